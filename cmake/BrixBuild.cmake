@@ -1,0 +1,42 @@
+# Compiler settings shared by every target of the project.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+add_library(brix_options INTERFACE)
+target_compile_options(brix_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_include_directories(brix_options INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+
+if(BRIX_SANITIZE STREQUAL "ON")
+    # Halt on the first finding: a sanitizer report is a failed test, never a warning.
+    set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_compile_options(${_san})
+    add_link_options(-fsanitize=address,undefined)
+elseif(BRIX_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT BRIX_SANITIZE STREQUAL "OFF")
+    message(FATAL_ERROR "BRIX_SANITIZE must be OFF, ON or thread, not ${BRIX_SANITIZE}")
+endif()
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/BrixVersion.h.in ${PROJECT_BINARY_DIR}/generated/BrixVersion.h @ONLY)
+
+# brix_library(name SOURCES ... DEPS ...): one static library per source folder.
+function(brix_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC brix_options ${ARG_DEPS})
+endfunction()
+
+# brix_test(name SOURCES ... DEPS ...): one GoogleTest executable, its tests registered with ctest.
+function(brix_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE brix_test_support ${ARG_DEPS})
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null")
+endfunction()

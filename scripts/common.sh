@@ -1,0 +1,25 @@
+# Shared by ./run.sh and ./test.sh: install what is missing, then configure and build one build folder.
+# shellcheck shell=bash
+
+BRIX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+brix_install_packages() {
+    local wanted missing=() p
+    wanted=$(grep -v -e '^#' -e '^[[:space:]]*$' "$BRIX_ROOT/debian-packages.txt")
+    for p in $wanted; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq || return 1
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
+}
+
+# brix_build <build-folder> <cmake options...>
+brix_build() {
+    local dir="$1"; shift
+    cmake -S "$BRIX_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
+    cmake --build "$dir" -j "$(nproc)" || return 1
+}

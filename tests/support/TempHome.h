@@ -1,0 +1,19 @@
+#pragma once
+// Every test runs with its own fresh data folder in BRIX_HOME, removed when the test ends.
+
+#include <string>
+
+namespace brixtest {
+
+// The current test's data folder.
+const std::string& tempHome();
+// A path inside it.
+std::string homePath(const std::string& name);
+// The checked-in fixture folder (tests/fixtures) or a file in it.
+std::string fixturePath(const std::string& name = "");
+
+// Creates a fresh folder and points BRIX_HOME at it; the test listener calls these around each test.
+void makeTempHome();
+void removeTempHome();
+
+} // namespace brixtest
