@@ -1,12 +1,54 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitized test build and runs every test through ctest.
+# Installs what is missing, builds the sanitized test build and runs every test through ctest;
+# then the threaded tests once more under ThreadSanitizer, then every fuzz target for a while.
+# Arguments go to the main ctest run (e.g. -R KaString); with arguments the later stages are skipped.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 brix_install_packages
-build="$BRIX_ROOT/build/test"
-brix_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=ON
 
 export ALSOFT_DRIVERS=null
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+jobs="$(nproc)"
+
+build="$BRIX_ROOT/build/test"
+brix_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=ON
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+[ $# -gt 0 ] && exit 0
+
+echo "== threaded tests under ThreadSanitizer"
+tsan="$BRIX_ROOT/build/tsan"
+cmake -S "$BRIX_ROOT" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=thread -DBRIX_BENCH=OFF >/dev/null
+cmake --build "$tsan" -j "$jobs" --target brix_threaded_tests
+ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -L threaded
+
+echo "== fuzz targets, ${BRIX_FUZZ_SECONDS:=20} s each"
+fuzz="$BRIX_ROOT/build/fuzz"
+CC=clang CXX=clang++ cmake -S "$BRIX_ROOT" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBRIX_SANITIZE=fuzzer -DBRIX_FUZZ=ON >/dev/null
+cmake --build "$fuzz" -j "$jobs" --target brix_fuzz_targets
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failed=0
+pids=()
+while read -r name corpus; do
+    [ -n "$name" ] || continue
+    # A scratch copy: new inputs found by the run never land in the repository's corpus.
+    mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
+    cp -r "$corpus/." "$work/$name/corpus/"
+    ( cd "$work/$name" && BRIX_HOME="$work/$name" "$fuzz/fuzz/$name" corpus -max_total_time="$BRIX_FUZZ_SECONDS" \
+        -artifact_prefix="$work/$name/artifacts/" -print_final_stats=0 >log.txt 2>&1 ) &
+    pids+=("$!:$name")
+    if [ ${#pids[@]} -ge "$jobs" ]; then
+        for entry in "${pids[@]}"; do
+            wait "${entry%%:*}" || { failed=1; echo "FUZZ FAILED: ${entry#*:}"; tail -40 "$work/${entry#*:}/log.txt"; }
+        done
+        pids=()
+    fi
+done < "$fuzz/fuzz-targets.txt"
+for entry in "${pids[@]}"; do
+    wait "${entry%%:*}" || { failed=1; echo "FUZZ FAILED: ${entry#*:}"; tail -40 "$work/${entry#*:}/log.txt"; }
+done
+[ "$failed" -eq 0 ] || { echo "A fuzz target crashed: see the log above"; exit 1; }
+echo "All fuzz targets ran clean."

@@ -18,8 +18,12 @@ if(BRIX_SANITIZE STREQUAL "ON")
 elseif(BRIX_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
+elseif(BRIX_SANITIZE STREQUAL "fuzzer")
+    # Coverage for libFuzzer in every library; only the fuzz targets link the fuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
 elseif(NOT BRIX_SANITIZE STREQUAL "OFF")
-    message(FATAL_ERROR "BRIX_SANITIZE must be OFF, ON or thread, not ${BRIX_SANITIZE}")
+    message(FATAL_ERROR "BRIX_SANITIZE must be OFF, ON, thread or fuzzer, not ${BRIX_SANITIZE}")
 endif()
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/BrixVersion.h.in ${PROJECT_BINARY_DIR}/generated/BrixVersion.h @ONLY)
@@ -31,12 +35,18 @@ function(brix_library name)
     target_link_libraries(${name} PUBLIC brix_options ${ARG_DEPS})
 endfunction()
 
-# brix_test(name SOURCES ... DEPS ...): one GoogleTest executable, its tests registered with ctest.
+# brix_test(name [THREADED] SOURCES ... DEPS ...): one GoogleTest executable, its tests registered with ctest.
+# THREADED executables are built and run once more under ThreadSanitizer (target brix_threaded_tests, label threaded).
 function(brix_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADED" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE brix_test_support ${ARG_DEPS})
+    set(labels unit)
+    if(ARG_THREADED)
+        set(labels threaded)
+        add_dependencies(brix_threaded_tests ${name})
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null")
+        PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null" LABELS ${labels})
 endfunction()
