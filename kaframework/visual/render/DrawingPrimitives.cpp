@@ -1,0 +1,312 @@
+#include "kaframework/visual/render/DrawingPrimitives.h"
+
+#include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaLog.h"
+#include "kaframework/visual/render/KaGLBatch.h"
+#include "kaframework/visual/render/Shader.h"
+#include "kaframework/visual/render/Texture2D.h"
+
+#include <GLES2/gl2.h>
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+std::atomic<uint64_t> drawCalls{0};
+
+void useProgram(unsigned program) {
+    if (program != currentProgram) {
+        glUseProgram(program);
+        currentProgram = program;
+    }
+}
+
+void enable(int location) {
+    if (location >= 0) {
+        glEnableVertexAttribArray(static_cast<GLuint>(location));
+    }
+}
+
+void disable(int location) {
+    if (location >= 0) {
+        glDisableVertexAttribArray(static_cast<GLuint>(location));
+    }
+}
+
+void pointAt(int location, int components, const void* data) {
+    if (location >= 0) {
+        glVertexAttribPointer(static_cast<GLuint>(location), components, GL_FLOAT, GL_FALSE, 0, data);
+    }
+}
+
+void loadTransform(int location) {
+    Matrix3x3 transform = KaGLBatch::getGLMatrix();
+    glUniformMatrix3fv(location, 1, GL_FALSE, transform.m);
+}
+
+// Inside a single-texture batch the textured draws run in design coordinates: the batched vertices are already
+// transformed, so the matrix is the identity for the call.
+struct IdentityInsideBatch {
+    bool active = isBatchSingleTextureDrawing();
+    IdentityInsideBatch() {
+        if (active) {
+            KaGLBatch::applyAndPushMatrix(Matrix3x3::identity());
+            kaGLBatch.matrixStack.back() = Matrix3x3::identity();
+        }
+    }
+    ~IdentityInsideBatch() {
+        if (active) {
+            KaGLBatch::popMatrix();
+        }
+    }
+};
+
+void drawSolid(const Vector* v, int n, RGBAColor c, GLenum mode) {
+    if (!v || n <= 0) {
+        return;
+    }
+    SolidShader* shader = SolidShader::instance();
+    useProgram(shader->program);
+    glUniform4f(shader->u_color, c.r, c.g, c.b, c.a);
+    pointAt(shader->a_position, 2, v);
+    loadTransform(shader->u_transform);
+    enable(shader->a_position);
+    kaGLDrawArrays(mode, 0, n);
+    disable(shader->a_position);
+}
+
+std::vector<Vector> ellipsePoints(float x, float y, float rx, float ry, int segments) {
+    std::vector<Vector> points;
+    if (segments <= 0) {
+        return points;
+    }
+    points.reserve(static_cast<size_t>(segments));
+    const float step = static_cast<float>(2.0 * M_PI / segments);
+    float angle = 0;
+    for (int i = 0; i < segments; ++i) {
+        points.push_back(Vector(std::cos(angle) * rx + x, std::sin(angle) * ry + y));
+        angle += step;
+    }
+    return points;
+}
+
+} // namespace
+
+uint64_t kaGLDrawCallCount() {
+    return drawCalls.load(std::memory_order_relaxed);
+}
+
+void kaGLDrawArrays(unsigned mode, int first, int count) {
+    drawCalls.fetch_add(1, std::memory_order_relaxed);
+    glDrawArrays(mode, first, count);
+}
+
+void drawPolygon(const Vector* v, int n, RGBAColor color) {
+    drawSolid(v, n, color, GL_LINE_LOOP);
+}
+
+void drawSolidPolygon(const Vector* v, int n, RGBAColor outline, RGBAColor fill) {
+    drawSolid(v, n, fill, GL_TRIANGLE_FAN);
+    drawSolid(v, n, outline, GL_LINE_LOOP);
+}
+
+void drawSolidPolygonWOBorder(const Vector* v, int n, RGBAColor color, int mode) {
+    drawSolid(v, n, color, static_cast<GLenum>(mode));
+}
+
+void drawGLColorAtQuad(const Quad2D& q, bool filled) {
+    const Vector corners[4] = {q.tl, q.tr, q.br, q.bl};
+    RGBAColor color = KaGLBatch::topColor();
+    if (filled) {
+        drawSolidPolygonWOBorder(corners, 4, color, GL_TRIANGLE_FAN);
+    } else {
+        drawPolygon(corners, 4, color);
+    }
+}
+
+void drawCircle(float x, float y, float r, int segments, RGBAColor color) {
+    std::vector<Vector> points = ellipsePoints(x, y, r, r, segments);
+    drawPolygon(points.data(), static_cast<int>(points.size()), color);
+}
+
+void drawSolidEllipseWOBorder(float x, float y, float rx, float ry, int segments, RGBAColor color) {
+    std::vector<Vector> points = ellipsePoints(x, y, rx, ry, segments);
+    drawSolidPolygonWOBorder(points.data(), static_cast<int>(points.size()), color, GL_TRIANGLE_FAN);
+}
+
+void drawColoredPolygonWOBorder(const Vector* v, const RGBAColor* colors, int n, int) {
+    if (!v || !colors || n <= 0) {
+        return;
+    }
+    ColoredShader* shader = ColoredShader::instance();
+    useProgram(shader->program);
+    pointAt(shader->a_position, 2, v);
+    pointAt(shader->a_color, 4, colors);
+    loadTransform(shader->u_transform);
+    enable(shader->a_position);
+    enable(shader->a_color);
+    kaGLDrawArrays(GL_TRIANGLES, 0, n);
+    disable(shader->a_position);
+    disable(shader->a_color);
+}
+
+void drawTexturedPolygonWithShader(const Vector* v, const Vector* tex, int n, int mode, unsigned texture,
+                                   TexturedShader* shader) {
+    if (!v || !tex || n <= 0 || !shader) {
+        return;
+    }
+    IdentityInsideBatch identity;
+    RGBAColor c = KaGLBatch::topColor();
+    useProgram(shader->program);
+    // As a uniform for the plain shaders, and as the constant attribute value for the one that keeps its colour
+    // attribute in that field.
+    if (shader->u_color >= 0) {
+        glUniform4f(shader->u_color, c.r, c.g, c.b, c.a);
+        glVertexAttrib4f(static_cast<GLuint>(shader->u_color), c.r, c.g, c.b, c.a);
+    }
+    pointAt(shader->a_position, 2, v);
+    pointAt(shader->a_texCoord, 2, tex);
+    loadTransform(shader->u_transform);
+    enable(shader->a_position);
+    enable(shader->a_texCoord);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(shader->u_texture, 0);
+    kaGLDrawArrays(static_cast<GLenum>(mode), 0, n);
+    disable(shader->a_position);
+    disable(shader->a_texCoord);
+}
+
+void drawColoredTexturedPolygonWOBorderWithShader(const Vector* v, const RGBAColor* colors, const Vector* tex, int n,
+                                                  unsigned texture, int, TexturedShader* shader) {
+    if (!v || !colors || !tex || n <= 0) {
+        return;
+    }
+    if (!shader) {
+        shader = ColoredTexturedShader::instance();
+    }
+    IdentityInsideBatch identity;
+    useProgram(shader->program);
+    pointAt(shader->a_position, 2, v);
+    pointAt(shader->a_texCoord, 2, tex);
+    pointAt(shader->u_color, 4, colors);
+    loadTransform(shader->u_transform);
+    enable(shader->a_position);
+    enable(shader->a_texCoord);
+    enable(shader->u_color);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(shader->u_texture, 0);
+    kaGLDrawArrays(GL_TRIANGLES, 0, n);
+    disable(shader->a_position);
+    disable(shader->a_texCoord);
+    disable(shader->u_color);
+}
+
+void drawImageQuad(Texture2D* t, int quad, float x, float y) {
+    if (!t) {
+        return;
+    }
+    if (quad == -1) {
+        t->drawAtPoint(Vector(x, y), false);
+    } else {
+        t->drawQuadAtPoint(quad, Vector(x, y), false);
+    }
+}
+
+void drawImageTiled(Texture2D* t, int quad, float x, float y, float w, float h, float offsetX, float offsetY) {
+    if (!t) {
+        return;
+    }
+    float tw, th;
+    if (quad == -1) {
+        tw = t->drawWidth;
+        th = t->drawHeight;
+    } else {
+        if (quad < 0 || quad >= t->quadsCount) {
+            KaLog::error("drawImageTiled: quad %d outside the %d quads of the texture", quad, t->quadsCount);
+            return;
+        }
+        tw = t->quadRects[static_cast<size_t>(quad)].width;
+        th = t->quadRects[static_cast<size_t>(quad)].height;
+    }
+    if (h <= 0) {
+        return;
+    }
+    // A tile of no size would never cover anything: stop instead of looping for ever.
+    if (!(tw > 0) || !(th > 0) || !(tw - offsetX > 0) || !(th - offsetY > 0)) {
+        KaLog::error("drawImageTiled: empty tile %gx%g with offset (%g, %g)", tw, th, offsetX, offsetY);
+        return;
+    }
+    // A runaway area would issue millions of draws: refuse it.
+    if (static_cast<double>(w) / tw * (static_cast<double>(h) / th) > 1e6) {
+        KaLog::error("drawImageTiled: %gx%g tiles of %gx%g is too many", w, h, tw, th);
+        return;
+    }
+    float doneY = 0;
+    float rowHeight = th - offsetY;
+    float sourceY = offsetY;
+    while (true) {
+        float doneX = 0;
+        float columnWidth = tw - offsetX;
+        float sourceX = offsetX;
+        while (doneX < w) {
+            Rectangle source{sourceX, sourceY, std::fmin(columnWidth, w - doneX), std::fmin(rowHeight, h - doneY)};
+            t->drawRectAtPoint(quad, source, Vector(x + doneX, y + doneY), false);
+            doneX += columnWidth;
+            sourceX = 0;
+            columnWidth = tw;
+        }
+        doneY += rowHeight;
+        sourceY = 0;
+        if (doneY < h) {
+            rowHeight = th;
+        } else {
+            break;
+        }
+    }
+}
+
+Vector calcPathBezier(const Vector* points, int n, float t) {
+    if (!points || n <= 1) {
+        return Vector();
+    }
+    // The same construction as the recursion, level by level in one scratch array.
+    std::vector<Vector> level(points, points + n);
+    for (int count = n; count > 1; --count) {
+        for (int i = 0; i + 1 < count; ++i) {
+            level[static_cast<size_t>(i)] =
+                level[static_cast<size_t>(i)] * (1 - t) + level[static_cast<size_t>(i) + 1] * t;
+        }
+    }
+    return level[0];
+}
+
+void setScissorRectangle(float x, float y, float w, float h) {
+    const float s = SCREEN_SCALE.x;
+    const float ox = SCREEN_OFFSET.x, oy = SCREEN_OFFSET.y;
+    const float H = ScreenSizeMgr::PHYSICAL_SCREEN.y;
+    glScissor(static_cast<GLint>((ox + x) * s), static_cast<GLint>(H - ((oy + y) * s + h * s)),
+              static_cast<GLsizei>(w * s), static_cast<GLsizei>(h * s));
+}
+
+RGBAColor calcGradientColor(const std::vector<GradientPoint>& stops, float x) {
+    if (stops.empty()) {
+        KaLog::error("calcGradientColor: a gradient without stops");
+        return RGBAColor();
+    }
+    for (size_t i = 0; i + 1 < stops.size(); ++i) {
+        const GradientPoint& a = stops[i];
+        const GradientPoint& b = stops[i + 1];
+        if (x <= b.position) {
+            float span = b.position - a.position;
+            if (span < 1.1920929e-7f) {
+                return b.color;
+            }
+            float t = (x - a.position) / span;
+            return RGBAColor(a.color.r + (b.color.r - a.color.r) * t, a.color.g + (b.color.g - a.color.g) * t,
+                             a.color.b + (b.color.b - a.color.b) * t, a.color.a + (b.color.a - a.color.a) * t);
+        }
+    }
+    return stops.back().color;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The free functions that issue the engine's GL draw calls: outlines and fills in one colour, per-vertex colours,
+// textured polygons, circles and ellipses, single and tiled texture quads, and three helpers used around drawing
+// (a Bezier point, the scissor in design units, a gradient colour). Positions are in the current frame; every draw
+// applies KaGLBatch::getGLMatrix() and reads the top colour. Vertex arrays are the caller's, read during the call.
+// Main (GL) thread only.
+
+#include "kaframework/visual/Geometry.h"
+
+#include <cstdint>
+#include <vector>
+
+class Texture2D;
+class TexturedShader;
+
+struct GradientPoint {
+    RGBAColor color;
+    float position = 0;
+};
+
+// GL_LINE_LOOP over n points.
+void drawPolygon(const Vector* v, int n, RGBAColor color);
+// The fill (GL_TRIANGLE_FAN), then the outline over it.
+void drawSolidPolygon(const Vector* v, int n, RGBAColor outline, RGBAColor fill);
+void drawSolidPolygonWOBorder(const Vector* v, int n, RGBAColor color, int mode);
+// The quad's corners as a loop (top-left, top-right, bottom-right, bottom-left) in the top colour.
+void drawGLColorAtQuad(const Quad2D& q, bool filled);
+void drawCircle(float x, float y, float r, int segments, RGBAColor color);
+void drawSolidEllipseWOBorder(float x, float y, float rx, float ry, int segments, RGBAColor color);
+// GL_TRIANGLES with a colour per vertex; mode is not used.
+void drawColoredPolygonWOBorder(const Vector* v, const RGBAColor* colors, int n, int mode);
+// Textured with the top colour. Inside a single-texture batch the projection alone transforms it.
+void drawTexturedPolygonWithShader(const Vector* v, const Vector* tex, int n, int mode, unsigned texture,
+                                   TexturedShader* shader);
+// GL_TRIANGLES, textured, a colour per vertex; a null shader means the coloured-textured one.
+void drawColoredTexturedPolygonWOBorderWithShader(const Vector* v, const RGBAColor* colors, const Vector* tex, int n,
+                                                  unsigned texture, int unused, TexturedShader* shader);
+// Quad -1: the whole texture.
+void drawImageQuad(Texture2D* t, int quad, float x, float y);
+// Covers (x, y, w, h) with copies of a quad (or the whole texture for -1), starting offsetX / offsetY into it;
+// edge tiles are clipped, never scaled.
+void drawImageTiled(Texture2D* t, int quad, float x, float y, float w, float h, float offsetX, float offsetY);
+
+// de Casteljau; (0, 0) for fewer than two points.
+Vector calcPathBezier(const Vector* points, int n, float t);
+// A design-unit rectangle as the GL scissor box (pixels, bottom-left origin). Enabling the test is the caller's.
+void setScissorRectangle(float x, float y, float w, float h);
+// The colour at x on a gradient of stops in increasing position; before the first stop it extrapolates.
+// An empty gradient answers transparent black, with a log line.
+RGBAColor calcGradientColor(const std::vector<GradientPoint>& stops, float x);
+
+// Draw calls issued by the engine's drawing code since the process started: tests and benchmarks compare two
+// readings instead of timing anything.
+uint64_t kaGLDrawCallCount();
+// Every engine glDrawArrays goes through here, so that the count above is complete.
+void kaGLDrawArrays(unsigned mode, int first, int count);
