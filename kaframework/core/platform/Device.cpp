@@ -1,0 +1,177 @@
+#include "kaframework/core/platform/Device.h"
+
+#include "kaframework/core/platform/AppIdentity.h"
+#include "kaframework/core/platform/Keychain.h"
+#include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/KaString.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/random.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace {
+
+KaString* makeConstant(const char* text) {
+    return kaAlloc<KaString>()->initWithAscii(text, -1);
+}
+
+std::mutex& cacheMutex() {
+    static std::mutex m;
+    return m;
+}
+
+float screenScale = 1.0f;
+KaString* cachedUDID = nullptr;
+std::string cachedUUID;
+
+std::string envText(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+} // namespace
+
+KaString* const Device::PLATFORM_NAME = makeConstant("iphone");
+
+KaString* Device::getModel() {
+    struct utsname info;
+    if (::uname(&info) != 0) {
+        return KaString::createWithAscii("");
+    }
+    return KaString::createWithUtf8(info.machine);
+}
+
+KaString* Device::getSystemVersion() {
+    struct utsname info;
+    if (::uname(&info) != 0) {
+        return KaString::createWithAscii("");
+    }
+    return KaString::createWithUtf8(info.release);
+}
+
+KaString* Device::getTimeZone() {
+    std::time_t now = std::time(nullptr);
+    struct tm parts;
+    ::localtime_r(&now, &parts);
+    char text[16] = "+0000";
+    std::strftime(text, sizeof text, "%z", &parts);
+    return KaString::createWithAscii(text);
+}
+
+float Device::getDensity() {
+    return screenScale * 64.0f;
+}
+
+bool Device::isIPad() {
+    return false;
+}
+
+void Device::setScreenScale(float scale) {
+    screenScale = scale > 0.0f ? scale : 1.0f;
+}
+
+KaString* Device::getUDID() {
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    if (!cachedUDID) {
+        std::string uuid = DeviceUUID::getUUID();
+        if (!uuid.empty()) {
+            cachedUDID = kaAlloc<KaString>()->initWithUtf8(uuid.data(), static_cast<int>(uuid.size()));
+        }
+    }
+    return cachedUDID;
+}
+
+void Device::forgetCachedIdentifier() {
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    releaseAndNull(cachedUDID);
+    DeviceUUID::forgetCachedUUID();
+}
+
+KaString* Device::getIdentifierForAdvertising() {
+    return KaString::createWithAscii("");
+}
+
+std::string Device::getPreferredLanguage() {
+    std::string value;
+    // GNU's LANGUAGE is a list; its first entry is the first choice.
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        value = envText(name);
+        if (std::strcmp(name, "LANGUAGE") == 0) {
+            value = value.substr(0, value.find(':'));
+        }
+        if (!value.empty()) {
+            break;
+        }
+    }
+    // "pt_BR.UTF-8@euro" -> "pt-BR"
+    value = value.substr(0, value.find_first_of(".@"));
+    for (char& c : value) {
+        if (c == '_') {
+            c = '-';
+        }
+    }
+    bool tag = !value.empty() && value.size() <= 16 && std::isalpha(static_cast<unsigned char>(value[0]));
+    for (char c : value) {
+        tag = tag && (std::isalnum(static_cast<unsigned char>(c)) || c == '-');
+    }
+    if (!tag || value == "C" || value == "POSIX") {
+        return "en";
+    }
+    return value;
+}
+
+std::string DeviceUUID::itemName() {
+    return std::string(KaNative::MAKER_IDENTIFIER) + ".id";
+}
+
+std::string DeviceUUID::createNewUUID() {
+    unsigned char bytes[16];
+    size_t done = 0;
+    while (done < sizeof bytes) {
+        ssize_t n = ::getrandom(bytes + done, sizeof bytes - done, 0);
+        if (n <= 0) {
+            // No kernel randomness is as good as it gets; mix in what varies between processes.
+            unsigned seed = static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(::getpid() << 16);
+            for (unsigned char& b : bytes) {
+                seed = seed * 1103515245u + 12345u;
+                b = static_cast<unsigned char>(seed >> 16);
+            }
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    char text[37];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+
+std::string DeviceUUID::getUUID() {
+    if (!cachedUUID.empty()) {
+        return cachedUUID;
+    }
+    std::string kept;
+    if (KaNative::Keychain::read(itemName(), kept) == KaNative::Keychain::Status::Found && !kept.empty()) {
+        cachedUUID = kept;
+        return cachedUUID;
+    }
+    cachedUUID = createNewUUID();
+    if (!KaNative::Keychain::add(itemName(), cachedUUID)) {
+        KaLog::warning("The device identifier could not be kept: it holds for this run only");
+    }
+    return cachedUUID;
+}
+
+void DeviceUUID::forgetCachedUUID() {
+    cachedUUID.clear();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Device facts for the game: model, time zone, density, the persistent device identifier and the
+// advertising identifier. Here the facts come from uname and the environment; the identifier is a UUID
+// made once and kept in the keychain file.
+
+#include <string>
+
+class KaString;
+
+class Device {
+public:
+    // "iphone": the platform name the remote services know the game by. Made at start-up, never released.
+    static KaString* const PLATFORM_NAME;
+
+    // Autoreleased: the machine's hardware name (uname), e.g. x86_64.
+    static KaString* getModel();
+    // Autoreleased: the local zone offset in the RFC 822 form, e.g. +0100.
+    static KaString* getTimeZone();
+    // The screen scale times 64 (a phone-sized layout: there is no tablet here).
+    static float getDensity();
+    static bool isIPad();
+    // The cached identifier (owned by the cache, not autoreleased); null when none could be had.
+    static KaString* getUDID();
+    // Autoreleased; empty: this platform has no advertising identifier.
+    static KaString* getIdentifierForAdvertising();
+    // Autoreleased: the operating system's release text.
+    static KaString* getSystemVersion();
+
+    // The user's first preferred language as the environment gives it (LANGUAGE, LC_ALL, LC_MESSAGES,
+    // LANG), in the form "pt-BR"; "en" when unset, "C" or not a language tag.
+    static std::string getPreferredLanguage();
+
+    // Physical pixels per window point; the shell sets it when it opens its window.
+    static void setScreenScale(float scale);
+
+    // Forgets the cached identifier so the next getUDID reads the keychain again, as a new process would.
+    static void forgetCachedIdentifier();
+};
+
+// Makes and keeps the device's UUID in the keychain.
+class DeviceUUID {
+public:
+    // The keychain item that holds the identifier.
+    static std::string itemName();
+    // A new random (version 4) UUID in upper-case text form.
+    static std::string createNewUUID();
+    // The kept UUID; made and kept on first use. When the keychain cannot be read the UUID made here
+    // serves this process only.
+    static std::string getUUID();
+    static void forgetCachedUUID();
+};

@@ -1,0 +1,126 @@
+#include "kaframework/core/platform/JsonFile.h"
+
+#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/KaLog.h"
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace KaNative::JsonFile {
+
+Status read(const std::string& path, Json::Value& out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT ? Status::Missing : Status::Unreadable;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Status::Unreadable;
+    }
+    if (st.st_size > MAX_FILE_SIZE) {
+        ::close(fd);
+        return Status::Damaged;
+    }
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ::close(fd);
+            return Status::Unreadable;
+        }
+        if (n == 0) {
+            text.resize(done);
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+
+    Json::CharReaderBuilder builder;
+    builder["allowSpecialFloats"] = true;
+    builder["failIfExtra"] = true;
+    builder["rejectDupKeys"] = false;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value value;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
+        return Status::Damaged;
+    }
+    out = std::move(value);
+    return Status::Ok;
+}
+
+bool write(const std::string& path, const Json::Value& value, unsigned mode) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = " ";
+    // Doubles must read back bit for bit, infinities included.
+    builder["precision"] = 17;
+    builder["useSpecialFloats"] = true;
+    builder["emitUTF8"] = true;
+    std::string text = Json::writeString(builder, value);
+    text.push_back('\n');
+    bool created = false;
+    if (mode != 0) {
+        // The atomic write keeps the mode of the file it replaces: give it the wanted one first,
+        // so the text is never readable by others, not even for a moment.
+        if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno == ENOENT) {
+            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+            if (fd >= 0) {
+                created = true;
+                ::fchmod(fd, static_cast<mode_t>(mode));
+                ::close(fd);
+            }
+        }
+    }
+    if (!FileManager::writeBytes(text.data(), text.size(), path)) {
+        if (created) {
+            ::unlink(path.c_str());
+        }
+        return false;
+    }
+    return true;
+}
+
+std::string moveAside(const std::string& path) {
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    struct tm parts;
+    ::localtime_r(&now, &parts);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+    std::string base = path + ".damaged-" + stamp;
+    for (int n = 0; n < 1000; ++n) {
+        std::string candidate = n == 0 ? base : base + "-" + std::to_string(n);
+        struct stat st;
+        if (::lstat(candidate.c_str(), &st) == 0) {
+            continue;
+        }
+        // link + unlink never replaces an existing file, unlike rename.
+        if (::link(path.c_str(), candidate.c_str()) == 0) {
+            ::unlink(path.c_str());
+            return candidate;
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        if (::rename(path.c_str(), candidate.c_str()) == 0) {
+            return candidate;
+        }
+        return std::string();
+    }
+    return std::string();
+}
+
+} // namespace KaNative::JsonFile

@@ -1,0 +1,376 @@
+#include "kaframework/core/platform/Shell.h"
+
+#include "kaframework/core/platform/Device.h"
+#include "kaframework/core/platform/NotificationCenter.h"
+#include "kaframework/ios/KaLog.h"
+
+#include <GLES2/gl2.h>
+#include <SDL2/SDL.h>
+
+#include <cstring>
+
+namespace KaNative {
+namespace {
+
+enum TouchPhase { BEGAN, MOVED, ENDED, CANCELLED };
+
+constexpr double FALLBACK_REFRESH = 1.0 / 60.0;
+constexpr int IDLE_WAIT_MS = 250;
+
+uint64_t fingerKey(SDL_TouchID device, SDL_FingerID finger) {
+    uint64_t key = static_cast<uint64_t>(device) * 1000003u ^ static_cast<uint64_t>(finger);
+    return key | (uint64_t(1) << 63);
+}
+
+} // namespace
+
+Shell::~Shell() {
+    close();
+}
+
+bool Shell::open(const ShellOptions& options) {
+    // Touches are ours to map: no mouse events made from fingers or fingers made from the mouse.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        KaLog::error("Could not start the video system: %s", SDL_GetError());
+        return false;
+    }
+    sdlStarted_ = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                               options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+        KaLog::error("Could not open the window (%s driver): %s", videoDriver(), SDL_GetError());
+        close();
+        return false;
+    }
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) {
+        KaLog::error("Could not create the OpenGL ES 2.0 context: %s", SDL_GetError());
+        close();
+        return false;
+    }
+    // Headless drivers present nowhere and cannot wait for a refresh: the loop paces itself there.
+    vsync_ = SDL_GL_SetSwapInterval(1) == 0 && std::strcmp(videoDriver(), "offscreen") != 0 &&
+             std::strcmp(videoDriver(), "dummy") != 0;
+    int windowWidth = 0;
+    int pixelWidth = 0;
+    int ignored = 0;
+    SDL_GetWindowSize(window_, &windowWidth, &ignored);
+    SDL_GL_GetDrawableSize(window_, &pixelWidth, &ignored);
+    Device::setScreenScale(windowWidth > 0 ? static_cast<float>(pixelWidth) / static_cast<float>(windowWidth) : 1.0f);
+    KaLog::info("Window %dx%d on the %s video driver, %s", options.width, options.height, videoDriver(),
+                reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    return true;
+}
+
+void Shell::close() {
+    displayLink_ = nullptr;
+    if (context_) {
+        SDL_GL_MakeCurrent(window_, nullptr);
+        SDL_GL_DeleteContext(context_);
+        context_ = nullptr;
+    }
+    if (window_) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+    if (sdlStarted_) {
+        SDL_Quit();
+        sdlStarted_ = false;
+    }
+}
+
+const char* Shell::videoDriver() const {
+    const char* name = SDL_GetCurrentVideoDriver();
+    return name ? name : "no";
+}
+
+bool Shell::launch(ShellDelegate& delegate) {
+    delegate_ = &delegate;
+    terminated_ = false;
+    if (!delegate.didFinishLaunching(*this)) {
+        KaLog::error("The application did not finish launching");
+        return false;
+    }
+    NotificationCenter::defaultCenter().post(AppNotification::DidFinishLaunching);
+    becomeActive();
+    return true;
+}
+
+int Shell::run(ShellDelegate& delegate) {
+    if (!launch(delegate)) {
+        return 1;
+    }
+    while (step()) {
+    }
+    return 0;
+}
+
+bool Shell::step() {
+    if (terminated_) {
+        return false;
+    }
+    SDL_Event event;
+    if (!displayLink_ && SDL_WaitEventTimeout(&event, IDLE_WAIT_MS)) {
+        handleEvent(&event);
+    }
+    while (!terminated_ && SDL_PollEvent(&event)) {
+        handleEvent(&event);
+    }
+    if (terminated_) {
+        return false;
+    }
+    if (displayLink_) {
+        double start = timestamp();
+        // A copy: the frame may stop the link.
+        std::function<void(double)> link = displayLink_;
+        link(start);
+        paceFrame(start);
+    }
+    return true;
+}
+
+void Shell::paceFrame(double frameStart) {
+    if (vsync_) {
+        return;
+    }
+    double left = FALLBACK_REFRESH - (timestamp() - frameStart);
+    if (left > 0.001) {
+        SDL_Delay(static_cast<Uint32>(left * 1000.0));
+    }
+}
+
+void Shell::handleEvent(const void* raw) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+    switch (e.type) {
+    case SDL_QUIT:
+    case SDL_APP_TERMINATING:
+        terminate();
+        break;
+    case SDL_APP_LOWMEMORY:
+        if (delegate_) {
+            delegate_->didReceiveMemoryWarning();
+        }
+        break;
+    case SDL_WINDOWEVENT:
+        handleWindowEvent(e.window.event);
+        break;
+    case SDL_KEYDOWN:
+        if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE) && delegate_) {
+            delegate_->backButtonPressed();
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+            mouseDown_ = true;
+            deliverTouch(BEGAN, MOUSE_TOUCH, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID && mouseDown_) {
+            deliverTouch(MOVED, MOUSE_TOUCH, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+        }
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+            mouseDown_ = false;
+            deliverTouch(ENDED, MOUSE_TOUCH, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        }
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        // Finger positions are fractions of the window; the mouse's are window points.
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        int phase = e.type == SDL_FINGERDOWN ? BEGAN : (e.type == SDL_FINGERMOTION ? MOVED : ENDED);
+        deliverTouch(phase, fingerKey(e.tfinger.touchId, e.tfinger.fingerId), e.tfinger.x * static_cast<float>(w),
+                     e.tfinger.y * static_cast<float>(h));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Shell::handleWindowEvent(int kind) {
+    switch (kind) {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        resignActive();
+        break;
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_MINIMIZED:
+        resignActive();
+        enterBackground();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+        enterForeground();
+        becomeActive();
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        terminate();
+        break;
+    default:
+        break;
+    }
+}
+
+void Shell::deliverTouch(int phase, uint64_t key, float x, float y) {
+    if (!touchReceiver_ || !window_) {
+        return;
+    }
+    // Window points to drawable pixels (they differ on high-density screens).
+    int windowWidth = 0;
+    int windowHeight = 0;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+    SDL_GL_GetDrawableSize(window_, &pixelWidth, &pixelHeight);
+    float sx = windowWidth > 0 ? static_cast<float>(pixelWidth) / static_cast<float>(windowWidth) : 1.0f;
+    float sy = windowHeight > 0 ? static_cast<float>(pixelHeight) / static_cast<float>(windowHeight) : 1.0f;
+    std::vector<TouchPoint> touches{{key, x * sx, y * sy}};
+    switch (phase) {
+    case BEGAN:
+        touchReceiver_->touchesBegan(touches);
+        break;
+    case MOVED:
+        touchReceiver_->touchesMoved(touches);
+        break;
+    case ENDED:
+        touchReceiver_->touchesEnded(touches);
+        break;
+    default:
+        touchReceiver_->touchesCancelled(touches);
+        break;
+    }
+}
+
+void Shell::resignActive() {
+    if (!active_) {
+        return;
+    }
+    active_ = false;
+    // A held mouse button does not outlive the focus.
+    if (mouseDown_) {
+        mouseDown_ = false;
+        if (touchReceiver_) {
+            touchReceiver_->touchesCancelled({{MOUSE_TOUCH, 0.0f, 0.0f}});
+        }
+    }
+    if (delegate_) {
+        delegate_->willResignActive();
+    }
+    NotificationCenter::defaultCenter().post(AppNotification::WillResignActive);
+}
+
+void Shell::becomeActive() {
+    if (active_ || terminated_) {
+        return;
+    }
+    active_ = true;
+    if (delegate_) {
+        delegate_->didBecomeActive();
+    }
+    NotificationCenter::defaultCenter().post(AppNotification::DidBecomeActive);
+}
+
+void Shell::enterBackground() {
+    if (background_) {
+        return;
+    }
+    background_ = true;
+    if (delegate_) {
+        delegate_->didEnterBackground();
+    }
+    NotificationCenter::defaultCenter().post(AppNotification::DidEnterBackground);
+}
+
+void Shell::enterForeground() {
+    if (!background_) {
+        return;
+    }
+    background_ = false;
+    if (delegate_) {
+        delegate_->willEnterForeground();
+    }
+    NotificationCenter::defaultCenter().post(AppNotification::WillEnterForeground);
+}
+
+void Shell::terminate() {
+    if (terminated_) {
+        return;
+    }
+    // Leaving from the foreground passes through resign-active, as a phone app does before it is ended.
+    resignActive();
+    terminated_ = true;
+    if (delegate_) {
+        delegate_->willTerminate();
+    }
+    NotificationCenter::defaultCenter().post(AppNotification::WillTerminate);
+}
+
+bool Shell::makeContextCurrent() {
+    return window_ && context_ && SDL_GL_MakeCurrent(window_, context_) == 0;
+}
+
+void Shell::clearCurrentContext() {
+    if (window_) {
+        SDL_GL_MakeCurrent(window_, nullptr);
+    }
+}
+
+void Shell::drawableSize(float& width, float& height) {
+    int w = 0;
+    int h = 0;
+    if (window_) {
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+    }
+    width = static_cast<float>(w);
+    height = static_cast<float>(h);
+}
+
+// The window's own framebuffer carries the colour and the 8-bit stencil: it is sized by the window
+// system, so there is nothing to allocate here.
+bool Shell::createRenderbuffers(int, int) {
+    return window_ != nullptr;
+}
+
+void Shell::destroyRenderbuffers() {}
+
+void Shell::bindFramebuffer() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Shell::present() {
+    if (window_) {
+        SDL_GL_SwapWindow(window_);
+    }
+}
+
+void Shell::startDisplayLink(std::function<void(double)> target) {
+    displayLink_ = std::move(target);
+}
+
+void Shell::stopDisplayLink() {
+    displayLink_ = nullptr;
+}
+
+double Shell::timestamp() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+} // namespace KaNative

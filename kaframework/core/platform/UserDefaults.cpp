@@ -1,0 +1,192 @@
+#include "kaframework/core/platform/UserDefaults.h"
+
+#include "kaframework/core/platform/JsonFile.h"
+#include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/KaLog.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace KaNative {
+namespace {
+
+std::mutex& standardMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<UserDefaults>& standardDefaults() {
+    static std::shared_ptr<UserDefaults> defaults;
+    return defaults;
+}
+
+double numberOf(const Json::Value& v) {
+    if (v.isBool()) {
+        return v.asBool() ? 1.0 : 0.0;
+    }
+    if (v.isNumeric()) {
+        return v.asDouble();
+    }
+    if (v.isString()) {
+        return std::strtod(v.asCString(), nullptr);
+    }
+    return 0.0;
+}
+
+} // namespace
+
+std::shared_ptr<UserDefaults> UserDefaults::standard() {
+    std::string path = Paths::dataPath(FILE_NAME);
+    std::lock_guard<std::mutex> lock(standardMutex());
+    std::shared_ptr<UserDefaults>& defaults = standardDefaults();
+    if (!defaults || defaults->path() != path) {
+        defaults = std::make_shared<UserDefaults>(path);
+    }
+    return defaults;
+}
+
+void UserDefaults::resetStandard() {
+    std::lock_guard<std::mutex> lock(standardMutex());
+    standardDefaults().reset();
+}
+
+UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
+    load();
+}
+
+void UserDefaults::load() {
+    if (path_.empty()) {
+        KaLog::warning("No data folder: preferences are kept in memory only");
+        return;
+    }
+    Json::Value parsed;
+    JsonFile::Status status = JsonFile::read(path_, parsed);
+    if (status == JsonFile::Status::Missing) {
+        return;
+    }
+    if (status == JsonFile::Status::Ok && parsed.isObject()) {
+        values_ = std::move(parsed);
+        return;
+    }
+    moveAside(status == JsonFile::Status::Unreadable ? "cannot be read" : "is damaged");
+}
+
+void UserDefaults::moveAside(const char* reason) {
+    std::string aside = JsonFile::moveAside(path_);
+    if (aside.empty()) {
+        writable_ = false;
+        KaLog::error("Preferences file %s %s and could not be moved aside: preferences are kept in memory only",
+                     path_.c_str(), reason);
+        return;
+    }
+    KaLog::error("Preferences file %s %s: moved it to %s and started from defaults", path_.c_str(), reason,
+                 aside.c_str());
+}
+
+int64_t UserDefaults::integerForKey(const std::string& key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Json::Value& v = values_[key];
+    if (v.isInt64()) {
+        return v.asInt64();
+    }
+    if (v.isUInt64()) {
+        return static_cast<int64_t>(v.asUInt64());
+    }
+    double d = numberOf(v);
+    if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18) {
+        return std::isnan(d) ? 0 : (d > 0 ? INT64_MAX : INT64_MIN);
+    }
+    return static_cast<int64_t>(d);
+}
+
+float UserDefaults::floatForKey(const std::string& key) const {
+    return static_cast<float>(doubleForKey(key));
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return numberOf(values_[key]);
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Json::Value& v = values_[key];
+    if (v.isString()) {
+        std::string s = v.asString();
+        return s == "YES" || s == "yes" || s == "true" || std::strtol(s.c_str(), nullptr, 10) != 0;
+    }
+    return numberOf(v) != 0.0;
+}
+
+Json::Value UserDefaults::objectForKey(const std::string& key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return values_.isMember(key) ? values_[key] : Json::Value();
+}
+
+void UserDefaults::store(const std::string& key, Json::Value value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (values_.isMember(key) && values_[key] == value && values_[key].type() == value.type()) {
+        return;
+    }
+    values_[key] = std::move(value);
+    dirty_ = true;
+}
+
+void UserDefaults::setInteger(int64_t value, const std::string& key) {
+    store(key, Json::Value(static_cast<Json::Int64>(value)));
+}
+
+void UserDefaults::setFloat(float value, const std::string& key) {
+    store(key, Json::Value(static_cast<double>(value)));
+}
+
+void UserDefaults::setDouble(double value, const std::string& key) {
+    store(key, Json::Value(value));
+}
+
+void UserDefaults::setBool(bool value, const std::string& key) {
+    store(key, Json::Value(value));
+}
+
+void UserDefaults::setObject(const Json::Value& value, const std::string& key) {
+    if (value.isNull()) {
+        removeObjectForKey(key);
+        return;
+    }
+    store(key, value);
+}
+
+void UserDefaults::removeObjectForKey(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (values_.isMember(key)) {
+        values_.removeMember(key);
+        dirty_ = true;
+    }
+}
+
+std::vector<std::string> UserDefaults::allKeys() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return values_.getMemberNames();
+}
+
+Json::Value UserDefaults::dictionaryRepresentation() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return values_;
+}
+
+bool UserDefaults::synchronize() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!dirty_) {
+        return true;
+    }
+    if (path_.empty() || !writable_) {
+        return false;
+    }
+    if (!JsonFile::write(path_, values_)) {
+        return false;
+    }
+    dirty_ = false;
+    return true;
+}
+
+} // namespace KaNative

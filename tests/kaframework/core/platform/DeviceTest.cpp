@@ -1,0 +1,112 @@
+#include "kaframework/core/platform/Device.h"
+#include "kaframework/core/platform/Keychain.h"
+#include "kaframework/ios/KaString.h"
+#include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// Upper-case version 4 form: 8-4-4-4-12 hexadecimal digits, version 4, variant 8 to B.
+bool isUuid(const std::string& text) {
+    if (text.size() != 36 || text[14] != '4' || std::string("89AB").find(text[19]) == std::string::npos) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-'
+                 : !(std::isdigit(static_cast<unsigned char>(text[i])) || (text[i] >= 'A' && text[i] <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class DeviceTest : public ::testing::Test {
+protected:
+    // Each test is a fresh install: nothing cached from an earlier one.
+    void SetUp() override { Device::forgetCachedIdentifier(); }
+    void TearDown() override { Device::forgetCachedIdentifier(); }
+};
+
+} // namespace
+
+TEST_F(DeviceTest, TheIdentifierIsMadeOnceKeptAndReadBackByTheNextProcess) {
+    KaString* first = Device::getUDID();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, Device::getUDID());
+    std::string text = first->getUtf8();
+    EXPECT_TRUE(isUuid(text)) << text;
+
+    Device::forgetCachedIdentifier();
+    EXPECT_EQ(text, Device::getUDID()->getUtf8());
+    std::string kept;
+    ASSERT_EQ(KaNative::Keychain::Status::Found, KaNative::Keychain::read(DeviceUUID::itemName(), kept));
+    EXPECT_EQ(text, kept);
+}
+
+TEST_F(DeviceTest, AnUnreadableKeychainGivesAnIdentifierForThisProcessOnly) {
+    std::filesystem::create_directory(brixtest::homePath(KaNative::Keychain::FILE_NAME));
+    brixtest::LogCapture log;
+    KaString* id = Device::getUDID();
+    ASSERT_NE(nullptr, id);
+    EXPECT_TRUE(isUuid(id->getUtf8()));
+    EXPECT_TRUE(log.contains("for this run only"));
+    EXPECT_TRUE(std::filesystem::is_directory(brixtest::homePath(KaNative::Keychain::FILE_NAME)));
+}
+
+TEST_F(DeviceTest, NewUuidsDiffer) {
+    EXPECT_NE(DeviceUUID::createNewUUID(), DeviceUUID::createNewUUID());
+}
+
+TEST_F(DeviceTest, PreferredLanguageFromTheEnvironment) {
+    struct Case {
+        const char* language;
+        const char* lcAll;
+        const char* lang;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "pt_BR.UTF-8", "pt-BR"},
+        {nullptr, nullptr, "de_DE@euro", "de-DE"},
+        {nullptr, "fr_FR.UTF-8", "de_DE.UTF-8", "fr-FR"},
+        {"zh_TW:en", "fr_FR.UTF-8", "de_DE.UTF-8", "zh-TW"},
+        {nullptr, nullptr, "C.UTF-8", "en"},
+        {nullptr, nullptr, "POSIX", "en"},
+        {nullptr, nullptr, nullptr, "en"},
+        {nullptr, nullptr, "../../etc/passwd", "en"},
+        {nullptr, nullptr, "en_US;rm -rf", "en"},
+    };
+    for (const Case& c : cases) {
+        brixtest::EnvGuard env;
+        env.set("LANGUAGE", c.language);
+        env.set("LC_ALL", c.lcAll);
+        env.set("LC_MESSAGES", nullptr);
+        env.set("LANG", c.lang);
+        EXPECT_EQ(c.expected, Device::getPreferredLanguage()) << (c.lang ? c.lang : "(unset)");
+    }
+}
+
+TEST_F(DeviceTest, FactsHaveTheirForms) {
+    EXPECT_EQ("iphone", Device::PLATFORM_NAME->getUtf8());
+    EXPECT_FALSE(Device::getModel()->getUtf8().empty());
+    std::string zone = Device::getTimeZone()->getUtf8();
+    ASSERT_EQ(5u, zone.size());
+    EXPECT_TRUE(zone[0] == '+' || zone[0] == '-');
+    EXPECT_EQ(4, std::count_if(zone.begin() + 1, zone.end(),
+                               [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }));
+    EXPECT_EQ("", Device::getIdentifierForAdvertising()->getUtf8());
+    EXPECT_FALSE(Device::isIPad());
+    Device::setScreenScale(2.0f);
+    EXPECT_EQ(128.0f, Device::getDensity());
+    Device::setScreenScale(0.0f);
+    EXPECT_EQ(64.0f, Device::getDensity());
+    Device::setScreenScale(1.0f);
+}
