@@ -1,0 +1,13 @@
+#include "kaframework/ios/UpdateTickProvider.h"
+
+UpdateTickProvider* UpdateTickProvider::instance() {
+    static UpdateTickProvider provider;
+    return &provider;
+}
+
+void UpdateTickProvider::update(float dt) {
+    const std::set<UpdateTickProviderListener*> ticked = listeners_;
+    for (UpdateTickProviderListener* listener : ticked) {
+        listener->update(dt);
+    }
+}

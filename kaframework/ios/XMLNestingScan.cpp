@@ -1,0 +1,343 @@
+#include "kaframework/ios/XMLNestingScan.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace xmlscan {
+
+namespace {
+
+bool isSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Bytes from 127 up count as letters, as TinyXML counts them.
+bool isAlpha(unsigned char c) {
+    return c >= 127 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isNameStart(unsigned char c) {
+    return isAlpha(c) || c == '_';
+}
+
+bool isNameChar(unsigned char c) {
+    return isAlpha(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ':';
+}
+
+// TinyXML's UTF-8 character length by lead byte (1 for stray and invalid bytes).
+int utf8Step(unsigned char c) {
+    if (c >= 0xC2 && c <= 0xDF) {
+        return 2;
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        return 4;
+    }
+    return 1;
+}
+
+unsigned char lower(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+class Scanner {
+public:
+    Scanner(const unsigned char* begin, size_t length, bool utf8AfterDeclaration, int stopAbove)
+        : p_(begin), end_(begin + length), utf8AfterDeclaration_(utf8AfterDeclaration), stopAbove_(stopAbove) {}
+
+    int run() {
+        scanDocument();
+        if (exceeded_) {
+            return deepest_;
+        }
+        // Stopped (or ran to a zero byte): whatever follows may still be read; count it at its worst.
+        int rest = depth_;
+        for (const unsigned char* q = std::min(p_, end_); q < end_ && rest <= stopAbove_; ++q) {
+            if (q[0] == '<' && isNameStart(q[1])) {
+                ++rest;
+            }
+        }
+        return std::max(deepest_, rest);
+    }
+
+    bool declarationSetEncoding() const { return declarationSetEncoding_; }
+
+private:
+    enum class Outcome { Done, Stop };
+
+    bool at(const char* tag, bool ignoreCase = false) const {
+        const unsigned char* q = p_;
+        for (; *tag; ++tag, ++q) {
+            if (*q == 0 || (ignoreCase ? lower(*q) != lower(static_cast<unsigned char>(*tag))
+                                       : *q != static_cast<unsigned char>(*tag))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void skipWhite() {
+        while (*p_) {
+            if (utf8_ && p_[0] == 0xEF &&
+                ((p_[1] == 0xBB && p_[2] == 0xBF) || (p_[1] == 0xBF && (p_[2] == 0xBE || p_[2] == 0xBF)))) {
+                p_ += 3;
+            } else if (isSpace(*p_)) {
+                ++p_;
+            } else {
+                break;
+            }
+        }
+    }
+
+    void stepChar() { p_ += utf8_ ? utf8Step(*p_) : 1; }
+
+    // Text up to and past endTag, character by character; false where TinyXML answers no position.
+    bool readTextUntil(const char* endTag) {
+        while (*p_ && !at(endTag)) {
+            stepChar();
+        }
+        if (!*p_) {
+            return false;
+        }
+        p_ += std::strlen(endTag);
+        return *p_ != 0;
+    }
+
+    bool readName() {
+        if (!isNameStart(*p_)) {
+            return false;
+        }
+        while (isNameChar(*p_)) {
+            ++p_;
+        }
+        return true;
+    }
+
+    bool readAttribute() {
+        skipWhite();
+        if (!*p_ || !readName() || !*p_) {
+            return false;
+        }
+        skipWhite();
+        if (*p_ != '=') {
+            return false;
+        }
+        ++p_;
+        skipWhite();
+        if (!*p_) {
+            return false;
+        }
+        if (*p_ == '"' || *p_ == '\'') {
+            const char quote[2] = {static_cast<char>(*p_), 0};
+            ++p_;
+            return readTextUntil(quote);
+        }
+        while (*p_ && !isSpace(*p_) && *p_ != '/' && *p_ != '>') {
+            if (*p_ == '"' || *p_ == '\'') {
+                return false;
+            }
+            ++p_;
+        }
+        return true;
+    }
+
+    bool readDeclaration() {
+        p_ += 5;
+        while (*p_) {
+            if (*p_ == '>') {
+                ++p_;
+                return true;
+            }
+            skipWhite();
+            if (!*p_) {
+                return false;
+            }
+            if (at("version", true) || at("encoding", true) || at("standalone", true)) {
+                if (!readAttribute()) {
+                    return false;
+                }
+            } else {
+                while (*p_ && *p_ != '>' && !isSpace(*p_)) {
+                    ++p_;
+                }
+            }
+        }
+        return false;
+    }
+
+    void skipUnknown() {
+        ++p_;
+        while (*p_ && *p_ != '>') {
+            ++p_;
+        }
+        if (*p_ == '>') {
+            ++p_;
+        }
+    }
+
+    // A node other than an element, at p_ on its '<'; false where TinyXML stops.
+    bool readOtherNode() {
+        if (at("<?xml", true)) {
+            return readDeclaration();
+        }
+        if (at("<!--")) {
+            p_ += 4;
+            return readTextUntil("-->");
+        }
+        if (at("<![CDATA[")) {
+            p_ += 9;
+            while (*p_ && !at("]]>")) {
+                ++p_;
+            }
+            return readTextUntil("]]>");
+        }
+        skipUnknown();
+        return true;
+    }
+
+    bool atElementStart() const { return p_[0] == '<' && !at("<!") && !at("<?xml", true) && isNameStart(p_[1]); }
+
+    // An element at this depth was read (an empty one too); false once that is deeper than allowed.
+    bool reach(int depth) {
+        deepest_ = std::max(deepest_, depth);
+        exceeded_ = deepest_ > stopAbove_;
+        return !exceeded_;
+    }
+
+    // One top-level element with everything inside it, without recursion: depth_ counts the open elements.
+    Outcome readElementTree() {
+        for (;;) {
+            // p_ is on the '<' of an element's start tag.
+            ++p_;
+            skipWhite();
+            if (!readName() || !*p_) {
+                return Outcome::Stop;
+            }
+            bool opened = false;
+            for (;;) {
+                skipWhite();
+                if (!*p_) {
+                    return Outcome::Stop;
+                }
+                if (*p_ == '/') {
+                    ++p_;
+                    if (*p_ != '>') {
+                        return Outcome::Stop;
+                    }
+                    ++p_;
+                    if (!reach(depth_ + 1)) {
+                        return Outcome::Stop;
+                    }
+                    break;
+                }
+                if (*p_ == '>') {
+                    ++p_;
+                    opened = true;
+                    if (!reach(++depth_)) {
+                        return Outcome::Stop;
+                    }
+                    break;
+                }
+                if (!readAttribute() || !*p_) {
+                    return Outcome::Stop;
+                }
+            }
+            if (!opened && depth_ == 0) {
+                return Outcome::Done;
+            }
+            // The content of the innermost open element, up to a child's start tag or its own end tag.
+            bool childStarts = false;
+            while (!childStarts) {
+                const unsigned char* withWhite = p_;
+                skipWhite();
+                if (!*p_) {
+                    return Outcome::Stop;
+                }
+                if (*p_ != '<') {
+                    // White space kept: the text starts where the white space did.
+                    p_ = withWhite;
+                    if (!readTextUntil("<")) {
+                        return Outcome::Stop;
+                    }
+                    --p_;
+                } else if (at("</")) {
+                    p_ += 2;
+                    while (isNameChar(*p_)) {
+                        ++p_;
+                    }
+                    skipWhite();
+                    if (*p_ != '>') {
+                        return Outcome::Stop;
+                    }
+                    ++p_;
+                    if (--depth_ == 0) {
+                        return Outcome::Done;
+                    }
+                } else if (atElementStart()) {
+                    childStarts = true;
+                } else if (!readOtherNode()) {
+                    return Outcome::Stop;
+                }
+            }
+        }
+    }
+
+    void scanDocument() {
+        if (p_[0] == 0xEF && p_[1] == 0xBB && p_[2] == 0xBF) {
+            utf8_ = true;
+            encodingKnown_ = true;
+        }
+        skipWhite();
+        while (*p_) {
+            if (*p_ != '<') {
+                return;
+            }
+            if (atElementStart()) {
+                if (readElementTree() != Outcome::Done) {
+                    return;
+                }
+            } else {
+                const bool declaration = at("<?xml", true);
+                const bool ok = readOtherNode();
+                if (declaration && !encodingKnown_) {
+                    utf8_ = utf8AfterDeclaration_;
+                    encodingKnown_ = true;
+                    declarationSetEncoding_ = true;
+                }
+                if (!ok) {
+                    return;
+                }
+            }
+            skipWhite();
+        }
+    }
+
+    const unsigned char* p_;
+    const unsigned char* end_;
+    const bool utf8AfterDeclaration_;
+    const int stopAbove_;
+    bool utf8_ = false;
+    bool encodingKnown_ = false;
+    bool declarationSetEncoding_ = false;
+    bool exceeded_ = false;
+    int depth_ = 0;
+    int deepest_ = 0;
+};
+
+} // namespace
+
+int deepestNesting(const char* bytes, size_t length, int stopAbove) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes);
+    // The declaration's encoding decides how TinyXML steps through the rest; both readings are taken.
+    Scanner single(begin, length, false, stopAbove);
+    int deepest = single.run();
+    if (single.declarationSetEncoding() && deepest <= stopAbove) {
+        deepest = std::max(deepest, Scanner(begin, length, true, stopAbove).run());
+    }
+    return deepest;
+}
+
+} // namespace xmlscan

@@ -1,0 +1,17 @@
+#pragma once
+// A pass over raw XML bytes that follows TinyXML's own reading rules (its tag, attribute, comment, CDATA and
+// text grammar, including its UTF-8 stepping) to learn how deep its element recursion would go, so that a
+// hostile document is refused before TinyXML recurses into it. Where the pass stops early (input TinyXML would
+// reject or stop at), every later element start is counted as one more level: the answer never falls short.
+
+#include <cstddef>
+
+namespace xmlscan {
+
+// Zero bytes the buffer must carry beyond length: UTF-8 steps may run a few bytes past the end.
+constexpr size_t kPadding = 8;
+
+// The deepest element nesting of the document, or a value above stopAbove as soon as that is certain.
+int deepestNesting(const char* bytes, size_t length, int stopAbove);
+
+} // namespace xmlscan

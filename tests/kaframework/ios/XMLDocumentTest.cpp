@@ -1,0 +1,255 @@
+#include "kaframework/ios/XMLDocument.h"
+
+#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/ios/XMLNestingScan.h"
+#include "kaframework/ios/XMLNode.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+namespace {
+
+KaString* str(const char* s) {
+    return KaString::createWithUtf8(s);
+}
+
+std::string utf8(const KaString* s) {
+    return s ? s->getUtf8() : "(null)";
+}
+
+// Owns the document for the test's length; root() is null when the parse failed.
+class Parsed {
+public:
+    explicit Parsed(const std::string& xml) : Parsed(KaData::dataWithBytes(xml.data(), static_cast<int>(xml.size()))) {}
+    explicit Parsed(KaData* data) : document_(kaAlloc<XMLDocument>()) {
+        document_->init();
+        ok_ = document_->parseData(data);
+    }
+    ~Parsed() { release(document_); }
+    bool ok() const { return ok_; }
+    XMLNode* root() const { return document_->root; }
+
+private:
+    XMLDocument* document_;
+    bool ok_ = false;
+};
+
+std::string nested(int depth) {
+    std::string xml;
+    for (int i = 0; i < depth; ++i) {
+        xml += "<n>";
+    }
+    for (int i = 0; i < depth; ++i) {
+        xml += "</n>";
+    }
+    return xml;
+}
+
+int treeDepth(const XMLNode* node) {
+    int deepest = 0;
+    for (XMLNode* child : *node->children()) {
+        deepest = std::max(deepest, treeDepth(child));
+    }
+    return deepest + 1;
+}
+
+TEST(XMLDocument, BuildsTheTreeWithNamesAttributesAndChildrenInOrder) {
+    Parsed doc("<?xml version=\"1.0\"?>\n<!-- level -->\n<level pack=\"3\" name=\"Blue\">"
+               "<layer id=\"settings\"/><layer id=\"objects\"><rope/></layer></level>");
+    ASSERT_TRUE(doc.ok());
+    XMLNode* root = doc.root();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(utf8(root->name), "level");
+    EXPECT_EQ(root->attributes()->count(), 2);
+    EXPECT_EQ(utf8(root->stringAttr(str("name"), nullptr)), "Blue");
+    ASSERT_EQ(root->children()->count(), 2);
+    EXPECT_EQ(utf8(root->children()->objectAt(0)->stringAttr(str("id"), nullptr)), "settings");
+    EXPECT_EQ(utf8(root->children()->objectAt(1)->children()->objectAt(0)->name), "rope");
+    EXPECT_EQ(root->text, nullptr);
+    EXPECT_STREQ(root->className(), "XMLNode");
+}
+
+TEST(XMLDocument, TextRules) {
+    struct Case {
+        const char* xml;
+        const char* text;
+        int children;
+    } cases[] = {
+        {"<t>  two  spaces\tand\nlines </t>", "  two  spaces\tand\nlines ", 0},
+        {"<t>first<!-- c -->second</t>", "second", 0},
+        {"<t>before<e/>after</t>", "(null)", 1},
+        {"<t><![CDATA[a <b> & c]]></t>", "a <b> & c", 0},
+        {"<t>a &amp; b &#65;</t>", "a & b A", 0},
+        {"<t></t>", "(null)", 0},
+        {"<t>\xC3\xA9t\xC3\xA9</t>", "\xC3\xA9t\xC3\xA9", 0},
+    };
+    for (const Case& c : cases) {
+        Parsed doc(c.xml);
+        ASSERT_TRUE(doc.ok()) << c.xml;
+        EXPECT_EQ(utf8(doc.root()->text), c.text) << c.xml;
+        EXPECT_EQ(doc.root()->children()->count(), c.children) << c.xml;
+    }
+}
+
+TEST(XMLDocument, TypedGetters) {
+    Parsed doc("<n i=\"12ab\" letters=\"ab\" big=\"9000000000\" neg=\"-7\" f=\"2.5\" t=\"true\" T=\"True\" one=\"1\" "
+               "s=\"x\"/>");
+    ASSERT_TRUE(doc.ok());
+    const XMLNode* n = doc.root();
+    EXPECT_EQ(n->intAttr(str("i"), 99), 12);
+    EXPECT_EQ(n->intAttr(str("letters"), 99), 0);
+    EXPECT_EQ(n->intAttr(str("missing"), 99), 99);
+    EXPECT_EQ(n->int64Attr(str("big"), 1), 9000000000LL);
+    EXPECT_EQ(n->int64Attr(str("neg"), 1), -7);
+    EXPECT_EQ(n->int64Attr(str("letters"), 1), 0);
+    EXPECT_EQ(n->int64Attr(str("missing"), -3), -3);
+    EXPECT_FLOAT_EQ(n->floatAttr(str("f"), 0), 2.5f);
+    EXPECT_FLOAT_EQ(n->floatAttr(str("missing"), 1.5f), 1.5f);
+    EXPECT_TRUE(n->boolAttr(str("t"), false));
+    EXPECT_FALSE(n->boolAttr(str("T"), true));
+    EXPECT_FALSE(n->boolAttr(str("one"), true));
+    EXPECT_TRUE(n->boolAttr(str("missing"), true));
+    EXPECT_TRUE(n->hasAttr(str("s")));
+    EXPECT_FALSE(n->hasAttr(str("missing")));
+    KaString* fallback = str("fallback");
+    EXPECT_EQ(n->stringAttr(str("missing"), fallback), fallback);
+}
+
+TEST(XMLDocument, SetAttributeStoresCopiesAndReplaces) {
+    Parsed doc("<n a=\"1\"/>");
+    ASSERT_TRUE(doc.ok());
+    KaString* value = kaAlloc<KaString>()->initWithUtf8("2", -1);
+    doc.root()->setAttribute(str("a"), value);
+    doc.root()->setAttribute(str("b"), str("3"));
+    EXPECT_EQ(value->retainCount, 1u);
+    release(value);
+    EXPECT_EQ(doc.root()->intAttr(str("a"), 0), 2);
+    EXPECT_EQ(doc.root()->intAttr(str("b"), 0), 3);
+    EXPECT_EQ(doc.root()->attributes()->count(), 2);
+}
+
+TEST(XMLDocument, FindChildIsDepthFirstInDocumentOrder) {
+    Parsed doc("<r><a><x id=\"deep\"/></a><x id=\"direct\"/><b><x id=\"later\"/></b></r>");
+    ASSERT_TRUE(doc.ok());
+    const XMLNode* r = doc.root();
+    EXPECT_EQ(utf8(r->findChildWithTagNameRecursively(str("x"), false)->stringAttr(str("id"), nullptr)), "direct");
+    EXPECT_EQ(utf8(r->findChildWithTagNameRecursively(str("x"), true)->stringAttr(str("id"), nullptr)), "deep");
+    EXPECT_EQ(r->findChildWithTagNameRecursively(str("r"), true), nullptr);
+    EXPECT_EQ(r->findChildWithTagNameRecursively(str("none"), true), nullptr);
+}
+
+TEST(XMLDocument, BadInputFailsWithANullRootAndALogLine) {
+    const std::string bad[] = {
+        "",
+        "   ",
+        "<a>",
+        "<a><b></a>",
+        "<a x=\"1></a>",
+        "<a x=1\"/>",
+        "<a a=\"1\" a=\"2\"/>",
+        "<a>text",
+        "<a></b>",
+        std::string("<a>\0</a>", 8),
+        "<a><!-- unterminated",
+        "\xEF\xBB\xBF<a>\xF0",
+    };
+    for (const std::string& xml : bad) {
+        brixtest::LogCapture log;
+        Parsed doc(xml);
+        EXPECT_FALSE(doc.ok()) << xml;
+        EXPECT_EQ(doc.root(), nullptr) << xml;
+        EXPECT_TRUE(log.contains("XMLDocument")) << xml;
+    }
+    brixtest::LogCapture log;
+    XMLDocument* document = kaAlloc<XMLDocument>();
+    document->init();
+    EXPECT_FALSE(document->parseData(nullptr));
+    release(document);
+}
+
+TEST(XMLDocument, SecondParseReplacesTheRootAndAFailedOneClearsIt) {
+    XMLDocument* document = kaAlloc<XMLDocument>();
+    document->init();
+    std::string first = "<first/>", second = "<second/>", broken = "<broken";
+    ASSERT_TRUE(document->parseData(KaData::dataWithBytes(first.data(), static_cast<int>(first.size()))));
+    XMLNode* kept = document->root;
+    retain(kept);
+    ASSERT_TRUE(document->parseData(KaData::dataWithBytes(second.data(), static_cast<int>(second.size()))));
+    EXPECT_EQ(utf8(document->root->name), "second");
+    EXPECT_EQ(utf8(kept->name), "first");
+    release(kept);
+    brixtest::LogCapture log;
+    EXPECT_FALSE(document->parseData(KaData::dataWithBytes(broken.data(), static_cast<int>(broken.size()))));
+    EXPECT_EQ(document->root, nullptr);
+    release(document);
+}
+
+TEST(XMLDocument, ParsesAFileReadFromDisk) {
+    const std::string path = brixtest::homePath("strings.xml");
+    std::ofstream(path) << "<strings locales=\"en,de\"><s id=\"1\">Hello</s></strings>\n";
+    Parsed doc(KaData::dataWithContentsOfFile(str(path.c_str())));
+    ASSERT_TRUE(doc.ok());
+    EXPECT_EQ(utf8(doc.root()->children()->objectAt(0)->text), "Hello");
+}
+
+TEST(XMLDocument, NestingIsLimitedBeforeTinyXmlRecursesIntoIt) {
+    Parsed deepest(nested(XMLDocument::kMaxDepth));
+    ASSERT_TRUE(deepest.ok());
+    EXPECT_EQ(treeDepth(deepest.root()), XMLDocument::kMaxDepth);
+
+    brixtest::LogCapture log;
+    Parsed tooDeep(nested(XMLDocument::kMaxDepth + 1));
+    EXPECT_FALSE(tooDeep.ok());
+    EXPECT_TRUE(log.contains("nested deeper than 256"));
+    // Far too deep for the stack if it were parsed: refused all the same.
+    Parsed hostile(nested(100000));
+    EXPECT_FALSE(hostile.ok());
+}
+
+// Text that looks like tags but is not read as tags must not count; tags TinyXML reads must.
+TEST(XMLDocument, NestingScanFollowsTinyXmlsReadingOfTagLikeText) {
+    struct Case {
+        std::string xml;
+        int depth;
+    } cases[] = {
+        {"<a><b/><c><d/></c></a>", 3},
+        {"<a><!-- <b><c><d> --></a>", 1},
+        {"<a><![CDATA[<b><c><d>]]></a>", 1},
+        {"<a x=\"<b><c>\" y='</a></a>'><b/></a>", 2},
+        {"<a x=\"/>\"><b x=\"/>\"><c/></b></a>", 3},
+        {"<?xml version=\"1.0\"?><a><b/></a>", 2},
+        {"<!DOCTYPE a><a><?pi x?><b></b></a>", 2},
+        {"<a/><b><c/></b>", 2},
+        // A UTF-8 lead byte swallows the next byte: in a UTF-8 document "\xC3</b>" hides that end tag.
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a><b>\xC3</b></a><c/>", 2},
+    };
+    for (const Case& c : cases) {
+        std::string padded = c.xml + std::string(xmlscan::kPadding, '\0');
+        EXPECT_EQ(xmlscan::deepestNesting(padded.data(), c.xml.size(), 1000), c.depth) << c.xml;
+        Parsed doc(c.xml);
+        if (doc.ok() && doc.root()) {
+            EXPECT_GE(c.depth, treeDepth(doc.root())) << c.xml;
+        }
+    }
+}
+
+TEST(XMLDocument, HiddenEndTagsDoNotLetNestingThrough) {
+    // Each "\xC3</n>" is text to TinyXML in a UTF-8 document, so these elements really nest.
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    for (int i = 0; i < 300; ++i) {
+        xml += "<n>\xC3</n>";
+    }
+    brixtest::LogCapture log;
+    Parsed doc(xml);
+    EXPECT_FALSE(doc.ok());
+    EXPECT_TRUE(log.contains("nested deeper"));
+}
+
+} // namespace
