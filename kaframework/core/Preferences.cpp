@@ -1,0 +1,359 @@
+#include "kaframework/core/Preferences.h"
+
+#include "kaframework/core/platform/AppIdentity.h"
+#include "kaframework/core/platform/UserDefaults.h"
+#include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/KaString.h"
+
+#include <cstring>
+
+namespace {
+
+const KaString* makeKey(const char* text) {
+    return kaAlloc<KaString>()->initWithAscii(text, -1);
+}
+
+template <class T>
+T readField(const Preferences::KaPreferencesRecord& record) {
+    T value{};
+    std::memcpy(&value, &record.value.bits, sizeof value);
+    return value;
+}
+
+KaString* stringOf(const Preferences::KaPreferencesRecord& record) {
+    return record.value.string;
+}
+
+} // namespace
+
+const KaString* const Preferences::PREFS_LAUNCHES_COUNT = makeKey("PREFS_LAUNCHES_COUNT");
+const KaString* const Preferences::PREFS_ADS_SESSION_NUMBER = makeKey("PREFS_ADS_SESSION_NUMBER");
+const KaString* const Preferences::PREFS_LOCALE = makeKey("PREFS_LOCALE");
+const KaString* const Preferences::AUDIO_STATE = makeKey("AUDIO_STATE");
+
+Preferences* Preferences::instance = nullptr;
+
+Preferences* Preferences::init() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (auto& [hash, entry] : cache_) {
+        releaseEntry(entry);
+    }
+    cache_.clear();
+    defaults_ = KaNative::UserDefaults::standard();
+    instance = this;
+    setIntForKey(getIntForKey(PREFS_LAUNCHES_COUNT) + 1, PREFS_LAUNCHES_COUNT, true);
+    return this;
+}
+
+void Preferences::dealloc() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (instance == this) {
+            instance = nullptr;
+        }
+        for (auto& [hash, entry] : cache_) {
+            releaseEntry(entry);
+        }
+        cache_.clear();
+    }
+    KaObject::dealloc();
+}
+
+void Preferences::releaseEntry(Entry& entry) {
+    if (entry.record.type == TYPE_STRING) {
+        KaString* value = stringOf(entry.record);
+        if (value) {
+            release(value);
+        }
+    }
+    release(entry.key);
+}
+
+Preferences::Cache::iterator Preferences::find(const KaString* key) {
+    auto range = cache_.equal_range(key->hash());
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second.key->isEqualToString(key)) {
+            return it;
+        }
+    }
+    return cache_.end();
+}
+
+void Preferences::store(int32_t type, const void* bytes, size_t size, const KaString* key) {
+    auto it = find(key);
+    if (it == cache_.end()) {
+        Entry entry{const_cast<KaString*>(key), {type, {0}}};
+        retain(key);
+        if (type == TYPE_STRING) {
+            entry.record.value.string = *static_cast<KaString* const*>(bytes);
+            retain(entry.record.value.string);
+        } else {
+            std::memcpy(&entry.record.value.bits, bytes, size);
+        }
+        cache_.insert({key->hash(), entry});
+        return;
+    }
+    KaPreferencesRecord& record = it->second.record;
+    bool wasString = record.type == TYPE_STRING;
+    if (wasString != (type == TYPE_STRING)) {
+        // A string and a number never share the value field: the later type takes the key over.
+        KaLog::warning("Preference %s changes between a string and a number", key->getUtf8().c_str());
+        if (wasString) {
+            releaseAndNull(record.value.string);
+        }
+        record.type = type;
+        record.value.bits = 0;
+    }
+    if (type == TYPE_STRING) {
+        KaString* value = *static_cast<KaString* const*>(bytes);
+        retainInto(record.value.string, value);
+        return;
+    }
+    // Numbers of another type land in the same bytes and keep the entry's type: no conversion.
+    std::memcpy(&record.value.bits, bytes, size);
+}
+
+void Preferences::setIntForKey(int value, const KaString* key, bool saveNow) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    store(TYPE_INT, &value, sizeof value, key);
+    if (saveNow) {
+        savePreferences();
+    }
+}
+
+void Preferences::setInt64ForKey(int64_t value, const KaString* key, bool saveNow) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    store(TYPE_INT64, &value, sizeof value, key);
+    if (saveNow) {
+        savePreferences();
+    }
+}
+
+void Preferences::setFloatForKey(float value, const KaString* key, bool saveNow) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    store(TYPE_FLOAT, &value, sizeof value, key);
+    if (saveNow) {
+        savePreferences();
+    }
+}
+
+void Preferences::setDoubleForKey(double value, const KaString* key, bool saveNow) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    store(TYPE_DOUBLE, &value, sizeof value, key);
+    if (saveNow) {
+        savePreferences();
+    }
+}
+
+void Preferences::setBooleanForKey(bool value, const KaString* key, bool saveNow) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    uint8_t byte = value ? 1 : 0;
+    store(TYPE_BOOL, &byte, sizeof byte, key);
+    if (saveNow) {
+        savePreferences();
+    }
+}
+
+void Preferences::setStringForKey(const KaString* value, const KaString* key, bool saveNow) {
+    if (!value) {
+        KaLog::error("Preference %s: a null string is not stored", key->getUtf8().c_str());
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    store(TYPE_STRING, &value, sizeof value, key);
+    if (saveNow) {
+        savePreferences();
+    }
+}
+
+int Preferences::getIntForKey(const KaString* key) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = find(key);
+    if (it != cache_.end()) {
+        return it->second.record.type == TYPE_STRING ? 0 : readField<int>(it->second.record);
+    }
+    int value = static_cast<int>(defaults_->integerForKey(key->getUtf8()));
+    setIntForKey(value, key, false);
+    return value;
+}
+
+int64_t Preferences::getInt64ForKey(const KaString* key) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = find(key);
+    if (it != cache_.end()) {
+        return it->second.record.type == TYPE_STRING ? 0 : readField<int64_t>(it->second.record);
+    }
+    int64_t value = defaults_->integerForKey(key->getUtf8());
+    setInt64ForKey(value, key, false);
+    return value;
+}
+
+float Preferences::getFloatForKey(const KaString* key) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = find(key);
+    if (it != cache_.end()) {
+        return it->second.record.type == TYPE_STRING ? 0.0f : readField<float>(it->second.record);
+    }
+    float value = defaults_->floatForKey(key->getUtf8());
+    setFloatForKey(value, key, false);
+    return value;
+}
+
+double Preferences::getDoubleForKey(const KaString* key) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = find(key);
+    if (it != cache_.end()) {
+        return it->second.record.type == TYPE_STRING ? 0.0 : readField<double>(it->second.record);
+    }
+    double value = defaults_->doubleForKey(key->getUtf8());
+    setDoubleForKey(value, key, false);
+    return value;
+}
+
+bool Preferences::getBooleanForKey(const KaString* key) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = find(key);
+    if (it != cache_.end()) {
+        return it->second.record.type != TYPE_STRING && readField<uint8_t>(it->second.record) != 0;
+    }
+    bool value = defaults_->boolForKey(key->getUtf8());
+    setBooleanForKey(value, key, false);
+    return value;
+}
+
+KaString* Preferences::getStringForKey(const KaString* key) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = find(key);
+    if (it != cache_.end()) {
+        if (it->second.record.type != TYPE_STRING) {
+            return nullptr;
+        }
+        // The caller's reference must survive a later set that releases the cached string.
+        KaString* value = stringOf(it->second.record);
+        retain(value);
+        return autorelease(value);
+    }
+    Json::Value stored = defaults_->objectForKey(key->getUtf8());
+    if (!stored.isString()) {
+        if (!stored.isNull()) {
+            KaLog::warning("Preference %s is not a string in the user defaults", key->getUtf8().c_str());
+        }
+        return nullptr;
+    }
+    std::string text = stored.asString();
+    KaString* value = KaString::createWithUtf8(text.data(), static_cast<int>(text.size()));
+    setStringForKey(value, key, false);
+    return value;
+}
+
+void Preferences::deleteKey(const KaString* key, bool synchronizeNow) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = find(key);
+    if (it != cache_.end()) {
+        Entry entry = it->second;
+        cache_.erase(it);
+        releaseEntry(entry);
+    }
+    defaults_->removeObjectForKey(key->getUtf8());
+    if (synchronizeNow) {
+        defaults_->synchronize();
+    }
+}
+
+void Preferences::deleteAllKeys(bool synchronizeNow) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    Cache old;
+    old.swap(cache_);
+    for (auto& [hash, entry] : old) {
+        releaseEntry(entry);
+    }
+    for (const std::string& name : defaults_->allKeys()) {
+        defaults_->removeObjectForKey(name);
+    }
+    if (synchronizeNow) {
+        defaults_->synchronize();
+    }
+}
+
+void Preferences::savePreferences() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (auto& [hash, entry] : cache_) {
+        std::string name = entry.key->getUtf8();
+        const KaPreferencesRecord& record = entry.record;
+        switch (record.type) {
+        case TYPE_INT:
+            defaults_->setInteger(readField<int>(record), name);
+            break;
+        case TYPE_INT64:
+            defaults_->setObject(Json::Value(static_cast<Json::Int64>(readField<int64_t>(record))), name);
+            break;
+        case TYPE_FLOAT:
+            defaults_->setFloat(readField<float>(record), name);
+            break;
+        case TYPE_DOUBLE:
+            defaults_->setDouble(readField<double>(record), name);
+            break;
+        case TYPE_BOOL:
+            defaults_->setBool(readField<uint8_t>(record) != 0, name);
+            break;
+        case TYPE_STRING:
+            defaults_->setObject(Json::Value(stringOf(record)->getUtf8()), name);
+            break;
+        default:
+            break;
+        }
+    }
+    defaults_->synchronize();
+}
+
+void Preferences::savePreferencesSync() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    defaults_->synchronize();
+}
+
+int Preferences::getTimesPlayed() {
+    return getIntForKey(PREFS_LAUNCHES_COUNT);
+}
+
+int Preferences::readAdSession() {
+    std::string sessionKey = PREFS_ADS_SESSION_NUMBER->getUtf8();
+    int session = static_cast<int>(defaults_->integerForKey(sessionKey));
+    if (session == 0) {
+        session = static_cast<int>(defaults_->integerForKey(PREFS_LAUNCHES_COUNT->getUtf8()));
+        defaults_->setInteger(session, sessionKey);
+    }
+    return session;
+}
+
+int Preferences::getCurrentAdSession() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return readAdSession();
+}
+
+void Preferences::incrementAdSessionNumber() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    int session = readAdSession();
+    defaults_->setInteger(session + 1, PREFS_ADS_SESSION_NUMBER->getUtf8());
+}
+
+int Preferences::getApplicationSystemParameter(KaAppSystemParameterType) {
+    return 0;
+}
+
+KaString* Preferences::_makeid(const KaString* name, ID_TYPE) {
+    return KaString::format("%1.%2", std::string(KaNative::APP_IDENTIFIER), name);
+}
+
+int Preferences::cachedCount() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return static_cast<int>(cache_.size());
+}
+
+bool Preferences::isCached(const KaString* key) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return find(key) != cache_.end();
+}
+
+KaString* prefsIntIntKey(const KaString* name, int a, int b) {
+    return KaString::format("%1_%2_%3", name, a, b);
+}

@@ -1,0 +1,163 @@
+#include "common/classes/Local/Helpers/iphone/ThirdPartyHelper.h"
+#include "kaframework/core/platform/NotificationCenter.h"
+#include "tests/kaframework/core/ChildProcess.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using KaNative::AppNotification;
+using KaNative::NotificationCenter;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    if (std::filesystem::is_directory(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
+
+// Lines of the log file without their time and level.
+std::vector<std::string> logTexts(const std::string& path) {
+    std::vector<std::string> texts;
+    std::istringstream in(readFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t level = line.find(' ', line.find(' ') + 1);
+        size_t text = line.find(' ', level + 1);
+        texts.push_back(line.substr(text + 1));
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST(LaunchServices, LifecycleNotificationsAreLoggedOnlyAfterLaunchSetUp) {
+    brixtest::LogCapture console;
+    ThirdPartyHelper helper;
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.post(AppNotification::DidBecomeActive);
+    EXPECT_EQ(nullptr, helper.fileLogger());
+    EXPECT_TRUE(console.contains("applicationDidBecomeActive"));
+
+    center.post(AppNotification::DidFinishLaunching);
+    ASSERT_NE(nullptr, helper.fileLogger());
+    EXPECT_TRUE(helper.startedCrashReporter());
+    center.post(AppNotification::DidBecomeActive);
+    center.post(AppNotification::WillResignActive);
+    center.post(AppNotification::WillTerminate);
+    helper.didRegisterForRemoteNotifications();
+    helper.didReceiveRemoteNotification();
+    helper.didFailToRegisterForRemoteNotifications();
+
+    std::string path = helper.fileLogger()->currentLogFilePath();
+    EXPECT_EQ(brixtest::homePath("logs/brix.log"), path);
+    std::vector<std::string> expected{"applicationDidBecomeActive",   "applicationWillResignActive",
+                                      "applicationWillTerminate",     "didRegisterForRemoteNotifications",
+                                      "didReceiveRemoteNotification", "didFailToRegisterForRemoteNotifications"};
+    EXPECT_EQ(expected, logTexts(path));
+    EXPECT_NE(std::string::npos, readFile(path).find(" info applicationWillTerminate\n"));
+}
+
+TEST(LaunchServices, EachLaunchStartsANewLogFileAndKeepsOnlyIt) {
+    brixtest::LogCapture quiet;
+    {
+        ThirdPartyHelper first;
+        first.applicationDidFinishLaunching();
+        FileLogger::log("from the first launch");
+    }
+    ThirdPartyHelper second;
+    second.applicationDidFinishLaunching();
+    FileLogger::log("from the second launch");
+    EXPECT_EQ(1u, filesIn(brixtest::homePath("logs")).size());
+    EXPECT_EQ(std::vector<std::string>{"from the second launch"}, logTexts(second.fileLogger()->currentLogFilePath()));
+}
+
+TEST(LaunchServices, TheLogNeverOutgrowsItsLimit) {
+    brixtest::LogCapture quiet;
+    auto logger = FileLogger::create(1024);
+    ASSERT_NE(nullptr, logger);
+    for (int i = 0; i < 100; ++i) {
+        FileLogger::log(("line number " + std::to_string(i)).c_str());
+        ASSERT_LE(std::filesystem::file_size(logger->currentLogFilePath()), 1024u);
+    }
+    std::string tail = readFile(logger->currentLogFilePath());
+    EXPECT_NE(std::string::npos, tail.find("line number 99\n"));
+    // A line longer than the whole file is cut to fit.
+    FileLogger::log(std::string(5000, 'x').c_str());
+    EXPECT_LE(std::filesystem::file_size(logger->currentLogFilePath()), 1024u);
+}
+
+TEST(LaunchServices, TheExcerptKeepsTheLastCharactersUpToTheVeryLastOne) {
+    std::string path = brixtest::homePath("excerpt.log");
+    struct Case {
+        size_t length;
+        size_t limit;
+    };
+    for (Case c : {Case{5000, 5000}, Case{5001, 5000}, Case{10, 3}, Case{0, 5}}) {
+        std::string text;
+        for (size_t i = 0; i < c.length; ++i) {
+            text.push_back(static_cast<char>('a' + i % 26));
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        std::string excerpt = logFilesExcerpt({path}, c.limit);
+        EXPECT_EQ(text.substr(c.length > c.limit ? c.length - c.limit : 0), excerpt) << c.length;
+    }
+    // Characters, not bytes: a three-byte character counts once.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "ab\xE2\x9C\x93";
+    EXPECT_EQ("b\xE2\x9C\x93", logFilesExcerpt({path}, 2));
+}
+
+TEST(LaunchServices, FilesThatAreEmptyMissingOrNotUtf8AddNothingToTheExcerpt) {
+    std::string good = brixtest::homePath("good.log");
+    std::string bad = brixtest::homePath("bad.log");
+    std::string empty = brixtest::homePath("empty.log");
+    std::ofstream(good) << "good\n";
+    std::ofstream(bad, std::ios::binary) << "bad \xC0\xAF overlong\n";
+    std::ofstream(empty) << "";
+    EXPECT_EQ("good\n", logFilesExcerpt({good, bad, empty, brixtest::homePath("missing.log")}, 5000));
+    // Newest (last) first.
+    std::ofstream(bad, std::ios::binary | std::ios::trunc) << "newer\n";
+    EXPECT_EQ("newer\ngood\n", logFilesExcerpt({good, bad}, 5000));
+
+    ThirdPartyHelper helper;
+    EXPECT_EQ("", helper.applicationLogForCrashReport());
+    EXPECT_EQ("", helper.userIdentifierForCrashReport());
+}
+
+TEST(LaunchServices, TheCrashReporterIsOffOnlyForSystemVersionFive) {
+    EXPECT_TRUE(ThirdPartyHelper::crashReporterOffForSystemVersion("5.1.1"));
+    EXPECT_FALSE(ThirdPartyHelper::crashReporterOffForSystemVersion("6.0"));
+    EXPECT_FALSE(ThirdPartyHelper::crashReporterOffForSystemVersion(""));
+}
+
+TEST(LaunchServices, ACrashAfterLaunchLeavesAReportWithTheLogsEnd) {
+    brixtest::ChildProcess child;
+    ASSERT_TRUE(child.start(CORE_HELPER, {"log-and-crash"}));
+    int status = child.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+    std::vector<std::string> reports = filesIn(brixtest::homePath("crashes"));
+    ASSERT_EQ(1u, reports.size());
+    std::string report = readFile(reports[0]);
+    EXPECT_NE(std::string::npos, report.find("signal: 6 (SIGABRT)"));
+    EXPECT_NE(std::string::npos, report.find(std::string("app: ") + ThirdPartyHelper::CRASH_REPORTER_LIVE_IDENTIFIER));
+    size_t log = report.find("application log:\n");
+    ASSERT_NE(std::string::npos, log);
+    EXPECT_NE(std::string::npos, report.find("applicationDidBecomeActive\n", log));
+    EXPECT_EQ(" info the last words\n", report.substr(report.size() - 21));
+}
