@@ -56,27 +56,25 @@ void md5_process(md5_context* ctx, const unsigned char* block) {
         x[i] = readLE(block + 4 * i);
     }
     uint32_t a = ctx->state[0], b = ctx->state[1], c = ctx->state[2], d = ctx->state[3];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) & 15;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) & 15;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) & 15;
-        }
+    // One loop per round keeps the round function out of a per-step branch.
+    auto step = [&](int i, uint32_t f, int g) {
         const uint32_t next = b + rotl(a + f + kSine[i] + x[g], kShift[i]);
         a = d;
         d = c;
         c = b;
         b = next;
+    };
+    for (int i = 0; i < 16; ++i) {
+        step(i, (b & c) | (~b & d), i);
+    }
+    for (int i = 16; i < 32; ++i) {
+        step(i, (d & b) | (~d & c), (5 * i + 1) & 15);
+    }
+    for (int i = 32; i < 48; ++i) {
+        step(i, b ^ c ^ d, (3 * i + 5) & 15);
+    }
+    for (int i = 48; i < 64; ++i) {
+        step(i, c ^ (b | ~d), (7 * i) & 15);
     }
     ctx->state[0] += a;
     ctx->state[1] += b;
