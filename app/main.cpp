@@ -1,17 +1,24 @@
-// The game's entry. Until the application shell exists it only introduces itself.
+// The game's entry: the command line, then the platform's application loop.
 
 #include "BrixVersion.h"
+#include "app/CommandLine.h"
 
 #include <cstdio>
-#include <cstring>
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::printf("Usage: brix [--help] [--version]\n");
-            return 0;
-        }
+    CommandLine line = CommandLine::parse(argc, argv);
+    switch (line.action) {
+    case CommandLine::Action::Help:
+        std::printf("%s", CommandLine::usage().c_str());
+        return 0;
+    case CommandLine::Action::Version:
+        std::printf("%s %s\n", BRIX_NAME, BRIX_VERSION);
+        return 0;
+    case CommandLine::Action::Error:
+        std::fprintf(stderr, "brix: %s\nTry 'brix --help'.\n", line.error.c_str());
+        return 2;
+    case CommandLine::Action::Run:
+        break;
     }
-    std::printf("%s %s\n", BRIX_NAME, BRIX_VERSION);
     return 0;
 }

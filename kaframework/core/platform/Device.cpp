@@ -4,6 +4,7 @@
 #include "kaframework/core/platform/Keychain.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/Sha256.h"
 
 #include <cctype>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
 #include <mutex>
 #include <sys/random.h>
 #include <sys/utsname.h>
@@ -125,6 +127,29 @@ std::string Device::getPreferredLanguage() {
         return "en";
     }
     return value;
+}
+
+KaString* Device::getIdentifierForVendor() {
+    std::string machineId;
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        std::ifstream in(path);
+        if (std::getline(in, machineId) && !machineId.empty()) {
+            break;
+        }
+    }
+    if (machineId.empty()) {
+        return KaString::createWithAscii("");
+    }
+    std::string text = std::string(KaNative::APP_IDENTIFIER) + "\n" + machineId;
+    std::string digest = sha256Hex(text.data(), text.size());
+    std::string id;
+    for (size_t i = 0; i < 32; ++i) {
+        if (i == 8 || i == 12 || i == 16 || i == 20) {
+            id.push_back('-');
+        }
+        id.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(digest[i]))));
+    }
+    return KaString::createWithAscii(id.c_str());
 }
 
 std::string DeviceUUID::itemName() {

@@ -23,6 +23,9 @@ public:
     static KaString* getUDID();
     // Autoreleased; empty: this platform has no advertising identifier.
     static KaString* getIdentifierForAdvertising();
+    // Autoreleased: the per-vendor identifier in UUID text form, derived from the machine id hashed with the
+    // application identifier (the raw machine id never leaves this function); empty when the machine has none.
+    static KaString* getIdentifierForVendor();
     // Autoreleased: the operating system's release text.
     static KaString* getSystemVersion();
 

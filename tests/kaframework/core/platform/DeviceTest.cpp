@@ -62,6 +62,24 @@ TEST_F(DeviceTest, AnUnreadableKeychainGivesAnIdentifierForThisProcessOnly) {
     EXPECT_TRUE(std::filesystem::is_directory(brixtest::homePath(KaNative::Keychain::FILE_NAME)));
 }
 
+TEST_F(DeviceTest, TheVendorIdentifierIsStableAndHidesTheMachineId) {
+    std::string first = Device::getIdentifierForVendor()->getUtf8();
+    EXPECT_EQ(first, Device::getIdentifierForVendor()->getUtf8());
+    std::ifstream in("/etc/machine-id");
+    std::string machineId;
+    if (!std::getline(in, machineId) || machineId.empty()) {
+        EXPECT_EQ("", first);
+        return;
+    }
+    ASSERT_EQ(36u, first.size());
+    EXPECT_EQ(std::string::npos, first.find(machineId.substr(0, 8)));
+    std::string upper = machineId.substr(0, 8);
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    EXPECT_EQ(std::string::npos, first.find(upper));
+}
+
 TEST_F(DeviceTest, NewUuidsDiffer) {
     EXPECT_NE(DeviceUUID::createNewUUID(), DeviceUUID::createNewUUID());
 }

@@ -1,0 +1,97 @@
+#include "app/CommandLine.h"
+
+#include <cstring>
+
+namespace {
+
+// A whole positive decimal number of at most five digits.
+bool parseSide(const std::string& text, int& side) {
+    if (text.empty() || text.size() > 5) {
+        return false;
+    }
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > CommandLine::MAX_WINDOW_SIDE) {
+        return false;
+    }
+    side = value;
+    return true;
+}
+
+bool parseWindow(const std::string& text, int& width, int& height) {
+    size_t x = text.find('x');
+    return x != std::string::npos && parseSide(text.substr(0, x), width) && parseSide(text.substr(x + 1), height);
+}
+
+CommandLine failed(CommandLine line, const std::string& error) {
+    line.action = CommandLine::Action::Error;
+    line.error = error;
+    return line;
+}
+
+} // namespace
+
+CommandLine CommandLine::parse(int argc, const char* const* argv) {
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            line.action = Action::Help;
+            return line;
+        }
+        if (arg == "--version") {
+            line.action = Action::Version;
+            return line;
+        }
+        // Options with a value take it as the next argument or after "=".
+        std::string name = arg;
+        std::string value;
+        bool hasValue = false;
+        size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            hasValue = true;
+        }
+        if (name != "--window" && name != "--bundle" && name != "--data") {
+            return failed(line, arg.rfind("-", 0) == 0 ? "unknown option '" + arg + "'"
+                                                       : "unexpected argument '" + arg + "'");
+        }
+        if (!hasValue) {
+            if (i + 1 >= argc) {
+                return failed(line, name + " needs a value");
+            }
+            value = argv[++i];
+        }
+        if (name == "--window") {
+            if (!parseWindow(value, line.windowWidth, line.windowHeight)) {
+                return failed(line, "--window wants WIDTHxHEIGHT with sides from 1 to " +
+                                        std::to_string(MAX_WINDOW_SIDE) + ", not '" + value + "'");
+            }
+        } else if (value.empty()) {
+            return failed(line, name + " needs a folder");
+        } else if (name == "--bundle") {
+            line.bundleFolder = value;
+        } else {
+            line.dataFolder = value;
+        }
+    }
+    return line;
+}
+
+std::string CommandLine::usage() {
+    return "Usage: brix [options]\n"
+           "\n"
+           "Options:\n"
+           "  --window WxH    window size in pixels (default 480x720)\n"
+           "  --bundle DIR    application bundle folder (default: $BRIX_BUNDLE, else bundle/ beside brix)\n"
+           "  --data DIR      data folder for preferences, logs and crash reports\n"
+           "                  (default: $BRIX_HOME, else $XDG_DATA_HOME/brix, else ~/.local/share/brix)\n"
+           "  --version       print the version and exit\n"
+           "  --help          print this help and exit\n";
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The program's command line: --help, --version, --window WxH, --bundle DIR, --data DIR.
+
+#include <string>
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Error };
+
+    // Window sizes outside this range are refused.
+    static constexpr int MAX_WINDOW_SIDE = 16384;
+
+    Action action = Action::Run;
+    int windowWidth = 480;
+    int windowHeight = 720;
+    std::string bundleFolder; // empty: BRIX_BUNDLE, else bundle/ beside the executable
+    std::string dataFolder;   // empty: BRIX_HOME, else the XDG data folder
+    std::string error;        // what was wrong, for Action::Error
+
+    static CommandLine parse(int argc, const char* const* argv);
+    static std::string usage();
+};
