@@ -1,0 +1,147 @@
+#include "kaframework/visual/FlashAnimation.h"
+
+#include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/visual/Image.h"
+#include "kaframework/visual/ResourceProvider.h"
+#include "kaframework/visual/Timeline.h"
+
+namespace {
+
+bool hasTimelineAt(BaseElement* e, int i) {
+    return e->getTimeline(i) != nullptr;
+}
+
+} // namespace
+
+FlashAnimation* FlashAnimation::create() {
+    return autorelease(kaAlloc<FlashAnimation>()->init());
+}
+
+FlashAnimation* FlashAnimation::init() {
+    if (!BaseElement::init()) {
+        return nullptr;
+    }
+    useBatch = false;
+    return this;
+}
+
+FlashAnimation* FlashAnimation::createWithScenes(int resourceId, bool shareActions, const std::vector<int>& scenes) {
+    BaseElement* source = elementTreeOfResource(resourceId);
+    if (!source) {
+        return nullptr;
+    }
+    FlashAnimation* copy = create();
+    source->cloneIvarsFor(copy, false, true, shareActions);
+    KaArray<BaseElement>* parts = source->getChildren();
+    for (int slot = 0; slot <= parts->lastIndex; ++slot) {
+        BaseElement* part = parts->items[slot];
+        if (!part) {
+            continue;
+        }
+        for (int scene : scenes) {
+            if (hasTimelineAt(part, scene)) {
+                copy->addChild(part->clone(true, true, shareActions));
+                break;
+            }
+        }
+    }
+    return copy;
+}
+
+FlashAnimation* FlashAnimation::createWithScenes(int resourceId, int scene) {
+    return createWithScenes(resourceId, true, std::vector<int>{scene});
+}
+
+FlashAnimation* FlashAnimation::createWithScenes(int resourceId, int scene1, int scene2) {
+    return createWithScenes(resourceId, true, std::vector<int>{scene1, scene2});
+}
+
+FlashAnimation* FlashAnimation::createWithScenes(int resourceId, int scene1, int scene2, int scene3) {
+    return createWithScenes(resourceId, true, std::vector<int>{scene1, scene2, scene3});
+}
+
+void FlashAnimation::playTimeline(int i) {
+    for (int slot = 0; slot <= children->lastIndex; ++slot) {
+        BaseElement* part = children->items[slot];
+        if (part && part->getTimelinesCount() >= i + 1 && !hasTimelineAt(part, i)) {
+            part->visible = false;
+        }
+    }
+    playTimelineRecursively(i);
+}
+
+void FlashAnimation::pauseTimeline(int i) {
+    pauseTimelineRecursively(i);
+}
+
+void FlashAnimation::stopTimeline(int i) {
+    stopTimelineRecursively(i);
+}
+
+void FlashAnimation::setTimelineLoopType(int i, TimeLineLoopType loopType) {
+    setTimelineLoopTypeRecursively(i, loopType);
+}
+
+void FlashAnimation::setDelegate(TimelineDelegate* d) {
+    for (Timeline* t : *timelines) {
+        if (t) {
+            t->delegate = d;
+        }
+    }
+}
+
+void FlashAnimation::setToInitialStateOfTimeline(int i) {
+    stopAllTimelines();
+    playTimeline(i);
+    stopTimeline(i);
+}
+
+void FlashAnimation::setResourceForPartNamed(KaString* partName, int a, int b) {
+    BaseElement* part = getChildWithName(partName);
+    if (!part) {
+        return;
+    }
+    BaseElement* owner = part->parent;
+    int slot = -1;
+    if (owner) {
+        KaArray<BaseElement>* siblings = owner->getChildren();
+        for (int i = 0; i <= siblings->lastIndex; ++i) {
+            if (siblings->items[i] == part) {
+                slot = i;
+                break;
+            }
+        }
+    }
+    if (slot < 0) {
+        KaLog::error("FlashAnimation::setResourceForPartNamed: the part is not in its parent's children");
+        return;
+    }
+    Image* image = Image::createWithQuad(a | b);
+    if (!image) {
+        return;
+    }
+    part->cloneIvarsFor(image, true, true, false);
+    image->parent = owner;
+    part->parent = nullptr;
+    // The old part is released by its slot.
+    owner->getChildren()->setObjectAt(image, slot);
+}
+
+BaseElement* FlashAnimation::clone(bool children, bool timelines, bool shareActions) {
+    FlashAnimation* copy = create();
+    cloneIvarsFor(copy, children, timelines, shareActions);
+    return copy;
+}
+
+void FlashAnimation::draw() {
+    if (useBatch) {
+        startBatchSingleTextureDrawing();
+        preDraw();
+        postDraw();
+        finishBatchSingleTextureDrawing();
+    } else {
+        preDraw();
+        postDraw();
+    }
+}

@@ -1,0 +1,731 @@
+#include "kaframework/visual/Timeline.h"
+
+#include "kaframework/ios/KaLog.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kReachedEpsilon = 1e-6f;
+
+KeyFrame makeValueKeyFrame(TrackType type, float a, float b, float c, float d, uint8_t transition, float time) {
+    KeyFrame kf;
+    kf.time = time;
+    kf.trackType = type;
+    kf.transition = transition;
+    kf.value.v[0] = a;
+    kf.value.v[1] = b;
+    kf.value.v[2] = c;
+    kf.value.v[3] = d;
+    return kf;
+}
+
+// The element property a track of types 0 to 4 animates, as up to four floats.
+int readProperty(BaseElement* e, uint8_t type, float* out) {
+    switch (type) {
+    case TRACK_POSITION:
+        out[0] = e->x;
+        out[1] = e->y;
+        return 2;
+    case TRACK_SCALE:
+        out[0] = e->scaleX;
+        out[1] = e->scaleY;
+        return 2;
+    case TRACK_ROTATION:
+        out[0] = e->rotation;
+        return 1;
+    case TRACK_COLOR:
+        out[0] = e->color.r;
+        out[1] = e->color.g;
+        out[2] = e->color.b;
+        out[3] = e->color.a;
+        return 4;
+    case TRACK_SKEW:
+        out[0] = e->skewX;
+        out[1] = e->skewY;
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+void writeProperty(BaseElement* e, uint8_t type, const float* v) {
+    switch (type) {
+    case TRACK_POSITION:
+        e->x = v[0];
+        e->y = v[1];
+        break;
+    case TRACK_SCALE:
+        e->scaleX = v[0];
+        e->scaleY = v[1];
+        break;
+    case TRACK_ROTATION:
+        e->rotation = v[0];
+        break;
+    case TRACK_COLOR:
+        e->color = RGBAColor(v[0], v[1], v[2], v[3]);
+        break;
+    case TRACK_SKEW:
+        e->skewX = v[0];
+        e->skewY = v[1];
+        break;
+    default:
+        break;
+    }
+}
+
+int componentCount(uint8_t type) {
+    switch (type) {
+    case TRACK_ROTATION:
+        return 1;
+    case TRACK_COLOR:
+        return 4;
+    default:
+        return 2;
+    }
+}
+
+// Advances a track by its carried overshoot, cleared first so that the step can set a new one. When a callback
+// of this step stopped or paused the timeline the overshoot is dropped: it resumes from the new interval.
+void applyOvershoot(Track* t) {
+    if (t->overshoot > 0) {
+        float o = t->overshoot;
+        t->overshoot = 0;
+        if (t->timeline->state != TIMELINE_PLAYING) {
+            return;
+        }
+        if (t->type == TRACK_ACTION) {
+            updateActionTrack(t, o);
+        } else {
+            updateTrack(t, o);
+        }
+    }
+}
+
+bool mayStartPass(const Track* t) {
+    return !t->passDone || t->passDoneReverse != t->timeline->reverse;
+}
+
+void endPass(Track* t) {
+    t->active = false;
+    t->passDone = true;
+    t->passDoneReverse = t->timeline->reverse;
+}
+
+} // namespace
+
+// ---- actions ----
+
+ActionData* ActionData::create(uint8_t type, float p1, float p2, float p3, float p4) {
+    ActionData* d = autorelease(kaAlloc<ActionData>());
+    d->type = type;
+    d->p1 = p1;
+    d->p2 = p2;
+    d->p3 = p3;
+    d->p4 = p4;
+    return d;
+}
+
+void Action::dealloc() {
+    releaseAndNull(data);
+    target = nullptr;
+    KaObject::dealloc();
+}
+
+Action* createAction(BaseElement* target, BaseAction code, float p1, float p2, float p3, float p4) {
+    Action* a = autorelease(kaAlloc<Action>());
+    a->target = target;
+    retainInto(a->data, ActionData::create(code, p1, p2, p3, p4));
+    return a;
+}
+
+// ---- keyframes ----
+
+KeyFrame KeyFrame::makePos(float x, float y, uint8_t transition, float time) {
+    return makeValueKeyFrame(TRACK_POSITION, x, y, 0, 0, transition, time);
+}
+
+KeyFrame KeyFrame::makeScale(float sx, float sy, uint8_t transition, float time) {
+    return makeValueKeyFrame(TRACK_SCALE, sx, sy, 0, 0, transition, time);
+}
+
+KeyFrame KeyFrame::makeRotation(float degrees, uint8_t transition, float time) {
+    return makeValueKeyFrame(TRACK_ROTATION, degrees, 0, 0, 0, transition, time);
+}
+
+KeyFrame KeyFrame::makeColor(RGBAColor c, uint8_t transition, float time) {
+    return makeValueKeyFrame(TRACK_COLOR, c.r, c.g, c.b, c.a, transition, time);
+}
+
+KeyFrame KeyFrame::makeSkew(float kx, float ky, uint8_t transition, float time) {
+    return makeValueKeyFrame(TRACK_SKEW, kx, ky, 0, 0, transition, time);
+}
+
+KeyFrame KeyFrame::makeFloats(float* p1, float v1, float* p2, float v2, uint8_t transition, float time) {
+    KeyFrame kf = makeValueKeyFrame(TRACK_FLOATS, v1, v2, 0, 0, transition, time);
+    kf.value.ptr[0] = p1;
+    kf.value.ptr[1] = p2;
+    return kf;
+}
+
+KeyFrame KeyFrame::makeActions(KaArray<Action>* actions, float time) {
+    KeyFrame kf = makeValueKeyFrame(TRACK_ACTION, 0, 0, 0, 0, 0, time);
+    kf.value.actions = actions;
+    return kf;
+}
+
+KeyFrame KeyFrame::makeCustom(std::function<void(float)> valueFunction, std::function<void(float)> reachedFunction,
+                              float value, uint8_t transition, float time) {
+    KeyFrame kf = makeValueKeyFrame(TRACK_CUSTOM, value, 0, 0, 0, transition, time);
+    kf.value.valueFunction = std::move(valueFunction);
+    kf.value.reachedFunction = std::move(reachedFunction);
+    return kf;
+}
+
+KeyFrame makeSingleAction(BaseElement* target, BaseAction code, float p1, float p2, float time) {
+    KaArray<Action>* list = KaArray<Action>::create();
+    list->addObject(createAction(target, code, p1, p2, 0, 0));
+    return KeyFrame::makeActions(list, time);
+}
+
+// ---- tracks ----
+
+Track* Track::initWithTimelineTypeandMaxKeyFrames(Timeline* owner, TrackType trackType, int maxKeyFrames) {
+    timeline = owner;
+    type = trackType;
+    active = false;
+    relative = false;
+    nextKeyFrame = -1;
+    count = 0;
+    capacity = maxKeyFrames;
+    keyFrames.reserve(maxKeyFrames > 0 ? static_cast<size_t>(maxKeyFrames) : 0);
+    if (type == TRACK_ACTION) {
+        actionLists = kaAlloc<KaArray<KaArray<Action>>>()->init();
+    }
+    return this;
+}
+
+void Track::dealloc() {
+    releaseAndNull(actionLists);
+    keyFrames.clear();
+    KaObject::dealloc();
+}
+
+void Track::runActions(KeyFrame* kf) {
+    KaArray<Action>* list = kf->value.actions;
+    if (!list) {
+        return;
+    }
+    // An action may remove the timeline (and this track with it): keep the list until the walk ends.
+    KaKeepAlive alive(list);
+    for (int i = 0; i <= list->lastIndex; ++i) {
+        Action* a = list->items[i];
+        if (!a) {
+            continue;
+        }
+        BaseElement* target = a->target.get();
+        if (target && a->data) {
+            KaKeepAlive targetAlive(target);
+            target->handleAction(a->data);
+        }
+    }
+}
+
+void Track::setElementFromKeyFrame(KeyFrame* kf) {
+    BaseElement* e = timeline ? timeline->element : nullptr;
+    switch (type) {
+    case TRACK_POSITION:
+    case TRACK_SCALE:
+    case TRACK_ROTATION:
+    case TRACK_COLOR: {
+        if (!e) {
+            return;
+        }
+        float v[4];
+        int n = componentCount(type);
+        for (int i = 0; i < n; ++i) {
+            v[i] = relative ? start[i] + kf->value.v[i] : kf->value.v[i];
+        }
+        writeProperty(e, type, v);
+        break;
+    }
+    case TRACK_SKEW:
+        if (e && !relative) {
+            writeProperty(e, type, kf->value.v);
+        }
+        break;
+    case TRACK_FLOATS:
+        if (!relative) {
+            for (int i = 0; i < 2; ++i) {
+                sources[i] = kf->value.ptr[i];
+                if (sources[i]) {
+                    *sources[i] = kf->value.v[i];
+                }
+            }
+        }
+        break;
+    case TRACK_ACTION:
+        runActions(kf);
+        break;
+    case TRACK_CUSTOM:
+        start[0] = kf->value.v[0];
+        break;
+    default:
+        break;
+    }
+}
+
+void Track::initKeyFrameStepFromTowithTime(KeyFrame* from, KeyFrame* to, float stepTime) {
+    keyFrameTimeLeft = stepTime;
+    elapsed = 0;
+    setElementFromKeyFrame(from);
+    BaseElement* e = timeline ? timeline->element : nullptr;
+    if (type <= TRACK_SKEW) {
+        float current[4] = {0, 0, 0, 0};
+        if (e) {
+            readProperty(e, type, current);
+        }
+        for (int i = 0; i < 4; ++i) {
+            start[i] = current[i];
+            // A relative interval moves by the keyframe's value from where it starts.
+            delta[i] = relative ? to->value.v[i] : to->value.v[i] - start[i];
+        }
+    } else if (type == TRACK_FLOATS) {
+        for (int i = 0; i < 2; ++i) {
+            start[i] = sources[i] ? *sources[i] : 0;
+            targets[i] = to->value.ptr[i];
+            delta[i] = targets[i] ? to->value.v[i] - *targets[i] : 0;
+        }
+    } else if (type == TRACK_CUSTOM) {
+        start[0] = from->value.v[0];
+        delta[0] = to->value.v[0] - start[0];
+    }
+    applyOvershoot(this);
+}
+
+void Track::initActionKeyFrameandTime(KeyFrame* kf, float waitTime) {
+    runActions(kf);
+    keyFrameTimeLeft = waitTime;
+    elapsed = 0;
+}
+
+void Track::resetTrack() {
+    if (count == 0) {
+        return;
+    }
+    active = false;
+    passDone = false;
+    overshoot = 0;
+    startTime = keyFrames[0].time;
+    endTime = 0;
+    for (const KeyFrame& kf : keyFrames) {
+        endTime += kf.time;
+    }
+    // Action keyframes run when the time sweeps over them, never on a reset.
+    if (type == TRACK_ACTION) {
+        return;
+    }
+    setElementFromKeyFrame(&keyFrames[0]);
+    if (count >= 2) {
+        initKeyFrameStepFromTowithTime(&keyFrames[0], &keyFrames[1], keyFrames[1].time);
+    } else {
+        initKeyFrameStepFromTowithTime(&keyFrames[0], &keyFrames[0], 0);
+    }
+}
+
+float calculatePercentTime(float elapsedTime, float remaining, uint8_t transition) {
+    float total = elapsedTime + std::max(remaining, 0.0f);
+    // An interval of no length is over at once (0 / 0 would put NaN into the element).
+    if (total <= 0) {
+        return 1;
+    }
+    float t = elapsedTime / total;
+    float p;
+    switch (transition) {
+    case 1:
+        p = 1;
+        break;
+    case 2:
+        p = t * t;
+        break;
+    case 3:
+        p = 1 - (t - 1) * (t - 1);
+        break;
+    case 4: {
+        float u = 2 * t;
+        p = u < 1 ? u * u * 0.5f : 1 - 0.5f * (u - 2) * (u - 2);
+        break;
+    }
+    case 5: {
+        float u = 2 * t;
+        p = u < 1 ? 0.5f * (1 - (u - 1) * (u - 1)) : 0.5f * ((u - 1) * (u - 1) + 1);
+        break;
+    }
+    case 6:
+        p = 0;
+        break;
+    default:
+        p = t;
+        break;
+    }
+    return std::min(p, 1.0f);
+}
+
+void updateTrack(Track* t, float dt) {
+    Timeline* tl = t->timeline;
+    if (!t->active) {
+        float now = tl->time;
+        if (now < t->startTime || now > t->endTime || !mayStartPass(t)) {
+            return;
+        }
+        if (t->count < 2) {
+            t->setElementFromKeyFrame(&t->keyFrames[0]);
+            return;
+        }
+        t->active = true;
+        if (!tl->reverse) {
+            t->overshoot = now - t->startTime;
+            t->nextKeyFrame = 1;
+            t->initKeyFrameStepFromTowithTime(&t->keyFrames[0], &t->keyFrames[1], t->keyFrames[1].time);
+        } else {
+            int last = t->count - 1;
+            t->overshoot = t->endTime - now;
+            t->nextKeyFrame = last - 1;
+            t->initKeyFrameStepFromTowithTime(&t->keyFrames[last], &t->keyFrames[last - 1], t->keyFrames[last].time);
+        }
+        return;
+    }
+
+    t->keyFrameTimeLeft -= dt;
+    t->elapsed += dt;
+    float e = t->elapsed;
+    float r = t->keyFrameTimeLeft;
+    if (tl->frameDuration != 0) {
+        float q = tl->frameDuration * std::floor(t->elapsed / tl->frameDuration);
+        r = r + t->elapsed - q;
+        e = q;
+    }
+    const int target = t->nextKeyFrame;
+    float p = calculatePercentTime(e, r, t->keyFrames[target].transition);
+    BaseElement* element = tl->element;
+    if (t->type <= TRACK_SKEW) {
+        if (element) {
+            float v[4];
+            for (int i = 0; i < 4; ++i) {
+                v[i] = t->start[i] + p * t->delta[i];
+            }
+            writeProperty(element, t->type, v);
+        }
+    } else if (t->type == TRACK_FLOATS) {
+        for (int i = 0; i < 2; ++i) {
+            if (t->targets[i]) {
+                *t->targets[i] = t->start[i] + p * t->delta[i];
+            }
+        }
+    } else if (t->type == TRACK_CUSTOM) {
+        if (auto& fn = t->keyFrames[target].value.valueFunction) {
+            fn(t->start[0] + p * t->delta[0]);
+        }
+    }
+
+    if (t->keyFrameTimeLeft > kReachedEpsilon) {
+        return;
+    }
+    if (tl->delegate) {
+        tl->delegate->timelinereachedKeyFramewithIndex(tl, &t->keyFrames[target], target);
+    }
+    if (t->type == TRACK_CUSTOM) {
+        KeyFrame& kf = t->keyFrames[target];
+        ++kf.value.reachedCount;
+        if (kf.value.reachedFunction) {
+            kf.value.reachedFunction(static_cast<float>(kf.value.reachedCount));
+        }
+    }
+    t->overshoot = -t->keyFrameTimeLeft;
+    if (target == t->count - 1 || target == 0) {
+        t->setElementFromKeyFrame(&t->keyFrames[target]);
+        endPass(t);
+        return;
+    }
+    if (!tl->reverse) {
+        t->nextKeyFrame = target + 1;
+        t->initKeyFrameStepFromTowithTime(&t->keyFrames[target], &t->keyFrames[target + 1],
+                                          t->keyFrames[target + 1].time);
+    } else {
+        t->nextKeyFrame = target - 1;
+        t->initKeyFrameStepFromTowithTime(&t->keyFrames[target], &t->keyFrames[target - 1], t->keyFrames[target].time);
+    }
+}
+
+void updateActionTrack(Track* t, float dt) {
+    Timeline* tl = t->timeline;
+    if (!t->active) {
+        float now = tl->time;
+        if (!tl->reverse) {
+            if (now - dt > t->endTime || now < t->startTime) {
+                return;
+            }
+        } else if (now + dt < t->startTime || now > t->endTime) {
+            return;
+        }
+        if (t->count < 2) {
+            t->runActions(&t->keyFrames[0]);
+            return;
+        }
+        if (!mayStartPass(t)) {
+            return;
+        }
+        t->active = true;
+        if (!tl->reverse) {
+            t->overshoot = now - t->startTime;
+            t->nextKeyFrame = 1;
+            t->initActionKeyFrameandTime(&t->keyFrames[0], t->keyFrames[1].time);
+        } else {
+            int last = t->count - 1;
+            t->overshoot = t->endTime - now;
+            t->nextKeyFrame = last - 1;
+            t->initActionKeyFrameandTime(&t->keyFrames[last], t->keyFrames[last].time);
+        }
+        applyOvershoot(t);
+        return;
+    }
+
+    t->keyFrameTimeLeft -= dt;
+    if (t->keyFrameTimeLeft > kReachedEpsilon) {
+        return;
+    }
+    const int reached = t->nextKeyFrame;
+    if (tl->delegate) {
+        tl->delegate->timelinereachedKeyFramewithIndex(tl, &t->keyFrames[reached], reached);
+    }
+    t->overshoot = -t->keyFrameTimeLeft;
+    t->runActions(&t->keyFrames[reached]);
+    if (reached == t->count - 1 || reached == 0) {
+        endPass(t);
+        return;
+    }
+    if (!tl->reverse) {
+        t->nextKeyFrame = reached + 1;
+        t->keyFrameTimeLeft = t->keyFrames[reached + 1].time;
+    } else {
+        t->nextKeyFrame = reached - 1;
+        t->keyFrameTimeLeft = t->keyFrames[reached].time;
+    }
+    applyOvershoot(t);
+}
+
+// ---- timelines ----
+
+Timeline* Timeline::allocAndAutorelease() {
+    return kaAllocAndAutorelease<Timeline>();
+}
+
+Timeline* Timeline::createWithMaxKeyFrames(int n) {
+    return allocAndAutorelease()->initWithMaxKeyFramesOnTrack(n);
+}
+
+Timeline* Timeline::initWithMaxKeyFramesOnTrack(int n) {
+    maxKeyFrames = n;
+    time = 0;
+    length = 0;
+    state = TIMELINE_STOPPED;
+    loopsLimit = -1;
+    loopType = TIMELINE_NO_LOOP;
+    return this;
+}
+
+void Timeline::dealloc() {
+    for (Track*& t : tracks) {
+        releaseAndNull(t);
+    }
+    KaObject::dealloc();
+}
+
+void Timeline::addKeyFrame(const KeyFrame& kf) {
+    if (kf.trackType >= TRACKS_COUNT) {
+        KaLog::error("Timeline::addKeyFrame: no track type %d", kf.trackType);
+        return;
+    }
+    Track*& track = tracks[kf.trackType];
+    if (!track) {
+        track = kaAlloc<Track>()->initWithTimelineTypeandMaxKeyFrames(this, static_cast<TrackType>(kf.trackType),
+                                                                      maxKeyFrames);
+    }
+    track->keyFrames.push_back(kf);
+    track->count = static_cast<int>(track->keyFrames.size());
+    if (kf.trackType == TRACK_ACTION && kf.value.actions) {
+        track->actionLists->addObject(kf.value.actions);
+    }
+}
+
+float Timeline::getLength() {
+    float longest = 0;
+    for (Track* t : tracks) {
+        if (t) {
+            t->resetTrack();
+            longest = std::max(longest, t->endTime);
+        }
+    }
+    return longest;
+}
+
+void Timeline::playTimeline() {
+    KaKeepAlive alive(this);
+    // A timeline paused without ever starting (a jump on a stopped one) has no length yet: it starts afresh.
+    if (state != TIMELINE_PAUSED || length == 0) {
+        time = 0;
+        reverse = false;
+        length = getLength();
+    }
+    state = TIMELINE_PLAYING;
+    updateTimeline(this, 0);
+}
+
+void Timeline::deactivateTracks() {
+    for (Track* t : tracks) {
+        if (t) {
+            t->active = false;
+        }
+    }
+}
+
+void Timeline::jumpToTrackKeyFrame(TrackType trackType, int n) {
+    Track* track = getTrack(trackType);
+    if (!track || track->count == 0) {
+        KaLog::error("Timeline::jumpToTrackKeyFrame: the timeline has no track of type %d", trackType);
+        return;
+    }
+    if (n < 0 || n >= track->count) {
+        KaLog::error("Timeline::jumpToTrackKeyFrame: keyframe %d of %d", n, track->count);
+        n = std::clamp(n, 0, track->count - 1);
+    }
+    if (state == TIMELINE_STOPPED) {
+        state = TIMELINE_PAUSED;
+    }
+    float target = 0;
+    for (int i = 0; i <= n; ++i) {
+        target += track->keyFrames[i].time;
+    }
+    if (state == TIMELINE_PLAYING) {
+        // A jump may land the time before finished passes: they may run again.
+        for (Track* t : tracks) {
+            if (t) {
+                t->passDone = false;
+            }
+        }
+    }
+    updateTimeline(this, target - time);
+}
+
+void Timeline::notifyOfCompletion() {
+    KaKeepAlive alive(this);
+    if (delegate) {
+        delegate->timelineFinished(this);
+    }
+    if (completion) {
+        auto fn = completion; // it may replace itself
+        fn(this);
+    }
+}
+
+Timeline* Timeline::clone(BaseElement* target, bool shareActions) {
+    Timeline* copy = createWithMaxKeyFrames(maxKeyFrames);
+    copy->frameDuration = frameDuration;
+    copy->loopType = loopType;
+    for (Track* t : tracks) {
+        if (!t) {
+            continue;
+        }
+        for (const KeyFrame& kf : t->keyFrames) {
+            KeyFrame k = kf;
+            if (t->type == TRACK_ACTION && kf.value.actions) {
+                KaArray<Action>* list = KaArray<Action>::create();
+                for (Action* a : *kf.value.actions) {
+                    if (!a) {
+                        continue;
+                    }
+                    Action* na = autorelease(kaAlloc<Action>());
+                    na->target = target;
+                    if (a->data) {
+                        ActionData* d = a->data;
+                        retainInto(na->data,
+                                   shareActions ? d : ActionData::create(d->type, d->p1, d->p2, d->p3, d->p4));
+                    }
+                    list->addObject(na);
+                }
+                k.value.actions = list;
+            }
+            k.value.reachedCount = 0;
+            copy->addKeyFrame(k);
+        }
+        // Relative tracks stay relative in the copy.
+        copy->tracks[t->type]->relative = t->relative;
+    }
+    return copy;
+}
+
+void updateTimeline(Timeline* tl, float dt) {
+    if (!tl || tl->state != TIMELINE_PLAYING) {
+        return;
+    }
+    KaKeepAlive alive(tl);
+    tl->time += tl->reverse ? -dt : dt;
+    for (Track* t : tl->tracks) {
+        if (!t) {
+            continue;
+        }
+        if (t->type == TRACK_ACTION) {
+            updateActionTrack(t, dt);
+        } else {
+            updateTrack(t, dt);
+        }
+    }
+
+    switch (tl->loopType) {
+    case TIMELINE_REPLAY:
+        if (tl->time >= tl->length - kReachedEpsilon) {
+            if (tl->loopsLimit > 0 && --tl->loopsLimit == 0) {
+                tl->state = TIMELINE_STOPPED;
+                tl->deactivateTracks();
+                tl->notifyOfCompletion();
+            }
+            if (tl->loopsLimit != 0) {
+                for (Track* t : tl->tracks) {
+                    if (t) {
+                        t->resetTrack();
+                    }
+                }
+            }
+            tl->time = std::min(tl->time - tl->length, tl->length);
+        }
+        break;
+    case TIMELINE_PING_PONG:
+        if (!tl->reverse) {
+            if (tl->time >= tl->length - kReachedEpsilon) {
+                tl->time = std::max(tl->length - (tl->time - tl->length), 0.0f);
+                tl->reverse = true;
+            }
+        } else if (tl->time <= kReachedEpsilon) {
+            if (tl->loopsLimit > 0 && --tl->loopsLimit == 0) {
+                if (BaseElement* e = tl->element) {
+                    e->stopTimeline(e->getTimelineIndex(tl));
+                } else {
+                    tl->state = TIMELINE_STOPPED;
+                    tl->deactivateTracks();
+                }
+                tl->notifyOfCompletion();
+            }
+            tl->time = std::min(-tl->time, tl->length);
+            tl->reverse = false;
+        }
+        break;
+    default:
+        if (tl->time >= tl->length - kReachedEpsilon) {
+            tl->state = TIMELINE_STOPPED;
+            tl->deactivateTracks();
+            tl->notifyOfCompletion();
+        }
+        break;
+    }
+}

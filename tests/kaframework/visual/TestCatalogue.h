@@ -1,0 +1,54 @@
+#pragma once
+// A small catalogue of its own for the scene-graph tests: catalogue records for the fixture atlas, loaded the
+// way the resource manager loads image resources, and element trees installed by the tests. While alive it is
+// the installed resource provider.
+
+#include "kaframework/visual/ResourceProvider.h"
+
+#include <map>
+
+class BaseElement;
+class Texture2D;
+
+namespace scenetest {
+
+// Resource ids of the test catalogue and the quads of its atlas (tests/fixtures/scene/atlas.png).
+constexpr int kAtlas = 200;
+constexpr int kBareAtlas = 201; // the same picture without quad offsets
+enum AtlasQuad {
+    QUAD_RED = 0,    // 16 x 16
+    QUAD_GREEN = 1,  // 16 x 8, offset (4, 2) in a 24 x 12 uncut picture
+    QUAD_BLUE = 2,   // 8 x 16, offset (20, 0)
+    QUAD_MASK = 3,   // 16 x 16: left half opaque white, right half clear
+    QUAD_TILE = 4,   // 10 x 6: yellow half, magenta half
+    QUAD_TOP = 5,    // 12 x 4 cyan
+    QUAD_MIDDLE = 6, // 8 x 4: two orange rows over two purple rows
+    QUAD_BOTTOM = 7, // 12 x 4 grey
+    QUAD_SQUARE = 8, // 16 x 16 in four colours
+};
+constexpr int quad(int index, int resource = kAtlas) {
+    return resource << 16 | index;
+}
+
+class TestCatalogue : public ResourceProvider {
+public:
+    TestCatalogue();
+    ~TestCatalogue() override;
+    TestCatalogue(const TestCatalogue&) = delete;
+    TestCatalogue& operator=(const TestCatalogue&) = delete;
+
+    Texture2D* getTextureResource(int resourceId) override;
+    BaseElement* getElementResource(int resourceId) override;
+
+    // Keeps the tree (retained) as the element-tree resource id.
+    void addElementTree(int resourceId, BaseElement* root);
+
+private:
+    Texture2D* loadImage(int resourceId);
+
+    std::map<int, Texture2D*> textures_;
+    std::map<int, BaseElement*> trees_;
+    ResourceProvider* previous_;
+};
+
+} // namespace scenetest

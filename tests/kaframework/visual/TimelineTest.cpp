@@ -1,0 +1,412 @@
+#include "kaframework/visual/Timeline.h"
+#include "kaframework/visual/BaseElement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Counts the actions it is asked to run.
+class ActionCounter : public BaseElement {
+public:
+    static ActionCounter* create() { return autorelease(kaAlloc<ActionCounter>()->init()); }
+    ActionCounter* init() override {
+        BaseElement::init();
+        return this;
+    }
+    bool handleAction(ActionData* d) override {
+        codes.push_back(d->type);
+        times.push_back(clock);
+        return BaseElement::handleAction(d);
+    }
+    std::vector<int> codes;
+    std::vector<float> times;
+    float clock = 0;
+};
+
+struct RecordingDelegate : TimelineDelegate {
+    void timelinereachedKeyFramewithIndex(Timeline*, KeyFrame* kf, int index) override {
+        events.push_back("reached " + std::to_string(kf->trackType) + "/" + std::to_string(index));
+    }
+    void timelineFinished(Timeline*) override { events.push_back("finished"); }
+    std::vector<std::string> events;
+};
+
+// x from 0 to 100 over one second, with the given easing.
+Timeline* moveRight(uint8_t easing, float seconds = 1) {
+    Timeline* t = Timeline::createWithMaxKeyFrames(2);
+    t->addKeyFrame(KeyFrame::makePos(0, 0, 0, 0));
+    t->addKeyFrame(KeyFrame::makePos(100, 0, easing, seconds));
+    return t;
+}
+
+// Steps the element with a fixed dt until `until` seconds have passed; answers x after each step.
+std::vector<float> run(BaseElement* e, float dt, int steps) {
+    std::vector<float> xs;
+    for (int i = 0; i < steps; ++i) {
+        e->update(dt);
+        xs.push_back(e->x);
+    }
+    return xs;
+}
+
+} // namespace
+
+TEST(Timeline, EasingCodes) {
+    struct Case {
+        uint8_t code;
+        float elapsed, remaining, p;
+    };
+    const Case cases[] = {
+        {0, 0.25f, 0.75f, 0.25f},
+        {1, 0.25f, 0.75f, 1},
+        {2, 0.25f, 0.75f, 0.0625f},
+        {3, 0.25f, 0.75f, 0.4375f},
+        {4, 0.25f, 0.75f, 0.125f},
+        {4, 0.75f, 0.25f, 0.875f},
+        {5, 0.25f, 0.75f, 0.375f},
+        {5, 0.75f, 0.25f, 0.625f},
+        {6, 0.75f, 0.25f, 0},
+        {9, 0.25f, 0.75f, 0.25f}, // unknown codes are linear
+        {0, 1.5f, -0.5f, 1},      // overshoot: the remaining time counts as 0
+        {0, 0, 0, 1},             // an interval of no length is over
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(calculatePercentTime(c.elapsed, c.remaining, c.code), c.p)
+            << "code " << int(c.code) << " at " << c.elapsed;
+    }
+}
+
+TEST(Timeline, EasingShapesThePositionTrack) {
+    struct Case {
+        uint8_t easing;
+        std::vector<float> xs; // after each 0.25 s step
+    };
+    const Case cases[] = {
+        {0, {25, 50, 75, 100, 100}},
+        {6, {0, 0, 0, 100, 100}},
+        {1, {100, 100, 100, 100, 100}},
+        {2, {6.25f, 25, 56.25f, 100, 100}},
+    };
+    for (const Case& c : cases) {
+        BaseElement* e = BaseElement::create();
+        e->addAndPlayTimeline(moveRight(c.easing));
+        std::vector<float> xs = run(e, 0.25f, 5);
+        ASSERT_EQ(xs.size(), c.xs.size());
+        for (size_t i = 0; i < xs.size(); ++i) {
+            EXPECT_NEAR(xs[i], c.xs[i], 1e-3) << "easing " << int(c.easing) << " step " << i;
+        }
+    }
+}
+
+TEST(Timeline, KeyframeTimesAreDurationsFromThePreviousKeyframe) {
+    BaseElement* e = BaseElement::create();
+    Timeline* t = Timeline::createWithMaxKeyFrames(3);
+    t->addKeyFrame(KeyFrame::makePos(0, 0, 0, 0));
+    t->addKeyFrame(KeyFrame::makePos(100, 0, 0, 1));
+    t->addKeyFrame(KeyFrame::makePos(100, 50, 0, 1));
+    e->addAndPlayTimeline(t);
+    EXPECT_FLOAT_EQ(t->length, 2);
+    std::vector<float> xs;
+    std::vector<float> ys;
+    for (int i = 0; i < 8; ++i) {
+        e->update(0.25f);
+        xs.push_back(e->x);
+        ys.push_back(e->y);
+    }
+    EXPECT_NEAR(xs[1], 50, 1e-3);
+    EXPECT_NEAR(xs[3], 100, 1e-3);
+    EXPECT_NEAR(ys[5], 25, 1e-3); // 1.5 s: halfway through the second interval
+    EXPECT_NEAR(ys[7], 50, 1e-3);
+    EXPECT_EQ(t->state, TIMELINE_STOPPED);
+}
+
+TEST(Timeline, TracksOfEveryPropertyType) {
+    BaseElement* e = BaseElement::create();
+    Timeline* t = Timeline::createWithMaxKeyFrames(2);
+    t->addKeyFrame(KeyFrame::makeScale(1, 1, 0, 0));
+    t->addKeyFrame(KeyFrame::makeScale(3, 2, 0, 1));
+    t->addKeyFrame(KeyFrame::makeRotation(0, 0, 0));
+    t->addKeyFrame(KeyFrame::makeRotation(90, 0, 1));
+    t->addKeyFrame(KeyFrame::makeColor({1, 1, 1, 1}, 0, 0));
+    t->addKeyFrame(KeyFrame::makeColor({0, 1, 1, 0}, 0, 1));
+    t->addKeyFrame(KeyFrame::makeSkew(0, 0, 0, 0));
+    t->addKeyFrame(KeyFrame::makeSkew(10, 20, 0, 1));
+    float a = -1, b = -1;
+    t->addKeyFrame(KeyFrame::makeFloats(&a, 0, &b, 10, 0, 0));
+    t->addKeyFrame(KeyFrame::makeFloats(&a, 4, &b, 0, 0, 1));
+    e->addAndPlayTimeline(t);
+    EXPECT_FLOAT_EQ(a, 0); // the first keyframe took effect at once
+    EXPECT_FLOAT_EQ(b, 10);
+    e->update(0.5f);
+    EXPECT_FLOAT_EQ(e->scaleX, 2);
+    EXPECT_FLOAT_EQ(e->scaleY, 1.5f);
+    EXPECT_FLOAT_EQ(e->rotation, 45);
+    EXPECT_FLOAT_EQ(e->color.r, 0.5f);
+    EXPECT_FLOAT_EQ(e->color.a, 0.5f);
+    EXPECT_FLOAT_EQ(e->skewY, 10);
+    EXPECT_FLOAT_EQ(a, 2);
+    EXPECT_FLOAT_EQ(b, 5);
+}
+
+TEST(Timeline, CustomTrackCallsItsFunctions) {
+    BaseElement* e = BaseElement::create();
+    std::vector<float> values;
+    std::vector<float> reached;
+    auto onValue = [&values](float v) { values.push_back(v); };
+    auto onReached = [&reached](float n) { reached.push_back(n); };
+    Timeline* t = Timeline::createWithMaxKeyFrames(2);
+    t->loopType = TIMELINE_REPLAY;
+    t->loopsLimit = 2;
+    t->addKeyFrame(KeyFrame::makeCustom(onValue, onReached, 10, 0, 0));
+    t->addKeyFrame(KeyFrame::makeCustom(onValue, onReached, 20, 0, 1));
+    e->addAndPlayTimeline(t);
+    run(e, 0.5f, 4);
+    EXPECT_EQ(values, (std::vector<float>{15, 20, 15, 20}));
+    // The reached count belongs to the keyframe: 1, then 2 on the second pass.
+    EXPECT_EQ(reached, (std::vector<float>{1, 2}));
+}
+
+TEST(Timeline, NoLoopFinishesOnceDelegateBeforeCompletion) {
+    BaseElement* e = BaseElement::create();
+    RecordingDelegate delegate;
+    Timeline* t = moveRight(0);
+    t->delegate = &delegate;
+    t->completion = [&delegate](Timeline*) { delegate.events.push_back("completion"); };
+    e->addAndPlayTimeline(t);
+    // Ten steps of 0.1 s reach 0.99999994: close enough to the end.
+    for (int i = 0; i < 10; ++i) {
+        e->update(0.1f);
+    }
+    EXPECT_EQ(t->state, TIMELINE_STOPPED);
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"reached 0/1", "finished", "completion"}));
+    EXPECT_EQ(e->getCurrentTimelinesCount(), 0); // dropped in the same update
+    e->update(0.1f);
+    EXPECT_EQ(delegate.events.size(), 3u);
+    EXPECT_FLOAT_EQ(e->x, 100);
+}
+
+TEST(Timeline, ReplayCountsItsPasses) {
+    BaseElement* e = BaseElement::create();
+    RecordingDelegate delegate;
+    Timeline* t = moveRight(0);
+    t->loopType = TIMELINE_REPLAY;
+    t->loopsLimit = 2;
+    t->delegate = &delegate;
+    e->addAndPlayTimeline(t);
+    std::vector<float> xs = run(e, 0.25f, 10);
+    EXPECT_EQ(std::count(delegate.events.begin(), delegate.events.end(), "finished"), 1);
+    EXPECT_NEAR(xs[1], 50, 1e-3);
+    EXPECT_NEAR(xs[3], 0, 1e-3); // the pass ended and the tracks were reset
+    EXPECT_NEAR(xs[5], 50, 1e-3);
+    EXPECT_NEAR(xs[9], 100, 1e-3); // left at the last keyframes
+    EXPECT_EQ(t->state, TIMELINE_STOPPED);
+
+    Timeline* endless = moveRight(0);
+    endless->loopType = TIMELINE_REPLAY;
+    endless->delegate = &delegate;
+    delegate.events.clear();
+    BaseElement* f = BaseElement::create();
+    f->addAndPlayTimeline(endless);
+    run(f, 0.3f, 40);
+    EXPECT_EQ(std::count(delegate.events.begin(), delegate.events.end(), "finished"), 0);
+    EXPECT_EQ(endless->state, TIMELINE_PLAYING);
+}
+
+TEST(Timeline, PingPongRunsBackThroughTheSameKeyframes) {
+    BaseElement* e = BaseElement::create();
+    RecordingDelegate delegate;
+    Timeline* t = Timeline::createWithMaxKeyFrames(3);
+    t->addKeyFrame(KeyFrame::makePos(0, 0, 0, 0));
+    t->addKeyFrame(KeyFrame::makePos(100, 0, 0, 1));
+    t->addKeyFrame(KeyFrame::makePos(100, 100, 0, 0.5f));
+    t->loopType = TIMELINE_PING_PONG;
+    t->loopsLimit = 1;
+    t->delegate = &delegate;
+    e->addAndPlayTimeline(t);
+    std::vector<float> xs;
+    std::vector<float> ys;
+    for (int i = 0; i < 14; ++i) {
+        e->update(0.25f);
+        xs.push_back(e->x);
+        ys.push_back(e->y);
+    }
+    EXPECT_NEAR(ys[4], 50, 1e-3);  // 1.25 s forwards
+    EXPECT_NEAR(ys[5], 100, 1e-3); // the turn at 1.5 s
+    EXPECT_NEAR(ys[6], 50, 1e-3);  // backwards, the last interval as long as forwards
+    EXPECT_NEAR(ys[7], 0, 1e-3);
+    EXPECT_NEAR(xs[9], 50, 1e-3);
+    EXPECT_NEAR(xs[11], 0, 1e-3); // back at the start point: the round trip is over
+    EXPECT_EQ(t->state, TIMELINE_STOPPED);
+    EXPECT_EQ(std::count(delegate.events.begin(), delegate.events.end(), "finished"), 1);
+    EXPECT_EQ(delegate.events.back(), "finished");
+}
+
+TEST(Timeline, FrameDurationMovesInSteps) {
+    BaseElement* e = BaseElement::create();
+    Timeline* t = moveRight(0);
+    t->frameDuration = 0.1f;
+    e->addAndPlayTimeline(t);
+    std::set<float> seen;
+    for (int i = 0; i < 110; ++i) {
+        e->update(0.01f);
+        seen.insert(std::round(e->x * 1000) / 1000);
+    }
+    // 0 is never shown after the start: values 10, 20, ... 100 in ten steps (and the 0 of the first frames).
+    EXPECT_LE(seen.size(), 11u);
+    EXPECT_GE(seen.size(), 10u);
+    EXPECT_TRUE(seen.count(100));
+    EXPECT_TRUE(seen.count(50));
+}
+
+TEST(Timeline, PlayingResumesAPausedTimelineAndRestartsAPlayingOne) {
+    BaseElement* e = BaseElement::create();
+    int slot = e->addTimeline(moveRight(0));
+    e->playTimeline(slot);
+    e->update(0.25f);
+    e->pauseTimeline(slot);
+    EXPECT_FALSE(e->isTimelineAtIndexPlaying(slot));
+    e->update(0.25f);
+    EXPECT_FLOAT_EQ(e->x, 25);
+    e->playTimeline(slot);
+    e->update(0.25f);
+    EXPECT_FLOAT_EQ(e->x, 50);
+    e->playTimeline(slot);
+    EXPECT_FLOAT_EQ(e->x, 0);
+    EXPECT_TRUE(e->isTimelineAtIndexPlaying(slot));
+    EXPECT_EQ(e->getCurrentTimelinesCount(), 1);
+    e->update(0.25f);
+    EXPECT_FLOAT_EQ(e->x, 25);
+
+    e->playTimeline(-1); // ignored
+    e->playTimeline(7);
+    e->stopAllTimelines();
+    EXPECT_EQ(e->getTimeline(slot)->state, TIMELINE_STOPPED);
+    e->update(0.25f);
+    EXPECT_EQ(e->getCurrentTimelinesCount(), 0);
+    EXPECT_FLOAT_EQ(e->x, 25);
+}
+
+TEST(Timeline, RelativeTrackAddsToTheIntervalStart) {
+    BaseElement* e = BaseElement::create();
+    Timeline* t = Timeline::createWithMaxKeyFrames(3);
+    t->addKeyFrame(KeyFrame::makePos(0, 0, 0, 0));
+    t->addKeyFrame(KeyFrame::makePos(10, 0, 0, 1));
+    t->addKeyFrame(KeyFrame::makePos(10, 5, 0, 1));
+    t->tracks[TRACK_POSITION]->relative = true;
+    e->addAndPlayTimeline(t);
+    std::vector<float> xs = run(e, 0.5f, 4);
+    EXPECT_NEAR(xs[0], 5, 1e-3);
+    EXPECT_NEAR(xs[1], 10, 1e-3);
+    EXPECT_NEAR(xs[2], 15, 1e-3);
+    EXPECT_NEAR(xs[3], 20, 1e-3);
+    EXPECT_NEAR(e->y, 5, 1e-3);
+
+    // A copy keeps the track relative.
+    BaseElement* f = BaseElement::create();
+    f->addAndPlayTimeline(t->clone(f, true));
+    run(f, 0.5f, 4);
+    EXPECT_NEAR(f->x, 20, 1e-3);
+}
+
+TEST(Timeline, ActionKeyframesRunWhenTheTimeSweepsOverThem) {
+    ActionCounter* e = ActionCounter::create();
+    Timeline* t = moveRight(0, 2);
+    KaArray<Action>* first = KaArray<Action>::create();
+    first->addObject(createAction(e, AC_D, 0, 0, 0, 0));
+    t->addKeyFrame(KeyFrame::makeActions(first, 0));
+    t->addKeyFrame(makeSingleAction(e, AC_SRC, 1, 2, 1));
+    e->addAndPlayTimeline(t);
+    EXPECT_EQ(e->codes, std::vector<int>{AC_D});
+    // Fixed steps land on the action track's end: its keyframes still run once each.
+    for (int i = 1; i <= 20; ++i) {
+        e->clock = i * 0.1f;
+        e->update(0.1f);
+    }
+    EXPECT_EQ(e->codes, (std::vector<int>{AC_D, AC_SRC}));
+    ASSERT_EQ(e->times.size(), 2u);
+    EXPECT_NEAR(e->times[1], 1.0f, 1e-3);
+    EXPECT_FLOAT_EQ(e->rotationCenterX, 1);
+}
+
+TEST(Timeline, LoneActionKeyframeAtTheStartRunsTwice) {
+    ActionCounter* e = ActionCounter::create();
+    Timeline* t = moveRight(0, 2);
+    t->addKeyFrame(makeSingleAction(e, AC_D, 0, 0, 0));
+    e->addAndPlayTimeline(t);
+    run(e, 0.1f, 5);
+    // The update by 0 and the first real update both touch time 0.
+    EXPECT_EQ(e->codes.size(), 2u);
+}
+
+TEST(Timeline, ActionsWhoseTargetIsGoneAreSkipped) {
+    BaseElement* owner = BaseElement::create();
+    ActionCounter* other = kaAlloc<ActionCounter>()->init();
+    Timeline* t = moveRight(0);
+    t->addKeyFrame(makeSingleAction(other, AC_D, 0, 0, 0.5f));
+    t->addKeyFrame(makeSingleAction(nullptr, AC_D, 0, 0, 0.2f));
+    owner->addAndPlayTimeline(t);
+    release(other);
+    run(owner, 0.25f, 5);
+    EXPECT_EQ(t->state, TIMELINE_STOPPED);
+}
+
+TEST(Timeline, JumpOnAStoppedTimelineOnlyPausesIt) {
+    BaseElement* e = BaseElement::create();
+    Timeline* t = Timeline::createWithMaxKeyFrames(3);
+    t->addKeyFrame(KeyFrame::makePos(0, 0, 0, 0));
+    t->addKeyFrame(KeyFrame::makePos(100, 0, 0, 1));
+    t->addKeyFrame(KeyFrame::makePos(100, 100, 0, 1));
+    int slot = e->addTimeline(t);
+    t->jumpToTrackKeyFrame(TRACK_POSITION, 1);
+    EXPECT_EQ(t->state, TIMELINE_PAUSED);
+    EXPECT_FLOAT_EQ(e->x, 0);
+
+    e->playTimeline(slot);
+    e->update(0.25f);
+    // AC_JTF: timeline p1 jumps to keyframe p3 of track p2.
+    e->handleAction(ActionData::create(AC_JTF, slot, TRACK_POSITION, 1, 0));
+    EXPECT_FLOAT_EQ(t->time, 1);
+    EXPECT_NEAR(e->x, 100, 1e-3);
+    e->update(0.5f);
+    EXPECT_NEAR(e->y, 50, 1e-3);
+}
+
+TEST(Timeline, DelegateHearsEveryReachedKeyframe) {
+    BaseElement* e = BaseElement::create();
+    RecordingDelegate delegate;
+    Timeline* t = moveRight(0);
+    t->addKeyFrame(makeSingleAction(e, AC_D, 0, 0, 0));
+    t->addKeyFrame(makeSingleAction(e, AC_D, 0, 0, 0.5f));
+    t->delegate = &delegate;
+    e->addAndPlayTimeline(t);
+    run(e, 0.25f, 4);
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"reached 6/1", "reached 0/1", "finished"}));
+}
+
+TEST(Timeline, ClonesMakeNewActionsOnTheCopy) {
+    ActionCounter* source = ActionCounter::create();
+    Timeline* t = moveRight(0);
+    t->frameDuration = 0.5f;
+    t->loopType = TIMELINE_REPLAY;
+    t->loopsLimit = 3;
+    t->addKeyFrame(makeSingleAction(source, AC_D, 7, 8, 0.5f));
+    ActionCounter* target = ActionCounter::create();
+    for (bool share : {true, false}) {
+        Timeline* copy = t->clone(target, share);
+        EXPECT_EQ(copy->state, TIMELINE_STOPPED);
+        EXPECT_EQ(copy->loopsLimit, -1);
+        EXPECT_EQ(copy->loopType, TIMELINE_REPLAY);
+        EXPECT_FLOAT_EQ(copy->frameDuration, 0.5f);
+        Action* original = t->tracks[TRACK_ACTION]->keyFrames[0].value.actions->objectAt(0);
+        Action* made = copy->tracks[TRACK_ACTION]->keyFrames[0].value.actions->objectAt(0);
+        EXPECT_NE(made, original);
+        EXPECT_EQ(made->target.get(), target);
+        EXPECT_EQ(made->data == original->data, share);
+        EXPECT_FLOAT_EQ(made->data->p2, 8);
+    }
+}
