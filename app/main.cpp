@@ -2,8 +2,13 @@
 
 #include "BrixVersion.h"
 #include "app/CommandLine.h"
+#include "kaframework/core/ApplicationDelegate.h"
+#include "kaframework/core/DefaultApplicationFacade.h"
+#include "kaframework/core/platform/Paths.h"
+#include "kaframework/core/platform/Shell.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     CommandLine line = CommandLine::parse(argc, argv);
@@ -20,5 +25,28 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Run:
         break;
     }
-    return 0;
+    // The folders are read from the environment by every part that needs them.
+    if (!line.dataFolder.empty()) {
+        ::setenv("BRIX_HOME", KaNative::Paths::absolute(line.dataFolder).c_str(), 1);
+    }
+    if (!line.bundleFolder.empty()) {
+        ::setenv("BRIX_BUNDLE", KaNative::Paths::absolute(line.bundleFolder).c_str(), 1);
+    }
+
+    KaF::ApplicationFacade::shared = std::make_shared<KaF::DefaultApplicationFacade>();
+    KaNative::Shell shell;
+    KaNative::ShellOptions options;
+    options.width = line.windowWidth;
+    options.height = line.windowHeight;
+    if (!shell.open(options)) {
+        return 1;
+    }
+    int status = 0;
+    {
+        ApplicationDelegate delegate;
+        status = shell.run(delegate);
+    }
+    shell.close();
+    KaF::ApplicationFacade::shared.reset();
+    return status;
 }

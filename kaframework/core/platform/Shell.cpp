@@ -4,6 +4,7 @@
 #include "kaframework/core/platform/NotificationCenter.h"
 #include "kaframework/ios/KaLog.h"
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <SDL2/SDL.h>
 
@@ -88,6 +89,9 @@ void Shell::close() {
     if (sdlStarted_) {
         SDL_Quit();
         sdlStarted_ = false;
+        // SDL opened EGL itself; we link it too, so the GL driver stays loaded (and what it keeps stays
+        // reachable) until the process ends. The thread's EGL state would otherwise outlive us as a leak.
+        eglReleaseThread();
     }
 }
 

@@ -17,8 +17,10 @@ namespace brixtest {
 
 class ChildProcess {
 public:
-    // extraEnv entries ("NAME=value") replace inherited ones of the same name.
-    bool start(const std::string& program, std::vector<std::string> args, std::vector<std::string> extraEnv = {}) {
+    // extraEnv entries ("NAME=value") replace inherited ones of the same name. With withStderr the pipe
+    // carries the child's standard error too.
+    bool start(const std::string& program, std::vector<std::string> args, std::vector<std::string> extraEnv = {},
+               bool withStderr = false) {
         int fds[2];
         if (::pipe(fds) != 0) {
             return false;
@@ -26,6 +28,9 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        if (withStderr) {
+            posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        }
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
         std::vector<std::string> argStore{program};
@@ -65,6 +70,7 @@ public:
     }
 
     // Reads the child's output until a line equal to line (true) or the end of its output (false).
+    // Every line read is kept in output().
     bool waitForLine(const std::string& line) {
         std::string pending;
         char c = 0;
@@ -76,6 +82,7 @@ public:
             if (n <= 0) {
                 return false;
             }
+            output_.push_back(c);
             if (c != '\n') {
                 pending.push_back(c);
                 continue;
@@ -86,6 +93,22 @@ public:
             pending.clear();
         }
     }
+
+    // The rest of the child's output, up to its end.
+    std::string readAll() {
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = ::read(out_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return output_;
+            }
+            output_.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    const std::string& output() const { return output_; }
 
     void kill(int sig) {
         if (pid_ > 0) {
@@ -117,6 +140,7 @@ public:
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    std::string output_;
 };
 
 } // namespace brixtest

@@ -2,6 +2,7 @@
 #include "kaframework/core/InputManager.h"
 #include "kaframework/core/RootViewController.h"
 #include "kaframework/core/platform/NotificationCenter.h"
+#include "tests/kaframework/core/FakeViewHost.h"
 #include "tests/kaframework/core/RecordingFacade.h"
 
 #include <gtest/gtest.h>
@@ -11,43 +12,6 @@ using KaNative::NotificationCenter;
 using KaNative::TouchPoint;
 
 namespace {
-
-// The window system as the GL view sees it, driven by hand: the test sets the drawable's size and fires
-// the display link with the timestamps it wants.
-class FakeHost : public KaNative::ViewHost {
-public:
-    float width = 480;
-    float height = 720;
-    double now = 100.0;
-    int renderbuffersMade = 0;
-    int presents = 0;
-    std::function<void(double)> link;
-
-    bool makeContextCurrent() override { return true; }
-    void clearCurrentContext() override {}
-    void drawableSize(float& w, float& h) override {
-        w = width;
-        h = height;
-    }
-    bool createRenderbuffers(int, int) override {
-        ++renderbuffersMade;
-        return true;
-    }
-    void destroyRenderbuffers() override {}
-    void bindFramebuffer() override {}
-    void present() override { ++presents; }
-    void startDisplayLink(std::function<void(double)> target) override { link = std::move(target); }
-    void stopDisplayLink() override { link = nullptr; }
-    bool hasDisplayLink() const override { return static_cast<bool>(link); }
-    double timestamp() override { return now; }
-    void setTouchReceiver(KaNative::TouchReceiver*) override {}
-
-    void fire(double t) {
-        now = t;
-        ASSERT_TRUE(link);
-        link(t);
-    }
-};
 
 class OpenGLViewTest : public ::testing::Test {
 protected:
@@ -65,7 +29,7 @@ protected:
     }
     static std::vector<TouchPoint> at(uint64_t key, float x = 0, float y = 0) { return {{key, x, y}}; }
 
-    FakeHost host;
+    brixtest::FakeViewHost host;
     std::shared_ptr<brixtest::RecordingFacade> facade;
     std::unique_ptr<RootViewController> controller;
 };

@@ -1,0 +1,183 @@
+#include "kaframework/core/Application.h"
+
+#include "kaframework/core/KaBuildConfig.h"
+#include "kaframework/core/ManagerStandIns.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/core/RootViewProxy.h"
+#include "kaframework/core/platform/Device.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/visual/View.h"
+#include "kaframework/visual/render/Texture2D.h"
+#include "kaframework/visual/text/AtlasPacker.h"
+#include "kaframework/visual/text/FontTexture.h"
+#include "kaframework/visual/text/TextServices.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace KaF {
+namespace {
+
+Application* current = nullptr;
+
+Application::Factory& factory() {
+    static Application::Factory made;
+    return made;
+}
+
+// What the text classes below the shell ask of it, answered from the application object.
+class ApplicationTextServices : public TextServices {
+public:
+    std::shared_ptr<FontTextureManager> fontTextureManager() override {
+        std::shared_ptr<FontTextureManager> own = Application::getFontTextureManager();
+        return own ? own : TextServices::fontTextureManager();
+    }
+    void addContextLossCallback(const void* owner, std::function<void()> callback) override {
+        if (Application* app = Application::existingInstance()) {
+            app->rebindCallbacks[owner] = std::move(callback);
+        } else {
+            TextServices::addContextLossCallback(owner, std::move(callback));
+        }
+    }
+    void removeContextLossCallback(const void* owner) override {
+        if (Application* app = Application::existingInstance()) {
+            app->rebindCallbacks.erase(owner);
+        }
+        TextServices::removeContextLossCallback(owner);
+    }
+};
+
+ApplicationTextServices textServices;
+
+} // namespace
+
+Application* Application::instance() {
+    if (!current) {
+        // The constructor stores the object itself, before a subclass's constructor runs.
+        if (factory()) {
+            factory()();
+        } else {
+            new Application();
+        }
+    }
+    return current;
+}
+
+void Application::setFactory(Factory made) {
+    factory() = std::move(made);
+}
+
+Application* Application::existingInstance() {
+    return current;
+}
+
+std::shared_ptr<FontTextureManager> Application::getFontTextureManager() {
+    return current ? current->fontTextureManager : nullptr;
+}
+
+Application::Application() {
+    rebindCallbacks.max_load_factor(1.0f);
+    current = this;
+    TextServices::install(&textServices);
+}
+
+Application::~Application() {
+    releaseAndNull(rootView);
+    releaseAndNull(resourceManager);
+    releaseAndNull(soundManager);
+    releaseAndNull(movieManager);
+    releaseAndNull(preferences);
+    releaseAndNull(bannerController);
+    delete rootViewProxy;
+    rootViewProxy = nullptr;
+    KaAutoReleasePool::instance()->clearPool(true);
+    if (current == this) {
+        current = nullptr;
+        TextServices::install(nullptr);
+    }
+    rebindCallbacks.clear();
+    fontTextureManager.reset();
+}
+
+void Application::onApplicationDidFinishLaunching(float width, float height) {
+    preferences = createPreferences();
+    ScreenSizeMgr::PHYSICAL_SCREEN = Vector(width, height);
+    ScreenSizeMgr::SCREEN = Vector(KaBuildConfig::DESIGN_WIDTH, KaBuildConfig::DESIGN_HEIGHT);
+    ScreenSizeMgr::calculateScreenVariables();
+    determineLocale();
+    resourceManager = createResourceManager();
+    fontTextureManager = createFontTextureManager();
+    rootViewProxy = createRootViewProxy();
+    rootView = createRootView();
+    movieManager = createMovieManager();
+    soundManager = createSoundManager();
+    bannerController = createBannerController();
+    if (rootView) {
+        rootView->activate();
+    }
+}
+
+bool Application::rebind() {
+    return Texture2D::rebindNext();
+}
+
+View* Application::createRootView() {
+    return kaAlloc<View>()->init();
+}
+
+RootViewProxy* Application::createRootViewProxy() {
+    return new RootViewProxy();
+}
+
+ResourceMgr* Application::createResourceManager() {
+    return kaAlloc<ResourceMgr>()->init();
+}
+
+SoundMgr* Application::createSoundManager() {
+    return kaAlloc<SoundMgr>()->init();
+}
+
+MovieMgr* Application::createMovieManager() {
+    return kaAlloc<MovieMgr>()->init();
+}
+
+Preferences* Application::createPreferences() {
+    return kaAlloc<Preferences>()->init();
+}
+
+BannerController* Application::createBannerController() {
+    return kaAlloc<BannerController>()->init();
+}
+
+std::shared_ptr<FontTextureManager> Application::createFontTextureManager() {
+    size_t side = FontTextureManager::pageSizeForScreen(ScreenSizeMgr::PHYSICAL_SCREEN.x, FULLSCREEN.x);
+    return std::make_shared<FontTextureManager>(SkylineAtlasPackerFactory::shared(), side);
+}
+
+void Application::determineLocale() {
+    std::string locale;
+    if (preferences) {
+        if (KaString* stored = preferences->getStringForKey(Preferences::PREFS_LOCALE)) {
+            locale = stored->getUtf8();
+        }
+    }
+    if (locale.empty()) {
+        locale = Device::getPreferredLanguage();
+        for (char& c : locale) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        locale = locale.substr(0, locale.find('-'));
+    }
+    bool supported = false;
+    for (const char* lang : KaBuildConfig::SUPPORTED_LANGS) {
+        supported = supported || locale == lang;
+    }
+    if (preferences) {
+        KaString* chosen = KaString::createWithUtf8(supported ? locale.c_str() : "en");
+        preferences->setStringForKey(chosen, Preferences::PREFS_LOCALE, false);
+    }
+}
+
+} // namespace KaF

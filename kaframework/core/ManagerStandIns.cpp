@@ -1,0 +1,26 @@
+#include "kaframework/core/ManagerStandIns.h"
+
+ResourceMgr* ResourceMgr::init() {
+    return this;
+}
+
+SoundMgr* SoundMgr::init() {
+    suspended = false;
+    return this;
+}
+
+void SoundMgr::suspend() {
+    suspended = true;
+}
+
+void SoundMgr::resume() {
+    suspended = false;
+}
+
+MovieMgr* MovieMgr::init() {
+    return this;
+}
+
+BannerController* BannerController::init() {
+    return this;
+}
