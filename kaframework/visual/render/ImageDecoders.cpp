@@ -3,6 +3,8 @@
 #include "kaframework/ios/KaLog.h"
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 #include <webp/decode.h>
 #include <zlib.h>
 
@@ -80,6 +82,7 @@ struct JpegErrorManager {
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     int warnings;
+    bool endedEarly;
 };
 
 [[noreturn]] void jpegErrorExit(j_common_ptr cinfo) {
@@ -91,6 +94,9 @@ struct JpegErrorManager {
 // Warnings (corrupt data the decoder gets over) go to our log, the first one only, never to stderr.
 void jpegEmitMessage(j_common_ptr cinfo, int level) {
     auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+        manager->endedEarly = true;
+    }
     if (level < 0 && manager->warnings++ == 0) {
         char text[JMSG_LENGTH_MAX];
         (*cinfo->err->format_message)(cinfo, text);
@@ -159,6 +165,12 @@ bool decodeJpeg(const uint8_t* data, size_t length, DecodedPicture& out) {
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    // The library pads a file that ends early with grey; a cut picture is refused instead.
+    if (errors.endedEarly) {
+        KaLog::error("JPEG: the data ends before the picture does");
+        out = DecodedPicture();
+        return false;
+    }
     out.width = static_cast<int>(w);
     out.height = static_cast<int>(h);
     out.format = kTexture2DPixelFormat_RGBA8888;

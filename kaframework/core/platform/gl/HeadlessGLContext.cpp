@@ -26,6 +26,35 @@ bool hasWord(const char* list, const char* word) {
     return false;
 }
 
+// The surfaceless display, initialised once and kept for the process's life, as any GL program keeps its
+// display. Terminating it would unload Mesa's driver while the driver's own caches still hold memory (a scissored
+// clear leaves some behind), which the leak checker then reports against us.
+void* surfacelessDisplay() {
+    static void* display = []() -> void* {
+        const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+        if (!hasWord(clientExtensions, "EGL_MESA_platform_surfaceless")) {
+            KaLog::error("HeadlessGLContext: EGL has no surfaceless platform (client extensions: %s)",
+                         clientExtensions ? clientExtensions : "none");
+            return nullptr;
+        }
+        auto getPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (!getPlatformDisplay) {
+            KaLog::error("HeadlessGLContext: eglGetPlatformDisplayEXT is missing");
+            return nullptr;
+        }
+        EGLDisplay d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLint major = 0, minor = 0;
+        if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor)) {
+            KaLog::error("HeadlessGLContext: the surfaceless EGL display cannot be initialised (EGL error 0x%x)",
+                         eglGetError());
+            return nullptr;
+        }
+        return d;
+    }();
+    return display;
+}
+
 } // namespace
 
 std::unique_ptr<HeadlessGLContext> HeadlessGLContext::create(int width, int height) {
@@ -44,36 +73,16 @@ std::unique_ptr<HeadlessGLContext> HeadlessGLContext::create(int width, int heig
 
 HeadlessGLContext::~HeadlessGLContext() {
     destroyContext();
-    if (display_) {
-        eglTerminate(static_cast<EGLDisplay>(display_));
-        display_ = nullptr;
-    }
-    // The thread's EGL state would otherwise outlive us as a leak.
+    // The display stays: see surfacelessDisplay. The thread's EGL state would otherwise outlive us.
     eglReleaseThread();
 }
 
 bool HeadlessGLContext::createContext() {
     if (!display_) {
-        const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-        if (!hasWord(clientExtensions, "EGL_MESA_platform_surfaceless")) {
-            KaLog::error("HeadlessGLContext: EGL has no surfaceless platform (client extensions: %s)",
-                         clientExtensions ? clientExtensions : "none");
+        display_ = surfacelessDisplay();
+        if (!display_) {
             return false;
         }
-        auto getPlatformDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (!getPlatformDisplay) {
-            KaLog::error("HeadlessGLContext: eglGetPlatformDisplayEXT is missing");
-            return false;
-        }
-        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        EGLint major = 0, minor = 0;
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
-            KaLog::error("HeadlessGLContext: the surfaceless EGL display cannot be initialised (EGL error 0x%x)",
-                         eglGetError());
-            return false;
-        }
-        display_ = display;
     }
     EGLDisplay display = static_cast<EGLDisplay>(display_);
     if (!hasWord(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
@@ -84,7 +93,9 @@ bool HeadlessGLContext::createContext() {
         KaLog::error("HeadlessGLContext: OpenGL ES is not available (EGL error 0x%x)", eglGetError());
         return false;
     }
-    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
+    // The surfaceless platform offers pbuffer configurations only.
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+                                       EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
     if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1) {

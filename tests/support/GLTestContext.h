@@ -1,0 +1,53 @@
+#pragma once
+// The headless GL context of a test executable (made at the first GL test, torn down after the last one) and a
+// fixture that draws a frame on it and reads pixels back. Without a context the GL tests fail, never skip.
+
+#include "kaframework/core/platform/gl/GLContextProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brixtest {
+
+struct Pixel {
+    int r = 0, g = 0, b = 0, a = 0;
+};
+
+// The shared context; null (and a failure of the calling test) when none can be made.
+KaPlatform::HeadlessGLContext* glContext();
+
+class GLTest : public ::testing::Test {
+protected:
+    // Makes the context current and starts a frame on a 320 x 480 screen (scale 0.5, no margins).
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new screen size: the framebuffer, the screen metrics and the default projection follow.
+    void setScreen(int width, int height);
+    // What the frame loop does before drawing: black, blending ONE / ONE_MINUS_SRC_ALPHA, the whole viewport,
+    // the default projection, identity and white.
+    void beginFrame();
+    // The screen, RGBA rows from the top.
+    std::vector<uint8_t> readScreen();
+    // One screen pixel, (0, 0) at the top-left.
+    Pixel pixel(int x, int y);
+    // The pixel under a design-unit point.
+    Pixel designPixel(float x, float y);
+
+    // Compares the screen with a reviewed picture in tests/fixtures/images/expected; each channel may differ by
+    // tolerance. With BRIX_DUMP_DIR set, the screen is written there as <name>.png for review.
+    ::testing::AssertionResult screenMatches(const std::string& name, int tolerance);
+};
+
+::testing::AssertionResult pixelNear(const Pixel& actual, const Pixel& expected, int tolerance);
+
+// A PNG of RGBA rows from the top (libpng: test pictures only).
+bool writeRgbaPng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height);
+
+} // namespace brixtest
+
+#define EXPECT_PIXEL_NEAR(actual, r, g, b, a, tolerance)                                                               \
+    EXPECT_TRUE(::brixtest::pixelNear((actual), ::brixtest::Pixel{(r), (g), (b), (a)}, (tolerance)))
