@@ -35,7 +35,27 @@ Value Deserialize(std::string_view text, bool* ok) {
 
 } // namespace json
 
+namespace {
+
+// The found value converted when it is of the kind asked for; the empty value and a code otherwise.
+template <class T, class Accept, class Convert>
+T kindChecked(const Json::Value* found, JSONWrapper::ParseError* error, Accept accept, Convert convert) {
+    if (!found) {
+        return T{};
+    }
+    if (!accept(*found)) {
+        *error = JSONWrapper::WrongType;
+        return T{};
+    }
+    return convert(*found);
+}
+
+} // namespace
+
 const Json::Value* JSONWrapper::resolve(std::string_view path, ParseError* error) const {
+    if (*error != NoError) {
+        return nullptr;
+    }
     const Json::Value* current = &value_;
     while (!path.empty() && path != "/") {
         if (!current->isObject()) {
@@ -60,77 +80,39 @@ const Json::Value* JSONWrapper::resolve(std::string_view path, ParseError* error
 
 template <>
 bool JSONWrapper::value<bool>(std::string_view path, ParseError* error) const {
-    if (*error != NoError) {
-        return false;
-    }
-    const Json::Value* found = resolve(path, error);
-    if (!found) {
-        return false;
-    }
-    if (!found->isBool()) {
-        *error = WrongType;
-        return false;
-    }
-    return found->asBool();
+    return kindChecked<bool>(
+        resolve(path, error), error, [](const Json::Value& v) { return v.isBool(); },
+        [](const Json::Value& v) { return v.asBool(); });
 }
 
+// Only the integer kinds; one beyond 32 bits cannot be an int either.
 template <>
 int JSONWrapper::value<int>(std::string_view path, ParseError* error) const {
-    if (*error != NoError) {
-        return 0;
-    }
-    const Json::Value* found = resolve(path, error);
-    if (!found) {
-        return 0;
-    }
-    // Only the integer kinds; one beyond 32 bits cannot be an int either.
-    const bool integer = found->type() == Json::intValue || found->type() == Json::uintValue;
-    if (!integer || !found->isInt()) {
-        *error = WrongType;
-        return 0;
-    }
-    return found->asInt();
+    return kindChecked<int>(
+        resolve(path, error), error,
+        [](const Json::Value& v) { return (v.type() == Json::intValue || v.type() == Json::uintValue) && v.isInt(); },
+        [](const Json::Value& v) { return v.asInt(); });
 }
 
 template <>
 std::string JSONWrapper::value<std::string>(std::string_view path, ParseError* error) const {
-    if (*error != NoError) {
-        return {};
-    }
-    const Json::Value* found = resolve(path, error);
-    if (!found) {
-        return {};
-    }
-    if (!found->isString()) {
-        *error = WrongType;
-        return {};
-    }
-    return found->asString();
+    return kindChecked<std::string>(
+        resolve(path, error), error, [](const Json::Value& v) { return v.isString(); },
+        [](const Json::Value& v) { return v.asString(); });
 }
 
 template <>
 JSONWrapper JSONWrapper::value<JSONWrapper>(std::string_view path, ParseError* error) const {
-    if (*error != NoError) {
-        return {};
-    }
-    const Json::Value* found = resolve(path, error);
-    return found ? JSONWrapper(*found) : JSONWrapper();
+    return kindChecked<JSONWrapper>(
+        resolve(path, error), error, [](const Json::Value&) { return true; },
+        [](const Json::Value& v) { return JSONWrapper(v); });
 }
 
 template <>
 json::Array JSONWrapper::value<json::Array>(std::string_view path, ParseError* error) const {
-    if (*error != NoError) {
-        return {};
-    }
-    const Json::Value* found = resolve(path, error);
-    if (!found) {
-        return {};
-    }
-    if (!found->isArray()) {
-        *error = WrongType;
-        return {};
-    }
-    return json::Array(found->begin(), found->end());
+    return kindChecked<json::Array>(
+        resolve(path, error), error, [](const Json::Value& v) { return v.isArray(); },
+        [](const Json::Value& v) { return json::Array(v.begin(), v.end()); });
 }
 
 template <>

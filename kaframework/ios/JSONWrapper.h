@@ -85,7 +85,7 @@ public:
     const Json::Value& json() const { return value_; }
 
 private:
-    // The value at path, or null with the code set.
+    // The value at path, or null with the code set; null at once when a code is already set.
     const Json::Value* resolve(std::string_view path, ParseError* error) const;
 
     Json::Value value_;

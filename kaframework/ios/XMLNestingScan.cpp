@@ -198,7 +198,8 @@ private:
         return true;
     }
 
-    bool atElementStart() const { return p_[0] == '<' && !at("<!") && !at("<?xml", true) && isNameStart(p_[1]); }
+    // What TinyXML takes for an element: '<' right before a name start ("<!" and "<?" never are).
+    bool atElementStart() const { return p_[0] == '<' && isNameStart(p_[1]); }
 
     // An element at this depth was read (an empty one too); false once that is deeper than allowed.
     bool reach(int depth) {

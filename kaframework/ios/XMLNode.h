@@ -42,7 +42,6 @@ public:
     KaString* text = nullptr;
 
 private:
-    friend class XMLDocument;
     KaArray<XMLNode>* children_ = nullptr;
     KaDictionary* attributes_ = nullptr;
 };
