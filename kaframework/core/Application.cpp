@@ -7,6 +7,7 @@
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/View.h"
 #include "kaframework/visual/render/Texture2D.h"
@@ -102,6 +103,11 @@ Application::~Application() {
 }
 
 void Application::onApplicationDidFinishLaunching(float width, float height) {
+    // The managers are made once: a second launch report would leak the first set.
+    if (preferences || rootView) {
+        KaLog::error("The application was told twice that launching finished; the second report is ignored");
+        return;
+    }
     preferences = createPreferences();
     ScreenSizeMgr::PHYSICAL_SCREEN = Vector(width, height);
     ScreenSizeMgr::SCREEN = Vector(KaBuildConfig::DESIGN_WIDTH, KaBuildConfig::DESIGN_HEIGHT);

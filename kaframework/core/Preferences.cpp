@@ -24,6 +24,15 @@ KaString* stringOf(const Preferences::KaPreferencesRecord& record) {
     return record.value.string;
 }
 
+// A null key is a caller's mistake: it reads as a missing key and writes nothing.
+bool missingKey(const KaString* key, const char* operation) {
+    if (key) {
+        return false;
+    }
+    KaLog::error("Preferences: %s with a null key ignored", operation);
+    return true;
+}
+
 } // namespace
 
 const KaString* const Preferences::PREFS_LAUNCHES_COUNT = makeKey("PREFS_LAUNCHES_COUNT");
@@ -114,6 +123,9 @@ void Preferences::store(int32_t type, const void* bytes, size_t size, const KaSt
 }
 
 void Preferences::setIntForKey(int value, const KaString* key, bool saveNow) {
+    if (missingKey(key, "setIntForKey")) {
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     store(TYPE_INT, &value, sizeof value, key);
     if (saveNow) {
@@ -122,6 +134,9 @@ void Preferences::setIntForKey(int value, const KaString* key, bool saveNow) {
 }
 
 void Preferences::setInt64ForKey(int64_t value, const KaString* key, bool saveNow) {
+    if (missingKey(key, "setInt64ForKey")) {
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     store(TYPE_INT64, &value, sizeof value, key);
     if (saveNow) {
@@ -130,6 +145,9 @@ void Preferences::setInt64ForKey(int64_t value, const KaString* key, bool saveNo
 }
 
 void Preferences::setFloatForKey(float value, const KaString* key, bool saveNow) {
+    if (missingKey(key, "setFloatForKey")) {
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     store(TYPE_FLOAT, &value, sizeof value, key);
     if (saveNow) {
@@ -138,6 +156,9 @@ void Preferences::setFloatForKey(float value, const KaString* key, bool saveNow)
 }
 
 void Preferences::setDoubleForKey(double value, const KaString* key, bool saveNow) {
+    if (missingKey(key, "setDoubleForKey")) {
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     store(TYPE_DOUBLE, &value, sizeof value, key);
     if (saveNow) {
@@ -146,6 +167,9 @@ void Preferences::setDoubleForKey(double value, const KaString* key, bool saveNo
 }
 
 void Preferences::setBooleanForKey(bool value, const KaString* key, bool saveNow) {
+    if (missingKey(key, "setBooleanForKey")) {
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     uint8_t byte = value ? 1 : 0;
     store(TYPE_BOOL, &byte, sizeof byte, key);
@@ -155,6 +179,9 @@ void Preferences::setBooleanForKey(bool value, const KaString* key, bool saveNow
 }
 
 void Preferences::setStringForKey(const KaString* value, const KaString* key, bool saveNow) {
+    if (missingKey(key, "setStringForKey")) {
+        return;
+    }
     if (!value) {
         KaLog::error("Preference %s: a null string is not stored", key->getUtf8().c_str());
         return;
@@ -167,6 +194,9 @@ void Preferences::setStringForKey(const KaString* value, const KaString* key, bo
 }
 
 int Preferences::getIntForKey(const KaString* key) {
+    if (missingKey(key, "getIntForKey")) {
+        return 0;
+    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto it = find(key);
     if (it != cache_.end()) {
@@ -178,6 +208,9 @@ int Preferences::getIntForKey(const KaString* key) {
 }
 
 int64_t Preferences::getInt64ForKey(const KaString* key) {
+    if (missingKey(key, "getInt64ForKey")) {
+        return 0;
+    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto it = find(key);
     if (it != cache_.end()) {
@@ -189,6 +222,9 @@ int64_t Preferences::getInt64ForKey(const KaString* key) {
 }
 
 float Preferences::getFloatForKey(const KaString* key) {
+    if (missingKey(key, "getFloatForKey")) {
+        return 0.0f;
+    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto it = find(key);
     if (it != cache_.end()) {
@@ -200,6 +236,9 @@ float Preferences::getFloatForKey(const KaString* key) {
 }
 
 double Preferences::getDoubleForKey(const KaString* key) {
+    if (missingKey(key, "getDoubleForKey")) {
+        return 0.0;
+    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto it = find(key);
     if (it != cache_.end()) {
@@ -211,6 +250,9 @@ double Preferences::getDoubleForKey(const KaString* key) {
 }
 
 bool Preferences::getBooleanForKey(const KaString* key) {
+    if (missingKey(key, "getBooleanForKey")) {
+        return false;
+    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto it = find(key);
     if (it != cache_.end()) {
@@ -222,6 +264,9 @@ bool Preferences::getBooleanForKey(const KaString* key) {
 }
 
 KaString* Preferences::getStringForKey(const KaString* key) {
+    if (missingKey(key, "getStringForKey")) {
+        return nullptr;
+    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto it = find(key);
     if (it != cache_.end()) {
@@ -247,6 +292,9 @@ KaString* Preferences::getStringForKey(const KaString* key) {
 }
 
 void Preferences::deleteKey(const KaString* key, bool synchronizeNow) {
+    if (missingKey(key, "deleteKey")) {
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto it = find(key);
     if (it != cache_.end()) {

@@ -5,6 +5,7 @@
 #include "kaframework/visual/text/TextServices.h"
 #include "tests/kaframework/core/RecordingApplication.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,17 @@ TEST_F(ApplicationTest, LaunchMakesTheManagersInTheirFixedOrderThenActivatesTheR
     EXPECT_NE(nullptr, app()->bannerController);
     EXPECT_EQ(app()->fontTextureManager, Application::getFontTextureManager());
     EXPECT_EQ(app()->fontTextureManager, KaF::TextServices::current().fontTextureManager());
+}
+
+TEST_F(ApplicationTest, ASecondLaunchReportKeepsTheFirstManagers) {
+    app()->onApplicationDidFinishLaunching(640, 960);
+    Preferences* first = app()->preferences;
+    brixtest::LogCapture log;
+    app()->onApplicationDidFinishLaunching(320, 480);
+    EXPECT_EQ(first, app()->preferences);
+    EXPECT_EQ(1, first->getTimesPlayed());
+    EXPECT_EQ(Vector(640, 960), ScreenSizeMgr::PHYSICAL_SCREEN);
+    EXPECT_TRUE(log.contains("told twice"));
 }
 
 TEST_F(ApplicationTest, DeletingTheApplicationFreesItsManagersAndClearsTheInstance) {

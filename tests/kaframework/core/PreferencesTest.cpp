@@ -138,6 +138,20 @@ TEST_F(PreferencesTest, ANullStringIsRefusedAndStringsAndNumbersNeverShareAValue
     EXPECT_TRUE(log.contains("changes between a string and a number"));
 }
 
+TEST_F(PreferencesTest, ANullKeyReadsAsMissingAndWritesNothing) {
+    open();
+    brixtest::LogCapture log;
+    int cached = prefs->cachedCount();
+    prefs->setIntForKey(1, nullptr, true);
+    prefs->setStringForKey(KaString::createWithAscii("x"), nullptr, false);
+    prefs->deleteKey(nullptr, true);
+    EXPECT_EQ(0, prefs->getIntForKey(nullptr));
+    EXPECT_EQ(nullptr, prefs->getStringForKey(nullptr));
+    EXPECT_FALSE(prefs->getBooleanForKey(nullptr));
+    EXPECT_EQ(cached, prefs->cachedCount());
+    EXPECT_TRUE(log.contains("null key"));
+}
+
 TEST_F(PreferencesTest, NumbersOfAnotherTypeOnACachedKeyKeepTheEntrysType) {
     open();
     prefs->setIntForKey(1, key("K"), false);
