@@ -91,6 +91,8 @@ public:
     virtual FontTextureQuad getGlyphTexture(uint32_t glyph, size_t layer) const;
     // The font shaping reads tables and outlines from.
     virtual const Font* getRealFont() const { return this; }
+    // Changes whenever the sfnt tables change, so that shaping data built over them is built again.
+    virtual uint64_t getTablesGeneration() const { return 0; }
 
     // Design units per font unit.
     float unitsToDesign() const { return getPointSize() / getUnitsPerEM(); }

@@ -50,17 +50,30 @@ hb_blob_t* referenceTable(hb_face_t*, hb_tag_t tag, void* userData) {
                           nullptr, nullptr);
 }
 
-// The face over a font's tables, made once and kept with the font.
+// The face over a font's tables, kept with the font until its tables change.
+struct ShapingFace {
+    hb_face_t* face;
+    uint64_t generation;
+
+    ShapingFace(hb_face_t* f, uint64_t g) : face(f), generation(g) {}
+    ~ShapingFace() { hb_face_destroy(face); }
+    ShapingFace(const ShapingFace&) = delete;
+    ShapingFace& operator=(const ShapingFace&) = delete;
+};
+
 hb_face_t* shapingFace(const Font* realFont, int32_t upem) {
-    if (!realFont->shapingData) {
+    auto* cached = static_cast<ShapingFace*>(realFont->shapingData.get());
+    const uint64_t generation = realFont->getTablesGeneration();
+    if (!cached || cached->generation != generation) {
         hb_face_t* face = hb_face_create_for_tables(referenceTable, const_cast<Font*>(realFont), nullptr);
         if (upem > 0) {
             hb_face_set_upem(face, static_cast<unsigned>(upem));
         }
-        realFont->shapingData =
-            std::shared_ptr<void>(face, [](void* f) { hb_face_destroy(static_cast<hb_face_t*>(f)); });
+        auto fresh = std::make_shared<ShapingFace>(face, generation);
+        cached = fresh.get();
+        realFont->shapingData = std::move(fresh);
     }
-    return static_cast<hb_face_t*>(realFont->shapingData.get());
+    return cached->face;
 }
 
 using Adapter = IcuTextLayoutEngine::IcuFontAdapter;

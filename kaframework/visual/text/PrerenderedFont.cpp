@@ -19,6 +19,7 @@ void KerningTable::addPair(unsigned short left, unsigned short right, short amou
     if (pairs.emplace(Pair{left, right}, amount).second) {
         bytes.clear();
         length = 0;
+        ++generation;
     }
 }
 

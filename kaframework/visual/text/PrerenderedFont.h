@@ -31,6 +31,8 @@ public:
     mutable std::vector<uint64_t> bytes;
     mutable uint64_t length = 0;
     std::map<Pair, int16_t> pairs;
+    // Counts the changes of the pairs.
+    uint64_t generation = 0;
 };
 
 class PrerenderedFont : public Font {
@@ -72,6 +74,7 @@ public:
     size_t getLayerCount() const override { return 1; }
     GlyphBitmap renderGlyph(uint32_t glyph, size_t layer) const override { return {}; }
     FontTextureQuad getGlyphTexture(uint32_t glyph, size_t layer) const override;
+    uint64_t getTablesGeneration() const override { return kerning.generation; }
 
     std::shared_ptr<Texture> texture;
     std::map<uint32_t, int32_t> characterMap;
