@@ -236,46 +236,33 @@ bool DefaultApplicationFacade::onHardwareBackButtonPressed() {
     return buttonPressed(KA_BUTTON_BACK);
 }
 
-bool DefaultApplicationFacade::onGamepadButtonPressed(int button) {
+template <class Offer>
+bool DefaultApplicationFacade::offerToGamepadObservers(Offer offer) {
     if (rebindPending(Application::instance())) {
         return true;
     }
-    InputManager* input = InputManager::instance();
-    int code = input->platformGetKeyCode(button);
-    for (InputManager::GamepadObserver* observer : input->gamepadObservers) {
-        if (observer->onButtonPressed(code)) {
+    for (InputManager::GamepadObserver* observer : InputManager::instance()->gamepadObservers) {
+        if (offer(observer)) {
             return true;
         }
     }
     return false;
+}
+
+bool DefaultApplicationFacade::onGamepadButtonPressed(int button) {
+    int code = InputManager::instance()->platformGetKeyCode(button);
+    return offerToGamepadObservers([code](InputManager::GamepadObserver* o) { return o->onButtonPressed(code); });
 }
 
 bool DefaultApplicationFacade::onGamepadButtonReleased(int button) {
-    if (rebindPending(Application::instance())) {
-        return true;
-    }
-    InputManager* input = InputManager::instance();
-    int code = input->platformGetKeyCode(button);
-    for (InputManager::GamepadObserver* observer : input->gamepadObservers) {
-        if (observer->onButtonReleased(code)) {
-            return true;
-        }
-    }
-    return false;
+    int code = InputManager::instance()->platformGetKeyCode(button);
+    return offerToGamepadObservers([code](InputManager::GamepadObserver* o) { return o->onButtonReleased(code); });
 }
 
 bool DefaultApplicationFacade::onGamepadAxisChanged(int axis, float value) {
-    if (rebindPending(Application::instance())) {
-        return true;
-    }
-    InputManager* input = InputManager::instance();
-    int code = input->platformGetAxisCode(axis);
-    for (InputManager::GamepadObserver* observer : input->gamepadObservers) {
-        if (observer->onAxisChanged(code, value)) {
-            return true;
-        }
-    }
-    return false;
+    int code = InputManager::instance()->platformGetAxisCode(axis);
+    return offerToGamepadObservers(
+        [code, value](InputManager::GamepadObserver* o) { return o->onAxisChanged(code, value); });
 }
 
 void DefaultApplicationFacade::onShouldStartRebinding() {

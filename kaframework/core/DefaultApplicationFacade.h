@@ -40,6 +40,9 @@ private:
     // The first draw step of a rebind; false while the context cannot make a program yet.
     bool startRebinding();
     bool buttonPressed(int event);
+    // Offers a gamepad event to the observers in order; true when one took it (or while rebinding).
+    template <class Offer>
+    bool offerToGamepadObservers(Offer offer);
 };
 
 } // namespace KaF

@@ -122,60 +122,50 @@ void Preferences::store(int32_t type, const void* bytes, size_t size, const KaSt
     std::memcpy(&record.value.bits, bytes, size);
 }
 
-void Preferences::setIntForKey(int value, const KaString* key, bool saveNow) {
-    if (missingKey(key, "setIntForKey")) {
+template <class T>
+void Preferences::setNumber(int32_t type, T value, const KaString* key, bool saveNow, const char* operation) {
+    if (missingKey(key, operation)) {
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    store(TYPE_INT, &value, sizeof value, key);
+    store(type, &value, sizeof value, key);
     if (saveNow) {
         savePreferences();
     }
+}
+
+template <class T, class ReadThrough>
+T Preferences::getNumber(const KaString* key, const char* operation, ReadThrough readThrough) {
+    if (missingKey(key, operation)) {
+        return T{};
+    }
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = find(key);
+    if (it == cache_.end()) {
+        return readThrough(key);
+    }
+    // A string entry holds no number.
+    return it->second.record.type == TYPE_STRING ? T{} : readField<T>(it->second.record);
+}
+
+void Preferences::setIntForKey(int value, const KaString* key, bool saveNow) {
+    setNumber(TYPE_INT, value, key, saveNow, "setIntForKey");
 }
 
 void Preferences::setInt64ForKey(int64_t value, const KaString* key, bool saveNow) {
-    if (missingKey(key, "setInt64ForKey")) {
-        return;
-    }
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    store(TYPE_INT64, &value, sizeof value, key);
-    if (saveNow) {
-        savePreferences();
-    }
+    setNumber(TYPE_INT64, value, key, saveNow, "setInt64ForKey");
 }
 
 void Preferences::setFloatForKey(float value, const KaString* key, bool saveNow) {
-    if (missingKey(key, "setFloatForKey")) {
-        return;
-    }
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    store(TYPE_FLOAT, &value, sizeof value, key);
-    if (saveNow) {
-        savePreferences();
-    }
+    setNumber(TYPE_FLOAT, value, key, saveNow, "setFloatForKey");
 }
 
 void Preferences::setDoubleForKey(double value, const KaString* key, bool saveNow) {
-    if (missingKey(key, "setDoubleForKey")) {
-        return;
-    }
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    store(TYPE_DOUBLE, &value, sizeof value, key);
-    if (saveNow) {
-        savePreferences();
-    }
+    setNumber(TYPE_DOUBLE, value, key, saveNow, "setDoubleForKey");
 }
 
 void Preferences::setBooleanForKey(bool value, const KaString* key, bool saveNow) {
-    if (missingKey(key, "setBooleanForKey")) {
-        return;
-    }
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    uint8_t byte = value ? 1 : 0;
-    store(TYPE_BOOL, &byte, sizeof byte, key);
-    if (saveNow) {
-        savePreferences();
-    }
+    setNumber(TYPE_BOOL, static_cast<uint8_t>(value ? 1 : 0), key, saveNow, "setBooleanForKey");
 }
 
 void Preferences::setStringForKey(const KaString* value, const KaString* key, bool saveNow) {
@@ -194,73 +184,44 @@ void Preferences::setStringForKey(const KaString* value, const KaString* key, bo
 }
 
 int Preferences::getIntForKey(const KaString* key) {
-    if (missingKey(key, "getIntForKey")) {
-        return 0;
-    }
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    auto it = find(key);
-    if (it != cache_.end()) {
-        return it->second.record.type == TYPE_STRING ? 0 : readField<int>(it->second.record);
-    }
-    int value = static_cast<int>(defaults_->integerForKey(key->getUtf8()));
-    setIntForKey(value, key, false);
-    return value;
+    return getNumber<int>(key, "getIntForKey", [this](const KaString* k) {
+        int value = static_cast<int>(defaults_->integerForKey(k->getUtf8()));
+        setIntForKey(value, k, false);
+        return value;
+    });
 }
 
 int64_t Preferences::getInt64ForKey(const KaString* key) {
-    if (missingKey(key, "getInt64ForKey")) {
-        return 0;
-    }
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    auto it = find(key);
-    if (it != cache_.end()) {
-        return it->second.record.type == TYPE_STRING ? 0 : readField<int64_t>(it->second.record);
-    }
-    int64_t value = defaults_->integerForKey(key->getUtf8());
-    setInt64ForKey(value, key, false);
-    return value;
+    return getNumber<int64_t>(key, "getInt64ForKey", [this](const KaString* k) {
+        int64_t value = defaults_->integerForKey(k->getUtf8());
+        setInt64ForKey(value, k, false);
+        return value;
+    });
 }
 
 float Preferences::getFloatForKey(const KaString* key) {
-    if (missingKey(key, "getFloatForKey")) {
-        return 0.0f;
-    }
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    auto it = find(key);
-    if (it != cache_.end()) {
-        return it->second.record.type == TYPE_STRING ? 0.0f : readField<float>(it->second.record);
-    }
-    float value = defaults_->floatForKey(key->getUtf8());
-    setFloatForKey(value, key, false);
-    return value;
+    return getNumber<float>(key, "getFloatForKey", [this](const KaString* k) {
+        float value = defaults_->floatForKey(k->getUtf8());
+        setFloatForKey(value, k, false);
+        return value;
+    });
 }
 
 double Preferences::getDoubleForKey(const KaString* key) {
-    if (missingKey(key, "getDoubleForKey")) {
-        return 0.0;
-    }
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    auto it = find(key);
-    if (it != cache_.end()) {
-        return it->second.record.type == TYPE_STRING ? 0.0 : readField<double>(it->second.record);
-    }
-    double value = defaults_->doubleForKey(key->getUtf8());
-    setDoubleForKey(value, key, false);
-    return value;
+    return getNumber<double>(key, "getDoubleForKey", [this](const KaString* k) {
+        double value = defaults_->doubleForKey(k->getUtf8());
+        setDoubleForKey(value, k, false);
+        return value;
+    });
 }
 
 bool Preferences::getBooleanForKey(const KaString* key) {
-    if (missingKey(key, "getBooleanForKey")) {
-        return false;
-    }
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    auto it = find(key);
-    if (it != cache_.end()) {
-        return it->second.record.type != TYPE_STRING && readField<uint8_t>(it->second.record) != 0;
-    }
-    bool value = defaults_->boolForKey(key->getUtf8());
-    setBooleanForKey(value, key, false);
-    return value;
+    // Any non-zero value byte is true.
+    return getNumber<uint8_t>(key, "getBooleanForKey", [this](const KaString* k) -> uint8_t {
+               bool value = defaults_->boolForKey(k->getUtf8());
+               setBooleanForKey(value, k, false);
+               return value ? 1 : 0;
+           }) != 0;
 }
 
 KaString* Preferences::getStringForKey(const KaString* key) {

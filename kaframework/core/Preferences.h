@@ -94,6 +94,11 @@ protected:
     // Stores bytes into the value field (or inserts a new entry of the type) as the setters do.
     void store(int32_t type, const void* bytes, size_t size, const KaString* key);
     void releaseEntry(Entry& entry);
+    // The numeric setters and getters: key check, lock, cache; a getter's miss reads through and caches.
+    template <class T>
+    void setNumber(int32_t type, T value, const KaString* key, bool saveNow, const char* operation);
+    template <class T, class ReadThrough>
+    T getNumber(const KaString* key, const char* operation, ReadThrough readThrough);
     int readAdSession();
 
     Cache cache_;

@@ -6,19 +6,12 @@
 #include "tests/kaframework/core/ChildProcess.h"
 #include "tests/support/TempHome.h"
 
+#include "tests/kaframework/core/platform/FileText.h"
+
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 int launchCount(const std::string& home) {
     return static_cast<int>(
@@ -55,7 +48,7 @@ TEST(BrixBinary, RunsHeadlessUntilTerminatedAndKeepsItsPreferencesAndLog) {
         EXPECT_NE(std::string::npos, output.find("[brix info] applicationWillTerminate")) << output;
 
         EXPECT_EQ(static_cast<int>(i + 1), launchCount(home));
-        std::string log = readFile(home + "/logs/brix.log");
+        std::string log = brixtest::readFile(home + "/logs/brix.log");
         size_t active = log.find(" info applicationDidBecomeActive\n");
         size_t resign = log.find(" info applicationWillResignActive\n");
         size_t terminate = log.find(" info applicationWillTerminate\n");

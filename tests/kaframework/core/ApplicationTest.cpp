@@ -43,18 +43,8 @@ TEST_F(ApplicationTest, LaunchMakesTheManagersInTheirFixedOrderThenActivatesTheR
     EXPECT_EQ(first, Application::instance());
     EXPECT_EQ(nullptr, app()->preferences);
     app()->onApplicationDidFinishLaunching(640, 1136);
-    std::vector<std::string> expected{"constructed, already the instance",
-                                      "launch",
-                                      "preferences",
-                                      "locale, screen known",
-                                      "resource manager",
-                                      "font texture manager",
-                                      "root view proxy",
-                                      "root view",
-                                      "movie manager",
-                                      "sound manager",
-                                      "banner controller",
-                                      "activate root view"};
+    // Preferences first; the screen is known before the locale; the root view is activated last.
+    const std::vector<std::string>& expected = RecordingApplication::LAUNCH_JOURNAL;
     EXPECT_EQ(expected, app()->journal);
     EXPECT_EQ(Vector(640, 1136), ScreenSizeMgr::PHYSICAL_SCREEN);
     EXPECT_EQ(Vector(640, 960), ScreenSizeMgr::SCREEN);

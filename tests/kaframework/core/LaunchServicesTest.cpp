@@ -4,6 +4,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
+#include "tests/kaframework/core/platform/FileText.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,13 +16,6 @@ using KaNative::AppNotification;
 using KaNative::NotificationCenter;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> filesIn(const std::string& folder) {
     std::vector<std::string> found;
@@ -35,7 +30,7 @@ std::vector<std::string> filesIn(const std::string& folder) {
 // Lines of the log file without their time and level.
 std::vector<std::string> logTexts(const std::string& path) {
     std::vector<std::string> texts;
-    std::istringstream in(readFile(path));
+    std::istringstream in(brixtest::readFile(path));
     std::string line;
     while (std::getline(in, line)) {
         size_t level = line.find(' ', line.find(' ') + 1);
@@ -71,7 +66,7 @@ TEST(LaunchServices, LifecycleNotificationsAreLoggedOnlyAfterLaunchSetUp) {
                                       "applicationWillTerminate",     "didRegisterForRemoteNotifications",
                                       "didReceiveRemoteNotification", "didFailToRegisterForRemoteNotifications"};
     EXPECT_EQ(expected, logTexts(path));
-    EXPECT_NE(std::string::npos, readFile(path).find(" info applicationWillTerminate\n"));
+    EXPECT_NE(std::string::npos, brixtest::readFile(path).find(" info applicationWillTerminate\n"));
 }
 
 TEST(LaunchServices, EachLaunchStartsANewLogFileAndKeepsOnlyIt) {
@@ -96,7 +91,7 @@ TEST(LaunchServices, TheLogNeverOutgrowsItsLimit) {
         FileLogger::log(("line number " + std::to_string(i)).c_str());
         ASSERT_LE(std::filesystem::file_size(logger->currentLogFilePath()), 1024u);
     }
-    std::string tail = readFile(logger->currentLogFilePath());
+    std::string tail = brixtest::readFile(logger->currentLogFilePath());
     EXPECT_NE(std::string::npos, tail.find("line number 99\n"));
     // A line longer than the whole file is cut to fit.
     FileLogger::log(std::string(5000, 'x').c_str());
@@ -153,7 +148,7 @@ TEST(LaunchServices, ACrashAfterLaunchLeavesAReportWithTheLogsEnd) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
     std::vector<std::string> reports = filesIn(brixtest::homePath("crashes"));
     ASSERT_EQ(1u, reports.size());
-    std::string report = readFile(reports[0]);
+    std::string report = brixtest::readFile(reports[0]);
     EXPECT_NE(std::string::npos, report.find("signal: 6 (SIGABRT)"));
     EXPECT_NE(std::string::npos, report.find(std::string("app: ") + ThirdPartyHelper::CRASH_REPORTER_LIVE_IDENTIFIER));
     size_t log = report.find("application log:\n");

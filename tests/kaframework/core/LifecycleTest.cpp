@@ -7,6 +7,7 @@
 #include "kaframework/ios/KaString.h"
 #include "tests/kaframework/core/RecordingApplication.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/kaframework/core/platform/FileText.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
@@ -14,8 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 using brixtest::RecordingApplication;
 using KaF::Application;
@@ -86,12 +85,6 @@ protected:
         auto it = std::find(app()->journal.begin(), app()->journal.end(), from);
         return std::vector<std::string>(it, app()->journal.end());
     }
-    static std::string readFile(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
 
     brixtest::EnvGuard env;
     KaNative::Shell shell;
@@ -101,20 +94,9 @@ protected:
 } // namespace
 
 TEST_F(LifecycleTest, LaunchBuildsTheApplicationDrawsAFrameAndBecomesActive) {
-    std::vector<std::string> expected{"constructed, already the instance",
-                                      "launch",
-                                      "preferences",
-                                      "locale, screen known",
-                                      "resource manager",
-                                      "font texture manager",
-                                      "root view proxy",
-                                      "root view",
-                                      "movie manager",
-                                      "sound manager",
-                                      "banner controller",
-                                      "activate root view",
-                                      "size 480 x 720",
-                                      "become active"};
+    std::vector<std::string> expected = brixtest::RecordingApplication::LAUNCH_JOURNAL;
+    expected.push_back("size 480 x 720");
+    expected.push_back("become active");
     EXPECT_EQ(expected, app()->journal);
     EXPECT_EQ(1, view()->draws);
     EXPECT_EQ(Vector(480, 720), ScreenSizeMgr::PHYSICAL_SCREEN);
@@ -165,7 +147,7 @@ TEST_F(LifecycleTest, QuitResignsThenTerminatesAndTheLogHasEveryStep) {
     EXPECT_FALSE(shell.step());
     EXPECT_EQ((std::vector<std::string>{"resign", "terminate"}), journalFrom("resign"));
     EXPECT_EQ(1, KaNative::UserDefaults(brixtest::homePath("preferences.json")).integerForKey("PREFS_LAUNCHES_COUNT"));
-    std::string log = readFile(brixtest::homePath("logs/brix.log"));
+    std::string log = brixtest::readFile(brixtest::homePath("logs/brix.log"));
     size_t active = log.find(" info applicationDidBecomeActive\n");
     size_t resign = log.find(" info applicationWillResignActive\n");
     size_t terminate = log.find(" info applicationWillTerminate\n");

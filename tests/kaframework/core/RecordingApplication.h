@@ -71,6 +71,20 @@ public:
 
 class RecordingApplication : public KaF::Application {
 public:
+    // What launch writes down, in the engine's fixed order.
+    inline static const std::vector<std::string> LAUNCH_JOURNAL{"constructed, already the instance",
+                                                                "launch",
+                                                                "preferences",
+                                                                "locale, screen known",
+                                                                "resource manager",
+                                                                "font texture manager",
+                                                                "root view proxy",
+                                                                "root view",
+                                                                "movie manager",
+                                                                "sound manager",
+                                                                "banner controller",
+                                                                "activate root view"};
+
     RecordingApplication() {
         journal.push_back(KaF::Application::instance() == this ? "constructed, already the instance"
                                                                : "constructed, not the instance");

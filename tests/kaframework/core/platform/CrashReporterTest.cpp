@@ -1,25 +1,19 @@
 #include "kaframework/core/platform/CrashReporter.h"
 #include "tests/support/TempHome.h"
 
+#include "tests/kaframework/core/platform/FileText.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
 
 extern char** environ;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs the helper to its end; its wait status.
 int runHelper(std::vector<std::string> args) {
@@ -87,7 +81,7 @@ TEST(CrashReporter, AFatalSignalLeavesAReportWithTheSignalTheUserAndTheLogsEnd) 
         std::vector<std::string> found = reports();
         ASSERT_EQ(1u, found.size()) << c.how;
         EXPECT_NE(std::string::npos, found[0].find("/crashes/crash-"));
-        std::string report = readFile(found[0]);
+        std::string report = brixtest::readFile(found[0]);
         EXPECT_NE(std::string::npos, report.find(c.signalLine)) << report;
         EXPECT_NE(std::string::npos, report.find("app: live-id\n"));
         EXPECT_NE(std::string::npos, report.find("user: user-42\n"));

@@ -2,13 +2,14 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
+#include "tests/kaframework/core/platform/FileText.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
 
 using KaNative::UserDefaults;
 
@@ -20,13 +21,6 @@ std::string defaultsPath() {
 
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The files beside the defaults that a damaged file was moved to.
@@ -116,12 +110,12 @@ TEST(UserDefaults, DamagedFilesAreMovedAsideUntouchedAndTheDefaultsStartEmpty) {
         EXPECT_TRUE(log.contains("moved it to")) << text;
         std::vector<std::string> aside = movedAside();
         ASSERT_EQ(1u, aside.size()) << text;
-        EXPECT_EQ(text, readFile(aside[0]));
+        EXPECT_EQ(text, brixtest::readFile(aside[0]));
         // The next write makes a new file and leaves the damaged copy alone.
         defaults.setInteger(1, "PREFS_LAUNCHES_COUNT");
         ASSERT_TRUE(defaults.synchronize());
         EXPECT_EQ(1, UserDefaults(defaultsPath()).integerForKey("PREFS_LAUNCHES_COUNT"));
-        EXPECT_EQ(text, readFile(aside[0]));
+        EXPECT_EQ(text, brixtest::readFile(aside[0]));
     }
 }
 
