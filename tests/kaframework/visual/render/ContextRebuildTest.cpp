@@ -1,0 +1,83 @@
+// The rebuild after a lost GL context, on a real new context: shaders compiled again, every live texture
+// marked not uploaded and rebuilt one per frame, then drawn as before.
+
+#include "kaframework/ios/KaString.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
+#include "kaframework/visual/render/FileTexture2D.h"
+#include "kaframework/visual/render/FramebufferTexture2D.h"
+#include "kaframework/visual/render/KaGLBatch.h"
+#include "kaframework/visual/render/Shader.h"
+#include "kaframework/visual/render/Texture2D.h"
+#include "tests/support/GLTestContext.h"
+#include "tests/support/TempHome.h"
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using brixtest::GLTest;
+
+KaString* fixtureString(const std::string& name) {
+    return KaString::createWithUtf8(brixtest::fixturePath("images/" + name).c_str());
+}
+
+KaString* catalogue(int resourceId) {
+    return resourceId == 5 ? fixtureString("colour.jpg") : nullptr;
+}
+
+TEST_F(GLTest, AfterALostContextEveryLiveTextureIsRebuiltOnePerFrame) {
+    setScreen(640, 960);
+    Texture2D::setRebindPathResolver(catalogue);
+    Texture2D* fromCatalogue = Texture2D::allocAndAutorelease()->initWithPath(fixtureString("colour.jpg"), false,
+                                                                              kTexture2DPixelFormat_RGBA8888);
+    fromCatalogue->valueTag = 5;
+    fromCatalogue->linkToLiveList();
+    Texture2D* fromFile = FileTexture2D::allocAndAutorelease()->initWithPath(fixtureString("rgb8.png"), false,
+                                                                             kTexture2DPixelFormat_RGBA8888);
+    ASSERT_NE(fromFile, nullptr);
+    FramebufferTexture2D* target = FramebufferTexture2D::allocAndAutorelease()->initWithWidthAndHeight(64, 64);
+    ASSERT_TRUE(target->complete);
+
+    auto drawAll = [&] {
+        beginFrame();
+        fromCatalogue->drawAtPoint(Vector(0, 0), false);
+        fromFile->drawAtPoint(Vector(100, 0), false);
+        return readScreen();
+    };
+    const std::vector<uint8_t> before = drawAll();
+    const unsigned oldName = fromFile->name;
+
+    ASSERT_TRUE(brixtest::glContext()->recreateContext());
+    setScreen(640, 960);
+    EXPECT_FALSE(glIsTexture(oldName));
+    ASSERT_TRUE(Shader::recompileAll());
+    EXPECT_EQ(currentProgram, 0u);
+    Texture2D::markAllNotUploaded();
+    for (Texture2D* t : Texture2D::liveTextures()) {
+        EXPECT_FALSE(t->isUploaded());
+    }
+    int frames = 0;
+    bool more = true;
+    while (more) {
+        more = Texture2D::rebindNext();
+        ++frames;
+        ASSERT_LE(frames, 10);
+    }
+    EXPECT_EQ(frames, Texture2D::liveTextureCount());
+    EXPECT_EQ(frames, 3);
+    EXPECT_NE(fromCatalogue->pixels, nullptr) << "decoded again, uploaded at the next draw";
+
+    EXPECT_EQ(drawAll(), before);
+    EXPECT_TRUE(target->complete);
+    EXPECT_TRUE(glIsFramebuffer(target->framebuffer));
+    target->renderToTexture([] {
+        const Vector r[4] = {{0, 0}, {640, 0}, {640, 960}, {0, 960}};
+        drawSolidPolygonWOBorder(r, 4, RGBAColor(0, 0, 1, 1), GL_TRIANGLE_FAN);
+    });
+    target->draw();
+    EXPECT_PIXEL_NEAR(pixel(300, 300), 0, 0, 255, 255, 0);
+    Texture2D::setRebindPathResolver(nullptr);
+}
+
+} // namespace
