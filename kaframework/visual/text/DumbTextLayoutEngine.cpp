@@ -28,21 +28,6 @@ struct LineMetrics {
     }
 };
 
-TextLayout::Glyph makeGlyph(const TextAttribute& a, const Font* font, const Font* glyphFont, uint32_t glyph) {
-    TextLayout::Glyph g;
-    g.font = font;
-    g.alignment = a.alignment;
-    g.colour = a.colour;
-    g.secondColour = a.secondColour;
-    g.scaleX = a.scaleX;
-    g.scaleY = a.scaleY;
-    g.x = a.offsetX;
-    g.y = a.offsetY;
-    g.glyphFont = glyphFont;
-    g.glyph = glyph;
-    return g;
-}
-
 class Word {
 public:
     virtual ~Word() = default;
@@ -104,7 +89,7 @@ public:
     void appendToLine(TextLayout::Line& line) const override {
         // Numbers beyond what a glyph value can carry still take their width but are never placed.
         uint32_t glyph = index < kInlineGlyphCount ? kInlineGlyphBase + index : kNoGlyph;
-        TextLayout::Glyph g = makeGlyph(attribute, font.get(), NullFont::instance(), glyph);
+        TextLayout::Glyph g = TextLayout::Glyph::inRun(attribute, font.get(), NullFont::instance(), glyph);
         g.x = line.width + attribute.offsetX;
         line.glyphs.push_back(std::move(g));
         line.width += size.x * attribute.scaleX;
@@ -134,6 +119,22 @@ ResolvedGlyph resolveGlyph(const Font* lookupFont, uint32_t codepoint) {
         return {NullFont::instance(), kNoGlyph, true};
     }
     return {answer.font, static_cast<uint32_t>(answer.glyph), false};
+}
+
+TextLayout::Glyph TextLayout::Glyph::inRun(const TextAttribute& run, const Font* font, const Font* glyphFont,
+                                           uint32_t glyph) {
+    Glyph g;
+    g.font = font;
+    g.alignment = run.alignment;
+    g.colour = run.colour;
+    g.secondColour = run.secondColour;
+    g.scaleX = run.scaleX;
+    g.scaleY = run.scaleY;
+    g.x = run.offsetX;
+    g.y = run.offsetY;
+    g.glyphFont = glyphFont;
+    g.glyph = glyph;
+    return g;
 }
 
 void TextLayout::addLine(Line&& line) {
@@ -214,7 +215,7 @@ std::unique_ptr<TextLayout> DumbTextLayoutEngine::layoutText(const AttributedTex
                 lastRealFont = resolved.font;
             }
             const Font& f = *resolved.font;
-            TextLayout::Glyph g = makeGlyph(a, &f, &f, resolved.glyph);
+            TextLayout::Glyph g = TextLayout::Glyph::inRun(a, &f, &f, resolved.glyph);
             if (whitespace) {
                 word->trailingGlyphs.push_back(std::move(g));
             } else {

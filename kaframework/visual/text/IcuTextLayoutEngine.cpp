@@ -114,8 +114,8 @@ hb_font_funcs_t* adapterFuncs() {
 hb_font_t* createShapingFont(const Adapter& adapter) {
     const Font* real = adapter.font->getRealFont();
     hb_font_t* parent = hb_font_create(shapingFace(real, adapter.getUnitsPerEM()));
-    hb_font_set_scale(parent, toHb(adapter.getXPixelsPerEm() * adapter.scaleX),
-                      toHb(adapter.getYPixelsPerEm() * adapter.scaleY));
+    hb_font_set_scale(parent, toHb(adapter.getXPixelsPerEm() * adapter.attribute.scaleX),
+                      toHb(adapter.getYPixelsPerEm() * adapter.attribute.scaleY));
     hb_font_t* font = hb_font_create_sub_font(parent);
     hb_font_destroy(parent);
     hb_font_set_funcs(font, adapterFuncs(), const_cast<Adapter*>(&adapter), nullptr);
@@ -439,7 +439,7 @@ bool Layouter::nextLine(ParagraphLayout& p, size_t& lineStart, size_t& lineEnd) 
 
 float Layouter::inlineHeight(const Adapter& adapter, uint32_t glyph) const {
     const BaseElement* element = adapter.inlineElement(glyph);
-    return element ? inlineElementSize(element).y * adapter.scaleY : 0;
+    return element ? inlineElementSize(element).y * adapter.attribute.scaleY : 0;
 }
 
 bool Layouter::appendLine(TextLayout& layout, const ParagraphLine& pl) {
@@ -499,7 +499,7 @@ bool Layouter::appendLine(TextLayout& layout, const ParagraphLine& pl) {
     for (const Piece& piece : pieces) {
         const Adapter& ad = *piece.adapter;
         if (first) {
-            line.alignment = ad.alignment;
+            line.alignment = ad.attribute.alignment;
             line.descent = static_cast<float>(-ad.getDescent());
             first = false;
         }
@@ -508,10 +508,10 @@ bool Layouter::appendLine(TextLayout& layout, const ParagraphLine& pl) {
             runHeight = std::max(runHeight, inlineHeight(ad, g->glyph));
             pen += g->advance;
         }
-        line.height = std::max(line.height, runHeight + ad.offsetY);
+        line.height = std::max(line.height, runHeight + ad.attribute.offsetY);
         line.leading = std::max(line.leading, static_cast<float>(ad.getLeading()));
         line.descent = std::min(line.descent, static_cast<float>(-ad.getDescent()));
-        maxOffsetX = std::max(maxOffsetX, std::fabs(ad.offsetX));
+        maxOffsetX = std::max(maxOffsetX, std::fabs(ad.attribute.offsetX));
     }
     line.width = std::trunc(pen) + maxOffsetX;
     if (line.height <= 0) {
@@ -532,17 +532,9 @@ bool Layouter::appendLine(TextLayout& layout, const ParagraphLine& pl) {
             const BaseElement* element = ad.inlineElement(g->glyph);
             const float shift = element ? line.height - inlineHeight(ad, g->glyph)
                                         : (line.height + line.descent) - static_cast<float>(ad.getAscent());
-            TextLayout::Glyph out;
-            out.font = ad.font;
-            out.glyphFont = ad.font;
-            out.alignment = ad.alignment;
-            out.colour = ad.colour;
-            out.secondColour = ad.secondColour;
-            out.scaleX = ad.scaleX;
-            out.scaleY = ad.scaleY;
-            out.x = penX + g->xOffset + ad.offsetX;
-            out.y = -g->yOffset + shift + ad.offsetY;
-            out.glyph = g->glyph;
+            TextLayout::Glyph out = TextLayout::Glyph::inRun(ad.attribute, ad.font, ad.font, g->glyph);
+            out.x += penX + g->xOffset;
+            out.y += -g->yOffset + shift;
             line.glyphs.push_back(std::move(out));
             line.layerCount = std::max(line.layerCount, ad.font->getLayerCount());
         }
@@ -647,9 +639,14 @@ void IcuData::setDisabledForTesting(bool disabled) {
 }
 
 IcuTextLayoutEngine::IcuFontAdapter::IcuFontAdapter(const TextAttribute& a, const InlineElements& elements, float scale)
-    : font(a.font ? a.font : utility::shared<const Font>(NullFont::instance())), alignment(a.alignment),
-      colour(a.colour), secondColour(a.secondColour), scaleX(a.scaleX * scale), scaleY(a.scaleY * scale),
-      offsetX(a.offsetX), offsetY(a.offsetY), inlineElements(&elements) {
+    : attribute(a), inlineElements(&elements) {
+    if (!attribute.font) {
+        attribute.font = NullFont::instance();
+    }
+    font = attribute.font.get();
+    attribute.scaleX *= scale;
+    attribute.scaleY *= scale;
+    const float scaleY = attribute.scaleY;
     const int32_t upem = getUnitsPerEM();
     if (upem > 0) {
         const float ppem = getYPixelsPerEm();
@@ -678,7 +675,7 @@ uint32_t IcuTextLayoutEngine::IcuFontAdapter::mapCharToGlyph(uint32_t c) const {
     }
     for (uint32_t asked : {c, 0xFFFDu}) {
         FontGlyph answer = font->getGlyphForUnicodeCodepoint(asked);
-        if (answer.font.get() == font.get() && answer.glyph != -1) {
+        if (answer.font.get() == font && answer.glyph != -1) {
             return static_cast<uint32_t>(answer.glyph);
         }
     }
@@ -699,9 +696,9 @@ Vector IcuTextLayoutEngine::IcuFontAdapter::getGlyphAdvance(uint32_t glyph) cons
     }
     if (glyph >= kInlineGlyphBase) {
         const BaseElement* element = inlineElement(glyph);
-        return element ? Vector(inlineElementSize(element).x * scaleX, 0) : Vector();
+        return element ? Vector(inlineElementSize(element).x * attribute.scaleX, 0) : Vector();
     }
-    return {font->getGlyphHorizontalAdvance(glyph) * scaleX, 0};
+    return {font->getGlyphHorizontalAdvance(glyph) * attribute.scaleX, 0};
 }
 
 bool IcuTextLayoutEngine::IcuFontAdapter::getGlyphPoint(uint32_t glyph, int32_t pointNumber, Vector& point) const {
@@ -713,7 +710,7 @@ bool IcuTextLayoutEngine::IcuFontAdapter::getGlyphPoint(uint32_t glyph, int32_t 
     if (!font->getRealFont()->getGlyphPoint(glyph, static_cast<size_t>(pointNumber), &x, &y)) {
         return false;
     }
-    point = {x * scaleX, y * scaleY};
+    point = {x * attribute.scaleX, y * attribute.scaleY};
     return true;
 }
 

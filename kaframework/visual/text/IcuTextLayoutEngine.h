@@ -43,14 +43,10 @@ public:
         // The inline element a glyph value stands for, or null.
         const BaseElement* inlineElement(uint32_t glyph) const;
 
-        utility::shared<const Font> font;
-        int32_t alignment;
-        RGBAColor colour;
-        RGBAColor secondColour;
-        float scaleX;
-        float scaleY;
-        float offsetX;
-        float offsetY;
+        // The piece's run attribute with the piece's font and the layout scale applied.
+        TextAttribute attribute;
+        // attribute's font, never null (the null font stands in).
+        const Font* font;
         const InlineElements* inlineElements;
         int32_t ascent = 0;
         // Positive below the baseline.

@@ -43,6 +43,9 @@ struct TextLayout {
         utility::shared<const Font> glyphFont;
         uint32_t glyph = kNoGlyph;
 
+        // A glyph in the run's look (alignment, colours, scales), placed at the run's offset.
+        static Glyph inRun(const TextAttribute& run, const Font* font, const Font* glyphFont, uint32_t glyph);
+
         bool isInline() const { return glyph >= kInlineGlyphBase; }
         uint32_t inlineIndex() const { return glyph - kInlineGlyphBase; }
     };
