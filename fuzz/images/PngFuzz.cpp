@@ -1,0 +1,24 @@
+// Untrusted bytes through the PNG decoder, and through the DEFLATE decoder as a bare zlib stream.
+
+#include "kaframework/ios/KaLog.h"
+#include "kaframework/visual/render/PngDecoder.h"
+
+#include <cstdlib>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool quiet = (KaLog::setEchoToStderr(false), true);
+    (void)quiet;
+    std::unique_ptr<PngImage> image = PngDecoder().DecodeImage(data, size);
+    if (image && image->pixels.size() != size_t(image->width) * size_t(image->height) * 4) {
+        std::abort();
+    }
+    static std::vector<uint8_t> out(1 << 20);
+    size_t written = 0;
+    Inflate inflate;
+    inflate.inflateZlib(data, size, out.data(), out.size(), &written);
+    if (written > out.size()) {
+        std::abort();
+    }
+    return 0;
+}
