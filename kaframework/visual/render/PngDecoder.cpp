@@ -194,11 +194,21 @@ bool Inflate::InflateBlockData(const InflateTree* literals, const InflateTree* d
             static_cast<size_t>(length) > outCapacity_ - outPos_) {
             return false;
         }
-        // Byte by byte: an overlapping copy repeats the pattern.
         uint8_t* to = out_ + outPos_;
         const uint8_t* from = to - distance;
-        for (int i = 0; i < length; ++i) {
-            to[i] = from[i];
+        if (distance >= 8 && outCapacity_ - outPos_ >= static_cast<size_t>(length) + 8) {
+            // Eight bytes at a time: each read lies wholly in bytes already written. The last step may write
+            // up to seven bytes past the match, inside the buffer, where the next symbols write anyway.
+            for (int i = 0; i < length; i += 8) {
+                uint64_t chunk;
+                std::memcpy(&chunk, from + i, 8);
+                std::memcpy(to + i, &chunk, 8);
+            }
+        } else {
+            // Byte by byte: an overlapping copy repeats the pattern.
+            for (int i = 0; i < length; ++i) {
+                to[i] = from[i];
+            }
         }
         outPos_ += static_cast<size_t>(length);
     }
@@ -405,6 +415,8 @@ std::unique_ptr<PngImage> PngDecoder::DecodeImage(const uint8_t* data, size_t le
     const uint8_t* trns = nullptr;
     size_t trnsLength = 0;
     std::vector<uint8_t> compressed;
+    // The data chunks never add up to more than the file: one allocation, no regrowth.
+    compressed.reserve(length);
     bool sawIdat = false;
     size_t pos = 8;
     while (pos + 8 <= length) {
@@ -479,9 +491,10 @@ std::unique_ptr<PngImage> PngDecoder::DecodeImage(const uint8_t* data, size_t le
         return nullptr;
     }
 
-    std::vector<uint8_t> raw(inflatedSize);
+    // Filled by the inflate to the last byte, or refused below.
+    std::unique_ptr<uint8_t[]> raw(new uint8_t[inflatedSize]);
     size_t written = 0;
-    if (!inflate_.inflateZlib(compressed.data(), compressed.size(), raw.data(), raw.size(), &written)) {
+    if (!inflate_.inflateZlib(compressed.data(), compressed.size(), raw.get(), inflatedSize, &written)) {
         KaLog::error("PngDecoder: the image data is corrupt or truncated (%zu of %zu bytes inflated)", written,
                      inflatedSize);
         return nullptr;
@@ -490,15 +503,16 @@ std::unique_ptr<PngImage> PngDecoder::DecodeImage(const uint8_t* data, size_t le
         KaLog::error("PngDecoder: the image data ends early (%zu of %zu bytes)", written, inflatedSize);
         return nullptr;
     }
-    if (!unfilter(raw.data(), height, rowBytes, distance)) {
+    if (!unfilter(raw.get(), height, rowBytes, distance)) {
         return nullptr;
     }
 
     auto image = std::make_unique<PngImage>();
     image->width = static_cast<int>(width);
     image->height = static_cast<int>(height);
-    image->pixels.resize(size_t(width) * height * 4);
-    uint8_t* out = image->pixels.data();
+    // Every byte is written below: no need to clear it first.
+    image->pixels.reset(new uint8_t[image->byteSize()]);
+    uint8_t* out = image->pixels.get();
 
     // Palette entries beyond PLTE are opaque black, as other decoders do; alpha from tRNS where it reaches.
     uint8_t lookup[256][4];
@@ -514,7 +528,7 @@ std::unique_ptr<PngImage> PngDecoder::DecodeImage(const uint8_t* data, size_t le
         }
     }
     for (size_t y = 0; y < height; ++y) {
-        const uint8_t* row = raw.data() + y * (rowBytes + 1) + 1;
+        const uint8_t* row = raw.get() + y * (rowBytes + 1) + 1;
         uint8_t* o = out + y * size_t(width) * 4;
         switch (colorType) {
         case 2:

@@ -10,9 +10,11 @@
 
 // A decoded picture: width x height pixels of four bytes, blue, green, red, alpha, straight alpha, rows packed.
 struct PngImage {
-    std::vector<uint8_t> pixels;
+    std::unique_ptr<uint8_t[]> pixels;
     int width = 0;
     int height = 0;
+
+    size_t byteSize() const { return size_t(width) * size_t(height) * 4; }
 };
 
 // Canonical Huffman code: how many codes of each length, then the symbols ordered by code. fast maps the next

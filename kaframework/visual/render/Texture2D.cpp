@@ -650,7 +650,7 @@ bool Texture2D::loadPng(const char* data, int length) {
         imageLoaded(nullptr, 0, 0, true, true);
         return false;
     }
-    imageLoaded(image->pixels.data(), image->width, image->height, true, true);
+    imageLoaded(image->pixels.get(), image->width, image->height, true, true);
     return pixels != nullptr;
 }
 
