@@ -1,0 +1,289 @@
+#include "kaframework/visual/KaParticleSystem.h"
+
+#include "kaframework/ios/KaLog.h"
+#include "kaframework/visual/Image.h"
+#include "kaframework/visual/render/KaGLBatch.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace KaF::ParticleSystem {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int8_t kCentre = HCENTER | VCENTER;
+constexpr int8_t kBlendNormal = 1;   // ONE, ONE_MINUS_SRC_ALPHA
+constexpr int8_t kBlendAdditive = 3; // ONE, ONE
+
+// GL blend factors of the modes an emitter restores.
+const GLenum kRestorableBlend[4][2] = {
+    {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+    {GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+    {GL_SRC_ALPHA, GL_ONE},
+    {GL_ONE, GL_ONE},
+};
+
+} // namespace
+
+// ---- KaParticleSystem ----
+
+KaParticleSystem* KaParticleSystem::create() {
+    return autorelease(kaAlloc<KaParticleSystem>()->init());
+}
+
+KaParticleSystem* KaParticleSystem::init() {
+    if (!BaseElement::init()) {
+        return nullptr;
+    }
+    releaseAndNull(emitters);
+    emitters = kaAlloc<KaArray<KaEmitter>>()->init();
+    activeEmitters = 0;
+    return this;
+}
+
+void KaParticleSystem::dealloc() {
+    releaseAndNull(emitters);
+    BaseElement::dealloc();
+}
+
+void KaParticleSystem::simulate(const SystemParams& params, BaseElement* anchor, BaseElement* particleParent,
+                                bool restart) {
+    KaKeepAlive alive(this);
+    if (restart) {
+        removeAllChildren();
+        emitters->removeAllObjects();
+        // The thrown-away emitters will never finish: they must not hold the count up.
+        activeEmitters = 0;
+    }
+    for (const Ranged<EmitterParams>& layer : params.layers) {
+        if (!layer.visible) {
+            continue;
+        }
+        KaEmitter* emitter = KaEmitter::create();
+        emitter->setAnchors(kCentre, parentAnchor);
+        addChild(emitter);
+        emitters->addObject(emitter);
+        utility::weak<KaParticleSystem> system(this);
+        emitter->onFinished = [system]() {
+            KaParticleSystem* s = system.get();
+            if (!s) {
+                return;
+            }
+            if (--s->activeEmitters == 0 && s->onFinished) {
+                KaKeepAlive keep(s);
+                // A copy: the handler may replace itself.
+                std::function<void()> finished = s->onFinished;
+                finished();
+            }
+        };
+        emitter->start(layer, anchor, particleParent);
+        emitter->running = true;
+        emitter->stopped = false;
+        emitter->postponePending = true;
+        emitter->emittedIndex = 0;
+        emitter->time = 0;
+        emitter->removeAllChildren();
+        ++activeEmitters;
+        emitter->update(0);
+    }
+}
+
+// ---- KaEmitter ----
+
+KaEmitter* KaEmitter::create() {
+    return autorelease(kaAlloc<KaEmitter>()->init());
+}
+
+KaEmitter* KaEmitter::init() {
+    if (!BaseElement::init()) {
+        return nullptr;
+    }
+    particleParent = static_cast<BaseElement*>(this);
+    return this;
+}
+
+void KaEmitter::dealloc() {
+    releaseAndNull(anchorElement);
+    BaseElement::dealloc();
+}
+
+void KaEmitter::start(const EmitterParams& layer, BaseElement* anchor, BaseElement* parentForParticles) {
+    layerVisible = layer.visible;
+    additive = layer.additive;
+    MinStdRandom& a = generatorA();
+    emissionTime = layer.emissionTime.draw(a);
+    emissionDensity = layer.emissionDensity.draw(a);
+    emissionPostpone = layer.emissionPostpone.draw(a);
+    colorFormula = layer.color.draw(a);
+    emissionSize = layer.emissionSize.draw(a);
+    emissionPosition = layer.emissionPosition.draw(a);
+
+    lifetime = layer.lifetime;
+    imageId = layer.imageId;
+    imageId.value = static_cast<int>(
+        std::min<int64_t>(static_cast<int64_t>(imageId.value) + (kParticleAtlasResource << 16), INT32_MAX));
+    particleColor = layer.particleColor;
+    particleScale = layer.scale;
+    particleRotation = layer.rotation;
+    particlePosition = layer.position;
+    drainPosition = layer.drainPosition;
+    drainSpeed = layer.drainSpeed;
+    initialSpeed = layer.initialSpeed;
+    initialDirection = layer.initialDirection;
+
+    particleParent = parentForParticles ? parentForParticles : static_cast<BaseElement*>(this);
+    retainInto(anchorElement, anchor);
+    blendingMode = additive ? kBlendAdditive : kBlendNormal;
+}
+
+void KaEmitter::update(float dt) {
+    KaKeepAlive alive(this);
+    BaseElement::update(dt);
+    if (stopped) {
+        return;
+    }
+    if (running) {
+        time += dt;
+        setSize(emissionSize.simulate(time));
+        color = colorFormula.simulate(time);
+        if (postponePending && time >= emissionPostpone) {
+            postponePending = false;
+            time -= emissionPostpone;
+            emittedIndex = -1;
+        }
+        if (!postponePending) {
+            const int target = truncateToInt(emissionTime == 0 ? emissionDensity : time * emissionDensity);
+            int emitted = 0;
+            while (emittedIndex < target && emitted < kMaxEmissionsPerUpdate) {
+                ++emittedIndex;
+                ++emitted;
+                emitParticle();
+            }
+            if (emittedIndex < target && !warnedOfDensity_) {
+                warnedOfDensity_ = true;
+                KaLog::warning("KaEmitter: more than %d particles due in one update, the rest follow later",
+                               kMaxEmissionsPerUpdate);
+            }
+            if (time >= emissionTime && emissionTime >= 0) {
+                running = false;
+            }
+        }
+    }
+    if (!running) {
+        markedForRemoval = children->nonNullCount == 0;
+        if (markedForRemoval && onFinished) {
+            std::function<void()> finished = std::move(onFinished);
+            onFinished = nullptr;
+            finished();
+        }
+    }
+}
+
+void KaEmitter::emitParticle() {
+    KaParticle* p = KaParticle::create();
+    p->setAnchors(kCentre, parentAnchor);
+    // A parent that is gone leaves the particles with the emitter.
+    BaseElement* parentNow = particleParent.get() ? particleParent.get() : this;
+    parentNow->addChild(p);
+    p->blendingMode = blendingMode;
+
+    MinStdRandom& a = generatorA();
+    p->lifetime = lifetime.draw(a);
+    p->imageId = imageId.draw(a);
+    p->colorFormula = particleColor.draw(a);
+    p->scaleFormula = particleScale.draw(a);
+    p->rotationFormula = particleRotation.draw(a);
+    p->positionFormula = particlePosition.draw(a);
+    p->drainPositionFormula = drainPosition.draw(a);
+    p->drainSpeedFormula = drainSpeed.draw(a);
+
+    Vector point = emissionPosition.simulate(time);
+    if (anchorElement) {
+        point = point + anchorElement->getPos();
+    }
+    MinStdRandom& b = generatorB();
+    const float direction = initialDirection.draw(b);
+    const float speed = initialSpeed.draw(b);
+
+    if (Image* picture = Image::createWithQuad(p->imageId)) {
+        picture->setAnchors(kCentre, kCentre);
+        p->addChild(picture);
+        p->image = picture;
+    }
+
+    const double radians = direction * kPi / 180;
+    Formula<Vector>& path = p->positionFormula;
+    path.a1.x += static_cast<float>(std::cos(radians) * speed);
+    path.a1.y -= static_cast<float>(std::sin(radians) * speed);
+    p->age = 0;
+    // The sine term starts from zero and the path from the emission point.
+    path.a0.x = path.a0.x - path.a3.x * std::sin(path.a5.x) + point.x;
+    path.a0.y = path.a0.y - path.a3.y * std::sin(path.a5.y) + point.y;
+    p->visible = false;
+    p->update(0);
+}
+
+void KaEmitter::postDraw() {
+    if (!passTransformationsToChildren) {
+        restoreTransformations(this);
+    }
+    if (!passColorToChildren) {
+        KaGLBatch::popColor();
+    }
+    for (int i = children->lastIndex; i >= 0; --i) {
+        BaseElement* child = children->items[i];
+        if (child && child->visible) {
+            child->draw();
+        }
+    }
+    if (passTransformationsToChildren) {
+        restoreTransformations(this);
+    }
+    if (passColorToChildren) {
+        KaGLBatch::popColor();
+    }
+    if (blendingMode != 7 && savedBlendingMode >= 0 && savedBlendingMode <= 3) {
+        glBlendFunc(kRestorableBlend[savedBlendingMode][0], kRestorableBlend[savedBlendingMode][1]);
+    }
+}
+
+// ---- KaParticle ----
+
+KaParticle* KaParticle::create() {
+    return autorelease(kaAlloc<KaParticle>()->init());
+}
+
+KaParticle* KaParticle::init() {
+    if (!BaseElement::init()) {
+        return nullptr;
+    }
+    return this;
+}
+
+void KaParticle::update(float dt) {
+    BaseElement::update(dt);
+    visible = true;
+    if (lifetime == 0) {
+        visible = false;
+        markedForRemoval = true;
+        return;
+    }
+    const float k = age / std::fabs(lifetime);
+    const Vector p = positionFormula.simulate(age);
+    const float s = drainSpeedFormula.simulate(age);
+    const Vector q = drainPositionFormula.simulate(age);
+    const float g = 1 - k * s / 100;
+    setPos(Vector(s * (k * q.x) / 100 + p.x * g, p.y * g + s * (k * q.y) / 100));
+    color = colorFormula.simulate(k);
+    rotation = rotationFormula.simulate(age);
+    setScale(scaleFormula.simulate(k));
+    age += dt;
+    if (age > lifetime && lifetime >= 0) {
+        markedForRemoval = true;
+    }
+}
+
+} // namespace KaF::ParticleSystem

@@ -1,0 +1,200 @@
+#include "tests/kaframework/visual/elements/ElementsTestSupport.h"
+
+#include "kaframework/ios/KaString.h"
+#include "kaframework/visual/BaseElement.h"
+#include "kaframework/visual/Image.h"
+#include "kaframework/visual/Timeline.h"
+#include "kaframework/visual/render/Texture2D.h"
+
+#include <GLES2/gl2.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+namespace elementstest {
+
+namespace {
+
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+
+// side x side texture of cells x cells quads; quad i is solid colours[i].
+Texture2D* makeAtlas(int resourceId, int side, int cells, const std::vector<Rgba>& colours) {
+    const int cell = side / cells;
+    std::vector<uint8_t> pixels(static_cast<size_t>(side * side * 4));
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const Rgba& c = colours[static_cast<size_t>((y / cell) * cells + x / cell) % colours.size()];
+            uint8_t* p = &pixels[static_cast<size_t>((y * side + x) * 4)];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = c.a;
+        }
+    }
+    Texture2D* t = kaAlloc<Texture2D>();
+    t->initWithData(pixels.data(), kTexture2DPixelFormat_RGBA8888, static_cast<unsigned>(side),
+                    static_cast<unsigned>(side), false, true);
+    t->minFilter = t->magFilter = GL_NEAREST;
+    t->setQuadsCapacity(cells * cells);
+    for (int i = 0; i < cells * cells; ++i) {
+        Rectangle r{static_cast<float>((i % cells) * cell), static_cast<float>((i / cells) * cell),
+                    static_cast<float>(cell), static_cast<float>(cell)};
+        t->setQuadAt(&r, false, i, 1.0f);
+    }
+    t->valueTag = resourceId;
+    return t;
+}
+
+std::string text(const KaString* s) {
+    return s ? s->getUtf8() : std::string("(null)");
+}
+
+class TreeWalk {
+public:
+    std::string first;
+
+    void element(BaseElement* a, BaseElement* b, const std::string& path) {
+        if (!a || !b) {
+            check(a == b, path, "one element is missing");
+            return;
+        }
+        const std::string here = path + "/" + text(a->name);
+        check(std::string(a->className()) == b->className(), here, "classes differ");
+        check(text(a->name) == text(b->name), here, "names differ");
+        float fa[] = {a->x,         a->y,       a->width,   a->height,          a->rotation,        a->scaleX,
+                      a->scaleY,    a->skewX,   a->skewY,   a->color.r,         a->color.g,         a->color.b,
+                      a->color.a,   a->anchorX, a->anchorY, a->rotationCenterX, a->rotationCenterY, a->translateX,
+                      a->translateY};
+        float fb[] = {b->x,         b->y,       b->width,   b->height,          b->rotation,        b->scaleX,
+                      b->scaleY,    b->skewX,   b->skewY,   b->color.r,         b->color.g,         b->color.b,
+                      b->color.a,   b->anchorX, b->anchorY, b->rotationCenterX, b->rotationCenterY, b->translateX,
+                      b->translateY};
+        for (size_t i = 0; i < std::size(fa); ++i) {
+            check(fa[i] == fb[i], here, "transform value " + std::to_string(i) + " differs");
+        }
+        check(a->anchor == b->anchor && a->parentAnchor == b->parentAnchor, here, "anchors differ");
+        check(a->visible == b->visible && a->skipRecursiveTimelines == b->skipRecursiveTimelines, here, "flags differ");
+        const std::string kind = a->className();
+        if (kind == "Image" || kind == "Animation") {
+            auto* ia = static_cast<Image*>(a);
+            auto* ib = static_cast<Image*>(b);
+            check(ia->quadToDraw == ib->quadToDraw && ia->texture == ib->texture, here, "quads differ");
+        }
+        check(a->getTimelinesCount() == b->getTimelinesCount(), here, "timeline counts differ");
+        for (int i = 0; i < a->getTimelinesCount() && i < b->getTimelinesCount(); ++i) {
+            timeline(a->getTimeline(i), b->getTimeline(i), a, b, here + "#" + std::to_string(i));
+        }
+        check(a->childrenCount() == b->childrenCount(), here, "child counts differ");
+        for (int i = 0; i < a->childrenCount() && i < b->childrenCount(); ++i) {
+            element(a->getChild(i), b->getChild(i), here);
+        }
+    }
+
+private:
+    void check(bool same, const std::string& path, const std::string& what) {
+        if (!same && first.empty()) {
+            first = path + ": " + what;
+        }
+    }
+
+    void timeline(Timeline* a, Timeline* b, BaseElement* ea, BaseElement* eb, const std::string& path) {
+        if (!a || !b) {
+            check(a == b, path, "one timeline slot is empty");
+            return;
+        }
+        check(a->loopType == b->loopType && a->frameDuration == b->frameDuration && a->state == b->state &&
+                  a->loopsLimit == b->loopsLimit,
+              path, "timeline settings differ");
+        for (int type = 0; type < TRACKS_COUNT; ++type) {
+            Track* ta = a->tracks[type];
+            Track* tb = b->tracks[type];
+            const std::string here = path + " track " + std::to_string(type);
+            if (!ta || !tb) {
+                check(ta == tb, here, "one track is missing");
+                continue;
+            }
+            check(ta->count == tb->count && ta->relative == tb->relative, here, "track sizes differ");
+            for (int k = 0; k < ta->count && k < tb->count; ++k) {
+                keyFrame(ta->keyFrames[k], tb->keyFrames[k], ea, eb, here + " keyframe " + std::to_string(k));
+            }
+        }
+    }
+
+    void keyFrame(const KeyFrame& a, const KeyFrame& b, BaseElement* ea, BaseElement* eb, const std::string& path) {
+        check(a.time == b.time && a.transition == b.transition && a.trackType == b.trackType, path,
+              "time, easing or type differ");
+        for (int i = 0; i < 4; ++i) {
+            check(a.value.v[i] == b.value.v[i], path, "values differ");
+        }
+        KaArray<Action>* la = a.value.actions;
+        KaArray<Action>* lb = b.value.actions;
+        if (!la || !lb) {
+            check(la == lb, path, "one action list is missing");
+            return;
+        }
+        check(la->count() == lb->count(), path, "action counts differ");
+        for (int i = 0; i < la->count() && i < lb->count(); ++i) {
+            const ActionData* da = la->objectAt(i)->data;
+            const ActionData* db = lb->objectAt(i)->data;
+            check(da->type == db->type && da->p1 == db->p1 && da->p2 == db->p2 && da->p3 == db->p3 && da->p4 == db->p4,
+                  path, "actions differ");
+            // Targets match when both name the owning element, or elements of the same name.
+            BaseElement* targetA = la->objectAt(i)->target.get();
+            BaseElement* targetB = lb->objectAt(i)->target.get();
+            const bool same =
+                (targetA == ea && targetB == eb) || (targetA && targetB && text(targetA->name) == text(targetB->name));
+            check(same || (!targetA && !targetB), path, "action targets differ");
+        }
+    }
+};
+
+} // namespace
+
+TestResources::TestResources() : previous_(ResourceProvider::installed()) {
+    ResourceProvider::install(this);
+}
+
+TestResources::~TestResources() {
+    ResourceProvider::install(previous_);
+    for (auto& [id, t] : textures_) {
+        release(t);
+    }
+}
+
+Texture2D* TestResources::getTextureResource(int resourceId) {
+    auto it = textures_.find(resourceId);
+    if (it != textures_.end()) {
+        return it->second;
+    }
+    Texture2D* t = nullptr;
+    if (resourceId == kGridAtlas || resourceId == 0) {
+        std::vector<Rgba> colours;
+        for (int i = 0; i < 16; ++i) {
+            colours.push_back({static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i * 16), 128, 255});
+        }
+        t = makeAtlas(resourceId, 32, 4, colours);
+    } else if (resourceId == kParticleAtlas) {
+        t = makeAtlas(resourceId, 8, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}});
+    }
+    if (t) {
+        textures_[resourceId] = t;
+    }
+    return t;
+}
+
+std::string compareTrees(BaseElement* a, BaseElement* b) {
+    TreeWalk walk;
+    walk.element(a, b, "");
+    return walk.first;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace elementstest
