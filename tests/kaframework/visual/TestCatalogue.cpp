@@ -27,16 +27,17 @@ const float kRects[] = {
     96,  0,  8,  4,  // middle
     112, 0,  12, 4,  // bottom
     0,   16, 16, 16, // square
+    0,   16, 25, 10, // odd
 };
-const float kOffsets[] = {0, 0, 4, 2, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-const uint8_t kRotated[9] = {};
+const float kOffsets[] = {0, 0, 4, 2, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 40};
+const uint8_t kRotated[10] = {};
 
 ImageInfo atlasInfo(bool withOffsets) {
     ImageInfo info;
     info.filterFlags = 0; // nearest: pixel checks see the texels themselves
     info.fullWidth = withOffsets ? 24 : -1;
     info.fullHeight = withOffsets ? 12 : -1;
-    info.quadCount = 9;
+    info.quadCount = 10;
     info.quadRects = kRects;
     info.quadOffsets = withOffsets ? kOffsets : nullptr;
     info.quadRotated = withOffsets ? kRotated : nullptr;

@@ -25,6 +25,7 @@ enum AtlasQuad {
     QUAD_MIDDLE = 6, // 8 x 4: two orange rows over two purple rows
     QUAD_BOTTOM = 7, // 12 x 4 grey
     QUAD_SQUARE = 8, // 16 x 16 in four colours
+    QUAD_ODD = 9,    // 25 x 10 at offset (100, 40): geometry only (it overlaps the square)
 };
 constexpr int quad(int index, int resource = kAtlas) {
     return resource << 16 | index;

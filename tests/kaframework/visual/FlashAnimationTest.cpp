@@ -1,0 +1,157 @@
+#include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/visual/Image.h"
+#include "kaframework/visual/Timeline.h"
+#include "tests/kaframework/visual/TestCatalogue.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace scenetest;
+
+namespace {
+
+constexpr int kTree = 300;
+
+// A part named `name` with position timelines at the given slots: x from `slot * 10` to `slot * 10 + 5` in 1 s.
+BaseElement* part(const char* name, std::initializer_list<int> slots) {
+    BaseElement* p = BaseElement::create();
+    p->setName(KaString::createWithUtf8(name));
+    p->skipRecursiveTimelines = false;
+    for (int slot : slots) {
+        Timeline* t = Timeline::createWithMaxKeyFrames(2);
+        t->addKeyFrame(KeyFrame::makePos(slot * 10.0f, 0, 0, 0));
+        t->addKeyFrame(KeyFrame::makePos(slot * 10.0f + 5, 0, 0, 1));
+        p->addTimelinewithID(t, slot);
+    }
+    return p;
+}
+
+class FlashAnimations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FlashAnimation* tree = FlashAnimation::create();
+        // The root carries the clips' own timelines, as the factory's trees do.
+        for (int clip = 0; clip < 3; ++clip) {
+            Timeline* t = Timeline::createWithMaxKeyFrames(1);
+            t->addKeyFrame(KeyFrame::makeScale(1, 1, 0, 1));
+            tree->addTimelinewithID(t, clip);
+        }
+        tree->addChild(part("first", {0, 2}));
+        tree->addChild(part("second", {0}));
+        tree->addChild(part("third", {0, 1, 2}));
+        catalogue.addElementTree(kTree, tree);
+    }
+    TestCatalogue catalogue;
+};
+
+KaString* name(const char* s) {
+    return KaString::createWithUtf8(s);
+}
+
+} // namespace
+
+TEST_F(FlashAnimations, ScenesKeepTheirParts) {
+    FlashAnimation* a = FlashAnimation::createWithScenes(kTree, 2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->childrenCount(), 2);
+    EXPECT_NE(a->getChildWithName(name("first")), nullptr);
+    EXPECT_EQ(a->getChildWithName(name("second")), nullptr);
+    EXPECT_NE(a->getChildWithName(name("third")), nullptr);
+    EXPECT_NE(a->getChild(0), catalogue.getElementResource(kTree)->getChild(0)); // copies
+    EXPECT_EQ(a->getCurrentTimelinesCount(), 0);
+
+    FlashAnimation* b = FlashAnimation::createWithScenes(kTree, 1, 5);
+    EXPECT_EQ(b->childrenCount(), 1);
+    FlashAnimation* c = FlashAnimation::createWithScenes(kTree, 7, 8, 0);
+    EXPECT_EQ(c->childrenCount(), 3);
+
+    brixtest::LogCapture log;
+    EXPECT_EQ(FlashAnimation::createWithScenes(999, 0), nullptr);
+}
+
+TEST_F(FlashAnimations, PlayingAClipHidesPartsThatSitItOut) {
+    FlashAnimation* a = FlashAnimation::createWithScenes(kTree, 0, 1, 2);
+    a->playTimeline(1);
+    EXPECT_FALSE(a->getChildWithName(name("first"))->visible); // its slots reach 1, which is empty
+    EXPECT_TRUE(a->getChildWithName(name("second"))->visible); // only slot 0: fewer slots keep visibility
+    EXPECT_TRUE(a->getChildWithName(name("third"))->visible);
+    BaseElement* third = a->getChildWithName(name("third"));
+    EXPECT_TRUE(third->isTimelineAtIndexPlaying(1));
+    a->update(0.5f);
+    EXPECT_FLOAT_EQ(third->x, 12.5f);
+}
+
+TEST_F(FlashAnimations, InitialStateShowsTheFirstKeyframesStopped) {
+    FlashAnimation* a = FlashAnimation::createWithScenes(kTree, 2);
+    a->playTimeline(2);
+    a->update(0.5f);
+    a->setToInitialStateOfTimeline(0);
+    for (BaseElement* p : *a->getChildren()) {
+        EXPECT_FLOAT_EQ(p->x, 0);
+        EXPECT_EQ(p->getTimeline(0)->state, TIMELINE_STOPPED);
+    }
+    a->update(0.5f);
+    for (BaseElement* p : *a->getChildren()) {
+        EXPECT_EQ(p->getCurrentTimelinesCount(), 0);
+        EXPECT_FLOAT_EQ(p->x, 0);
+    }
+}
+
+TEST_F(FlashAnimations, DelegateAndLoopTypeReachTheRightTimelines) {
+    struct Delegate : TimelineDelegate {};
+    Delegate d;
+    FlashAnimation* a = FlashAnimation::create();
+    a->addTimelinewithID(Timeline::createWithMaxKeyFrames(1), 0);
+    BaseElement* p = part("p", {0});
+    a->addChild(p);
+    a->setDelegate(&d);
+    EXPECT_EQ(a->getTimeline(0)->delegate, &d);
+    EXPECT_EQ(p->getTimeline(0)->delegate, nullptr);
+    a->setTimelineLoopType(0, TIMELINE_REPLAY);
+    EXPECT_EQ(a->getTimeline(0)->loopType, TIMELINE_REPLAY);
+    EXPECT_EQ(p->getTimeline(0)->loopType, TIMELINE_REPLAY);
+    a->playTimeline(0);
+    a->pauseTimeline(0);
+    EXPECT_EQ(p->getTimeline(0)->state, TIMELINE_PAUSED);
+    a->stopTimeline(0);
+    EXPECT_EQ(p->getTimeline(0)->state, TIMELINE_STOPPED);
+}
+
+TEST_F(FlashAnimations, PartsCanBeExchangedForImages) {
+    FlashAnimation* a = FlashAnimation::createWithScenes(kTree, 0);
+    BaseElement* old = a->getChildWithName(name("third"));
+    old->setPos({30, 40});
+    old->setAnchors(VCENTER | HCENTER, TOP | LEFT);
+    old->color = RGBAColor(1, 0, 0, 0.5f);
+    old->addChild(BaseElement::create());
+    const int slot = 2; // first, second, third
+    ASSERT_EQ(a->getChild(slot), old);
+    a->setResourceForPartNamed(name("third"), kAtlas << 16, QUAD_BLUE);
+    BaseElement* image = a->getChild(slot);
+    ASSERT_NE(image, old);
+    ASSERT_STREQ(image->className(), "Image");
+    EXPECT_EQ(static_cast<Image*>(image)->quadToDraw, QUAD_BLUE);
+    EXPECT_EQ(image->parent, a);
+    EXPECT_FLOAT_EQ(image->x, 30);
+    EXPECT_EQ(image->anchor, VCENTER | HCENTER);
+    EXPECT_FLOAT_EQ(image->color.a, 0.5f);
+    EXPECT_EQ(image->childrenCount(), 1);
+    EXPECT_TRUE(image->isTimelineAtIndexPlaying(1) == false);
+    a->playTimeline(2);
+    a->update(0.5f);
+    EXPECT_FLOAT_EQ(image->x, 22.5f); // the timelines now move the image
+
+    a->setResourceForPartNamed(name("nobody"), kAtlas << 16, 0); // nothing happens
+    EXPECT_EQ(a->getChild(slot), image);
+}
+
+TEST_F(FlashAnimations, ClonesAndBatchFlag) {
+    FlashAnimation* a = FlashAnimation::createWithScenes(kTree, 0);
+    a->useBatch = true;
+    BaseElement* copy = a->clone(true, true, true);
+    EXPECT_STREQ(copy->className(), "FlashAnimation");
+    EXPECT_FALSE(static_cast<FlashAnimation*>(copy)->useBatch);
+    EXPECT_EQ(copy->childrenCount(), a->childrenCount());
+    EXPECT_FALSE(copy->getChild(0)->skipRecursiveTimelines);
+}

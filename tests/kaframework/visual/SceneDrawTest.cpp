@@ -1,0 +1,384 @@
+#include "kaframework/visual/CroppedImage.h"
+#include "kaframework/visual/Image.h"
+#include "kaframework/visual/MaskedImage.h"
+#include "kaframework/visual/PYX3Image.h"
+#include "kaframework/visual/RectangleElement.h"
+#include "kaframework/visual/TiledImage.h"
+#include "kaframework/visual/VerticallyTiledImage.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
+#include "kaframework/visual/render/PngDecoder.h"
+#include "kaframework/visual/render/Texture2D.h"
+#include "tests/kaframework/visual/SceneProbes.h"
+#include "tests/kaframework/visual/TestCatalogue.h"
+#include "tests/support/GLTestContext.h"
+#include "tests/support/TempHome.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+using namespace scenetest;
+
+namespace {
+
+constexpr int kTolerance = 2;
+
+// Records the blending state its children are drawn in.
+class BlendProbe : public BaseElement {
+public:
+    static BlendProbe* create() { return autorelease(kaAlloc<BlendProbe>()->init()); }
+    BlendProbe* init() override {
+        BaseElement::init();
+        return this;
+    }
+    void draw() override {
+        preDraw();
+        blendOn = glIsEnabled(GL_BLEND);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &src);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &dst);
+        postDraw();
+    }
+    bool blendOn = false;
+    GLint src = 0;
+    GLint dst = 0;
+};
+
+// Design units are screen pixels here: a 640 x 960 screen.
+class SceneDraw : public brixtest::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        setScreen(640, 960);
+    }
+
+    // The colour at the centre of the design pixel (x, y).
+    brixtest::Pixel at(int x, int y) { return pixel(x, y); }
+    // Whether some pixel of the column x between y0 and y1 is not black.
+    bool anyLit(int x, int y0, int y1) {
+        for (int y = y0; y <= y1; ++y) {
+            brixtest::Pixel p = pixel(x, y);
+            if (p.r + p.g + p.b > 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    Image* image(int quadIndex, float x, float y) {
+        Image* i = Image::createWithQuad(quad(quadIndex));
+        i->setPos({x, y});
+        return i;
+    }
+    // Compares the screen with a reviewed picture in tests/fixtures/scene/expected, channel by channel.
+    ::testing::AssertionResult screenMatchesPicture(const std::string& name, int tolerance) {
+        KaPlatform::HeadlessGLContext* context = brixtest::glContext();
+        const int w = context->pixelWidth();
+        const int h = context->pixelHeight();
+        std::vector<uint8_t> actual = readScreen();
+        if (const char* dump = std::getenv("BRIX_DUMP_DIR")) {
+            brixtest::writeRgbaPng(std::string(dump) + "/" + name + ".png", actual, w, h);
+        }
+        std::ifstream file(brixtest::fixturePath("scene/expected/" + name + ".png"), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::unique_ptr<PngImage> expected = PngDecoder().DecodeImage(bytes.data(), bytes.size());
+        if (!expected || expected->width != w || expected->height != h) {
+            return ::testing::AssertionFailure() << "no expected " << w << "x" << h << " picture " << name;
+        }
+        int mismatches = 0;
+        for (size_t i = 0; i < size_t(w) * h; ++i) {
+            const uint8_t* a = &actual[i * 4];
+            const uint8_t* e = &expected->pixels[i * 4]; // blue, green, red, alpha
+            if (std::abs(a[0] - e[2]) > tolerance || std::abs(a[1] - e[1]) > tolerance ||
+                std::abs(a[2] - e[0]) > tolerance || std::abs(a[3] - e[3]) > tolerance) {
+                ++mismatches;
+            }
+        }
+        if (mismatches) {
+            return ::testing::AssertionFailure() << mismatches << " pixels differ from " << name;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    TestCatalogue catalogue;
+};
+
+#define EXPECT_AT(x, y, r, g, b) EXPECT_PIXEL_NEAR(at((x), (y)), (r), (g), (b), 255, kTolerance)
+
+} // namespace
+
+TEST_F(SceneDraw, RectanglesMultiplyTheirTwoColours) {
+    RectangleElement* r = RectangleElement::create();
+    r->setPos({100, 100});
+    r->setSize({50, 50});
+    r->color = RGBAColor(1, 1, 1, 0.5f);
+    r->rectangleColor = RGBAColor(1, 0, 0, 1);
+    RectangleElement* outline = RectangleElement::create();
+    outline->setPos({300, 100});
+    outline->setSize({50, 50});
+    outline->filled = false;
+    r->draw();
+    outline->draw();
+    EXPECT_PIXEL_NEAR(at(125, 125), 128, 0, 0, 255, kTolerance); // red at half opacity over black
+    EXPECT_AT(160, 125, 0, 0, 0);
+    EXPECT_AT(325, 125, 0, 0, 0); // an outline leaves the inside alone
+    EXPECT_TRUE(anyLit(325, 99, 101));
+    EXPECT_EQ(KaGLBatch::colorDepth(), 1u);
+
+    RectangleElement* copy = static_cast<RectangleElement*>(outline->clone(false, false, false));
+    EXPECT_FALSE(copy->filled);
+}
+
+TEST_F(SceneDraw, CirclesAndEllipses) {
+    CircleElement* ring = CircleElement::create();
+    ring->setPos({100, 300});
+    ring->setSize({100, 50});
+    ring->filled = false;
+    CircleElement* disc = CircleElement::create();
+    disc->setPos({300, 300});
+    disc->setSize({100, 50});
+    ring->draw();
+    disc->draw();
+    // The outline is a circle of radius 25 in the top-left square.
+    EXPECT_TRUE(anyLit(150, 323, 327) || anyLit(149, 323, 327));
+    EXPECT_AT(125, 325, 0, 0, 0);
+    EXPECT_AT(175, 325, 0, 0, 0);
+    EXPECT_AT(390, 325, 255, 255, 255);
+    EXPECT_AT(350, 345, 255, 255, 255);
+    EXPECT_AT(350, 355, 0, 0, 0);
+}
+
+TEST_F(SceneDraw, ImagesDrawTheirQuads) {
+    image(QUAD_RED, 100, 100)->draw();
+    image(QUAD_BLUE, 200, 100)->draw();
+    Image* green = image(QUAD_GREEN, 300, 100);
+    green->doRestoreCutTransparency();
+    green->draw();
+    EXPECT_AT(108, 108, 255, 0, 0);
+    EXPECT_AT(117, 108, 0, 0, 0);
+    EXPECT_AT(203, 114, 0, 0, 255);
+    // The green quad sits at its offset (4, 2) inside its 24 x 12 uncut picture.
+    EXPECT_AT(305, 103, 0, 255, 0);
+    EXPECT_AT(319, 109, 0, 255, 0);
+    EXPECT_AT(302, 101, 0, 0, 0);
+    EXPECT_AT(321, 105, 0, 0, 0);
+
+    // An image of alpha 0 draws nothing of its own but still draws its children.
+    Image* faded = image(QUAD_RED, 100, 200);
+    faded->color.a = 0;
+    faded->passColorToChildren = false;
+    faded->addChild(image(QUAD_BLUE, 130, 200));
+    faded->draw();
+    EXPECT_AT(108, 208, 0, 0, 0);
+    EXPECT_AT(133, 208, 0, 0, 255);
+}
+
+TEST_F(SceneDraw, TiledImagesRepeatTheirQuad) {
+    TiledImage* strip = TiledImage::createWithQuad(quad(QUAD_TILE), false);
+    strip->setPos({100, 400});
+    strip->setSize({25, 6});
+    TiledImage* shifted = TiledImage::createWithQuad(quad(QUAD_TILE), true);
+    shifted->setPos({100, 420});
+    shifted->setSize({25, 6});
+    shifted->tileOffsetX = 5;
+    uint64_t before = kaGLDrawCallCount();
+    strip->draw();
+    uint64_t plain = kaGLDrawCallCount() - before;
+    before = kaGLDrawCallCount();
+    shifted->draw();
+    EXPECT_EQ(plain, 3u); // three tiles, the last one cut
+    EXPECT_EQ(kaGLDrawCallCount() - before, 1u);
+    const int ys[2] = {402, 422};
+    const bool yellowFirst[2] = {true, false};
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 5; ++column) {
+            bool yellow = (column % 2 == 0) == yellowFirst[row];
+            EXPECT_PIXEL_NEAR(at(102 + column * 5, ys[row]), 255, yellow ? 255 : 0, yellow ? 0 : 255, 255, kTolerance)
+                << "row " << row << " column " << column;
+        }
+        EXPECT_AT(126, ys[row], 0, 0, 0);
+    }
+}
+
+TEST_F(SceneDraw, ColumnsTileOrStretchTheirMiddle) {
+    struct Case {
+        float height;
+        std::vector<std::pair<int, brixtest::Pixel>> rows; // row -> colour at column 5
+    };
+    const brixtest::Pixel cyan{0, 255, 255, 255}, orange{255, 128, 0, 255}, purple{128, 0, 255, 255},
+        grey{128, 128, 128, 255}, black{0, 0, 0, 255};
+    const Case cases[] = {
+        {16, {{1, cyan}, {4, orange}, {6, purple}, {8, orange}, {10, purple}, {13, grey}, {16, black}}},
+        {8, {{3, cyan}, {4, grey}, {7, grey}, {8, black}}}, // no middle row
+        {6, {{2, cyan}, {3, grey}, {5, grey}, {6, black}}}, // shorter: 3 rows of each end
+    };
+    float x = 100;
+    for (const Case& c : cases) {
+        VerticallyTiledImage* column = kaAllocAndAutorelease<VerticallyTiledImage>();
+        column->initWithTexture(catalogue.getTextureResource(kAtlas));
+        column->setTileVerticallyTopCenterBottom(quad(QUAD_TOP), quad(QUAD_MIDDLE), quad(QUAD_BOTTOM));
+        column->setPos({x, 500});
+        column->height = c.height;
+        column->draw();
+        for (const auto& [row, colour] : c.rows) {
+            EXPECT_TRUE(brixtest::pixelNear(at(int(x) + 5, 500 + row), colour, kTolerance))
+                << "height " << c.height << " row " << row;
+        }
+        x += 20;
+    }
+    // The narrower middle is centred under the top piece.
+    EXPECT_AT(101, 501, 0, 255, 255);
+    EXPECT_AT(101, 506, 0, 0, 0);
+    EXPECT_AT(102, 506, 128, 0, 255);
+
+    VerticallyStretchableImage* stretched = kaAllocAndAutorelease<VerticallyStretchableImage>();
+    stretched->initWithTexture(catalogue.getTextureResource(kAtlas));
+    stretched->setStretchVerticallyTopCenterBottom(quad(QUAD_TOP), quad(QUAD_MIDDLE), quad(QUAD_BOTTOM));
+    stretched->setPos({200, 500});
+    stretched->height = 16;
+    stretched->draw();
+    for (const auto& [row, colour] : std::vector<std::pair<int, brixtest::Pixel>>{
+             {1, cyan}, {4, orange}, {7, orange}, {8, purple}, {11, purple}, {12, grey}}) {
+        EXPECT_TRUE(brixtest::pixelNear(at(205, 500 + row), colour, kTolerance)) << "stretched row " << row;
+    }
+    EXPECT_AT(201, 506, 0, 0, 0);
+}
+
+TEST_F(SceneDraw, MaskedImageShowsTheInsideOfItsInsets) {
+    MaskedImage* bar = MaskedImage::createWithQuad(quad(QUAD_TILE));
+    bar->setPos({300, 400});
+    bar->setCutSizes({2, 0, 3, 0});
+    EXPECT_FLOAT_EQ(bar->getCutSizes().width, 3);
+    EXPECT_FLOAT_EQ(bar->width, 10); // the size does not change
+    bar->draw();
+    EXPECT_AT(301, 402, 0, 0, 0);
+    EXPECT_AT(303, 402, 255, 255, 0);
+    EXPECT_AT(306, 402, 255, 0, 255);
+    EXPECT_AT(308, 402, 0, 0, 0);
+}
+
+TEST_F(SceneDraw, StencilMaskKeepsContentWhereThePictureIsOpaque) {
+    MaskedImage2* masked = kaAllocAndAutorelease<MaskedImage2>()->init(quad(QUAD_MASK));
+    masked->setPos({400, 400});
+    EXPECT_FLOAT_EQ(masked->width, 16);
+    RectangleElement* content = RectangleElement::create();
+    content->setAnchors(TOP | LEFT, TOP | LEFT);
+    content->setSize({16, 16});
+    content->rectangleColor = RGBAColor(1, 0, 0, 1);
+    masked->addChild(content);
+    masked->draw();
+    EXPECT_AT(403, 408, 255, 0, 0);
+    EXPECT_AT(412, 408, 0, 0, 0);
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    GLint src = 0;
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &src);
+    EXPECT_EQ(src, GL_ONE);
+}
+
+TEST_F(SceneDraw, CroppedImageShowsItsLowerPart) {
+    const float fractions[3] = {0.25f, 0, 1};
+    BaseElement* parent = BaseElement::create();
+    for (int i = 0; i < 3; ++i) {
+        CroppedImage* cropped = kaAllocAndAutorelease<CroppedImage>();
+        cropped->initWithTexture(catalogue.getTextureResource(kAtlas));
+        cropped->setDrawQuad(QUAD_RED);
+        cropped->setPos({500.0f + i * 20, 100});
+        cropped->visibleFraction = fractions[i];
+        parent->addChild(cropped);
+    }
+    parent->draw();
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_AT(508, 102, 0, 0, 0);
+    EXPECT_AT(508, 111, 0, 0, 0);
+    EXPECT_AT(508, 113, 255, 0, 0);
+    EXPECT_AT(528, 114, 0, 0, 0);   // 0 shows nothing
+    EXPECT_AT(548, 101, 255, 0, 0); // 1 shows everything
+    EXPECT_AT(548, 114, 255, 0, 0);
+}
+
+TEST_F(SceneDraw, ReplaceColourDrawsTheShapeInTheCurrentColour) {
+    PYX3Image* tinted = PYX3Image::createWithQuad(quad(QUAD_MASK), true);
+    ASSERT_NE(tinted, nullptr);
+    EXPECT_EQ(tinted->blendingMode, 0);
+    tinted->setPos({500, 300});
+    tinted->color = RGBAColor(0, 1, 0, 1);
+    PYX3Image* plain = PYX3Image::createWithQuad(quad(QUAD_MASK), false);
+    plain->setPos({540, 300});
+    plain->color = RGBAColor(0, 1, 0, 1);
+    tinted->draw();
+    plain->draw();
+    EXPECT_AT(503, 308, 0, 255, 0);
+    EXPECT_AT(512, 308, 0, 0, 0);
+    EXPECT_AT(543, 308, 0, 255, 0); // white texels times green
+    EXPECT_AT(552, 308, 0, 0, 0);
+    GLint dst = 0;
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &dst);
+    EXPECT_EQ(dst, GL_ONE); // the frame's blending is back
+}
+
+TEST_F(SceneDraw, BlendingModesLastForTheElementAndItsChildren) {
+    BlendProbe* off = BlendProbe::create();
+    off->blendingMode = 6;
+    BlendProbe* inside = BlendProbe::create();
+    off->addChild(inside);
+    off->draw();
+    EXPECT_FALSE(off->blendOn);
+    EXPECT_FALSE(inside->blendOn);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+
+    BlendProbe* additive = BlendProbe::create();
+    additive->blendingMode = 3;
+    additive->draw();
+    EXPECT_EQ(additive->src, GL_ONE);
+    EXPECT_EQ(additive->dst, GL_ONE);
+    GLint src = 0, dst = 0;
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &src);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &dst);
+    EXPECT_EQ(src, GL_ONE);
+    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// Nested, turned, anchored and faded elements with a masked, tiled image, on a 320 x 480 screen.
+TEST_F(SceneDraw, SmallSceneMatchesItsReviewedPicture) {
+    setScreen(320, 480);
+    BaseElement* root = BaseElement::create();
+    root->setSize({640, 960});
+
+    RectangleElement* panel = RectangleElement::create();
+    panel->setSize({400, 300});
+    panel->setAnchors(VCENTER | HCENTER, VCENTER | HCENTER);
+    panel->color = RGBAColor(0.1f, 0.1f, 0.4f, 1);
+    panel->passColorToChildren = false;
+    root->addChild(panel);
+
+    Image* square = Image::createWithQuad(quad(QUAD_SQUARE));
+    square->setAnchors(TOP | LEFT, TOP | LEFT);
+    square->setPos({90, 90});
+    square->setScale(4);
+    square->rotation = 30;
+    panel->addChild(square);
+    Image* centre = Image::createWithQuad(quad(QUAD_BLUE));
+    centre->setAnchors(VCENTER | HCENTER, VCENTER | HCENTER);
+    square->addChild(centre);
+
+    Image* faded = Image::createWithQuad(quad(QUAD_RED));
+    faded->setAnchors(BOTTOM | RIGHT, BOTTOM | RIGHT);
+    faded->setPos({-40, -40});
+    faded->setScale(3);
+    faded->color.a = 0.5f;
+    panel->addChild(faded);
+
+    MaskedImage2* masked = kaAllocAndAutorelease<MaskedImage2>()->init(quad(QUAD_MASK));
+    masked->setAnchors(TOP | RIGHT, TOP | RIGHT);
+    masked->setPos({-60, 60});
+    masked->setScale(5);
+    TiledImage* tiles = TiledImage::createWithQuad(quad(QUAD_TILE), true);
+    tiles->setAnchors(TOP | LEFT, TOP | LEFT);
+    tiles->setSize({16, 16});
+    masked->addChild(tiles);
+    panel->addChild(masked);
+
+    beginFrame();
+    root->draw();
+    EXPECT_TRUE(screenMatchesPicture("small_scene", 3));
+}
