@@ -17,10 +17,10 @@
 #include <cstring>
 #include <mutex>
 
-unsigned Texture2D::defaultMinFilter = GL_LINEAR;
-unsigned Texture2D::defaultMagFilter = GL_LINEAR;
-unsigned Texture2D::defaultWrapS = GL_CLAMP_TO_EDGE;
-unsigned Texture2D::defaultWrapT = GL_CLAMP_TO_EDGE;
+std::atomic<unsigned> Texture2D::defaultMinFilter{GL_LINEAR};
+std::atomic<unsigned> Texture2D::defaultMagFilter{GL_LINEAR};
+std::atomic<unsigned> Texture2D::defaultWrapS{GL_CLAMP_TO_EDGE};
+std::atomic<unsigned> Texture2D::defaultWrapT{GL_CLAMP_TO_EDGE};
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "kaframework/ios/KaObject.h"
 #include "kaframework/visual/Geometry.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -40,11 +41,12 @@ size_t copyWithZeroFill(std::vector<uint8_t>& out, const uint8_t* src, size_t ro
 
 class Texture2D : public KaObject {
 public:
-    // The texture parameters new textures copy (the resource manager sets the filters per image).
-    static unsigned defaultMinFilter;
-    static unsigned defaultMagFilter;
-    static unsigned defaultWrapS;
-    static unsigned defaultWrapT;
+    // The texture parameters new textures copy. The resource manager sets the filters per image, on the loading
+    // thread, while the main thread may be making textures of its own: atomic.
+    static std::atomic<unsigned> defaultMinFilter;
+    static std::atomic<unsigned> defaultMagFilter;
+    static std::atomic<unsigned> defaultWrapS;
+    static std::atomic<unsigned> defaultWrapT;
 
     // Zeroed storage, count 1, owning its pixels, autoreleased; the caller then runs an initialiser.
     static Texture2D* allocAndAutorelease();

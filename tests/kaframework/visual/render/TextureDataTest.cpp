@@ -9,6 +9,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -203,7 +204,7 @@ TEST(TextureData, InitWithDataPadsOddSizesAndKeepsEvenBuffersUncopied) {
         Texture2D::allocAndAutorelease()->initWithData(even.data(), kTexture2DPixelFormat_L8, 4, 2, false, false);
     EXPECT_EQ(kept->pixels, even.data());
     EXPECT_FALSE(kept->ownsPixels);
-    EXPECT_EQ(kept->minFilter, Texture2D::defaultMinFilter);
+    EXPECT_EQ(kept->minFilter, static_cast<unsigned>(GL_LINEAR)) << "its own parameters, not the defaults";
     EXPECT_FLOAT_EQ(kept->maxS, 1);
 }
 
