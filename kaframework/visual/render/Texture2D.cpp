@@ -112,30 +112,11 @@ Texture2D* Texture2D::initWithBytes(const char* bytes, int length, bool upload, 
     prepareForInitialization();
     linkToLiveList();
     pixelFormat = format;
-    size_t size = length > 0 ? static_cast<size_t>(length) : 0;
-    switch (bytes ? KaNative::ImageChecker::getImageFormat(bytes, size)
-                  : KaNative::ImageChecker::IMAGE_FORMAT_UNKNOWN) {
-    case KaNative::ImageChecker::IMAGE_FORMAT_JPEG:
-        loadJpeg(bytes, length);
-        break;
-    case KaNative::ImageChecker::IMAGE_FORMAT_PNG:
-        loadPng(bytes, length);
-        break;
-    case KaNative::ImageChecker::IMAGE_FORMAT_DDS:
-        loadDds(bytes, length);
-        break;
-    case KaNative::ImageChecker::IMAGE_FORMAT_PVR:
-        loadPvr(bytes, length);
-        break;
-    case KaNative::ImageChecker::IMAGE_FORMAT_WEBP:
-        loadWebp(bytes, length);
-        break;
-    case KaNative::ImageChecker::IMAGE_FORMAT_RAW:
-        KaLog::warning("Texture2D::initWithBytes: raw-format pictures are read from files only; texture left empty");
-        break;
-    default:
-        KaLog::error("Texture2D::initWithBytes: %d bytes are not a picture format we read; texture left empty", length);
-        break;
+    const size_t size = length > 0 ? static_cast<size_t>(length) : 0;
+    if (bytes) {
+        decodeByFormat(nullptr, bytes, size);
+    } else {
+        KaLog::error("Texture2D::initWithBytes: no bytes; texture left empty");
     }
     if (upload) {
         generateGLTexture(false);
@@ -357,29 +338,31 @@ void Texture2D::generateGLTexture(bool force) {
     // Even widths of one- and two-byte pixels are not 4-byte aligned rows.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
+    // Uncompressed formats: GL format and type by pixel format. One byte per pixel (4) goes up as alpha: it
+    // samples (0, 0, 0, a), which is premultiplied already.
+    static const struct {
+        GLenum format, type;
+    } uncompressed[] = {{GL_RGBA, GL_UNSIGNED_BYTE},
+                        {GL_RGB, GL_UNSIGNED_SHORT_5_6_5},
+                        {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4},
+                        {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1},
+                        {GL_ALPHA, GL_UNSIGNED_BYTE},
+                        {0, 0},
+                        {0, 0},
+                        {GL_LUMINANCE, GL_UNSIGNED_BYTE},
+                        {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE}};
     switch (pixelFormat) {
     case kTexture2DPixelFormat_RGBA8888:
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        break;
     case kTexture2DPixelFormat_RGB565:
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, pixels);
-        break;
     case kTexture2DPixelFormat_RGBA4444:
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, pixels);
-        break;
     case kTexture2DPixelFormat_RGB5A1:
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, pixels);
-        break;
     case kTexture2DPixelFormat_A8:
-        // One coverage byte: as alpha it samples (0, 0, 0, a), which is premultiplied already.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, w, h, 0, GL_ALPHA, GL_UNSIGNED_BYTE, pixels);
-        break;
     case kTexture2DPixelFormat_L8:
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels);
+    case kTexture2DPixelFormat_LA88: {
+        const auto& f = uncompressed[pixelFormat];
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f.format), w, h, 0, f.format, f.type, pixels);
         break;
-    case kTexture2DPixelFormat_LA88:
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, w, h, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, pixels);
-        break;
+    }
     case kTexture2DPixelFormat_PVRTC2:
     case kTexture2DPixelFormat_PVRTC4:
         if (!pixels) {
@@ -597,34 +580,42 @@ void Texture2D::bindWithPath(KaString* path, bool upload) {
     std::vector<uint8_t> bytes;
     const std::string file = path ? path->getUtf8() : std::string();
     if (ImageDecoding::readFileBytes(file, bytes)) {
-        const char* data = reinterpret_cast<const char*>(bytes.data());
-        const int length = static_cast<int>(bytes.size());
-        switch (KaNative::ImageChecker::getImageFormat(data, bytes.size())) {
-        case KaNative::ImageChecker::IMAGE_FORMAT_JPEG:
-            loadJpeg(data, length);
-            break;
-        case KaNative::ImageChecker::IMAGE_FORMAT_PNG:
-            loadPng(data, length);
-            break;
-        case KaNative::ImageChecker::IMAGE_FORMAT_RAW:
-            loadRaw(path, data, length);
-            break;
-        case KaNative::ImageChecker::IMAGE_FORMAT_PVR:
-            loadPvr(data, length);
-            break;
-        case KaNative::ImageChecker::IMAGE_FORMAT_DDS:
-            loadDds(data, length);
-            break;
-        case KaNative::ImageChecker::IMAGE_FORMAT_WEBP:
-            loadWebp(data, length);
-            break;
-        default:
-            KaLog::error("Texture2D: '%s' is not a picture format we read; texture left empty", file.c_str());
-            break;
-        }
+        decodeByFormat(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     if (upload) {
         generateGLTexture(false);
+    }
+}
+
+void Texture2D::decodeByFormat(KaString* path, const char* data, size_t size) {
+    const int length = static_cast<int>(size);
+    switch (KaNative::ImageChecker::getImageFormat(data, size)) {
+    case KaNative::ImageChecker::IMAGE_FORMAT_JPEG:
+        loadJpeg(data, length);
+        break;
+    case KaNative::ImageChecker::IMAGE_FORMAT_PNG:
+        loadPng(data, length);
+        break;
+    case KaNative::ImageChecker::IMAGE_FORMAT_RAW:
+        if (path) {
+            loadRaw(path, data, length);
+        } else {
+            KaLog::warning("Texture2D: raw-format pictures are read from files only; texture left empty");
+        }
+        break;
+    case KaNative::ImageChecker::IMAGE_FORMAT_PVR:
+        loadPvr(data, length);
+        break;
+    case KaNative::ImageChecker::IMAGE_FORMAT_DDS:
+        loadDds(data, length);
+        break;
+    case KaNative::ImageChecker::IMAGE_FORMAT_WEBP:
+        loadWebp(data, length);
+        break;
+    default:
+        KaLog::error("Texture2D: %s (%zu bytes) is not a picture format we read; texture left empty",
+                     path ? ("'" + path->getUtf8() + "'").c_str() : "data", size);
+        break;
     }
 }
 

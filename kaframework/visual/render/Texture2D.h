@@ -171,6 +171,8 @@ public:
 
 private:
     void freeOwnedPixels();
+    // The decoder the signature names; raw pictures only with a path (their parts are named after it).
+    void decodeByFormat(KaString* path, const char* data, size_t size);
     // Formats 9-11 decoded on the CPU when the context cannot sample them.
     bool uploadCompressedOnCpu();
     bool linked_ = false;

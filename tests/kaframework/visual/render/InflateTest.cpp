@@ -128,25 +128,22 @@ TEST(Inflate, RefusesCorruptStreams) {
     // A reserved block type (3) right at the start.
     const std::vector<uint8_t> reserved = {0x78, 0x9c, 0x07, 0x00};
     EXPECT_FALSE(inflate.inflateZlib(reserved.data(), reserved.size(), out.data(), out.size(), &written));
-    // A distance reaching before the start of the output: fixed block, literal 'a', then length 3 at distance 2.
-    BitWriter w;
-    w.bits(1, 1);
-    w.bits(1, 2);
-    w.code(0x30 + 'a', 8);
-    w.code(1, 7);
-    w.code(1, 5);
-    w.code(0, 7);
-    EXPECT_FALSE(inflate.inflateRaw(w.bytes.data(), w.bytes.size(), out.data(), out.size(), &written));
-    EXPECT_EQ(written, 1u);
-    // The same block with the match at distance 1 is fine: "aaaa".
-    BitWriter ok;
-    ok.bits(1, 1);
-    ok.bits(1, 2);
-    ok.code(0x30 + 'a', 8);
-    ok.code(1, 7);
-    ok.code(0, 5);
-    ok.code(0, 7);
-    ASSERT_TRUE(inflate.inflateRaw(ok.bytes.data(), ok.bytes.size(), out.data(), out.size(), &written));
+    // A fixed block: literal 'a', then a match of length 3 at distance code d (0: one back, 1: two back).
+    auto literalThenMatch = [](unsigned d) {
+        BitWriter w;
+        w.bits(1, 1);
+        w.bits(1, 2);
+        w.code(0x30 + 'a', 8);
+        w.code(1, 7);
+        w.code(d, 5);
+        w.code(0, 7);
+        return w.bytes;
+    };
+    const std::vector<uint8_t> tooFar = literalThenMatch(1);
+    EXPECT_FALSE(inflate.inflateRaw(tooFar.data(), tooFar.size(), out.data(), out.size(), &written));
+    EXPECT_EQ(written, 1u) << "a distance reaching before the start of the output";
+    const std::vector<uint8_t> repeat = literalThenMatch(0);
+    ASSERT_TRUE(inflate.inflateRaw(repeat.data(), repeat.size(), out.data(), out.size(), &written));
     EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(written)), "aaaa");
     uint32_t seed = 99;
     for (int round = 0; round < 300; ++round) {

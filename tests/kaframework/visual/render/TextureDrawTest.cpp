@@ -230,4 +230,24 @@ TEST_F(TextureDraw, QuadsDrawTheirOwnPartAtTheirOwnSize) {
     EXPECT_TRUE(log.contains("outside the 2 quads"));
 }
 
+TEST_F(TextureDraw, AQuadStretchesOverAnyFourCorners) {
+    Texture2D* t = quadrants();
+    t->setQuadsCapacity(1);
+    Rectangle whiteQuarter{2, 2, 2, 2};
+    t->setQuadAt(&whiteQuarter, false, 0, 1);
+    // Corners top-left, top-right, bottom-left, bottom-right: a 100 x 50 stretch of one quad.
+    const Vector corners[4] = {{100, 100}, {200, 100}, {100, 150}, {200, 150}};
+    t->drawQuadAtPoly(0, corners, false);
+    EXPECT_PIXEL_NEAR(pixel(105, 105), 255, 255, 255, 255, 0);
+    EXPECT_PIXEL_NEAR(pixel(195, 145), 255, 255, 255, 255, 0);
+    EXPECT_PIXEL_NEAR(pixel(205, 145), 0, 0, 0, 255, 0);
+    // The whole texture, or one quad, at a point at its own size.
+    drawImageQuad(t, -1, 300, 300);
+    drawImageQuad(t, 0, 400, 300);
+    EXPECT_PIXEL_NEAR(pixel(300, 300), 255, 0, 0, 255, 0);
+    EXPECT_PIXEL_NEAR(pixel(303, 303), 255, 255, 255, 255, 0);
+    EXPECT_PIXEL_NEAR(pixel(401, 301), 255, 255, 255, 255, 0);
+    EXPECT_PIXEL_NEAR(pixel(402, 300), 0, 0, 0, 255, 0);
+}
+
 } // namespace
