@@ -59,6 +59,9 @@ bool Image::hasQuad(int quad) const {
 
 void Image::setDrawFullImage() {
     quadToDraw = -1;
+    if (!texture) {
+        return;
+    }
     width = texture->drawWidth;
     height = texture->drawHeight;
 }
@@ -79,8 +82,9 @@ void Image::setDrawQuad(int quad) {
 void Image::doRestoreCutTransparency() {
     restoreCutTransparency = true;
     // Without an uncut size in the catalogue the element keeps the size it has.
-    if (!(texture->uncutWidth > 0) || !(texture->uncutHeight > 0)) {
-        KaLog::warning("%s::doRestoreCutTransparency: texture %d has no uncut size", className(), texture->valueTag);
+    if (!texture || !(texture->uncutWidth > 0) || !(texture->uncutHeight > 0)) {
+        KaLog::warning("%s::doRestoreCutTransparency: texture %d has no uncut size", className(),
+                       texture ? texture->valueTag : -1);
         return;
     }
     width = texture->uncutWidth;
@@ -100,7 +104,7 @@ void Image::drawQuad(int quad) {
 
 void Image::draw() {
     preDraw();
-    if (color.a != 0) {
+    if (color.a != 0 && texture) {
         if (quadToDraw == -1) {
             texture->drawAtPoint({drawX, drawY}, useMaskShader);
         } else {

@@ -2,6 +2,7 @@
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/BaseElement.h"
+#include "kaframework/visual/Camera2D.h"
 #include "kaframework/visual/Timeline.h"
 #include "tests/kaframework/visual/SceneProbes.h"
 #include "tests/support/LogCapture.h"
@@ -370,6 +371,24 @@ TEST_F(ElementTree, DeallocDetachesFromTheScreenRegistry) {
     EXPECT_EQ(ScreenSizeMgr::registeredCount(), before);
 }
 
+TEST_F(ElementTree, ScreenMetricsReanchorRealElements) {
+    ScreenSizeMgr::updatePhysicalScreen(640, 960);
+    BaseElement* bottom = BaseElement::create();
+    bottom->setPos({100, 900});
+    BaseElement* band = BaseElement::create();
+    band->setSize({640, 20});
+    ScreenSizeMgr::attach(bottom, ScreenSizeMgr::BOTTOM);
+    ScreenSizeMgr::attach(band, ScreenSizeMgr::FULLSCREEN_WIDTH);
+    ScreenSizeMgr::updatePhysicalScreen(640, 1136);
+    EXPECT_FLOAT_EQ(bottom->y, 988);
+    ScreenSizeMgr::updatePhysicalScreen(1536, 2048);
+    EXPECT_NEAR(band->width, 720, 1e-3);
+    EXPECT_FLOAT_EQ(bottom->y, 900);
+    ScreenSizeMgr::detach(bottom);
+    ScreenSizeMgr::detach(band);
+    ScreenSizeMgr::updatePhysicalScreen(640, 960);
+}
+
 TEST_F(ElementTree, ActionsChangeTheElement) {
     BaseElement* e = BaseElement::create();
     auto act = [e](BaseAction code, float p1, float p2) {
@@ -453,4 +472,28 @@ TEST_F(ElementTree, ClonesCopyStateChildrenAndTimelineSlots) {
     BaseElement* bare = e->clone(false, false, false);
     EXPECT_EQ(bare->childrenCount(), 0);
     EXPECT_EQ(bare->getTimelinesCount(), 0);
+}
+
+TEST(Camera2D, VelocityTowardsTheTarget) {
+    Camera2D* camera = Camera2D::createWithSpeedAndMode(10, 0);
+    camera->moveToXYImmediate(30, 40, false);
+    expectVector(camera->velocity, 6, 8); // constant speed along the way
+    expectVector(camera->position, 0, 0);
+    camera->mode = 1;
+    camera->moveToXYImmediate(3, 4, false);
+    expectVector(camera->velocity, 30, 40); // proportional to the distance
+    camera->moveToXYImmediate(5, 5, true);
+    expectVector(camera->position, 5, 5);
+    camera->mode = 0;
+    camera->moveToXYImmediate(5, 5, false);
+    expectVector(camera->velocity, 0, 0); // at the target: no direction
+    camera->mode = 7;
+    camera->velocity = Vector(1, 2);
+    camera->moveToXYImmediate(50, 50, false);
+    expectVector(camera->velocity, 1, 2);
+
+    KaGLBatch::setDefaultProjectionAndColor();
+    KaGLBatch::applyAndPushMatrix(Matrix3x3::translation(-5, 0));
+    camera->cancelCameraTransformation();
+    EXPECT_EQ(KaGLBatch::matrixDepth(), 1u);
 }

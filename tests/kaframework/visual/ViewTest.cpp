@@ -146,9 +146,20 @@ TEST_F(Views, TheActiveChildAloneIsUpdatedDrawnAndTouched) {
     EXPECT_EQ(KaGLBatch::matrixDepth(), 1u);
     EXPECT_EQ(KaGLBatch::colorDepth(), 1u);
 
+    // The back button goes to the active child view alone.
+    bool childBack = false;
+    bool ownBack = false;
+    inA->setButtonHandler(KA_BUTTON_BACK, [&childBack] { return childBack = true; });
+    own->setButtonHandler(KA_BUTTON_BACK, [&ownBack] { return ownBack = true; });
+    EXPECT_TRUE(root->processButtonDown(KA_BUTTON_BACK));
+    EXPECT_TRUE(childBack);
+    EXPECT_FALSE(ownBack);
+
     root->deactivateChild();
     root->update(0.1f);
     EXPECT_EQ(commands, 1);
+    EXPECT_TRUE(root->processButtonDown(KA_BUTTON_BACK));
+    EXPECT_TRUE(ownBack);
 }
 
 TEST_F(Views, LegacyImmediateSwitchesAtTheNextUpdate) {
