@@ -30,13 +30,14 @@ public:
     void setScaleY(BaseElement* e, float v) override { e->scaleY = v; }
 };
 
+// Once, whichever thread makes the first element (the loading thread builds element trees too).
 void installScreenAccess() {
     static ElementScreenAccess access;
-    static bool installed = false;
-    if (!installed) {
-        installed = true;
+    static const bool installed = [] {
         ScreenSizeMgr::setElementAccess(&access);
-    }
+        return true;
+    }();
+    (void)installed;
 }
 
 // Positions of stopped timelines found by update. One list for all elements; nested updates use it as a stack.
