@@ -171,7 +171,7 @@ public:
         float delta = 0;
         readNumber(*v, "value", here, &value);
         readNumber(*v, "delta", here, &delta);
-        const int first = clampIndex(value, here + ".value", 0);
+        const int first = clampIndex(value, here + ".value", kMaxImageIndex);
         const int spread = clampIndex(delta, here + ".delta", kMaxImageIndex - first);
         out->value = first;
         out->delta = spread;

@@ -21,13 +21,16 @@ namespace KaF::ParticleSystem {
 // Minimal standard linear congruential generator: state = 48271 * state mod (2^31 - 1), from state 1.
 class MinStdRandom {
 public:
+    // The effects' generators start from 1; other states serve tests of the arithmetic.
+    explicit MinStdRandom(uint32_t state = 1) : state_(state) {}
+
     uint32_t next();
     // A uniform float in [0, 1) from the next state.
     float unit();
     uint32_t state() const { return state_; }
 
 private:
-    uint32_t state_ = 1;
+    uint32_t state_;
 };
 
 // Generator A: every ranged draw, the emitters' values and the particles' lifetime and image. Generator B: only
