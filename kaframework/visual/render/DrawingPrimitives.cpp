@@ -160,11 +160,15 @@ void drawTexturedPolygonWithShader(const Vector* v, const Vector* tex, int n, in
     IdentityInsideBatch identity;
     RGBAColor c = KaGLBatch::topColor();
     useProgram(shader->program);
-    // As a uniform for the plain shaders, and as the constant attribute value for the one that keeps its colour
-    // attribute in that field.
+    // The current colour as the uniform of the plain shaders, or as the constant value of the colour attribute
+    // of those that keep one in that field (every vertex then gets it). Setting each only where it is one keeps
+    // GL from refusing a uniform call on an attribute's slot.
     if (shader->u_color >= 0) {
-        glUniform4f(shader->u_color, c.r, c.g, c.b, c.a);
-        glVertexAttrib4f(static_cast<GLuint>(shader->u_color), c.r, c.g, c.b, c.a);
+        if (shader->colorIsAttribute) {
+            glVertexAttrib4f(static_cast<GLuint>(shader->u_color), c.r, c.g, c.b, c.a);
+        } else {
+            glUniform4f(shader->u_color, c.r, c.g, c.b, c.a);
+        }
     }
     pointAt(shader->a_position, 2, v);
     pointAt(shader->a_texCoord, 2, tex);

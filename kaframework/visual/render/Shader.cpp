@@ -304,6 +304,7 @@ TexturedShader* TexturedShader::initTextured(const char* vertex, const char* fra
     a_texCoord = glGetAttribLocation(program, "a_texCoord");
     u_texture = glGetUniformLocation(program, "u_texture");
     u_color = attribute ? glGetAttribLocation(program, colorName) : glGetUniformLocation(program, colorName);
+    colorIsAttribute = attribute;
     u_transform = glGetUniformLocation(program, "u_transform");
     return this;
 }

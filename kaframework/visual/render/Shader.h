@@ -75,6 +75,8 @@ public:
     // The colour location; subclasses with a colour attribute keep that attribute's location here.
     int u_color = -1;
     int u_transform = -1;
+    // Whether u_color holds an attribute's location rather than a uniform's.
+    bool colorIsAttribute = false;
 
 protected:
     // Compiles the given sources and queries the five locations; colorName names the colour uniform or attribute.

@@ -144,6 +144,14 @@ TEST_F(Shaders, WaterRipplesOnlyVerticesWellBelowTheWaterLine) {
     EXPECT_GT(std::abs(shifted.r - 120), 12) << "red " << shifted.r;
 }
 
+TEST_F(Shaders, TheColouredTexturedShaderTakesTheCurrentColourForEveryVertexOfAPlainDraw) {
+    Texture2D* t = makeTexture(2, 2, [](int, int) { return Texel{255, 255, 255, 255}; });
+    KaGLBatch::applyAndPushColor(RGBAColor(0, 0.5f, 0, 0.5f));
+    drawQuad(t, 0, 0, ColoredTexturedShader::instance());
+    KaGLBatch::popColor();
+    EXPECT_PIXEL_NEAR(pixel(50, 50), 0, 128, 0, 255, 1);
+}
+
 TEST_F(Shaders, TheProgramCacheSkipsReselectingTheCurrentProgram) {
     const Vector line[2] = {{0, 0}, {10, 10}};
     drawPolygon(line, 2, RGBAColor(1, 1, 1, 1));
