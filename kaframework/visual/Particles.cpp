@@ -42,6 +42,10 @@ Particles* Particles::initWithTextureCapacity(Texture2D* t, int n) {
     return initWithTextureFirstLastQuadCapacity(t, 0, t ? t->quadsCount - 1 : 0, n);
 }
 
+// Here, where the drawer's type is complete.
+Particles::Particles() = default;
+Particles::~Particles() = default;
+
 void Particles::dealloc() {
     drawer.reset();
     releaseAndNull(texture);

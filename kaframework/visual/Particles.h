@@ -12,6 +12,8 @@ class Texture2D;
 
 class Particles : public ParticlesSystem {
 public:
+    Particles();
+    ~Particles() override;
     const char* className() const override { return "Particles"; }
     void dealloc() override;
     void draw() override;
