@@ -12,9 +12,8 @@
 #include "kaframework/visual/ElementFactory.h"
 #include "kaframework/visual/KaParticleSystem.h"
 #include "kaframework/visual/Particles.h"
-#include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/render/KaGLBatch.h"
-#include "kaframework/visual/render/Texture2D.h"
+#include "tests/kaframework/visual/elements/MemoryAtlas.h"
 #include "tools/element-convert/XmlToSerialized.h"
 
 #include <GLES2/gl2.h>
@@ -87,33 +86,6 @@ BENCHMARK(ElementTreeFromSerialized)->Unit(benchmark::kMillisecond);
 
 // ---- particles on the headless context ----
 
-// The particle atlas (resource 99): four 8 x 8 quads of a 16 x 16 picture.
-class ParticleAtlas : public ResourceProvider {
-public:
-    ParticleAtlas() {
-        std::vector<uint8_t> pixels(16 * 16 * 4, 0xff);
-        texture_ = kaAlloc<Texture2D>();
-        texture_->initWithData(pixels.data(), kTexture2DPixelFormat_RGBA8888, 16, 16, false, true);
-        texture_->setQuadsCapacity(4);
-        for (int i = 0; i < 4; ++i) {
-            Rectangle r{static_cast<float>(i % 2 * 8), static_cast<float>(i / 2 * 8), 8, 8};
-            texture_->setQuadAt(&r, false, i, 1.0f);
-        }
-        previous_ = ResourceProvider::installed();
-        ResourceProvider::install(this);
-    }
-    ~ParticleAtlas() override {
-        ResourceProvider::install(previous_);
-        release(texture_);
-    }
-    Texture2D* getTextureResource(int) override { return texture_; }
-    BaseElement* getElementResource(int) override { return nullptr; }
-
-private:
-    Texture2D* texture_;
-    ResourceProvider* previous_;
-};
-
 // The context and a frame of the design screen; false (and the benchmark skipped) without one.
 std::unique_ptr<KaPlatform::HeadlessGLContext> startFrame(benchmark::State& state) {
     std::unique_ptr<KaPlatform::HeadlessGLContext> context = KaPlatform::HeadlessGLContext::create(320, 480);
@@ -144,7 +116,7 @@ void EffectWith1000Particles(benchmark::State& state) {
         return;
     }
     {
-        ParticleAtlas atlas;
+        elementstest::OneAtlasProvider atlas;
         using namespace KaF::ParticleSystem;
         // One burst of 1,000 particles that never die, each on its own drifting, spinning, fading path.
         std::optional<SystemParams> params = parseSystemParamsJson(R"({"layers": [{
@@ -184,7 +156,7 @@ void ClassicParticles1000(benchmark::State& state) {
         return;
     }
     {
-        ParticleAtlas atlas;
+        elementstest::OneAtlasProvider atlas;
         Particles* particles = kaAlloc<Particles>()->initWithFirstLastQuadCapacity(99 << 16, 99 << 16 | 3, 1000);
         particles->duration = -1;
         particles->life = 1e6f;

@@ -1,11 +1,11 @@
 // Untrusted text through the particle-effect reader: a description that is accepted is then played for a few
 // frames. Text that is not a description must give no value, never a crash, a hang or an unbounded allocation.
 
-#include "fuzz/elements/FuzzAtlas.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/KaParticleSystem.h"
 #include "kaframework/visual/ParticleEffectParams.h"
+#include "tests/kaframework/visual/elements/MemoryAtlas.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,8 @@ using namespace KaF::ParticleSystem;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KaLog::setEchoToStderr(false);
-    static FuzzAtlas atlas;
+    // Every image id is really built into an image.
+    static elementstest::OneAtlasProvider atlas;
     return 0;
 }
 

@@ -1,20 +1,21 @@
 // Untrusted bytes through the serialized element-tree reader: a tree that is built is then played, updated and
 // searched. Bytes that are not a tree must give null, never a crash or an unbounded allocation.
 
-#include "fuzz/elements/FuzzAtlas.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/BaseElement.h"
 #include "kaframework/visual/ElementFactory.h"
+#include "tests/kaframework/visual/elements/MemoryAtlas.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KaLog::setEchoToStderr(false);
-    static FuzzAtlas atlas;
+    // Every image id is really built into an image.
+    static elementstest::OneAtlasProvider atlas;
     return 0;
 }
 

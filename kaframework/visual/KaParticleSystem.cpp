@@ -110,29 +110,19 @@ void KaEmitter::dealloc() {
     BaseElement::dealloc();
 }
 
-void KaEmitter::start(const EmitterParams& layer, BaseElement* anchor, BaseElement* parentForParticles) {
-    layerVisible = layer.visible;
-    additive = layer.additive;
+void KaEmitter::start(const EmitterParams& params, BaseElement* anchor, BaseElement* parentForParticles) {
+    layerVisible = params.visible;
+    additive = params.additive;
     MinStdRandom& a = generatorA();
-    emissionTime = layer.emissionTime.draw(a);
-    emissionDensity = layer.emissionDensity.draw(a);
-    emissionPostpone = layer.emissionPostpone.draw(a);
-    colorFormula = layer.color.draw(a);
-    emissionSize = layer.emissionSize.draw(a);
-    emissionPosition = layer.emissionPosition.draw(a);
-
-    lifetime = layer.lifetime;
-    imageId = layer.imageId;
-    imageId.value = static_cast<int>(
-        std::min<int64_t>(static_cast<int64_t>(imageId.value) + (kParticleAtlasResource << 16), INT32_MAX));
-    particleColor = layer.particleColor;
-    particleScale = layer.scale;
-    particleRotation = layer.rotation;
-    particlePosition = layer.position;
-    drainPosition = layer.drainPosition;
-    drainSpeed = layer.drainSpeed;
-    initialSpeed = layer.initialSpeed;
-    initialDirection = layer.initialDirection;
+    emissionTime = params.emissionTime.draw(a);
+    emissionDensity = params.emissionDensity.draw(a);
+    emissionPostpone = params.emissionPostpone.draw(a);
+    colorFormula = params.color.draw(a);
+    emissionSize = params.emissionSize.draw(a);
+    emissionPosition = params.emissionPosition.draw(a);
+    layer = params;
+    layer.imageId.value = static_cast<int>(
+        std::min<int64_t>(static_cast<int64_t>(params.imageId.value) + (kParticleAtlasResource << 16), INT32_MAX));
 
     particleParent = parentForParticles ? parentForParticles : static_cast<BaseElement*>(this);
     retainInto(anchorElement, anchor);
@@ -191,22 +181,22 @@ void KaEmitter::emitParticle() {
     p->blendingMode = blendingMode;
 
     MinStdRandom& a = generatorA();
-    p->lifetime = lifetime.draw(a);
-    p->imageId = imageId.draw(a);
-    p->colorFormula = particleColor.draw(a);
-    p->scaleFormula = particleScale.draw(a);
-    p->rotationFormula = particleRotation.draw(a);
-    p->positionFormula = particlePosition.draw(a);
-    p->drainPositionFormula = drainPosition.draw(a);
-    p->drainSpeedFormula = drainSpeed.draw(a);
+    p->lifetime = layer.lifetime.draw(a);
+    p->imageId = layer.imageId.draw(a);
+    p->colorFormula = layer.particleColor.draw(a);
+    p->scaleFormula = layer.scale.draw(a);
+    p->rotationFormula = layer.rotation.draw(a);
+    p->positionFormula = layer.position.draw(a);
+    p->drainPositionFormula = layer.drainPosition.draw(a);
+    p->drainSpeedFormula = layer.drainSpeed.draw(a);
 
     Vector point = emissionPosition.simulate(time);
     if (anchorElement) {
         point = point + anchorElement->getPos();
     }
     MinStdRandom& b = generatorB();
-    const float direction = initialDirection.draw(b);
-    const float speed = initialSpeed.draw(b);
+    const float direction = layer.initialDirection.draw(b);
+    const float speed = layer.initialSpeed.draw(b);
 
     if (Image* picture = Image::createWithQuad(p->imageId)) {
         picture->setAnchors(kCentre, kCentre);

@@ -49,7 +49,7 @@ public:
     void postDraw() override;
 
     // The drawn values of one run and the layer's particle values, undrawn.
-    void start(const EmitterParams& layer, BaseElement* anchorElement, BaseElement* parentForParticles);
+    void start(const EmitterParams& params, BaseElement* anchor, BaseElement* parentForParticles);
 
     // Set by game code to stop emitting; the emitter then never finishes.
     bool stopped = false;
@@ -61,16 +61,9 @@ public:
     Formula<RGBAColor> colorFormula;
     Formula<Vector> emissionSize;
     Formula<Vector> emissionPosition;
-    Ranged<float> lifetime;
-    Ranged<int> imageId; // its value includes the atlas resource
-    Ranged<Formula<RGBAColor>> particleColor;
-    Ranged<Formula<float>> particleScale;
-    Ranged<Formula<float>> particleRotation;
-    Ranged<Formula<Vector>> particlePosition;
-    Ranged<Formula<Vector>> drainPosition;
-    Ranged<Formula<float>> drainSpeed;
-    Ranged<float> initialSpeed;
-    Ranged<float> initialDirection;
+    // The layer, undrawn: its particle values, initial speed and direction are drawn for every particle. Its
+    // image id's value includes the atlas resource.
+    EmitterParams layer;
     bool running = false;
     bool postponePending = false;
     int emittedIndex = 0;

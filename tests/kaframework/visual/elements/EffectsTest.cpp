@@ -2,6 +2,7 @@
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/KaParticleSystem.h"
 #include "kaframework/visual/ParticleEffectParams.h"
+#include "tests/kaframework/visual/SceneProbes.h"
 #include "tests/kaframework/visual/elements/ElementsTestSupport.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/LogCapture.h"
@@ -413,24 +414,6 @@ TEST_F(Effects, HugeDensitiesAreSpreadOverUpdates) {
 
 namespace {
 
-// Records the order in which it is drawn.
-class DrawProbe : public BaseElement {
-public:
-    static DrawProbe* create(std::vector<int>* order, int label) {
-        DrawProbe* e = autorelease(kaAlloc<DrawProbe>()->init());
-        e->order = order;
-        e->label = label;
-        return e;
-    }
-    DrawProbe* init() override {
-        BaseElement::init();
-        return this;
-    }
-    void draw() override { order->push_back(label); }
-    std::vector<int>* order = nullptr;
-    int label = 0;
-};
-
 class EffectDrawing : public brixtest::GLTest {
 protected:
     TestResources resources;
@@ -440,13 +423,13 @@ protected:
 
 TEST_F(EffectDrawing, TheNewestParticleIsDrawnLowestAndTheBlendingIsRestored) {
     KaEmitter* emitter = KaEmitter::create();
-    std::vector<int> order;
-    for (int i = 0; i < 3; ++i) {
-        emitter->addChild(DrawProbe::create(&order, i));
+    std::vector<std::string> order;
+    for (const char* label : {"0", "1", "2"}) {
+        emitter->addChild(scenetest::ProbeElement::create(&order, label));
     }
     emitter->blendingMode = 3;
     emitter->draw();
-    EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(order, (std::vector<std::string>{"2.draw", "1.draw", "0.draw"}));
     GLint src = 0;
     GLint dst = 0;
     glGetIntegerv(GL_BLEND_SRC_ALPHA, &src);

@@ -5,8 +5,7 @@
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/visual/render/Texture2D.h"
-
-#include <GLES2/gl2.h>
+#include "tests/kaframework/visual/elements/MemoryAtlas.h"
 
 #include <fstream>
 #include <iterator>
@@ -16,38 +15,6 @@
 namespace elementstest {
 
 namespace {
-
-struct Rgba {
-    uint8_t r, g, b, a;
-};
-
-// side x side texture of cells x cells quads; quad i is solid colours[i].
-Texture2D* makeAtlas(int resourceId, int side, int cells, const std::vector<Rgba>& colours) {
-    const int cell = side / cells;
-    std::vector<uint8_t> pixels(static_cast<size_t>(side * side * 4));
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            const Rgba& c = colours[static_cast<size_t>((y / cell) * cells + x / cell) % colours.size()];
-            uint8_t* p = &pixels[static_cast<size_t>((y * side + x) * 4)];
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-            p[3] = c.a;
-        }
-    }
-    Texture2D* t = kaAlloc<Texture2D>();
-    t->initWithData(pixels.data(), kTexture2DPixelFormat_RGBA8888, static_cast<unsigned>(side),
-                    static_cast<unsigned>(side), false, true);
-    t->minFilter = t->magFilter = GL_NEAREST;
-    t->setQuadsCapacity(cells * cells);
-    for (int i = 0; i < cells * cells; ++i) {
-        Rectangle r{static_cast<float>((i % cells) * cell), static_cast<float>((i / cells) * cell),
-                    static_cast<float>(cell), static_cast<float>(cell)};
-        t->setQuadAt(&r, false, i, 1.0f);
-    }
-    t->valueTag = resourceId;
-    return t;
-}
 
 std::string text(const KaString* s) {
     return s ? s->getUtf8() : std::string("(null)");
@@ -172,13 +139,14 @@ Texture2D* TestResources::getTextureResource(int resourceId) {
     }
     Texture2D* t = nullptr;
     if (resourceId == kGridAtlas || resourceId == 0) {
-        std::vector<Rgba> colours;
+        std::vector<AtlasColour> colours;
         for (int i = 0; i < 16; ++i) {
             colours.push_back({static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i * 16), 128, 255});
         }
-        t = makeAtlas(resourceId, 32, 4, colours);
+        t = newGridAtlas(resourceId, 32, 4, colours);
     } else if (resourceId == kParticleAtlas) {
-        t = makeAtlas(resourceId, 8, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}});
+        t = newGridAtlas(resourceId, 8, 2,
+                         {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}});
     }
     if (t) {
         textures_[resourceId] = t;
