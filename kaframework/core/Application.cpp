@@ -13,6 +13,7 @@
 #include "kaframework/visual/render/Texture2D.h"
 #include "kaframework/visual/text/AtlasPacker.h"
 #include "kaframework/visual/text/FontTexture.h"
+#include "kaframework/visual/text/Text.h"
 #include "kaframework/visual/text/TextServices.h"
 
 #include <cctype>
@@ -82,6 +83,7 @@ Application::Application() {
     rebindCallbacks.max_load_factor(1.0f);
     current = this;
     TextServices::install(&textServices);
+    Text::installElementMaker();
 }
 
 Application::~Application() {

@@ -620,15 +620,16 @@ void BaseElement::preDraw() {
     }
 }
 
-void BaseElement::postDraw() {
+void BaseElement::restoreAndDrawChildren(bool backToFront) {
     if (!passTransformationsToChildren) {
         restoreTransformations(this);
     }
     if (!passColorToChildren) {
         KaGLBatch::popColor();
     }
-    for (int i = 0; i <= children->lastIndex; ++i) {
-        BaseElement* child = children->items[i];
+    const int n = children->lastIndex + 1;
+    for (int k = 0; k < n; ++k) {
+        BaseElement* child = children->items[backToFront ? n - 1 - k : k];
         if (child && child->visible) {
             child->draw();
         }
@@ -639,6 +640,10 @@ void BaseElement::postDraw() {
     if (passColorToChildren) {
         KaGLBatch::popColor();
     }
+}
+
+void BaseElement::postDraw() {
+    restoreAndDrawChildren(false);
     if (blendingMode != 7) {
         if (blendingMode == 6) {
             glEnable(GL_BLEND);

@@ -47,6 +47,9 @@ public:
     virtual void preDraw();
     void draw() override;
     virtual void postDraw();
+    // postDraw's first half: the element's transform and colour undone around drawing its visible children
+    // (first to last, or last to first).
+    void restoreAndDrawChildren(bool backToFront);
     void update(float dt) override;
     // Depth first in slot order; the element itself is not compared.
     virtual BaseElement* getChildWithName(const KaString* name);

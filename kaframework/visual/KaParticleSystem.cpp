@@ -217,24 +217,8 @@ void KaEmitter::emitParticle() {
 }
 
 void KaEmitter::postDraw() {
-    if (!passTransformationsToChildren) {
-        restoreTransformations(this);
-    }
-    if (!passColorToChildren) {
-        KaGLBatch::popColor();
-    }
-    for (int i = children->lastIndex; i >= 0; --i) {
-        BaseElement* child = children->items[i];
-        if (child && child->visible) {
-            child->draw();
-        }
-    }
-    if (passTransformationsToChildren) {
-        restoreTransformations(this);
-    }
-    if (passColorToChildren) {
-        KaGLBatch::popColor();
-    }
+    // Emitters draw their particles back to front.
+    restoreAndDrawChildren(true);
     if (blendingMode != 7 && savedBlendingMode >= 0 && savedBlendingMode <= 3) {
         glBlendFunc(kRestorableBlend[savedBlendingMode][0], kRestorableBlend[savedBlendingMode][1]);
     }

@@ -3,7 +3,7 @@
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/ResourceProvider.h"
-#include "kaframework/visual/render/ImageMultiDrawerQuads.h"
+#include "kaframework/visual/ImageMultiDrawer.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Texture2D.h"
 
@@ -17,8 +17,7 @@ Particles* Particles::initWithTextureFirstLastQuadCapacity(Texture2D* t, int fir
     if (!initWithCapacity(n)) {
         return nullptr;
     }
-    drawer = std::make_unique<ImageMultiDrawerQuads>();
-    drawer->initWithTextureandCapacity(t, capacity);
+    retainInto(drawer, ImageMultiDrawerWithColors::createWithTextureandCapacity(t, capacity));
     setSize(ScreenSizeMgr::SCREEN);
     retainInto(texture, t);
     firstQuad = first & 0xffff;
@@ -42,12 +41,8 @@ Particles* Particles::initWithTextureCapacity(Texture2D* t, int n) {
     return initWithTextureFirstLastQuadCapacity(t, 0, t ? t->quadsCount - 1 : 0, n);
 }
 
-// Here, where the drawer's type is complete.
-Particles::Particles() = default;
-Particles::~Particles() = default;
-
 void Particles::dealloc() {
-    drawer.reset();
+    releaseAndNull(drawer);
     releaseAndNull(texture);
     ParticlesSystem::dealloc();
 }

@@ -1,19 +1,15 @@
 #pragma once
 // Particles: classic particles drawn as quads of one texture, all in one GL call with their own colours (or quad
 // by quad in the current colour). Each new particle picks a random quad between firstQuad and lastQuad. The
-// particles' quads live in a multi-image drawer owned by the system; the texture is retained.
+// particles' quads live in a multi-image drawer element retained by the system; the texture is retained.
 
 #include "kaframework/visual/ParticlesSystem.h"
 
-#include <memory>
-
-class ImageMultiDrawerQuads;
+class ImageMultiDrawerWithColors;
 class Texture2D;
 
 class Particles : public ParticlesSystem {
 public:
-    Particles();
-    ~Particles() override;
     const char* className() const override { return "Particles"; }
     void dealloc() override;
     void draw() override;
@@ -29,7 +25,7 @@ public:
     // Quad ids are accepted: only their quad index counts.
     virtual Particles* initWithTextureFirstLastQuadCapacity(Texture2D* t, int first, int last, int capacity);
 
-    std::unique_ptr<ImageMultiDrawerQuads> drawer;
+    ImageMultiDrawerWithColors* drawer = nullptr;
     Texture2D* texture = nullptr;
     int firstQuad = 0;
     int lastQuad = 0;

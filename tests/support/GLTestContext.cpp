@@ -6,6 +6,7 @@
 #include "tests/support/TempHome.h"
 
 #include <GLES2/gl2.h>
+#include <algorithm>
 #include <png.h>
 
 #include <cstdio>
@@ -111,21 +112,32 @@ Pixel GLTest::designPixel(float x, float y) {
 
 ::testing::AssertionResult GLTest::screenMatches(const std::string& name, int tolerance) {
     KaPlatform::HeadlessGLContext* context = glContext();
-    const int w = context->pixelWidth(), h = context->pixelHeight();
-    std::vector<uint8_t> actual = readScreen();
-    if (const char* dump = std::getenv("BRIX_DUMP_DIR")) {
-        writeRgbaPng(std::string(dump) + "/" + name + ".png", actual, w, h);
+    return regionMatches("images/expected/" + name, 0, 0, context->pixelWidth(), context->pixelHeight(), tolerance);
+}
+
+::testing::AssertionResult GLTest::regionMatches(const std::string& picture, int x0, int y0, int w, int h,
+                                                 int tolerance, int spare, bool compareAlpha) {
+    const int screenWidth = glContext()->pixelWidth();
+    const std::vector<uint8_t> screen = readScreen();
+    std::vector<uint8_t> actual(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        std::copy_n(&screen[(size_t(y0 + y) * screenWidth + x0) * 4], size_t(w) * 4, &actual[size_t(y) * w * 4]);
     }
-    const std::string path = fixturePath("images/expected/" + name + ".png");
+    if (const char* dump = std::getenv("BRIX_DUMP_DIR")) {
+        std::string flat = picture;
+        std::replace(flat.begin(), flat.end(), '/', '-');
+        writeRgbaPng(std::string(dump) + "/" + flat + ".png", actual, w, h);
+    }
+    const std::string path = fixturePath(picture + ".png");
     std::ifstream file(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::unique_ptr<PngImage> expected = PngDecoder().DecodeImage(bytes.data(), bytes.size());
     if (!expected) {
-        return ::testing::AssertionFailure() << "no expected picture " << path;
+        return ::testing::AssertionFailure() << "no reviewed picture " << path;
     }
     if (expected->width != w || expected->height != h) {
-        return ::testing::AssertionFailure() << "expected picture is " << expected->width << "x" << expected->height
-                                             << ", the screen " << w << "x" << h;
+        return ::testing::AssertionFailure() << "reviewed picture is " << expected->width << "x" << expected->height
+                                             << ", the region " << w << "x" << h;
     }
     int mismatches = 0;
     std::string first;
@@ -134,19 +146,20 @@ Pixel GLTest::designPixel(float x, float y) {
             const uint8_t* a = &actual[(size_t(y) * w + x) * 4];
             const uint8_t* e = &expected->pixels[(size_t(y) * w + x) * 4];
             // The decoder answers blue, green, red, alpha.
-            const int diffs[4] = {a[0] - e[2], a[1] - e[1], a[2] - e[0], a[3] - e[3]};
+            const int diffs[4] = {a[0] - e[2], a[1] - e[1], a[2] - e[0], compareAlpha ? a[3] - e[3] : 0};
             for (int d : diffs) {
                 if (std::abs(d) > tolerance) {
                     if (mismatches++ == 0) {
-                        first = "first at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                        first = "first at (" + std::to_string(x0 + x) + ", " + std::to_string(y0 + y) + ")";
                     }
                     break;
                 }
             }
         }
     }
-    if (mismatches) {
-        return ::testing::AssertionFailure() << mismatches << " pixels differ from " << name << ", " << first;
+    if (mismatches > spare) {
+        return ::testing::AssertionFailure()
+               << mismatches << " pixels differ from " << picture << " (" << spare << " allowed), " << first;
     }
     return ::testing::AssertionSuccess();
 }

@@ -40,6 +40,11 @@ protected:
     // Compares the screen with a reviewed picture in tests/fixtures/images/expected; each channel may differ by
     // tolerance. With BRIX_DUMP_DIR set, the screen is written there as <name>.png for review.
     ::testing::AssertionResult screenMatches(const std::string& name, int tolerance);
+    // The same for a screen region (pixels, from the top-left) against tests/fixtures/<picture>.png, allowing up to
+    // `spare` differing pixels (antialiasing may move a step between rasteriser versions). Alpha is compared
+    // when asked. The dump is named after the picture's path.
+    ::testing::AssertionResult regionMatches(const std::string& picture, int x0, int y0, int w, int h, int tolerance,
+                                             int spare = 0, bool compareAlpha = true);
 };
 
 ::testing::AssertionResult pixelNear(const Pixel& actual, const Pixel& expected, int tolerance);

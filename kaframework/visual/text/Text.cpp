@@ -2,6 +2,8 @@
 
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/ElementDefs.h"
+#include "kaframework/visual/ElementDescription.h"
+#include "kaframework/visual/ElementFactory.h"
 #include "kaframework/visual/text/TextServices.h"
 
 #include <limits>
@@ -158,4 +160,36 @@ float Text::getRealWidth() {
 float Text::getRealHeight() {
     formatText();
     return height;
+}
+
+BaseElement* Text::createFromElementNode(XMLNode* node) {
+    namespace desc = ElementDescription;
+    bool hasAlign = false, hasString = false, hasWidth = false, hasHeight = false;
+    const int fontId = desc::readInt(desc::attribute(node, "font"));
+    const std::string align = desc::attribute(node, "align", &hasAlign);
+    const std::string stringId = desc::attribute(node, "string", &hasString);
+    const std::string width = desc::attribute(node, "width", &hasWidth);
+    const std::string height = desc::attribute(node, "height", &hasHeight);
+
+    Text* t = autorelease(alloc());
+    t->initWithFont(KaF::TextServices::current().getFont(fontId));
+    if (hasAlign) {
+        t->alignmentProperty.set(BaseElement::parseAlignmentString(KaString::createWithUtf8(align.c_str())));
+    }
+    if (hasString) {
+        KaString* text = KaF::TextServices::current().getString(desc::readInt(stringId));
+        if (hasWidth) {
+            t->setStringandWidth(text, desc::readFloat(width));
+        } else {
+            t->setString(text);
+        }
+    }
+    if (hasHeight) {
+        t->maxHeightProperty.set(desc::readFloat(height));
+    }
+    return t;
+}
+
+void Text::installElementMaker() {
+    ElementFactory::setTextElementMaker(&Text::createFromElementNode);
 }

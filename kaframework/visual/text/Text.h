@@ -16,8 +16,15 @@ struct TextProperty {
     std::function<void(T)> set;
 };
 
+class XMLNode;
+
 class Text : public KaF::TextElement {
 public:
+    // A "Text" node of an element description: font, alignment, localised string, width and height from its
+    // attributes. Autoreleased; the element factory calls it through the maker that installElementMaker sets.
+    static BaseElement* createFromElementNode(XMLNode* node);
+    static void installElementMaker();
+
     // Count 1, not autoreleased, properties bound; no string, no font.
     static Text* alloc();
     static Text* createWithFontandString(int fontResourceId, KaString* string);

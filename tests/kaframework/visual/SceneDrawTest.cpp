@@ -70,36 +70,6 @@ protected:
         i->setPos({x, y});
         return i;
     }
-    // Compares the screen with a reviewed picture in tests/fixtures/scene/expected, channel by channel.
-    ::testing::AssertionResult screenMatchesPicture(const std::string& name, int tolerance) {
-        KaPlatform::HeadlessGLContext* context = brixtest::glContext();
-        const int w = context->pixelWidth();
-        const int h = context->pixelHeight();
-        std::vector<uint8_t> actual = readScreen();
-        if (const char* dump = std::getenv("BRIX_DUMP_DIR")) {
-            brixtest::writeRgbaPng(std::string(dump) + "/" + name + ".png", actual, w, h);
-        }
-        std::ifstream file(brixtest::fixturePath("scene/expected/" + name + ".png"), std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        std::unique_ptr<PngImage> expected = PngDecoder().DecodeImage(bytes.data(), bytes.size());
-        if (!expected || expected->width != w || expected->height != h) {
-            return ::testing::AssertionFailure() << "no expected " << w << "x" << h << " picture " << name;
-        }
-        int mismatches = 0;
-        for (size_t i = 0; i < size_t(w) * h; ++i) {
-            const uint8_t* a = &actual[i * 4];
-            const uint8_t* e = &expected->pixels[i * 4]; // blue, green, red, alpha
-            if (std::abs(a[0] - e[2]) > tolerance || std::abs(a[1] - e[1]) > tolerance ||
-                std::abs(a[2] - e[0]) > tolerance || std::abs(a[3] - e[3]) > tolerance) {
-                ++mismatches;
-            }
-        }
-        if (mismatches) {
-            return ::testing::AssertionFailure() << mismatches << " pixels differ from " << name;
-        }
-        return ::testing::AssertionSuccess();
-    }
-
     TestCatalogue catalogue;
 };
 
@@ -380,5 +350,6 @@ TEST_F(SceneDraw, SmallSceneMatchesItsReviewedPicture) {
 
     beginFrame();
     root->draw();
-    EXPECT_TRUE(screenMatchesPicture("small_scene", 3));
+    EXPECT_TRUE(regionMatches("scene/expected/small_scene", 0, 0, brixtest::glContext()->pixelWidth(),
+                              brixtest::glContext()->pixelHeight(), 3));
 }

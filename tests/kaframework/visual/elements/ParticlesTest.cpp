@@ -3,7 +3,7 @@
 #include "kaframework/visual/ParticlesBaseElement.h"
 #include "kaframework/visual/ParticlesSystem.h"
 #include "kaframework/visual/Timeline.h"
-#include "kaframework/visual/render/ImageMultiDrawerQuads.h"
+#include "kaframework/visual/ImageMultiDrawer.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "tests/kaframework/visual/elements/ElementsTestSupport.h"
 #include "tests/support/GLTestContext.h"

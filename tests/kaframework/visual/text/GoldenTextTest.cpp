@@ -38,47 +38,6 @@ protected:
         return e;
     }
 
-    // The screen region (pixels) against the reviewed picture: each channel within tolerance, except for at most
-    // `spare` pixels (antialiasing may move by a step between rasteriser versions).
-    ::testing::AssertionResult regionMatches(const std::string& name, int x0, int y0, int w, int h, int tolerance,
-                                             int spare) {
-        const int screenWidth = brixtest::glContext()->pixelWidth();
-        std::vector<uint8_t> screen = readScreen();
-        std::vector<uint8_t> region(size_t(w) * h * 4);
-        for (int y = 0; y < h; ++y) {
-            std::copy_n(&screen[(size_t(y0 + y) * screenWidth + x0) * 4], w * 4, &region[size_t(y) * w * 4]);
-        }
-        if (const char* dump = std::getenv("BRIX_DUMP_DIR")) {
-            brixtest::writeRgbaPng(std::string(dump) + "/text-" + name + ".png", region, w, h);
-        }
-        const std::string path = brixtest::fixturePath("text/" + name + ".png");
-        std::ifstream file(path, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        std::unique_ptr<PngImage> expected = PngDecoder().DecodeImage(bytes.data(), bytes.size());
-        if (!expected) {
-            return ::testing::AssertionFailure() << "no reviewed picture " << path;
-        }
-        if (expected->width != w || expected->height != h) {
-            return ::testing::AssertionFailure() << "reviewed picture is " << expected->width << "x" << expected->height
-                                                 << ", the region " << w << "x" << h;
-        }
-        int bad = 0;
-        for (size_t i = 0; i < size_t(w) * h; ++i) {
-            const uint8_t* a = &region[i * 4];
-            const uint8_t* e = &expected->pixels[i * 4];
-            // The decoder answers blue, green, red, alpha.
-            if (std::abs(a[0] - e[2]) > tolerance || std::abs(a[1] - e[1]) > tolerance ||
-                std::abs(a[2] - e[0]) > tolerance) {
-                ++bad;
-            }
-        }
-        if (bad > spare) {
-            return ::testing::AssertionFailure()
-                   << bad << " pixels differ from " << name << " (" << spare << " allowed)";
-        }
-        return ::testing::AssertionSuccess();
-    }
-
     std::shared_ptr<FontTextureManager> atlas = TextServices::current().fontTextureManager();
 };
 
@@ -93,7 +52,7 @@ TEST_F(GoldenText, ParagraphWrappedAtAWidth) {
     e->y = 40;
     e->draw();
     EXPECT_EQ(e->lineCount, 4u);
-    EXPECT_TRUE(regionMatches("paragraph", 0, 0, 320, 110, 48, 60));
+    EXPECT_TRUE(regionMatches("text/paragraph", 0, 0, 320, 110, 48, 60, false));
 }
 
 TEST_F(GoldenText, ArabicLineRightToLeft) {
@@ -103,7 +62,7 @@ TEST_F(GoldenText, ArabicLineRightToLeft) {
     e->y = 40;
     e->draw();
     EXPECT_EQ(e->lineCount, 1u);
-    EXPECT_TRUE(regionMatches("arabic-line", 0, 0, 320, 70, 48, 60));
+    EXPECT_TRUE(regionMatches("text/arabic-line", 0, 0, 320, 70, 48, 60, false));
 }
 
 TEST_F(GoldenText, ShadowedTitle) {
@@ -115,7 +74,7 @@ TEST_F(GoldenText, ShadowedTitle) {
     e->x = 80;
     e->y = 40;
     e->draw();
-    EXPECT_TRUE(regionMatches("shadowed-title", 0, 0, 320, 80, 48, 60));
+    EXPECT_TRUE(regionMatches("text/shadowed-title", 0, 0, 320, 80, 48, 60, false));
 }
 
 } // namespace

@@ -1,5 +1,8 @@
+#include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/XMLDocument.h"
 #include "kaframework/visual/ElementDefs.h"
+#include "kaframework/visual/ElementFactory.h"
 #include "kaframework/visual/text/Text.h"
 #include "tests/kaframework/visual/text/TestServices.h"
 #include "tests/support/LogCapture.h"
@@ -110,6 +113,32 @@ TEST_F(LegacyText, PropertiesAndMaxHeight) {
     direct->initWithFont(services.normal);
     EXPECT_EQ(direct->getFont(), services.normal);
     EXPECT_EQ(direct->getRealWidth(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A "Text" node of an element description becomes a legacy text with its font, alignment, string and sizes.
+TEST_F(LegacyText, ElementFactoryBuildsTextNodes) {
+    services.strings[0x14A0003] = "hello";
+    Text::installElementMaker();
+    const char xml[] = R"(<BaseElement><Text font="85" align="RIGHT" string="21626883" width="120" height="40"/>)"
+                       R"(<Text font="85"/></BaseElement>)";
+    XMLDocument* doc = kaAlloc<XMLDocument>();
+    ASSERT_TRUE(doc->parseData(KaData::dataWithBytes(xml, sizeof xml - 1)));
+    ElementFactory* factory = autorelease(kaAlloc<ElementFactory>()->init());
+    BaseElement* root = factory->generateElement(doc->root);
+    release(doc);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->childrenCount(), 2);
+    auto* text = static_cast<Text*>(root->getChild(0));
+    ASSERT_STREQ(text->className(), "Text");
+    EXPECT_EQ(text->getFont(), services.normal);
+    EXPECT_EQ(text->getAlignment(), RIGHT);
+    EXPECT_EQ(text->getString()->getUtf8(), "hello");
+    EXPECT_FLOAT_EQ(text->getMaxHeight(), 40);
+    EXPECT_EQ(static_cast<Text*>(root->getChild(1))->getString(), nullptr);
 }
 
 } // namespace
