@@ -6,6 +6,7 @@
 #include "kaframework/visual/TiledImage.h"
 #include "kaframework/visual/VerticallyTiledImage.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
+#include "kaframework/visual/render/FramebufferTexture2D.h"
 #include "kaframework/visual/render/PngDecoder.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "tests/kaframework/visual/SceneProbes.h"
@@ -352,4 +353,26 @@ TEST_F(SceneDraw, SmallSceneMatchesItsReviewedPicture) {
     root->draw();
     EXPECT_TRUE(regionMatches("scene/expected/small_scene", 0, 0, brixtest::glContext()->pixelWidth(),
                               brixtest::glContext()->pixelHeight(), 3));
+}
+
+// A screen captured once into a render target (what screens do under open popups), then shown from it.
+TEST_F(SceneDraw, AnElementTreeRendersIntoATextureAndShowsFromIt) {
+    RectangleElement* parent = RectangleElement::create();
+    parent->setPos({100, 100});
+    parent->setSize({200, 100});
+    parent->rectangleColor = RGBAColor(1, 0, 0, 1);
+    RectangleElement* child = RectangleElement::create();
+    child->setPos({300, 300});
+    child->setSize({50, 50});
+    child->rectangleColor = RGBAColor(0, 0, 1, 1);
+    parent->addChild(child);
+
+    FramebufferTexture2D* target = FramebufferTexture2D::allocAndAutorelease()->initFullScreen();
+    ASSERT_TRUE(target->complete);
+    target->renderToTexture([&] { parent->draw(); });
+    EXPECT_AT(150, 150, 0, 0, 0);
+    target->draw();
+    EXPECT_AT(150, 150, 255, 0, 0);
+    EXPECT_AT(320, 320, 0, 0, 255);
+    EXPECT_AT(50, 50, 0, 0, 0);
 }
