@@ -32,6 +32,14 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failed=0
 pids=()
+# Waits for the running targets; a crash prints the end of that target's log.
+reap() {
+    local entry
+    for entry in "${pids[@]}"; do
+        wait "${entry%%:*}" || { failed=1; echo "FUZZ FAILED: ${entry#*:}"; tail -40 "$work/${entry#*:}/log.txt"; }
+    done
+    pids=()
+}
 while read -r name corpus; do
     [ -n "$name" ] || continue
     # A scratch copy: new inputs found by the run never land in the repository's corpus.
@@ -40,15 +48,8 @@ while read -r name corpus; do
     ( cd "$work/$name" && BRIX_HOME="$work/$name" "$fuzz/fuzz/$name" corpus -max_total_time="$BRIX_FUZZ_SECONDS" \
         -artifact_prefix="$work/$name/artifacts/" -print_final_stats=0 >log.txt 2>&1 ) &
     pids+=("$!:$name")
-    if [ ${#pids[@]} -ge "$jobs" ]; then
-        for entry in "${pids[@]}"; do
-            wait "${entry%%:*}" || { failed=1; echo "FUZZ FAILED: ${entry#*:}"; tail -40 "$work/${entry#*:}/log.txt"; }
-        done
-        pids=()
-    fi
+    [ ${#pids[@]} -lt "$jobs" ] || reap
 done < "$fuzz/fuzz-targets.txt"
-for entry in "${pids[@]}"; do
-    wait "${entry%%:*}" || { failed=1; echo "FUZZ FAILED: ${entry#*:}"; tail -40 "$work/${entry#*:}/log.txt"; }
-done
+reap
 [ "$failed" -eq 0 ] || { echo "A fuzz target crashed: see the log above"; exit 1; }
 echo "All fuzz targets ran clean."

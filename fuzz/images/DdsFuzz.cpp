@@ -5,9 +5,12 @@
 
 #include <vector>
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    KaLog::setEchoToStderr(false);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = (KaLog::setEchoToStderr(false), true);
-    (void)quiet;
     ImageDecoding::DecodedPicture picture;
     const bool ok = ImageDecoding::decodeDds(data, size, picture);
     checkPicture(ok, picture, 0);

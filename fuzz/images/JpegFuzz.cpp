@@ -3,9 +3,12 @@
 #include "fuzz/images/ImageFuzzCommon.h"
 #include "kaframework/ios/KaLog.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    KaLog::setEchoToStderr(false);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = (KaLog::setEchoToStderr(false), true);
-    (void)quiet;
     ImageDecoding::DecodedPicture picture;
     checkPicture(ImageDecoding::decodeJpeg(data, size, picture), picture, 4);
     return 0;

@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    KaLog::setEchoToStderr(false);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = (KaLog::setEchoToStderr(false), true);
-    (void)quiet;
     std::unique_ptr<PngImage> image = PngDecoder().DecodeImage(data, size);
     if (image && (!image->pixels || image->width <= 0 || image->height <= 0)) {
         std::abort();

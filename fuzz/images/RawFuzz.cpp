@@ -7,9 +7,12 @@
 #include <string_view>
 #include <vector>
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    KaLog::setEchoToStderr(false);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = (KaLog::setEchoToStderr(false), true);
-    (void)quiet;
     const std::string_view all(reinterpret_cast<const char*>(data), size);
     const std::string_view separator("|PART|");
     std::vector<std::string_view> pieces;

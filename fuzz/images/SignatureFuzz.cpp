@@ -5,9 +5,12 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/render/ImageChecker.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    KaLog::setEchoToStderr(false);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = (KaLog::setEchoToStderr(false), true);
-    (void)quiet;
     const int format = KaNative::ImageChecker::getImageFormat(reinterpret_cast<const char*>(data), size);
     if (format < KaNative::ImageChecker::IMAGE_FORMAT_UNKNOWN || format > KaNative::ImageChecker::IMAGE_FORMAT_WEBP) {
         std::abort();

@@ -6,6 +6,7 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/RootViewController.h"
 #include "kaframework/core/platform/LocalNotification.h"
+#include "kaframework/ios/HexText.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
@@ -85,12 +86,7 @@ void ApplicationDelegate::registerForRemoteNotifications() {
 }
 
 void ApplicationDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (uint8_t byte : token) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 0x0F]);
-    }
+    const std::string text = hexText(token.data(), token.size());
     KaF::Application* app = KaF::Application::existingInstance();
     if (app && app->preferences) {
         app->preferences->setStringForKey(KaString::createWithAscii(text.c_str()), PREFS_PUSH_TOKEN, false);

@@ -233,19 +233,22 @@ void FileManager::read(KaData* data, const KaString* path) {
     size_t size = static_cast<size_t>(st.st_size);
     auto* block = static_cast<uint8_t*>(std::malloc(size));
     size_t got = 0;
+    int err = 0;
     while (got < size) {
         ssize_t n = ::read(fd, block + got, size - got);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
+            // A short file (it shrank under us) leaves errno untouched: name that instead of a stale reason.
+            err = n < 0 ? errno : EIO;
             break;
         }
         got += static_cast<size_t>(n);
     }
     ::close(fd);
     if (got != size) {
-        KaLog::error("Could not read %s: %s", path->getUtf8().c_str(), std::strerror(errno));
+        KaLog::error("Could not read %s: %s", path->getUtf8().c_str(), std::strerror(err));
         std::free(block);
         return;
     }

@@ -64,6 +64,16 @@ size_t clampIndex(long long index, size_t size) {
     return static_cast<size_t>(std::clamp<long long>(index, 0, static_cast<long long>(size)));
 }
 
+// Reads a T as a standard input stream does: leading space skipped, the longest valid prefix, 0 when none.
+template <class T>
+T streamRead(std::string text, std::ios_base::fmtflags extraFlags = {}) {
+    std::istringstream in(std::move(text));
+    in.setf(extraFlags);
+    T value{};
+    in >> value;
+    return value;
+}
+
 void appendDecimal(std::u32string& out, long long value, int minDigits) {
     unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value) : value;
     std::string digits = std::to_string(magnitude);
@@ -177,24 +187,15 @@ std::string KaString::getUtf8() const {
 }
 
 int KaString::intValue() const {
-    std::istringstream in(getUtf8());
-    int value = 0;
-    in >> value;
-    return value;
+    return streamRead<int>(getUtf8());
 }
 
 float KaString::floatValue() const {
-    std::istringstream in(getUtf8());
-    float value = 0;
-    in >> value;
-    return value;
+    return streamRead<float>(getUtf8());
 }
 
 bool KaString::boolValue() const {
-    std::istringstream in(getUtf8());
-    bool value = false;
-    in >> std::boolalpha >> value;
-    return value;
+    return streamRead<bool>(getUtf8(), std::ios_base::boolalpha);
 }
 
 int64_t KaString::hash() const {
@@ -304,10 +305,7 @@ KaNumber* KaString::KaIntValue() const {
 }
 
 KaNumber* KaString::KaDoubleValue() const {
-    std::istringstream in(getUtf8());
-    double value = 0;
-    in >> value;
-    return KaNumber::createWithDouble(value);
+    return KaNumber::createWithDouble(streamRead<double>(getUtf8()));
 }
 
 void KaString::deleteCharactersInRange(KaRange range) {

@@ -10,7 +10,6 @@
 
 #include "kaframework/ios/KaObject.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>

@@ -1,7 +1,6 @@
 #include "kaframework/ios/XMLNestingScan.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 namespace xmlscan {

@@ -113,7 +113,7 @@ void Animation::addAnimationWithIDDelayLoopCountSequence(int id, float delay, Ti
 KeyFrame* Animation::actionKeyFrame(int index, int animation, const char* caller) {
     Timeline* t = getTimeline(animation);
     Track* track = t ? t->getTrack(TRACK_ACTION) : nullptr;
-    if (!track || index < 0 || index >= track->count) {
+    if (!track || index < 0 || index >= track->count()) {
         KaLog::error("Animation::%s: no keyframe %d in animation %d", caller, index, animation);
         return nullptr;
     }

@@ -73,6 +73,16 @@ bool slotFilled(KaArray<Timeline>* array, int id) {
     return id >= 0 && id <= array->lastIndex && array->items[id];
 }
 
+// By identity: KaArray::containsObject compares by equality.
+bool holds(KaArray<Timeline>* array, const Timeline* t) {
+    for (Timeline* item : *array) {
+        if (item == t) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // GL blend factors of the blending modes 0 to 5.
 const GLenum kBlendFactors[6][2] = {
     {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
@@ -92,14 +102,6 @@ int8_t blendingModeOfFactors(GLint src, GLint dst) {
     return 7;
 }
 
-void applyBlendingMode(int8_t mode) {
-    if (mode == 6) {
-        glDisable(GL_BLEND);
-    } else if (mode >= 0 && mode < 6) {
-        glBlendFunc(kBlendFactors[mode][0], kBlendFactors[mode][1]);
-    }
-}
-
 bool contains(const KaString* text, const char* word) {
     KaString* w = KaString::createWithAscii(word);
     return text->rangeOfString(w).length > 0;
@@ -112,6 +114,14 @@ float cross(Vector u, Vector v, Vector p) {
 }
 
 } // namespace
+
+void applyBlendingMode(int8_t mode) {
+    if (mode == 6) {
+        glDisable(GL_BLEND);
+    } else if (mode >= 0 && mode < 6) {
+        glBlendFunc(kBlendFactors[mode][0], kBlendFactors[mode][1]);
+    }
+}
 
 BaseElement* BaseElement::create() {
     return autorelease(kaAlloc<BaseElement>()->init());
@@ -716,9 +726,6 @@ void BaseElement::update(float dt) {
         }
         updateTimeline(t, dt);
         if (i <= currentTimelines->lastIndex && currentTimelines->items[i] == t && t->state == TIMELINE_STOPPED) {
-            if (finished.size() == finished.capacity()) {
-                finished.reserve(finished.capacity() * 2);
-            }
             finished.push_back(i);
         }
     }
@@ -763,26 +770,12 @@ void BaseElement::playTimeline(int id) {
     }
     Timeline* t = timelines->items[id];
     KaKeepAlive alive(t);
-    int current = -1;
-    for (int i = 0; i <= currentTimelines->lastIndex; ++i) {
-        if (currentTimelines->items[i] == t) {
-            current = i;
-            break;
-        }
-    }
     // The plain stop: a subclass whose stopTimeline reaches its parts must not stop them from here.
-    if (current >= 0 && t->state != TIMELINE_PAUSED) {
+    if (t->state != TIMELINE_PAUSED && holds(currentTimelines, t)) {
         BaseElement::stopTimeline(getTimelineIndex(t));
     }
     t->playTimeline();
-    bool listed = false;
-    for (int i = 0; i <= currentTimelines->lastIndex; ++i) {
-        if (currentTimelines->items[i] == t) {
-            listed = true;
-            break;
-        }
-    }
-    if (!listed) {
+    if (!holds(currentTimelines, t)) {
         currentTimelines->addObject(t);
     }
 }
@@ -795,14 +788,8 @@ void BaseElement::pauseTimeline(int id) {
 
 void BaseElement::stopTimeline(int id) {
     Timeline* t = getTimeline(id);
-    if (!t) {
-        return;
-    }
-    for (Timeline* c : *currentTimelines) {
-        if (c == t) {
-            stopTimeline(t);
-            return;
-        }
+    if (t && holds(currentTimelines, t)) {
+        stopTimeline(t);
     }
 }
 
@@ -848,15 +835,7 @@ void BaseElement::stopAllTimelines() {
 
 bool BaseElement::isTimelineAtIndexPlaying(int id) {
     Timeline* t = getTimeline(id);
-    if (!t || t->state != TIMELINE_PLAYING) {
-        return false;
-    }
-    for (Timeline* c : *currentTimelines) {
-        if (c == t) {
-            return true;
-        }
-    }
-    return false;
+    return t && t->state == TIMELINE_PLAYING && holds(currentTimelines, t);
 }
 
 void BaseElement::removeTimeline(int id) {

@@ -211,6 +211,8 @@ void calculateTopLeft(BaseElement* element, bool recursive);
 void calculateTopLeftRecursively(BaseElement* element);
 // Pops the matrix that preDraw pushed, if it pushed one.
 void restoreTransformations(BaseElement* element);
+// The GL blend function of blending modes 0 to 5; mode 6 disables blending; other modes change nothing.
+void applyBlendingMode(int8_t mode);
 
 // Keeps an object alive across calls that may release its last owner (handlers, delegates, timelines).
 class KaKeepAlive {

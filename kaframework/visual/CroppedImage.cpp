@@ -5,8 +5,6 @@
 
 #include <GLES2/gl2.h>
 
-#include <cmath>
-
 CroppedImage* CroppedImage::initWithTexture(Texture2D* t) {
     if (!Image::initWithTexture(t)) {
         return nullptr;

@@ -3,7 +3,6 @@
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/XMLNode.h"
-#include "kaframework/visual/ElementDefs.h"
 
 #include <sstream>
 

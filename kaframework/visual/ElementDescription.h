@@ -2,6 +2,8 @@
 // The vocabulary of XML element descriptions, shared by the element factory and the converter that writes the
 // serialized form: how numbers, value lists, keyframe texts and action names read. Plain text in, plain values out.
 
+#include "kaframework/visual/ElementDefs.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,6 +46,9 @@ std::string_view itemText(const TrackItem& item, size_t i);
 uint8_t actionCodeOfName(std::string_view name);
 // The name of a code, "" for one without a name.
 std::string_view nameOfActionCode(uint8_t code);
+
+// The element action of each ActionKind of the serialized form, by the kind's number.
+constexpr uint8_t kSerializedActionCodes[] = {AC_SV, AC_SDQ, AC_SAP, AC_SRC, AC_D};
 
 // The word that makes an action act on the element owning the timeline.
 constexpr std::string_view kSelfTarget = "self";

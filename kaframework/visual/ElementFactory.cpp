@@ -14,6 +14,7 @@
 #include "proto/ElementSerialization.pb.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,8 +28,9 @@ ElementFactory::TextElementMaker& textElementMaker() {
     return maker;
 }
 
-// The BaseAction of each ActionKind of the serialized form.
-constexpr uint8_t kActionOfKind[5] = {AC_SV, AC_SDQ, AC_SAP, AC_SRC, AC_D};
+// The serialized keyframes index this table by their action kind.
+static_assert(static_cast<int>(std::size(desc::kSerializedActionCodes)) ==
+              ElementSerialization::Timeline::KeyFrame::ActionKind_ARRAYSIZE);
 
 // Track tags of a "Timeline" node, in the order their tracks are built.
 struct TrackTag {
@@ -156,7 +158,8 @@ const std::unordered_map<std::string_view, AttributeSetter>& attributeSetters() 
         {"updateable", [](BaseElement* e, const std::string& v) { e->updateable = nonZero(v); }},
         {"touchable",
          [](BaseElement* e, const std::string& v) {
-             e->touchFlags = nonZero(v) ? (e->touchFlags | TOUCH_FLAG_TOUCHABLE) : (e->touchFlags & ~1u);
+             e->touchFlags =
+                 nonZero(v) ? (e->touchFlags | TOUCH_FLAG_TOUCHABLE) : (e->touchFlags & ~TOUCH_FLAG_TOUCHABLE);
          }},
         {"passTransformationsToChildren",
          [](BaseElement* e, const std::string& v) { e->passTransformationsToChildren = nonZero(v); }},
@@ -491,7 +494,8 @@ BaseElement* ElementFactory::generateElementsRecursively(const ElementSerializat
                     t->addKeyFrame(KeyFrame::makeSkew(k.value1(), k.value2(), easing, k.time()));
                     break;
                 case Track::ACTION:
-                    actions.add(element, kActionOfKind[k.actionkind()], k.value1(), k.value2(), k.time());
+                    actions.add(element, desc::kSerializedActionCodes[k.actionkind()], k.value1(), k.value2(),
+                                k.time());
                     break;
                 }
             }

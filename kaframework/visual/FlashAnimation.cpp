@@ -137,11 +137,9 @@ BaseElement* FlashAnimation::clone(bool children, bool timelines, bool shareActi
 void FlashAnimation::draw() {
     if (useBatch) {
         startBatchSingleTextureDrawing();
-        preDraw();
-        postDraw();
+    }
+    BaseElement::draw();
+    if (useBatch) {
         finishBatchSingleTextureDrawing();
-    } else {
-        preDraw();
-        postDraw();
     }
 }

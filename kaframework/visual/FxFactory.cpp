@@ -85,7 +85,7 @@ const SystemParams& FxFactory::loadFx(Fxname name) {
 
 KaParticleSystem* FxFactory::createCenteredFx(Fxname name, BaseElement* anchor, BaseElement* particleParent,
                                               bool restart) {
-    const SystemParams description = loadFx(name);
+    const SystemParams& description = loadFx(name);
     KaParticleSystem* system = KaParticleSystem::create();
     system->setAnchors(HCENTER | VCENTER);
     system->simulate(description, anchor, particleParent, restart);

@@ -2,9 +2,6 @@
 
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/Image.h"
-#include "kaframework/visual/render/KaGLBatch.h"
-
-#include <GLES2/gl2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,14 +14,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int8_t kCentre = HCENTER | VCENTER;
 constexpr int8_t kBlendNormal = 1;   // ONE, ONE_MINUS_SRC_ALPHA
 constexpr int8_t kBlendAdditive = 3; // ONE, ONE
-
-// GL blend factors of the modes an emitter restores.
-const GLenum kRestorableBlend[4][2] = {
-    {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
-    {GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
-    {GL_SRC_ALPHA, GL_ONE},
-    {GL_ONE, GL_ONE},
-};
 
 } // namespace
 
@@ -81,11 +70,7 @@ void KaParticleSystem::simulate(const SystemParams& params, BaseElement* anchor,
         };
         emitter->start(layer, anchor, particleParent);
         emitter->running = true;
-        emitter->stopped = false;
         emitter->postponePending = true;
-        emitter->emittedIndex = 0;
-        emitter->time = 0;
-        emitter->removeAllChildren();
         ++activeEmitters;
         emitter->update(0);
     }
@@ -111,8 +96,6 @@ void KaEmitter::dealloc() {
 }
 
 void KaEmitter::start(const EmitterParams& params, BaseElement* anchor, BaseElement* parentForParticles) {
-    layerVisible = params.visible;
-    additive = params.additive;
     MinStdRandom& a = generatorA();
     emissionTime = params.emissionTime.draw(a);
     emissionDensity = params.emissionDensity.draw(a);
@@ -126,7 +109,7 @@ void KaEmitter::start(const EmitterParams& params, BaseElement* anchor, BaseElem
 
     particleParent = parentForParticles ? parentForParticles : static_cast<BaseElement*>(this);
     retainInto(anchorElement, anchor);
-    blendingMode = additive ? kBlendAdditive : kBlendNormal;
+    blendingMode = params.additive ? kBlendAdditive : kBlendNormal;
 }
 
 void KaEmitter::update(float dt) {
@@ -220,7 +203,7 @@ void KaEmitter::postDraw() {
     // Emitters draw their particles back to front.
     restoreAndDrawChildren(true);
     if (blendingMode != 7 && savedBlendingMode >= 0 && savedBlendingMode <= 3) {
-        glBlendFunc(kRestorableBlend[savedBlendingMode][0], kRestorableBlend[savedBlendingMode][1]);
+        applyBlendingMode(savedBlendingMode);
     }
 }
 

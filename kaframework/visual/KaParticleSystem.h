@@ -53,8 +53,6 @@ public:
 
     // Set by game code to stop emitting; the emitter then never finishes.
     bool stopped = false;
-    bool layerVisible = true;
-    bool additive = false;
     float emissionTime = 0;
     float emissionDensity = 0;
     float emissionPostpone = 0;

@@ -5,15 +5,9 @@
 
 #include <GLES2/gl2.h>
 
-#include <algorithm>
-
 MaskedImage* MaskedImage::createWithQuad(int quadId) {
     return createOnQuad<MaskedImage>(quadId,
                                      [](MaskedImage* e, Texture2D* t) { return e->initWithTexture(t) != nullptr; });
-}
-
-void MaskedImage::setDrawQuad(int quad) {
-    Image::setDrawQuad(quad);
 }
 
 void MaskedImage::setCutSizes(Rectangle r) {

@@ -10,7 +10,6 @@ public:
     static MaskedImage* createWithQuad(int quadId);
 
     const char* className() const override { return "MaskedImage"; }
-    void setDrawQuad(int quad) override;
     void drawQuad(int quad) override;
 
     // x from the left, y from the top, width from the right, height from the bottom.

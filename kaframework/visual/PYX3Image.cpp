@@ -32,10 +32,6 @@ PYX3Image* PYX3Image::createWithQuad(int quadId, bool replaceColor) {
     return e;
 }
 
-void PYX3Image::draw() {
-    Image::draw();
-}
-
 void PYX3Image::drawQuad(int quad) {
     if (!hasQuad(quad)) {
         return;

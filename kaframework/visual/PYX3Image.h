@@ -9,7 +9,6 @@ public:
     static PYX3Image* createWithQuad(int quadId, bool replaceColor);
 
     const char* className() const override { return "PYX3Image"; }
-    void draw() override;
     // The quad's size at the draw position, no quad offset.
     void drawQuad(int quad) override;
 

@@ -44,13 +44,12 @@ ParticlesBaseElement* ParticlesBaseElement::initWithBaseElementsandCapacity(KaAr
             prototypes->addObject(e->clone(true, true, false));
         }
     }
-    prototypeCount = prototypes->count();
     initPool(capacity);
     return this;
 }
 
 BaseElement* ParticlesBaseElement::newParticleElement() {
-    BaseElement* copy = prototypes->items[particleRandomInt(prototypeCount - 1)]->clone(true, true, false);
+    BaseElement* copy = prototypes->items[particleRandomInt(prototypes->count() - 1)]->clone(true, true, false);
     copy->parent = this;
     return copy;
 }
@@ -86,10 +85,6 @@ void ParticlesBaseElement::initParticle(Particle* p) {
     ParticlesSystem::initParticle(p);
     p->width = e->width;
     p->height = e->height;
-}
-
-void ParticlesBaseElement::startSystem(int n) {
-    ParticlesSystem::startSystem(n);
 }
 
 void ParticlesBaseElement::onParticleUpdated(Particle* p, int i) {

@@ -13,7 +13,6 @@ public:
     void draw() override;
     ParticlesBaseElement* initWithCapacity(int n) override;
     void initParticle(Particle* p) override;
-    void startSystem(int n) override;
     void onParticleUpdated(Particle* p, int index) override;
     void onParticleRemoved(Particle* p, int index) override;
 
@@ -22,7 +21,6 @@ public:
     // Each particle copies one of the elements, picked at random; null for a null or empty list.
     virtual ParticlesBaseElement* initWithBaseElementsandCapacity(KaArray<BaseElement>* list, int n);
 
-    int prototypeCount = 0;
     KaArray<BaseElement>* prototypes = nullptr;
     std::deque<BaseElement*> pool; // each retained once by the pool
     bool batched = false;

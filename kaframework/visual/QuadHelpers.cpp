@@ -68,12 +68,7 @@ Vector getQuadOffsetEx(int quadId, int anchorBits) {
 }
 
 Vector getQuadCenter(int quadId) {
-    QuadFacts q;
-    if (!lookUp(quadId, q)) {
-        return {};
-    }
-    return {static_cast<float>(q.offset.x + std::ceil(q.size.x * 0.5)),
-            static_cast<float>(q.offset.y + std::ceil(q.size.y * 0.5))};
+    return getQuadOffsetEx(quadId, HCENTER | VCENTER);
 }
 
 Vector getRelativeQuadOffset(int quad1, int quad2) {

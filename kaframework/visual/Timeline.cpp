@@ -197,8 +197,6 @@ Track* Track::initWithTimelineTypeandMaxKeyFrames(Timeline* owner, TrackType tra
     active = false;
     relative = false;
     nextKeyFrame = -1;
-    count = 0;
-    capacity = maxKeyFrames;
     keyFrames.reserve(maxKeyFrames > 0 ? static_cast<size_t>(maxKeyFrames) : 0);
     if (type == TRACK_ACTION) {
         actionLists = kaAlloc<KaArray<KaArray<Action>>>()->init();
@@ -311,7 +309,7 @@ void Track::initActionKeyFrameandTime(KeyFrame* kf, float waitTime) {
 }
 
 void Track::resetTrack() {
-    if (count == 0) {
+    if (keyFrames.empty()) {
         return;
     }
     active = false;
@@ -327,7 +325,7 @@ void Track::resetTrack() {
         return;
     }
     setElementFromKeyFrame(&keyFrames[0]);
-    if (count >= 2) {
+    if (count() >= 2) {
         initKeyFrameStepFromTowithTime(&keyFrames[0], &keyFrames[1], keyFrames[1].time);
     } else {
         initKeyFrameStepFromTowithTime(&keyFrames[0], &keyFrames[0], 0);
@@ -379,7 +377,7 @@ void updateTrack(Track* t, float dt) {
         if (now < t->startTime || now > t->endTime || !mayStartPass(t)) {
             return;
         }
-        if (t->count < 2) {
+        if (t->count() < 2) {
             t->setElementFromKeyFrame(&t->keyFrames[0]);
             return;
         }
@@ -389,7 +387,7 @@ void updateTrack(Track* t, float dt) {
             t->nextKeyFrame = 1;
             t->initKeyFrameStepFromTowithTime(&t->keyFrames[0], &t->keyFrames[1], t->keyFrames[1].time);
         } else {
-            int last = t->count - 1;
+            int last = t->count() - 1;
             t->overshoot = t->endTime - now;
             t->nextKeyFrame = last - 1;
             t->initKeyFrameStepFromTowithTime(&t->keyFrames[last], &t->keyFrames[last - 1], t->keyFrames[last].time);
@@ -443,7 +441,7 @@ void updateTrack(Track* t, float dt) {
         }
     }
     t->overshoot = -t->keyFrameTimeLeft;
-    if (target == t->count - 1 || target == 0) {
+    if (target == t->count() - 1 || target == 0) {
         t->setElementFromKeyFrame(&t->keyFrames[target]);
         endPass(t);
         return;
@@ -469,7 +467,7 @@ void updateActionTrack(Track* t, float dt) {
         } else if (now + dt < t->startTime || now > t->endTime) {
             return;
         }
-        if (t->count < 2) {
+        if (t->count() < 2) {
             t->runActions(&t->keyFrames[0]);
             return;
         }
@@ -482,7 +480,7 @@ void updateActionTrack(Track* t, float dt) {
             t->nextKeyFrame = 1;
             t->initActionKeyFrameandTime(&t->keyFrames[0], t->keyFrames[1].time);
         } else {
-            int last = t->count - 1;
+            int last = t->count() - 1;
             t->overshoot = t->endTime - now;
             t->nextKeyFrame = last - 1;
             t->initActionKeyFrameandTime(&t->keyFrames[last], t->keyFrames[last].time);
@@ -501,7 +499,7 @@ void updateActionTrack(Track* t, float dt) {
     }
     t->overshoot = -t->keyFrameTimeLeft;
     t->runActions(&t->keyFrames[reached]);
-    if (reached == t->count - 1 || reached == 0) {
+    if (reached == t->count() - 1 || reached == 0) {
         endPass(t);
         return;
     }
@@ -553,7 +551,6 @@ void Timeline::addKeyFrame(const KeyFrame& kf) {
                                                                       maxKeyFrames);
     }
     track->keyFrames.push_back(kf);
-    track->count = static_cast<int>(track->keyFrames.size());
     if (kf.trackType == TRACK_ACTION && kf.value.actions) {
         track->actionLists->addObject(kf.value.actions);
     }
@@ -592,13 +589,13 @@ void Timeline::deactivateTracks() {
 
 void Timeline::jumpToTrackKeyFrame(TrackType trackType, int n) {
     Track* track = getTrack(trackType);
-    if (!track || track->count == 0) {
+    if (!track || track->count() == 0) {
         KaLog::error("Timeline::jumpToTrackKeyFrame: the timeline has no track of type %d", trackType);
         return;
     }
-    if (n < 0 || n >= track->count) {
-        KaLog::error("Timeline::jumpToTrackKeyFrame: keyframe %d of %d", n, track->count);
-        n = std::clamp(n, 0, track->count - 1);
+    if (n < 0 || n >= track->count()) {
+        KaLog::error("Timeline::jumpToTrackKeyFrame: keyframe %d of %d", n, track->count());
+        n = std::clamp(n, 0, track->count() - 1);
     }
     if (state == TIMELINE_STOPPED) {
         state = TIMELINE_PAUSED;

@@ -107,17 +107,16 @@ public:
     // Runs the keyframe's actions and waits `time` for the next one.
     void initActionKeyFrameandTime(KeyFrame* kf, float time);
     void runActions(KeyFrame* kf);
+    int count() const { return static_cast<int>(keyFrames.size()); }
 
     uint8_t type = TRACK_POSITION;
     bool active = false;
     bool relative = false;
     float startTime = 0;
     float endTime = 0;
-    int count = 0;
     std::vector<KeyFrame> keyFrames;
     Timeline* timeline = nullptr;
     int nextKeyFrame = -1;
-    int capacity = 0;
     float keyFrameTimeLeft = 0;
     float elapsed = 0;
     float delta[4] = {0, 0, 0, 0};

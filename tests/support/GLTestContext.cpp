@@ -1,6 +1,7 @@
 #include "tests/support/GLTestContext.h"
 
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/visual/render/ImageDecoders.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/PngDecoder.h"
 #include "tests/support/TempHome.h"
@@ -11,8 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace brixtest {
@@ -129,8 +128,8 @@ Pixel GLTest::designPixel(float x, float y) {
         writeRgbaPng(std::string(dump) + "/" + flat + ".png", actual, w, h);
     }
     const std::string path = fixturePath(picture + ".png");
-    std::ifstream file(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    ImageDecoding::readFileBytes(path, bytes, true);
     std::unique_ptr<PngImage> expected = PngDecoder().DecodeImage(bytes.data(), bytes.size());
     if (!expected) {
         return ::testing::AssertionFailure() << "no reviewed picture " << path;

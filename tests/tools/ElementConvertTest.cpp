@@ -1,3 +1,4 @@
+#include "tests/kaframework/core/platform/FileText.h"
 #include "tests/support/TempHome.h"
 #include "tools/element-convert/XmlToSerialized.h"
 
@@ -7,15 +8,11 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using brixtest::readFile;
 
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

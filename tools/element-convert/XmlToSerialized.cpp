@@ -8,6 +8,7 @@
 #include "kaframework/visual/ElementDescription.h"
 #include "proto/ElementSerialization.pb.h"
 
+#include <iterator>
 #include <set>
 #include <string_view>
 
@@ -182,16 +183,11 @@ private:
                               "\": only actions on \"self\" have a serialized form");
             return false;
         }
-        static const std::pair<uint8_t, KF::ActionKind> kKinds[] = {{AC_SV, KF::SET_VISIBLE},
-                                                                    {AC_SDQ, KF::DRAW_QUAD},
-                                                                    {AC_SAP, KF::ANCHOR_POINT},
-                                                                    {AC_SRC, KF::ROTATION_CENTER},
-                                                                    {AC_D, KF::DUMMY}};
         const uint8_t code = desc::actionCodeOfName(name);
-        for (const auto& [c, kind] : kKinds) {
-            if (c == code) {
+        for (int kind = 0; kind < static_cast<int>(std::size(desc::kSerializedActionCodes)); ++kind) {
+            if (desc::kSerializedActionCodes[kind] == code) {
                 if (kind != KF::SET_VISIBLE) {
-                    out->set_actionkind(kind);
+                    out->set_actionkind(static_cast<KF::ActionKind>(kind));
                 }
                 out->set_value1(desc::itemFloat(item, 2));
                 out->set_value2(desc::itemFloat(item, 3));

@@ -15,7 +15,6 @@
 #include <webp/encode.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>

@@ -61,15 +61,20 @@ void put(int fd, const char* text) {
     }
 }
 
-void putNumber(int fd, unsigned long long value, int base = 10) {
-    char digits[32];
-    int i = sizeof digits;
+// The value's digits, written from the end of the buffer; no formatting functions in a handler.
+const char* formatNumber(char (&digits)[32], unsigned long long value, unsigned base = 10) {
+    size_t i = sizeof digits;
     digits[--i] = '\0';
     do {
-        digits[--i] = "0123456789abcdef"[value % static_cast<unsigned>(base)];
-        value /= static_cast<unsigned>(base);
+        digits[--i] = "0123456789abcdef"[value % base];
+        value /= base;
     } while (value != 0 && i > 0);
-    put(fd, digits + i);
+    return digits + i;
+}
+
+void putNumber(int fd, unsigned long long value, unsigned base = 10) {
+    char digits[32];
+    put(fd, formatNumber(digits, value, base));
 }
 
 const char* signalName(int sig) {
@@ -120,26 +125,17 @@ void writeReport(int sig, const siginfo_t* info) {
     char path[sizeof prepared.folder + 64];
     size_t len = std::strlen(prepared.folder);
     std::memcpy(path, prepared.folder, len);
-    // crash-<seconds>-<pid>.txt, numbers written by hand: no formatting functions in a handler.
+    // crash-<seconds>-<pid>.txt
     auto append = [&](const char* text) {
         size_t n = std::strlen(text);
         std::memcpy(path + len, text, n);
         len += n;
     };
-    auto appendNumber = [&](unsigned long long value) {
-        char digits[24];
-        int i = sizeof digits;
-        digits[--i] = '\0';
-        do {
-            digits[--i] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        append(digits + i);
-    };
+    char digits[32];
     append("/crash-");
-    appendNumber(static_cast<unsigned long long>(now.tv_sec));
+    append(formatNumber(digits, static_cast<unsigned long long>(now.tv_sec)));
     append("-");
-    appendNumber(static_cast<unsigned long long>(::getpid()));
+    append(formatNumber(digits, static_cast<unsigned long long>(::getpid())));
     append(".txt");
     path[len] = '\0';
 

@@ -2,16 +2,15 @@
 
 #include "kaframework/core/platform/AppIdentity.h"
 #include "kaframework/core/platform/Keychain.h"
+#include "kaframework/ios/HexText.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/Sha256.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <sys/random.h>
@@ -36,6 +35,18 @@ std::string cachedUUID;
 std::string envText(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
+}
+
+// The first 32 hexadecimal digits in the upper-case 8-4-4-4-12 form.
+std::string uuidText(const std::string& hex) {
+    std::string id;
+    for (size_t i = 0; i < 32; ++i) {
+        if (i == 8 || i == 12 || i == 16 || i == 20) {
+            id.push_back('-');
+        }
+        id.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(hex[i]))));
+    }
+    return id;
 }
 
 } // namespace
@@ -141,15 +152,7 @@ KaString* Device::getIdentifierForVendor() {
         return KaString::createWithAscii("");
     }
     std::string text = std::string(KaNative::APP_IDENTIFIER) + "\n" + machineId;
-    std::string digest = sha256Hex(text.data(), text.size());
-    std::string id;
-    for (size_t i = 0; i < 32; ++i) {
-        if (i == 8 || i == 12 || i == 16 || i == 20) {
-            id.push_back('-');
-        }
-        id.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(digest[i]))));
-    }
-    return KaString::createWithAscii(id.c_str());
+    return KaString::createWithAscii(uuidText(sha256Hex(text.data(), text.size())).c_str());
 }
 
 std::string DeviceUUID::itemName() {
@@ -174,11 +177,7 @@ std::string DeviceUUID::createNewUUID() {
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
-                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
+    return uuidText(hexText(bytes, sizeof bytes));
 }
 
 std::string DeviceUUID::getUUID() {

@@ -52,8 +52,7 @@ struct IdentityInsideBatch {
     bool active = isBatchSingleTextureDrawing();
     IdentityInsideBatch() {
         if (active) {
-            KaGLBatch::applyAndPushMatrix(Matrix3x3::identity());
-            kaGLBatch.matrixStack.back() = Matrix3x3::identity();
+            kaGLBatch.matrixStack.push_back(Matrix3x3::identity());
         }
     }
     ~IdentityInsideBatch() {

@@ -36,12 +36,16 @@ FramebufferTexture2D* FramebufferTexture2D::initWithWidthAndHeight(float w, floa
     return this;
 }
 
-void FramebufferTexture2D::initBuffers() {
+void FramebufferTexture2D::saveBindings() {
     GLint saved = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &saved);
     savedFramebuffer = static_cast<unsigned>(saved);
     glGetIntegerv(GL_RENDERBUFFER_BINDING, &saved);
     savedRenderbuffer = static_cast<unsigned>(saved);
+}
+
+void FramebufferTexture2D::initBuffers() {
+    saveBindings();
     // Left-over GL errors would be taken for ours.
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -53,9 +57,7 @@ void FramebufferTexture2D::initBuffers() {
     }
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    if (!isUploaded() || dirty) {
-        generateGLTexture(false);
-    }
+    generateGLTexture(false);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
     glGenRenderbuffers(1, &depthRenderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
@@ -92,11 +94,7 @@ void FramebufferTexture2D::initBuffers() {
 }
 
 void FramebufferTexture2D::startRenderingToTexture(bool) {
-    GLint saved = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &saved);
-    savedFramebuffer = static_cast<unsigned>(saved);
-    glGetIntegerv(GL_RENDERBUFFER_BINDING, &saved);
-    savedRenderbuffer = static_cast<unsigned>(saved);
+    saveBindings();
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -120,9 +118,7 @@ void FramebufferTexture2D::renderToTexture(const std::function<void()>& drawCont
 }
 
 void FramebufferTexture2D::draw() {
-    if (!isUploaded() || dirty) {
-        generateGLTexture(false);
-    }
+    generateGLTexture(false);
     drawTexturedPolygonWithShader(screenPositions, screenTexCoords, 4, GL_TRIANGLE_FAN, name,
                                   TexturedShader::instance(false));
 }

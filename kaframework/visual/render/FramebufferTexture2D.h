@@ -42,5 +42,7 @@ public:
     bool complete = false;
 
 private:
+    // Keeps the current framebuffer and renderbuffer bindings for finishRenderingToTexture.
+    void saveBindings();
     void deleteBuffers();
 };

@@ -33,10 +33,7 @@ bool decodes(const uint8_t* data, size_t length, const std::string& path) {
     case ImageChecker::IMAGE_FORMAT_RAW:
         // Bytes without a file have no part files to continue in.
         return ImageDecoding::decodeRaw(
-            data, length,
-            path.empty() ? ImageDecoding::RawPartReader([](int, std::vector<uint8_t>&) { return false; })
-                         : ImageDecoding::rawPartFiles(path),
-            picture);
+            data, length, path.empty() ? ImageDecoding::RawPartReader() : ImageDecoding::rawPartFiles(path), picture);
     default:
         return false;
     }

@@ -132,11 +132,12 @@ bool decodeJpeg(const uint8_t* data, size_t length, DecodedPicture& out) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    if (!checkImageSize(cinfo.image_width, cinfo.image_height, "JPEG") ||
-        (cinfo.num_components != 1 && cinfo.num_components != 3)) {
-        if (cinfo.num_components != 1 && cinfo.num_components != 3) {
-            KaLog::error("JPEG: %d colour components are not supported (grey or colour only)", cinfo.num_components);
-        }
+    const bool sizeOk = checkImageSize(cinfo.image_width, cinfo.image_height, "JPEG");
+    const bool componentsOk = cinfo.num_components == 1 || cinfo.num_components == 3;
+    if (!componentsOk) {
+        KaLog::error("JPEG: %d colour components are not supported (grey or colour only)", cinfo.num_components);
+    }
+    if (!sizeOk || !componentsOk) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -326,7 +327,7 @@ bool decodeRaw(const uint8_t* data, size_t length, const RawPartReader& parts, D
                      height, bpp);
         return false;
     }
-    if (packed == 0 || packed > kMaxImageFileBytes || unpacked / 1032 > packed) {
+    if (packed == 0 || packed > kMaxImageFileBytes || unpacked / kMaxInflateRatio > packed) {
         KaLog::error("Raw image: packed size %u cannot hold %u unpacked bytes", packed, unpacked);
         return false;
     }
@@ -380,13 +381,12 @@ void expand565(uint16_t c, int rgb[3]) {
     rgb[2] = b << 3 | b >> 2;
 }
 
-// The colour half of a block into 16 RGBA texels (alpha left as it is). DXT3 and DXT5 always use four colours.
+// The colour half of a block into 16 opaque RGBA texels. DXT3 and DXT5 always use four colours.
 void decodeColorBlock(const uint8_t* block, bool dxt1, uint8_t texels[16][4]) {
     const uint16_t c0 = le16(block), c1 = le16(block + 2);
-    int palette[4][4];
+    int palette[4][3];
     expand565(c0, palette[0]);
     expand565(c1, palette[1]);
-    palette[0][3] = palette[1][3] = 255;
     for (int k = 0; k < 3; ++k) {
         if (!dxt1 || c0 > c1) {
             palette[2][k] = (2 * palette[0][k] + palette[1][k]) / 3;
@@ -396,14 +396,13 @@ void decodeColorBlock(const uint8_t* block, bool dxt1, uint8_t texels[16][4]) {
             palette[3][k] = 0;
         }
     }
-    // DXT1 is uploaded as the RGB variant: its transparent index samples as opaque black.
-    palette[2][3] = palette[3][3] = 255;
     const uint32_t indices = le32(block + 4);
     for (int i = 0; i < 16; ++i) {
         const int* c = palette[indices >> (2 * i) & 3];
         texels[i][0] = static_cast<uint8_t>(c[0]);
         texels[i][1] = static_cast<uint8_t>(c[1]);
         texels[i][2] = static_cast<uint8_t>(c[2]);
+        // DXT1 is uploaded as the RGB variant: its transparent index samples as opaque black.
         texels[i][3] = 255;
     }
 }

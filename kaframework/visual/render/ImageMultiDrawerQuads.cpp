@@ -113,9 +113,7 @@ void ImageMultiDrawerQuads::drawNumberOfQuadsStartingFrom(int n, int first, bool
         }
         vertexColors_.insert(vertexColors_.end(), 6, colors[static_cast<size_t>(k)]);
     }
-    if (!texture->isUploaded() || texture->dirty) {
-        texture->generateGLTexture(false);
-    }
+    texture->generateGLTexture(false);
     drawColoredTexturedPolygonWOBorderWithShader(positions_.data(), vertexColors_.data(), texCoords_.data(),
                                                  static_cast<int>(count), texture->name, 0, shader);
 }

@@ -43,26 +43,10 @@ bool Matrix3x3::operator==(const Matrix3x3& o) const {
     return true;
 }
 
-// Built at static initialisation. The screen metrics are constant-initialised, so they can be read here whatever
-// the order of initialisation; before launch they are zero and the projection falls back to the design area.
-KaGLBatch kaGLBatch;
-unsigned currentProgram = 0;
+namespace {
 
-KaGLBatch::KaGLBatch() {
-    matrixStack.push_back(Matrix3x3::identity());
-    colorStack.push_back(RGBAColor(1, 1, 1, 1));
-    projection = Matrix3x3::scale(2.0f / 640.0f, -2.0f / 960.0f);
-    projection.m[6] = -1;
-    projection.m[7] = 1;
-}
-
-void KaGLBatch::setDefaultProjectionAndColor() {
-    KaGLBatch& b = kaGLBatch;
-    std::vector<Matrix3x3>().swap(b.matrixStack);
-    std::vector<RGBAColor>().swap(b.colorStack);
-    b.matrixStack.push_back(Matrix3x3::identity());
-    b.colorStack.push_back(RGBAColor(1, 1, 1, 1));
-
+// The whole physical screen (design area and margins) onto clip space, y down.
+Matrix3x3 defaultProjection() {
     float ox = SCREEN_OFFSET.x, oy = SCREEN_OFFSET.y;
     float W = FULLSCREEN.x, H = FULLSCREEN.y;
     if (W <= 0 || H <= 0) {
@@ -71,17 +55,32 @@ void KaGLBatch::setDefaultProjectionAndColor() {
         W = 640;
         H = 960;
     }
-    Matrix3x3 p;
-    p.m[0] = 2 / W;
-    p.m[1] = 0;
-    p.m[2] = 0;
-    p.m[3] = 0;
-    p.m[4] = -2 / H;
-    p.m[5] = 0;
+    Matrix3x3 p = Matrix3x3::scale(2 / W, -2 / H);
     p.m[6] = 2 * ox / W - 1;
     p.m[7] = 1 - 2 * oy / H;
-    p.m[8] = 1;
-    b.projection = p;
+    return p;
+}
+
+} // namespace
+
+// Built at static initialisation. The screen metrics are constant-initialised, so they can be read here whatever
+// the order of initialisation; before launch they are zero and the projection falls back to the design area.
+KaGLBatch kaGLBatch;
+unsigned currentProgram = 0;
+
+KaGLBatch::KaGLBatch() {
+    matrixStack.push_back(Matrix3x3::identity());
+    colorStack.push_back(RGBAColor(1, 1, 1, 1));
+    projection = defaultProjection();
+}
+
+void KaGLBatch::setDefaultProjectionAndColor() {
+    KaGLBatch& b = kaGLBatch;
+    std::vector<Matrix3x3>().swap(b.matrixStack);
+    std::vector<RGBAColor>().swap(b.colorStack);
+    b.matrixStack.push_back(Matrix3x3::identity());
+    b.colorStack.push_back(RGBAColor(1, 1, 1, 1));
+    b.projection = defaultProjection();
 }
 
 void KaGLBatch::applyTranslate(float x, float y) {
@@ -183,8 +182,7 @@ void appendToSingleTextureBatch(unsigned texture, const Vector* positions, const
     const Matrix3x3& m = KaGLBatch::topMatrix();
     RGBAColor color = KaGLBatch::topColor();
     for (int i = 0; i < n; ++i) {
-        const Vector p = positions[i];
-        batch.positions.push_back(Vector(m.m[0] * p.x + m.m[3] * p.y + m.m[6], m.m[1] * p.x + m.m[4] * p.y + m.m[7]));
+        batch.positions.push_back(m.transform(positions[i]));
         batch.texCoords.push_back(texCoords[i]);
         batch.colors.push_back(color);
     }

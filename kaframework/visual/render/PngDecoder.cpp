@@ -13,9 +13,6 @@ namespace {
 // The order in which a dynamic block sends its code-length code lengths.
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-// DEFLATE's best case packs 258 bytes into about two bits: no stream expands by more than this.
-constexpr size_t kMaxInflateRatio = 1032;
-
 unsigned reverseBits(unsigned code, int length) {
     unsigned r = 0;
     for (int i = 0; i < length; ++i) {
@@ -485,7 +482,7 @@ std::unique_ptr<PngImage> PngDecoder::DecodeImage(const uint8_t* data, size_t le
     const size_t distance = bitsPerPixel >= 8 ? bitsPerPixel / 8 : 1;
     const size_t inflatedSize = size_t(height) * (rowBytes + 1);
     // Refuse before allocating when the stream could not possibly hold the picture.
-    if (inflatedSize / kMaxInflateRatio > compressed.size()) {
+    if (inflatedSize / ImageDecoding::kMaxInflateRatio > compressed.size()) {
         KaLog::error("PngDecoder: %zu bytes of image data cannot hold a %ux%u picture", compressed.size(), width,
                      height);
         return nullptr;

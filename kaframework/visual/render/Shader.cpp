@@ -134,12 +134,17 @@ std::string infoLog(unsigned object, bool program) {
 }
 
 // The singletons: autoreleased once and retained once more, so they live on after the pool drains.
-template <class T>
-T* makeKept() {
+template <class T, class Init>
+T* makeKept(Init init) {
     T* shader = autorelease(kaAlloc<T>());
-    shader->init();
+    init(shader);
     retain(shader);
     return shader;
+}
+
+template <class T>
+T* makeKept() {
+    return makeKept<T>([](T* shader) { shader->init(); });
 }
 
 } // namespace
@@ -272,16 +277,8 @@ KaObject* ColoredShader::init() {
 
 TexturedShader* TexturedShader::instance(bool mask) {
     static TexturedShader* shared[2] = {
-        [] {
-            TexturedShader* plain = autorelease(kaAlloc<TexturedShader>())->initWith(false);
-            retain(plain);
-            return plain;
-        }(),
-        [] {
-            TexturedShader* masked = autorelease(kaAlloc<TexturedShader>())->initWith(true);
-            retain(masked);
-            return masked;
-        }(),
+        makeKept<TexturedShader>([](TexturedShader* shader) { shader->initWith(false); }),
+        makeKept<TexturedShader>([](TexturedShader* shader) { shader->initWith(true); }),
     };
     return shared[mask ? 1 : 0];
 }

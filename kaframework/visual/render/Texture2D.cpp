@@ -471,9 +471,7 @@ void Texture2D::drawRectAtPoint(int quad, Rectangle r, Vector p, bool mask) {
 }
 
 void Texture2D::drawRectAtRect(Quad2D t, Quad2D c, bool mask) {
-    if (!isUploaded() || dirty) {
-        generateGLTexture(false);
-    }
+    generateGLTexture(false);
     // Two triangles, TR-TL-BR and TL-BL-BR.
     const Vector positions[6] = {c.tr, c.tl, c.br, c.tl, c.bl, c.br};
     const Vector texCoords[6] = {t.tr, t.tl, t.br, t.tl, t.bl, t.br};

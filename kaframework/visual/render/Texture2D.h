@@ -7,6 +7,7 @@
 
 #include "kaframework/ios/KaObject.h"
 #include "kaframework/visual/Geometry.h"
+#include "kaframework/visual/render/KaGLBatch.h"
 
 #include <atomic>
 #include <cstddef>
@@ -114,7 +115,7 @@ public:
     // The raw format from a file (its part files are named after path).
     bool loadRaw(KaString* path, const char* data, int length);
 
-    bool isUploaded() const { return name != 0x10000; }
+    bool isUploaded() const { return name != kTextureNotUploaded; }
 
     // Live-texture list. link appends at the tail (once), unlink removes (safe when not linked).
     void linkToLiveList();
@@ -135,7 +136,7 @@ public:
     static void setRebindPathResolver(RebindPathResolver resolver);
 
     // Fields in the engine's order.
-    unsigned name = 0x10000;
+    unsigned name = kTextureNotUploaded;
     unsigned width = 0;
     unsigned height = 0;
     Texture2DPixelFormat pixelFormat = kTexture2DPixelFormat_RGBA8888;

@@ -21,10 +21,17 @@ struct LineMetrics {
     float descent = 0;
     float leading = 0;
 
-    void mergeInto(TextLayout::Line& line) const {
-        line.height = std::max(line.height, height);
-        line.descent = std::min(line.descent, descent);
-        line.leading = std::max(line.leading, leading);
+    // A run's font metrics around content of the given unscaled height.
+    static LineMetrics of(const Font& font, const TextAttribute& run, float contentHeight) {
+        return {run.offsetY + run.scaleY * contentHeight, fontPixels(font, font.getDescent()) * run.scaleY,
+                fontPixels(font, font.getLeading()) * run.scaleY};
+    }
+
+    template <class Target>
+    void mergeInto(Target& target) const {
+        target.height = std::max(target.height, height);
+        target.descent = std::min(target.descent, descent);
+        target.leading = std::max(target.leading, leading);
     }
 };
 
@@ -77,7 +84,6 @@ public:
     float visibleWidth() const override { return 0; }
     void appendToLine(TextLayout::Line& line) const override { metrics.mergeInto(line); }
 
-    utility::shared<const Font> font;
     TextAttribute attribute;
     LineMetrics metrics;
 };
@@ -156,7 +162,6 @@ std::unique_ptr<TextLayout> DumbTextLayoutEngine::layoutText(const AttributedTex
     // Pass 1: words.
     std::vector<std::unique_ptr<Word>> words;
     utility::shared<const Font> lastRealFont;
-    bool newWord = true;
     bool whitespaceBefore = false;
     bool warnedNoFont = false;
     TextWord* word = nullptr;
@@ -173,40 +178,31 @@ std::unique_ptr<TextLayout> DumbTextLayoutEngine::layoutText(const AttributedTex
         auto metricFont = [&]() -> const Font* { return lastRealFont ? lastRealFont.get() : runFont->getRealFont(); };
         for (char32_t c : run.text) {
             const uint32_t n = static_cast<uint32_t>(c) - kInlineCharacterBase;
-            if (c >= kInlineCharacterBase && n < kInlineCharacterCount && n < inlineElements.size()) {
-                auto w = std::make_unique<BaseElementWord>();
+            const bool isInline = c >= kInlineCharacterBase && n < kInlineCharacterCount && n < inlineElements.size();
+            if (isInline || c == 0x0A) {
                 const Font* f = metricFont();
-                w->index = n;
-                w->size = inlineElementSize(inlineElements[n].get());
-                w->font = f;
-                w->attribute = a;
-                w->metrics.height = a.offsetY + a.scaleY * std::max(w->size.y, fontHeight(*f));
-                w->metrics.descent = fontPixels(*f, f->getDescent()) * a.scaleY;
-                w->metrics.leading = fontPixels(*f, f->getLeading()) * a.scaleY;
-                words.push_back(std::move(w));
+                if (isInline) {
+                    auto w = std::make_unique<BaseElementWord>();
+                    w->index = n;
+                    w->size = inlineElementSize(inlineElements[n].get());
+                    w->font = f;
+                    w->attribute = a;
+                    w->metrics = LineMetrics::of(*f, a, std::max(w->size.y, fontHeight(*f)));
+                    words.push_back(std::move(w));
+                } else {
+                    auto w = std::make_unique<LineBreak>();
+                    w->attribute = a;
+                    w->metrics = LineMetrics::of(*f, a, fontHeight(*f));
+                    words.push_back(std::move(w));
+                }
                 word = nullptr;
-                newWord = true;
-                whitespaceBefore = false;
-                continue;
-            }
-            if (c == 0x0A) {
-                auto w = std::make_unique<LineBreak>();
-                const Font* f = metricFont();
-                w->font = f;
-                w->attribute = a;
-                w->metrics.height = fontHeight(*f) * a.scaleY + a.offsetY;
-                w->metrics.descent = fontPixels(*f, f->getDescent()) * a.scaleY;
-                w->metrics.leading = fontPixels(*f, f->getLeading()) * a.scaleY;
-                words.push_back(std::move(w));
-                word = nullptr;
-                newWord = true;
                 whitespaceBefore = false;
                 continue;
             }
             const bool invisibleBreak = c == 0x0D || c == 0x2A;
             const bool whitespace = isWhitespace(c);
             ResolvedGlyph resolved = resolveGlyph(invisibleBreak ? NullFont::instance() : runFont, c);
-            if (newWord || !word || (whitespaceBefore && !whitespace)) {
+            if (!word || (whitespaceBefore && !whitespace)) {
                 auto w = std::make_unique<TextWord>();
                 word = w.get();
                 words.push_back(std::move(w));
@@ -222,11 +218,8 @@ std::unique_ptr<TextLayout> DumbTextLayoutEngine::layoutText(const AttributedTex
                 word->glyphs.push_back(std::move(g));
                 word->width += f.getGlyphHorizontalAdvance(resolved.glyph) * a.scaleX;
             }
-            word->metrics.height = std::max(word->metrics.height, fontHeight(f) * a.scaleY + a.offsetY);
-            word->metrics.descent = std::min(word->metrics.descent, fontPixels(f, f.getDescent()) * a.scaleY);
-            word->metrics.leading = std::max(word->metrics.leading, fontPixels(f, f.getLeading()) * a.scaleY);
+            LineMetrics::of(f, a, fontHeight(f)).mergeInto(word->metrics);
             word->layerCount = std::max(word->layerCount, f.getLayerCount());
-            newWord = false;
             whitespaceBefore = whitespace;
         }
     }

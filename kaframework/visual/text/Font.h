@@ -94,9 +94,6 @@ public:
     // Changes whenever the sfnt tables change, so that shaping data built over them is built again.
     virtual uint64_t getTablesGeneration() const { return 0; }
 
-    // Design units per font unit.
-    float unitsToDesign() const { return getPointSize() / getUnitsPerEM(); }
-
     std::shared_ptr<FontTextureManager> textureManager;
     mutable std::unique_ptr<QuadCache> quadCache;
     // What a shaping engine builds over this font's tables, kept for the font's life. Fonts that own their

@@ -155,9 +155,6 @@ struct ParagraphLayout {
     std::vector<ShapedRun> runs;
     // Logical advance of each code unit (a cluster's whole advance sits on its first unit).
     std::vector<float> advances;
-    int32_t ascent = 0;
-    int32_t descent = 0;
-    int32_t leading = 0;
     size_t lineEnd = 0;
 
     ParagraphLayout() = default;
@@ -247,6 +244,8 @@ private:
     size_t previousBreak(const ParagraphLayout& p, size_t index);
     bool appendLine(TextLayout& layout, const ParagraphLine& line);
     float inlineHeight(const Adapter& adapter, uint32_t glyph) const;
+    // The text's tallest metrics, for a line that has no height of its own.
+    void useTextMetrics(TextLayout::Line& line) const;
 
     const AttributedText& text;
     float width;
@@ -370,18 +369,15 @@ bool Layouter::layoutParagraph(ParagraphLayout& p) {
         }
         if (boundary) {
             ShapedRun run{runStart, next, fontRun, (levels[i] & 1) != 0, {}};
-            p.ascent = std::max(p.ascent, fontRun->adapter->getAscent());
-            p.descent = std::max(p.descent, fontRun->adapter->getDescent());
-            p.leading = std::max(p.leading, fontRun->adapter->getLeading());
+            ascent = std::max(ascent, fontRun->adapter->getAscent());
+            descent = std::max(descent, fontRun->adapter->getDescent());
+            leading = std::max(leading, fontRun->adapter->getLeading());
             shape(p, run, scripts[i]);
             p.runs.push_back(std::move(run));
             runStart = next;
         }
         i = next;
     }
-    ascent = std::max(ascent, p.ascent);
-    descent = std::max(descent, p.descent);
-    leading = std::max(leading, p.leading);
     return true;
 }
 
@@ -442,12 +438,16 @@ float Layouter::inlineHeight(const Adapter& adapter, uint32_t glyph) const {
     return element ? inlineElementSize(element).y * adapter.attribute.scaleY : 0;
 }
 
+void Layouter::useTextMetrics(TextLayout::Line& line) const {
+    line.height = static_cast<float>(ascent + descent);
+    line.descent = static_cast<float>(-descent);
+    line.leading = static_cast<float>(leading);
+}
+
 bool Layouter::appendLine(TextLayout& layout, const ParagraphLine& pl) {
     TextLayout::Line line;
     if (!pl.paragraph) {
-        line.height = static_cast<float>(ascent + descent);
-        line.descent = static_cast<float>(-descent);
-        line.leading = static_cast<float>(leading);
+        useTextMetrics(line);
         layout.addLine(std::move(line));
         return true;
     }
@@ -515,9 +515,7 @@ bool Layouter::appendLine(TextLayout& layout, const ParagraphLine& pl) {
     }
     line.width = std::trunc(pen) + maxOffsetX;
     if (line.height <= 0) {
-        line.height = static_cast<float>(ascent + descent);
-        line.descent = static_cast<float>(-descent);
-        line.leading = static_cast<float>(leading);
+        useTextMetrics(line);
     }
 
     float x = 0;
@@ -654,10 +652,6 @@ IcuTextLayoutEngine::IcuFontAdapter::IcuFontAdapter(const TextAttribute& a, cons
         descent = static_cast<int32_t>(-scaleY * font->getDescent() * ppem / upem);
         leading = static_cast<int32_t>(scaleY * font->getLeading() * ppem / upem);
     }
-}
-
-const uint8_t* IcuTextLayoutEngine::IcuFontAdapter::getFontTable(uint32_t tag, size_t& length) const {
-    return font->getRealFont()->getSfntTable(tag, length);
 }
 
 int32_t IcuTextLayoutEngine::IcuFontAdapter::getUnitsPerEM() const {

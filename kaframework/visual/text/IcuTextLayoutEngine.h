@@ -1,7 +1,7 @@
 #pragma once
 // KaF::IcuTextLayoutEngine: bidirectional, complex-script layout. ICU gives the bidi levels and visual order,
 // script runs, the default locale and line breaks; HarfBuzz shapes each run over the engine's own fonts (their
-// sfnt tables, glyphs, advances and outline points, through IcuFontAdapter). The result is the same TextLayout
+// sfnt tables, and glyphs, advances and outline points through IcuFontAdapter). The result is the same TextLayout
 // the simple engine makes, and the simple engine does the work whenever ICU's data cannot be loaded.
 
 #include "kaframework/visual/text/TextLayout.h"
@@ -26,7 +26,6 @@ public:
     public:
         IcuFontAdapter(const TextAttribute& attribute, const InlineElements& inlineElements, float scale);
 
-        const uint8_t* getFontTable(uint32_t tag, size_t& length) const;
         int32_t getUnitsPerEM() const;
         // Inline placeholders, the invisible glyph, the font's glyph (or its U+FFFD glyph); 0 when neither.
         uint32_t mapCharToGlyph(uint32_t c) const;
@@ -35,8 +34,6 @@ public:
         bool getGlyphPoint(uint32_t glyph, int32_t pointNumber, Vector& point) const;
         float getXPixelsPerEm() const { return font->getPointSize(); }
         float getYPixelsPerEm() const { return font->getPointSize(); }
-        float getScaleFactorX() const { return 1; }
-        float getScaleFactorY() const { return 1; }
         int32_t getAscent() const { return ascent; }
         int32_t getDescent() const { return descent; }
         int32_t getLeading() const { return leading; }

@@ -113,21 +113,8 @@ void Text::formatText() {
     setNeedsLayout();
 }
 
-void Text::setWrapping(bool wrap) {
-    const bool wraps = (flags & kWrapLines) != 0;
-    if (wraps == wrap) {
-        return;
-    }
-    if (wrap) {
-        flags |= kWrapLines | kLayoutNeeded;
-    } else {
-        flags &= ~(kLayoutNeeded | kWrapLines);
-        flags |= kLayoutNeeded;
-    }
-}
-
 void Text::fitTo(Vector box, bool wrap) {
-    setWrapping(wrap);
+    setWrapLines(wrap);
     setBoundingBox(box);
     formatText();
 }

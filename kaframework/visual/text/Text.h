@@ -71,6 +71,5 @@ public:
 
 private:
     Text* initCommon();
-    void setWrapping(bool wrap);
     void fitTo(Vector box, bool wrap);
 };

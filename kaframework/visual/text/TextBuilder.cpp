@@ -197,37 +197,22 @@ KaF::TextElement* TextBuilder::build() {
 
     KaF::TextAttribute& a = parser.attribute;
     a.font = parser.highlightFont;
-    a.alignment = 0;
-    a.colour = {1, 1, 1, 1};
-    a.secondColour = {0, 0, 0, 1};
-    a.scaleX = a.scaleY = 1;
-    a.offsetX = a.offsetY = 0;
-    parser.text.setAttribute(a);
     a.alignment = align == 1 ? 0 : align == 4 ? 1 : 2;
-    parser.text.setAttribute(a);
     a.colour = colour;
-    parser.text.setAttribute(a);
     a.secondColour = secondColour;
     parser.text.setAttribute(a);
-    if (!content.empty()) {
-        parser.parse(content);
-    }
+    parser.parse(content);
 
     KaF::TextElement* element = KaF::TextElement::createWithLayoutEngine(KaF::IcuTextLayoutEngine::instance());
-    if (element->minScale != minScale || element->maxScale != maxScale) {
-        element->minScale = minScale;
-        element->maxScale = maxScale;
-        element->setNeedsLayout();
-    }
+    element->minScale = minScale;
+    element->maxScale = maxScale;
     if (boxSize.x != 0 || boxSize.y != 0) {
         element->setBoundingBox(boxSize);
     }
     element->inlineElements = std::move(elements);
-    element->setNeedsLayout();
     element->setAttributedText(parser.text);
-    if (singleLine && (element->flags & KaF::TextElement::kWrapLines)) {
-        element->flags &= ~(KaF::TextElement::kLayoutNeeded | KaF::TextElement::kWrapLines);
-        element->flags |= KaF::TextElement::kLayoutNeeded;
+    if (singleLine) {
+        element->setWrapLines(false);
     }
     element->relayoutText();
     if (!autoSize) {

@@ -88,6 +88,14 @@ void TextElement::setAttributedText(const AttributedText& newText) {
     setNeedsLayout();
 }
 
+void TextElement::setWrapLines(bool wrap) {
+    if (((flags & kWrapLines) != 0) == wrap) {
+        return;
+    }
+    flags ^= kWrapLines;
+    setNeedsLayout();
+}
+
 void TextElement::setBoundingBox(const Vector& box) {
     if (box.x == boundingBox.x && box.y == boundingBox.y) {
         return;

@@ -75,6 +75,8 @@ public:
     void relayoutText(bool = false);
     void destroyBuffers();
     void setNeedsLayout() { flags |= kLayoutNeeded; }
+    // Marks for layout only when the wrapping changed.
+    void setWrapLines(bool wrap);
     bool needsLayout() const { return (flags & kLayoutNeeded) != 0; }
 
     // Left edge of a laid-out line inside the element.

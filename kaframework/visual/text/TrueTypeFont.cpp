@@ -11,11 +11,6 @@
 #include <cstring>
 
 namespace KaF {
-namespace {
-
-const uint8_t kZeroByte = 0;
-
-} // namespace
 
 float screenBitmapScale() {
     const float physical = ScreenSizeMgr::PHYSICAL_SCREEN.x;
@@ -129,8 +124,8 @@ bool FTFont::open(KaData* bytes, int faceIndex, const char* name) {
     return true;
 }
 
-bool FTFont::loadGlyph(unsigned glyph, bool) {
-    if (loaded == 1 && currentGlyph == glyph && rendered == 1) {
+bool FTFont::loadGlyph(unsigned glyph) {
+    if (loaded && currentGlyph == glyph) {
         return true;
     }
     unloadCurrentGlyph();
@@ -149,11 +144,7 @@ bool FTFont::loadGlyph(unsigned glyph, bool) {
     bitmapTop = slot->bitmap_top;
     bitmapWidth = static_cast<int32_t>(slot->bitmap.width);
     bitmapRows = static_cast<int32_t>(slot->bitmap.rows);
-    bitmapBuffer = slot->bitmap.buffer;
-    bitmapPitch = slot->bitmap.pitch;
-    bitmapPixelMode = slot->bitmap.pixel_mode;
-    loaded = 1;
-    rendered = 1;
+    loaded = true;
     currentGlyph = glyph;
     return true;
 }
@@ -164,11 +155,7 @@ void FTFont::unloadCurrentGlyph() {
     bitmapTop = 0;
     bitmapWidth = 1;
     bitmapRows = 1;
-    bitmapBuffer = &kZeroByte;
-    bitmapPitch = 1;
-    bitmapPixelMode = FT_PIXEL_MODE_GRAY;
-    loaded = 0;
-    rendered = 0;
+    loaded = false;
 }
 
 const uint8_t* FTFont::getSfntTable(uint32_t tag, size_t& length) {
@@ -193,12 +180,8 @@ const uint8_t* FTFont::getSfntTable(uint32_t tag, size_t& length) {
 }
 
 TrueTypeFont::~TrueTypeFont() {
+    // The shaping face reads the tables ftFont owns: it goes first.
     shapingData.reset();
-    ranges.reset();
-    glyphPoints.clear();
-    advances.clear();
-    excludedCodepoints.reset();
-    ftFont.reset();
 }
 
 TrueTypeFont* TrueTypeFont::init(std::shared_ptr<FontTextureManager> manager, const KaString* name, KaData* data,

@@ -42,8 +42,8 @@ public:
     // Opens the face from the bytes (kept retained), selects the Unicode map and requests the size.
     // False, with the face left null, on any failure.
     bool open(KaData* bytes, int faceIndex, const char* name);
-    // The glyph in the slot, rendered; the flag is unused.
-    bool loadGlyph(unsigned glyph, bool = false);
+    // The glyph in the slot, rendered.
+    bool loadGlyph(unsigned glyph);
     void unloadCurrentGlyph();
     const uint8_t* getSfntTable(uint32_t tag, size_t& length);
 
@@ -52,16 +52,12 @@ public:
     std::shared_ptr<FTLibrary> library;
     FT_Face face = nullptr;
     uint32_t currentGlyph = 0;
-    int32_t loaded = 0;
-    uint8_t rendered = 0;
+    bool loaded = false;
     float advance = 0;
     int32_t bitmapLeft = 0;
     int32_t bitmapTop = 0;
     int32_t bitmapWidth = 1;
     int32_t bitmapRows = 1;
-    const uint8_t* bitmapBuffer;
-    int64_t bitmapPitch = 1;
-    uint8_t bitmapPixelMode = FT_PIXEL_MODE_GRAY;
     std::unordered_map<uint32_t, std::vector<uint8_t>> tables;
 };
 

@@ -17,16 +17,6 @@ using KaNative::NotificationCenter;
 
 namespace {
 
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> found;
-    if (std::filesystem::is_directory(folder)) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            found.push_back(entry.path().string());
-        }
-    }
-    return found;
-}
-
 // Lines of the log file without their time and level.
 std::vector<std::string> logTexts(const std::string& path) {
     std::vector<std::string> texts;
@@ -79,7 +69,7 @@ TEST(LaunchServices, EachLaunchStartsANewLogFileAndKeepsOnlyIt) {
     ThirdPartyHelper second;
     second.applicationDidFinishLaunching();
     FileLogger::log("from the second launch");
-    EXPECT_EQ(1u, filesIn(brixtest::homePath("logs")).size());
+    EXPECT_EQ(1u, brixtest::filesIn(brixtest::homePath("logs")).size());
     EXPECT_EQ(std::vector<std::string>{"from the second launch"}, logTexts(second.fileLogger()->currentLogFilePath()));
 }
 
@@ -146,7 +136,7 @@ TEST(LaunchServices, ACrashAfterLaunchLeavesAReportWithTheLogsEnd) {
     ASSERT_TRUE(child.start(CORE_HELPER, {"log-and-crash"}));
     int status = child.wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
-    std::vector<std::string> reports = filesIn(brixtest::homePath("crashes"));
+    std::vector<std::string> reports = brixtest::filesIn(brixtest::homePath("crashes"));
     ASSERT_EQ(1u, reports.size());
     std::string report = brixtest::readFile(reports[0]);
     EXPECT_NE(std::string::npos, report.find("signal: 6 (SIGABRT)"));

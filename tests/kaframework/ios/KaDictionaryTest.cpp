@@ -1,5 +1,6 @@
 #include "Probe.h"
 
+#include "kaframework/ios/JSONWrapper.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaMap.h"
 #include "kaframework/ios/KaNumber.h"
@@ -8,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <json/reader.h>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,13 +121,12 @@ TEST(KaDictionary, RemovalsAndResets) {
 
 TEST(KaDictionary, PlatformBridgeReadsNumbersStringsAndNesting) {
     brixtest::LogCapture log;
-    Json::Value root;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
     const std::string text = R"({"int": 3, "real": 3.5, "whole": 3.0, "big": 1e10, "tenth": 0.1,
         "odd": 16777217.0, "huge": 9007199254740993, "s": "t\u00e9xt", "flag": true,
         "nested": {"x": 1}, "list": [1, 2], "none": null})";
-    ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors));
+    bool parsed = false;
+    const Json::Value root = json::Deserialize(text, &parsed);
+    ASSERT_TRUE(parsed);
     KaDictionary* d = autorelease(kaAlloc<KaDictionary>()->initWithNSDictionary(root));
     auto num = [&](const char* key) { return static_cast<KaNumber*>(d->numberForKey(S(key))); };
     EXPECT_EQ(num("int")->valueTag, 0);

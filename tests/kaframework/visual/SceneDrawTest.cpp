@@ -7,18 +7,14 @@
 #include "kaframework/visual/VerticallyTiledImage.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/FramebufferTexture2D.h"
-#include "kaframework/visual/render/PngDecoder.h"
 #include "kaframework/visual/render/Texture2D.h"
-#include "tests/kaframework/visual/SceneProbes.h"
 #include "tests/kaframework/visual/TestCatalogue.h"
 #include "tests/support/GLTestContext.h"
-#include "tests/support/TempHome.h"
 
 #include <GLES2/gl2.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <utility>
+#include <vector>
 
 using namespace scenetest;
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,7 +38,7 @@ struct RecordingDelegate : TimelineDelegate {
     std::vector<std::string> events;
 };
 
-// x from 0 to 100 over one second, with the given easing.
+// x from 0 to 100 over `seconds`, with the given easing.
 Timeline* moveRight(uint8_t easing, float seconds = 1) {
     Timeline* t = Timeline::createWithMaxKeyFrames(2);
     t->addKeyFrame(KeyFrame::makePos(0, 0, 0, 0));
@@ -44,7 +46,19 @@ Timeline* moveRight(uint8_t easing, float seconds = 1) {
     return t;
 }
 
-// Steps the element with a fixed dt until `until` seconds have passed; answers x after each step.
+// A linear position track through the points, each `seconds` after the one before.
+struct PathPoint {
+    float x, y, seconds;
+};
+Timeline* path(std::initializer_list<PathPoint> points) {
+    Timeline* t = Timeline::createWithMaxKeyFrames(static_cast<int>(points.size()));
+    for (const PathPoint& p : points) {
+        t->addKeyFrame(KeyFrame::makePos(p.x, p.y, 0, p.seconds));
+    }
+    return t;
+}
+
+// Steps the element `steps` times by dt; answers x after each step.
 std::vector<float> run(BaseElement* e, float dt, int steps) {
     std::vector<float> xs;
     for (int i = 0; i < steps; ++i) {
@@ -52,6 +66,16 @@ std::vector<float> run(BaseElement* e, float dt, int steps) {
         xs.push_back(e->x);
     }
     return xs;
+}
+
+// The same, answering the position after each step.
+std::vector<Vector> runPositions(BaseElement* e, float dt, int steps) {
+    std::vector<Vector> at;
+    for (int i = 0; i < steps; ++i) {
+        e->update(dt);
+        at.push_back(e->getPos());
+    }
+    return at;
 }
 
 } // namespace
@@ -105,23 +129,14 @@ TEST(Timeline, EasingShapesThePositionTrack) {
 
 TEST(Timeline, KeyframeTimesAreDurationsFromThePreviousKeyframe) {
     BaseElement* e = BaseElement::create();
-    Timeline* t = Timeline::createWithMaxKeyFrames(3);
-    t->addKeyFrame(KeyFrame::makePos(0, 0, 0, 0));
-    t->addKeyFrame(KeyFrame::makePos(100, 0, 0, 1));
-    t->addKeyFrame(KeyFrame::makePos(100, 50, 0, 1));
+    Timeline* t = path({{0, 0, 0}, {100, 0, 1}, {100, 50, 1}});
     e->addAndPlayTimeline(t);
     EXPECT_FLOAT_EQ(t->length, 2);
-    std::vector<float> xs;
-    std::vector<float> ys;
-    for (int i = 0; i < 8; ++i) {
-        e->update(0.25f);
-        xs.push_back(e->x);
-        ys.push_back(e->y);
-    }
-    EXPECT_NEAR(xs[1], 50, 1e-3);
-    EXPECT_NEAR(xs[3], 100, 1e-3);
-    EXPECT_NEAR(ys[5], 25, 1e-3); // 1.5 s: halfway through the second interval
-    EXPECT_NEAR(ys[7], 50, 1e-3);
+    std::vector<Vector> at = runPositions(e, 0.25f, 8);
+    EXPECT_NEAR(at[1].x, 50, 1e-3);
+    EXPECT_NEAR(at[3].x, 100, 1e-3);
+    EXPECT_NEAR(at[5].y, 25, 1e-3); // 1.5 s: halfway through the second interval
+    EXPECT_NEAR(at[7].y, 50, 1e-3);
     EXPECT_EQ(t->state, TIMELINE_STOPPED);
 }
 
@@ -220,27 +235,18 @@ TEST(Timeline, ReplayCountsItsPasses) {
 TEST(Timeline, PingPongRunsBackThroughTheSameKeyframes) {
     BaseElement* e = BaseElement::create();
     RecordingDelegate delegate;
-    Timeline* t = Timeline::createWithMaxKeyFrames(3);
-    t->addKeyFrame(KeyFrame::makePos(0, 0, 0, 0));
-    t->addKeyFrame(KeyFrame::makePos(100, 0, 0, 1));
-    t->addKeyFrame(KeyFrame::makePos(100, 100, 0, 0.5f));
+    Timeline* t = path({{0, 0, 0}, {100, 0, 1}, {100, 100, 0.5f}});
     t->loopType = TIMELINE_PING_PONG;
     t->loopsLimit = 1;
     t->delegate = &delegate;
     e->addAndPlayTimeline(t);
-    std::vector<float> xs;
-    std::vector<float> ys;
-    for (int i = 0; i < 14; ++i) {
-        e->update(0.25f);
-        xs.push_back(e->x);
-        ys.push_back(e->y);
-    }
-    EXPECT_NEAR(ys[4], 50, 1e-3);  // 1.25 s forwards
-    EXPECT_NEAR(ys[5], 100, 1e-3); // the turn at 1.5 s
-    EXPECT_NEAR(ys[6], 50, 1e-3);  // backwards, the last interval as long as forwards
-    EXPECT_NEAR(ys[7], 0, 1e-3);
-    EXPECT_NEAR(xs[9], 50, 1e-3);
-    EXPECT_NEAR(xs[11], 0, 1e-3); // back at the start point: the round trip is over
+    std::vector<Vector> at = runPositions(e, 0.25f, 14);
+    EXPECT_NEAR(at[4].y, 50, 1e-3);  // 1.25 s forwards
+    EXPECT_NEAR(at[5].y, 100, 1e-3); // the turn at 1.5 s
+    EXPECT_NEAR(at[6].y, 50, 1e-3);  // backwards, the last interval as long as forwards
+    EXPECT_NEAR(at[7].y, 0, 1e-3);
+    EXPECT_NEAR(at[9].x, 50, 1e-3);
+    EXPECT_NEAR(at[11].x, 0, 1e-3); // back at the start point: the round trip is over
     EXPECT_EQ(t->state, TIMELINE_STOPPED);
     EXPECT_EQ(std::count(delegate.events.begin(), delegate.events.end(), "finished"), 1);
     EXPECT_EQ(delegate.events.back(), "finished");
@@ -293,10 +299,7 @@ TEST(Timeline, PlayingResumesAPausedTimelineAndRestartsAPlayingOne) {
 
 TEST(Timeline, RelativeTrackAddsToTheIntervalStart) {
     BaseElement* e = BaseElement::create();
-    Timeline* t = Timeline::createWithMaxKeyFrames(3);
-    t->addKeyFrame(KeyFrame::makePos(0, 0, 0, 0));
-    t->addKeyFrame(KeyFrame::makePos(10, 0, 0, 1));
-    t->addKeyFrame(KeyFrame::makePos(10, 5, 0, 1));
+    Timeline* t = path({{0, 0, 0}, {10, 0, 1}, {10, 5, 1}});
     t->tracks[TRACK_POSITION]->relative = true;
     e->addAndPlayTimeline(t);
     std::vector<float> xs = run(e, 0.5f, 4);
@@ -357,10 +360,7 @@ TEST(Timeline, ActionsWhoseTargetIsGoneAreSkipped) {
 
 TEST(Timeline, JumpOnAStoppedTimelineOnlyPausesIt) {
     BaseElement* e = BaseElement::create();
-    Timeline* t = Timeline::createWithMaxKeyFrames(3);
-    t->addKeyFrame(KeyFrame::makePos(0, 0, 0, 0));
-    t->addKeyFrame(KeyFrame::makePos(100, 0, 0, 1));
-    t->addKeyFrame(KeyFrame::makePos(100, 100, 0, 1));
+    Timeline* t = path({{0, 0, 0}, {100, 0, 1}, {100, 100, 1}});
     int slot = e->addTimeline(t);
     t->jumpToTrackKeyFrame(TRACK_POSITION, 1);
     EXPECT_EQ(t->state, TIMELINE_PAUSED);

@@ -1,59 +1,24 @@
 #include "kaframework/core/platform/CrashReporter.h"
+#include "tests/kaframework/core/ChildProcess.h"
 #include "tests/support/TempHome.h"
 
 #include "tests/kaframework/core/platform/FileText.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
 // Runs the helper to its end; its wait status.
 int runHelper(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    std::string program = PLATFORM_HELPER;
-    argv.push_back(program.data());
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    brixtest::ChildProcess helper;
     // The helper dies on purpose: its address checker need not describe the signal it was sent.
-    std::vector<std::string> env{"ASAN_OPTIONS=handle_segv=0"};
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) {
-            env.emplace_back(*e);
-        }
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    if (!helper.start(PLATFORM_HELPER, std::move(args), {"ASAN_OPTIONS=handle_segv=0"})) {
         return -1;
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
-}
-
-std::vector<std::string> reports() {
-    std::vector<std::string> found;
-    std::string folder = brixtest::homePath("crashes");
-    if (std::filesystem::is_directory(folder)) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            found.push_back(entry.path().string());
-        }
-    }
-    return found;
+    helper.readAll();
+    return helper.wait();
 }
 
 } // namespace
@@ -78,7 +43,7 @@ TEST(CrashReporter, AFatalSignalLeavesAReportWithTheSignalTheUserAndTheLogsEnd) 
         int status = runHelper({"crash", log, c.how});
         EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.how;
 
-        std::vector<std::string> found = reports();
+        std::vector<std::string> found = brixtest::filesIn(brixtest::homePath("crashes"));
         ASSERT_EQ(1u, found.size()) << c.how;
         EXPECT_NE(std::string::npos, found[0].find("/crashes/crash-"));
         std::string report = brixtest::readFile(found[0]);

@@ -1,9 +1,12 @@
 #pragma once
-// The whole content of a file as bytes (empty when it cannot be read), for tests that check what was written.
+// For tests that check what was written: the whole content of a file as bytes (empty when it cannot be read),
+// and the files of a folder (none when it is missing).
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace brixtest {
 
@@ -12,6 +15,16 @@ inline std::string readFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+inline std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    if (std::filesystem::is_directory(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
 }
 
 } // namespace brixtest

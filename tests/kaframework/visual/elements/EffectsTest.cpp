@@ -2,6 +2,7 @@
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/KaParticleSystem.h"
 #include "kaframework/visual/ParticleEffectParams.h"
+#include "tests/kaframework/core/platform/FileText.h"
 #include "tests/kaframework/visual/SceneProbes.h"
 #include "tests/kaframework/visual/elements/ElementsTestSupport.h"
 #include "tests/support/GLTestContext.h"
@@ -152,7 +153,7 @@ TEST(EffectValues, FormulasArePolynomialPlusSine) {
 
 TEST(EffectDescriptions, ReadFromJson) {
     std::optional<SystemParams> p =
-        parseSystemParamsJson(readFile(brixtest::fixturePath("effects/fx/star__collecting.kaps")), "fixture");
+        parseSystemParamsJson(brixtest::readFile(brixtest::fixturePath("effects/fx/star__collecting.kaps")), "fixture");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->name, "star__collecting");
     ASSERT_EQ(p->layers.size(), 3u);
@@ -475,7 +476,7 @@ protected:
     void writeFx(const std::string& name, const std::string& text) {
         std::ofstream(bundle + "/fx/" + name + ".kaps") << text;
     }
-    std::string fixture() { return readFile(brixtest::fixturePath("effects/fx/star__collecting.kaps")); }
+    std::string fixture() { return brixtest::readFile(brixtest::fixturePath("effects/fx/star__collecting.kaps")); }
 
     std::string bundle;
     FxFactory factory;

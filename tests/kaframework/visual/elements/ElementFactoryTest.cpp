@@ -8,6 +8,7 @@
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/Timeline.h"
 #include "proto/ElementSerialization.pb.h"
+#include "tests/kaframework/core/platform/FileText.h"
 #include "tests/kaframework/visual/elements/ElementsTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
@@ -62,8 +63,8 @@ using Actions = std::vector<std::pair<int, float>>;
 
 // The one description as XML and as the converter's serialized file gives the same tree.
 TEST_F(ElementFactoryTest, XmlAndSerializedFormsBuildTheSameTree) {
-    BaseElement* fromXmlTree = fromXml(readFile(brixtest::fixturePath("elements/tree.xml")));
-    BaseElement* fromBinaryTree = fromBytes(readFile(brixtest::fixturePath("elements/tree.bin")));
+    BaseElement* fromXmlTree = fromXml(brixtest::readFile(brixtest::fixturePath("elements/tree.xml")));
+    BaseElement* fromBinaryTree = fromBytes(brixtest::readFile(brixtest::fixturePath("elements/tree.bin")));
     ASSERT_NE(fromXmlTree, nullptr);
     ASSERT_NE(fromBinaryTree, nullptr);
     EXPECT_EQ(compareTrees(fromXmlTree, fromBinaryTree), "");
@@ -76,7 +77,7 @@ TEST_F(ElementFactoryTest, XmlAndSerializedFormsBuildTheSameTree) {
     // The flash animation stands at the start of its timeline 0, whose first action draws quad 3.
     EXPECT_EQ(static_cast<Image*>(star)->quadToDraw, 3);
     EXPECT_EQ(star->getTimelinesCount(), 4);
-    EXPECT_EQ(trackOf(star, 0, TRACK_ACTION)->count, 2);
+    EXPECT_EQ(trackOf(star, 0, TRACK_ACTION)->count(), 2);
     EXPECT_NE(fromXmlTree->getChildWithName(KaString::createWithAscii("deep")), nullptr);
 
     // A difference is found.
@@ -88,7 +89,7 @@ TEST_F(ElementFactoryTest, KeyFramesTakeTheEasingOfThePreviousOne) {
     BaseElement* e = fromXml("<BaseElement><Timeline><Pos>1,2(2)@0.5+3,4@1</Pos></Timeline></BaseElement>");
     Track* pos = trackOf(e, 0, TRACK_POSITION);
     ASSERT_NE(pos, nullptr);
-    ASSERT_EQ(pos->count, 2);
+    ASSERT_EQ(pos->count(), 2);
     EXPECT_EQ(pos->keyFrames[0].transition, 2);
     EXPECT_EQ(pos->keyFrames[1].transition, 2);
     EXPECT_FLOAT_EQ(pos->keyFrames[0].time, 0.5f);
@@ -119,8 +120,8 @@ TEST_F(ElementFactoryTest, ActionItemsGroupIntoKeyFrames) {
                                  "</Action></Timeline></BaseElement>");
         Track* actions = trackOf(e, 0, TRACK_ACTION);
         ASSERT_NE(actions, nullptr);
-        ASSERT_EQ(actions->count, static_cast<int>(c.times.size()));
-        for (int k = 0; k < actions->count; ++k) {
+        ASSERT_EQ(actions->count(), static_cast<int>(c.times.size()));
+        for (int k = 0; k < actions->count(); ++k) {
             EXPECT_FLOAT_EQ(actions->keyFrames[static_cast<size_t>(k)].time, c.times[static_cast<size_t>(k)]);
             EXPECT_EQ(actionsAt(actions, k), c.actions[static_cast<size_t>(k)]);
         }
@@ -159,7 +160,7 @@ TEST_F(ElementFactoryTest, SequencesDrawQuadsFrameByFrame) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->loopType, TIMELINE_REPLAY);
     Track* frames = t->getTrack(TRACK_ACTION);
-    ASSERT_EQ(frames->count, 4);
+    ASSERT_EQ(frames->count(), 4);
     for (int k = 0; k < 4; ++k) {
         EXPECT_FLOAT_EQ(frames->keyFrames[static_cast<size_t>(k)].time, 0.1f);
     }
@@ -171,7 +172,7 @@ TEST_F(ElementFactoryTest, SequencesDrawQuadsFrameByFrame) {
     // Ping-pong starts at once; "@p" pauses timeline 0 first, "@0.4" sets the frame's own time.
     e = fromXml(R"(<Image src="500"><Sequence delay="0.2" loop="2">1,2@p,3@0.4</Sequence></Image>)");
     frames = trackOf(e, 0, TRACK_ACTION);
-    ASSERT_EQ(frames->count, 3);
+    ASSERT_EQ(frames->count(), 3);
     EXPECT_FLOAT_EQ(frames->keyFrames[0].time, 0);
     EXPECT_FLOAT_EQ(frames->keyFrames[1].time, 0.2f);
     EXPECT_FLOAT_EQ(frames->keyFrames[2].time, 0.4f);
@@ -288,7 +289,7 @@ TEST_F(ElementFactoryTest, TimelineSettingsAndLimits) {
     EXPECT_EQ(t->loopsLimit, -1);
     EXPECT_EQ(t->state, TIMELINE_STOPPED);
     EXPECT_TRUE(t->getTrack(TRACK_POSITION)->relative);
-    EXPECT_EQ(t->getTrack(TRACK_POSITION)->count, 1); // the second "Pos" node is ignored
+    EXPECT_EQ(t->getTrack(TRACK_POSITION)->count(), 1); // the second "Pos" node is ignored
     EXPECT_FALSE(t->getTrack(TRACK_SCALE)->relative);
     EXPECT_EQ(e->getTimelinesCount(), 4);
     EXPECT_EQ(e->getTimeline(3)->maxKeyFrames, ElementFactory::kMaxReservedKeyFrames);
@@ -387,7 +388,7 @@ TEST_F(ElementFactoryTest, SerializedKeyFrames) {
     EXPECT_EQ(RGBAColor(c.value.v[0], c.value.v[1], c.value.v[2], c.value.v[3]), RGBAColor(1, 0.5f, 0.25f, 1));
     EXPECT_EQ(timeline->getTrack(TRACK_SKEW)->keyFrames[0].transition, 3);
     Track* drawQuad = timeline->getTrack(TRACK_ACTION);
-    ASSERT_EQ(drawQuad->count, 1); // a single group is kept
+    ASSERT_EQ(drawQuad->count(), 1); // a single group is kept
     Action* a = drawQuad->keyFrames[0].value.actions->objectAt(0);
     EXPECT_EQ(a->data->type, AC_SDQ);
     EXPECT_EQ(a->target.get(), e);
@@ -424,7 +425,7 @@ TEST_F(ElementFactoryTest, SerializedActionGroups) {
     BaseElement* e = fromMessage(m);
     Track* actions = trackOf(e, 0, TRACK_ACTION);
     ASSERT_NE(actions, nullptr);
-    ASSERT_EQ(actions->count, 4);
+    ASSERT_EQ(actions->count(), 4);
     const float times[] = {0, 1, 1, 0.3f};
     for (int i = 0; i < 4; ++i) {
         EXPECT_FLOAT_EQ(actions->keyFrames[static_cast<size_t>(i)].time, times[i]) << i;

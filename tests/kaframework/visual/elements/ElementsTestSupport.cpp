@@ -7,9 +7,7 @@
 #include "kaframework/visual/render/Texture2D.h"
 #include "tests/kaframework/visual/elements/MemoryAtlas.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <array>
 #include <vector>
 
 namespace elementstest {
@@ -32,15 +30,16 @@ public:
         const std::string here = path + "/" + text(a->name);
         check(std::string(a->className()) == b->className(), here, "classes differ");
         check(text(a->name) == text(b->name), here, "names differ");
-        float fa[] = {a->x,         a->y,       a->width,   a->height,          a->rotation,        a->scaleX,
-                      a->scaleY,    a->skewX,   a->skewY,   a->color.r,         a->color.g,         a->color.b,
-                      a->color.a,   a->anchorX, a->anchorY, a->rotationCenterX, a->rotationCenterY, a->translateX,
-                      a->translateY};
-        float fb[] = {b->x,         b->y,       b->width,   b->height,          b->rotation,        b->scaleX,
-                      b->scaleY,    b->skewX,   b->skewY,   b->color.r,         b->color.g,         b->color.b,
-                      b->color.a,   b->anchorX, b->anchorY, b->rotationCenterX, b->rotationCenterY, b->translateX,
-                      b->translateY};
-        for (size_t i = 0; i < std::size(fa); ++i) {
+        auto values = [](BaseElement* e) {
+            return std::array<float, 19>{
+                e->x,         e->y,       e->width,   e->height,          e->rotation,        e->scaleX,
+                e->scaleY,    e->skewX,   e->skewY,   e->color.r,         e->color.g,         e->color.b,
+                e->color.a,   e->anchorX, e->anchorY, e->rotationCenterX, e->rotationCenterY, e->translateX,
+                e->translateY};
+        };
+        const std::array<float, 19> fa = values(a);
+        const std::array<float, 19> fb = values(b);
+        for (size_t i = 0; i < fa.size(); ++i) {
             check(fa[i] == fb[i], here, "transform value " + std::to_string(i) + " differs");
         }
         check(a->anchor == b->anchor && a->parentAnchor == b->parentAnchor, here, "anchors differ");
@@ -84,8 +83,8 @@ private:
                 check(ta == tb, here, "one track is missing");
                 continue;
             }
-            check(ta->count == tb->count && ta->relative == tb->relative, here, "track sizes differ");
-            for (int k = 0; k < ta->count && k < tb->count; ++k) {
+            check(ta->count() == tb->count() && ta->relative == tb->relative, here, "track sizes differ");
+            for (int k = 0; k < ta->count() && k < tb->count(); ++k) {
                 keyFrame(ta->keyFrames[k], tb->keyFrames[k], ea, eb, here + " keyframe " + std::to_string(k));
             }
         }
@@ -158,11 +157,6 @@ std::string compareTrees(BaseElement* a, BaseElement* b) {
     TreeWalk walk;
     walk.element(a, b, "");
     return walk.first;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 } // namespace elementstest

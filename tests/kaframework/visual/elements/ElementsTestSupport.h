@@ -12,7 +12,7 @@ class Texture2D;
 
 namespace elementstest {
 
-// An atlas of 16 quads of 8 x 8 (a 4 x 4 grid of 32 x 32); quad i has the colour kGridColor[i].
+// An atlas of 16 quads of 8 x 8 (a 4 x 4 grid of 32 x 32); quad i is solid (16 i, 255 - 16 i, 128).
 constexpr int kGridAtlas = 500;
 // The particle atlas of the effects: quads 0 red, 1 green, 2 blue, 3 white, each 4 x 4.
 constexpr int kParticleAtlas = 99;
@@ -36,8 +36,5 @@ private:
 // An empty string when both trees hold the same elements with the same state, timelines, keyframes and actions;
 // otherwise where they first differ.
 std::string compareTrees(BaseElement* a, BaseElement* b);
-
-// The whole file as bytes.
-std::string readFile(const std::string& path);
 
 } // namespace elementstest

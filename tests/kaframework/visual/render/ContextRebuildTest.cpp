@@ -8,8 +8,8 @@
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Shader.h"
 #include "kaframework/visual/render/Texture2D.h"
+#include "tests/kaframework/visual/render/RenderTestHelpers.h"
 #include "tests/support/GLTestContext.h"
-#include "tests/support/TempHome.h"
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
@@ -17,10 +17,7 @@
 namespace {
 
 using brixtest::GLTest;
-
-KaString* fixtureString(const std::string& name) {
-    return KaString::createWithUtf8(brixtest::fixturePath("images/" + name).c_str());
-}
+using rendertest::fixtureString;
 
 KaString* catalogue(int resourceId) {
     return resourceId == 5 ? fixtureString("colour.jpg") : nullptr;

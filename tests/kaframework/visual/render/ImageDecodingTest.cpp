@@ -3,6 +3,7 @@
 #include "kaframework/visual/render/ImageChecker.h"
 #include "kaframework/visual/render/ImageDecoders.h"
 #include "kaframework/visual/render/PngDecoder.h"
+#include "tests/kaframework/visual/render/RenderTestHelpers.h"
 #include "tests/support/ImagePatterns.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
@@ -10,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,15 +18,10 @@ namespace {
 
 using namespace brixtest::patterns;
 using KaNative::ImageChecker;
-
-std::vector<uint8_t> fixture(const std::string& name) {
-    std::ifstream file(brixtest::fixturePath("images/" + name), std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
+using rendertest::fixture;
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    KaNative::FileManager::writeBytes(bytes.data(), bytes.size(), path);
 }
 
 int format(const std::vector<uint8_t>& bytes) {
@@ -498,8 +492,8 @@ TEST(RawImage, HeadersThatDoNotAddUpAreRefused) {
 }
 
 TEST(ImageChecker, AFileIsAnImageWhenItDecodes) {
-    EXPECT_TRUE(ImageChecker::isImage(KaString::createWithUtf8(brixtest::fixturePath("images/rgba8.png").c_str())));
-    EXPECT_TRUE(ImageChecker::isImage(KaString::createWithUtf8(brixtest::fixturePath("images/parts.raw").c_str())));
+    EXPECT_TRUE(ImageChecker::isImage(rendertest::fixtureString("rgba8.png")));
+    EXPECT_TRUE(ImageChecker::isImage(rendertest::fixtureString("parts.raw")));
     const std::string text = brixtest::homePath("notes.txt");
     writeFile(text, {'h', 'i', '\n'});
     EXPECT_FALSE(ImageChecker::isImage(KaString::createWithUtf8(text.c_str())));

@@ -5,6 +5,7 @@
 #include "kaframework/visual/render/FileTexture2D.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Texture2D.h"
+#include "tests/kaframework/visual/render/RenderTestHelpers.h"
 #include "tests/support/ImagePatterns.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
@@ -16,8 +17,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,21 +24,14 @@
 namespace {
 
 using namespace brixtest::patterns;
+using rendertest::fixture;
+using rendertest::fixtureString;
 
 Texture2D* newTexture(Texture2DPixelFormat format) {
     Texture2D* t = Texture2D::allocAndAutorelease();
     t->prepareForInitialization();
     t->pixelFormat = format;
     return t;
-}
-
-std::vector<uint8_t> fixture(const std::string& name) {
-    std::ifstream file(brixtest::fixturePath("images/" + name), std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-KaString* fixtureString(const std::string& name) {
-    return KaString::createWithUtf8(brixtest::fixturePath("images/" + name).c_str());
 }
 
 // One blue, green, red, alpha source pixel through each conversion.

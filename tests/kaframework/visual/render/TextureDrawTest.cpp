@@ -7,7 +7,6 @@
 #include "tests/support/GLTestContext.h"
 #include "tests/support/ImagePatterns.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TempHome.h"
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
@@ -19,12 +18,9 @@ namespace {
 
 using brixtest::GLTest;
 using namespace brixtest::patterns;
+using rendertest::fixtureString;
 using rendertest::makeTexture;
 using rendertest::Texel;
-
-KaString* fixtureString(const std::string& name) {
-    return KaString::createWithUtf8(brixtest::fixturePath("images/" + name).c_str());
-}
 
 // One texel per pixel, nearest filtering, drawn at (0, 0) over black.
 class TextureDraw : public GLTest {

@@ -1,6 +1,6 @@
 #include "kaframework/visual/text/AtlasPacker.h"
 #include "kaframework/visual/text/FontTexture.h"
-#include "tests/kaframework/visual/text/FakeFont.h"
+#include "tests/kaframework/visual/text/TestFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +23,6 @@ GlyphBitmap solidBitmap(uint64_t w, uint64_t h, uint8_t value = 200) {
     b.left = 0.5f;
     b.top = 1.5f;
     return b;
-}
-
-std::shared_ptr<FontTextureManager> manager(size_t side = 256) {
-    return std::make_shared<FontTextureManager>(SkylineAtlasPackerFactory::shared(), side);
 }
 
 std::vector<std::tuple<int, int, int>> nodesOf(const SkylineAtlasPacker& p) {
@@ -80,7 +76,7 @@ TEST(SkylinePacker, RegionsThatDoNotFitAnswerNothing) {
 }
 
 TEST(FontTexturePage, GlyphIsCopiedWithClearBorderAndEvenQuad) {
-    auto mgr = manager();
+    auto mgr = brixtest::textureManager(256);
     FontTextureQuad q = mgr->addBitmap(solidBitmap(10, 7), 0.5f);
     ASSERT_TRUE(q.texture);
     EXPECT_EQ(q.index, 0);
@@ -113,7 +109,7 @@ TEST(FontTexturePage, GlyphIsCopiedWithClearBorderAndEvenQuad) {
 }
 
 TEST(FontTextureManager, OversizedGlyphGetsNoQuadOnAFreshPage) {
-    auto mgr = manager(256);
+    auto mgr = brixtest::textureManager(256);
     FontTextureQuad q = mgr->addBitmap(solidBitmap(300, 20), 1.0f);
     EXPECT_EQ(q.index, -1);
     EXPECT_TRUE(q.texture);
@@ -122,7 +118,7 @@ TEST(FontTextureManager, OversizedGlyphGetsNoQuadOnAFreshPage) {
 }
 
 TEST(FontTextureManager, FullPagesOpenNewOnesAndNewestIsTriedFirst) {
-    auto mgr = manager(256);
+    auto mgr = brixtest::textureManager(256);
     // 62 + 2 border = 64: sixteen glyphs fill a 256 page.
     std::vector<FontTextureQuad> held;
     for (int i = 0; i < 16; ++i) {
@@ -139,7 +135,7 @@ TEST(FontTextureManager, FullPagesOpenNewOnesAndNewestIsTriedFirst) {
 }
 
 TEST(FontTextureManager, DeadPagesAreForgottenOnTheNextWalk) {
-    auto mgr = manager(256);
+    auto mgr = brixtest::textureManager(256);
     {
         FontTextureQuad q = mgr->addBitmap(solidBitmap(250, 250), 1);
         EXPECT_EQ(mgr->livePageCount(), 1u);
@@ -164,7 +160,7 @@ TEST(FontTextureManager, PageSizeFollowsPixelsPerDesignUnit) {
 }
 
 TEST(FontTextureManager, OneListenerPerOwnerTheLastOneWins) {
-    auto mgr = manager();
+    auto mgr = brixtest::textureManager(256);
     int first = 0;
     int second = 0;
     int owner = 0;
@@ -180,7 +176,7 @@ TEST(FontTextureManager, OneListenerPerOwnerTheLastOneWins) {
 }
 
 TEST(FontTexturePage, TextureOutlivingItsPageKeepsItsPixels) {
-    auto mgr = manager();
+    auto mgr = brixtest::textureManager(256);
     Texture2D* texture = nullptr;
     {
         FontTextureQuad q = mgr->addBitmap(solidBitmap(10, 7, 90), 1);

@@ -62,42 +62,33 @@ protected:
     InlineElements inlines;
 };
 
-TEST_F(IcuLayout, HebrewRunsRightToLeft) {
+TEST_F(IcuLayout, ScriptsAreShapedAndComeOutInVisualOrder) {
     TrueTypeFont* font = brixtest::trueTypeFont(20);
-    auto l = layout(text(font, U"שלום עולם"));
-    EXPECT_TRUE(l->rightToLeft);
-    ASSERT_EQ(l->lines.size(), 1u);
-    // Visual order: the last letter of the sentence is the leftmost glyph.
-    EXPECT_EQ(glyphs(l->lines[0]), nominal(font, U"םלוע םולש"));
-    expectLeftToRight(l->lines[0]);
-}
-
-TEST_F(IcuLayout, ArabicIsShapedAndJoined) {
-    TrueTypeFont* font = brixtest::trueTypeFont(20);
-    auto l = layout(text(font, U"سلام"));
-    EXPECT_TRUE(l->rightToLeft);
-    ASSERT_EQ(l->lines.size(), 1u);
-    // Meem alone after the alef, the final lam-alef ligature, initial seen: three glyphs, right to left.
-    EXPECT_EQ(glyphs(l->lines[0]), nominal(font, U"\u0645\uFEFC\uFEB3"));
-    expectLeftToRight(l->lines[0]);
-
-    auto joined = layout(text(font, U"بيت"));
-    // Final teh, medial yeh, initial beh.
-    EXPECT_EQ(glyphs(joined->lines[0]), nominal(font, U"\uFE96\uFEF4\uFE91"));
-}
-
-TEST_F(IcuLayout, MixedDirectionsComeOutInVisualOrder) {
-    TrueTypeFont* font = brixtest::trueTypeFont(20);
-    auto ltr = layout(text(font, U"abc אבג def"));
-    EXPECT_FALSE(ltr->rightToLeft);
-    EXPECT_EQ(glyphs(ltr->lines[0]), nominal(font, U"abc גבא def"));
-    expectLeftToRight(ltr->lines[0]);
-
-    // Numbers after Latin text join its left-to-right run.
-    auto rtl = layout(text(font, U"שלום abc 12"));
-    EXPECT_TRUE(rtl->rightToLeft);
-    EXPECT_EQ(glyphs(rtl->lines[0]), nominal(font, U"abc 12 םולש"));
-    expectLeftToRight(rtl->lines[0]);
+    struct Case {
+        std::u32string logical;
+        // The glyphs left to right, as the characters they are nominally.
+        std::u32string visual;
+        bool rightToLeft;
+    };
+    const Case cases[] = {
+        // The last letter of the sentence is the leftmost glyph.
+        {U"שלום עולם", U"םלוע םולש", true},
+        // Meem alone after the alef, the final lam-alef ligature, initial seen: three glyphs, right to left.
+        {U"سلام", U"\u0645\uFEFC\uFEB3", true},
+        // Final teh, medial yeh, initial beh.
+        {U"بيت", U"\uFE96\uFEF4\uFE91", true},
+        {U"abc אבג def", U"abc גבא def", false},
+        // Numbers after Latin text join its left-to-right run.
+        {U"שלום abc 12", U"abc 12 םולש", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Unicode::utf32ToUtf8(c.logical));
+        auto l = layout(text(font, c.logical));
+        EXPECT_EQ(l->rightToLeft, c.rightToLeft);
+        ASSERT_EQ(l->lines.size(), 1u);
+        EXPECT_EQ(glyphs(l->lines[0]), nominal(font, c.visual));
+        expectLeftToRight(l->lines[0]);
+    }
 }
 
 TEST_F(IcuLayout, CharactersBeyondTheBasicPlaneAreOneCharacter) {

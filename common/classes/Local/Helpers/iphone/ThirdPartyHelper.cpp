@@ -4,8 +4,6 @@
 #include "kaframework/core/platform/NotificationCenter.h"
 #include "kaframework/ios/KaString.h"
 
-#include <mutex>
-
 using KaNative::AppNotification;
 using KaNative::NotificationCenter;
 
@@ -34,12 +32,9 @@ void ThirdPartyHelper::applicationDidFinishLaunching() {
     if (!fileLogger_) {
         fileLogger_ = FileLogger::create(FileLogger::MAXIMUM_FILE_SIZE);
     }
-    // Computed once per process. The rule is about the phone system's version: a Linux kernel release
-    // (5.x) is no such version and must not switch the reporter off, so none is passed here.
-    static std::once_flag once;
-    static bool crashReporterOff = false;
-    std::call_once(once, [] { crashReporterOff = crashReporterOffForSystemVersion(std::string()); });
-    if (crashReporterOff || KaNative::CrashReporter::isRunning()) {
+    // crashReporterOffForSystemVersion is not asked: it is about the phone system's version, and a Linux
+    // kernel release (5.x) is no such version.
+    if (KaNative::CrashReporter::isRunning()) {
         return;
     }
     KaNative::CrashReporter::configure(CRASH_REPORTER_BETA_IDENTIFIER, CRASH_REPORTER_LIVE_IDENTIFIER, this);
