@@ -10,7 +10,7 @@ export ALSOFT_DRIVERS=null
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-jobs="$(nproc)"
+jobs="$BRIX_JOBS"
 
 build="$BRIX_ROOT/build/test"
 brix_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=ON

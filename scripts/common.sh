@@ -2,6 +2,10 @@
 # shellcheck shell=bash
 
 BRIX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Parallel jobs for builds and tests; BRIX_JOBS lowers it when several checkouts build at once.
+BRIX_JOBS="${BRIX_JOBS:-$(nproc)}"
+# Paths below the checkout hash as relative ones, so several checkouts share one compiler cache.
+export CCACHE_BASEDIR="$BRIX_ROOT"
 
 brix_install_packages() {
     local wanted missing=() p
@@ -21,5 +25,5 @@ brix_install_packages() {
 brix_build() {
     local dir="$1"; shift
     cmake -S "$BRIX_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
-    cmake --build "$dir" -j "$(nproc)" || return 1
+    cmake --build "$dir" -j "$BRIX_JOBS" || return 1
 }
