@@ -145,7 +145,8 @@ bool readCaf(const uint8_t* bytes, size_t size, CafAudio& audio, std::string& er
     if (havePacketTable) {
         uint64_t needed = uint64_t(tablePackets);
         if (audio.bytesPerPacket != 0 && needed > audio.dataByteCount / audio.bytesPerPacket) {
-            return fail(error, "the packet table counts " + std::to_string(tablePackets) + " packets but the data holds " +
+            return fail(error, "the packet table counts " + std::to_string(tablePackets) +
+                                   " packets but the data holds " +
                                    std::to_string(audio.dataByteCount / audio.bytesPerPacket));
         }
         audio.packetCount = needed;

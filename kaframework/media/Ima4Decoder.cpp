@@ -4,12 +4,12 @@ namespace {
 
 // The IMA ADPCM tables of the standard.
 constexpr int16_t STEP_TABLE[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 
 constexpr int8_t INDEX_TABLE[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
@@ -20,7 +20,7 @@ inline int clampIndex(int index) {
 }
 
 inline int expandNibble(int code, int& predictor, int& index) {
-    int step = STEP_TABLE[clampIndex(index)];
+    int step = STEP_TABLE[index];
     index = clampIndex(index + INDEX_TABLE[code]);
     int diff = step >> 3;
     if (code & 4) {
@@ -42,7 +42,8 @@ inline int expandNibble(int code, int& predictor, int& index) {
 void decompressIMAPacket(const uint8_t* packet, int16_t* out, int stride) {
     int header = (packet[0] << 8) | packet[1];
     int predictor = static_cast<int16_t>(header & 0xFF80);
-    int index = header & 0x7F;
+    // Seven bits reach 127: the header's index is clamped like every later one.
+    int index = clampIndex(header & 0x7F);
     const uint8_t* codes = packet + 2;
     for (int i = 0; i < IMA4_PACKET_FRAMES / 2; ++i) {
         int byte = codes[i];

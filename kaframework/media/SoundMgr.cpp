@@ -26,9 +26,8 @@ public:
 };
 
 // The operations that touch the output, each logged once when there is none.
-constexpr const char* AUDIO_OPERATIONS[] = {"play",    "stop",          "suspend",        "resume",
-                                            "pause",   "unpause",       "stopAllSounds", "stopAllEffects",
-                                            "stopMusic", "setVolume"};
+constexpr const char* AUDIO_OPERATIONS[] = {"play",    "stop",          "suspend",        "resume",    "pause",
+                                            "unpause", "stopAllSounds", "stopAllEffects", "stopMusic", "setVolume"};
 
 } // namespace
 
