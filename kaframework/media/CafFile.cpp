@@ -184,18 +184,22 @@ bool decodeCafSamples(const CafAudio& audio, SoundSamples& samples, std::string&
         if (audio.packetCount > MAX_SAMPLE_BYTES / frameBytes) {
             return fail(error, "the decoded sound would be too large");
         }
-        samples.bytes.resize(size_t(audio.packetCount * frameBytes));
-        std::vector<int16_t> decoded(samples.bytes.size() / sizeof(int16_t));
-        decodeIMA4(audio.data, size_t(audio.packetCount), int(channels), decoded.data());
-        // Little-endian out, whatever the machine.
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(samples.bytes.data(), decoded.data(), samples.bytes.size());
-        } else {
-            for (size_t i = 0; i < decoded.size(); ++i) {
-                uint16_t v = uint16_t(decoded[i]);
-                samples.bytes[2 * i] = uint8_t(v & 0xFF);
-                samples.bytes[2 * i + 1] = uint8_t(v >> 8);
+        // Packet by packet through a small block: no second copy of the whole sound, nothing zeroed first.
+        samples.bytes.reserve(size_t(audio.packetCount * frameBytes));
+        int16_t block[IMA4_PACKET_FRAMES * 2];
+        const uint8_t* packet = audio.data;
+        for (uint64_t p = 0; p < audio.packetCount; ++p) {
+            decodeIMA4(packet, 1, int(channels), block);
+            packet += IMA4_PACKET_BYTES * channels;
+            size_t count = size_t(IMA4_PACKET_FRAMES) * channels;
+            // Little-endian out, whatever the machine.
+            if constexpr (std::endian::native != std::endian::little) {
+                for (size_t i = 0; i < count; ++i) {
+                    block[i] = int16_t(uint16_t(block[i]) << 8 | uint16_t(block[i]) >> 8);
+                }
             }
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(block);
+            samples.bytes.insert(samples.bytes.end(), bytes, bytes + count * sizeof(int16_t));
         }
         return true;
     }
