@@ -25,15 +25,6 @@ constexpr int RATE = 44100;
 constexpr int CHANNELS = 2;
 constexpr size_t PACKETS = (size_t(RATE) * 60 + IMA4_PACKET_FRAMES - 1) / IMA4_PACKET_FRAMES;
 
-constexpr int STEPS[89] = {7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
-                           25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
-                           88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
-                           307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
-                           1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
-                           3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
-                           12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr int INDEX_STEP[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
-
 // A plain IMA4 encoder, so that both decoders see the codes of real music rather than noise. The step index
 // carries from packet to packet as a real encoder's does.
 void encodePacket(const int16_t* in, int stride, int& index, uint8_t* packet) {
@@ -41,7 +32,7 @@ void encodePacket(const int16_t* in, int stride, int& index, uint8_t* packet) {
     packet[0] = uint8_t((predictor >> 8) & 0xFF);
     packet[1] = uint8_t((predictor & 0x80) | index);
     for (int i = 0; i < IMA4_PACKET_FRAMES; ++i) {
-        int step = STEPS[index];
+        int step = IMA_STEP_TABLE[index];
         int diff = in[i * stride] - predictor;
         int code = diff < 0 ? 8 : 0;
         diff = std::abs(diff);
@@ -54,7 +45,7 @@ void encodePacket(const int16_t* in, int stride, int& index, uint8_t* packet) {
             }
         }
         predictor = std::clamp(code & 8 ? predictor - delta : predictor + delta, -32768, 32767);
-        index = std::clamp(index + INDEX_STEP[code & 7], 0, 88);
+        index = std::clamp(index + IMA_INDEX_TABLE[code], 0, 88);
         uint8_t& byte = packet[2 + i / 2];
         byte = i % 2 == 0 ? uint8_t(code) : uint8_t(byte | code << 4);
     }

@@ -1,9 +1,7 @@
 #include "kaframework/media/Ima4Decoder.h"
 
-namespace {
-
-// The IMA ADPCM tables of the standard.
-constexpr int16_t STEP_TABLE[89] = {
+// The tables of the IMA ADPCM standard.
+const int16_t IMA_STEP_TABLE[89] = {
     7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
     31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
     130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
@@ -11,7 +9,9 @@ constexpr int16_t STEP_TABLE[89] = {
     2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
     9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 
-constexpr int8_t INDEX_TABLE[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+const int8_t IMA_INDEX_TABLE[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+
+namespace {
 
 constexpr int MAX_INDEX = 88;
 
@@ -20,8 +20,8 @@ inline int clampIndex(int index) {
 }
 
 inline int expandNibble(int code, int& predictor, int& index) {
-    int step = STEP_TABLE[index];
-    index = clampIndex(index + INDEX_TABLE[code]);
+    int step = IMA_STEP_TABLE[index];
+    index = clampIndex(index + IMA_INDEX_TABLE[code]);
     int diff = step >> 3;
     if (code & 4) {
         diff += step;

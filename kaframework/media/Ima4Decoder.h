@@ -9,6 +9,10 @@
 constexpr int IMA4_PACKET_BYTES = 34;
 constexpr int IMA4_PACKET_FRAMES = 64;
 
+// The standard's step sizes by step index (0 to 88), and the step index change by four-bit code.
+extern const int16_t IMA_STEP_TABLE[89];
+extern const int8_t IMA_INDEX_TABLE[16];
+
 // Decodes one packet into 64 samples at out[0], out[stride], out[2 * stride]...; stride 1 for mono, 2 for one
 // channel of interleaved stereo. Every packet starts from its own header.
 void decompressIMAPacket(const uint8_t* packet, int16_t* out, int stride);
