@@ -6,6 +6,7 @@
 #include "kaframework/core/DefaultApplicationFacade.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/core/platform/Shell.h"
+#include "kaframework/media/SoundMgr.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
         ::setenv("BRIX_BUNDLE", KaNative::Paths::absolute(line.bundleFolder).c_str(), 1);
     }
 
+    SoundMgr::installInApplication();
     KaF::ApplicationFacade::shared = std::make_shared<KaF::DefaultApplicationFacade>();
     KaNative::Shell shell;
     KaNative::ShellOptions options;

@@ -4,6 +4,7 @@
 #include "kaframework/core/ManagerStandIns.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/RootViewProxy.h"
+#include "kaframework/core/SoundManagerBridge.h"
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
@@ -89,7 +90,12 @@ Application::Application() {
 Application::~Application() {
     releaseAndNull(rootView);
     releaseAndNull(resourceManager);
-    releaseAndNull(soundManager);
+    if (SoundMgr* sound = soundManager) {
+        soundManager = nullptr;
+        if (SoundManagerBridge* bridge = SoundManagerBridge::installed()) {
+            bridge->release(sound);
+        }
+    }
     releaseAndNull(movieManager);
     releaseAndNull(preferences);
     releaseAndNull(bannerController);
@@ -144,7 +150,12 @@ ResourceMgr* Application::createResourceManager() {
 }
 
 SoundMgr* Application::createSoundManager() {
-    return kaAlloc<SoundMgr>()->init();
+    SoundManagerBridge* bridge = SoundManagerBridge::installed();
+    if (!bridge) {
+        KaLog::error("No sound manager: the media layer was not installed before launch");
+        return nullptr;
+    }
+    return bridge->newSoundManager();
 }
 
 MovieMgr* Application::createMovieManager() {

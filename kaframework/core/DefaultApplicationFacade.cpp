@@ -5,6 +5,7 @@
 #include "kaframework/core/ManagerStandIns.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/RootViewProxy.h"
+#include "kaframework/core/SoundManagerBridge.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/visual/View.h"
@@ -121,8 +122,8 @@ void DefaultApplicationFacade::onApplicationWillResignActive() {
     app->onApplicationWillResignActive();
     if (app->rootView && app->rootView->isEnabled()) {
         app->rootView->setEnabled(false);
-        if (app->soundManager) {
-            app->soundManager->suspend();
+        if (app->soundManager && SoundManagerBridge::installed()) {
+            SoundManagerBridge::installed()->suspend(app->soundManager);
         }
     }
     if (app->preferences) {
@@ -143,8 +144,8 @@ void DefaultApplicationFacade::onApplicationDidBecomeActive() {
     Application* app = Application::instance();
     app->onApplicationDidBecomeActive();
     if (app->rootView && !app->rootView->isEnabled()) {
-        if (app->soundManager) {
-            app->soundManager->resume();
+        if (app->soundManager && SoundManagerBridge::installed()) {
+            SoundManagerBridge::installed()->resume(app->soundManager);
         }
         app->rootView->setEnabled(true);
     }

@@ -4,17 +4,12 @@ ResourceMgr* ResourceMgr::init() {
     return this;
 }
 
-SoundMgr* SoundMgr::init() {
-    suspended = false;
-    return this;
+KaObject* ResourceMgr::getResource(int id) {
+    return nullptr;
 }
 
-void SoundMgr::suspend() {
-    suspended = true;
-}
-
-void SoundMgr::resume() {
-    suspended = false;
+ResEntry ResourceMgr::getResourceEntry(int id, Resolution resolution) {
+    return ResEntry();
 }
 
 MovieMgr* MovieMgr::init() {

@@ -1,31 +1,27 @@
 #pragma once
-// The managers whose subsystems are not built yet, as small as the application shell needs them: they are
-// made and released by the application object, and the sound manager can be suspended and resumed.
-// The real subsystems replace these classes.
+// The managers whose subsystems are not built yet, as small as the application shell and the sound manager
+// need them: they are made and released by the application object. The real subsystems replace these classes.
 
+#include "game/resources/ResourceRecords.h"
 #include "kaframework/ios/KaObject.h"
 
 class ResourceMgr : public KaObject {
 public:
     ResourceMgr* init() override;
     const char* className() const override { return "ResourceMgr"; }
-};
-
-class SoundMgr : public KaObject {
-public:
-    SoundMgr* init() override;
-    const char* className() const override { return "SoundMgr"; }
-    virtual void suspend();
-    virtual void resume();
-    bool isSuspended() const { return suspended; }
-
-    bool suspended = false;
+    // The loaded object of a resource id, not retained; null when it is not loaded (always, here).
+    virtual KaObject* getResource(int id);
+    // The catalogue entry of a resource id; resolution 0 is the current one. An empty entry here.
+    virtual ResEntry getResourceEntry(int id, Resolution resolution);
 };
 
 class MovieMgr : public KaObject {
 public:
     MovieMgr* init() override;
     const char* className() const override { return "MovieMgr"; }
+
+    // Kept by the sound manager: true exactly while sound effects are off.
+    bool muted = false;
 };
 
 class BannerController : public KaObject {

@@ -1,12 +1,13 @@
 #pragma once
-// An application object that writes down what the engine asks of it, with a root view, a proxy and a sound
-// manager that do the same. Tests install it with KaF::Application::setFactory.
+// An application object that writes down what the engine asks of it, with a root view and a proxy that do the
+// same, and the media layer's sound manager. Tests install it with KaF::Application::setFactory.
 
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ManagerStandIns.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/RootViewProxy.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/View.h"
 
 #include <string>
@@ -86,6 +87,7 @@ public:
                                                                 "activate root view"};
 
     RecordingApplication() {
+        SoundMgr::installInApplication();
         journal.push_back(KaF::Application::instance() == this ? "constructed, already the instance"
                                                                : "constructed, not the instance");
     }

@@ -1,0 +1,185 @@
+#include "kaframework/core/platform/audio/OpenALAudioDevice.h"
+
+#include "kaframework/ios/KaLog.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+namespace KaNative {
+namespace {
+
+ALCdevice* alDevice(void* device) {
+    return static_cast<ALCdevice*>(device);
+}
+
+ALCcontext* alContext(void* context) {
+    return static_cast<ALCcontext*>(context);
+}
+
+// The answer is of no use to the callers: a failed call simply changed nothing.
+void clearError() {
+    alGetError();
+}
+
+ALenum alFormat(AudioFormat format) {
+    switch (format) {
+    case AudioFormat::Mono8:
+        return AL_FORMAT_MONO8;
+    case AudioFormat::Stereo8:
+        return AL_FORMAT_STEREO8;
+    case AudioFormat::Stereo16:
+        return AL_FORMAT_STEREO16;
+    case AudioFormat::Mono16:
+        break;
+    }
+    return AL_FORMAT_MONO16;
+}
+
+} // namespace
+
+OpenALAudioDevice::~OpenALAudioDevice() {
+    if (context_) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(alContext(context_));
+    }
+    if (device_) {
+        alcCloseDevice(alDevice(device_));
+    }
+}
+
+bool OpenALAudioDevice::open() {
+    if (device_ && context_) {
+        resume();
+        return true;
+    }
+    if (!device_) {
+        device_ = alcOpenDevice(nullptr);
+    }
+    if (device_ && !context_) {
+        context_ = alcCreateContext(alDevice(device_), nullptr);
+    }
+    if (!device_ || !context_ || alcMakeContextCurrent(alContext(context_)) != ALC_TRUE) {
+        KaLog::error("No audio output could be opened (%s): the game stays silent",
+                     device_ ? "no context on the device" : "no device");
+        state_ = State::Failed;
+        return false;
+    }
+    clearError();
+    state_ = State::Current;
+    return true;
+}
+
+void OpenALAudioDevice::suspend() {
+    if (!context_) {
+        return;
+    }
+    alcMakeContextCurrent(nullptr);
+    alcSuspendContext(alContext(context_));
+    state_ = State::Suspended;
+}
+
+void OpenALAudioDevice::resume() {
+    if (!context_) {
+        return;
+    }
+    alcMakeContextCurrent(alContext(context_));
+    alcProcessContext(alContext(context_));
+    clearError();
+    state_ = State::Current;
+}
+
+uint32_t OpenALAudioDevice::newSource() {
+    ALuint source = 0;
+    alGenSources(1, &source);
+    clearError();
+    return source;
+}
+
+void OpenALAudioDevice::deleteSource(uint32_t source) {
+    ALuint name = source;
+    alDeleteSources(1, &name);
+    clearError();
+}
+
+void OpenALAudioDevice::setSourcePosition(uint32_t source, float x, float y, float z) {
+    const ALfloat position[3] = {x, y, z};
+    alSourcefv(source, AL_POSITION, position);
+    clearError();
+}
+
+void OpenALAudioDevice::setSourceReferenceDistance(uint32_t source, float distance) {
+    alSourcef(source, AL_REFERENCE_DISTANCE, distance);
+    clearError();
+}
+
+void OpenALAudioDevice::setSourceGain(uint32_t source, float gain) {
+    alSourcef(source, AL_GAIN, gain);
+    clearError();
+}
+
+void OpenALAudioDevice::setSourceBuffer(uint32_t source, uint32_t buffer) {
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    clearError();
+}
+
+void OpenALAudioDevice::setSourceLooping(uint32_t source, bool looping) {
+    alSourcei(source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+    clearError();
+}
+
+AudioSourceState OpenALAudioDevice::sourceState(uint32_t source) {
+    ALint state = AL_INITIAL;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    clearError();
+    switch (state) {
+    case AL_PLAYING:
+        return AudioSourceState::Playing;
+    case AL_PAUSED:
+        return AudioSourceState::Paused;
+    case AL_STOPPED:
+        return AudioSourceState::Stopped;
+    default:
+        return AudioSourceState::Initial;
+    }
+}
+
+void OpenALAudioDevice::playSource(uint32_t source) {
+    alSourcePlay(source);
+    clearError();
+}
+
+void OpenALAudioDevice::pauseSource(uint32_t source) {
+    alSourcePause(source);
+    clearError();
+}
+
+void OpenALAudioDevice::stopSource(uint32_t source) {
+    alSourceStop(source);
+    clearError();
+}
+
+uint32_t OpenALAudioDevice::newBuffer(AudioFormat format, const void* samples, int size, int frequency) {
+    if (state_ != State::Current) {
+        return 0;
+    }
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    if (alGetError() != AL_NO_ERROR || buffer == 0) {
+        return 0;
+    }
+    alBufferData(buffer, alFormat(format), samples, size, frequency);
+    if (alGetError() != AL_NO_ERROR) {
+        alDeleteBuffers(1, &buffer);
+        clearError();
+        return 0;
+    }
+    return buffer;
+}
+
+void OpenALAudioDevice::deleteBuffer(uint32_t buffer) {
+    ALuint name = buffer;
+    alDeleteBuffers(1, &name);
+    clearError();
+}
+
+} // namespace KaNative

@@ -1,0 +1,187 @@
+#include "tests/kaframework/media/MemoryAudioDevice.h"
+
+namespace brixtest {
+
+using KaNative::AudioSourceState;
+
+bool MemoryAudioDevice::open() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    state_ = opens ? State::Current : State::Failed;
+    return opens;
+}
+
+KaNative::AudioDevice::State MemoryAudioDevice::state() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return state_;
+}
+
+void MemoryAudioDevice::suspend() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (state_ == State::Current) {
+        state_ = State::Suspended;
+    }
+}
+
+void MemoryAudioDevice::resume() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (state_ == State::Suspended) {
+        state_ = State::Current;
+    }
+}
+
+MemoryAudioDevice::Source* MemoryAudioDevice::find(uint32_t source) {
+    if (state_ != State::Current) {
+        return nullptr;
+    }
+    auto it = sources_.find(source);
+    return it == sources_.end() ? nullptr : &it->second;
+}
+
+uint32_t MemoryAudioDevice::newSource() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (state_ != State::Current) {
+        return 0;
+    }
+    uint32_t name = nextName_++;
+    sources_[name] = Source();
+    return name;
+}
+
+void MemoryAudioDevice::deleteSource(uint32_t source) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (find(source)) {
+        sources_.erase(source);
+    }
+}
+
+void MemoryAudioDevice::setSourcePosition(uint32_t source, float x, float y, float z) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (Source* s = find(source)) {
+        s->position[0] = x;
+        s->position[1] = y;
+        s->position[2] = z;
+    }
+}
+
+void MemoryAudioDevice::setSourceReferenceDistance(uint32_t source, float distance) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (Source* s = find(source)) {
+        s->referenceDistance = distance;
+    }
+}
+
+void MemoryAudioDevice::setSourceGain(uint32_t source, float gain) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (Source* s = find(source)) {
+        s->gain = gain;
+    }
+}
+
+void MemoryAudioDevice::setSourceBuffer(uint32_t source, uint32_t buffer) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    Source* s = find(source);
+    // As OpenAL: a playing or paused source keeps its buffer, an unknown buffer is refused.
+    if (!s || s->state == AudioSourceState::Playing || s->state == AudioSourceState::Paused ||
+        (buffer != 0 && buffers_.count(buffer) == 0)) {
+        return;
+    }
+    s->buffer = buffer;
+}
+
+void MemoryAudioDevice::setSourceLooping(uint32_t source, bool looping) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (Source* s = find(source)) {
+        s->looping = looping;
+    }
+}
+
+AudioSourceState MemoryAudioDevice::sourceState(uint32_t source) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    Source* s = find(source);
+    return s ? s->state : AudioSourceState::Initial;
+}
+
+void MemoryAudioDevice::playSource(uint32_t source) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    Source* s = find(source);
+    if (s) {
+        // A source without a buffer has nothing to play and stops at once.
+        s->state = s->buffer ? AudioSourceState::Playing : AudioSourceState::Stopped;
+    }
+}
+
+void MemoryAudioDevice::pauseSource(uint32_t source) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    Source* s = find(source);
+    if (s && s->state == AudioSourceState::Playing) {
+        s->state = AudioSourceState::Paused;
+    }
+}
+
+void MemoryAudioDevice::stopSource(uint32_t source) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    Source* s = find(source);
+    if (s && s->state != AudioSourceState::Initial) {
+        s->state = AudioSourceState::Stopped;
+    }
+}
+
+uint32_t MemoryAudioDevice::newBuffer(KaNative::AudioFormat format, const void* samples, int size, int frequency) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (state_ != State::Current || size < 0 || frequency <= 0) {
+        return 0;
+    }
+    uint32_t name = nextName_++;
+    Buffer& b = buffers_[name];
+    b.format = format;
+    b.frequency = frequency;
+    const uint8_t* bytes = static_cast<const uint8_t*>(samples);
+    b.samples.assign(bytes, bytes + size);
+    return name;
+}
+
+void MemoryAudioDevice::deleteBuffer(uint32_t buffer) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (state_ != State::Current) {
+        return;
+    }
+    for (const auto& [name, s] : sources_) {
+        // As OpenAL: a buffer bound to a source stays.
+        if (s.buffer == buffer) {
+            return;
+        }
+    }
+    buffers_.erase(buffer);
+}
+
+void MemoryAudioDevice::finish(uint32_t source) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    Source* s = find(source);
+    if (s && s->state == AudioSourceState::Playing && !s->looping) {
+        s->state = AudioSourceState::Stopped;
+    }
+}
+
+MemoryAudioDevice::Source MemoryAudioDevice::source(uint32_t name) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = sources_.find(name);
+    return it == sources_.end() ? Source() : it->second;
+}
+
+const MemoryAudioDevice::Buffer* MemoryAudioDevice::buffer(uint32_t name) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = buffers_.find(name);
+    return it == buffers_.end() ? nullptr : &it->second;
+}
+
+size_t MemoryAudioDevice::sourceCount() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return sources_.size();
+}
+
+size_t MemoryAudioDevice::bufferCount() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return buffers_.size();
+}
+
+} // namespace brixtest

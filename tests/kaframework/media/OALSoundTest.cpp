@@ -1,0 +1,153 @@
+#include "kaframework/media/OALSound.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/media/SoundContext.h"
+#include "kaframework/media/SoundMgr.h"
+#include "tests/kaframework/media/SoundTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+using brixtest::CafBuilder;
+using brixtest::CafDescription;
+using brixtest::loadSound;
+using KaNative::AudioDevice;
+using KaNative::AudioFormat;
+
+namespace {
+
+class OALSoundTest : public brixtest::SoundTest {};
+
+} // namespace
+
+TEST_F(OALSoundTest, ALoadedSoundHoldsItsSamplesInOneBuffer) {
+    ASSERT_TRUE(SoundContext::open());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        AudioFormat format;
+        int frequency;
+        size_t bytes;
+    };
+    std::vector<uint8_t> stereoPcm(40, 0x11);
+    const Case cases[] = {
+        {"mono IMA4, 5 packets", brixtest::ima4File(5), AudioFormat::Mono16, 22050, 5 * 128},
+        {"stereo IMA4, 3 packets",
+         CafBuilder().desc(CafDescription::ima4(2, 32000)).data(std::vector<uint8_t>(3 * 68, 0x42)).bytes(),
+         AudioFormat::Stereo16, 32000, 3 * 256},
+        {"stereo 16-bit PCM", CafBuilder().desc(CafDescription::pcm16(2)).data(stereoPcm).bytes(),
+         AudioFormat::Stereo16, 22050, 40},
+        {"mono 8-bit PCM", CafBuilder().desc(CafDescription::pcm8(1)).data(stereoPcm).bytes(), AudioFormat::Mono8,
+         11025, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OALSound* sound = loadSound("sound.caf", c.file);
+        ASSERT_NE(nullptr, sound);
+        EXPECT_STREQ("OALSound", sound->className());
+        EXPECT_EQ(c.format, sound->format);
+        EXPECT_EQ(c.frequency, sound->frequency);
+        EXPECT_EQ(int32_t(c.bytes), sound->size);
+        EXPECT_FALSE(sound->looping);
+        const brixtest::MemoryAudioDevice::Buffer* buffer = device->buffer(sound->buffer);
+        ASSERT_NE(nullptr, buffer);
+        EXPECT_EQ(c.format, buffer->format);
+        EXPECT_EQ(c.frequency, buffer->frequency);
+        EXPECT_EQ(c.bytes, buffer->samples.size());
+    }
+    // The PCM file's bytes reach the buffer as they were stored.
+    OALSound* pcm = loadSound("pcm.caf", cases[2].file);
+    EXPECT_EQ(stereoPcm, device->buffer(pcm->buffer)->samples);
+}
+
+TEST_F(OALSoundTest, BadFilesGiveNoSoundAndNoBufferWithALogLineNamingTheFile) {
+    ASSERT_TRUE(SoundContext::open());
+    std::vector<uint8_t> good = brixtest::ima4File(2);
+    CafDescription aac = CafDescription::ima4(1);
+    aac.format = "aac ";
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"truncated.caf", std::vector<uint8_t>(good.begin(), good.end() - 1), "truncated"},
+        {"lying.caf", CafBuilder().desc(CafDescription::ima4(1)).data(std::vector<uint8_t>(68), 1 << 20).bytes(),
+         "claims 1048576 bytes"},
+        {"packets.caf", CafBuilder().desc(CafDescription::ima4(1)).pakt(9).data(std::vector<uint8_t>(68)).bytes(),
+         "9 packets"},
+        {"unknown.caf", CafBuilder().desc(aac).data(std::vector<uint8_t>(68)).bytes(), "'aac '"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        brixtest::LogCapture log;
+        EXPECT_EQ(nullptr, loadSound(c.name, c.file));
+        EXPECT_TRUE(log.contains(c.name)) << (log.lines().empty() ? "" : log.lines().front());
+        EXPECT_TRUE(log.contains(c.reason));
+    }
+    brixtest::LogCapture log;
+    EXPECT_EQ(nullptr, OALSound::createWithPath(KaString::createWithUtf8("/nonexistent/sound.caf")));
+    EXPECT_TRUE(log.contains("/nonexistent/sound.caf"));
+    EXPECT_EQ(0u, device->bufferCount());
+}
+
+TEST_F(OALSoundTest, ASoundLoadedWhileSuspendedGetsItsBufferOnResume) {
+    SoundMgr* manager = makeManager();
+    manager->suspend();
+    OALSound* sound = loadSound("late.caf", brixtest::ima4File(4));
+    ASSERT_NE(nullptr, sound);
+    // No context is current: the samples wait.
+    EXPECT_EQ(0u, sound->buffer);
+    manager->resume();
+    ASSERT_NE(0u, sound->buffer);
+    EXPECT_EQ(4u * 128, device->buffer(sound->buffer)->samples.size());
+    // And it plays.
+    storeAudioState(7);
+    manager->loadState();
+    resources->add(203, RES_TYPE_SOUND, sound);
+    manager->play(203, 0, 1.0f);
+    EXPECT_EQ(sound->buffer, manager->impl->channels[1].buffer);
+    EXPECT_EQ(KaNative::AudioSourceState::Playing, device->sourceState(manager->impl->channels[1].source));
+}
+
+TEST_F(OALSoundTest, SoundsLoadedBeforeTheManagerGetBuffersWhenItOpensTheOutput) {
+    OALSound* early = loadSound("early.caf", brixtest::ima4File(1));
+    // One freed before the output opens leaves nothing behind.
+    release(kaAlloc<OALSound>()->initWithPath(
+        KaString::createWithUtf8(brixtest::writeSoundFile("freed.caf", brixtest::ima4File(1)).c_str())));
+    EXPECT_EQ(0u, early->buffer);
+    makeManager();
+    EXPECT_NE(0u, early->buffer);
+    EXPECT_EQ(1u, device->bufferCount());
+}
+
+TEST_F(OALSoundTest, WithoutAnOutputSoundsLoadButStaySilent) {
+    device->opens = false;
+    OALSound* waiting = loadSound("waiting.caf", brixtest::ima4File(1));
+    brixtest::LogCapture log;
+    makeManager();
+    EXPECT_TRUE(log.contains("no audio output"));
+    EXPECT_EQ(0u, waiting->buffer);
+    OALSound* after = loadSound("after.caf", brixtest::ima4File(1));
+    ASSERT_NE(nullptr, after);
+    EXPECT_EQ(0u, after->buffer);
+    EXPECT_EQ(0u, device->bufferCount());
+}
+
+TEST_F(OALSoundTest, FreeingASoundDeletesItsBufferOrForgetsItsWaitingSamples) {
+    ASSERT_TRUE(SoundContext::open());
+    OALSound* sound = kaAlloc<OALSound>()->initWithPath(
+        KaString::createWithUtf8(brixtest::writeSoundFile("a.caf", brixtest::ima4File(1)).c_str()));
+    ASSERT_NE(nullptr, sound);
+    EXPECT_EQ(1u, device->bufferCount());
+    release(sound);
+    EXPECT_EQ(0u, device->bufferCount());
+
+    SoundContext::suspend();
+    sound = kaAlloc<OALSound>()->initWithPath(
+        KaString::createWithUtf8(brixtest::writeSoundFile("b.caf", brixtest::ima4File(1)).c_str()));
+    release(sound);
+    // The freed sound is no longer waiting: resuming makes no buffer for it.
+    SoundContext::resume();
+    EXPECT_EQ(0u, device->bufferCount());
+}
