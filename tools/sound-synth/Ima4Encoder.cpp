@@ -44,12 +44,15 @@ void decodeStep(State& s, int code) {
     s.predictor = std::clamp(s.predictor + diff, -32768, 32767);
 }
 
-// The code whose decoded value lands nearest the sample (all eight magnitudes of the sign tried).
+// The code whose decoded value lands nearest the sample: the standard quantiser's choice and its neighbours.
 int bestCode(const State& s, int sample) {
-    int best = 0;
-    long bestError = std::numeric_limits<long>::max();
+    const int step = kStepTable[std::clamp(s.index, 0, 88)];
     const int sign = sample < s.predictor ? 8 : 0;
-    for (int magnitude = 0; magnitude < 8; ++magnitude) {
+    const int wanted = std::abs(sample - s.predictor);
+    const int guess = std::clamp((4 * wanted) / std::max(1, step), 0, 7);
+    int best = sign;
+    long bestError = std::numeric_limits<long>::max();
+    for (int magnitude = std::max(0, guess - 1); magnitude <= std::min(7, guess + 1); ++magnitude) {
         State trial = s;
         decodeStep(trial, sign | magnitude);
         const long error = std::labs(static_cast<long>(trial.predictor) - sample);
@@ -94,7 +97,7 @@ std::vector<uint8_t> encodeIma4(const std::vector<int16_t>& samples, int channel
             double bestError = std::numeric_limits<double>::max();
             State bestStart;
             State bestEnd;
-            for (int delta : {0, -4, 4, -8, 8, -16, 16}) {
+            for (int delta : {0, -6, 6}) {
                 State start{predictor, std::clamp(carriedIndex[c] + delta, 0, 88)};
                 int codes[kIma4PacketFrames];
                 State end;

@@ -1,5 +1,6 @@
 #include "tools/sound-synth/Recipe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -84,12 +85,15 @@ const std::map<std::string, std::vector<int>>& chordQualities() {
 
 // One step token of a sequence: rest, hold, hit, note, explicit chord or chord degree (with accent marks).
 bool validStepToken(const std::string& token) {
-    if (token == "." || token == "-" || token == "x" || token == "X" || token == "o" || token == "c") {
+    if (token == "." || token == "-" || token == "x" || token == "X" || token == "o") {
         return true;
     }
     std::string body = token;
     if (!body.empty() && (body.back() == '!' || body.back() == '?')) {
         body.pop_back();
+    }
+    if (body == "c") {
+        return true;
     }
     if (body.empty()) {
         return false;
@@ -362,10 +366,8 @@ private:
     }
 
     bool parseSequence(const std::vector<std::string>& words, const std::string& content) {
-        const size_t colon = content.find(':');
-        if (colon == std::string::npos) {
-            return fail(words[0] + " needs \":\" before its steps");
-        }
+        // The steps follow a colon on the same line, or come on the bar lines after it.
+        const size_t colon = std::min(content.find(':'), content.size());
         std::vector<std::string> head = splitWords(content.substr(0, colon));
         if (head.size() < 2) {
             return fail(words[0] + " needs an instrument");
@@ -403,7 +405,7 @@ private:
         }
         sound_.sequences.push_back(seq);
         continuation_ = true;
-        return addSteps(sound_.sequences.back(), content.substr(colon + 1));
+        return colon < content.size() ? addSteps(sound_.sequences.back(), content.substr(colon + 1)) : true;
     }
 
     bool addSteps(Sequence& seq, const std::string& text) {
@@ -578,6 +580,12 @@ private:
         } else if (block_ == Block::Sound) {
             if (sound_.layers.empty() && sound_.sequences.empty()) {
                 return fail(sound_.name + " has no layer and nothing to play");
+            }
+            for (const Sequence& seq : sound_.sequences) {
+                if (seq.bars.empty()) {
+                    error_ = fileName_ + ":" + std::to_string(seq.line) + ": " + seq.instrument + " has no steps";
+                    return false;
+                }
             }
             if (sound_.music) {
                 if (sound_.bars <= 0) {

@@ -457,7 +457,12 @@ bool renderSound(const Sound& sound, const Recipe& recipe, Rendered& out, std::s
         }
     }
 
-    const double gain = std::pow(10.0, sound.level / 20.0) / peak;
+    // The level is that of the finished sound: the fades may have lowered an early peak.
+    double finalPeak = 0;
+    for (double v : s) {
+        finalPeak = std::max(finalPeak, std::fabs(v));
+    }
+    const double gain = std::pow(10.0, sound.level / 20.0) / finalPeak;
     out.channels = channels;
     out.rate = rate;
     out.loop = sound.loop;

@@ -28,6 +28,31 @@ double wrap01(double x) {
     return x - std::floor(x);
 }
 
+// Sine of a phase in turns, from a table: the synth's hot path calls it for every sample of every voice.
+class SineTable {
+public:
+    SineTable() {
+        for (int i = 0; i <= kSize; ++i) {
+            table_[i] = std::sin(2.0 * kPi * i / kSize);
+        }
+    }
+    double operator()(double turns) const {
+        const double x = wrap01(turns) * kSize;
+        const int i = std::min(static_cast<int>(x), kSize - 1);
+        const double f = x - i;
+        return table_[i] + (table_[i + 1] - table_[i]) * f;
+    }
+
+private:
+    static constexpr int kSize = 8192;
+    double table_[kSize + 1];
+};
+
+const SineTable& sine() {
+    static const SineTable table;
+    return table;
+}
+
 // Where a sweep stands at fraction u of its time: exponential for values of one sign, linear otherwise.
 double sweepAt(const Sweep& s, double u) {
     if (!s.sweeps()) {
@@ -231,7 +256,17 @@ bool renderOne(const RenderOne& r, std::string& error) {
     }
     const double driveNorm = L.drive > 0 ? std::tanh(L.drive) : 1.0;
     const double releaseStart = duration - L.release;
-    const double pan = std::clamp(L.pan + note.pan, -1.0, 1.0);
+    const Mix::Pan pan = Mix::panGains(std::clamp(L.pan + note.pan, -1.0, 1.0));
+    const SineTable& sin01 = sine();
+    // The decay runs as a running product; the vibrato's factor is refreshed every few samples.
+    const double decayStep = L.decay > 0 ? std::exp(-kMinus60dB / (L.decay * rate)) : 1.0;
+    double decayLevel = 1.0;
+    double vibrato = 1.0;
+    // Sweeps move slowly against the sample rate: their values are refreshed every few samples too.
+    double sweptHz = hz;
+    double fmIndex = L.fmIndex.from;
+    // A decaying layer with nothing to sustain stops once it is 90 dB down.
+    const bool fadesOut = L.decay > 0 && L.sustain <= 0 && !periodic;
 
     // A periodic layer runs two loops and keeps the second: its filters have settled into the cycle by then.
     const long warm = periodic ? frames : 0;
@@ -240,16 +275,30 @@ bool renderOne(const RenderOne& r, std::string& error) {
         const double t = static_cast<double>(periodic ? (i < 0 ? i + frames : i) : i) / rate;
         const double u = t / glideSeconds;
 
-        double f = noteFreq ? hz : (L.freq.sweeps() ? sweepAt(L.freq, u) * ratio : hz);
+        if ((n & 7) == 0) {
+            if (!noteFreq && L.freq.sweeps()) {
+                sweptHz = sweepAt(L.freq, u) * ratio;
+            }
+            if (L.fmIndex.sweeps()) {
+                fmIndex = sweepAt(L.fmIndex, u);
+            }
+            if (fadesOut && decayLevel < 3e-5 && t > L.attack) {
+                break;
+            }
+        }
+        double f = sweptHz;
         if (L.vibratoDepth != 0 && vibratoRate > 0) {
-            f *= std::pow(2.0, L.vibratoDepth * std::sin(2.0 * kPi * vibratoRate * t) / 12.0);
+            if ((n & 7) == 0) {
+                vibrato = std::exp2(L.vibratoDepth * sin01(vibratoRate * t) / 12.0);
+            }
+            f *= vibrato;
         }
 
         double v = 0;
         if (tonal && L.wave != Wave::Pluck) {
             double fm = 0;
             if (fmRatio > 0) {
-                fm = sweepAt(L.fmIndex, u) * std::sin(2.0 * kPi * fmPhase) / (2.0 * kPi);
+                fm = fmIndex * sin01(fmPhase) / (2.0 * kPi);
                 fmPhase = wrap01(fmPhase + f * fmRatio / rate);
             }
             for (int c = 0; c < copies; ++c) {
@@ -258,7 +307,7 @@ bool renderOne(const RenderOne& r, std::string& error) {
                 double s = 0;
                 switch (L.wave) {
                 case Wave::Sine:
-                    s = std::sin(2.0 * kPi * p);
+                    s = sin01(p);
                     break;
                 case Wave::Triangle:
                     s = 1.0 - 4.0 * std::fabs(p - 0.5);
@@ -318,7 +367,9 @@ bool renderOne(const RenderOne& r, std::string& error) {
             if (L.attack > 0 && t < L.attack) {
                 env = t / L.attack;
             } else if (L.decay > 0) {
-                env = L.sustain + (1.0 - L.sustain) * std::exp(-kMinus60dB * (t - L.attack) / L.decay);
+                // A plucked string decays by itself: its decay only tells when to stop.
+                env = pluck ? 1.0 : L.sustain + (1.0 - L.sustain) * decayLevel;
+                decayLevel *= decayStep;
             }
             if (L.release > 0 && t > releaseStart) {
                 const double k = std::clamp((t - releaseStart) / L.release, 0.0, 1.0);
@@ -326,7 +377,7 @@ bool renderOne(const RenderOne& r, std::string& error) {
             }
         }
         if (L.tremoloDepth > 0 && tremoloRate > 0) {
-            env *= 1.0 - L.tremoloDepth * (0.5 - 0.5 * std::cos(2.0 * kPi * tremoloRate * t));
+            env *= 1.0 - L.tremoloDepth * (0.5 - 0.5 * sin01(tremoloRate * t + 0.25));
         }
         r.mix.add(r.startFrame + i, v * env * r.gain, pan);
     }
@@ -339,7 +390,13 @@ Mix::Mix(int channels, long frames, bool circular)
     : channels_(channels), frames_(frames), circular_(circular), samples_(static_cast<size_t>(frames * channels), 0.0) {
 }
 
-void Mix::add(long frame, double value, double pan) {
+Mix::Pan Mix::panGains(double pan) {
+    // Equal power, scaled so that the centre keeps the mono level in each channel.
+    const double angle = (pan + 1.0) * kPi / 4.0;
+    return Pan{std::cos(angle) * std::sqrt(2.0), std::sin(angle) * std::sqrt(2.0)};
+}
+
+void Mix::add(long frame, double value, const Pan& pan) {
     if (circular_) {
         frame %= frames_;
         if (frame < 0) {
@@ -352,10 +409,8 @@ void Mix::add(long frame, double value, double pan) {
         samples_[static_cast<size_t>(frame)] += value;
         return;
     }
-    const double angle = (pan + 1.0) * kPi / 4.0;
-    // Equal power, scaled so that the centre keeps the mono level in each channel.
-    samples_[static_cast<size_t>(frame * 2)] += value * std::cos(angle) * std::sqrt(2.0);
-    samples_[static_cast<size_t>(frame * 2 + 1)] += value * std::sin(angle) * std::sqrt(2.0);
+    samples_[static_cast<size_t>(frame * 2)] += value * pan.left;
+    samples_[static_cast<size_t>(frame * 2 + 1)] += value * pan.right;
 }
 
 uint64_t Random::next() {

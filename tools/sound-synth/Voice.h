@@ -21,8 +21,14 @@ public:
     std::vector<double>& samples() { return samples_; }
     const std::vector<double>& samples() const { return samples_; }
 
-    // Adds a mono value at frame, spread over the channels by pan (-1 left .. 1 right, equal power).
-    void add(long frame, double value, double pan);
+    struct Pan {
+        double left;
+        double right;
+    };
+    // The channel gains of a position from -1 (left) to 1 (right), equal power.
+    static Pan panGains(double pan);
+    // Adds a mono value at frame, spread over the channels by pan (a mono mix takes it whole).
+    void add(long frame, double value, const Pan& pan);
 
 private:
     int channels_;
