@@ -265,7 +265,7 @@ bool renderOne(const RenderOne& r, std::string& error) {
     // Sweeps move slowly against the sample rate: their values are refreshed every few samples too.
     double sweptHz = hz;
     double fmIndex = L.fmIndex.from;
-    // A decaying layer with nothing to sustain stops once it is 90 dB down.
+    // A decaying layer with nothing to sustain stops once it is 70 dB down, far under anything audible.
     const bool fadesOut = L.decay > 0 && L.sustain <= 0 && !periodic;
 
     // A periodic layer runs two loops and keeps the second: its filters have settled into the cycle by then.
@@ -282,7 +282,7 @@ bool renderOne(const RenderOne& r, std::string& error) {
             if (L.fmIndex.sweeps()) {
                 fmIndex = sweepAt(L.fmIndex, u);
             }
-            if (fadesOut && decayLevel < 3e-5 && t > L.attack) {
+            if (fadesOut && decayLevel < 3e-4 && t > L.attack) {
                 break;
             }
         }
@@ -373,7 +373,7 @@ bool renderOne(const RenderOne& r, std::string& error) {
             }
             if (L.release > 0 && t > releaseStart) {
                 const double k = std::clamp((t - releaseStart) / L.release, 0.0, 1.0);
-                env *= 0.5 * (1.0 + std::cos(kPi * k));
+                env *= 0.5 + 0.5 * sin01(0.25 + 0.5 * k); // a raised cosine from 1 to 0
             }
         }
         if (L.tremoloDepth > 0 && tremoloRate > 0) {
