@@ -75,7 +75,9 @@ bool parseStoryboard(const std::string& text, Storyboard& into, std::string& err
         double b = 0;
         Colour c;
         if (w[0] == "title" && w.size() >= 2) {
+            // The rest of the line, without a trailing comment or spaces.
             into.title = raw.substr(raw.find(w[1]));
+            into.title = into.title.substr(0, into.title.find(" #"));
             into.title = into.title.substr(0, into.title.find_last_not_of(" \t\r") + 1);
         } else if (w[0] == "length" && w.size() == 2 && number(w[1], a) && a > 0 && a <= 30) {
             into.length = a;

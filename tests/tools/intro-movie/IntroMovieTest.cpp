@@ -3,6 +3,7 @@
 
 #include "tests/kaframework/core/platform/FileText.h"
 #include "tests/support/TempHome.h"
+#include "tests/tools/ToolRun.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,8 +13,6 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,13 +29,7 @@ const std::string kBundle = BRIX_BUNDLE_DIR;
 const std::string kDisplayFont = kBundle + "/HandDrawn-Regular.otf";
 
 int runTool(const std::string& arguments, std::string* errors = nullptr) {
-    const std::string errorFile = brixtest::homePath("errors.txt");
-    const std::string command = std::string("'") + BRIX_INTRO_MOVIE + "' " + arguments + " 2>'" + errorFile + "'";
-    const int status = std::system(command.c_str());
-    if (errors) {
-        *errors = readFile(errorFile);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return brixtest::runTool(BRIX_INTRO_MOVIE, arguments, errors);
 }
 
 struct Rgb {
@@ -178,12 +171,12 @@ TEST(IntroMovie, SameStoryboardGivesTheSameFile) {
 TEST(IntroMovie, RefusesWhatItCannotDraw) {
     const std::string board = brixtest::homePath("board.txt");
     const std::string out = brixtest::homePath("out.mp4");
-    std::ofstream(board) << "length 4\nhero_drop 1.0 0.5\n";
+    brixtest::writeFile(board, "length 4\nhero_drop 1.0 0.5\n");
     std::string errors;
     EXPECT_EQ(runTool("--size 640x960 --font '" + kDisplayFont + "' '" + board + "' '" + out + "'", &errors), 1);
     EXPECT_NE(errors.find("line 2: hero_drop ends before it starts"), std::string::npos) << errors;
 
-    std::ofstream(board) << "length 1\n";
+    brixtest::writeFile(board, "length 1\n");
     EXPECT_EQ(runTool("--size 640x960 --font '" + brixtest::homePath("none.otf") + "' '" + board + "' '" + out + "'",
                       &errors),
               1);

@@ -3,11 +3,10 @@
 
 #include "tests/kaframework/core/platform/FileText.h"
 #include "tests/support/TempHome.h"
+#include "tests/tools/ToolRun.h"
 #include "tests/tools/sound-synth/CafTestReader.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,19 +20,10 @@ namespace {
 
 using brixtest::readFile;
 
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using brixtest::writeFile;
 
-// The tool's exit status, its error output in errors.
 int runTool(const std::string& arguments, std::string* errors = nullptr) {
-    const std::string errorFile = brixtest::homePath("errors.txt");
-    const std::string command = std::string("'") + BRIX_SOUND_SYNTH + "' " + arguments + " 2>'" + errorFile + "'";
-    const int status = std::system(command.c_str());
-    if (errors) {
-        *errors = readFile(errorFile);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return brixtest::runTool(BRIX_SOUND_SYNTH, arguments, errors);
 }
 
 // A small recipe with each encoding, both channel counts and a loop whose parts would click if joined naively:
