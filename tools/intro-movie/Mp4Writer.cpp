@@ -1,0 +1,198 @@
+#include "tools/intro-movie/Mp4Writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace intromovie {
+
+struct Mp4Writer::State {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVStream* stream = nullptr;
+    SwsContext* scaler = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    int64_t nextPts = 0;
+    int width = 0;
+    int height = 0;
+    bool headerWritten = false;
+
+    ~State() {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        sws_freeContext(scaler);
+        avcodec_free_context(&codec);
+        if (format) {
+            if (format->pb) {
+                avio_closep(&format->pb);
+            }
+            avformat_free_context(format);
+        }
+    }
+};
+
+namespace {
+
+std::string averror(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+Mp4Writer::Mp4Writer() = default;
+Mp4Writer::~Mp4Writer() = default;
+
+bool Mp4Writer::open(const std::string& path, int width, int height, int fps, std::string& error) {
+    state_ = std::make_unique<State>();
+    State& s = *state_;
+    s.width = width;
+    s.height = height;
+    int rc = avformat_alloc_output_context2(&s.format, nullptr, "mp4", path.c_str());
+    if (rc < 0 || !s.format) {
+        error = "no MP4 muxer: " + averror(rc);
+        return false;
+    }
+    // No library version strings or times in the file: the same frames make the same bytes.
+    s.format->flags |= AVFMT_FLAG_BITEXACT;
+
+    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+    const bool h264 = encoder != nullptr;
+    if (!encoder) {
+        encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    }
+    if (!encoder) {
+        error = "libavcodec has neither an H.264 nor an MPEG-4 encoder";
+        return false;
+    }
+    s.codec = avcodec_alloc_context3(encoder);
+    s.codec->width = width;
+    s.codec->height = height;
+    s.codec->time_base = AVRational{1, fps};
+    s.codec->framerate = AVRational{fps, 1};
+    s.codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    s.codec->gop_size = fps * 2;
+    s.codec->thread_count = 1;
+    s.codec->flags |= AV_CODEC_FLAG_BITEXACT;
+    s.codec->color_range = AVCOL_RANGE_MPEG;
+    s.codec->colorspace = AVCOL_SPC_SMPTE170M;
+    s.codec->color_primaries = AVCOL_PRI_SMPTE170M;
+    s.codec->color_trc = AVCOL_TRC_SMPTE170M;
+    if (s.format->oformat->flags & AVFMT_GLOBALHEADER) {
+        s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    if (h264) {
+        // Flat shapes compress well even with the fastest preset, which keeps the large size quick to make.
+        av_opt_set(s.codec->priv_data, "preset", width * height > 1000000 ? "ultrafast" : "veryfast", 0);
+        av_opt_set(s.codec->priv_data, "crf", "20", 0);
+        av_opt_set(s.codec->priv_data, "profile", "high", 0);
+    } else {
+        s.codec->flags |= AV_CODEC_FLAG_QSCALE;
+        s.codec->global_quality = FF_QP2LAMBDA * 3;
+    }
+    rc = avcodec_open2(s.codec, encoder, nullptr);
+    if (rc < 0) {
+        error = std::string("cannot open the ") + encoder->name + " encoder: " + averror(rc);
+        return false;
+    }
+    s.stream = avformat_new_stream(s.format, nullptr);
+    s.stream->time_base = s.codec->time_base;
+    avcodec_parameters_from_context(s.stream->codecpar, s.codec);
+
+    rc = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (rc < 0) {
+        error = "cannot write " + path + ": " + averror(rc);
+        return false;
+    }
+    rc = avformat_write_header(s.format, nullptr);
+    if (rc < 0) {
+        error = "cannot write the MP4 header: " + averror(rc);
+        return false;
+    }
+    s.headerWritten = true;
+
+    s.scaler = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
+                              SWS_POINT | SWS_BITEXACT, nullptr, nullptr, nullptr);
+    s.frame = av_frame_alloc();
+    s.packet = av_packet_alloc();
+    if (!s.scaler || !s.frame || !s.packet) {
+        error = "out of memory";
+        return false;
+    }
+    s.frame->format = AV_PIX_FMT_YUV420P;
+    s.frame->width = width;
+    s.frame->height = height;
+    rc = av_frame_get_buffer(s.frame, 0);
+    if (rc < 0) {
+        error = "cannot allocate a frame: " + averror(rc);
+        return false;
+    }
+    return true;
+}
+
+bool Mp4Writer::addFrame(const uint8_t* pixels, int stride, std::string& error) {
+    State& s = *state_;
+    int rc = av_frame_make_writable(s.frame);
+    if (rc < 0) {
+        error = "frame not writable: " + averror(rc);
+        return false;
+    }
+    const uint8_t* source[1] = {pixels};
+    const int strides[1] = {stride};
+    sws_scale(s.scaler, source, strides, 0, s.height, s.frame->data, s.frame->linesize);
+    s.frame->pts = s.nextPts++;
+    rc = avcodec_send_frame(s.codec, s.frame);
+    if (rc < 0) {
+        error = "cannot encode a frame: " + averror(rc);
+        return false;
+    }
+    return drain(false, error);
+}
+
+bool Mp4Writer::drain(bool flushing, std::string& error) {
+    State& s = *state_;
+    while (true) {
+        int rc = avcodec_receive_packet(s.codec, s.packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+            return !flushing || rc == AVERROR_EOF;
+        }
+        if (rc < 0) {
+            error = "encoder failed: " + averror(rc);
+            return false;
+        }
+        av_packet_rescale_ts(s.packet, s.codec->time_base, s.stream->time_base);
+        s.packet->stream_index = s.stream->index;
+        rc = av_interleaved_write_frame(s.format, s.packet);
+        if (rc < 0) {
+            error = "cannot write a packet: " + averror(rc);
+            return false;
+        }
+    }
+}
+
+bool Mp4Writer::finish(std::string& error) {
+    State& s = *state_;
+    int rc = avcodec_send_frame(s.codec, nullptr);
+    if (rc < 0) {
+        error = "cannot flush the encoder: " + averror(rc);
+        return false;
+    }
+    if (!drain(true, error)) {
+        return false;
+    }
+    rc = av_write_trailer(s.format);
+    if (rc < 0) {
+        error = "cannot finish the MP4 file: " + averror(rc);
+        return false;
+    }
+    avio_closep(&s.format->pb);
+    return true;
+}
+
+} // namespace intromovie

@@ -1,0 +1,31 @@
+#pragma once
+// Encodes frames into an MP4 file with FFmpeg's libraries: H.264 (libx264) when the system's libavcodec has it,
+// else MPEG-4 part 2. Single-threaded and bit-exact, so the same frames give the same file byte for byte.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace intromovie {
+
+class Mp4Writer {
+public:
+    Mp4Writer();
+    ~Mp4Writer();
+    Mp4Writer(const Mp4Writer&) = delete;
+    Mp4Writer& operator=(const Mp4Writer&) = delete;
+
+    // Opens path for writing a width x height movie at fps frames a second. False with error set on failure.
+    bool open(const std::string& path, int width, int height, int fps, std::string& error);
+    // Adds one frame of 32-bit pixels in Cairo's native layout (B, G, R, A bytes on a little-endian machine).
+    bool addFrame(const uint8_t* pixels, int stride, std::string& error);
+    // Flushes the encoder and writes the file's index. False with error set on failure.
+    bool finish(std::string& error);
+
+private:
+    struct State;
+    bool drain(bool flushing, std::string& error);
+    std::unique_ptr<State> state_;
+};
+
+} // namespace intromovie
