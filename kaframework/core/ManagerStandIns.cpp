@@ -17,6 +17,8 @@ void SoundMgr::resume() {
     suspended = false;
 }
 
+void SoundMgr::play(int, int, float) {}
+
 MovieMgr* MovieMgr::init() {
     return this;
 }

@@ -17,6 +17,8 @@ public:
     const char* className() const override { return "SoundMgr"; }
     virtual void suspend();
     virtual void resume();
+    // Plays a sound resource once (loops 0) or looped (above 0, or -1) at the volume; the stand-in is silent.
+    virtual void play(int id, int loop, float volume);
     bool isSuspended() const { return suspended; }
 
     bool suspended = false;
