@@ -73,12 +73,12 @@ void StackBox<Vertical>::arrange(BaseElement* c) {
         aligned = false;
     }
     if (aligned) {
-        // The child's own coordinate: what it holds, less the shift this box gave it, if nobody moved it since.
+        // The child's own coordinate: what it holds less the shift this box gave it last time; a move by its owner
+        // since then is kept.
         auto found = shifts.find(c);
-        const float base =
-            (found != shifts.end() && found->second.result == cross) ? cross - found->second.applied : cross;
+        const float base = found != shifts.end() ? cross - found->second : cross;
         cross = base + shift;
-        shifts[c] = Shift{shift, cross};
+        shifts[c] = shift;
     }
 
     float& along_ = Vertical ? c->y : c->x;

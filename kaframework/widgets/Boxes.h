@@ -35,12 +35,8 @@ public:
 
 protected:
     void arrange(BaseElement* child);
-    // The cross-axis shift last given to each child and the coordinate it produced.
-    struct Shift {
-        float applied = 0;
-        float result = 0;
-    };
-    std::map<const BaseElement*, Shift> shifts;
+    // The cross-axis shift last given to each child.
+    std::map<const BaseElement*, float> shifts;
 };
 
 class VBox : public StackBox<true> {

@@ -385,6 +385,8 @@ int ScrollableContainer::calculateNearsetScrollPointInDirection(Vector direction
     if (found == -1 && !anyDirection) {
         found = choose(false);
     }
+    // The fling's speed sets the glide's speed below, even when the change of target ends the coasting.
+    const Vector fling = velocity;
     if (!snapWhileCoasting && found != targetScrollPoint) {
         velocity = Vector();
     }
@@ -397,14 +399,14 @@ int ScrollableContainer::calculateNearsetScrollPointInDirection(Vector direction
     if (found != previousTargetScrollPoint) {
         targetedScrollPoint(found);
     }
-    float d = angleOf(velocity) - angleOf(scrollPoints[static_cast<size_t>(found)] - p);
+    float d = angleOf(fling) - angleOf(scrollPoints[static_cast<size_t>(found)] - p);
     while (d < 0) {
         d += 360;
     }
     while (d >= 360) {
         d -= 360;
     }
-    moveSpeedMultiplier = d < 90 ? std::max(1.0f, lengthOf(velocity) / 500) : 0.5f;
+    moveSpeedMultiplier = d < 90 ? std::max(1.0f, lengthOf(fling) / 500) : 0.5f;
     previousTargetScrollPoint = found;
     return found;
 }
