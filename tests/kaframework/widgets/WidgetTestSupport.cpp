@@ -104,7 +104,10 @@ const std::vector<AtlasSpec>& atlases() {
          {{LAYOUT_PARENT, 200, 80, 100, 100, kGrey},
           {LAYOUT_CHILD, 40, 20, 120, 110, kGrey},
           {LAYOUT_ROW_A, 100, 30, 0, 0, kGrey},
-          {LAYOUT_ROW_B, 100, 40, 0, 50, kGrey}}},
+          {LAYOUT_ROW_B, 100, 40, 0, 50, kGrey},
+          {LAYOUT_TOP, 100, 40, 0, 0, {200, 60, 60, 255}},
+          {LAYOUT_MIDDLE, 100, 10, 0, 0, {60, 200, 60, 255}},
+          {LAYOUT_BOTTOM, 100, 40, 0, 0, {60, 60, 200, 255}}}},
     };
     return table;
 }

@@ -38,6 +38,9 @@ enum LayoutQuad {
     LAYOUT_CHILD = 1,  // 40 x 20 at (120, 110)
     LAYOUT_ROW_A = 2,  // 100 x 30 at (0, 0)
     LAYOUT_ROW_B = 3,  // 100 x 40 at (0, 50): 20 below row A
+    LAYOUT_TOP = 4,    // 100 x 40: the frame pieces of a classic popup
+    LAYOUT_MIDDLE = 5, // 100 x 10
+    LAYOUT_BOTTOM = 6, // 100 x 40
 };
 // The icon quad of the button atlas that lies over the left end of the long caption box.
 constexpr int kLeftIcon = quad(91, 20);
