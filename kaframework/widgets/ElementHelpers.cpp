@@ -120,18 +120,23 @@ void addPivotChild(VBox* box, BaseElement* e) {
     box->addChild(e);
 }
 
-void showOnTop(BaseElement* e) {
-    if (!e) {
-        return;
-    }
+View* innermostActiveView() {
     KaF::Application* app = KaF::Application::existingInstance();
     View* view = app ? app->rootView : nullptr;
     if (!view) {
-        KaLog::error("PH::showOnTop: there is no root view to show the element on");
-        return;
+        KaLog::error("there is no root view to show an element on");
+        return nullptr;
     }
     while (View* active = view->getActiveView()) {
         view = active;
+    }
+    return view;
+}
+
+void showOnTop(BaseElement* e) {
+    View* view = e ? innermostActiveView() : nullptr;
+    if (!view) {
+        return;
     }
     BaseElement* target = view;
     if (auto* screen = dynamic_cast<Pyx2View*>(view)) {

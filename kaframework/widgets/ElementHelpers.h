@@ -24,6 +24,7 @@ class KaString;
 class RectangleElement;
 class ScrollableContainer;
 class VBox;
+class View;
 
 using Children = std::vector<BaseElement*>;
 
@@ -37,6 +38,8 @@ void addElement(BaseElement* parent, BaseElement* e, signed char anchors);
 void addPivotChild(VBox* box, BaseElement* e);
 // Added as the last child of the innermost active view, or of that screen's top popup when one is open.
 void showOnTop(BaseElement* e);
+// The application's root view followed down its active child views; null (logged) without a root view.
+View* innermostActiveView();
 
 } // namespace PH
 

@@ -1,11 +1,11 @@
 #include "kaframework/widgets/Popup.h"
 
-#include "kaframework/core/Application.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/TiledImage.h"
 #include "kaframework/visual/View.h"
+#include "kaframework/widgets/ElementHelpers.h"
 
 namespace {
 
@@ -104,16 +104,9 @@ void Popup::showInView(View* view) {
 }
 
 void Popup::showInCurrentView() {
-    KaF::Application* app = KaF::Application::existingInstance();
-    View* view = app ? app->rootView : nullptr;
-    if (!view) {
-        KaLog::error("Popup::showInCurrentView: there is no root view");
-        return;
+    if (View* view = PH::innermostActiveView()) {
+        showInView(view);
     }
-    while (View* active = view->getActiveView()) {
-        view = active;
-    }
-    showInView(view);
 }
 
 bool Popup::showPlaying() {

@@ -20,15 +20,9 @@ public:
     std::vector<std::string> lines;
 };
 
-RectangleElement* face(float w, float h) {
-    RectangleElement* r = RectangleElement::create();
-    r->setSize({w, h});
-    return r;
-}
-
 // A 100 x 50 button with its top-left corner at (100, 200).
 Button* classicButton(int id = 7) {
-    Button* b = Button::create(face(100, 50), face(100, 50), id);
+    Button* b = Button::create(solidFace(100, 50), solidFace(100, 50), id);
     b->x = 100;
     b->y = 200;
     return b;
@@ -161,8 +155,8 @@ TEST_F(ButtonTest, ASecondFingerNeitherPressesNorReleasesWithoutMultiTouch) {
 TEST_F(ButtonTest, KaButtonFollowsTheFingerOutAndBackAndFiresOnce) {
     Journal journal;
     int handled = 0;
-    RectangleElement* upFace = face(80, 40);
-    RectangleElement* downFace = face(60, 60);
+    RectangleElement* upFace = solidFace(80, 40);
+    RectangleElement* downFace = solidFace(60, 60);
     KaButton* b = KaButton::create(upFace, downFace, 5, &journal);
     b->addPressHandler([&handled](KaButton*) { ++handled; });
     b->x = 300;
@@ -198,7 +192,7 @@ TEST_F(ButtonTest, KaButtonFollowsTheFingerOutAndBackAndFiresOnce) {
 }
 
 TEST_F(ButtonTest, KaButtonLeavesOtherFingersToOtherElements) {
-    KaButton* b = KaButton::create(face(80, 40), face(80, 40), 5, nullptr);
+    KaButton* b = KaButton::create(solidFace(80, 40), solidFace(80, 40), 5, nullptr);
     b->x = 300;
     b->y = 300;
     b->touchFlags |= TOUCH_FLAG_MULTI_TOUCH;

@@ -149,13 +149,7 @@ TEST_F(HelpersTest, BoxesAndContainersFromHelpers) {
 
 TEST_F(HelpersTest, UntouchableSwallowsEveryTouchOnIt) {
     int fired = 0;
-    RectangleElement* upFace = RectangleElement::create();
-    upFace->setSize({100, 100});
-    RectangleElement* downFace = RectangleElement::create();
-    downFace->setSize({100, 100});
-    Button* below = Button::create(upFace, downFace, 1);
-    below->addPressHandler([&fired](Button*) { ++fired; });
-    show(below);
+    show(countingButton({100, 100}, &fired));
     BaseElement* shield = EH::createUntouchable({640, 960});
     shield->x = 320;
     shield->y = 480;

@@ -79,13 +79,8 @@ TEST_F(OverlayTest, DarkensAtOnceAndShowsFlaskAndCaption) {
 }
 
 TEST_F(OverlayTest, SwallowsTapsAndTheBackButton) {
-    RectangleElement* upFace = RectangleElement::create();
-    upFace->setSize({100, 100});
-    RectangleElement* downFace = RectangleElement::create();
-    downFace->setSize({100, 100});
     int fired = 0;
-    Button* below = Button::create(upFace, downFace, 1);
-    below->addPressHandler([&fired](Button*) { ++fired; });
+    Button* below = countingButton({100, 100}, &fired);
     show(below);
     supervisor()->acquire();
     frame();

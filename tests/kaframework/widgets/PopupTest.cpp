@@ -115,13 +115,7 @@ TEST_F(PopupTest, BackButtonModes) {
 
 TEST_F(PopupTest, AModalPopupTakesEveryTouch) {
     int fired = 0;
-    RectangleElement* upFace = RectangleElement::create();
-    upFace->setSize({640, 960});
-    RectangleElement* downFace = RectangleElement::create();
-    downFace->setSize({640, 960});
-    Button* below = Button::create(upFace, downFace, 1);
-    below->addPressHandler([&fired](Button*) { ++fired; });
-    show(below);
+    show(countingButton({640, 960}, &fired));
     LeavingPopup* p = classic();
     p->showInCurrentView();
     run(0.7f);

@@ -48,14 +48,9 @@ protected:
     }
     // A 100 x 50 button at (50, 50) of the content.
     Button* contentButton(ScrollableContainer* sc) {
-        RectangleElement* upFace = RectangleElement::create();
-        upFace->setSize({100, 50});
-        RectangleElement* downFace = RectangleElement::create();
-        downFace->setSize({100, 50});
-        Button* b = Button::create(upFace, downFace, 1);
+        Button* b = countingButton({100, 50}, &fired);
         b->x = 50;
         b->y = 50;
-        b->addPressHandler([this](Button*) { ++fired; });
         sc->addChild(b);
         return b;
     }

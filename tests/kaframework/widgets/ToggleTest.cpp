@@ -25,19 +25,13 @@ public:
     std::vector<int> ids;
 };
 
-RectangleElement* face(float w, float h) {
-    RectangleElement* r = RectangleElement::create();
-    r->setSize({w, h});
-    return r;
-}
-
 class ToggleTest : public WidgetTest {
 protected:
     // A 100 x 60 toggle whose top-left corner is at (200, 300).
     ToggleButton* toggle() {
         ToggleButton* t = kaAllocAndAutorelease<ToggleButton>();
-        t->initWithUpElement1DownElement1UpElement2DownElement2andID(face(100, 60), face(100, 60), face(100, 60),
-                                                                     face(100, 60), 12);
+        t->initWithUpElement1DownElement1UpElement2DownElement2andID(solidFace(100, 60), solidFace(100, 60),
+                                                                     solidFace(100, 60), solidFace(100, 60), 12);
         t->x = 200;
         t->y = 300;
         t->delegate = &recorder;
@@ -90,7 +84,7 @@ TEST_F(ToggleTest, AnimatedTogglesPlayTheTimelinesOfTheirType) {
     for (const Case& c :
          {Case{AnimatedToggleButton::TOGGLE_ROUND, 4, 6}, Case{AnimatedToggleButton::TOGGLE_SMALL, 7, 8}}) {
         AnimatedToggleButton* t = AnimatedToggleButton::allocAndAutorelease();
-        t->initWithElement1Element2Bid(c.type, face(20, 20), face(20, 20), 4);
+        t->initWithElement1Element2Bid(c.type, solidFace(20, 20), solidFace(20, 20), 4);
         t->delegate = &recorder;
         auto* first = static_cast<AnimatedButtonEx*>(t->firstButton);
         EXPECT_EQ(first->pressTimeline, c.press);

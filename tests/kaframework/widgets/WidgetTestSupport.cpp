@@ -6,9 +6,11 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/UpdateTickProvider.h"
 #include "kaframework/visual/ElementFactory.h"
+#include "kaframework/visual/RectangleElement.h"
 #include "kaframework/visual/View.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "kaframework/widgets/AnimatedButton.h"
+#include "kaframework/widgets/Button.h"
 #include "kaframework/widgets/Processing.h"
 #include "tests/kaframework/visual/text/FakeFont.h"
 #include "tests/kaframework/visual/text/TestFonts.h"
@@ -200,6 +202,20 @@ const std::map<int, const char*>& treeFiles() {
 }
 
 } // namespace
+
+RectangleElement* solidFace(float w, float h) {
+    RectangleElement* r = RectangleElement::create();
+    r->setSize({w, h});
+    return r;
+}
+
+Button* countingButton(Vector size, int* fired) {
+    Button* b = Button::create(solidFace(size.x, size.y), solidFace(size.x, size.y), 1);
+    if (fired) {
+        b->addPressHandler([fired](Button*) { ++*fired; });
+    }
+    return b;
+}
 
 WidgetCatalogue::WidgetCatalogue() : previous_(ResourceProvider::installed()) {
     ResourceProvider::install(this);

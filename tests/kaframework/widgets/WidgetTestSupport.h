@@ -15,6 +15,8 @@
 #include <vector>
 
 class BaseElement;
+class Button;
+class RectangleElement;
 class Texture2D;
 
 namespace KaF {
@@ -44,6 +46,11 @@ enum LayoutQuad {
 };
 // The icon quad of the button atlas that lies over the left end of the long caption box.
 constexpr int kLeftIcon = quad(91, 20);
+
+// A plain rectangle of the size, autoreleased.
+RectangleElement* solidFace(float w, float h);
+// A classic button of two faces of the size, at (0, 0), whose presses count into *fired (when given).
+Button* countingButton(Vector size, int* fired);
 
 // Every atlas the widgets name, built on first use; the element trees 4, 17, 62 and 402 from their .bin files.
 class WidgetCatalogue : public ResourceProvider {
