@@ -147,6 +147,18 @@ TEST_F(HelpersTest, BoxesAndContainersFromHelpers) {
     EXPECT_EQ(content->y, -200);
 }
 
+TEST_F(HelpersTest, AnimationsAreCopiesFittedIntoTheirQuad) {
+    FlashAnimation* counter = EH::createAnimation(17, quad(192, 83), true, {});
+    ASSERT_NE(counter, nullptr);
+    EXPECT_NE(counter, catalogue->getElementResource(17)) << "a copy, never the loaded tree";
+    // 200 x 100 into the 100 x 100 quad, keeping its shape.
+    EXPECT_FLOAT_EQ(counter->scaleX, 0.5f);
+    EXPECT_FLOAT_EQ(counter->scaleY, 0.5f);
+    EXPECT_EQ(counter->getPivotQuadId(), quad(192, 83));
+    EXPECT_EQ(counter->getTimelinesCount(), 1);
+    EXPECT_FLOAT_EQ(EH::createAnimation(17, quad(192, 83), false, {})->scaleX, 1);
+}
+
 TEST_F(HelpersTest, UntouchableSwallowsEveryTouchOnIt) {
     int fired = 0;
     show(countingButton({100, 100}, &fired));
