@@ -42,8 +42,7 @@ void GeoLocation::start(Callback callback) {
 }
 
 void GeoLocation::finished(KaData* data, bool ok, const Callback& callback) {
-    std::string code =
-        data ? countryFromAnswer(data->bytes, static_cast<size_t>(data->length), ok) : std::string();
+    std::string code = data ? countryFromAnswer(data->bytes, static_cast<size_t>(data->length), ok) : std::string();
     if (callback) {
         callback(code);
     }

@@ -157,8 +157,8 @@ void ImageBatchLoader::downloadFailed() {
 }
 
 Image* ImageBatchLoader::createImage() {
-    Texture2D* texture = FileTexture2D::allocAndAutorelease()->initWithPath(filePath, false,
-                                                                             kTexture2DPixelFormat_RGBA8888);
+    Texture2D* texture =
+        FileTexture2D::allocAndAutorelease()->initWithPath(filePath, false, kTexture2DPixelFormat_RGBA8888);
     if (!texture) {
         return nullptr;
     }

@@ -131,8 +131,7 @@ void Loader::complete(const KaNative::HttpResponse& response, KaString* requestU
             retainInto(data, cached);
         }
         if (response.body.empty() || !delegate) {
-            KaLog::warning("Connection failed! %s, %s", response.error.c_str(),
-                           KaNative::Http::describe(text).c_str());
+            KaLog::warning("Connection failed! %s, %s", response.error.c_str(), KaNative::Http::describe(text).c_str());
         }
     } else {
         KaData* answer = kaAlloc<KaData>()->initWithBytes(response.body.data(), static_cast<int>(response.body.size()));

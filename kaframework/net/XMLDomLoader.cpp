@@ -51,8 +51,8 @@ void XMLDomLoader::loadFromBundle(const KaString* name) {
         parseAndAnswer(nullptr, nullptr, false);
         return;
     }
-    KaData* bytes = KaData::dataWithContentsOfFile(
-        KaString::fromNSString(KaNative::Paths::bundlePath(name->getUtf8())));
+    KaData* bytes =
+        KaData::dataWithContentsOfFile(KaString::fromNSString(KaNative::Paths::bundlePath(name->getUtf8())));
     parseAndAnswer(bytes, const_cast<KaString*>(name), bytes != nullptr);
 }
 

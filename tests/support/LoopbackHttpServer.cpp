@@ -334,8 +334,8 @@ void LoopbackHttpServer::serve(int fd) {
                                "\r\nContent-Type: " + answer.contentType +
                                "\r\nContent-Length: " + std::to_string(answer.body.size()) +
                                "\r\nConnection: close\r\n\r\n";
-            std::string body = answer.truncateAt >= 0 ? answer.body.substr(0, static_cast<size_t>(answer.truncateAt))
-                                                      : answer.body;
+            std::string body =
+                answer.truncateAt >= 0 ? answer.body.substr(0, static_cast<size_t>(answer.truncateAt)) : answer.body;
             c.write(head + body);
         }
     }

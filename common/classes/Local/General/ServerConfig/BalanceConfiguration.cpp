@@ -2,8 +2,12 @@
 
 const std::map<LevelPack, std::string>& packToStr() {
     static const std::map<LevelPack, std::string> names{
-        {LevelPack::Levitation, "levitation"}, {LevelPack::Scale, "scale"}, {LevelPack::Walk, "walk"},
-        {LevelPack::Dive, "dive"},             {LevelPack::Ghost, "ghost"}, {LevelPack::Power, "power"},
+        {LevelPack::Levitation, "levitation"},
+        {LevelPack::Scale, "scale"},
+        {LevelPack::Walk, "walk"},
+        {LevelPack::Dive, "dive"},
+        {LevelPack::Ghost, "ghost"},
+        {LevelPack::Power, "power"},
     };
     return names;
 }

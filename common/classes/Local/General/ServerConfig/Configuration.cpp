@@ -61,8 +61,7 @@ int64_t int64At(const JSONWrapper& w, std::string_view path, int64_t fallback) {
     JSONWrapper::ParseError error = JSONWrapper::NoError;
     JSONWrapper found = w.value<JSONWrapper>(path, &error);
     const Json::Value& v = found.json();
-    if (error != JSONWrapper::NoError || (v.type() != Json::intValue && v.type() != Json::uintValue) ||
-        !v.isInt64()) {
+    if (error != JSONWrapper::NoError || (v.type() != Json::intValue && v.type() != Json::uintValue) || !v.isInt64()) {
         return fallback;
     }
     return v.asInt64();
@@ -75,7 +74,8 @@ std::string stringAt(const JSONWrapper& w, std::string_view path) {
 // Minutes as seconds, kept within int.
 int minutesToSeconds(int minutes) {
     int64_t seconds = static_cast<int64_t>(minutes) * 60;
-    return static_cast<int>(std::clamp<int64_t>(seconds, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<int64_t>(seconds, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int64_t saturatingAdd(int64_t a, int64_t b) {
@@ -310,7 +310,8 @@ std::string Configuration::sign(const std::string& objectText, const std::string
     std::string signedText = objectText.substr(members);
     std::string salted = salt + signedText;
     // Two free bytes after the signature's closing quote and comma.
-    std::string out = std::string(ENVELOPE_PREFIX) + md5::hexDigest(salted.data(), salted.size()) + "\",\n " + signedText;
+    std::string out =
+        std::string(ENVELOPE_PREFIX) + md5::hexDigest(salted.data(), salted.size()) + "\",\n " + signedText;
     if (!documentFrom(reinterpret_cast<const uint8_t*>(out.data()), out.size(), salt)) {
         return std::string();
     }
@@ -369,9 +370,9 @@ void Configuration::parseStore(const JSONWrapper& d) {
     store->f2pHints.clear();
     store->money.clear();
     auto items = [](const JSONWrapper& item, FxFactory::Fxname effect, auto& into) {
-        into.emplace_back(stringAt(item, "/id/"), intAt(item, "/amount/", 0), pictureToQuad(stringAt(item, "/picture/")),
-                          effect, item.valueOr<bool>("/popular/", false), item.valueOr<bool>("/best/", false),
-                          stringAt(item, "/inapp/"), intAt(item, "/dollars/", 0));
+        into.emplace_back(stringAt(item, "/id/"), intAt(item, "/amount/", 0),
+                          pictureToQuad(stringAt(item, "/picture/")), effect, item.valueOr<bool>("/popular/", false),
+                          item.valueOr<bool>("/best/", false), stringAt(item, "/inapp/"), intAt(item, "/dollars/", 0));
     };
     for (const JSONWrapper& item : d.vectorOr<JSONWrapper>("/store/hints/", {})) {
         items(item, FxFactory::shop_hint, store->hints);
@@ -484,7 +485,8 @@ void Configuration::parseBalance(const JSONWrapper& d, bool hasDocument) {
     balance->packs.clear();
     JSONWrapper packsValue = d.valueOr<JSONWrapper>("/balance/packs/", JSONWrapper(Json::Value(Json::objectValue)));
     for (const auto& [pack, name] : packToStr()) {
-        balance->packs[pack] = {intAt(packsValue, "/" + name + "/price/", 0), intAt(packsValue, "/" + name + "/stars/", 0)};
+        balance->packs[pack] = {intAt(packsValue, "/" + name + "/price/", 0),
+                                intAt(packsValue, "/" + name + "/stars/", 0)};
     }
     balance->totalPrice = intAt(packsValue, "/total_price", 0);
     balance->refillPrice = intAt(d, "/balance/refill_price/", 0);

@@ -47,8 +47,8 @@ TEST_F(HttpTest, AnswersKeepTheirStatusAndBody) {
         int status;
         const char* body;
     };
-    const Case cases[] = {{"/ok", 200, "fine"}, {"/missing", 404, "not here"}, {"/broken", 500, "oops"},
-                          {"/empty", 200, ""}};
+    const Case cases[] = {
+        {"/ok", 200, "fine"}, {"/missing", 404, "not here"}, {"/broken", 500, "oops"}, {"/empty", 200, ""}};
     for (const Case& c : cases) {
         server.route(c.path, brixtest::Answer::text(c.body, c.status));
     }
@@ -187,12 +187,8 @@ TEST(HttpText, DescribeKeepsOnlySchemeHostPortAndPath) {
 
 TEST(HttpText, QueryValuesKeepOnlyUnreservedCharacters) {
     const std::pair<std::string, std::string> cases[] = {
-        {"AZaz09-._~", "AZaz09-._~"},
-        {"a&b=c d", "a%26b%3Dc%20d"},
-        {"#1 SMP", "%231%20SMP"},
-        {"\xc3\xa9", "%C3%A9"},
-        {std::string("\0/", 2), "%00%2F"},
-        {"", ""},
+        {"AZaz09-._~", "AZaz09-._~"}, {"a&b=c d", "a%26b%3Dc%20d"},      {"#1 SMP", "%231%20SMP"},
+        {"\xc3\xa9", "%C3%A9"},       {std::string("\0/", 2), "%00%2F"}, {"", ""},
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(expected, Http::encodeQueryValue(value)) << value;

@@ -63,8 +63,15 @@ TEST_F(LinkOpenerTest, ShellCharactersInALinkStayText) {
 }
 
 TEST_F(LinkOpenerTest, OtherLinksAreRefusedAndNothingStarts) {
-    const char* links[] = {"file:///etc/passwd", "javascript:alert(1)", "lk:app:123", "-h", "",
-                           "https://example.org/a b", "https://example.org/\nx", "mailto:", "itms-apps://x/app/id1"};
+    const char* links[] = {"file:///etc/passwd",
+                           "javascript:alert(1)",
+                           "lk:app:123",
+                           "-h",
+                           "",
+                           "https://example.org/a b",
+                           "https://example.org/\nx",
+                           "mailto:",
+                           "itms-apps://x/app/id1"};
     brixtest::LogCapture log;
     for (const char* link : links) {
         EXPECT_FALSE(LinkOpener::canOpen(link)) << link;
