@@ -2,15 +2,13 @@
 // shell, and only http, https and mailto links.
 
 #include "kaframework/core/platform/net/LinkOpener.h"
-#include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/support/FakeXdgOpen.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 using KaNative::LinkOpener;
 
@@ -18,28 +16,9 @@ namespace {
 
 class LinkOpenerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        bin_ = brixtest::homePath("bin");
-        std::filesystem::create_directories(bin_);
-        // Each call appends its argument count, then each argument in brackets.
-        std::ofstream script(bin_ + "/xdg-open");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" >> \"$BRIX_HOME/opened\"\n"
-                  "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> \"$BRIX_HOME/opened\"; done\n";
-        script.close();
-        std::filesystem::permissions(bin_ + "/xdg-open", std::filesystem::perms::owner_all);
-        env_.set("PATH", bin_.c_str());
-    }
+    std::string opened() { return xdgOpen.opened(); }
 
-    std::string opened() {
-        LinkOpener::waitForOpeners();
-        std::ifstream in(brixtest::homePath("opened"));
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    std::string bin_;
-    brixtest::EnvGuard env_;
+    brixtest::FakeXdgOpen xdgOpen;
 };
 
 TEST_F(LinkOpenerTest, WebAndMailLinksGoOutAsOneArgumentEach) {
@@ -82,7 +61,7 @@ TEST_F(LinkOpenerTest, OtherLinksAreRefusedAndNothingStarts) {
 }
 
 TEST_F(LinkOpenerTest, WithoutXdgOpenTheLinkIsLoggedWithoutItsQuery) {
-    std::filesystem::remove(bin_ + "/xdg-open");
+    xdgOpen.remove();
     brixtest::LogCapture log;
     EXPECT_FALSE(LinkOpener::open("https://example.org/help?user=secret"));
     EXPECT_TRUE(log.contains("Could not start xdg-open")) << testing::PrintToString(log.lines());
