@@ -107,6 +107,8 @@ std::string param(const char* name, const std::string& value) {
 
 } // namespace
 
+float Configuration::requestTimeout = 10.0f;
+
 const std::unordered_map<std::string, Configuration::StoreSpecific>& Configuration::storeSpecifics() {
     static const std::unordered_map<std::string, StoreSpecific> rows{
         {"AppleAppStore", {"premium_config.json", "paid"}},
@@ -179,7 +181,7 @@ void Configuration::requestClientIdThenConfig() {
         PlayerValues::instance().setString("PREFS_CLIENT_ID", answer);
         self->requestConfig(KaString::fromNSString(answer));
     });
-    loader->timeout = REQUEST_TIMEOUT;
+    loader->timeout = requestTimeout;
     loader->postUrlWithData(KaString::fromNSString(address), KaData::data());
 }
 
@@ -213,7 +215,7 @@ void Configuration::requestConfig(const KaString* clientId) {
         }
         holder()->handleResponse(data, ok && loader->statusCode == 200);
     };
-    loader->timeout = REQUEST_TIMEOUT;
+    loader->timeout = requestTimeout;
     loader->loadUrl(KaString::fromNSString(query));
 }
 

@@ -38,8 +38,8 @@ public:
     static constexpr const char* STORE_NAME = "AppleAppStore";
     // The cache of the last adopted answer, under the internal path.
     static constexpr const char* CACHE_FILE = "kacf";
-    // Time-out of the client-id and configuration requests, seconds.
-    static constexpr float REQUEST_TIMEOUT = 10.0f;
+    // Time-out of the client-id and configuration requests, seconds (10; tests shorten it).
+    static float requestTimeout;
 
     static Configuration* instance();
     // Ends the singleton (tests; process exit does it too). The next instance() starts from nothing.
