@@ -71,9 +71,9 @@ TEST(ApplicationFunctionality, VersionCarrierAndPlainFileNames) {
     EXPECT_EQ(BRIX_VERSION, ApplicationFunctionality::getVersion(false)->getUtf8());
     EXPECT_EQ(0u, ApplicationFunctionality::getVersion(true)->getUtf8().find(BRIX_VERSION));
     EXPECT_EQ("", ApplicationFunctionality::getCarrierId()->getUtf8());
-    const std::pair<std::string, bool> names[] = {{"a.raw", true},  {"..a", true},  {"", false},
-                                                  {".", false},     {"..", false},  {"a/b", false},
-                                                  {"/a", false},    {"a\\b", false}, {std::string("a\0b", 3), false}};
+    const std::pair<std::string, bool> names[] = {{"a.raw", true}, {"..a", true},   {"", false},
+                                                  {".", false},    {"..", false},   {"a/b", false},
+                                                  {"/a", false},   {"a\\b", false}, {std::string("a\0b", 3), false}};
     for (const auto& [name, plain] : names) {
         EXPECT_EQ(plain, ApplicationFunctionality::isPlainFileName(name)) << name;
     }

@@ -21,8 +21,8 @@ TEST(ReviewUrl, TheFormFollowsTheSystemVersionComparedNumerically) {
         "https://store.brixgame.org/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=123";
     const std::string app = "https://store.brixgame.org/app/id123";
     const std::pair<const char*, std::string> cases[] = {
-        {"6.1.3", review}, {"7.0", app}, {"10.0", app}, {"7", app}, {"6.9.9", review}, {"6.1.0-18-amd64", review},
-        {"", review},
+        {"6.1.3", review},          {"7.0", app}, {"10.0", app}, {"7", app}, {"6.9.9", review},
+        {"6.1.0-18-amd64", review}, {"", review},
     };
     for (const auto& [version, expected] : cases) {
         EXPECT_EQ(expected, makeReviewUrl(id, version)->getUtf8()) << version;

@@ -206,8 +206,8 @@ TEST_F(ConfigurationFetchTest, AFailureAfterAGoodAnswerUsesTheCacheUntilTheCache
 
 TEST_F(ConfigurationFetchTest, TwoQuickUpdatesSendTwoQueriesAndParseBoth) {
     values().setString("PREFS_CLIENT_ID", "known");
-    server.routeSequence(CONFIG_PATH, {brixtest::Answer::fixture("config/good.json"),
-                                       brixtest::Answer::fixture("config/good.json")});
+    server.routeSequence(
+        CONFIG_PATH, {brixtest::Answer::fixture("config/good.json"), brixtest::Answer::fixture("config/good.json")});
     Configuration* c = Configuration::instance();
     c->update();
     c->update();

@@ -233,9 +233,9 @@ TEST_F(ConfigurationSectionsTest, APendingReturnSaleEndsOutsideItsWindow) {
     const char* text = R"({"store": {"return_sale": {"start_timeout": 1000, "duration": 600, "product": "h1",
                                                     "id": "back", "discount": 20}}})";
     const std::pair<int64_t, int64_t> cases[] = {
-        {NOW - 500, NOW - 500},  // within the window: kept
-        {NOW + 10, 0},           // starts in the future: cleared
-        {NOW - 1001, 0},         // older than the timeout: cleared
+        {NOW - 500, NOW - 500}, // within the window: kept
+        {NOW + 10, 0},          // starts in the future: cleared
+        {NOW - 1001, 0},        // older than the timeout: cleared
     };
     for (const auto& [start, kept] : cases) {
         values().writeBatch({{"SS_SALE_RETURN_START", start, true}});

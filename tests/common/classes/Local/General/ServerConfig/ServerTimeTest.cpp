@@ -44,11 +44,14 @@ TEST(ServerTimeAnswer, IsReadFromItsFirst19BytesAs64Bits) {
         {"1234567890123456789012345", 1234567890123456789},
         {"  42", 42},
         {"-5", -5},
-        {"4102444800", 4102444800},  // after 2038
+        {"4102444800", 4102444800}, // after 2038
         {"9999999999999999999", INT64_MAX},
         {"abc", 0},
         {"", 0},
-        {std::string("12\0" "34", 5), 12},
+        {std::string("12\0"
+                     "34",
+                     5),
+         12},
     };
     for (const auto& [answer, value] : cases) {
         EXPECT_EQ(value, ServerTimeRefresher::parseAnswer(reinterpret_cast<const unsigned char*>(answer.data()),
@@ -214,7 +217,8 @@ TEST_F(ServerTimeTest, TheTimeEndpointAnswersOverHttpsOnLoopback) {
     // A failed answer changes nothing.
     pass(5);
     refresher.requestServerTime();
-    ASSERT_TRUE(brixtest::deliverUntil([&] { return KaNative::Http::inFlightCount() == 0 && server.requestCount() == 2; }));
+    ASSERT_TRUE(
+        brixtest::deliverUntil([&] { return KaNative::Http::inFlightCount() == 0 && server.requestCount() == 2; }));
     EXPECT_EQ(1u, posted.size());
     EXPECT_EQ(4102444800, anchor("SS_TIMER_SERVER_TIME"));
 }
