@@ -27,6 +27,16 @@ int runToEnd(std::vector<std::string> args, std::string& output) {
     return child.wait();
 }
 
+// Sends SIGTERM and expects a clean exit with status 0; everything the child printed.
+std::string terminateCleanly(brixtest::ChildProcess& brix) {
+    brix.kill(SIGTERM);
+    std::string output = brix.readAll();
+    int status = brix.wait();
+    EXPECT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << output;
+    return output;
+}
+
 } // namespace
 
 TEST(BrixBinary, RunsHeadlessUntilTerminatedAndKeepsItsPreferencesAndLog) {
@@ -39,11 +49,7 @@ TEST(BrixBinary, RunsHeadlessUntilTerminatedAndKeepsItsPreferencesAndLog) {
         std::vector<std::string> env{"SDL_VIDEODRIVER=offscreen", "BRIX_HOME=" + (i == 0 ? home : elsewhere)};
         ASSERT_TRUE(brix.start(BRIX_BINARY, launches[i], env, true));
         ASSERT_TRUE(brix.waitForLine("[brix info] applicationDidBecomeActive")) << brix.readAll();
-        brix.kill(SIGTERM);
-        std::string output = brix.readAll();
-        int status = brix.wait();
-        ASSERT_TRUE(WIFEXITED(status)) << output;
-        EXPECT_EQ(0, WEXITSTATUS(status)) << output;
+        std::string output = terminateCleanly(brix);
         EXPECT_NE(std::string::npos, output.find("[brix info] applicationWillTerminate")) << output;
 
         EXPECT_EQ(static_cast<int>(i + 1), launchCount(home));
@@ -82,11 +88,7 @@ TEST(BrixBinary, WithoutNetworkSettingsItRunsOnTheBundlesConfigurationAndSaysOnc
     ASSERT_TRUE(brix.start(BRIX_BINARY, {"--window", "320x480"}, env, true));
     ASSERT_TRUE(brix.waitForLine("[brix info] Configuration: using the bundle's default copy")) << brix.readAll();
     ASSERT_TRUE(brix.waitForLine("[brix info] applicationDidBecomeActive")) << brix.readAll();
-    brix.kill(SIGTERM);
-    std::string output = brix.readAll();
-    int status = brix.wait();
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(0, WEXITSTATUS(status)) << output;
+    std::string output = terminateCleanly(brix);
     size_t offline = output.find("Offline:");
     ASSERT_NE(std::string::npos, offline) << output;
     EXPECT_EQ(std::string::npos, output.find("Offline:", offline + 1)) << output;

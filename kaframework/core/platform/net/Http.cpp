@@ -260,24 +260,27 @@ std::string Http::describe(const std::string& url) {
     return out;
 }
 
-bool Http::isWebUrl(const std::string& url) {
-    auto startsWith = [&](const char* prefix) {
-        size_t n = std::char_traits<char>::length(prefix);
-        if (url.size() <= n) {
+bool Http::startsWithNoCase(const std::string& text, const char* prefix) {
+    size_t n = std::char_traits<char>::length(prefix);
+    if (text.size() < n) {
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != prefix[i]) {
             return false;
         }
-        for (size_t i = 0; i < n; ++i) {
-            char c = url[i];
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-            if (c != prefix[i]) {
-                return false;
-            }
-        }
-        return true;
-    };
-    return startsWith("http://") || startsWith("https://");
+    }
+    return true;
+}
+
+bool Http::isWebUrl(const std::string& url) {
+    // Something must follow the scheme's slashes.
+    return (startsWithNoCase(url, "http://") && url.size() > 7) ||
+           (startsWithNoCase(url, "https://") && url.size() > 8);
 }
 
 std::string Http::encodeQueryValue(const std::string& value) {

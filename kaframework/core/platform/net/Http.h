@@ -47,6 +47,8 @@ public:
     static std::string describe(const std::string& url);
     // True for an absolute http or https URL.
     static bool isWebUrl(const std::string& url);
+    // Whether text begins with prefix, letters compared without case (prefix in lower case).
+    static bool startsWithNoCase(const std::string& text, const char* prefix);
     // Percent-encodes a query value: the unreserved characters of RFC 3986 stay, every other byte is %XX.
     static std::string encodeQueryValue(const std::string& value);
 

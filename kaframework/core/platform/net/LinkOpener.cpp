@@ -17,26 +17,9 @@ namespace {
 std::mutex openersMutex;
 std::vector<pid_t> openers;
 
-bool startsWithNoCase(const std::string& text, const char* prefix) {
-    size_t n = std::strlen(prefix);
-    if (text.size() < n) {
-        return false;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // What a log line may say about a link: never a mail address or a query.
 std::string loggable(const std::string& link) {
-    if (startsWithNoCase(link, "mailto:")) {
+    if (Http::startsWithNoCase(link, "mailto:")) {
         return "a mailto link";
     }
     return Http::isWebUrl(link) ? Http::describe(link) : "a link that is not http, https or mailto";
@@ -62,7 +45,7 @@ bool LinkOpener::canOpen(const std::string& link) {
             return false;
         }
     }
-    if (startsWithNoCase(link, "mailto:")) {
+    if (Http::startsWithNoCase(link, "mailto:")) {
         return link.size() > 7;
     }
     return Http::isWebUrl(link);
