@@ -2,6 +2,7 @@
 
 #include "BrixVersion.h"
 #include "app/CommandLine.h"
+#include "app/RemoteServices.h"
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
 #include "kaframework/core/platform/Paths.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     {
+        RemoteServices remoteServices;
         ApplicationDelegate delegate;
         status = shell.run(delegate);
     }

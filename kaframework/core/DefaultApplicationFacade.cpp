@@ -6,6 +6,7 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/RootViewProxy.h"
 #include "kaframework/core/SoundManagerBridge.h"
+#include "kaframework/core/platform/net/MainThreadQueue.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/visual/View.h"
@@ -31,6 +32,8 @@ bool rebindPending(const Application* app) {
 } // namespace
 
 void DefaultApplicationFacade::update(float dt) {
+    // Network completions and worker results reach the main thread here, before the tree updates.
+    KaNative::MainThreadQueue::deliver(dt);
     Application* app = Application::instance();
     if (app->customUpdate(dt)) {
         drainPool();

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 int launchCount(const std::string& home) {
@@ -28,6 +27,16 @@ int runToEnd(std::vector<std::string> args, std::string& output) {
     return child.wait();
 }
 
+// Sends SIGTERM and expects a clean exit with status 0; everything the child printed.
+std::string terminateCleanly(brixtest::ChildProcess& brix) {
+    brix.kill(SIGTERM);
+    std::string output = brix.readAll();
+    int status = brix.wait();
+    EXPECT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << output;
+    return output;
+}
+
 } // namespace
 
 TEST(BrixBinary, RunsHeadlessUntilTerminatedAndKeepsItsPreferencesAndLog) {
@@ -40,11 +49,7 @@ TEST(BrixBinary, RunsHeadlessUntilTerminatedAndKeepsItsPreferencesAndLog) {
         std::vector<std::string> env{"SDL_VIDEODRIVER=offscreen", "BRIX_HOME=" + (i == 0 ? home : elsewhere)};
         ASSERT_TRUE(brix.start(BRIX_BINARY, launches[i], env, true));
         ASSERT_TRUE(brix.waitForLine("[brix info] applicationDidBecomeActive")) << brix.readAll();
-        brix.kill(SIGTERM);
-        std::string output = brix.readAll();
-        int status = brix.wait();
-        ASSERT_TRUE(WIFEXITED(status)) << output;
-        EXPECT_EQ(0, WEXITSTATUS(status)) << output;
+        std::string output = terminateCleanly(brix);
         EXPECT_NE(std::string::npos, output.find("[brix info] applicationWillTerminate")) << output;
 
         EXPECT_EQ(static_cast<int>(i + 1), launchCount(home));
@@ -72,4 +77,25 @@ TEST(BrixBinary, HelpVersionAndBadOptionsExitWithoutOpeningAWindow) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
     EXPECT_NE(std::string::npos, output.find("brix: --window wants")) << output;
     EXPECT_NE(std::string::npos, output.find("Try 'brix --help'.")) << output;
+}
+
+TEST(BrixBinary, WithoutNetworkSettingsItRunsOnTheBundlesConfigurationAndSaysOnceItIsOffline) {
+    const std::string home = brixtest::tempHome();
+    brixtest::ChildProcess brix;
+    std::vector<std::string> env{
+        "SDL_VIDEODRIVER=offscreen", "BRIX_HOME=" + home,          "BRIX_BUNDLE=" BRIX_BUILD_BUNDLE,
+        "BRIX_CONFIG_SERVICE=",      "BRIX_CONFIG_SERVICE_HTTPS=", "BRIX_BANNER_SERVICE="};
+    ASSERT_TRUE(brix.start(BRIX_BINARY, {"--window", "320x480"}, env, true));
+    ASSERT_TRUE(brix.waitForLine("[brix info] Configuration: using the bundle's default copy")) << brix.readAll();
+    ASSERT_TRUE(brix.waitForLine("[brix info] applicationDidBecomeActive")) << brix.readAll();
+    std::string output = terminateCleanly(brix);
+    size_t offline = output.find("Offline:");
+    ASSERT_NE(std::string::npos, offline) << output;
+    EXPECT_EQ(std::string::npos, output.find("Offline:", offline + 1)) << output;
+    EXPECT_EQ(std::string::npos, output.find("Connection failed")) << output;
+
+    // The configuration's hash went out with the preferences: the bundle's copy was parsed.
+    std::string bundle = brixtest::readFile(std::string(BRIX_BUILD_BUNDLE) + "/premium_config.json");
+    KaNative::UserDefaults prefs(home + "/" + KaNative::UserDefaults::FILE_NAME);
+    EXPECT_EQ(bundle.substr(9, 32), prefs.objectForKey("COMMON_CONFIG_HASH").asString());
 }

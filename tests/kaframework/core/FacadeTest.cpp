@@ -4,6 +4,7 @@
 #include "kaframework/core/RootViewController.h"
 #include "kaframework/core/platform/UserDefaults.h"
 #include "kaframework/core/platform/gl/GLContextProvider.h"
+#include "kaframework/core/platform/net/MainThreadQueue.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/text/TextElement.h"
 #include "tests/kaframework/core/FakeViewHost.h"
@@ -106,6 +107,21 @@ TEST_F(FacadeTest, EveryWayOutOfUpdateAndDrawDrainsThePool) {
         EXPECT_EQ(c.hooks, app()->proxy()->before) << c.name;
         app()->rebinding = false;
     }
+}
+
+TEST_F(FacadeTest, EveryUpdateDeliversTheMainThreadQueueWithItsFrameTimeBeforeTheTree) {
+    std::vector<int> seen;
+    KaNative::MainThreadQueue::post([&] { seen.push_back(view()->updates); });
+    KaNative::MainThreadQueue::postAfter(0.5f, [&] { seen.push_back(-1); });
+    frame(0.25f);
+    EXPECT_EQ(std::vector<int>{0}, seen);
+    // A pending rebind skips the tree, not the delivery.
+    app()->rebindRequested = true;
+    app()->rebindStepsLeft = 100;
+    facade.update(0.25f);
+    EXPECT_EQ((std::vector<int>{0, -1}), seen);
+    app()->rebindRequested = false;
+    KaNative::MainThreadQueue::reset();
 }
 
 TEST_F(FacadeTest, ARebindRunsTheCallbacksOnceThenOneStepPerFrameWithoutDrawingTheTree) {

@@ -193,8 +193,8 @@ struct SponsorshipGiftAdded {
 
 // Configuration and analytics.
 struct ConfigurationUpdated {
-    bool answerRejected = false; // a non-empty answer failed its digest or was not an object
-    bool changed = false;
+    bool fromServer = false;  // a non-empty answer came from the configuration service in this run
+    bool hashChanged = false; // the parsed document's "hash" differs from the one stored before
 };
 struct PurchaseReason {
     PurchaseReason() = default;

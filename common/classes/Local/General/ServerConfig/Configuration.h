@@ -1,0 +1,98 @@
+#pragma once
+// Configuration: the remote configuration, the game's tunable economy as one signed JSON document. The singleton
+// fetches it from the configuration service (a client id first, then the configuration query), checks its
+// salted MD5 signature, keeps the last adopted answer in the internal file "kacf", falls back on that copy or on
+// the default copy in the bundle, and parses the adopted document into typed sections that the store, the map,
+// the result screen, the HUD and analytics read. Each parse posts Events::ConfigurationUpdated.
+// With the service's address unset the game is offline: every update parses the cached or bundled copy.
+// Main thread only; made on first use, lives until process exit.
+
+#include "common/classes/Local/General/ServerConfig/BalanceConfiguration.h"
+#include "common/classes/Local/General/ServerConfig/BowlConfiguration.h"
+#include "common/classes/Local/General/ServerConfig/EnergyConfiguration.h"
+#include "common/classes/Local/General/ServerConfig/SaleConfiguration.h"
+#include "common/classes/Local/General/ServerConfig/StarWayConfiguration.h"
+#include "common/classes/Local/General/ServerConfig/StoreConfiguration.h"
+#include "kaframework/ios/JSONWrapper.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+class KaData;
+class KaString;
+
+class Configuration {
+public:
+    // Per-store build data: the bundle's default document and the data version sent to the service.
+    struct StoreSpecific {
+        std::string configFile;
+        std::string dataVersion;
+    };
+    static const std::unordered_map<std::string, StoreSpecific>& storeSpecifics();
+    // The build's store.
+    static constexpr const char* STORE_NAME = "AppleAppStore";
+    // The cache of the last adopted answer, under the internal path.
+    static constexpr const char* CACHE_FILE = "kacf";
+    // Time-out of the client-id and configuration requests, seconds (10; tests shorten it).
+    static float requestTimeout;
+
+    static Configuration* instance();
+    // Ends the singleton (tests; process exit does it too). The next instance() starts from nothing.
+    static void destroyInstance();
+
+    // Starts a refresh from the service: the configuration query with the stored client id, or a client-id
+    // request first. Offline, the cached or bundled copy is parsed at once.
+    void update();
+    void requestClientIdThenConfig();
+    // clientId may be null.
+    void requestConfig(const KaString* clientId);
+    // Adopts the answer (data may be null; ok only for a whole status-200 answer), else the cache, else the
+    // bundle's default, parses every section and posts Events::ConfigurationUpdated.
+    void handleResponse(KaData* data, bool ok);
+
+    // The signature check: at least 46 bytes, beginning with {"hash":", bytes 9 to 40 the lower-case MD5 of salt
+    // followed by bytes 45 to the end.
+    static bool validate(const KaData* data, const KaString* salt);
+    static bool validate(const uint8_t* bytes, size_t length, const std::string& salt);
+    // The signed text of a JSON object's source text: {"hash":"<signature>", followed by the object's members.
+    // ok false (and "") for a text that is not a non-empty JSON object or already has a "hash" member.
+    static std::string sign(const std::string& objectText, const std::string& salt, bool* ok);
+    // The document a text gives when it passes validate and is a JSON object.
+    static std::optional<JSONWrapper> documentFrom(const uint8_t* bytes, size_t length, const std::string& salt);
+    // A client id the service may give: one or more of A-Z, a-z, 0-9, ".", "_", "-".
+    static bool isValidClientId(const std::string& id);
+    // "d.m.yyyy" (COMMON_COHORT_DAY) as "yyyy-mm-dd"; "" gives "--".
+    static std::string installationDate(const std::string& cohortDay);
+
+    // Parses every section from the document (null: no document); now is the system clock in Unix seconds.
+    void parseSections(const JSONWrapper* document, int64_t now);
+
+    // Whether a parse ran since the last update.
+    bool loaded = false;
+    std::optional<JSONWrapper> document;
+    std::string id;
+    std::unique_ptr<StoreConfiguration> store;
+    std::unique_ptr<SaleConfiguration> sales;
+    std::unique_ptr<BowlConfiguration> bowl;
+    std::map<int, StarWayConfiguration::Reward> resultRewards;
+    std::unique_ptr<EnergyConfiguration> energy;
+    std::unique_ptr<BalanceConfiguration> balance;
+
+    // Asks the store model for the product data of the catalogue; the store installs it (empty = nobody).
+    static std::function<void()>& productDataRequest();
+
+private:
+    Configuration();
+    bool adopt(const uint8_t* bytes, size_t length, const char* source);
+    void parseStore(const JSONWrapper& doc);
+    void parseSales(const JSONWrapper& doc, int64_t now);
+    void parseBowl(const JSONWrapper& doc);
+    void parseResultRewards(const JSONWrapper& doc);
+    void parseEnergy(const JSONWrapper& doc);
+    void parseBalance(const JSONWrapper& doc, bool hasDocument);
+};

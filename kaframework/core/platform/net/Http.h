@@ -1,0 +1,63 @@
+#pragma once
+// Http: the HTTP client under the engine's loaders, over libcurl. Only http and https URLs are fetched (redirects
+// included). A request runs either on the calling thread (sendSync) or on the one network thread (send), whose
+// completion is handed to the main thread through MainThreadQueue. Nothing here retries or caches.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace KaNative {
+
+struct HttpRequest {
+    std::string url;
+    // False: GET; true: POST with body.
+    bool post = false;
+    std::string body;
+    // Extra header lines, "Name: value".
+    std::vector<std::string> headers;
+    // Whole request time-out; 0 or less means the default of 60 s.
+    double timeoutSeconds = 60.0;
+};
+
+struct HttpResponse {
+    // True when a whole HTTP answer arrived. False for no connection, a time-out, an answer cut short, a URL that
+    // is not http or https, or a certificate that does not verify.
+    bool complete = false;
+    // The final answer's status; 0 when no HTTP answer arrived.
+    int statusCode = 0;
+    // The bytes that arrived (after a failure, whatever came before it).
+    std::string body;
+    // Why the request failed; never holds the URL.
+    std::string error;
+};
+
+class Http {
+public:
+    using Completion = std::function<void(HttpResponse& response)>;
+
+    // Sends on the network thread; done runs on the main thread at a delivery of MainThreadQueue.
+    static void send(HttpRequest request, Completion done);
+    // Sends on the calling thread and returns when the request has ended.
+    static HttpResponse sendSync(const HttpRequest& request);
+
+    // What a log line may say about a URL: scheme, host, port and path, never the query, the fragment or a
+    // user name. "(invalid URL)" when it does not parse.
+    static std::string describe(const std::string& url);
+    // True for an absolute http or https URL.
+    static bool isWebUrl(const std::string& url);
+    // Whether text begins with prefix, letters compared without case (prefix in lower case).
+    static bool startsWithNoCase(const std::string& text, const char* prefix);
+    // Percent-encodes a query value: the unreserved characters of RFC 3986 stay, every other byte is %XX.
+    static std::string encodeQueryValue(const std::string& value);
+
+    // Trust this PEM file of certificate authorities instead of the system's ("" = the system's again).
+    // For tests that serve HTTPS with an authority of their own.
+    static void setCertificateAuthorityFile(const std::string& path);
+
+    // Asynchronous requests sent and not yet delivered.
+    static size_t inFlightCount();
+};
+
+} // namespace KaNative

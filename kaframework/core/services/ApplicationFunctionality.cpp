@@ -1,0 +1,113 @@
+#include "kaframework/core/services/ApplicationFunctionality.h"
+
+#include "BrixVersion.h"
+#include "kaframework/core/platform/Paths.h"
+#include "kaframework/core/platform/net/Http.h"
+#include "kaframework/core/platform/net/LinkOpener.h"
+#include "kaframework/core/platform/net/ServiceSettings.h"
+#include "kaframework/core/services/PopupPresenter.h"
+#include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/KaString.h"
+
+namespace {
+
+constexpr const char* STORE_LINK_PREFIX = "lk:app:";
+// The strings resource and the indexes of the "cannot open this link" popup's title and text.
+constexpr int STRINGS_RESOURCE = 330;
+constexpr int CANNOT_OPEN_TITLE = 642;
+constexpr int CANNOT_OPEN_TEXT = 643;
+
+} // namespace
+
+namespace KaNative {
+namespace {
+
+KaString* fromUtf8(const std::string& text) {
+    return KaString::createWithUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+} // namespace
+
+bool ApplicationFunctionality::openURL(const KaString* url) {
+    if (!url || url->length() == 0) {
+        return false;
+    }
+    std::string link = url->getUtf8();
+    if (link.rfind(STORE_LINK_PREFIX, 0) == 0) {
+        openStore(fromUtf8(link.substr(std::char_traits<char>::length(STORE_LINK_PREFIX))));
+        return true;
+    }
+    // The social apps' own link schemes cannot be opened here, so their links go to the browser unchanged.
+    return LinkOpener::open(link);
+}
+
+void ApplicationFunctionality::openStore(const KaString* appId) {
+    // No in-app store view here: the store's web page.
+    std::string link = ServiceSettings::storeWebAddress() + "/WebObjects/MZStore.woa/wa/viewSoftware?id=" +
+                       Http::encodeQueryValue(appId ? appId->getUtf8() : std::string());
+    LinkOpener::open(link);
+}
+
+bool ApplicationFunctionality::composeMail(const std::string& to, const std::string& subject, const std::string& body) {
+    std::string link = "mailto:" + Http::encodeQueryValue(to) + "?subject=" + Http::encodeQueryValue(subject) +
+                       "&body=" + Http::encodeQueryValue(body);
+    return LinkOpener::open(link);
+}
+
+KaString* ApplicationFunctionality::getVersion(bool withBuild) {
+    std::string version = BRIX_VERSION;
+#ifdef BRIX_BUILD_NUMBER
+    std::string build = BRIX_BUILD_NUMBER;
+    if (withBuild && !build.empty() && build != "Unversioned directory") {
+        version += " (" + build + ")";
+    }
+#endif
+    return fromUtf8(version);
+}
+
+KaString* ApplicationFunctionality::_getInternalRoot() {
+    return fromUtf8(internalPath(""));
+}
+
+KaString* ApplicationFunctionality::getInternalPath(const KaString* name) {
+    return fromUtf8(internalPath(name ? name->getUtf8() : std::string()));
+}
+
+std::string ApplicationFunctionality::internalPath(const std::string& name) {
+    // Read each time: the data folder is a setting that tests change between cases.
+    std::string caches = Paths::dataSubfolder("Caches");
+    if (caches.empty()) {
+        return caches;
+    }
+    return caches + "/" + name;
+}
+
+KaString* ApplicationFunctionality::getCarrierId() {
+    return KaString::createWithAscii("");
+}
+
+bool ApplicationFunctionality::isPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+} // namespace KaNative
+
+namespace utility {
+
+void openURL(const KaString* url) {
+    if (KaNative::ApplicationFunctionality::openURL(url)) {
+        return;
+    }
+    int title = STRINGS_RESOURCE << 16 | CANNOT_OPEN_TITLE;
+    int text = STRINGS_RESOURCE << 16 | CANNOT_OPEN_TEXT;
+    if (KaF::PopupPresenter* presenter = KaF::popupPresenter()) {
+        presenter->showMessagePopup(title, text);
+    } else {
+        KaLog::info("A link could not be opened (no popup presenter to say so)");
+    }
+}
+
+} // namespace utility

@@ -1,0 +1,49 @@
+#pragma once
+// KaNative::ApplicationFunctionality: the small native services the engine and the game call by name: opening a
+// link (store links handled specially), the store page of an app, the version text, the internal path under
+// which downloaded and cached files live, mail links and the carrier code. utility::openURL is the game's entry
+// point for links: it tells the player when a link cannot be opened.
+// Links go to the desktop through xdg-open (http, https and mailto only); this platform has no in-app store
+// view, no social apps to hand links to and no cellular carrier.
+
+#include <string>
+
+class KaString;
+
+namespace KaNative {
+
+class ApplicationFunctionality {
+public:
+    // False for a null or empty text and for a link this platform cannot open. "lk:app:<id>" opens the store page
+    // of app <id> and always answers true.
+    static bool openURL(const KaString* url);
+    // Opens the store's web page of the app with that numeric store id.
+    static void openStore(const KaString* appId);
+    // Opens a mail to the address with the subject and body, as a "mailto:%1?subject=%2&body=%3" link with the
+    // three values percent-encoded. False when no mail link could be opened.
+    static bool composeMail(const std::string& to, const std::string& subject, const std::string& body);
+
+    // Autoreleased: the short version ("0.1.0"); with withBuild and a build number, " (build)" follows.
+    static KaString* getVersion(bool withBuild);
+    // Autoreleased: the caches folder (the data folder's "Caches", made when missing) followed by "/".
+    static KaString* _getInternalRoot();
+    // Autoreleased: the internal root followed directly by name (which may name sub-folders; nothing is made).
+    static KaString* getInternalPath(const KaString* name);
+    // The same as UTF-8 text.
+    static std::string internalPath(const std::string& name);
+    // Autoreleased: the carrier's country and network codes; empty, there is no carrier here.
+    static KaString* getCarrierId();
+
+    // True for a file name that stays inside its folder: not empty, no "/" or "\", not "." or "..", no NUL.
+    // Names that come from servers pass this before they become paths.
+    static bool isPlainFileName(const std::string& name);
+};
+
+} // namespace KaNative
+
+namespace utility {
+
+// openURL, and when that fails a popup that says the link could not be opened (strings 330:642 and 330:643).
+void openURL(const KaString* url);
+
+} // namespace utility

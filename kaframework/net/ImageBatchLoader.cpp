@@ -1,0 +1,263 @@
+#include "kaframework/net/ImageBatchLoader.h"
+
+#include "kaframework/core/platform/net/Http.h"
+#include "kaframework/core/platform/net/MainThreadQueue.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/core/services/ApplicationFunctionality.h"
+#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/ios/TaskQueue.h"
+#include "kaframework/visual/Image.h"
+#include "kaframework/visual/render/FileTexture2D.h"
+#include "kaframework/visual/render/ImageChecker.h"
+#include "kaframework/visual/render/PngDecoder.h"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr uint16_t RAW_MAGIC = 1981;
+constexpr size_t RAW_HEADER_SIZE = 15;
+
+// Images whose file is already valid are loaded here.
+task_queue& readyQueue() {
+    static task_queue queue;
+    return queue;
+}
+
+// Downloaded pictures are turned into raw files here.
+task_queue& conversionQueue() {
+    static task_queue queue;
+    return queue;
+}
+
+uint32_t readLE(const uint8_t* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        v = v << 8 | p[i];
+    }
+    return v;
+}
+
+void writeLE(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+}
+
+// On a worker: the texture of a stored raw file, owned (count 1, in no pool), or null.
+Texture2D* loadTexture(const std::string& path) {
+    KaString* p = kaAlloc<KaString>()->initWithUtf8(path.data(), static_cast<int>(path.size()));
+    FileTexture2D* texture = kaAlloc<FileTexture2D>();
+    Texture2D* loaded = texture->initWithPath(p, false, kTexture2DPixelFormat_RGBA8888);
+    release(p);
+    if (!loaded) {
+        release(texture);
+        return nullptr;
+    }
+    return texture;
+}
+
+// On a worker: decodes, reduces and writes the picture; false when the answer is not a PNG we read.
+bool convertAndWrite(const std::vector<uint8_t>& answer, const std::string& path, float physicalWidth) {
+    if (KaNative::ImageChecker::getImageFormat(reinterpret_cast<const char*>(answer.data()), answer.size()) !=
+        KaNative::ImageChecker::IMAGE_FORMAT_PNG) {
+        KaLog::warning("A downloaded thumbnail is not a PNG picture: nothing stored");
+        return false;
+    }
+    PngDecoder decoder;
+    std::unique_ptr<PngImage> picture = decoder.DecodeImage(answer.data(), answer.size());
+    if (!picture) {
+        return false;
+    }
+    ImageBatchLoader::ReducedImage reduced =
+        ImageBatchLoader::reduce(*picture, ImageBatchLoader::blockSize(picture->width, physicalWidth));
+    std::vector<uint8_t> file = ImageBatchLoader::encodeRawFile(reduced);
+    return !file.empty() && KaNative::FileManager::writeBytes(file.data(), file.size(), path);
+}
+
+} // namespace
+
+ImageBatchLoader* ImageBatchLoader::initWith(const KaString* imageUrl, const KaString* fileName,
+                                             ImageBatchLoaderDelegate* imageDelegate) {
+    std::string name = fileName ? fileName->getUtf8() : std::string();
+    if (!imageUrl || imageUrl->length() == 0 || !KaNative::ApplicationFunctionality::isPlainFileName(name)) {
+        KaLog::error("ImageBatchLoader: refused a file name that would leave the caches folder, or no URL");
+        release(this);
+        return nullptr;
+    }
+    KaObject::init();
+    retainInto(url, KaString::createWithString(imageUrl));
+    retainInto(filePath, KaNative::ApplicationFunctionality::getInternalPath(fileName));
+    delegate = imageDelegate;
+    return this;
+}
+
+void ImageBatchLoader::dealloc() {
+    releaseAndNull(url);
+    releaseAndNull(filePath);
+    KaObject::dealloc();
+}
+
+void ImageBatchLoader::start() {
+    failures = 0;
+    if (checkValid()) {
+        retain(this);
+        std::string path = filePath->getUtf8();
+        readyQueue()([this, path] { loadOnWorkerAndDeliver(path); });
+        return;
+    }
+    BatchLoader::sharedBatchLoader()->add(this);
+}
+
+bool ImageBatchLoader::checkValid() {
+    if (!filePath) {
+        return false;
+    }
+    KaData* file = KaData::dataWithContentsOfFile(filePath);
+    return file && isValidRawFile(file->bytes, static_cast<size_t>(file->length));
+}
+
+void ImageBatchLoader::downloadFinished(KaData* answer) {
+    // The worker gets copies: no engine object's count is touched off the main thread but its own.
+    std::vector<uint8_t> bytes;
+    if (answer && answer->length > 0) {
+        bytes.assign(answer->bytes, answer->bytes + answer->length);
+    }
+    std::string path = filePath->getUtf8();
+    float physicalWidth = ScreenSizeMgr::PHYSICAL_SCREEN.x;
+    retain(this);
+    conversionQueue()([this, bytes = std::move(bytes), path, physicalWidth] {
+        if (convertAndWrite(bytes, path, physicalWidth)) {
+            loadOnWorkerAndDeliver(path);
+        } else {
+            KaNative::MainThreadQueue::post([this] { release(this); });
+        }
+    });
+}
+
+void ImageBatchLoader::downloadFailed() {
+    std::string where = KaNative::Http::describe(url->getUtf8());
+    if (failures >= MAX_RETRIES) {
+        KaLog::warning("Gave up downloading %s after %d attempts", where.c_str(), failures + 1);
+        return;
+    }
+    // Growing pauses of frame time: an offline device does not spin on its failed pictures.
+    float delay = RETRY_FIRST_DELAY * static_cast<float>(1 << failures);
+    ++failures;
+    retain(this);
+    KaNative::MainThreadQueue::postAfter(delay, [this] {
+        BatchLoader::sharedBatchLoader()->add(this);
+        release(this);
+    });
+}
+
+Image* ImageBatchLoader::createImage() {
+    Texture2D* texture =
+        FileTexture2D::allocAndAutorelease()->initWithPath(filePath, false, kTexture2DPixelFormat_RGBA8888);
+    if (!texture) {
+        return nullptr;
+    }
+    return Image::allocAndAutorelease()->initWithTexture(texture);
+}
+
+void ImageBatchLoader::loadOnWorkerAndDeliver(const std::string& path) {
+    Texture2D* texture = loadTexture(path);
+    KaNative::MainThreadQueue::post([this, texture] {
+        deliverTexture(texture);
+        release(this);
+    });
+}
+
+void ImageBatchLoader::deliverTexture(Texture2D* texture) {
+    if (!texture) {
+        return;
+    }
+    Image* image = Image::allocAndAutorelease()->initWithTexture(texture);
+    release(texture);
+    if (image && delegate) {
+        delegate->onImageLoaded(image);
+    }
+}
+
+int ImageBatchLoader::blockSize(int width, float physicalWidth) {
+    if (physicalWidth <= 0.0f || width <= 0) {
+        return 1;
+    }
+    double n = std::round(static_cast<double>(width) * 1.5 / static_cast<double>(physicalWidth));
+    if (!(n >= 1.0)) {
+        return 1;
+    }
+    return n > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(n);
+}
+
+ImageBatchLoader::ReducedImage ImageBatchLoader::reduce(const PngImage& picture, int n) {
+    ReducedImage out;
+    if (n < 1 || picture.width <= 0 || picture.height <= 0) {
+        return out;
+    }
+    out.width = (picture.width / n) & ~1;
+    out.height = (picture.height / n) & ~1;
+    out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
+    const double area = static_cast<double>(n) * n;
+    const size_t stride = static_cast<size_t>(picture.width) * 4;
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            double sum[4] = {0, 0, 0, 0};
+            for (int dy = 0; dy < n; ++dy) {
+                const uint8_t* row = picture.pixels.get() + static_cast<size_t>(y * n + dy) * stride;
+                for (int dx = 0; dx < n; ++dx) {
+                    const uint8_t* p = row + static_cast<size_t>(x * n + dx) * 4;
+                    for (int c = 0; c < 4; ++c) {
+                        sum[c] += p[c];
+                    }
+                }
+            }
+            uint8_t* q = out.rgba.data() + (static_cast<size_t>(y) * out.width + x) * 4;
+            // Decoded pixels are blue, green, red, alpha; the file wants red, green, blue, alpha.
+            q[0] = static_cast<uint8_t>(sum[2] / area);
+            q[1] = static_cast<uint8_t>(sum[1] / area);
+            q[2] = static_cast<uint8_t>(sum[0] / area);
+            q[3] = static_cast<uint8_t>(sum[3] / area);
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> ImageBatchLoader::encodeRawFile(const ReducedImage& image) {
+    uint64_t unpacked = static_cast<uint64_t>(image.width) * image.height * 4;
+    if (image.width < 0 || image.height < 0 || image.width > 0xFFFF || image.height > 0xFFFF ||
+        unpacked != image.rgba.size() || unpacked > std::numeric_limits<uint32_t>::max()) {
+        return {};
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(unpacked));
+    std::vector<uint8_t> packed(packedSize);
+    if (compress(packed.data(), &packedSize, image.rgba.data(), static_cast<uLong>(unpacked)) != Z_OK) {
+        return {};
+    }
+    std::vector<uint8_t> file;
+    file.reserve(RAW_HEADER_SIZE + packedSize);
+    writeLE(file, RAW_MAGIC, 2);
+    writeLE(file, static_cast<uint32_t>(image.width), 2);
+    writeLE(file, static_cast<uint32_t>(image.height), 2);
+    file.push_back(0);
+    writeLE(file, static_cast<uint32_t>(unpacked), 4);
+    writeLE(file, static_cast<uint32_t>(packedSize), 4);
+    file.insert(file.end(), packed.begin(), packed.begin() + static_cast<long>(packedSize));
+    return file;
+}
+
+bool ImageBatchLoader::isValidRawFile(const uint8_t* bytes, size_t length) {
+    if (!bytes || length < RAW_HEADER_SIZE || readLE(bytes, 2) != RAW_MAGIC) {
+        return false;
+    }
+    uint64_t width = readLE(bytes + 2, 2);
+    uint64_t height = readLE(bytes + 4, 2);
+    uint64_t unpacked = readLE(bytes + 7, 4);
+    uint64_t packed = readLE(bytes + 11, 4);
+    return unpacked == width * height * 4 && length == packed + RAW_HEADER_SIZE;
+}

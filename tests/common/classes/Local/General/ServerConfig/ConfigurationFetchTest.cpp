@@ -1,0 +1,313 @@
+// Fetching the remote configuration from the loopback server: the client id, the query, which answers are
+// adopted and cached, the fallbacks to the cache and to the bundle's copy, the update announcement, offline.
+
+#include "common/classes/Local/General/ServerConfig/Configuration.h"
+
+#include "kaframework/core/services/ApplicationFunctionality.h"
+#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/Md5.h"
+#include "tests/common/classes/Local/General/ServerConfig/ServerConfigTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr const char* CLIENT_ID_PATH = "/configuration-feeder/clientId";
+constexpr const char* CONFIG_PATH = "/configuration-feeder/config";
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(brixtest::fixturePath(name), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string cacheFile() {
+    return KaNative::ApplicationFunctionality::internalPath(Configuration::CACHE_FILE);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The query's parameters by name, still encoded.
+std::map<std::string, std::string> parameters(const std::string& query) {
+    std::map<std::string, std::string> out;
+    std::stringstream in(query);
+    std::string pair;
+    while (std::getline(in, pair, '&')) {
+        size_t equals = pair.find('=');
+        out[pair.substr(0, equals)] = equals == std::string::npos ? "" : pair.substr(equals + 1);
+    }
+    return out;
+}
+
+class ConfigurationFetchTest : public brixtest::ServerConfigTest {
+protected:
+    void SetUp() override {
+        ServerConfigTest::SetUp();
+        env.set("BRIX_CONFIG_SERVICE", server.baseUrl().c_str());
+        server.route(CLIENT_ID_PATH, brixtest::Answer::text("client-42"));
+    }
+
+    // update, then deliver until the parse ran.
+    void updateAndWait() {
+        Configuration* configuration = Configuration::instance();
+        size_t before = events.size();
+        configuration->update();
+        ASSERT_TRUE(brixtest::deliverUntil([&] { return events.size() > before && configuration->loaded; }));
+    }
+
+    std::vector<brixtest::Request> requestsTo(const std::string& path) {
+        std::vector<brixtest::Request> found;
+        for (const brixtest::Request& r : server.requests()) {
+            if (r.path == path) {
+                found.push_back(r);
+            }
+        }
+        return found;
+    }
+
+    brixtest::LoopbackHttpServer server;
+};
+
+TEST_F(ConfigurationFetchTest, TheFirstUpdateAsksForAClientIdThenAdoptsAndCachesTheAnswer) {
+    server.route(CONFIG_PATH, brixtest::Answer::fixture("config/good.json"));
+    values().setString("COMMON_COHORT_DAY", "5.3.2015");
+    updateAndWait();
+
+    auto ids = requestsTo(CLIENT_ID_PATH);
+    ASSERT_EQ(1u, ids.size());
+    EXPECT_EQ("POST", ids[0].method);
+    EXPECT_EQ("appId=105", ids[0].query);
+    EXPECT_EQ("", ids[0].body);
+    EXPECT_EQ("client-42", prefString("PREFS_CLIENT_ID"));
+
+    auto queries = requestsTo(CONFIG_PATH);
+    ASSERT_EQ(1u, queries.size());
+    auto p = parameters(queries[0].query);
+    EXPECT_EQ("2.0", p["protocolVersion"]);
+    EXPECT_EQ("105", p["coordinate.appId"]);
+    EXPECT_EQ("paid", p["coordinate.dataVersion"]);
+    EXPECT_EQ("iphone", p["coordinate.platform"]);
+    EXPECT_EQ("AppleAppStore", p["coordinate.store"]);
+    EXPECT_EQ("2015-03-05", p["coordinate.installationDate"]);
+    EXPECT_EQ("client-42", p["coordinate.clientId"]);
+    EXPECT_TRUE(p.count("coordinate.appVersion") && p.count("coordinate.country") && p.count("coordinate.osVersion"));
+    // Every value is encoded: nothing in the query can start another parameter.
+    EXPECT_EQ(std::string::npos, queries[0].query.find(' '));
+
+    Configuration* c = Configuration::instance();
+    EXPECT_EQ("service-7", c->id);
+    EXPECT_EQ(fixture("config/good.json"), readFile(cacheFile()));
+    ASSERT_EQ(1u, events.size());
+    EXPECT_TRUE(events[0].fromServer);
+    EXPECT_TRUE(events[0].hashChanged);
+    EXPECT_EQ("94ce39332b8fa2891e8831620b76451a", prefString("COMMON_CONFIG_HASH"));
+
+    // The next update sends the stored id at once; the same hash is no change.
+    updateAndWait();
+    EXPECT_EQ(1u, requestsTo(CLIENT_ID_PATH).size());
+    ASSERT_EQ(2u, requestsTo(CONFIG_PATH).size());
+    EXPECT_EQ("client-42", parameters(requestsTo(CONFIG_PATH)[1].query)["coordinate.clientId"]);
+    EXPECT_TRUE(events[1].fromServer);
+    EXPECT_FALSE(events[1].hashChanged);
+}
+
+TEST_F(ConfigurationFetchTest, AClientIdThatIsNoPlainTokenIsNeitherKeptNorSent) {
+    server.route(CONFIG_PATH, brixtest::Answer::fixture("config/good.json"));
+    struct Case {
+        const char* name;
+        brixtest::Answer answer;
+    };
+    const Case cases[] = {
+        {"spaces and ampersand", brixtest::Answer::text("a b&coordinate.store=x")},
+        {"empty", brixtest::Answer::text("")},
+        {"path", brixtest::Answer::text("../x/")},
+        {"failed request", brixtest::Answer::text("abc", 500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route(CLIENT_ID_PATH, c.answer);
+        size_t sent = requestsTo(CONFIG_PATH).size();
+        updateAndWait();
+        EXPECT_EQ("", prefString("PREFS_CLIENT_ID"));
+        auto queries = requestsTo(CONFIG_PATH);
+        ASSERT_EQ(sent + 1, queries.size());
+        EXPECT_EQ(0u, parameters(queries.back().query).count("coordinate.clientId"));
+        EXPECT_EQ("AppleAppStore", parameters(queries.back().query)["coordinate.store"]);
+    }
+    // A stored id that is no plain token is asked for again.
+    values().setString("PREFS_CLIENT_ID", "x&y");
+    server.route(CLIENT_ID_PATH, brixtest::Answer::text("fresh.id_9-Z"));
+    updateAndWait();
+    EXPECT_EQ("fresh.id_9-Z", prefString("PREFS_CLIENT_ID"));
+    EXPECT_EQ("fresh.id_9-Z", parameters(requestsTo(CONFIG_PATH).back().query)["coordinate.clientId"]);
+}
+
+TEST_F(ConfigurationFetchTest, RejectedOrFailedAnswersFallBackToTheBundleWithoutCaching) {
+    Configuration::requestTimeout = 0.5f;
+    brixtest::Answer held = brixtest::Answer::fixture("config/good.json");
+    held.hold = true;
+    brixtest::Answer cut = brixtest::Answer::fixture("config/good.json");
+    cut.truncateAt = 100;
+    struct Case {
+        const char* name;
+        brixtest::Answer answer;
+        bool fromServer;
+    };
+    const Case cases[] = {
+        {"bad hash", brixtest::Answer::fixture("config/bad-hash.json"), true},
+        {"upper-case hash", brixtest::Answer::fixture("config/upper-hash.json"), true},
+        {"signed but no JSON object", brixtest::Answer::fixture("config/not-object.json"), true},
+        {"45 bytes", brixtest::Answer::fixture("config/short.json"), true},
+        {"empty 200", brixtest::Answer::text(""), false},
+        {"good document with status 500", brixtest::Answer::fixture("config/good.json", 500), false},
+        {"answer cut short", cut, false},
+        {"time-out", held, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route(CONFIG_PATH, c.answer);
+        events.clear();
+        updateAndWait();
+        ASSERT_EQ(1u, events.size());
+        EXPECT_EQ(c.fromServer, events[0].fromServer);
+        EXPECT_EQ("bundle-fixture", Configuration::instance()->id);
+        EXPECT_FALSE(std::filesystem::exists(cacheFile()));
+    }
+    server.releaseHeld();
+}
+
+TEST_F(ConfigurationFetchTest, AFailureAfterAGoodAnswerUsesTheCacheUntilTheCacheIsDamaged) {
+    server.routeSequence(CONFIG_PATH, {brixtest::Answer::fixture("config/good.json"), brixtest::Answer::text("", 500)});
+    updateAndWait();
+    EXPECT_EQ("service-7", Configuration::instance()->id);
+    updateAndWait();
+    EXPECT_EQ("service-7", Configuration::instance()->id);
+    EXPECT_FALSE(events.back().fromServer);
+    EXPECT_FALSE(events.back().hashChanged);
+
+    // A new process with a damaged cache reads the bundle's copy.
+    Configuration::destroyInstance();
+    std::string damaged = fixture("config/good.json");
+    damaged[60] = 'X';
+    KaNative::FileManager::writeBytes(damaged.data(), damaged.size(), cacheFile());
+    updateAndWait();
+    EXPECT_EQ("bundle-fixture", Configuration::instance()->id);
+    EXPECT_TRUE(events.back().hashChanged);
+}
+
+TEST_F(ConfigurationFetchTest, TwoQuickUpdatesSendTwoQueriesAndParseBoth) {
+    values().setString("PREFS_CLIENT_ID", "known");
+    server.routeSequence(
+        CONFIG_PATH, {brixtest::Answer::fixture("config/good.json"), brixtest::Answer::fixture("config/good.json")});
+    Configuration* c = Configuration::instance();
+    c->update();
+    c->update();
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(2u, requestsTo(CONFIG_PATH).size());
+    EXPECT_TRUE(events[0].hashChanged);
+    EXPECT_FALSE(events[1].hashChanged);
+}
+
+TEST_F(ConfigurationFetchTest, AnUnreachableServiceFallsBackLikeAFailedAnswer) {
+    env.set("BRIX_CONFIG_SERVICE",
+            ("http://127.0.0.1:" + std::to_string(brixtest::LoopbackHttpServer::refusedPort())).c_str());
+    updateAndWait();
+    EXPECT_EQ("bundle-fixture", Configuration::instance()->id);
+    EXPECT_FALSE(events.back().fromServer);
+    EXPECT_EQ("", prefString("PREFS_CLIENT_ID"));
+}
+
+class OfflineConfigurationTest : public brixtest::ServerConfigTest {};
+
+TEST_F(OfflineConfigurationTest, WithoutAnAddressTheBundlesCopyIsParsedAtOnceWithOneLogLine) {
+    brixtest::LogCapture log;
+    Configuration* c = Configuration::instance();
+    c->update();
+    EXPECT_TRUE(c->loaded);
+    EXPECT_EQ("bundle-fixture", c->id);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_FALSE(events[0].fromServer);
+    EXPECT_TRUE(events[0].hashChanged);
+    c->update();
+    c->handleResponse(nullptr, false);
+    ASSERT_EQ(3u, events.size());
+    EXPECT_FALSE(events[2].hashChanged);
+    int offline = 0;
+    for (const std::string& line : log.lines()) {
+        offline += line.find("Offline") != std::string::npos;
+        EXPECT_EQ(std::string::npos, line.find("Connection failed")) << line;
+        EXPECT_EQ(std::string::npos, line.find("error")) << line;
+    }
+    EXPECT_EQ(1, offline);
+}
+
+TEST_F(OfflineConfigurationTest, ASaltOtherThanTheBundlesRefusesItsCopy) {
+    env.set("BRIX_CONFIG_SALT", "another");
+    brixtest::LogCapture log;
+    Configuration* c = Configuration::instance();
+    c->handleResponse(nullptr, false);
+    EXPECT_FALSE(c->document.has_value());
+    EXPECT_EQ("", c->id);
+    EXPECT_TRUE(log.contains("no usable document"));
+}
+
+TEST(ConfigurationSignature, TheEnvelopeRules) {
+    const std::string salt = "brix-salt";
+    auto check = [&](const std::string& text) {
+        return Configuration::validate(reinterpret_cast<const uint8_t*>(text.data()), text.size(), salt);
+    };
+    std::string good = fixture("config/good.json");
+    EXPECT_TRUE(check(good));
+    // Bytes 41 to 44 are free.
+    std::string free = good;
+    free[41] = 'x';
+    free[44] = '\t';
+    EXPECT_TRUE(check(free));
+    EXPECT_FALSE(Configuration::documentFrom(reinterpret_cast<const uint8_t*>(free.data()), free.size(), salt));
+    // 45 bytes never pass; 46 pass when the one signed byte matches.
+    std::string envelope = "{\"hash\":\"" + md5::hexDigest((salt + "}").data(), salt.size() + 1) + "\",  ";
+    ASSERT_EQ(45u, envelope.size());
+    EXPECT_FALSE(check(envelope));
+    EXPECT_TRUE(check(envelope + "}"));
+    EXPECT_FALSE(check(envelope + "]"));
+    EXPECT_FALSE(check(" " + good.substr(1)));
+    EXPECT_FALSE(Configuration::validate(reinterpret_cast<const uint8_t*>(good.data()), good.size(), "other-salt"));
+
+    // What the signing tool makes passes the check and keeps the members.
+    bool ok = false;
+    std::string signedText = Configuration::sign("{ \"id\": \"x\", \"n\": [1] }", salt, &ok);
+    ASSERT_TRUE(ok);
+    auto document =
+        Configuration::documentFrom(reinterpret_cast<const uint8_t*>(signedText.data()), signedText.size(), salt);
+    ASSERT_TRUE(document);
+    EXPECT_EQ("x", document->valueOr("id", ""));
+    for (const char* refused : {"[1]", "{}", "{\"hash\": \"a\"}", "not json", ""}) {
+        Configuration::sign(refused, salt, &ok);
+        EXPECT_FALSE(ok) << refused;
+    }
+}
+
+TEST(ConfigurationQuery, InstallationDatesAndClientIds) {
+    const std::pair<const char*, const char*> dates[] = {
+        {"5.3.2015", "2015-03-05"}, {"12.11.2015", "2015-11-12"}, {"1.1.2016", "2016-01-01"}, {"", "--"}};
+    for (const auto& [day, date] : dates) {
+        EXPECT_EQ(date, Configuration::installationDate(day)) << day;
+    }
+    for (const char* id : {"a", "A.b_c-9", "0"}) {
+        EXPECT_TRUE(Configuration::isValidClientId(id)) << id;
+    }
+    for (const char* id : {"", "a b", "a&b", "a/b", "a%20", "\xc3\xa9", "a\n"}) {
+        EXPECT_FALSE(Configuration::isValidClientId(id)) << id;
+    }
+}
+
+} // namespace

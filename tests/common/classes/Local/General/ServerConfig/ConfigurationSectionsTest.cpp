@@ -1,0 +1,250 @@
+// The document's sections: what each member fills, its default when missing or of the wrong type, and the two
+// side effects of a parse (the timed sales with their stored start times, and the starting grant paid once).
+
+#include "common/classes/Local/General/ServerConfig/Configuration.h"
+
+#include "kaframework/core/platform/LocalNotification.h"
+#include "tests/common/classes/Local/General/ServerConfig/ServerConfigTestSupport.h"
+
+namespace {
+
+constexpr int64_t NOW = 1700000000;
+
+JSONWrapper document(const std::string& text) {
+    bool ok = false;
+    json::Value value = json::Deserialize(text, &ok);
+    EXPECT_TRUE(ok) << text;
+    return JSONWrapper(value);
+}
+
+class ConfigurationSectionsTest : public brixtest::ServerConfigTest {
+protected:
+    Configuration* parse(const std::string& text, int64_t now = NOW) {
+        JSONWrapper d = document(text);
+        Configuration* c = Configuration::instance();
+        c->parseSections(&d, now);
+        return c;
+    }
+};
+
+TEST_F(ConfigurationSectionsTest, TheBowlDefaultsToOneStardustAndCountsMinutes) {
+    Configuration* c = parse("{}");
+    EXPECT_EQ(0, c->bowl->period);
+    EXPECT_EQ(0, c->bowl->firstPeriod);
+    ASSERT_EQ(1u, c->bowl->rewards.size());
+    EXPECT_EQ("stardust", c->bowl->rewards[0].type);
+    EXPECT_EQ(1, c->bowl->rewards[0].amount);
+
+    c = parse(R"({"bowl": {"time": 30, "first_time": 2, "speedup": 25, "first_reward": {"type": "hints", "amount": 3},
+                  "rewards": [{"type": "potion", "amount": 1}, {"amount": 4}]}})");
+    EXPECT_EQ(1800, c->bowl->period);
+    EXPECT_EQ(120, c->bowl->firstPeriod);
+    EXPECT_EQ(25, c->bowl->speedupPercent);
+    EXPECT_EQ("hints", c->bowl->firstRewardType);
+    EXPECT_EQ(3, c->bowl->firstRewardAmount);
+    ASSERT_EQ(2u, c->bowl->rewards.size());
+    EXPECT_EQ("potion", c->bowl->rewards[0].type);
+    EXPECT_EQ("", c->bowl->rewards[1].type);
+    EXPECT_EQ(4, c->bowl->rewards[1].amount);
+
+    // Minutes too large for seconds stay within range; a wrong type is missing.
+    c = parse(R"({"bowl": {"time": 2147483647, "first_time": "5"}})");
+    EXPECT_EQ(2147483647, c->bowl->period);
+    EXPECT_EQ(0, c->bowl->firstPeriod);
+}
+
+TEST_F(ConfigurationSectionsTest, StarsWayRewardsKeepTheFirstAtEachPosition) {
+    Configuration* c = parse(R"({"result": {"rewards": [
+        {"position": 15, "type": "stardust", "amount": 20}, {"position": 15, "type": "hints", "amount": 1},
+        {"position": 30, "type": "potion", "amount": 2}, {"position": 45, "type": "energy", "amount": 9}]}})");
+    ASSERT_EQ(3u, c->resultRewards.size());
+    EXPECT_EQ(StarWayConfiguration::Reward::Stardust, c->resultRewards.at(15).kind);
+    EXPECT_EQ(20, c->resultRewards.at(15).amount);
+    EXPECT_EQ(StarWayConfiguration::Reward::Potion, c->resultRewards.at(30).kind);
+    EXPECT_EQ(StarWayConfiguration::Reward::Unknown, c->resultRewards.at(45).kind);
+    EXPECT_TRUE(parse("{}")->resultRewards.empty());
+}
+
+TEST_F(ConfigurationSectionsTest, TheCatalogueKeepsItsItemsInOrderWithTheirPictures) {
+    int calls = 0;
+    Configuration::productDataRequest() = [&] { ++calls; };
+    Configuration* c = parse(R"({"store": {
+        "hints": [{"id": "h1", "amount": 5, "picture": "hints_m", "popular": true, "best": "yes",
+                   "inapp": "org.brixgame.brix.h1", "dollars": 2},
+                  {"id": "h2", "picture": "unknown"}],
+        "money": [{"id": "m1", "amount": 100, "picture": "money_xxl", "best": true}],
+        "disableAdsInapp": "org.brixgame.brix.noads"}})");
+    Configuration::productDataRequest() = nullptr;
+    EXPECT_EQ(1, calls);
+    ASSERT_EQ(2u, c->store->hints.size());
+    const PaidHints& h1 = c->store->hints[0];
+    EXPECT_EQ("h1", h1.id);
+    EXPECT_EQ(5, h1.amount);
+    EXPECT_EQ(0xC0001A, h1.picture);
+    EXPECT_EQ(FxFactory::shop_hint, h1.effect);
+    EXPECT_TRUE(h1.popular);
+    EXPECT_FALSE(h1.best);
+    EXPECT_EQ("org.brixgame.brix.h1", h1.inapp);
+    EXPECT_EQ(2, h1.dollars);
+    // An unknown picture takes the table's first entry.
+    EXPECT_EQ(0xC0001C, c->store->hints[1].picture);
+    ASSERT_EQ(1u, c->store->money.size());
+    EXPECT_EQ(0xC00011, c->store->money[0].picture);
+    EXPECT_EQ(FxFactory::shop_stardust, c->store->money[0].effect);
+    EXPECT_EQ("org.brixgame.brix.noads", c->store->disableAdsInapp);
+    EXPECT_TRUE(c->store->f2pHints.empty());
+
+    c = parse("{}");
+    EXPECT_TRUE(c->store->hints.empty());
+    EXPECT_EQ("", c->store->disableAdsInapp);
+}
+
+TEST_F(ConfigurationSectionsTest, SatietyLimitsChangeOnlyForANonEmptyListOfIntegers) {
+    Configuration* c = Configuration::instance();
+    EXPECT_EQ(std::vector<int>{5}, c->energy->satietyLimits);
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {R"({"energy": {"satiety-limits": [7, 8, 9]}})", {7, 8, 9}},
+        {R"({"energy": {"satiety-limits": [3, "4"]}})", {7, 8, 9}},
+        {R"({"energy": {"satiety-limits": []}})", {7, 8, 9}},
+        {R"({"energy": {"satiety-limits": 3}})", {7, 8, 9}},
+        {R"({"energy": {"satiety-limits": [1.5]}})", {7, 8, 9}},
+        {R"({})", {7, 8, 9}},
+        {R"({"energy": {"satiety-limits": [4]}})", {4}},
+    };
+    for (const auto& [text, limits] : cases) {
+        EXPECT_EQ(limits, parse(text)->energy->satietyLimits) << text;
+    }
+}
+
+TEST_F(ConfigurationSectionsTest, TheSatietyIndexFollowsTheCompletedPacksAndWonLevels) {
+    prefs->setIntForKey(3, KaString::createWithAscii("COMMON_MAX_COMPLETED_LEVEL_PACK"), false);
+    Configuration* c = parse(R"({"energy": {"satiety-limits": [5, 6, 7, 8], "recovery-period": 300,
+                                           "ad-watch-per-hour": "3"}})");
+    EXPECT_EQ(2u, c->energy->satietyIndex);
+    EXPECT_EQ(300, c->energy->recoveryPeriod);
+    EXPECT_EQ(2, c->energy->adWatchPerHour);
+    EXPECT_EQ(100, c->energy->adWatchSatietyReductionPercent);
+    prefs->setIntForKey(9, KaString::createWithAscii("COMMON_MAX_COMPLETED_LEVEL_PACK"), false);
+    sharedEventBus().post(Events::LevelWon{});
+    EXPECT_EQ(3u, c->energy->satietyIndex);
+    prefs->setIntForKey(0, KaString::createWithAscii("COMMON_MAX_COMPLETED_LEVEL_PACK"), false);
+    sharedEventBus().post(Events::LevelWon{});
+    EXPECT_EQ(0u, c->energy->satietyIndex);
+    // Even with no limits at all the index names none beyond the list.
+    c->energy->satietyLimits.clear();
+    c->energy->updateSatietyIndex();
+    EXPECT_EQ(0u, c->energy->satietyIndex);
+}
+
+TEST_F(ConfigurationSectionsTest, PacksReadTheirPriceAndStarsByName) {
+    Configuration* c = parse(R"({"balance": {"packs": {"walk": {"price": 30, "stars": 40}, "total_price": 900},
+                                            "refill_price": 20}})");
+    for (int p = 0; p < 6; ++p) {
+        const BalanceConfiguration::Pack& pack = c->balance->pack(static_cast<LevelPack>(p));
+        EXPECT_EQ(p == 2 ? 30 : 0, pack.price) << p;
+        EXPECT_EQ(p == 2 ? 40 : 0, pack.stars) << p;
+    }
+    EXPECT_EQ(900, c->balance->totalPrice);
+    EXPECT_EQ(20, c->balance->refillPrice);
+    EXPECT_EQ(0, c->balance->pack(static_cast<LevelPack>(17)).price);
+    EXPECT_EQ("walk", packToStr().at(LevelPack::Walk));
+}
+
+TEST_F(ConfigurationSectionsTest, TheStartingGrantIsPaidOnceAndNeverFromNoDocument) {
+    values().writeBatch({{"SS_INITIAL_VALUES", 1, true}});
+    Configuration* c = Configuration::instance();
+    // No document at all: nothing to grant, and the flag waits for a real one.
+    c->parseSections(nullptr, NOW);
+    EXPECT_EQ(1, values().getSecure("SS_INITIAL_VALUES"));
+    EXPECT_EQ(0, values().getSecure("SS_STARDUST"));
+
+    parse(R"({"balance": {"stardust": 50, "hints": 3, "potions": 1}})");
+    EXPECT_EQ(0, values().getSecure("SS_INITIAL_VALUES"));
+    EXPECT_EQ(50, values().getSecure("SS_STARDUST"));
+    EXPECT_EQ(3, values().getSecure("SS_HINTS"));
+    EXPECT_EQ(1, values().getSecure("SS_POTIONS"));
+    for (const char* key : {"COMMON_TOTAL_HARD_GOT", "COMMON_FREE_HARD_GOT", "COMMON_CURRENT_FREE_HARD"}) {
+        EXPECT_EQ(50, values().getInt(key)) << key;
+    }
+    EXPECT_EQ(0, values().getInt("COMMON_PAID_HARD_GOT"));
+
+    parse(R"({"balance": {"stardust": 500}})");
+    EXPECT_EQ(50, values().getSecure("SS_STARDUST"));
+
+    // The grant reached the preferences file with its batch.
+    KaNative::UserDefaults::resetStandard();
+    KaNative::UserDefaults onDisk(brixtest::homePath(KaNative::UserDefaults::FILE_NAME));
+    EXPECT_EQ(50, onDisk.integerForKey("SS_STARDUST"));
+    EXPECT_EQ(0, onDisk.integerForKey("SS_INITIAL_VALUES"));
+}
+
+TEST_F(ConfigurationSectionsTest, SalesAreWatchedOnlyWhileRunningAndTheListIsRewritten) {
+    values().setString("COMMON_STORE_WATCHED_SALES", "/running/future/gone/");
+    Configuration* c = parse(R"({"store": {"sales": [
+        {"product": "h1", "id": "running", "discount": 30, "start": 1699999000, "end": 1700001000},
+        {"product": "h1", "id": "fresh", "discount": 10, "start": 1699999000, "end": 1700001000},
+        {"product": "m1", "id": "future", "discount": 50, "start": 1700000500, "end": 1700009000},
+        {"product": "m1", "id": "late", "discount": 50, "start": 1700000000, "end": 4102444800}]}})");
+    auto find = [&](const std::string& id) {
+        for (const auto& [product, sale] : c->sales->sales) {
+            if (sale.id == id) {
+                return sale;
+            }
+        }
+        ADD_FAILURE() << "no sale " << id;
+        return Sale{};
+    };
+    EXPECT_EQ(2u, c->sales->sales.count("h1"));
+    EXPECT_TRUE(find("running").watched);
+    EXPECT_FALSE(find("fresh").watched);
+    EXPECT_FALSE(find("future").watched);
+    // An end after 2038 stays in 64 bits.
+    EXPECT_EQ(4102444800, find("late").end);
+    EXPECT_EQ("/running/", values().getString("COMMON_STORE_WATCHED_SALES"));
+
+    c = parse("{}");
+    EXPECT_EQ("/", values().getString("COMMON_STORE_WATCHED_SALES"));
+}
+
+TEST_F(ConfigurationSectionsTest, TheStartSaleBeginsOnceAtItsSession) {
+    const char* text = R"({"store": {"start_sale": {"start_session": 2, "duration": 86400, "product": "m1",
+                                                   "id": "start", "discount": 40}}})";
+    prefs->setIntForKey(1, KaString::createWithAscii("COMMON_SESSION_NUMBER"), false);
+    parse(text);
+    EXPECT_EQ(0, values().getSecure("SS_SALE_START_START"));
+
+    prefs->setIntForKey(2, KaString::createWithAscii("COMMON_SESSION_NUMBER"), false);
+    Configuration* c = parse(text);
+    EXPECT_EQ(NOW, values().getSecure("SS_SALE_START_START"));
+    EXPECT_EQ(double(NOW + 86400 - 7200),
+              prefs->getDoubleForKey(KaString::createWithAscii("COMMON_START_SALE_NOTIFICATION_TIME")));
+    auto sale = c->sales->sales.find("m1");
+    ASSERT_NE(c->sales->sales.end(), sale);
+    EXPECT_EQ(NOW, sale->second.start);
+    EXPECT_EQ(NOW + 86400, sale->second.end);
+    EXPECT_EQ(40, sale->second.discount);
+
+    // A later parse keeps the first start.
+    parse(text, NOW + 100);
+    EXPECT_EQ(NOW, values().getSecure("SS_SALE_START_START"));
+}
+
+TEST_F(ConfigurationSectionsTest, APendingReturnSaleEndsOutsideItsWindow) {
+    const char* text = R"({"store": {"return_sale": {"start_timeout": 1000, "duration": 600, "product": "h1",
+                                                    "id": "back", "discount": 20}}})";
+    const std::pair<int64_t, int64_t> cases[] = {
+        {NOW - 500, NOW - 500}, // within the window: kept
+        {NOW + 10, 0},          // starts in the future: cleared
+        {NOW - 1001, 0},        // older than the timeout: cleared
+    };
+    for (const auto& [start, kept] : cases) {
+        values().writeBatch({{"SS_SALE_RETURN_START", start, true}});
+        Configuration* c = parse(text);
+        EXPECT_EQ(kept, values().getSecure("SS_SALE_RETURN_START")) << start;
+        EXPECT_EQ(1000, c->sales->returnSaleStartTimeout);
+    }
+    // Without the member the timeout keeps its last value.
+    EXPECT_EQ(1000, parse("{}")->sales->returnSaleStartTimeout);
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+// The trusted clock and its countdowns with clocks the test moves, and the time endpoint over HTTPS on loopback.
+
+#include "common/classes/Local/General/ServerConfig/ServerTime.h"
+
+#include "tests/common/classes/Local/General/ServerConfig/ServerConfigTestSupport.h"
+#include "tests/support/TestCertificateAuthority.h"
+
+namespace {
+
+constexpr int64_t SERVER = 1700000000;
+
+class ServerTimeTest : public brixtest::ServerConfigTest {
+protected:
+    void SetUp() override {
+        ServerConfigTest::SetUp();
+        brix::Time::setClocks([this] { return steady; }, [this] { return system; });
+        timeEvents = sharedEventBus().subscribe<Events::ServerTimeUpdated>(
+            [this](Events::ServerTimeUpdated e) { posted.push_back(e.serverTime); });
+    }
+    void TearDown() override {
+        timeEvents = SubscriptionHandle();
+        brix::Time::setClocks(nullptr, nullptr);
+        ServerConfigTest::TearDown();
+    }
+
+    // Both clocks move together, as while the device runs.
+    void pass(int64_t seconds) {
+        steady += seconds;
+        system += seconds;
+    }
+
+    int64_t anchor(const char* key) { return values().getSecure(key); }
+
+    int64_t steady = 5000;
+    int64_t system = 1690000000;
+    std::vector<int64_t> posted;
+    SubscriptionHandle timeEvents;
+};
+
+TEST(ServerTimeAnswer, IsReadFromItsFirst19BytesAs64Bits) {
+    const std::pair<std::string, int64_t> cases[] = {
+        {"1700000000", 1700000000},
+        {"1700000000 and words", 1700000000},
+        {"1234567890123456789012345", 1234567890123456789},
+        {"  42", 42},
+        {"-5", -5},
+        {"4102444800", 4102444800}, // after 2038
+        {"9999999999999999999", INT64_MAX},
+        {"abc", 0},
+        {"", 0},
+        {std::string("12\0"
+                     "34",
+                     5),
+         12},
+    };
+    for (const auto& [answer, value] : cases) {
+        EXPECT_EQ(value, ServerTimeRefresher::parseAnswer(reinterpret_cast<const unsigned char*>(answer.data()),
+                                                          answer.size()))
+            << answer;
+    }
+    EXPECT_EQ(0, ServerTimeRefresher::parseAnswer(nullptr, 0));
+}
+
+TEST_F(ServerTimeTest, WithoutAnAnswerThereIsNoServerTime) {
+    long long now = 7;
+    EXPECT_FALSE(brix::Time::serverTime(&now));
+    EXPECT_EQ(-1, now);
+    // An answer without digits stores 0, which is no server time either.
+    ServerTimeRefresher::anchor(0);
+    EXPECT_FALSE(brix::Time::serverTime(&now));
+    EXPECT_EQ(-1, now);
+}
+
+TEST_F(ServerTimeTest, TheServerTimeMovesWithAgreeingClocksOnly) {
+    ServerTimeRefresher::anchor(SERVER);
+    EXPECT_EQ(std::vector<int64_t>{SERVER}, posted);
+    long long now = 0;
+    // Within the same second: the stored anchor, no re-anchoring.
+    EXPECT_TRUE(brix::Time::serverTime(&now));
+    EXPECT_EQ(SERVER, now);
+    EXPECT_EQ(steady, anchor("SS_TIMER_STEADY_TIME"));
+
+    pass(99);
+    EXPECT_TRUE(brix::Time::serverTime(&now));
+    EXPECT_EQ(SERVER + 99, now);
+    EXPECT_EQ(SERVER + 99, anchor("SS_TIMER_SERVER_TIME"));
+    EXPECT_EQ(steady, anchor("SS_TIMER_STEADY_TIME"));
+
+    // The wall clock alone moved by 99 s: still trusted.
+    system += 99;
+    EXPECT_TRUE(brix::Time::serverTime(&now));
+    EXPECT_EQ(SERVER + 99, now);
+    // Once the steady clock moved too, the server time follows the wall clock's 99 s.
+    steady += 1;
+    EXPECT_TRUE(brix::Time::serverTime(&now));
+    EXPECT_EQ(SERVER + 99 + 99, now);
+
+    // An hour's jump of the wall clock: invalid, the last anchor unchanged.
+    system += 3600;
+    EXPECT_FALSE(brix::Time::serverTime(&now));
+    EXPECT_EQ(SERVER + 198, now);
+    EXPECT_EQ(SERVER + 198, anchor("SS_TIMER_SERVER_TIME"));
+}
+
+TEST_F(ServerTimeTest, ACountdownAdvancesByServerTime) {
+    ServerTimeRefresher::anchor(SERVER);
+    brix::Timer timer(60);
+    EXPECT_EQ(SERVER, timer.serverAnchor);
+    pass(30);
+    EXPECT_EQ(30, timer.secondsLeft());
+    EXPECT_EQ(SERVER + 30, timer.serverAnchor);
+    EXPECT_FALSE(timer.finished);
+    pass(31);
+    EXPECT_EQ(-1, timer.secondsLeft());
+    EXPECT_TRUE(timer.finished);
+}
+
+TEST_F(ServerTimeTest, AClockJumpAnswersFromTheWallClockAndStoresNothing) {
+    brix::Timer timer(7200);
+    EXPECT_EQ(-1, timer.serverAnchor);
+    std::string before = timer.serialize();
+    system += 3600;
+    EXPECT_EQ(3600, timer.secondsLeft());
+    EXPECT_EQ(before, timer.serialize());
+    system += 3600;
+    EXPECT_EQ(0, timer.secondsLeft());
+    EXPECT_TRUE(timer.finished);
+    EXPECT_EQ(7200, timer.remaining);
+}
+
+TEST_F(ServerTimeTest, ATimerWithoutServerTimeRunsOnTheSystemClockAndTakesTheFirstValidOne) {
+    brix::Timer timer(600);
+    pass(100);
+    EXPECT_EQ(500, timer.secondsLeft());
+    EXPECT_EQ(-1, timer.serverAnchor);
+    ServerTimeRefresher::anchor(SERVER);
+    pass(50);
+    // Valid now: the anchor is taken, the step itself counted by the system clock.
+    EXPECT_EQ(450, timer.secondsLeft());
+    EXPECT_EQ(SERVER + 50, timer.serverAnchor);
+    pass(50);
+    EXPECT_EQ(400, timer.secondsLeft());
+}
+
+TEST_F(ServerTimeTest, TheStoredFormHas41BytesAndRoundTrips) {
+    ServerTimeRefresher::anchor(SERVER);
+    brix::Timer timer(4102444800LL);
+    pass(10);
+    timer.secondsLeft();
+    timer.reserved = 0x0102030405060708;
+    std::string stored = timer.serialize();
+    ASSERT_EQ(41u, stored.size());
+    EXPECT_EQ(char(0x08), stored[32]);
+    brix::Timer copy(1);
+    ASSERT_TRUE(copy.deserialize(stored));
+    EXPECT_EQ(stored, copy.serialize());
+    EXPECT_EQ(timer.remaining, copy.remaining);
+    for (size_t size : {40u, 42u, 0u}) {
+        EXPECT_FALSE(copy.deserialize(std::string(size, '\x7f'))) << size;
+    }
+    EXPECT_EQ(stored, copy.serialize());
+    std::string finished = stored;
+    finished[40] = 2;
+    ASSERT_TRUE(copy.deserialize(finished));
+    EXPECT_TRUE(copy.finished);
+}
+
+TEST_F(ServerTimeTest, ACountdownSurvivesARestart) {
+    ServerTimeRefresher::anchor(SERVER);
+    brix::Timer bowl(3600);
+    pass(600);
+    EXPECT_EQ(3000, bowl.secondsLeft());
+    std::string stored = bowl.serialize();
+
+    // The device restarts: its steady clock counts from boot again, the wall clock went on for 5 minutes, and the
+    // preferences come back from their file.
+    release(prefs);
+    KaNative::UserDefaults::resetStandard();
+    prefs = kaAlloc<Preferences>()->init();
+    steady = 20;
+    system += 300;
+    brix::Timer restored(0);
+    ASSERT_TRUE(restored.deserialize(stored));
+    long long now = 0;
+    EXPECT_FALSE(brix::Time::serverTime(&now));
+    // Until the server answers again the wall clock counts, and nothing is stored.
+    EXPECT_EQ(2700, restored.secondsLeft());
+    EXPECT_EQ(stored, restored.serialize());
+
+    ServerTimeRefresher::anchor(SERVER + 900);
+    pass(60);
+    EXPECT_EQ(2640, restored.secondsLeft());
+    EXPECT_EQ(SERVER + 960, restored.serverAnchor);
+}
+
+TEST_F(ServerTimeTest, TheTimeEndpointAnswersOverHttpsOnLoopback) {
+    brixtest::TestCertificateAuthority authority;
+    ASSERT_TRUE(authority.ok());
+    brixtest::LoopbackHttpServer server(authority);
+    KaNative::Http::setCertificateAuthorityFile(authority.caFile());
+    env.set("BRIX_CONFIG_SERVICE_HTTPS", server.baseUrl().c_str());
+    server.routeSequence("/configuration-feeder/time",
+                         {brixtest::Answer::text("4102444800\n"), brixtest::Answer::text("1", 500)});
+
+    ServerTimeRefresher refresher;
+    refresher.elapsed = 12.0f;
+    refresher.requestServerTime();
+    EXPECT_EQ(0.0f, refresher.elapsed);
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return !posted.empty(); }));
+    EXPECT_EQ(std::vector<int64_t>{4102444800}, posted);
+    EXPECT_EQ(4102444800, anchor("SS_TIMER_SERVER_TIME"));
+    EXPECT_EQ(steady, anchor("SS_TIMER_STEADY_TIME"));
+    EXPECT_EQ(system, anchor("SS_TIMER_SYSTEM_TIME"));
+    EXPECT_TRUE(server.requests()[0].secure);
+    EXPECT_EQ("GET", server.requests()[0].method);
+
+    // A failed answer changes nothing.
+    pass(5);
+    refresher.requestServerTime();
+    ASSERT_TRUE(
+        brixtest::deliverUntil([&] { return KaNative::Http::inFlightCount() == 0 && server.requestCount() == 2; }));
+    EXPECT_EQ(1u, posted.size());
+    EXPECT_EQ(4102444800, anchor("SS_TIMER_SERVER_TIME"));
+}
+
+TEST_F(ServerTimeTest, ThePlainAddressIsNoTimeEndpoint) {
+    brixtest::LoopbackHttpServer plain;
+    plain.route("/configuration-feeder/time", brixtest::Answer::text("123"));
+    env.set("BRIX_CONFIG_SERVICE_HTTPS", plain.baseUrl().c_str());
+    ServerTimeRefresher refresher;
+    refresher.requestServerTime();
+    KaNative::MainThreadQueue::deliver(0.0f);
+    EXPECT_EQ(0u, plain.requestCount());
+    EXPECT_EQ(0u, KaNative::Http::inFlightCount());
+}
+
+TEST_F(ServerTimeTest, TheRefreshRunsEvery20SecondsOfUnpausedFrameTime) {
+    ServerTimeRefresher refresher;
+    // 19.8 s of frames, then a paused stretch that counts nothing.
+    for (int i = 0; i < 198; ++i) {
+        refresher.update(0.1f, false);
+    }
+    refresher.update(100.0f, true);
+    EXPECT_NEAR(19.8f, refresher.elapsed, 0.01f);
+    refresher.update(0.25f, false);
+    EXPECT_GE(refresher.elapsed, 20.0f);
+    // The frame that finds 20 s requests (offline here) and starts counting again from nothing.
+    refresher.update(0.1f, false);
+    EXPECT_EQ(0.0f, refresher.elapsed);
+}
+
+} // namespace
