@@ -1,6 +1,7 @@
 #include "kaframework/core/platform/Shell.h"
 
 #include "kaframework/core/platform/Device.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/NotificationCenter.h"
 #include "kaframework/ios/KaLog.h"
 
@@ -135,6 +136,7 @@ bool Shell::step() {
     if (terminated_) {
         return false;
     }
+    MainThreadQueue::drain();
     if (displayLink_) {
         double start = timestamp();
         // A copy: the frame may stop the link.
