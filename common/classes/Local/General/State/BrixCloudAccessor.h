@@ -7,6 +7,7 @@
 // thread takes that data under a lock, checks it and holds it as the pending snapshot until the player
 // answers. The game reaches the accessor through brixCloudAccessor().
 
+#include "common/classes/Local/General/State/BrixCloudStorage.h"
 #include "kaframework/helpers/CloudStorage/CloudAccessor.h"
 #include "kaframework/helpers/CloudStorage/CloudStorage.h"
 
@@ -18,7 +19,6 @@
 #include <vector>
 
 class BrixCloudDataSlot;
-class BrixCloudStorage;
 class BrixConsumablesSlot;
 class CloudAccessorWrapper;
 class KaDictionary;

@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace brixtest {
 
@@ -63,6 +64,13 @@ protected:
     }
     BrixPreferences* relaunch() {
         close();
+        forgetProcessState();
+        return open();
+    }
+    // A new installation on the same device: the preferences start over, the keychain stays.
+    BrixPreferences* reinstall() {
+        close();
+        ::unlink(homePath(KaNative::UserDefaults::FILE_NAME).c_str());
         forgetProcessState();
         return open();
     }

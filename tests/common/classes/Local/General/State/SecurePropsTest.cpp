@@ -207,7 +207,7 @@ TEST_F(SecurePropsTest, StoredRecordFormsAreJudgedByTheirListTypesVersionAndDige
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        open();
+        reinstall();
         SecureProps::SS_TIMER_SYSTEM_TIME.set(5);
         SecureProps::SS_POTIONS.set(4);
         c.write(prefs);
@@ -223,9 +223,6 @@ TEST_F(SecurePropsTest, StoredRecordFormsAreJudgedByTheirListTypesVersionAndDige
         std::string list = SecureProps::SS_SIGNED_KEYS.get();
         EXPECT_NE(std::string::npos, list.find("SS_TIMER_SYSTEM_TIME~int"));
         EXPECT_EQ(std::string::npos, list.find("SS_RETIRED"));
-        close();
-        ::unlink(homePath(KaNative::UserDefaults::FILE_NAME).c_str());
-        forgetProcessState();
     }
 }
 
