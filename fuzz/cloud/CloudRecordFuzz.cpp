@@ -7,11 +7,10 @@
 #include "common/classes/Local/General/State/BrixCloudRecord.h"
 #include "common/classes/Local/General/State/BrixPreferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
+#include "kaframework/core/platform/JsonFile.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaLog.h"
-
-#include <json/reader.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -50,15 +49,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Read as the cloud store reads its file.
-    Json::CharReaderBuilder builder;
-    builder["allowSpecialFloats"] = true;
-    builder["failIfExtra"] = true;
-    builder["rejectDupKeys"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value file;
-    std::string errors;
     const char* text = reinterpret_cast<const char*>(data);
-    if (!reader->parse(text, text + size, &file, &errors)) {
+    if (!KaNative::JsonFile::parse(text, text + size, file)) {
         return 0;
     }
     const Json::Value& record = file.isObject() ? file[BrixCloudRecord::RECORD_KEY] : file;

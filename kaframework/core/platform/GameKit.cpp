@@ -240,19 +240,28 @@ void Service::loadAchievementDescriptions(
     });
 }
 
-void Service::reportAchievements(const std::vector<Achievement>& achievements,
-                                 std::function<void(const Error*)> completion) {
+void Service::postWrite(Operation op, const char* what, std::function<void(const Error*)> completion,
+                        std::function<bool()> write) {
     unsigned generation = generation_;
-    MainThreadQueue::post([this, generation, achievements, completion] {
+    MainThreadQueue::post([this, generation, op, what, completion, write] {
         if (generation != generation_) {
             return;
         }
-        if (!authenticated_ || takeFailure(Operation::ReportAchievement)) {
-            Error error = makeError(authenticated_ ? ERROR_COMMUNICATIONS_FAILURE : ERROR_NOT_AUTHENTICATED,
-                                    "The achievement could not be reported");
+        std::string message = std::string(what) + " could not be kept";
+        if (!authenticated_ || takeFailure(op)) {
+            Error error =
+                makeError(authenticated_ ? ERROR_COMMUNICATIONS_FAILURE : ERROR_NOT_AUTHENTICATED, message.c_str());
             completion(&error);
             return;
         }
+        Error error = makeError(ERROR_COMMUNICATIONS_FAILURE, message.c_str());
+        completion(write() ? nullptr : &error);
+    });
+}
+
+void Service::reportAchievements(const std::vector<Achievement>& achievements,
+                                 std::function<void(const Error*)> completion) {
+    postWrite(Operation::ReportAchievement, "The achievement", std::move(completion), [this, achievements] {
         std::string path = playerFolder() + "/" + ACHIEVEMENTS_FILE;
         Json::Value stored = readObject(path);
         for (const Achievement& a : achievements) {
@@ -261,53 +270,24 @@ void Service::reportAchievements(const std::vector<Achievement>& achievements,
                 stored[a.identifier] = percent;
             }
         }
-        if (!JsonFile::write(path, stored)) {
-            Error error = makeError(ERROR_COMMUNICATIONS_FAILURE, "The achievement could not be kept");
-            completion(&error);
-            return;
-        }
-        completion(nullptr);
+        return JsonFile::write(path, stored);
     });
 }
 
 void Service::resetAchievements(std::function<void(const Error*)> completion) {
-    unsigned generation = generation_;
-    MainThreadQueue::post([this, generation, completion] {
-        if (generation != generation_) {
-            return;
-        }
-        if (!authenticated_ || takeFailure(Operation::ResetAchievements)) {
-            Error error = makeError(authenticated_ ? ERROR_COMMUNICATIONS_FAILURE : ERROR_NOT_AUTHENTICATED,
-                                    "The achievements could not be reset");
-            completion(&error);
-            return;
-        }
-        bool ok = JsonFile::write(playerFolder() + "/" + ACHIEVEMENTS_FILE, Json::Value(Json::objectValue));
-        Error error = makeError(ERROR_COMMUNICATIONS_FAILURE, "The achievements could not be reset");
-        completion(ok ? nullptr : &error);
+    postWrite(Operation::ResetAchievements, "The reset", std::move(completion), [this] {
+        return JsonFile::write(playerFolder() + "/" + ACHIEVEMENTS_FILE, Json::Value(Json::objectValue));
     });
 }
 
 void Service::reportScore(const std::string& category, int64_t value, std::function<void(const Error*)> completion) {
-    unsigned generation = generation_;
-    MainThreadQueue::post([this, generation, category, value, completion] {
-        if (generation != generation_) {
-            return;
-        }
-        if (!authenticated_ || takeFailure(Operation::ReportScore)) {
-            Error error = makeError(authenticated_ ? ERROR_COMMUNICATIONS_FAILURE : ERROR_NOT_AUTHENTICATED,
-                                    "The score could not be reported");
-            completion(&error);
-            return;
-        }
+    postWrite(Operation::ReportScore, "The score", std::move(completion), [this, category, value] {
         std::string path = playerFolder() + "/" + SCORES_FILE;
         Json::Value scores = readObject(path);
         if (!scores[category].isInt64() || scores[category].asInt64() < value) {
             scores[category] = Json::Int64(value);
         }
-        bool ok = JsonFile::write(path, scores);
-        Error error = makeError(ERROR_COMMUNICATIONS_FAILURE, "The score could not be kept");
-        completion(ok ? nullptr : &error);
+        return JsonFile::write(path, scores);
     });
 }
 

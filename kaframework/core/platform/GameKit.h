@@ -125,6 +125,9 @@ public:
 
 private:
     bool takeFailure(Operation op);
+    // Answers later: an error when no player is signed in or op was made to fail, else write's outcome.
+    void postWrite(Operation op, const char* what, std::function<void(const Error*)> completion,
+                   std::function<bool()> write);
     void runAuthentication();
     void changeAuthentication(bool authenticated);
     void tellAuthenticationObservers();

@@ -101,6 +101,25 @@ std::string SecurePropBase::getId() const {
     return key_->getUtf8();
 }
 
+void SecurePropBase::signedWrite(const std::function<void(Preferences*)>& write) const {
+    Preferences* p = Preferences::instance;
+    if (!p) {
+        KaLog::error("Secure value %s set before the preferences store exists", key_->getUtf8().c_str());
+        return;
+    }
+    std::unique_lock<std::recursive_mutex> lock = lockStore();
+    if (batchDepth > 0) {
+        write(p);
+        return;
+    }
+    if (!SecureProps::assertValidness()) {
+        KaLog::error("Secure value %s: the write was dropped, the record has just been reset", key_->getUtf8().c_str());
+        return;
+    }
+    write(p);
+    SecureProps::computeAndStoreHash();
+}
+
 std::string SecureProp<int>::insecureStringValue() const {
     std::ostringstream os;
     os << storedInt(key_);
@@ -121,22 +140,7 @@ int SecureProp<int>::get() const {
 }
 
 void SecureProp<int>::set(int value) const {
-    Preferences* p = Preferences::instance;
-    if (!p) {
-        KaLog::error("Secure value %s set before the preferences store exists", key_->getUtf8().c_str());
-        return;
-    }
-    std::unique_lock<std::recursive_mutex> lock = lockStore();
-    if (batchDepth > 0) {
-        p->setIntForKey(value, key_, false);
-        return;
-    }
-    if (!SecureProps::assertValidness()) {
-        KaLog::error("Secure value %s: the write was dropped, the record has just been reset", key_->getUtf8().c_str());
-        return;
-    }
-    p->setIntForKey(value, key_, false);
-    SecureProps::computeAndStoreHash();
+    signedWrite([this, value](Preferences* p) { p->setIntForKey(value, key_, false); });
 }
 
 std::string SecureProp<std::string>::insecureStringValue() const {
@@ -161,23 +165,8 @@ void SecureProp<std::string>::set(const std::string& value) const {
 }
 
 void SecureProp<std::string>::set(KaString* value) const {
-    Preferences* p = Preferences::instance;
-    if (!p) {
-        KaLog::error("Secure value %s set before the preferences store exists", key_->getUtf8().c_str());
-        return;
-    }
     KaString* text = value ? value : KaString::createWithAscii("");
-    std::unique_lock<std::recursive_mutex> lock = lockStore();
-    if (batchDepth > 0) {
-        p->setStringForKey(text, key_, false);
-        return;
-    }
-    if (!SecureProps::assertValidness()) {
-        KaLog::error("Secure value %s: the write was dropped, the record has just been reset", key_->getUtf8().c_str());
-        return;
-    }
-    p->setStringForKey(text, key_, false);
-    SecureProps::computeAndStoreHash();
+    signedWrite([this, text](Preferences* p) { p->setStringForKey(text, key_, false); });
 }
 
 KaString* SecureProp<std::string>::kaobj() const {

@@ -39,6 +39,9 @@ public:
     const KaString* key() const { return key_; }
 
 protected:
+    // Inside a batch: write only. Outside: check, write, sign and save; dropped (logged) when the check failed.
+    void signedWrite(const std::function<void(Preferences*)>& write) const;
+
     KaString* key_;
 };
 

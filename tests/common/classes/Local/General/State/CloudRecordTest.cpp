@@ -1,9 +1,8 @@
 #include "common/classes/Local/General/State/Achievement.h"
 #include "common/classes/Local/General/State/BrixCloudRecord.h"
+#include "kaframework/core/platform/JsonFile.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/support/LogCapture.h"
-
-#include <json/reader.h>
 
 using namespace brixtest;
 
@@ -11,11 +10,7 @@ namespace {
 
 Json::Value parse(const std::string& text) {
     Json::Value v;
-    Json::CharReaderBuilder builder;
-    builder["allowSpecialFloats"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &v, &errors)) << text;
+    EXPECT_TRUE(KaNative::JsonFile::parse(text.data(), text.data() + text.size(), v)) << text;
     return v;
 }
 
