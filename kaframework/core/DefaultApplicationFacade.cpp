@@ -6,7 +6,7 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/RootViewProxy.h"
 #include "kaframework/core/SoundManagerBridge.h"
-#include "kaframework/core/platform/net/MainThreadQueue.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/visual/View.h"

@@ -77,6 +77,9 @@ public:
     // Autoreleased "<application identifier>.<name>"; the kind does not change it.
     static KaString* _makeid(const KaString* name, ID_TYPE kind);
 
+    // The store's lock, for a caller whose several operations must reach the file together.
+    std::recursive_mutex& storeMutex() { return mutex_; }
+
     // Cached entries (tests and diagnostics).
     int cachedCount();
     bool isCached(const KaString* key);

@@ -1,6 +1,6 @@
 #include "kaframework/net/GeoLocation.h"
 
-#include "kaframework/core/platform/net/MainThreadQueue.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"

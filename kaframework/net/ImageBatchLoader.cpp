@@ -1,7 +1,7 @@
 #include "kaframework/net/ImageBatchLoader.h"
 
 #include "kaframework/core/platform/net/Http.h"
-#include "kaframework/core/platform/net/MainThreadQueue.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/ios/KaData.h"

@@ -1,6 +1,6 @@
 #include "tests/support/LoopbackHttpServer.h"
 
-#include "kaframework/core/platform/net/MainThreadQueue.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestCertificateAuthority.h"
 

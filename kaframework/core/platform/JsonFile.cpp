@@ -48,7 +48,10 @@ Status read(const std::string& path, Json::Value& out) {
         done += static_cast<size_t>(n);
     }
     ::close(fd);
+    return parse(text.data(), text.data() + text.size(), out) ? Status::Ok : Status::Damaged;
+}
 
+bool parse(const char* begin, const char* end, Json::Value& out) {
     Json::CharReaderBuilder builder;
     builder["allowSpecialFloats"] = true;
     builder["failIfExtra"] = true;
@@ -56,11 +59,11 @@ Status read(const std::string& path, Json::Value& out) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
-        return Status::Damaged;
+    if (!reader->parse(begin, end, &value, &errors)) {
+        return false;
     }
     out = std::move(value);
-    return Status::Ok;
+    return true;
 }
 
 bool write(const std::string& path, const Json::Value& value, unsigned mode) {

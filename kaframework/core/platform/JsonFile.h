@@ -16,6 +16,9 @@ constexpr long MAX_FILE_SIZE = 16 * 1024 * 1024;
 // Reads and parses path into out.
 Status read(const std::string& path, Json::Value& out);
 
+// Parses text as read does; false when it is no JSON document.
+bool parse(const char* begin, const char* end, Json::Value& out);
+
 // Writes value atomically (temporary file, fsync, rename). mode != 0 gives the file that mode, also when
 // it existed with another one. False, with a log line, when it could not be written.
 bool write(const std::string& path, const Json::Value& value, unsigned mode = 0);

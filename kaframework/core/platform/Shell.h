@@ -90,7 +90,8 @@ public:
     bool open(const ShellOptions& options);
     // Launch: the delegate builds its content, then DidFinishLaunching is posted, then the app becomes active.
     bool launch(ShellDelegate& delegate);
-    // One turn of the loop: handles the waiting events, then fires the display link once. With no display
+    // One turn of the loop: handles the waiting events, runs the calls of the main-thread queue, then fires
+    // the display link once. With no display
     // link running it waits for an event first. False once the application has terminated.
     bool step();
     // launch, then step until terminated; the process's exit status.

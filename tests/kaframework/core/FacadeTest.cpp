@@ -4,7 +4,7 @@
 #include "kaframework/core/RootViewController.h"
 #include "kaframework/core/platform/UserDefaults.h"
 #include "kaframework/core/platform/gl/GLContextProvider.h"
-#include "kaframework/core/platform/net/MainThreadQueue.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/text/TextElement.h"
 #include "tests/kaframework/core/FakeViewHost.h"

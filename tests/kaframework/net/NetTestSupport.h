@@ -3,7 +3,7 @@
 // leaves nothing in flight or queued behind it.
 
 #include "kaframework/core/platform/net/Http.h"
-#include "kaframework/core/platform/net/MainThreadQueue.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"

@@ -1,6 +1,6 @@
 #include "kaframework/core/platform/net/Http.h"
 
-#include "kaframework/core/platform/net/MainThreadQueue.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/ios/KaLog.h"
 
 #include <curl/curl.h>

@@ -3,15 +3,9 @@
 // and of an energy refill. The starting grant (the first balances) is paid from it once. The economy grows this
 // section; the pack enumeration and names belong to the screens.
 
-#include <map>
-#include <string>
+#include "common/classes/Local/General/State/PackNames.h"
+
 #include <unordered_map>
-
-enum class LevelPack : int { Levitation = 0, Scale = 1, Walk = 2, Dive = 3, Ghost = 4, Power = 5 };
-
-// The pack names the configuration uses as keys: 0 "levitation", 1 "scale", 2 "walk", 3 "dive", 4 "ghost",
-// 5 "power".
-const std::map<LevelPack, std::string>& packToStr();
 
 struct BalanceConfiguration {
     struct Pack {

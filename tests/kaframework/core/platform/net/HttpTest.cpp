@@ -1,7 +1,7 @@
 // The HTTP client against the tests' loopback server: answers, failures, threads and what may be logged.
 
 #include "kaframework/core/platform/net/Http.h"
-#include "kaframework/core/platform/net/MainThreadQueue.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestCertificateAuthority.h"
 

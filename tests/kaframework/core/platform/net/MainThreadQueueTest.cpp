@@ -1,7 +1,7 @@
 // Calls handed to the main thread: posted from anywhere, run only by the frame loop's delivery, delayed ones by
 // frame time.
 
-#include "kaframework/core/platform/net/MainThreadQueue.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -147,7 +147,7 @@ TEST_F(ConfigurationSectionsTest, PacksReadTheirPriceAndStarsByName) {
     EXPECT_EQ(900, c->balance->totalPrice);
     EXPECT_EQ(20, c->balance->refillPrice);
     EXPECT_EQ(0, c->balance->pack(static_cast<LevelPack>(17)).price);
-    EXPECT_EQ("walk", packToStr().at(LevelPack::Walk));
+    EXPECT_EQ("walk", packToStr().at(LEVEL_PACK_WALK));
 }
 
 TEST_F(ConfigurationSectionsTest, TheStartingGrantIsPaidOnceAndNeverFromNoDocument) {

@@ -9,7 +9,7 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/platform/UserDefaults.h"
 #include "kaframework/core/platform/net/Http.h"
-#include "kaframework/core/platform/net/MainThreadQueue.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaString.h"

@@ -17,8 +17,8 @@ public:
     // Main thread: call runs at the first delivery after seconds of frame time have been delivered.
     static void postAfter(float seconds, Call call);
     // The frame loop's step (main thread): advances the delayed calls by dt, then runs the calls due, in posting
-    // order. Calls posted while it runs wait for the next delivery.
-    static void deliver(float dt);
+    // order. Calls posted while it runs wait for the next delivery. Answers how many ran.
+    static int deliver(float dt);
 
     // Blocks until some call is waiting to be delivered, or maxSeconds have passed; true when one waits.
     // For code that must wait for a worker (tests, the shutdown of a synchronous tool); never the frame loop.

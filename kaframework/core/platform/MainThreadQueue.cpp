@@ -1,4 +1,4 @@
-#include "kaframework/core/platform/net/MainThreadQueue.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -43,7 +43,7 @@ void MainThreadQueue::postAfter(float seconds, Call call) {
     queue().delayed.push_back(Delayed{seconds, std::move(call)});
 }
 
-void MainThreadQueue::deliver(float dt) {
+int MainThreadQueue::deliver(float dt) {
     Queue& q = queue();
     std::vector<Call> due;
     // Delayed calls that fall due join behind what was already posted.
@@ -68,6 +68,7 @@ void MainThreadQueue::deliver(float dt) {
     for (Call& call : due) {
         call();
     }
+    return static_cast<int>(due.size());
 }
 
 bool MainThreadQueue::waitForPost(double maxSeconds) {

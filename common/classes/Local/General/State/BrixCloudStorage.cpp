@@ -1,0 +1,57 @@
+#include "common/classes/Local/General/State/BrixCloudStorage.h"
+
+#include "common/classes/Local/General/State/BrixCloudRecord.h"
+#include "kaframework/core/platform/CloudKeyValueStore.h"
+#include "kaframework/helpers/CloudStorage/CloudStorage.h"
+#include "kaframework/ios/KaDictionary.h"
+
+using KaNative::CloudKeyValueStore;
+
+void BrixFrameworkCloudStorage::setup(CloudStorageDelegate* delegate, bool flag) {
+    CloudStorage::setup(delegate, flag);
+}
+
+void BrixFrameworkCloudStorage::refresh(std::function<void(bool)> callback) {
+    if (callback) {
+        callback(true);
+    }
+}
+
+void BrixFrameworkCloudStorage::saveProgressInCloud(KaDictionary* record) {
+    if (!isAvailable() || !record) {
+        return;
+    }
+    CloudKeyValueStore& store = CloudKeyValueStore::defaultStore();
+    store.setDictionary(record->getNSDictionary(), BrixCloudRecord::RECORD_KEY);
+    store.synchronize();
+}
+
+bool BrixFrameworkCloudStorage::isAvailable() {
+    return CloudKeyValueStore::isAvailable();
+}
+
+KaDictionary* BrixFrameworkCloudStorage::getCloudProgress() {
+    Json::Value record;
+    if (!readCloudRecord(record)) {
+        return nullptr;
+    }
+    return BrixCloudRecord::read(record);
+}
+
+void BrixFrameworkCloudStorage::resetCloudData() {
+    if (!isAvailable()) {
+        return;
+    }
+    CloudKeyValueStore& store = CloudKeyValueStore::defaultStore();
+    store.setDictionary(Json::Value(), BrixCloudRecord::RECORD_KEY);
+    store.setDictionary(Json::Value(), SECOND_KEY);
+    store.synchronize();
+}
+
+bool BrixFrameworkCloudStorage::readCloudRecord(Json::Value& record) {
+    if (!isAvailable()) {
+        return false;
+    }
+    record = CloudKeyValueStore::defaultStore().dictionaryForKey(BrixCloudRecord::RECORD_KEY);
+    return true;
+}

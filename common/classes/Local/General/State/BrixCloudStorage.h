@@ -1,0 +1,44 @@
+#pragma once
+// The game's cloud storage: the whole cloud record is one dictionary under "GAME_PROGRESS" in the cloud
+// key-value store, replaced whole by every save. Everything above this interface works on KaDictionaries, so
+// the accessor and the slots run as well over a substitute storage.
+
+#include <json/value.h>
+
+#include <functional>
+
+class CloudStorageDelegate;
+class KaDictionary;
+
+class BrixCloudStorage {
+public:
+    virtual ~BrixCloudStorage() = default;
+    virtual void setup(CloudStorageDelegate* delegate, bool flag) = 0;
+    virtual void refresh(std::function<void(bool)> callback) = 0;
+    virtual void saveProgressInCloud(KaDictionary* record) = 0;
+    virtual bool isAvailable() = 0;
+    // Autoreleased: the record's valid entries (BrixCloudRecord::read); empty when there is no record; null
+    // only when there is no store.
+    virtual KaDictionary* getCloudProgress() = 0;
+    virtual void resetCloudData() = 0;
+    virtual void* getMetaData() = 0;
+    // Any thread: the record as plain data, for a change notice; false when there is no store.
+    virtual bool readCloudRecord(Json::Value& record) = 0;
+};
+
+class BrixFrameworkCloudStorage : public BrixCloudStorage {
+public:
+    static constexpr const char* SECOND_KEY = "SUPERPOWERS_PREFS";
+
+    // CloudStorage::setup; the flag has no effect.
+    void setup(CloudStorageDelegate* delegate, bool flag) override;
+    // Calls back at once, on the calling thread, with true: nothing is fetched.
+    void refresh(std::function<void(bool)> callback) override;
+    void saveProgressInCloud(KaDictionary* record) override;
+    bool isAvailable() override;
+    KaDictionary* getCloudProgress() override;
+    // Removes the record and the second key.
+    void resetCloudData() override;
+    void* getMetaData() override { return nullptr; }
+    bool readCloudRecord(Json::Value& record) override;
+};

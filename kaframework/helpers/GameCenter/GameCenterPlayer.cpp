@@ -1,0 +1,188 @@
+#include "kaframework/helpers/GameCenter/GameCenterPlayer.h"
+
+#include "kaframework/core/platform/GameKit.h"
+#include "kaframework/core/platform/Paths.h"
+#include "kaframework/helpers/GameCenter/GameCenter.h"
+#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/visual/Image.h"
+#include "kaframework/visual/render/ImageChecker.h"
+#include "kaframework/visual/render/Texture2D.h"
+
+using KaNative::GameKit::Service;
+
+namespace {
+
+GameCenterNetworkManager* sharedManager = nullptr;
+
+// Made at start-up, kept for the process.
+KaMap<KaString, KaString>* const namesById = kaAlloc<KaMap<KaString, KaString>>()->init();
+
+KaString* utf8(const std::string& text) {
+    return KaString::createWithUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+} // namespace
+
+KaMap<KaString, KaString>* playerNamesById() {
+    return namesById;
+}
+
+GameCenterPlayer* GameCenterPlayer::createWithIdAndName(KaString* playerId, KaString* playerName) {
+    return autorelease(kaAlloc<GameCenterPlayer>()->initWithIdAndName(playerId, playerName));
+}
+
+GameCenterPlayer* GameCenterPlayer::initWithIdAndName(KaString* playerId, KaString* playerName) {
+    if (!KaObject::init()) {
+        return nullptr;
+    }
+    retainInto(id, playerId);
+    retainInto(name, playerName);
+    nameReady = true;
+    avatarDownloaded = false;
+    return this;
+}
+
+void GameCenterPlayer::dealloc() {
+    releaseAndNull(id);
+    releaseAndNull(name);
+    KaObject::dealloc();
+}
+
+KaString* GameCenterPlayer::getImageName() const {
+    std::u32string cleaned = id ? id->text() : std::u32string();
+    for (char32_t& c : cleaned) {
+        bool plain = (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'-';
+        if (!plain) {
+            c = U'_';
+        }
+    }
+    std::u32string full = U"gcimage_" + cleaned;
+    return KaString::createWithUtf32(full.c_str(), static_cast<int>(full.size()));
+}
+
+std::string GameCenterPlayer::getImagePath() const {
+    std::string folder = KaNative::Paths::dataSubfolder("Caches");
+    return folder.empty() ? std::string() : folder + "/" + getImageName()->getUtf8();
+}
+
+Image* GameCenterPlayer::getAvatarImage() const {
+    std::string path = getImagePath();
+    KaData* data = path.empty() ? nullptr : KaData::dataWithContentsOfFile(utf8(path));
+    if (!data || data->length < 1 || !KaNative::ImageChecker::isImage(data)) {
+        return defaultImage;
+    }
+    Texture2D* texture = Texture2D::allocAndAutorelease();
+    if (!texture->initWithBytes(reinterpret_cast<const char*>(data->bytes), data->length, false,
+                                kTexture2DPixelFormat_RGBA8888)) {
+        return defaultImage;
+    }
+    return Image::create(texture);
+}
+
+void GameCenterPlayer::downloadAvatarImageAndName() {
+    // The download's own reference, given up when it ends.
+    retain(this);
+    Service::shared().loadPlayers(
+        {id ? id->getUtf8() : std::string()},
+        [this](const std::vector<KaNative::GameKit::PlayerRecord>& records, const KaNative::GameKit::Error* error) {
+            if (error || records.empty()) {
+                // The fallback name, if any, becomes the name.
+                releaseAndNull(name);
+                name = fallbackName;
+                fallbackName = nullptr;
+                if (defaultImage) {
+                    avatarDownloaded = true;
+                }
+                release(this);
+                return;
+            }
+            retainInto(name, utf8(records.front().alias));
+            KaMap<KaString, KaString>::Container& map = namesById->map;
+            map.erase(utility::shared<KaString>(id));
+            map[utility::shared<KaString>(id)] = utility::shared<KaString>(name);
+            nameReady = true;
+            if (avatarDownloaded) {
+                release(this);
+                return;
+            }
+            // The reference passes on to the photo's answer.
+            Service::shared().loadPhoto(records.front().playerID, [this](const std::vector<uint8_t>& png,
+                                                                         const KaNative::GameKit::Error* photoError) {
+                photoArrived(png, photoError != nullptr);
+                release(this);
+            });
+        });
+}
+
+void GameCenterPlayer::photoArrived(const std::vector<uint8_t>& png, bool failed) {
+    if (failed) {
+        if (defaultImage) {
+            avatarDownloaded = true;
+        }
+        return;
+    }
+    avatarDownloaded = true;
+    std::string path = getImagePath();
+    if (path.empty()) {
+        return;
+    }
+    KaData* data = KaData::dataWithNSData(&png);
+    if (data) {
+        data->doWriteToFile(utf8(path), false);
+    }
+}
+
+GameCenterNetworkManager* GameCenterNetworkManager::shared() {
+    return sharedManager;
+}
+
+void GameCenterNetworkManager::destroyShared() {
+    delete sharedManager;
+    sharedManager = nullptr;
+}
+
+GameCenterNetworkManager::GameCenterNetworkManager() {
+    observerToken = Service::shared().addAuthenticationObserver(
+        [] { GKLocalPlayerAuthenticationChangedDelegate::shared().localPlayerAuthenticationChanged(); });
+}
+
+GameCenterNetworkManager::~GameCenterNetworkManager() {
+    Service::shared().removeAuthenticationObserver(observerToken);
+    releaseAndNull(localPlayer);
+}
+
+bool GameCenterNetworkManager::isLoggedIn() {
+    GameCenter* gc = GameCenter::instance();
+    return gc && gc->isLoggedIn();
+}
+
+GKLocalPlayerAuthenticationChangedDelegate& GKLocalPlayerAuthenticationChangedDelegate::shared() {
+    static GKLocalPlayerAuthenticationChangedDelegate observer;
+    return observer;
+}
+
+void GKLocalPlayerAuthenticationChangedDelegate::localPlayerAuthenticationChanged() {
+    if (!sharedManager) {
+        sharedManager = new GameCenterNetworkManager();
+    }
+    Service& service = Service::shared();
+    if (service.isAuthenticated()) {
+        GameCenterPlayer* player =
+            GameCenterPlayer::createWithIdAndName(utf8(service.playerID()), utf8(service.alias()));
+        std::string path = player->getImagePath();
+        if (!path.empty() && KaNative::FileManager::fileExists(path)) {
+            player->avatarDownloaded = KaNative::ImageChecker::isImage(utf8(path));
+        }
+        if (!player->avatarDownloaded) {
+            player->downloadAvatarImageAndName();
+        }
+        retainInto(sharedManager->localPlayer, player);
+    } else {
+        releaseAndNull(sharedManager->localPlayer);
+    }
+    std::set<NetworkManagerDelegate*> delegates = sharedManager->delegates;
+    for (NetworkManagerDelegate* delegate : delegates) {
+        delegate->localPlayerChanged(sharedManager, sharedManager->localPlayer);
+    }
+}

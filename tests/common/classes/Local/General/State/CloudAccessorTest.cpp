@@ -1,0 +1,269 @@
+#include "common/classes/Local/General/State/BrixCloudDataSlot.h"
+#include "common/classes/Local/General/State/BrixCloudStorage.h"
+#include "common/classes/Local/General/State/CommonProps.h"
+#include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "common/classes/Local/General/State/SlotHasher.h"
+#include "kaframework/core/platform/JsonFile.h"
+#include "kaframework/helpers/CloudStorage/CloudStorage.h"
+#include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
+#include "tests/support/LogCapture.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace brixtest;
+using KaNative::CloudKeyValueStore;
+
+namespace {
+
+std::string cloudPath() {
+    return homePath(CloudKeyValueStore::FILE_NAME);
+}
+
+// The record as the cloud file holds it now.
+Json::Value cloudOnDisk() {
+    Json::Value all;
+    KaNative::JsonFile::read(cloudPath(), all);
+    return all["GAME_PROGRESS"];
+}
+
+// Another device writes the cloud file.
+void writeCloud(const Json::Value& record) {
+    Json::Value all(Json::objectValue);
+    all["GAME_PROGRESS"] = record;
+    ASSERT_TRUE(KaNative::JsonFile::write(cloudPath(), all));
+}
+
+class CloudAccessorTest : public PlayerDataTest {
+protected:
+    void SetUp() override {
+        PlayerDataTest::SetUp();
+        open();
+        BrixAnalyticsSlot::setToday(1, 3, 2024);
+    }
+    void TearDown() override {
+        BrixAnalyticsSlot::useSystemToday();
+        PlayerDataTest::TearDown();
+    }
+    // The root controller's wiring in a session of that number.
+    BrixFrameworkCloudAccessor* wire(int session) {
+        CommonProps::COMMON_SESSION_NUMBER.set(session);
+        accessor = setupBrixCloudAccessor();
+        // The store takes note of the cloud as it is at start; changes are counted from here.
+        CloudKeyValueStore::defaultStore().checkForExternalChange();
+        return accessor;
+    }
+    // A change made by another device, found by a look at the file.
+    void otherDeviceWrites(const Json::Value& record) {
+        writeCloud(record);
+        ASSERT_TRUE(CloudKeyValueStore::defaultStore().checkForExternalChange());
+    }
+
+    BrixFrameworkCloudAccessor* accessor = nullptr;
+};
+
+} // namespace
+
+TEST_F(CloudAccessorTest, TheSwitchIsTurnedOnInTheFirstSessionOnlyAndKeptAfterwards) {
+    wire(1);
+    EXPECT_TRUE(accessor->isTurnedOn());
+    EXPECT_TRUE(storedDefaults().boolForKey("PREFS_CLOUD_STORAGE_ON"));
+    EXPECT_EQ(accessor, brixCloudAccessor());
+    EXPECT_EQ(static_cast<CloudStorageDelegate*>(accessor), CloudStorage::currentDelegate());
+
+    relaunch();
+    wire(2);
+    EXPECT_TRUE(accessor->isTurnedOn());
+    accessor->turnOnOff(false);
+    relaunch();
+    wire(3);
+    EXPECT_FALSE(accessor->isTurnedOn());
+    // A player who never had a first session here has it off.
+    reinstall();
+    wire(2);
+    EXPECT_FALSE(accessor->isTurnedOn());
+}
+
+TEST_F(CloudAccessorTest, WithTheSwitchOffNothingIsWrittenOrApplied) {
+    wire(2);
+    writeCloud(Json::Value(Json::objectValue));
+    writeCloud([] {
+        Json::Value r;
+        r["PREFS_PACK_STATUS__1"] = 2;
+        return r;
+    }());
+    StateHelper::setLevelStatus(0, 0, 3);
+    accessor->syncProgressWithCloud();
+    accessor->storePurchasesInCloud();
+    EXPECT_EQ(0, accessor->storeProgressInCloud()->count());
+    EXPECT_EQ(0, StateHelper::getPackStatus(1));
+    EXPECT_FALSE(cloudOnDisk().isMember("PREFS_LEVEL_STATUS__0_0"));
+}
+
+TEST_F(CloudAccessorTest, AStoreOnAnEmptyCloudSavesExactlyTheMergedEntries) {
+    wire(1);
+    StateHelper::setLevelStatus(0, 1, 0b01011);
+    KaDictionary* merged = accessor->storeProgressInCloud();
+    Json::Value onDisk = cloudOnDisk();
+    EXPECT_EQ(static_cast<int>(onDisk.size()), merged->count());
+    // 98 levels, 5 packs, 2 tutorials, 5 achievements, boss data, 11 analytics entries (an undated install
+    // has no day number or year).
+    EXPECT_EQ(98 + 5 + 2 + 5 + 1 + 11, merged->count());
+    EXPECT_EQ(11, onDisk["PREFS_LEVEL_STATUS__0_1"].asInt());
+    EXPECT_EQ("", onDisk["COMMON_COHORT_DAY"].asString());
+    EXPECT_EQ(0, accessor->doMerge(nullptr, nullptr)->count());
+    KaDictionary* local = dict({{"A", integer(1)}});
+    KaDictionary* copy = accessor->doMerge(local, nullptr);
+    EXPECT_NE(local, copy);
+    EXPECT_EQ(1, intEntry(copy, "A"));
+}
+
+TEST_F(CloudAccessorTest, ASyncKeepsEntriesNoSlotOwnsAndNeverTakesGarbage) {
+    wire(1);
+    std::string balanceKey = DefaultSlotHasher(key("OTHER")).createKey("SS_STARDUST")->getUtf8();
+    Json::Value record(Json::objectValue);
+    record[balanceKey] = 75;
+    record["SOME_NEWER_KEY"] = "kept";
+    // Garbage that, merged, would unlock and win every level.
+    record["PREFS_LEVEL_STATUS__0_0"] = -1;
+    record["PREFS_PACK_STATUS__1"] = 2;
+    record["COMMON_SESSION_NUMBER"] = "lots";
+    writeCloud(record);
+    LogCapture log;
+    accessor->syncProgressWithCloud();
+    EXPECT_EQ(0, StateHelper::getLevelStatus(0, 0));
+    EXPECT_EQ(2, StateHelper::getPackStatus(1));
+    Json::Value onDisk = cloudOnDisk();
+    EXPECT_EQ(75, onDisk[balanceKey].asInt());
+    EXPECT_EQ("kept", onDisk["SOME_NEWER_KEY"].asString());
+    EXPECT_EQ(0, onDisk["PREFS_LEVEL_STATUS__0_0"].asInt());
+    EXPECT_TRUE(onDisk["COMMON_SESSION_NUMBER"].isIntegral());
+    EXPECT_TRUE(log.contains("2 entries dropped as not valid"));
+}
+
+TEST_F(CloudAccessorTest, ADamagedCloudFileIsMovedAsideAndTheCloudStartsOver) {
+    wire(1);
+    {
+        FILE* f = std::fopen(cloudPath().c_str(), "w");
+        std::fputs("{\"GAME_PROGRESS\": {", f);
+        std::fclose(f);
+    }
+    LogCapture log;
+    StateHelper::setLevelStatus(0, 2, 3);
+    accessor->syncProgressWithCloud();
+    EXPECT_EQ(3, cloudOnDisk()["PREFS_LEVEL_STATUS__0_2"].asInt());
+    EXPECT_TRUE(log.contains("is damaged: moved it to"));
+}
+
+TEST_F(CloudAccessorTest, ANoticeIsHeldUntilThePlayerAnswersAndAcceptingItAppliesEverything) {
+    wire(1);
+    SecureProps::SS_STARDUST.set(5);
+    // This device's own balances, as an earlier installation here kept them.
+    DefaultSlotHasher here(Device::getUDID());
+    Json::Value record(Json::objectValue);
+    record["PREFS_LEVEL_STATUS__1_0"] = 0b01011;
+    record[here.createKey("SS_STARDUST")->getUtf8()] = 300;
+    record[here.createHashKey("SS_STARDUST")->getUtf8()] = here.createHashedValue(300)->getUtf8();
+    otherDeviceWrites(record);
+    EXPECT_TRUE(storedDefaults().boolForKey("PREFS_CLOUD_NOTIFICATION"));
+    EXPECT_TRUE(accessor->hasNewProgressNotification());
+    // Only kept: nothing is merged or applied before the answer.
+    EXPECT_EQ(0, StateHelper::getLevelStatus(1, 0));
+
+    accessor->turnOnOff(true);
+    accessor->syncProgressWithPendingSnapshot();
+    accessor->syncPurchasesWithPendingSnapshot();
+    accessor->onCloudNotificationShown();
+    EXPECT_EQ(0b01011, StateHelper::getLevelStatus(1, 0));
+    EXPECT_EQ(300, SecureProps::SS_STARDUST.get());
+    EXPECT_EQ(300, cloudOnDisk()[here.createKey("SS_STARDUST")->getUtf8()].asInt());
+    EXPECT_FALSE(accessor->hasNewProgressNotification());
+    EXPECT_EQ(nullptr, accessor->pendingSnapshot());
+
+    // Answered: later changes are not taken.
+    record["PREFS_LEVEL_STATUS__1_1"] = 1;
+    otherDeviceWrites(record);
+    EXPECT_FALSE(accessor->hasNewProgressNotification());
+    EXPECT_FALSE(storedDefaults().boolForKey("PREFS_CLOUD_NOTIFICATION"));
+}
+
+TEST_F(CloudAccessorTest, ANoticeWhileOffIsNotTaken) {
+    wire(2);
+    Json::Value record(Json::objectValue);
+    record["PREFS_PACK_STATUS__2"] = 1;
+    otherDeviceWrites(record);
+    EXPECT_FALSE(prefs->getBooleanForKey(Pyx2Preferences::PREFS_CLOUD_NOTIFICATION));
+    EXPECT_EQ(nullptr, accessor->pendingSnapshot());
+    // Nothing reaches the accessor before any set-up, either.
+    setBrixCloudAccessor(nullptr);
+    EXPECT_EQ(nullptr, CloudStorage::currentDelegate());
+    otherDeviceWrites(Json::Value(Json::objectValue));
+}
+
+TEST_F(CloudAccessorTest, ANoticeFromAnotherThreadReachesTheMainThreadWhole) {
+    wire(1);
+    Json::Value record(Json::objectValue);
+    record["PREFS_PACK_STATUS__3"] = 1;
+    writeCloud(record);
+    std::thread poller([] { CloudKeyValueStore::defaultStore().checkForExternalChange(); });
+    poller.join();
+    ASSERT_TRUE(accessor->hasNewProgressNotification());
+    EXPECT_EQ(1, intEntry(accessor->pendingSnapshot(), "PREFS_PACK_STATUS__3"));
+
+    // Notices keep arriving while the main thread reads the snapshot and finally answers.
+    std::atomic<bool> stop{false};
+    std::thread notices([&] {
+        for (int i = 0; i < 200 && !stop; ++i) {
+            accessor->onCloudDataChanged();
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        KaDictionary* snapshot = accessor->pendingSnapshot();
+        ASSERT_NE(nullptr, snapshot);
+        EXPECT_EQ(1, intEntry(snapshot, "PREFS_PACK_STATUS__3"));
+        EXPECT_TRUE(accessor->hasNewProgressNotification());
+    }
+    accessor->onCloudNotificationShown();
+    stop = true;
+    notices.join();
+    EXPECT_FALSE(accessor->hasNewProgressNotification());
+    EXPECT_FALSE(prefs->getBooleanForKey(Pyx2Preferences::PREFS_CLOUD_NOTIFICATION));
+}
+
+TEST_F(CloudAccessorTest, TheEngineSideWrapperForwardsToTheAccessor) {
+    wire(1);
+    CloudAccessorWrapper* wrapper = accessor->getWrapper();
+    ASSERT_NE(nullptr, wrapper);
+    EXPECT_STREQ("CloudAccessorWrapper", wrapper->className());
+    EXPECT_TRUE(wrapper->isTurnedOn());
+    int refreshed = 0;
+    wrapper->refresh([&](bool ok) { refreshed += ok ? 1 : 100; });
+    EXPECT_EQ(1, refreshed);
+    KaDictionary* merged = wrapper->mergeClouds(nullptr, dict({{"X", integer(2)}}));
+    EXPECT_EQ(2, intEntry(merged, "X"));
+    KaDictionary* cloud = dict({{"Y", integer(1)}});
+    EXPECT_EQ(cloud, wrapper->mergeProgresses(nullptr, cloud, false));
+    EXPECT_EQ(0, wrapper->getLocalProgress()->count());
+    writeCloud(Json::Value(Json::objectValue));
+    wrapper->onCloudDataChanged();
+    EXPECT_TRUE(accessor->hasNewProgressNotification());
+}
+
+TEST_F(CloudAccessorTest, RestoringPurchasesIgnoresTheSwitchAndStoringThemKeepsTheProgress) {
+    wire(2);
+    DefaultSlotHasher here(Device::getUDID());
+    Json::Value record(Json::objectValue);
+    record[here.createKey("SS_HINTS")->getUtf8()] = 9;
+    record[here.createHashKey("SS_HINTS")->getUtf8()] = here.createHashedValue(9)->getUtf8();
+    record["PREFS_LEVEL_STATUS__0_5"] = 3;
+    writeCloud(record);
+    accessor->tryToRestorePurchasesFromCloud();
+    EXPECT_EQ(9, SecureProps::SS_HINTS.get());
+
+    accessor->turnOnOff(true);
+    SecureProps::SS_HINTS.set(12);
+    accessor->storePurchasesInCloud();
+    Json::Value onDisk = cloudOnDisk();
+    EXPECT_EQ(12, onDisk[here.createKey("SS_HINTS")->getUtf8()].asInt());
+    EXPECT_EQ(3, onDisk["PREFS_LEVEL_STATUS__0_5"].asInt());
+}

@@ -1,0 +1,179 @@
+// A process writing plain and secure values is killed at random moments, again and again: after every kill
+// the store loads, its record verifies, and every key holds the value of one save or the next, never a torn
+// record and never a reset. The writer is a fork of the test process (a new program would spend most of
+// the test loading its libraries); the parent has no other thread when it forks.
+
+#include "common/classes/Local/General/State/SecureProps.h"
+#include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
+#include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/support/LogCapture.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace brixtest;
+
+namespace {
+
+constexpr int KILLS = 200;
+constexpr unsigned SEED = 20240611;
+
+void say(int fd) {
+    ssize_t ignored = ::write(fd, "t", 1);
+    (void)ignored;
+}
+
+// The child: from the values it finds, iteration after iteration, a plain value (not saved), a signed secure
+// value (saved), a plain value saved at once, then a batch of secure values with a nested batch inside
+// (saved once); one byte on the pipe after each iteration. A second thread keeps saving a counter of its
+// own meanwhile, so saves land in the middle of everything. It runs until it is killed.
+[[noreturn]] void writeLoop(int fd) {
+    forgetProcessState();
+    Preferences* prefs = kaAlloc<BrixPreferences>()->init();
+    KaString* plainA = kaAlloc<KaString>()->initWithAscii("CRASH_A", -1);
+    KaString* plainB = kaAlloc<KaString>()->initWithAscii("CRASH_B", -1);
+    KaString* threadCounter = kaAlloc<KaString>()->initWithAscii("CRASH_THREAD", -1);
+    int start = prefs->getIntForKey(plainA);
+    int counted = prefs->getIntForKey(threadCounter);
+    // One save of the other thread's per step of this one, at whatever point of the step it lands: enough
+    // to cut into everything, without starving this thread of the store's lock.
+    static std::atomic<int> steps{0};
+    std::thread([prefs, threadCounter, counted]() mutable {
+        for (int seen = steps;;) {
+            while (steps == seen) {
+                std::this_thread::yield();
+            }
+            seen = steps;
+            prefs->setIntForKey(++counted, threadCounter, true);
+        }
+    }).detach();
+    for (int i = start + 1;; ++i) {
+        prefs->setIntForKey(i, plainA, false);
+        ++steps;
+        SecureProps::SS_STARDUST.set(i);
+        ++steps;
+        prefs->setIntForKey(i, plainB, true);
+        ++steps;
+        SecureProps::batchUpdate([i] {
+            SecureProps::SS_HINTS.set(i);
+            SecureProps::SS_TIMER_BOWL.set("v" + std::to_string(i));
+            SecureProps::batchUpdate([i] { SecureProps::SS_ENERGY_CURRENT.set(i); });
+            SecureProps::SS_POTIONS.set(i);
+        });
+        ++steps;
+        KaAutoReleasePool::instance()->clearPool(true);
+        say(fd);
+    }
+}
+
+struct Seen {
+    int a = 0;
+    int stardust = 0;
+    int b = 0;
+    int hints = 0;
+    int thread = 0;
+};
+
+class CrashTest : public PlayerDataTest {
+protected:
+    void SetUp() override {
+        PlayerDataTest::SetUp();
+        // A kill takes the process, not the machine: the page cache survives it, so the disk's speed is not
+        // what is tested. Memory-backed storage, where there is some, keeps the 200 runs short.
+        std::string shm = "/dev/shm/brix-crash-XXXXXX";
+        if (::access("/dev/shm", W_OK) == 0 && ::mkdtemp(shm.data())) {
+            folder = shm;
+            env.set("BRIX_HOME", folder.c_str());
+        }
+    }
+    void TearDown() override {
+        PlayerDataTest::TearDown();
+        if (!folder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
+    std::string dataPath(const std::string& name) const { return (folder.empty() ? tempHome() : folder) + "/" + name; }
+
+    std::string folder;
+    EnvGuard env;
+};
+
+} // namespace
+
+TEST_F(CrashTest, EveryKillLeavesAWholeSignedRecordThatNeverGoesBackwards) {
+    std::mt19937 random(SEED);
+    std::uniform_int_distribution<int> ticks(1, 3);
+    Seen last;
+    int progressed = 0;
+    for (int kill = 0; kill < KILLS && !HasFailure(); ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        int fds[2];
+        ASSERT_EQ(0, ::pipe(fds));
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            writeLoop(fds[1]);
+        }
+        ::close(fds[1]);
+        int wanted = ticks(random);
+        for (int t = 0; t < wanted; ++t) {
+            char c = 0;
+            ssize_t n = 0;
+            while ((n = ::read(fds[0], &c, 1)) < 0 && errno == EINTR) {
+            }
+            ASSERT_EQ(1, n) << "the writer ended by itself";
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        ::close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        // A new process loads what the file holds.
+        LogCapture log;
+        forgetProcessState();
+        open();
+        ASSERT_TRUE(SecureProps::assertValidness()) << "the record did not verify";
+        Seen now;
+        now.a = prefs->getIntForKey(key("CRASH_A"));
+        now.stardust = SecureProps::SS_STARDUST.get();
+        now.b = prefs->getIntForKey(key("CRASH_B"));
+        now.hints = SecureProps::SS_HINTS.get();
+        now.thread = prefs->getIntForKey(key("CRASH_THREAD"));
+        int potions = SecureProps::SS_POTIONS.get();
+        int energy = SecureProps::SS_ENERGY_CURRENT.get();
+        std::string timer = SecureProps::SS_TIMER_BOWL.get();
+        close();
+
+        // Iteration i writes A, the stardust, B, then the batch; a save can land between any two of them.
+        EXPECT_TRUE(now.stardust == now.a || now.stardust == now.a - 1) << now.a << " " << now.stardust;
+        EXPECT_TRUE(now.b == now.stardust || now.b == now.stardust - 1) << now.stardust << " " << now.b;
+        EXPECT_TRUE(now.hints == now.b || now.hints == now.b - 1) << now.b << " " << now.hints;
+        // The batch reaches the file whole.
+        EXPECT_EQ(now.hints, potions);
+        EXPECT_EQ(now.hints, energy);
+        EXPECT_EQ(now.hints == 0 ? std::string() : "v" + std::to_string(now.hints), timer);
+        // Nothing goes back: no value was lost and nothing was reset.
+        EXPECT_GE(now.a, last.a);
+        EXPECT_GE(now.stardust, last.stardust);
+        EXPECT_GE(now.hints, last.hints);
+        EXPECT_GE(now.thread, last.thread);
+        EXPECT_FALSE(log.contains("failed their check"));
+        progressed += now.hints > last.hints ? 1 : 0;
+        last = now;
+    }
+    struct stat st;
+    EXPECT_NE(0, ::stat(dataPath("rejected").c_str(), &st)) << "a record was kept aside: some check failed";
+    // Every run got through at least one whole iteration before its kill.
+    EXPECT_EQ(KILLS, progressed);
+}

@@ -1,0 +1,142 @@
+#include "kaframework/core/platform/CloudKeyValueStore.h"
+#include "kaframework/core/platform/JsonFile.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
+#include "kaframework/core/platform/NotificationCenter.h"
+#include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+
+using KaNative::CloudKeyValueStore;
+using KaNative::JsonFile::Status;
+
+namespace {
+
+Json::Value object(const char* name, int value) {
+    Json::Value v(Json::objectValue);
+    v[name] = value;
+    return v;
+}
+
+Json::Value fileContent() {
+    Json::Value v;
+    KaNative::JsonFile::read(brixtest::homePath(CloudKeyValueStore::FILE_NAME), v);
+    return v;
+}
+
+void writeFile(const Json::Value& v) {
+    ASSERT_TRUE(KaNative::JsonFile::write(brixtest::homePath(CloudKeyValueStore::FILE_NAME), v));
+}
+
+// Each test its own store, as each process has one.
+class CloudKeyValueStoreTest : public ::testing::Test {
+protected:
+    CloudKeyValueStore store;
+};
+
+} // namespace
+
+TEST_F(CloudKeyValueStoreTest, ValuesWaitInMemoryUntilSynchronizeWritesThemOverTheFile) {
+    Json::Value file(Json::objectValue);
+    file["OTHER"] = object("x", 1);
+    writeFile(file);
+    store.setDictionary(object("level", 3), "GAME_PROGRESS");
+    EXPECT_EQ(3, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+    EXPECT_FALSE(fileContent().isMember("GAME_PROGRESS"));
+    ASSERT_TRUE(store.synchronize());
+    Json::Value now = fileContent();
+    EXPECT_EQ(3, now["GAME_PROGRESS"]["level"].asInt());
+    EXPECT_EQ(1, now["OTHER"]["x"].asInt());
+
+    CloudKeyValueStore another;
+    EXPECT_EQ(3, another.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+    EXPECT_TRUE(another.dictionaryForKey("MISSING").isNull());
+    store.setDictionary(Json::Value(), "OTHER");
+    ASSERT_TRUE(store.synchronize());
+    EXPECT_FALSE(fileContent().isMember("OTHER"));
+}
+
+TEST_F(CloudKeyValueStoreTest, AChangeByAnotherProcessIsToldOnceOnTheThreadThatFoundIt) {
+    std::thread::id told;
+    int calls = 0;
+    store.addObserver([&] {
+        told = std::this_thread::get_id();
+        ++calls;
+    });
+    writeFile(object("GAME_PROGRESS", 1));
+    // The first look only takes note.
+    EXPECT_FALSE(store.checkForExternalChange());
+    writeFile(object("GAME_PROGRESS", 2));
+    std::thread poller([&] { EXPECT_TRUE(store.checkForExternalChange()); });
+    std::thread::id pollerId = poller.get_id();
+    poller.join();
+    EXPECT_EQ(1, calls);
+    EXPECT_EQ(pollerId, told);
+    EXPECT_FALSE(store.checkForExternalChange());
+
+    // The same content written again with other spacing is no change; our own writes are none either.
+    std::ofstream(brixtest::homePath(CloudKeyValueStore::FILE_NAME)) << "{\"GAME_PROGRESS\":2}";
+    EXPECT_FALSE(store.checkForExternalChange());
+    store.setDictionary(object("a", 1), "GAME_PROGRESS");
+    store.synchronize();
+    EXPECT_FALSE(store.checkForExternalChange());
+    EXPECT_EQ(1, calls);
+}
+
+TEST_F(CloudKeyValueStoreTest, BecomingActiveLooksForChanges) {
+    store.setPollInterval(0);
+    int calls = 0;
+    store.addObserver([&] { ++calls; });
+    store.checkForExternalChange();
+    store.startWatching();
+    writeFile(object("GAME_PROGRESS", 5));
+    KaNative::NotificationCenter::defaultCenter().post(KaNative::AppNotification::DidBecomeActive);
+    EXPECT_EQ(1, calls);
+}
+
+TEST_F(CloudKeyValueStoreTest, ADamagedFileIsMovedAsideAndAnUnreadableOneIsNeverWrittenOver) {
+    std::string path = brixtest::homePath(CloudKeyValueStore::FILE_NAME);
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("{\"GAME_PROGRESS\": {\"a\": ", f);
+    std::fclose(f);
+    brixtest::LogCapture log;
+    EXPECT_TRUE(store.dictionaryForKey("GAME_PROGRESS").isNull());
+    EXPECT_TRUE(log.contains("is damaged: moved it to"));
+    struct stat st;
+    EXPECT_NE(0, ::stat(path.c_str(), &st));
+
+    // Something that cannot be read as a file stands at the path.
+    ASSERT_EQ(0, ::mkdir(path.c_str(), 0700));
+    store.setDictionary(object("a", 1), "GAME_PROGRESS");
+    EXPECT_FALSE(store.synchronize());
+    EXPECT_TRUE(log.contains("cannot be read"));
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    // The value still waits for a synchronize that can write it.
+    EXPECT_EQ(1, store.dictionaryForKey("GAME_PROGRESS")["a"].asInt());
+}
+
+TEST_F(CloudKeyValueStoreTest, TheFileIsChosenBySettingAndWithoutOneThereIsNoStore) {
+    brixtest::EnvGuard env;
+    env.set("BRIX_CLOUD", brixtest::homePath("shared.json").c_str());
+    EXPECT_EQ(brixtest::homePath("shared.json"), CloudKeyValueStore::filePath());
+    store.setDictionary(object("a", 1), "K");
+    ASSERT_TRUE(store.synchronize());
+    Json::Value v;
+    EXPECT_EQ(Status::Ok, KaNative::JsonFile::read(brixtest::homePath("shared.json"), v));
+
+    env.set("BRIX_CLOUD", nullptr);
+    env.set("BRIX_HOME", "/proc/no-such-folder");
+    env.set("HOME", "/proc/no-such-home");
+    env.set("XDG_DATA_HOME", nullptr);
+    brixtest::LogCapture log;
+    EXPECT_FALSE(CloudKeyValueStore::isAvailable());
+    EXPECT_TRUE(store.dictionaryForKey("K").isNull());
+    EXPECT_FALSE(store.checkForExternalChange());
+}
+

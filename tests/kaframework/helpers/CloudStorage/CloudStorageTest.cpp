@@ -1,0 +1,109 @@
+#include "kaframework/helpers/CloudStorage/CloudStorage.h"
+#include "kaframework/core/platform/CloudKeyValueStore.h"
+#include "kaframework/core/platform/JsonFile.h"
+#include "kaframework/helpers/CloudStorage/CloudAccessor.h"
+#include "kaframework/ios/KaDictionary.h"
+#include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using KaNative::CloudKeyValueStore;
+
+namespace {
+
+class CountingDelegate : public CloudStorageDelegate {
+public:
+    void onCloudDataChanged() override {
+        ++calls;
+        thread = std::this_thread::get_id();
+    }
+    std::atomic<int> calls{0};
+    std::thread::id thread;
+};
+
+void otherProcessWrites(int value) {
+    Json::Value all(Json::objectValue);
+    all["GAME_PROGRESS"]["v"] = value;
+    ASSERT_TRUE(KaNative::JsonFile::write(CloudKeyValueStore::filePath(), all));
+}
+
+class CloudStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CloudKeyValueStore::defaultStore().setPollInterval(0);
+        CloudKeyValueStore::defaultStore().checkForExternalChange();
+    }
+    void TearDown() override {
+        CloudStorage::forgetDelegate(&first);
+        CloudStorage::forgetDelegate(&second);
+    }
+    CountingDelegate first;
+    CountingDelegate second;
+};
+
+} // namespace
+
+TEST_F(CloudStorageTest, WithoutAStoreNothingIsRecorded) {
+    brixtest::EnvGuard env;
+    env.set("BRIX_HOME", "/proc/no-such-folder");
+    env.set("HOME", "/proc/no-such-home");
+    env.set("XDG_DATA_HOME", nullptr);
+    bool had = CloudStorage::hasListener();
+    CloudStorage::setup(&first, true);
+    EXPECT_EQ(nullptr, CloudStorage::currentDelegate());
+    EXPECT_EQ(had, CloudStorage::hasListener());
+}
+
+TEST_F(CloudStorageTest, TheLatestDelegateHearsEveryChangeOnTheThreadThatFoundIt) {
+    CloudStorage::setup(&first, true);
+    CloudStorage::setup(&second, false);
+    EXPECT_TRUE(CloudStorage::hasListener());
+    EXPECT_EQ(&second, CloudStorage::currentDelegate());
+    otherProcessWrites(1);
+    std::thread poller([] { CloudKeyValueStore::defaultStore().checkForExternalChange(); });
+    std::thread::id pollerId = poller.get_id();
+    poller.join();
+    EXPECT_EQ(0, first.calls);
+    EXPECT_EQ(1, second.calls);
+    EXPECT_EQ(pollerId, second.thread);
+
+    // A delegate that went away is not told.
+    CloudStorage::forgetDelegate(&second);
+    otherProcessWrites(2);
+    EXPECT_TRUE(CloudKeyValueStore::defaultStore().checkForExternalChange());
+    EXPECT_EQ(1, second.calls);
+}
+
+TEST_F(CloudStorageTest, ADelegateGoingAwayWhileNoticesArriveIsNeverToldAfterwards) {
+    CloudStorage::setup(&first, true);
+    std::atomic<bool> stop{false};
+    std::thread notices([&] {
+        for (int i = 0; !stop && i < 1000; ++i) {
+            otherProcessWrites(100 + i);
+            CloudKeyValueStore::defaultStore().checkForExternalChange();
+        }
+    });
+    while (first.calls == 0) {
+        std::this_thread::yield();
+    }
+    CloudStorage::forgetDelegate(&first);
+    int seen = first.calls;
+    stop = true;
+    notices.join();
+    EXPECT_EQ(seen, first.calls);
+}
+
+TEST(CloudAccessorWrapperTest, WithoutADelegateItAnswersNothing) {
+    CloudAccessorWrapper* wrapper = CloudAccessorWrapper::createWithDelegate(nullptr);
+    EXPECT_FALSE(wrapper->isTurnedOn());
+    EXPECT_EQ(nullptr, wrapper->mergeClouds(nullptr, nullptr));
+    bool called = false;
+    wrapper->refresh([&](bool) { called = true; });
+    wrapper->onCloudDataChanged();
+    EXPECT_FALSE(called);
+    EXPECT_EQ(0, wrapper->getLocalProgress()->count());
+}

@@ -1,0 +1,105 @@
+#include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/KaData.h"
+#include "kaframework/visual/Image.h"
+#include "tests/kaframework/helpers/GameCenter/GameCenterFixture.h"
+
+#include <fstream>
+#include <sstream>
+
+using namespace brixtest;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void copyFile(const std::string& from, const std::string& to) {
+    std::ofstream(to, std::ios::binary) << readAll(from);
+}
+
+class GameCenterPlayerTest : public GameCenterTestBase {
+protected:
+    GameCenterPlayer* signedInPlayer() {
+        GameCenter::instance();
+        pump();
+        GameCenterNetworkManager* manager = GameCenterNetworkManager::shared();
+        return manager ? static_cast<GameCenterPlayer*>(manager->getLocalPlayer()) : nullptr;
+    }
+    // The player's photo as the service would give it.
+    void givePhoto() {
+        KaNative::Paths::dataSubfolder("gamecenter");
+        copyFile(fixturePath("images/rgba8_filter1.png"), homePath("gamecenter/photo.png"));
+    }
+};
+
+} // namespace
+
+TEST_F(GameCenterPlayerTest, TheAvatarFileIsNamedAfterTheCleanedIdentifier) {
+    GameCenterPlayer* player =
+        GameCenterPlayer::createWithIdAndName(KaString::createWithAscii("G:1234/5"), KaString::createWithAscii("n"));
+    EXPECT_EQ("gcimage_G_1234_5", player->getImageName()->getUtf8());
+    EXPECT_STREQ("GameCenterPlayer", player->className());
+}
+
+TEST_F(GameCenterPlayerTest, ASignedInPlayerGetsItsNameAndItsAvatarDownloadedOnce) {
+    givePhoto();
+    GameCenterPlayer* player = signedInPlayer();
+    ASSERT_NE(nullptr, player);
+    EXPECT_TRUE(player->isNameReady());
+    EXPECT_EQ(service().alias(), player->getName()->getUtf8());
+    EXPECT_TRUE(player->isAvatarImageDownloaded());
+    EXPECT_EQ(readAll(homePath("gamecenter/photo.png")), readAll(player->getImagePath()));
+    Image* avatar = player->getAvatarImage();
+    ASSERT_NE(nullptr, avatar);
+    EXPECT_TRUE(GameCenterNetworkManager::shared()->isLoggedIn());
+    auto name = playerNamesById()->map.find(utility::shared<KaString>(player->getId()));
+    ASSERT_NE(playerNamesById()->map.end(), name);
+    EXPECT_EQ(service().alias(), name->second->getUtf8());
+
+    // On disk already: nothing is downloaded again.
+    ::unlink(homePath("gamecenter/photo.png").c_str());
+    reset();
+    player = signedInPlayer();
+    ASSERT_NE(nullptr, player);
+    EXPECT_TRUE(player->isAvatarImageDownloaded());
+    EXPECT_EQ(0, KaNative::MainThreadQueue::pendingCount());
+}
+
+TEST_F(GameCenterPlayerTest, ADamagedAvatarIsFetchedAgainAndAMissingPhotoLeavesNoImage) {
+    GameCenterPlayer* player = signedInPlayer();
+    ASSERT_NE(nullptr, player);
+    EXPECT_FALSE(player->isAvatarImageDownloaded());
+    EXPECT_EQ(nullptr, player->getAvatarImage());
+    std::string path = player->getImagePath();
+    std::ofstream(path) << "not a picture";
+
+    givePhoto();
+    reset();
+    player = signedInPlayer();
+    ASSERT_NE(nullptr, player);
+    EXPECT_TRUE(player->isAvatarImageDownloaded());
+    EXPECT_EQ(readAll(homePath("gamecenter/photo.png")), readAll(path));
+}
+
+TEST_F(GameCenterPlayerTest, AFailedRecordLoadLeavesTheNameEmptyAndASignOutDropsThePlayer) {
+    service().failNext(KaNative::GameKit::Operation::LoadPlayers);
+    GameCenterPlayer* player = signedInPlayer();
+    ASSERT_NE(nullptr, player);
+    EXPECT_EQ(nullptr, player->getName());
+
+    class Watcher : public NetworkManagerDelegate {
+    public:
+        void localPlayerChanged(NetworkManagerInterface*, Player* p) override { players.push_back(p); }
+        std::vector<Player*> players;
+    } watcher;
+    GameCenterNetworkManager::shared()->addDelegate(&watcher);
+    service().signOut();
+    pump();
+    EXPECT_EQ(nullptr, GameCenterNetworkManager::shared()->getLocalPlayer());
+    EXPECT_EQ(std::vector<Player*>{nullptr}, watcher.players);
+    GameCenterNetworkManager::shared()->removeDelegate(&watcher);
+}
