@@ -1,9 +1,5 @@
 #include "kaframework/core/ManagerStandIns.h"
 
-ResourceMgr* ResourceMgr::init() {
-    return this;
-}
-
 SoundMgr* SoundMgr::init() {
     suspended = false;
     return this;

@@ -5,12 +5,6 @@
 
 #include "kaframework/ios/KaObject.h"
 
-class ResourceMgr : public KaObject {
-public:
-    ResourceMgr* init() override;
-    const char* className() const override { return "ResourceMgr"; }
-};
-
 class SoundMgr : public KaObject {
 public:
     SoundMgr* init() override;
