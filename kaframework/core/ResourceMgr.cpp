@@ -65,27 +65,27 @@ ThreadCount& threadCount() {
 // The manager that answers the element tree's and the texture rebind's questions: the latest one made.
 ResourceMgr* installedManager = nullptr;
 
+// The loaded object of an id of the given type; null, with a log line, for an id outside the catalogue or of
+// another type.
+KaObject* loadedOfType(int resourceId, int32_t type, const char* caller, const char* kind) {
+    if (!installedManager || !installedManager->isCatalogueId(resourceId, caller)) {
+        return nullptr;
+    }
+    if (installedManager->getResourceEntry(resourceId, RESOLUTION_ANY).type != type) {
+        KaLog::error("ResourceMgr: resource %d is no %s", resourceId, kind);
+        return nullptr;
+    }
+    return installedManager->getResource(resourceId);
+}
+
 class ManagerResources : public ResourceProvider {
 public:
     Texture2D* getTextureResource(int resourceId) override {
-        if (!installedManager || !installedManager->isCatalogueId(resourceId, "getTextureResource")) {
-            return nullptr;
-        }
-        if (installedManager->getResourceEntry(resourceId, RESOLUTION_ANY).type != RES_TYPE_IMAGE) {
-            KaLog::error("ResourceMgr: resource %d is no image", resourceId);
-            return nullptr;
-        }
-        return static_cast<Texture2D*>(installedManager->getResource(resourceId));
+        return static_cast<Texture2D*>(loadedOfType(resourceId, RES_TYPE_IMAGE, "getTextureResource", "image"));
     }
     BaseElement* getElementResource(int resourceId) override {
-        if (!installedManager || !installedManager->isCatalogueId(resourceId, "getElementResource")) {
-            return nullptr;
-        }
-        if (installedManager->getResourceEntry(resourceId, RESOLUTION_ANY).type != RES_TYPE_ELEMENT) {
-            KaLog::error("ResourceMgr: resource %d is no element tree", resourceId);
-            return nullptr;
-        }
-        return static_cast<BaseElement*>(installedManager->getResource(resourceId));
+        return static_cast<BaseElement*>(
+            loadedOfType(resourceId, RES_TYPE_ELEMENT, "getElementResource", "element tree"));
     }
 };
 
