@@ -7,6 +7,8 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/BaseElement.h"
 #include "kaframework/visual/render/Texture2D.h"
+#include "kaframework/visual/text/TextServices.h"
+#include "kaframework/visual/text/TrueTypeFont.h"
 #include "tests/game/resourcemgr/GameResourcesFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -134,4 +136,30 @@ TEST_F(GameResources, HeaviestPackOnTheLoadingThread) {
     EXPECT_EQ(manager->getPercentLoaded(), 100);
     EXPECT_EQ(delegate.loaded, queued);
     EXPECT_EQ(delegate.finished, 1);
+}
+
+// Under ThreadSanitizer: the loading thread makes the catalogue's fonts while this thread makes and frees fonts on
+// the same glyph atlas and FreeType library.
+TEST_F(GameResources, FontsLoadOnTheThreadWhileTheMainThreadMakesFonts) {
+    manager->initLoading();
+    manager->loadPack(PACK_FONTS_BIN);
+    manager->loadImmediately(false);
+    // A copy of its own: counts of objects are not shared between threads.
+    KaData* bytes =
+        KaData::dataWithContentsOfFile(ResourceMgr::getBundlePath(manager->getResPath(332, RESOLUTION_ANY)));
+    ASSERT_NE(bytes, nullptr);
+    std::shared_ptr<KaF::FontTextureManager> atlas = KaF::TextServices::current().fontTextureManager();
+
+    manager->initLoading();
+    manager->loadPack(PACK_FONTS);
+    manager->loadAsync();
+    for (int i = 0; i < 20; ++i) {
+        auto* font = kaAlloc<KaF::TrueTypeFont>();
+        font->init(atlas, nullptr, bytes, 20, nullptr, {}, 0);
+        release(font);
+    }
+    ResourceMgr::waitForLoadingThreads();
+    EXPECT_TRUE(manager->isAllLoaded());
+    EXPECT_EQ(manager->failedCount(), 0);
+    EXPECT_NE(manager->getResource(84), nullptr);
 }
