@@ -3,6 +3,7 @@
 //   the raw format's decode against plain zlib inflate of the same stream;
 //   a frame of 2,000 quads of one texture, batched into one draw call against drawn one by one.
 
+#include "bench/PngPictures.h"
 #include "kaframework/core/platform/gl/GLContextProvider.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
@@ -23,95 +24,25 @@
 
 namespace {
 
-constexpr int kSide = 1024;
-
-struct MemoryWriter {
-    std::vector<uint8_t> bytes;
-    static void write(png_structp png, png_bytep data, png_size_t length) {
-        auto* self = static_cast<MemoryWriter*>(png_get_io_ptr(png));
-        self->bytes.insert(self->bytes.end(), data, data + length);
-    }
-    static void flush(png_structp) {}
-};
-
-// Smooth gradients with some texture on top, like the game's pictures; palette indices in bands.
-std::vector<uint8_t> makePng(bool palette) {
-    MemoryWriter out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        std::abort();
-    }
-    png_set_write_fn(png, &out, MemoryWriter::write, MemoryWriter::flush);
-    png_set_IHDR(png, info, kSide, kSide, 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_color> colours(256);
-    for (int i = 0; i < 256; ++i) {
-        colours[i] = png_color{static_cast<png_byte>(i), static_cast<png_byte>(255 - i), static_cast<png_byte>(i / 2)};
-    }
-    if (palette) {
-        png_set_PLTE(png, info, colours.data(), 256);
-    }
-    png_write_info(png, info);
-    std::vector<uint8_t> row(kSide * 4);
-    uint32_t seed = 1;
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const uint8_t noise = static_cast<uint8_t>((seed >> 24) & 7);
-            if (palette) {
-                row[x] = static_cast<uint8_t>(((x + y) / 16 + noise / 4) & 255);
-            } else {
-                row[x * 4] = static_cast<uint8_t>(x / 4 + noise);
-                row[x * 4 + 1] = static_cast<uint8_t>(y / 4);
-                row[x * 4 + 2] = static_cast<uint8_t>((x + y) / 8);
-                row[x * 4 + 3] = static_cast<uint8_t>(x < 512 ? 255 : 255 - (x - 512) / 2);
-            }
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out.bytes;
-}
+constexpr int kSide = pngbench::kSide;
 
 const std::vector<uint8_t>& rgbaPng() {
-    static const std::vector<uint8_t> bytes = makePng(false);
+    static const std::vector<uint8_t> bytes = pngbench::makePng(PNG_COLOR_TYPE_RGBA, 8);
     return bytes;
 }
 
 const std::vector<uint8_t>& palettePng() {
-    static const std::vector<uint8_t> bytes = makePng(true);
+    static const std::vector<uint8_t> bytes = pngbench::makePng(PNG_COLOR_TYPE_PALETTE, 8);
     return bytes;
 }
 
 void ourPng(benchmark::State& state, const std::vector<uint8_t>& bytes) {
-    PngDecoder decoder;
-    for (auto _ : state) {
-        std::unique_ptr<PngImage> image = decoder.DecodeImage(bytes.data(), bytes.size());
-        if (!image) {
-            state.SkipWithError("our decoder refused the picture");
-            return;
-        }
-        benchmark::DoNotOptimize(image->pixels.get());
-    }
+    pngbench::decodeWithOurs(state, bytes);
 }
 
 // libpng to the same output our decoder gives: blue, green, red, alpha.
 void libpng(benchmark::State& state, const std::vector<uint8_t>& bytes) {
-    for (auto _ : state) {
-        png_image image;
-        std::memset(&image, 0, sizeof(image));
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-            state.SkipWithError("libpng refused the picture");
-            return;
-        }
-        image.format = PNG_FORMAT_BGRA;
-        std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-        png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
-        benchmark::DoNotOptimize(pixels.data());
-    }
+    pngbench::decodeWithLibpng(state, bytes);
 }
 
 void BM_Png_Rgba_Ours(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include "kaframework/core/KaBuildConfig.h"
 #include "kaframework/core/ManagerStandIns.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/ResourceMgr.h"
 #include "kaframework/core/RootViewProxy.h"
 #include "kaframework/core/SoundManagerBridge.h"
 #include "kaframework/core/platform/Device.h"
@@ -49,6 +50,24 @@ public:
             app->rebindCallbacks.erase(owner);
         }
         TextServices::removeContextLossCallback(owner);
+    }
+    Font* getFont(int resourceId) override {
+        Application* app = Application::existingInstance();
+        if (!app || !app->resourceManager) {
+            return TextServices::getFont(resourceId);
+        }
+        KaObject* font = app->resourceManager->getResource(resourceId);
+        const ResEntry entry = font ? app->resourceManager->getResourceEntry(resourceId, RESOLUTION_ANY) : ResEntry{};
+        if (entry.type != RES_TYPE_TRUETYPE_FONT && entry.type != RES_TYPE_BITMAP_FONT) {
+            KaLog::error("Font resource %d is not loaded", resourceId);
+            return nullptr;
+        }
+        return static_cast<Font*>(font);
+    }
+    KaString* getString(int stringId) override {
+        Application* app = Application::existingInstance();
+        return app && app->resourceManager ? app->resourceManager->getString(stringId)
+                                           : TextServices::getString(stringId);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "game/resources/ResourceRecords.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ManagerStandIns.h"
+#include "kaframework/core/ResourceMgr.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/SoundManagerBridge.h"
 #include "kaframework/ios/KaLog.h"
@@ -34,6 +35,8 @@ constexpr const char* AUDIO_OPERATIONS[] = {"play",    "stop",          "suspend
 void SoundMgr::installInApplication() {
     static MediaSoundBridge bridge;
     KaF::SoundManagerBridge::install(&bridge);
+    // The resource manager loads the catalogue's sounds; it sits below this layer and asks through this hook.
+    ResourceMgr::setSoundLoader([](KaString* path) -> KaObject* { return OALSound::createWithPath(path); });
 }
 
 SoundMgr* SoundMgr::init() {

@@ -3,6 +3,7 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/render/ImageDecoders.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -161,8 +162,157 @@ int Inflate::DecodeSymbol(const InflateTree* tree) {
     return -1;
 }
 
+namespace {
+
+// The fast decoding tables of one block, rebuilt from the canonical trees at the start of every block: an entry
+// for every kLutBits-bit input, holding everything the symbol means so the hot loop needs no second lookup.
+// Entry: bits 0-7 the code length (0: a longer code, decoded the slow way), bits 8-11 the kind, bits 12-15 the
+// extra bits that follow, bits 16-31 the value (the literal, or the base of a length or distance).
+constexpr int kLutBits = 11;
+constexpr uint32_t kLutMask = (1u << kLutBits) - 1;
+enum : uint32_t { kLiteral = 0, kLength = 1, kEndOfBlock = 2, kInvalid = 3 };
+
+uint32_t literalEntry(int symbol, int length, const uint8_t* lengthBits, const uint16_t* lengthBase) {
+    const uint32_t len = static_cast<uint32_t>(length);
+    if (symbol < 256) {
+        return static_cast<uint32_t>(symbol) << 16 | kLiteral << 8 | len;
+    }
+    if (symbol == 256) {
+        return kEndOfBlock << 8 | len;
+    }
+    const int index = symbol - 257;
+    if (index >= 29) {
+        return kInvalid << 8 | len;
+    }
+    return uint32_t(lengthBase[index]) << 16 | uint32_t(lengthBits[index]) << 12 | kLength << 8 | len;
+}
+
+uint32_t distanceEntry(int symbol, int length, const uint8_t* distanceBits, const uint16_t* distanceBase) {
+    const uint32_t len = static_cast<uint32_t>(length);
+    if (symbol >= 30) {
+        return kInvalid << 8 | len;
+    }
+    return uint32_t(distanceBase[symbol]) << 16 | uint32_t(distanceBits[symbol]) << 12 | kLiteral << 8 | len;
+}
+
+// Codes come in canonical order: symbols[] lists them by code, shorter codes first.
+template <class MakeEntry>
+void buildLut(const InflateTree* tree, uint32_t* lut, MakeEntry make) {
+    std::memset(lut, 0, sizeof(uint32_t) << kLutBits);
+    unsigned code = 0;
+    int index = 0;
+    for (int len = 1; len <= kLutBits; ++len) {
+        for (int k = 0; k < tree->counts[len]; ++k, ++code, ++index) {
+            const uint32_t entry = make(tree->symbols[index], len);
+            for (unsigned fill = reverseBits(code, len); fill <= kLutMask; fill += 1u << len) {
+                lut[fill] = entry;
+            }
+        }
+        code <<= 1;
+    }
+}
+
+uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v; // little-endian hosts only, like the rest of the engine's readers
+}
+
+} // namespace
+
 bool Inflate::InflateBlockData(const InflateTree* literals, const InflateTree* distances) {
+    uint32_t literalLut[1 << kLutBits];
+    uint32_t distanceLut[1 << kLutBits];
+    buildLut(literals, literalLut,
+             [this](int symbol, int len) { return literalEntry(symbol, len, lengthBits_, lengthBase_); });
+    buildLut(distances, distanceLut,
+             [this](int symbol, int len) { return distanceEntry(symbol, len, distanceBits_, distanceBase_); });
+    // Room for the longest match plus the overcopy of the eight-byte copies.
+    constexpr size_t kFastRoom = 258 + 16;
     while (true) {
+        // The fast loop: eight input bytes and room for any match, so one refill per symbol and no output checks
+        // but the match's distance. A literal/length code, its extra bits, a distance code and its extra bits
+        // take at most 15 + 5 + 15 + 13 = 48 bits; a refill leaves at least 56.
+        while (inLength_ - inPos_ >= 8 && outCapacity_ - outPos_ >= kFastRoom) {
+            bitBuffer_ |= load64(in_ + inPos_) << bitCount_;
+            inPos_ += static_cast<size_t>((63 - bitCount_) >> 3);
+            bitCount_ |= 56;
+            uint32_t entry = literalLut[bitBuffer_ & kLutMask];
+            if (entry == 0) {
+                const int symbol = DecodeSymbol(literals);
+                if (symbol < 0) {
+                    return false;
+                }
+                entry = literalEntry(symbol, 0, lengthBits_, lengthBase_);
+            }
+            bitBuffer_ >>= entry & 0xFF;
+            bitCount_ -= static_cast<int>(entry & 0xFF);
+            const uint32_t kind = entry >> 8 & 0xF;
+            if (kind == kLiteral) {
+                out_[outPos_++] = static_cast<uint8_t>(entry >> 16);
+                // A second literal often fits in the same refill.
+                const uint32_t next = literalLut[bitBuffer_ & kLutMask];
+                if (next != 0 && (next >> 8 & 0xF) == kLiteral && static_cast<int>(next & 0xFF) <= bitCount_) {
+                    bitBuffer_ >>= next & 0xFF;
+                    bitCount_ -= static_cast<int>(next & 0xFF);
+                    out_[outPos_++] = static_cast<uint8_t>(next >> 16);
+                }
+                continue;
+            }
+            if (kind == kEndOfBlock) {
+                return true;
+            }
+            if (kind == kInvalid) {
+                return false;
+            }
+            const uint32_t lengthExtra = entry >> 12 & 0xF;
+            const size_t length = (entry >> 16) + static_cast<size_t>(bitBuffer_ & ((uint64_t(1) << lengthExtra) - 1));
+            bitBuffer_ >>= lengthExtra;
+            bitCount_ -= static_cast<int>(lengthExtra);
+            uint32_t d = distanceLut[bitBuffer_ & kLutMask];
+            if (d == 0) {
+                const int symbol = DecodeSymbol(distances);
+                if (symbol < 0) {
+                    return false;
+                }
+                d = distanceEntry(symbol, 0, distanceBits_, distanceBase_);
+            }
+            bitBuffer_ >>= d & 0xFF;
+            bitCount_ -= static_cast<int>(d & 0xFF);
+            if ((d >> 8 & 0xF) == kInvalid) {
+                return false;
+            }
+            const uint32_t distanceExtra = d >> 12 & 0xF;
+            const size_t distance = (d >> 16) + static_cast<size_t>(bitBuffer_ & ((uint64_t(1) << distanceExtra) - 1));
+            bitBuffer_ >>= distanceExtra;
+            bitCount_ -= static_cast<int>(distanceExtra);
+            if (distance > outPos_) {
+                return false;
+            }
+            uint8_t* to = out_ + outPos_;
+            const uint8_t* from = to - distance;
+            outPos_ += length;
+            if (distance >= length) {
+                std::memcpy(to, from, length);
+            } else if (distance >= 8) {
+                // Eight bytes at a time: each read lies in bytes already written; the overcopy stays in the room.
+                for (size_t i = 0; i < length; i += 8) {
+                    std::memcpy(to + i, from + i, 8);
+                }
+            } else if (distance == 1) {
+                std::memset(to, *from, length);
+            } else if (distance >= 4) {
+                for (size_t i = 0; i < length; i += 4) {
+                    std::memcpy(to + i, from + i, 4);
+                }
+            } else {
+                for (size_t i = 0; i < length; ++i) {
+                    to[i] = from[i];
+                }
+            }
+        }
+
+        // Near the end of the input or the output: one symbol at a time, every read and write checked.
         const int symbol = DecodeSymbol(literals);
         if (symbol < 0) {
             return false;
@@ -193,19 +343,9 @@ bool Inflate::InflateBlockData(const InflateTree* literals, const InflateTree* d
         }
         uint8_t* to = out_ + outPos_;
         const uint8_t* from = to - distance;
-        if (distance >= 8 && outCapacity_ - outPos_ >= static_cast<size_t>(length) + 8) {
-            // Eight bytes at a time: each read lies wholly in bytes already written. The last step may write
-            // up to seven bytes past the match, inside the buffer, where the next symbols write anyway.
-            for (int i = 0; i < length; i += 8) {
-                uint64_t chunk;
-                std::memcpy(&chunk, from + i, 8);
-                std::memcpy(to + i, &chunk, 8);
-            }
-        } else {
-            // Byte by byte: an overlapping copy repeats the pattern.
-            for (int i = 0; i < length; ++i) {
-                to[i] = from[i];
-            }
+        // Byte by byte: an overlapping copy repeats the pattern.
+        for (int i = 0; i < length; ++i) {
+            to[i] = from[i];
         }
         outPos_ += static_cast<size_t>(length);
     }
@@ -345,56 +485,77 @@ uint32_t be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-uint8_t paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) {
-        return static_cast<uint8_t>(a);
-    }
-    return static_cast<uint8_t>(pb <= pc ? b : c);
+// Adds and averages eight-bit lanes of a 32-bit word without carries between them.
+inline uint32_t addLanes(uint32_t a, uint32_t b) {
+    return ((a & 0x7F7F7F7Fu) + (b & 0x7F7F7F7Fu)) ^ ((a ^ b) & 0x80808080u);
+}
+inline uint32_t averageLanes(uint32_t a, uint32_t b) {
+    return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1);
+}
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void store32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
 }
 
-// Undoes the row filters in place: each row is one filter byte followed by rowBytes bytes.
-bool unfilter(uint8_t* data, size_t rows, size_t rowBytes, size_t distance) {
-    std::vector<uint8_t> zeros(rowBytes, 0);
-    const uint8_t* prev = zeros.data();
-    for (size_t y = 0; y < rows; ++y) {
-        uint8_t* row = data + y * (rowBytes + 1);
-        const uint8_t filter = row[0];
-        uint8_t* cur = row + 1;
-        switch (filter) {
-        case 0:
-            break;
-        case 1:
-            for (size_t i = distance; i < rowBytes; ++i) {
-                cur[i] = static_cast<uint8_t>(cur[i] + cur[i - distance]);
+// Undoes one row's filter in place; prev is the row above, already undone (zeros for the first row).
+bool unfilterRow(uint8_t filter, uint8_t* cur, const uint8_t* prev, size_t rowBytes, size_t distance, size_t y) {
+    switch (filter) {
+    case 0:
+        return true;
+    case 1:
+        if (distance == 4) {
+            uint32_t left = 0;
+            for (size_t i = 0; i + 4 <= rowBytes; i += 4) {
+                left = addLanes(load32(cur + i), left);
+                store32(cur + i, left);
             }
-            break;
-        case 2:
-            for (size_t i = 0; i < rowBytes; ++i) {
-                cur[i] = static_cast<uint8_t>(cur[i] + prev[i]);
-            }
-            break;
-        case 3:
-            for (size_t i = 0; i < rowBytes; ++i) {
-                const int left = i >= distance ? cur[i - distance] : 0;
-                cur[i] = static_cast<uint8_t>(cur[i] + ((left + prev[i]) >> 1));
-            }
-            break;
-        case 4:
-            for (size_t i = 0; i < rowBytes; ++i) {
-                const int left = i >= distance ? cur[i - distance] : 0;
-                const int upLeft = i >= distance ? prev[i - distance] : 0;
-                cur[i] = static_cast<uint8_t>(cur[i] + paeth(left, prev[i], upLeft));
-            }
-            break;
-        default:
-            KaLog::error("PngDecoder: Unsupported filter %d in row %zu", filter, y);
-            return false;
+            return true;
         }
-        prev = cur;
+        for (size_t i = distance; i < rowBytes; ++i) {
+            cur[i] = static_cast<uint8_t>(cur[i] + cur[i - distance]);
+        }
+        return true;
+    case 2:
+        for (size_t i = 0; i < rowBytes; ++i) {
+            cur[i] = static_cast<uint8_t>(cur[i] + prev[i]);
+        }
+        return true;
+    case 3:
+        if (distance == 4) {
+            uint32_t left = 0;
+            for (size_t i = 0; i + 4 <= rowBytes; i += 4) {
+                left = addLanes(load32(cur + i), averageLanes(left, load32(prev + i)));
+                store32(cur + i, left);
+            }
+            return true;
+        }
+        for (size_t i = 0; i < distance && i < rowBytes; ++i) {
+            cur[i] = static_cast<uint8_t>(cur[i] + (prev[i] >> 1));
+        }
+        for (size_t i = distance; i < rowBytes; ++i) {
+            cur[i] = static_cast<uint8_t>(cur[i] + ((cur[i - distance] + prev[i]) >> 1));
+        }
+        return true;
+    case 4:
+        for (size_t i = 0; i < distance && i < rowBytes; ++i) {
+            cur[i] = static_cast<uint8_t>(cur[i] + prev[i]); // left and upper left are zero: Paeth picks up
+        }
+        for (size_t i = distance; i < rowBytes; ++i) {
+            // Branch-free predictor: the same choice as the specification's order of ties.
+            const int a = cur[i - distance], b = prev[i], c = prev[i - distance];
+            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+            const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            cur[i] = static_cast<uint8_t>(cur[i] + predicted);
+        }
+        return true;
+    default:
+        KaLog::error("PngDecoder: Unsupported filter %d in row %zu", filter, y);
+        return false;
     }
-    return true;
 }
 
 } // namespace
@@ -488,10 +649,16 @@ std::unique_ptr<PngImage> PngDecoder::DecodeImage(const uint8_t* data, size_t le
         return nullptr;
     }
 
-    // Filled by the inflate to the last byte, or refused below.
-    std::unique_ptr<uint8_t[]> raw(new uint8_t[inflatedSize]);
+    // One buffer for the inflated rows and the pixels: the rows are inflated into its tail and converted into its
+    // head, row by row. A pixel row never reaches past the start of the next inflated row (four bytes a pixel
+    // out, at most rowBytes + 1 in), so nothing is overwritten before it is read; each row is undone into a small
+    // row buffer first, which also keeps the previous row for the filters.
+    const size_t pixelBytes = size_t(width) * size_t(height) * 4;
+    const size_t bufferSize = std::max(pixelBytes, inflatedSize);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufferSize]);
+    uint8_t* const raw = buffer.get() + (bufferSize - inflatedSize);
     size_t written = 0;
-    if (!inflate_.inflateZlib(compressed.data(), compressed.size(), raw.get(), inflatedSize, &written)) {
+    if (!inflate_.inflateZlib(compressed.data(), compressed.size(), raw, inflatedSize, &written)) {
         KaLog::error("PngDecoder: the image data is corrupt or truncated (%zu of %zu bytes inflated)", written,
                      inflatedSize);
         return nullptr;
@@ -500,15 +667,10 @@ std::unique_ptr<PngImage> PngDecoder::DecodeImage(const uint8_t* data, size_t le
         KaLog::error("PngDecoder: the image data ends early (%zu of %zu bytes)", written, inflatedSize);
         return nullptr;
     }
-    if (!unfilter(raw.get(), height, rowBytes, distance)) {
-        return nullptr;
-    }
-
     auto image = std::make_unique<PngImage>();
     image->width = static_cast<int>(width);
     image->height = static_cast<int>(height);
-    // Every byte is written below: no need to clear it first.
-    image->pixels.reset(new uint8_t[image->byteSize()]);
+    image->pixels = std::move(buffer);
     uint8_t* out = image->pixels.get();
 
     // Palette entries beyond PLTE are opaque black, as other decoders do; alpha from tRNS where it reaches.
@@ -524,8 +686,18 @@ std::unique_ptr<PngImage> PngDecoder::DecodeImage(const uint8_t* data, size_t le
             lookup[i][3] = i < alphas ? trns[i] : 255;
         }
     }
+    // Row by row, the filter undone and the pixels converted while the row is in the cache.
+    std::vector<uint8_t> rows(rowBytes * 2, 0);
+    const uint8_t* prev = rows.data() + rowBytes; // zeros above the first row
     for (size_t y = 0; y < height; ++y) {
-        const uint8_t* row = raw.get() + y * (rowBytes + 1) + 1;
+        const uint8_t* in = raw + y * (rowBytes + 1);
+        uint8_t* cur = rows.data() + (y % 2) * rowBytes;
+        std::memcpy(cur, in + 1, rowBytes);
+        if (!unfilterRow(in[0], cur, prev, rowBytes, distance, y)) {
+            return nullptr;
+        }
+        prev = cur;
+        const uint8_t* row = cur;
         uint8_t* o = out + y * size_t(width) * 4;
         switch (colorType) {
         case 2:
@@ -537,11 +709,10 @@ std::unique_ptr<PngImage> PngDecoder::DecodeImage(const uint8_t* data, size_t le
             }
             break;
         case 6:
+            // Red and blue swap places: a rotation of the word's middle bytes would move alpha, so mask them.
             for (size_t x = 0; x < width; ++x, row += 4, o += 4) {
-                o[0] = row[2];
-                o[1] = row[1];
-                o[2] = row[0];
-                o[3] = row[3];
+                const uint32_t v = load32(row);
+                store32(o, (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16);
             }
             break;
         case 4:

@@ -143,15 +143,21 @@ FontTextureQuad FontTextureManager::addBitmap(const GlyphBitmap& bitmap, float s
 }
 
 void FontTextureManager::addResetListener(void* owner, std::function<void()> listener) {
+    std::lock_guard<std::mutex> lock(resetListenersMutex);
     resetListeners[owner] = std::move(listener);
 }
 
 void FontTextureManager::removeResetListener(void* owner) {
+    std::lock_guard<std::mutex> lock(resetListenersMutex);
     resetListeners.erase(owner);
 }
 
 void FontTextureManager::notifyResetListeners() {
-    auto listeners = resetListeners;
+    std::unordered_map<void*, std::function<void()>> listeners;
+    {
+        std::lock_guard<std::mutex> lock(resetListenersMutex);
+        listeners = resetListeners;
+    }
     for (auto& entry : listeners) {
         entry.second();
     }

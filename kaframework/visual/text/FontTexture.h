@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -100,6 +101,8 @@ public:
     std::shared_ptr<AtlasPackerFactory> packerFactory;
     uint64_t pageSize;
     std::unordered_map<void*, std::function<void()>> resetListeners;
+    // Fonts register on whichever thread makes them: the resource loading thread makes the catalogue's.
+    std::mutex resetListenersMutex;
 };
 
 } // namespace KaF

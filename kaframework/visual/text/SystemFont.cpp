@@ -115,6 +115,7 @@ public:
     }
 
     ~SystemFontFaces() {
+        std::lock_guard<std::mutex> lock(library->faceMutex);
         for (Face& f : faces) {
             FT_Done_Face(f.face);
         }
@@ -158,8 +159,11 @@ public:
             return -1;
         }
         FT_Face face = nullptr;
-        if (FT_New_Face(library->handle, file.path.c_str(), file.index, &face) != 0) {
-            return -1;
+        {
+            std::lock_guard<std::mutex> lock(library->faceMutex);
+            if (FT_New_Face(library->handle, file.path.c_str(), file.index, &face) != 0) {
+                return -1;
+            }
         }
         FT_Select_Charmap(face, FT_ENCODING_UNICODE);
         if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(pixelSize * 64)), 72, 72) != 0 &&

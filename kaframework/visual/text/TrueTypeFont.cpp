@@ -73,6 +73,7 @@ FTFont::FTFont(std::shared_ptr<FTLibrary> lib, float size) : pixelSize(size), li
 FTFont::~FTFont() {
     unloadCurrentGlyph();
     if (face) {
+        std::lock_guard<std::mutex> lock(library->faceMutex);
         FT_Done_Face(face);
         face = nullptr;
     }
@@ -93,7 +94,11 @@ bool FTFont::open(KaData* bytes, int faceIndex, const char* name) {
     args.flags = FT_OPEN_MEMORY;
     args.memory_base = data->bytes;
     args.memory_size = data->length;
-    FT_Error error = FT_Open_Face(library->handle, &args, faceIndex, &face);
+    FT_Error error = 0;
+    {
+        std::lock_guard<std::mutex> lock(library->faceMutex);
+        error = FT_Open_Face(library->handle, &args, faceIndex, &face);
+    }
     if (error != 0) {
         face = nullptr;
         KaLog::error("TrueType font %s: FreeType cannot open face %d (error %d)", name, faceIndex, error);
@@ -101,6 +106,7 @@ bool FTFont::open(KaData* bytes, int faceIndex, const char* name) {
     }
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
         KaLog::error("TrueType font %s has no Unicode character map", name);
+        std::lock_guard<std::mutex> lock(library->faceMutex);
         FT_Done_Face(face);
         face = nullptr;
         return false;
@@ -115,6 +121,7 @@ bool FTFont::open(KaData* bytes, int faceIndex, const char* name) {
     request.vertResolution = 72;
     if (FT_Request_Size(face, &request) != 0) {
         KaLog::error("TrueType font %s: size %.2f pixels refused", name, pixelSize);
+        std::lock_guard<std::mutex> lock(library->faceMutex);
         FT_Done_Face(face);
         face = nullptr;
         return false;

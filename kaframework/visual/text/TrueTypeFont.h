@@ -7,6 +7,7 @@
 #include "kaframework/visual/text/Font.h"
 
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -30,6 +31,9 @@ public:
     FTLibrary& operator=(const FTLibrary&) = delete;
 
     FT_Library handle = nullptr;
+    // Opening and closing faces changes the library's list of faces: one thread at a time (the resource loading
+    // thread opens the catalogue's fonts while the main thread may close others).
+    std::mutex faceMutex;
 };
 
 class FTFont {

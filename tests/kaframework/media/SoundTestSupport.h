@@ -6,6 +6,7 @@
 #include "game/resources/ResourceRecords.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ManagerStandIns.h"
+#include "kaframework/core/ResourceMgr.h"
 #include "tests/kaframework/media/CafBuilder.h"
 #include "tests/kaframework/media/MemoryAudioDevice.h"
 
