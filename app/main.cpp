@@ -2,10 +2,11 @@
 
 #include "BrixVersion.h"
 #include "app/CommandLine.h"
+#include "common/classes/Local/Helpers/iphone/ThirdPartyHelper.h"
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
 #include "kaframework/core/platform/Paths.h"
-#include "kaframework/core/platform/Shell.h"
+#include "kaframework/core/platform/sdl/Shell.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
         ::setenv("BRIX_BUNDLE", KaNative::Paths::absolute(line.bundleFolder).c_str(), 1);
     }
 
+    ThirdPartyHelper::installLaunchServices();
     KaF::ApplicationFacade::shared = std::make_shared<KaF::DefaultApplicationFacade>();
     KaNative::Shell shell;
     KaNative::ShellOptions options;
