@@ -1,5 +1,6 @@
 #include "kaframework/core/Application.h"
 
+#include "kaframework/core/ApplicationFacade.h"
 #include "kaframework/core/KaBuildConfig.h"
 #include "kaframework/core/ManagerStandIns.h"
 #include "kaframework/core/Preferences.h"
@@ -9,6 +10,7 @@
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/View.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "kaframework/visual/text/AtlasPacker.h"
@@ -23,6 +25,7 @@ namespace KaF {
 namespace {
 
 Application* current = nullptr;
+std::unique_ptr<Application> owned;
 
 Application::Factory& factory() {
     static Application::Factory made;
@@ -58,11 +61,7 @@ ApplicationTextServices textServices;
 Application* Application::instance() {
     if (!current) {
         // The constructor stores the object itself, before a subclass's constructor runs.
-        if (factory()) {
-            factory()();
-        } else {
-            new Application();
-        }
+        owned = factory() ? factory()() : std::make_unique<Application>();
     }
     return current;
 }
@@ -73,6 +72,12 @@ void Application::setFactory(Factory made) {
 
 Application* Application::existingInstance() {
     return current;
+}
+
+void Application::destroyInstance() {
+    // Cleared first: the destructor may ask for the instance again and must not find a half-destroyed one.
+    std::unique_ptr<Application> going = std::move(owned);
+    going.reset();
 }
 
 std::shared_ptr<FontTextureManager> Application::getFontTextureManager() {
@@ -93,8 +98,7 @@ Application::~Application() {
     releaseAndNull(movieManager);
     releaseAndNull(preferences);
     releaseAndNull(bannerController);
-    delete rootViewProxy;
-    rootViewProxy = nullptr;
+    rootViewProxy.reset();
     KaAutoReleasePool::instance()->clearPool(true);
     if (current == this) {
         current = nullptr;
@@ -135,8 +139,8 @@ View* Application::createRootView() {
     return kaAlloc<View>()->init();
 }
 
-RootViewProxy* Application::createRootViewProxy() {
-    return new RootViewProxy();
+std::unique_ptr<RootViewProxy> Application::createRootViewProxy() {
+    return std::make_unique<RootViewProxy>();
 }
 
 ResourceMgr* Application::createResourceManager() {
@@ -189,3 +193,9 @@ void Application::determineLocale() {
 }
 
 } // namespace KaF
+
+PROCESS_HOOK_RESET(ProcessHook::Application, [] {
+    KaF::Application::destroyInstance();
+    KaF::Application::setFactory(nullptr);
+    KaF::ApplicationFacade::shared.reset();
+})

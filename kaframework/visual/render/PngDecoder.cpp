@@ -489,7 +489,7 @@ std::unique_ptr<PngImage> PngDecoder::DecodeImage(const uint8_t* data, size_t le
     }
 
     // Filled by the inflate to the last byte, or refused below.
-    std::unique_ptr<uint8_t[]> raw(new uint8_t[inflatedSize]);
+    std::unique_ptr<uint8_t[]> raw = std::make_unique_for_overwrite<uint8_t[]>(inflatedSize);
     size_t written = 0;
     if (!inflate_.inflateZlib(compressed.data(), compressed.size(), raw.get(), inflatedSize, &written)) {
         KaLog::error("PngDecoder: the image data is corrupt or truncated (%zu of %zu bytes inflated)", written,
@@ -508,7 +508,7 @@ std::unique_ptr<PngImage> PngDecoder::DecodeImage(const uint8_t* data, size_t le
     image->width = static_cast<int>(width);
     image->height = static_cast<int>(height);
     // Every byte is written below: no need to clear it first.
-    image->pixels.reset(new uint8_t[image->byteSize()]);
+    image->pixels = std::make_unique_for_overwrite<uint8_t[]>(image->byteSize());
     uint8_t* out = image->pixels.get();
 
     // Palette entries beyond PLTE are opaque black, as other decoders do; alpha from tRNS where it reaches.
