@@ -7,6 +7,12 @@
 //
 // A new hook or singleton gets an entry here, in its layer's place, and registers its reset with
 // PROCESS_HOOK_RESET in its own source file.
+//
+// Kept for the process, with nothing a test could leave behind: the autorelease pools (the test main drains them),
+// the math tables, XML's white-space setting, the live-texture list and the shader list (registries of live
+// objects), the shaders, the GL extension answers and the glyph shader (objects of the one GL context), the text
+// layout engines, the FreeType and fontconfig handles, the null font and the atlas packer factory (stateless), and
+// the pointers that objects set and clear themselves (Preferences::instance, RootViewController::instance).
 
 enum class ProcessHook {
     // kaframework/ios
@@ -35,6 +41,7 @@ enum class ProcessHook {
     SystemFontScale, // SystemFont::setScreenScale: 1
     IcuLayout,       // the ICU layout engine's off switch for tests: on
     // kaframework/core
+    InputManager,   // KaF::InputManager::instance(): no gamepad observer
     Application,    // KaF::Application: no factory, no application object (deleted), no facade
     LaunchServices, // ApplicationDelegate::setLaunchServicesFactory: none
     Count

@@ -6,6 +6,7 @@
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/ApplicationFacade.h"
+#include "kaframework/core/InputManager.h"
 #include "kaframework/core/platform/CrashReporter.h"
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/core/platform/NotificationCenter.h"
@@ -44,6 +45,13 @@ public:
 
 class OwnServices : public KaF::TextServices {};
 
+class Gamepad : public KaF::InputManager::GamepadObserver {
+public:
+    bool onButtonPressed(int) override { return false; }
+    bool onButtonReleased(int) override { return false; }
+    bool onAxisChanged(int, float) override { return false; }
+};
+
 struct Probe {
     int ping = 0;
 };
@@ -56,6 +64,7 @@ TEST(ProcessHooks, EveryEntryIsRegisteredByItsLibrary) {
     (void)KaF::ParticleSystem::generatorA();
     (void)FxFactory::shared();
     (void)KaF::IcuData::load();
+    (void)KaF::InputManager::instance();
     BaseElement::create();
     for (int i = 0; i < static_cast<int>(ProcessHook::Count); ++i) {
         EXPECT_TRUE(isProcessHookRegistered(static_cast<ProcessHook>(i))) << "entry " << i << " of ProcessHook";
@@ -86,6 +95,8 @@ TEST(ProcessHooks, OneResetPutsEveryHookBackAsAFreshProcessHasIt) {
     KaF::Application::setFactory([] { return std::make_unique<brixtest::RecordingApplication>(); });
     KaF::Application::instance();
     ApplicationDelegate::setLaunchServicesFactory([]() -> std::unique_ptr<LaunchServices> { return nullptr; });
+    Gamepad gamepad;
+    KaF::InputManager::instance()->addGamepadObserver(&gamepad);
 
     resetProcessHooks();
 
@@ -105,6 +116,7 @@ TEST(ProcessHooks, OneResetPutsEveryHookBackAsAFreshProcessHasIt) {
     EXPECT_FLOAT_EQ(1, KaF::SystemFont::platformScreenScale());
     EXPECT_EQ(nullptr, KaF::Application::existingInstance());
     EXPECT_EQ(nullptr, ApplicationDelegate::launchServicesFactory());
+    EXPECT_TRUE(KaF::InputManager::instance()->gamepadObservers.empty());
     // The subscription left over ends without touching the bus it was made on.
     subscription.unsubscribe();
 }
