@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitized test build and runs every test through ctest;
-# then the threaded tests once more under ThreadSanitizer, then every fuzz target for a while.
+# Installs what is missing, checks the layers (scripts/check-layers.py), builds the sanitized test build and runs
+# every test through ctest; then the threaded tests once more under ThreadSanitizer, then every fuzz target for a
+# while.
 # Arguments go to the main ctest run (e.g. -R KaString); with arguments the later stages are skipped.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 brix_install_packages
 
+echo "== layers"
+python3 "$BRIX_ROOT/scripts/check-layers.py" "$BRIX_ROOT"
+
 export ALSOFT_DRIVERS=null
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1"
+# intercept_tls_get_addr=0: the sanitizer runtime of this compiler misreads some dynamic TLS blocks of the GL driver,
+# which made the leak checker's tracer crash at exit now and then (the test executables set it themselves too).
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 jobs="$BRIX_JOBS"

@@ -88,7 +88,9 @@ std::string CommandLine::usage() {
     return "Usage: brix [options]\n"
            "\n"
            "Options:\n"
-           "  --window WxH    window size in pixels (default 480x720)\n"
+           "  --window WxH    window size in pixels (default " +
+           std::to_string(KaNative::DEFAULT_WINDOW_WIDTH) + "x" + std::to_string(KaNative::DEFAULT_WINDOW_HEIGHT) +
+           ")\n"
            "  --bundle DIR    application bundle folder (default: $BRIX_BUNDLE, else bundle/ beside brix)\n"
            "  --data DIR      data folder for preferences, logs and crash reports\n"
            "                  (default: $BRIX_HOME, else $XDG_DATA_HOME/brix, else ~/.local/share/brix)\n"

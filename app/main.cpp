@@ -3,10 +3,11 @@
 #include "BrixVersion.h"
 #include "app/CommandLine.h"
 #include "app/RemoteServices.h"
+#include "common/classes/Local/Helpers/iphone/ThirdPartyHelper.h"
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
 #include "kaframework/core/platform/Paths.h"
-#include "kaframework/core/platform/Shell.h"
+#include "kaframework/core/platform/sdl/Shell.h"
 #include "kaframework/media/SoundMgr.h"
 
 #include <cstdio>
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
         ::setenv("BRIX_BUNDLE", KaNative::Paths::absolute(line.bundleFolder).c_str(), 1);
     }
 
+    ThirdPartyHelper::installLaunchServices();
     SoundMgr::installInApplication();
     KaF::ApplicationFacade::shared = std::make_shared<KaF::DefaultApplicationFacade>();
     KaNative::Shell shell;

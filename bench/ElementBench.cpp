@@ -13,7 +13,7 @@
 #include "kaframework/visual/KaParticleSystem.h"
 #include "kaframework/visual/Particles.h"
 #include "kaframework/visual/render/KaGLBatch.h"
-#include "tests/kaframework/visual/elements/MemoryAtlas.h"
+#include "tests/support/MemoryAtlas.h"
 #include "tools/element-convert/XmlToSerialized.h"
 
 #include <GLES2/gl2.h>
@@ -116,7 +116,7 @@ void EffectWith1000Particles(benchmark::State& state) {
         return;
     }
     {
-        elementstest::OneAtlasProvider atlas;
+        brixtest::OneAtlasProvider atlas;
         using namespace KaF::ParticleSystem;
         // One burst of 1,000 particles that never die, each on its own drifting, spinning, fading path.
         std::optional<SystemParams> params = parseSystemParamsJson(R"({"layers": [{
@@ -156,7 +156,7 @@ void ClassicParticles1000(benchmark::State& state) {
         return;
     }
     {
-        elementstest::OneAtlasProvider atlas;
+        brixtest::OneAtlasProvider atlas;
         Particles* particles = kaAlloc<Particles>()->initWithFirstLastQuadCapacity(99 << 16, 99 << 16 | 3, 1000);
         particles->duration = -1;
         particles->life = 1e6f;

@@ -28,11 +28,36 @@ endif()
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/BrixVersion.h.in ${PROJECT_BINARY_DIR}/generated/BrixVersion.h @ONLY)
 
-# brix_library(name SOURCES ... DEPS ...): one static library per source folder.
+# brix_library(name SOURCES ... DEPS ... [PRIVATE_DEPS ...]): one static library per source folder. PRIVATE_DEPS
+# stay inside the library: their include paths do not reach the layers above (the platform libraries' way).
 function(brix_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_link_libraries(${name} PUBLIC brix_options ${ARG_DEPS})
+    if(ARG_PRIVATE_DEPS)
+        target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
+    endif()
+endfunction()
+
+# brix_add_layers(folder...): the layer folders in order; a listed folder without a CMakeLists.txt is an error.
+function(brix_add_layers)
+    foreach(folder IN LISTS ARGN)
+        if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+            message(FATAL_ERROR "BRIX_SOURCE_FOLDERS lists ${folder}, which has no CMakeLists.txt")
+        endif()
+        add_subdirectory(${PROJECT_SOURCE_DIR}/${folder} ${PROJECT_BINARY_DIR}/${folder})
+    endforeach()
+endfunction()
+
+# brix_add_subfolders(): every folder below the current one that holds a CMakeLists.txt, at any depth, in name
+# order. The one way the consumers of the layers (tests, fuzz targets) find their parts.
+function(brix_add_subfolders)
+    file(GLOB_RECURSE lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    list(SORT lists)
+    foreach(list_file IN LISTS lists)
+        get_filename_component(folder ${list_file} DIRECTORY)
+        add_subdirectory(${folder})
+    endforeach()
 endfunction()
 
 # brix_test(name [THREADED] SOURCES ... DEPS ...): one GoogleTest executable, its tests registered with ctest.

@@ -5,7 +5,7 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/KaParticleSystem.h"
 #include "kaframework/visual/ParticleEffectParams.h"
-#include "tests/kaframework/visual/elements/MemoryAtlas.h"
+#include "tests/support/MemoryAtlas.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@ using namespace KaF::ParticleSystem;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KaLog::setEchoToStderr(false);
     // Every image id is really built into an image.
-    static elementstest::OneAtlasProvider atlas;
+    static brixtest::OneAtlasProvider atlas;
     return 0;
 }
 

@@ -7,7 +7,7 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/BaseElement.h"
 #include "kaframework/visual/ElementFactory.h"
-#include "tests/kaframework/visual/elements/MemoryAtlas.h"
+#include "tests/support/MemoryAtlas.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KaLog::setEchoToStderr(false);
     // Every image id is really built into an image.
-    static elementstest::OneAtlasProvider atlas;
+    static brixtest::OneAtlasProvider atlas;
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "kaframework/core/Application.h"
 
+#include "kaframework/core/ApplicationFacade.h"
 #include "kaframework/core/KaBuildConfig.h"
 #include "kaframework/core/ManagerStandIns.h"
 #include "kaframework/core/Preferences.h"
@@ -11,6 +12,7 @@
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/View.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "kaframework/visual/text/AtlasPacker.h"
@@ -25,6 +27,7 @@ namespace KaF {
 namespace {
 
 Application* current = nullptr;
+std::unique_ptr<Application> owned;
 
 Application::Factory& factory() {
     static Application::Factory made;
@@ -78,11 +81,7 @@ ApplicationTextServices textServices;
 Application* Application::instance() {
     if (!current) {
         // The constructor stores the object itself, before a subclass's constructor runs.
-        if (factory()) {
-            factory()();
-        } else {
-            new Application();
-        }
+        owned = factory() ? factory()() : std::make_unique<Application>();
     }
     return current;
 }
@@ -93,6 +92,12 @@ void Application::setFactory(Factory made) {
 
 Application* Application::existingInstance() {
     return current;
+}
+
+void Application::destroyInstance() {
+    // Cleared first: the destructor may ask for the instance again and must not find a half-destroyed one.
+    std::unique_ptr<Application> going = std::move(owned);
+    going.reset();
 }
 
 std::shared_ptr<FontTextureManager> Application::getFontTextureManager() {
@@ -118,8 +123,7 @@ Application::~Application() {
     releaseAndNull(movieManager);
     releaseAndNull(preferences);
     releaseAndNull(bannerController);
-    delete rootViewProxy;
-    rootViewProxy = nullptr;
+    rootViewProxy.reset();
     KaAutoReleasePool::instance()->clearPool(true);
     if (current == this) {
         current = nullptr;
@@ -160,8 +164,8 @@ View* Application::createRootView() {
     return kaAlloc<View>()->init();
 }
 
-RootViewProxy* Application::createRootViewProxy() {
-    return new RootViewProxy();
+std::unique_ptr<RootViewProxy> Application::createRootViewProxy() {
+    return std::make_unique<RootViewProxy>();
 }
 
 ResourceMgr* Application::createResourceManager() {
@@ -219,3 +223,9 @@ void Application::determineLocale() {
 }
 
 } // namespace KaF
+
+PROCESS_HOOK_RESET(ProcessHook::Application, [] {
+    KaF::Application::destroyInstance();
+    KaF::Application::setFactory(nullptr);
+    KaF::ApplicationFacade::shared.reset();
+})

@@ -27,14 +27,17 @@ class TestManager;
 
 class Application {
 public:
-    using Factory = std::function<Application*()>;
+    using Factory = std::function<std::unique_ptr<Application>()>;
 
-    // The application object; made on the first call by the installed factory.
+    // The application object; made on the first call by the installed factory and owned by this class until
+    // destroyInstance.
     static Application* instance();
     // What instance() makes: the game installs its subclass's factory before the first call.
     static void setFactory(Factory factory);
     // The application object if one exists, without making one.
     static Application* existingInstance();
+    // Deletes the application object (the application delegate does, when it goes); nothing without one.
+    static void destroyInstance();
     // A copy of the instance's font texture manager (null before launch or without an instance).
     static std::shared_ptr<FontTextureManager> getFontTextureManager();
 
@@ -61,7 +64,7 @@ public:
     virtual bool rebind();
     // The factories answer owned objects (count 1), not autoreleased ones.
     virtual View* createRootView();
-    virtual RootViewProxy* createRootViewProxy();
+    virtual std::unique_ptr<RootViewProxy> createRootViewProxy();
     virtual ResourceMgr* createResourceManager();
     virtual SoundMgr* createSoundManager();
     virtual MovieMgr* createMovieManager();
@@ -75,7 +78,7 @@ public:
     virtual void determineLocale();
 
     View* rootView = nullptr;
-    RootViewProxy* rootViewProxy = nullptr;
+    std::unique_ptr<RootViewProxy> rootViewProxy;
     ResourceMgr* resourceManager = nullptr;
     SoundMgr* soundManager = nullptr;
     MovieMgr* movieManager = nullptr;

@@ -1,6 +1,5 @@
 #include "kaframework/core/ApplicationDelegate.h"
 
-#include "common/classes/Local/Helpers/iphone/ThirdPartyHelper.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ApplicationFacade.h"
 #include "kaframework/core/Preferences.h"
@@ -10,6 +9,7 @@
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 using KaF::ApplicationFacade;
 
@@ -21,13 +21,23 @@ ApplicationFacade* facade() {
     return ApplicationFacade::shared.get();
 }
 
+ApplicationDelegate::LaunchServicesFactory installedFactory = nullptr;
+
 } // namespace
 
-ApplicationDelegate::ApplicationDelegate() : thirdParty_(std::make_unique<ThirdPartyHelper>()) {}
+void ApplicationDelegate::setLaunchServicesFactory(LaunchServicesFactory factory) {
+    installedFactory = factory;
+}
+
+ApplicationDelegate::LaunchServicesFactory ApplicationDelegate::launchServicesFactory() {
+    return installedFactory;
+}
+
+ApplicationDelegate::ApplicationDelegate() : thirdParty_(installedFactory ? installedFactory() : nullptr) {}
 
 ApplicationDelegate::~ApplicationDelegate() {
     // The application object goes first, while the GL view still holds the context its textures live in.
-    delete KaF::Application::existingInstance();
+    KaF::Application::destroyInstance();
     rootViewController_.reset();
     thirdParty_.reset();
 }
@@ -75,6 +85,12 @@ void ApplicationDelegate::didReceiveMemoryWarning() {
     }
 }
 
+void ApplicationDelegate::significantTimeChange() {
+    if (facade()) {
+        facade()->onSignificantTimeChange();
+    }
+}
+
 void ApplicationDelegate::backButtonPressed() {
     if (facade()) {
         facade()->onHardwareBackButtonPressed();
@@ -91,18 +107,26 @@ void ApplicationDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const
     if (app && app->preferences) {
         app->preferences->setStringForKey(KaString::createWithAscii(text.c_str()), PREFS_PUSH_TOKEN, false);
     }
-    thirdParty_->didRegisterForRemoteNotifications();
+    if (thirdParty_) {
+        thirdParty_->didRegisterForRemoteNotifications();
+    }
 }
 
 void ApplicationDelegate::didFailToRegisterForRemoteNotificationsWithError(const std::string& error) {
     KaLog::error("Failed to register for remote notifications: %s", error.c_str());
-    thirdParty_->didFailToRegisterForRemoteNotifications();
+    if (thirdParty_) {
+        thirdParty_->didFailToRegisterForRemoteNotifications();
+    }
 }
 
 void ApplicationDelegate::didReceiveRemoteNotification() {
-    thirdParty_->didReceiveRemoteNotification();
+    if (thirdParty_) {
+        thirdParty_->didReceiveRemoteNotification();
+    }
 }
 
 void ApplicationDelegate::didReceiveLocalNotification() {
     KaNative::LocalNotification::setApplicationIconBadgeNumber(0);
 }
+
+PROCESS_HOOK_RESET(ProcessHook::LaunchServices, [] { ApplicationDelegate::setLaunchServicesFactory(nullptr); })

@@ -3,6 +3,7 @@
 #include "kaframework/core/OpenGLView.h"
 #include "kaframework/core/RootViewController.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <algorithm>
 
@@ -58,3 +59,5 @@ int InputManager::platformGetAxisCode(int) {
 
 } // namespace Desktop
 } // namespace KaF
+
+PROCESS_HOOK_RESET(ProcessHook::InputManager, [] { KaF::InputManager::instance()->gamepadObservers.clear(); })

@@ -46,8 +46,10 @@ void OpenGLView::renderFrame(double t) {
     float height = 0.0f;
     host_.drawableSize(width, height);
     bool sameSize = width == framebufferWidth && height == framebufferHeight;
-    // A landscape (or square) drawable keeps the portrait buffers: only portrait sizes rebuild.
-    if (!framebuffer || (!sameSize && width < height) || (sameSize && !colorBuffer)) {
+    // On a phone a landscape (or square) drawable keeps the portrait buffers: only portrait sizes rebuild. A desktop
+    // window follows whatever shape it is given, or the metrics and viewport would stay at the old size.
+    bool followed = width < height || host_.followsAnyShape();
+    if (!framebuffer || (!sameSize && followed) || (sameSize && !colorBuffer)) {
         destroyRenderbuffers();
         createRenderbuffers(width, height);
         if (ApplicationFacade::shared) {

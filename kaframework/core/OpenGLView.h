@@ -5,7 +5,7 @@
 // from 0 while any touch is down and hands them to the facade in physical pixels.
 // The root view controller makes it; it lives for the process.
 
-#include "kaframework/core/platform/Shell.h"
+#include "kaframework/core/platform/ViewHost.h"
 
 #include <cstdint>
 #include <unordered_map>

@@ -24,6 +24,17 @@ KaString* stringOf(const Preferences::KaPreferencesRecord& record) {
     return record.value.string;
 }
 
+const char* typeName(int32_t type) {
+    static const char* const names[] = {"an int", "a 64-bit int", "a float", "a double", "a bool", "a string"};
+    return type >= 0 && type <= Preferences::TYPE_STRING ? names[type] : "an unknown type";
+}
+
+// A key has one value type, the one its entry was made with. Another type is outside the contract: logged.
+void logOtherType(const KaString* key, int32_t stored, int32_t asked, bool reading) {
+    KaLog::warning("Preference %s holds %s; %s %s", key->getUtf8().c_str(), typeName(stored),
+                   reading ? "read as" : "set as", typeName(asked));
+}
+
 // A null key is a caller's mistake: it reads as a missing key and writes nothing.
 bool missingKey(const KaString* key, const char* operation) {
     if (key) {
@@ -103,15 +114,14 @@ void Preferences::store(int32_t type, const void* bytes, size_t size, const KaSt
         return;
     }
     KaPreferencesRecord& record = it->second.record;
-    bool wasString = record.type == TYPE_STRING;
-    if (wasString != (type == TYPE_STRING)) {
-        // A string and a number never share the value field: the later type takes the key over.
-        KaLog::warning("Preference %s changes between a string and a number", key->getUtf8().c_str());
-        if (wasString) {
-            releaseAndNull(record.value.string);
-        }
-        record.type = type;
-        record.value.bits = 0;
+    if ((record.type == TYPE_STRING) != (type == TYPE_STRING)) {
+        // A string and a number never share the value field, and the key keeps its type: the set is refused.
+        KaLog::error("Preference %s holds %s: %s is not stored under it", key->getUtf8().c_str(), typeName(record.type),
+                     typeName(type));
+        return;
+    }
+    if (record.type != type) {
+        logOtherType(key, record.type, type, false);
     }
     if (type == TYPE_STRING) {
         KaString* value = *static_cast<KaString* const*>(bytes);
@@ -135,7 +145,7 @@ void Preferences::setNumber(int32_t type, T value, const KaString* key, bool sav
 }
 
 template <class T, class ReadThrough>
-T Preferences::getNumber(const KaString* key, const char* operation, ReadThrough readThrough) {
+T Preferences::getNumber(int32_t type, const KaString* key, const char* operation, ReadThrough readThrough) {
     if (missingKey(key, operation)) {
         return T{};
     }
@@ -144,8 +154,12 @@ T Preferences::getNumber(const KaString* key, const char* operation, ReadThrough
     if (it == cache_.end()) {
         return readThrough(key);
     }
-    // A string entry holds no number.
-    return it->second.record.type == TYPE_STRING ? T{} : readField<T>(it->second.record);
+    const KaPreferencesRecord& record = it->second.record;
+    if (record.type != type) {
+        logOtherType(key, record.type, type, true);
+    }
+    // A string entry holds no number; a number of another type is its bytes read as this type.
+    return record.type == TYPE_STRING ? T{} : readField<T>(record);
 }
 
 void Preferences::setIntForKey(int value, const KaString* key, bool saveNow) {
@@ -184,7 +198,7 @@ void Preferences::setStringForKey(const KaString* value, const KaString* key, bo
 }
 
 int Preferences::getIntForKey(const KaString* key) {
-    return getNumber<int>(key, "getIntForKey", [this](const KaString* k) {
+    return getNumber<int>(TYPE_INT, key, "getIntForKey", [this](const KaString* k) {
         int value = static_cast<int>(defaults_->integerForKey(k->getUtf8()));
         setIntForKey(value, k, false);
         return value;
@@ -192,7 +206,7 @@ int Preferences::getIntForKey(const KaString* key) {
 }
 
 int64_t Preferences::getInt64ForKey(const KaString* key) {
-    return getNumber<int64_t>(key, "getInt64ForKey", [this](const KaString* k) {
+    return getNumber<int64_t>(TYPE_INT64, key, "getInt64ForKey", [this](const KaString* k) {
         int64_t value = defaults_->integerForKey(k->getUtf8());
         setInt64ForKey(value, k, false);
         return value;
@@ -200,7 +214,7 @@ int64_t Preferences::getInt64ForKey(const KaString* key) {
 }
 
 float Preferences::getFloatForKey(const KaString* key) {
-    return getNumber<float>(key, "getFloatForKey", [this](const KaString* k) {
+    return getNumber<float>(TYPE_FLOAT, key, "getFloatForKey", [this](const KaString* k) {
         float value = defaults_->floatForKey(k->getUtf8());
         setFloatForKey(value, k, false);
         return value;
@@ -208,7 +222,7 @@ float Preferences::getFloatForKey(const KaString* key) {
 }
 
 double Preferences::getDoubleForKey(const KaString* key) {
-    return getNumber<double>(key, "getDoubleForKey", [this](const KaString* k) {
+    return getNumber<double>(TYPE_DOUBLE, key, "getDoubleForKey", [this](const KaString* k) {
         double value = defaults_->doubleForKey(k->getUtf8());
         setDoubleForKey(value, k, false);
         return value;
@@ -217,7 +231,7 @@ double Preferences::getDoubleForKey(const KaString* key) {
 
 bool Preferences::getBooleanForKey(const KaString* key) {
     // Any non-zero value byte is true.
-    return getNumber<uint8_t>(key, "getBooleanForKey", [this](const KaString* k) -> uint8_t {
+    return getNumber<uint8_t>(TYPE_BOOL, key, "getBooleanForKey", [this](const KaString* k) -> uint8_t {
                bool value = defaults_->boolForKey(k->getUtf8());
                setBooleanForKey(value, k, false);
                return value ? 1 : 0;
@@ -232,6 +246,7 @@ KaString* Preferences::getStringForKey(const KaString* key) {
     auto it = find(key);
     if (it != cache_.end()) {
         if (it->second.record.type != TYPE_STRING) {
+            logOtherType(key, it->second.record.type, TYPE_STRING, true);
             return nullptr;
         }
         // The caller's reference must survive a later set that releases the cached string.

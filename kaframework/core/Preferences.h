@@ -101,7 +101,7 @@ protected:
     template <class T>
     void setNumber(int32_t type, T value, const KaString* key, bool saveNow, const char* operation);
     template <class T, class ReadThrough>
-    T getNumber(const KaString* key, const char* operation, ReadThrough readThrough);
+    T getNumber(int32_t type, const KaString* key, const char* operation, ReadThrough readThrough);
     int readAdSession();
 
     Cache cache_;

@@ -1,14 +1,10 @@
 #include "kaframework/ios/KaData.h"
 
-#include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/FileManager.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -211,106 +207,3 @@ void KaData::dealloc() {
     bytes = nullptr;
     KaObject::dealloc();
 }
-
-namespace KaNative {
-
-bool FileManager::fileExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-void FileManager::read(KaData* data, const KaString* path) {
-    data->length = 0;
-    int fd = ::open(path->getUtf8().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > INT32_MAX) {
-        ::close(fd);
-        return;
-    }
-    size_t size = static_cast<size_t>(st.st_size);
-    auto* block = static_cast<uint8_t*>(std::malloc(size));
-    size_t got = 0;
-    int err = 0;
-    while (got < size) {
-        ssize_t n = ::read(fd, block + got, size - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            // A short file (it shrank under us) leaves errno untouched: name that instead of a stale reason.
-            err = n < 0 ? errno : EIO;
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (got != size) {
-        KaLog::error("Could not read %s: %s", path->getUtf8().c_str(), std::strerror(err));
-        std::free(block);
-        return;
-    }
-    std::free(data->bytes);
-    data->bytes = block;
-    data->length = static_cast<int>(size);
-}
-
-bool FileManager::write(KaData* data, const KaString* path, bool /*backup*/) {
-    return writeBytes(data->bytes, static_cast<size_t>(data->length), path->getUtf8());
-}
-
-bool FileManager::writeBytes(const void* bytes, size_t size, const std::string& path) {
-    auto fail = [&](const char* step, int err, const std::string& temp) {
-        if (!temp.empty()) {
-            ::unlink(temp.c_str());
-        }
-        KaLog::error("Could not write %s (%s): %s", path.c_str(), step, std::strerror(err));
-        return false;
-    };
-    std::string temp = path + ".tmpXXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        return fail("create", errno, "");
-    }
-    // Keep an existing file's mode; a new one gets the usual 0644.
-    struct stat st;
-    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, p + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return fail("write", err, temp);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        int err = errno;
-        ::close(fd);
-        return fail("sync", err, temp);
-    }
-    if (::close(fd) != 0) {
-        return fail("close", errno, temp);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        return fail("rename", errno, temp);
-    }
-    // Make the rename itself durable.
-    size_t slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
-}
-
-} // namespace KaNative

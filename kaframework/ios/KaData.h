@@ -46,19 +46,3 @@ public:
     uint8_t* bytes = nullptr;
     int length = 0;
 };
-
-namespace KaNative {
-
-// The small file layer under KaData.
-class FileManager {
-public:
-    static bool fileExists(const std::string& path);
-    // Reads the whole file into a fresh block; length 0 when it cannot be read.
-    static void read(KaData* data, const KaString* path);
-    // Atomic: a temporary file beside the target, flushed to disk, then renamed over it.
-    // backup = false would exclude the file from backups; this platform keeps none, so it changes nothing.
-    static bool write(KaData* data, const KaString* path, bool backup);
-    static bool writeBytes(const void* bytes, size_t length, const std::string& path);
-};
-
-} // namespace KaNative

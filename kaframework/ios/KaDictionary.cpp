@@ -211,7 +211,7 @@ void KaDictionary::removeObjectsForKeys(KaArray<KaObject>* keys) {
 Json::Value KaDictionary::getNSDictionary() const {
     Json::Value out(Json::objectValue);
     for (KeyValuePair* p = head; p; p = p->next) {
-        if (!p->value || p->key->valueTag != 2) {
+        if (!p->value || p->key->valueTag != VALUE_TAG_STRING) {
             continue;
         }
         std::string key = static_cast<const KaString*>(p->key)->getUtf8();

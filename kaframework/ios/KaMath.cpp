@@ -20,7 +20,8 @@ struct Tables {
     }
 };
 
-// Made on first use, so a static initialiser elsewhere that rotates a vector finds them filled.
+// Made on first use, so a static initialiser elsewhere that rotates a vector finds them filled; never freed, so a
+// static destructor can still use them.
 const Tables& tables() {
     static const Tables* t = new Tables();
     return *t;

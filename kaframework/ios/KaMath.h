@@ -2,7 +2,7 @@
 // Table-driven sine and cosine (1024 steps per turn), vector rotation and the segment crossing test
 // that rope cutting runs every frame. The tables are filled before main and never freed.
 
-#include "kaframework/core/Vector.h"
+#include "kaframework/ios/Vector.h"
 
 namespace math_util {
 

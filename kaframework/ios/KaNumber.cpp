@@ -36,28 +36,28 @@ KaNumber* KaNumber::createWithDouble(double value) {
 }
 
 void KaNumber::setInt64(int64_t value) {
-    valueTag = 0;
+    valueTag = VALUE_TAG_INTEGER;
     value_.i = value;
 }
 
 void KaNumber::setDouble(double value) {
-    valueTag = 1;
+    valueTag = VALUE_TAG_DOUBLE;
     value_.d = value;
 }
 
 int64_t KaNumber::int64Value() const {
-    return valueTag == 1 ? kaTruncateToInt64(value_.d) : value_.i;
+    return valueTag == VALUE_TAG_DOUBLE ? kaTruncateToInt64(value_.d) : value_.i;
 }
 
 double KaNumber::doubleValue() const {
-    return valueTag == 1 ? value_.d : static_cast<double>(value_.i);
+    return valueTag == VALUE_TAG_DOUBLE ? value_.d : static_cast<double>(value_.i);
 }
 
 bool KaNumber::isEquals(const KaObject* other) const {
     if (other == this) {
         return true;
     }
-    if (!other || other->valueTag > 1 || std::strcmp(other->className(), "KaNumber") != 0) {
+    if (!other || other->valueTag > VALUE_TAG_DOUBLE || std::strcmp(other->className(), "KaNumber") != 0) {
         return false;
     }
     auto* n = static_cast<const KaNumber*>(other);
@@ -74,9 +74,9 @@ KaString* KaNumber::KaStringValue() const {
 }
 
 KaNumber* KaNumber::KaIntValue() const {
-    return valueTag <= 1 ? createWithInt64(int64Value()) : nullptr;
+    return valueTag <= VALUE_TAG_DOUBLE ? createWithInt64(int64Value()) : nullptr;
 }
 
 KaNumber* KaNumber::KaDoubleValue() const {
-    return valueTag <= 1 ? createWithDouble(doubleValue()) : nullptr;
+    return valueTag <= VALUE_TAG_DOUBLE ? createWithDouble(doubleValue()) : nullptr;
 }

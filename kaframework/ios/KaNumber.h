@@ -14,7 +14,7 @@ public:
 
     void setInt64(int64_t value);
     void setDouble(double value);
-    bool isDouble() const { return valueTag == 1; }
+    bool isDouble() const { return valueTag == VALUE_TAG_DOUBLE; }
     // The value as an integer (a double truncated toward zero, saturated) or as a double.
     int64_t int64Value() const;
     double doubleValue() const;

@@ -1,6 +1,12 @@
 #include "kaframework/ios/KaObject.h"
 
+#include "kaframework/ios/KaLog.h"
+
 #include <cstdint>
+
+void reportReleaseAtZero(const KaObject* obj) {
+    KaLog::error("release of a %s whose count is already 0 ignored: it is being destroyed", obj->className());
+}
 
 KaObject* KaObject::init() {
     return this;

@@ -2,9 +2,17 @@
 // KaObject: the counted root of every engine and game object.
 // Built in two phases (allocation, then an initialiser); destroyed by the virtual dealloc when its count reaches 0.
 // Ownership follows the operation names: create.../...With...(argument factories)/allocAndAutorelease return
-// autoreleased objects, new... returns owned ones, init... completes the object it is called on.
+// autoreleased objects, new... returns owned ones, init... completes the object it is called on. The whole rule,
+// weak links included, is docs/ownership.md.
 
 #include <cstdint>
+
+// What value conversions dispatch on: a KaObject's `valueTag` (a texture keeps its resource id there instead).
+enum KaValueTag : int32_t {
+    VALUE_TAG_INTEGER = 0,
+    VALUE_TAG_DOUBLE = 1,
+    VALUE_TAG_STRING = 2,
+};
 
 class KaObject {
 public:
@@ -23,18 +31,22 @@ public:
 
     // Plain count: an object is retained and released by one thread at a time.
     mutable uint32_t retainCount = 1;
-    // 0 integer number, 1 double number, 2 string; what value conversions dispatch on.
-    int32_t valueTag = 0;
+    // A KaValueTag (what value conversions dispatch on), or what a subclass keeps in its place.
+    int32_t valueTag = VALUE_TAG_INTEGER;
 };
 
 inline void retain(const KaObject* obj) {
     ++obj->retainCount;
 }
 
-// At count 0 the object is already being deallocated (a cycle released it again from its own dealloc):
-// nothing more to do, or it would be freed twice.
+// Logs a release of an object whose count is already 0.
+void reportReleaseAtZero(const KaObject* obj);
+
+// At count 0 the object is already being deallocated (a cycle released it again from its own dealloc): releasing
+// it again would destroy it twice. The mistake is logged and the release does nothing.
 inline void release(const KaObject* obj) {
     if (obj->retainCount == 0) {
+        reportReleaseAtZero(obj);
         return;
     }
     if (--obj->retainCount == 0) {

@@ -11,47 +11,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-std::u32string decodeUtf8(const unsigned char* bytes, size_t size) {
-    std::u32string out;
-    out.reserve(size);
-    int expected = 0;
-    char32_t cp = 0;
-    size_t i = 0;
-    while (i < size) {
-        unsigned char b = bytes[i];
-        if (expected > 0) {
-            if ((b & 0xC0) == 0x80) {
-                cp = (cp << 6) | (b & 0x3F);
-                if (--expected == 0) {
-                    out.push_back(cp);
-                }
-                ++i;
-            } else {
-                // Broken sequence: mark it and read this byte again as a fresh start.
-                out.push_back(kReplacement);
-                expected = 0;
-            }
-            continue;
-        }
-        if (b < 0x80) {
-            out.push_back(b);
-        } else if ((b & 0xE0) == 0xC0) {
-            cp = b & 0x1F;
-            expected = 1;
-        } else if ((b & 0xF0) == 0xE0) {
-            cp = b & 0x0F;
-            expected = 2;
-        } else if ((b & 0xF8) == 0xF0) {
-            cp = b & 0x07;
-            expected = 3;
-        } else {
-            out.push_back(kReplacement);
-        }
-        ++i;
-    }
-    return out;
-}
-
 std::u32string cutAtZero(std::u32string text) {
     size_t zero = text.find(U'\0');
     if (zero != std::u32string::npos) {
@@ -90,6 +49,70 @@ void appendDecimal(std::u32string& out, long long value, int minDigits) {
 
 namespace Unicode {
 
+std::u32string decodeUtf8(const char* text, size_t size, bool* wellFormed) {
+    static constexpr char32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::u32string out;
+    out.reserve(size);
+    bool strict = true;
+    int expected = 0;
+    int length = 0;
+    char32_t cp = 0;
+    size_t i = 0;
+    while (i < size) {
+        unsigned char b = bytes[i];
+        if (expected > 0) {
+            if ((b & 0xC0) == 0x80) {
+                cp = (cp << 6) | (b & 0x3F);
+                if (--expected == 0) {
+                    strict = strict && cp >= kShortest[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+                    out.push_back(cp);
+                }
+                ++i;
+            } else {
+                // Broken sequence: mark it and read this byte again as a fresh start.
+                out.push_back(kReplacement);
+                strict = false;
+                expected = 0;
+            }
+            continue;
+        }
+        if (b < 0x80) {
+            out.push_back(b);
+        } else if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F;
+            expected = length = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F;
+            expected = length = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07;
+            expected = length = 3;
+        } else {
+            out.push_back(kReplacement);
+            strict = false;
+        }
+        ++i;
+    }
+    if (wellFormed) {
+        // A sequence still open at the end was dropped.
+        *wellFormed = strict && expected == 0;
+    }
+    return out;
+}
+
+size_t utf8PrefixLength(const char* text, size_t size, size_t maxBytes) {
+    if (size <= maxBytes) {
+        return size;
+    }
+    // Back off the continuation bytes of a character the cut would split.
+    size_t n = maxBytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) {
+        --n;
+    }
+    return n;
+}
+
 std::string utf32ToUtf8(const std::u32string& text) {
     std::string out;
     out.reserve(text.size());
@@ -122,7 +145,7 @@ std::string utf32ToUtf8(const std::u32string& text) {
 
 KaString* KaString::make(std::u32string text) {
     KaString* s = kaAlloc<KaString>();
-    s->valueTag = 2;
+    s->valueTag = VALUE_TAG_STRING;
     s->text_ = std::move(text);
     return autorelease(s);
 }
@@ -156,7 +179,7 @@ KaString* KaString::fromNSString(const std::string& s) {
 }
 
 KaString* KaString::initWithAscii(const char* text, int length) {
-    valueTag = 2;
+    valueTag = VALUE_TAG_STRING;
     hashCache_ = 0;
     size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
     text_.assign(reinterpret_cast<const unsigned char*>(text), reinterpret_cast<const unsigned char*>(text) + n);
@@ -164,15 +187,15 @@ KaString* KaString::initWithAscii(const char* text, int length) {
 }
 
 KaString* KaString::initWithUtf8(const char* bytes, int length) {
-    valueTag = 2;
+    valueTag = VALUE_TAG_STRING;
     hashCache_ = 0;
     size_t n = length < 0 ? std::strlen(bytes) : static_cast<size_t>(length);
-    text_ = decodeUtf8(reinterpret_cast<const unsigned char*>(bytes), n);
+    text_ = Unicode::decodeUtf8(bytes, n);
     return this;
 }
 
 KaString* KaString::initWithUtf32(const char32_t* text, int length) {
-    valueTag = 2;
+    valueTag = VALUE_TAG_STRING;
     hashCache_ = 0;
     if (length < 0) {
         text_.assign(text);
@@ -210,7 +233,7 @@ int64_t KaString::hash() const {
 }
 
 bool KaString::isEquals(const KaObject* other) const {
-    if (!other || other->valueTag != 2) {
+    if (!other || other->valueTag != VALUE_TAG_STRING) {
         return false;
     }
     return isEqualToString(static_cast<const KaString*>(other));
@@ -318,7 +341,7 @@ void KaString::deleteCharactersInRange(KaRange range) {
 
 KaString* KaString::newConcat(const KaString* a, const KaString* b) {
     KaString* s = kaAlloc<KaString>();
-    s->valueTag = 2;
+    s->valueTag = VALUE_TAG_STRING;
     s->text_ = cutAtZero(a->text_ + b->text_);
     return s;
 }

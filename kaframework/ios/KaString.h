@@ -18,6 +18,14 @@ struct KaRange {
 };
 
 namespace Unicode {
+// The one UTF-8 decoding rule of the engine (every reader of UTF-8 text goes through it): byte by byte, a broken
+// sequence gives U+FFFD and its byte is read again as a fresh start, any other stray byte gives U+FFFD, a sequence
+// still open at the end is dropped; overlong forms, surrogates and values above U+10FFFF decode as they come.
+// wellFormed, when given, says whether the bytes were strict UTF-8: nothing replaced or dropped, and none of those.
+std::u32string decodeUtf8(const char* bytes, size_t size, bool* wellFormed = nullptr);
+// How many of the first maxBytes bytes of the UTF-8 text to keep so that no character is cut (all of it when it is
+// no longer than maxBytes).
+size_t utf8PrefixLength(const char* text, size_t size, size_t maxBytes);
 // Stops at the first surrogate or value above U+10FFFF: what was encoded so far is the result.
 std::string utf32ToUtf8(const std::u32string& text);
 } // namespace Unicode

@@ -1,5 +1,7 @@
 #include "kaframework/ios/UpdateTickProvider.h"
 
+#include "kaframework/ios/ProcessHooks.h"
+
 UpdateTickProvider* UpdateTickProvider::instance() {
     static UpdateTickProvider provider;
     return &provider;
@@ -11,3 +13,5 @@ void UpdateTickProvider::update(float dt) {
         listener->update(dt);
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::UpdateTicks, [] { UpdateTickProvider::instance()->removeAllListeners(); })

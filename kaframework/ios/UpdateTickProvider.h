@@ -18,6 +18,7 @@ public:
     // Adding a listener already present changes nothing.
     void addListener(UpdateTickProviderListener* listener) { listeners_.insert(listener); }
     void removeListener(UpdateTickProviderListener* listener) { listeners_.erase(listener); }
+    void removeAllListeners() { listeners_.clear(); }
 
     // Ticks a copy of the listener set in address order: one added during the tick waits for the next frame;
     // one removed during it is still ticked this time, so it must stay alive until the tick ends.

@@ -49,10 +49,12 @@ public:
 
     int run() {
         scanDocument();
-        if (exceeded_) {
+        // Ended where TinyXML's document ends too (a zero byte, or text between top-level nodes: it reads nothing
+        // after that, an internal DTD subset's "]>" for one): only what was followed counts.
+        if (exceeded_ || endedWithDocument_) {
             return deepest_;
         }
-        // Stopped (or ran to a zero byte): whatever follows may still be read; count it at its worst.
+        // Stopped at input TinyXML would refuse: whatever follows may still be read; count it at its worst.
         int rest = depth_;
         for (const unsigned char* q = std::min(p_, end_); q < end_ && rest <= stopAbove_; ++q) {
             if (q[0] == '<' && isNameStart(q[1])) {
@@ -293,6 +295,7 @@ private:
         skipWhite();
         while (*p_) {
             if (*p_ != '<') {
+                endedWithDocument_ = true;
                 return;
             }
             if (atElementStart()) {
@@ -313,6 +316,7 @@ private:
             }
             skipWhite();
         }
+        endedWithDocument_ = true;
     }
 
     const unsigned char* p_;
@@ -323,6 +327,7 @@ private:
     bool encodingKnown_ = false;
     bool declarationSetEncoding_ = false;
     bool exceeded_ = false;
+    bool endedWithDocument_ = false;
     int depth_ = 0;
     int deepest_ = 0;
 };

@@ -1,8 +1,10 @@
 #pragma once
 // A pass over raw XML bytes that follows TinyXML's own reading rules (its tag, attribute, comment, CDATA and
 // text grammar, including its UTF-8 stepping) to learn how deep its element recursion would go, so that a
-// hostile document is refused before TinyXML recurses into it. Where the pass stops early (input TinyXML would
-// reject or stop at), every later element start is counted as one more level: the answer never falls short.
+// hostile document is refused before TinyXML recurses into it. Depth is counted only where the pass knows the
+// syntax: where TinyXML's document ends (text between top-level nodes, as after an internal DTD subset) nothing
+// later counts, since TinyXML reads nothing later either; where the pass stops at input TinyXML would refuse,
+// every later element start is counted as one more level, so the answer never falls short.
 
 #include <cstddef>
 

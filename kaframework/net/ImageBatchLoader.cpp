@@ -4,6 +4,7 @@
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"

@@ -33,47 +33,57 @@ private:
     std::vector<details::KaWeakObjectDelegate*> delegates_;
 };
 
+// The one weak link of the engine: parents, owners, delegates and any other back link to a counted object. It
+// reads like the plain pointer it replaces and reads null once the target's destructor has run. T derives from
+// KaWeakObject (the delegate interfaces virtually, so an element that is also a delegate has one hub).
 template <class T>
 class weak : public details::KaWeakObjectDelegate {
 public:
     weak() = default;
-    weak(T* target) : target_(target) { subscribeTarget(); }
+    weak(T* target) { attach(target); }
     weak(const weak& other) : weak(other.target_) {}
-    ~weak() override { unsubscribeTarget(); }
+    ~weak() override { detach(); }
 
     weak& operator=(const weak& other) { return *this = other.target_; }
     weak& operator=(T* target) {
         if (target != target_) {
-            unsubscribeTarget();
-            target_ = target;
-            subscribeTarget();
+            detach();
+            attach(target);
         }
         return *this;
     }
 
     T* get() const { return target_; }
     T* operator->() const { return target_; }
+    operator T*() const { return target_; }
     explicit operator bool() const { return target_ != nullptr; }
 
     void onDestroy(KaWeakObject* object) override {
-        if (target_ && object == static_cast<KaWeakObject*>(target_)) {
+        if (object == hub_) {
             target_ = nullptr;
+            hub_ = nullptr;
         }
     }
 
 private:
-    void subscribeTarget() {
-        if (target_) {
-            static_cast<KaWeakObject*>(target_)->subscribe(this);
+    // The hub is found while the target is alive: a dying target's virtual bases cannot be reached any more.
+    void attach(T* target) {
+        target_ = target;
+        hub_ = target ? static_cast<KaWeakObject*>(target) : nullptr;
+        if (hub_) {
+            hub_->subscribe(this);
         }
     }
-    void unsubscribeTarget() {
-        if (target_) {
-            static_cast<KaWeakObject*>(target_)->unsubscribe(this);
+    void detach() {
+        if (hub_) {
+            hub_->unsubscribe(this);
         }
+        target_ = nullptr;
+        hub_ = nullptr;
     }
 
     T* target_ = nullptr;
+    KaWeakObject* hub_ = nullptr;
 };
 
 } // namespace utility

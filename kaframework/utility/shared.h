@@ -1,7 +1,7 @@
 #pragma once
-// utility::shared: an intrusive strong pointer over a KaObject's own count. While not null it owns one count.
-
-#include "kaframework/ios/KaObject.h"
+// utility::shared: an intrusive strong pointer over a counted object's own count. While not null it owns one count.
+// It counts through the free functions retain(obj) and release(obj) found beside the object's class (KaObject's
+// in the object model), so this layer needs no object-model header.
 
 #include <cstddef>
 #include <utility>
@@ -29,7 +29,16 @@ public:
     }
 
     // Retain first, release after: assigning the object already held is safe.
-    void reset(T* object = nullptr) { retainInto(object_, object); }
+    void reset(T* object = nullptr) {
+        if (object) {
+            retain(object);
+        }
+        T* old = object_;
+        object_ = object;
+        if (old) {
+            release(old);
+        }
+    }
     shared& operator=(T* object) {
         reset(object);
         return *this;

@@ -1,9 +1,11 @@
 #include "kaframework/visual/BaseElement.h"
 
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaMath.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/Timeline.h"
 
@@ -30,11 +32,15 @@ public:
     void setScaleY(BaseElement* e, float v) override { e->scaleY = v; }
 };
 
+ElementScreenAccess& screenAccess() {
+    static ElementScreenAccess access;
+    return access;
+}
+
 // Once, whichever thread makes the first element (the loading thread builds element trees too).
 void installScreenAccess() {
-    static ElementScreenAccess access;
     static const bool installed = [] {
-        ScreenSizeMgr::setElementAccess(&access);
+        ScreenSizeMgr::setElementAccess(&screenAccess());
         return true;
     }();
     (void)installed;
@@ -83,8 +89,8 @@ bool holds(KaArray<Timeline>* array, const Timeline* t) {
     return false;
 }
 
-// GL blend factors of the blending modes 0 to 5.
-const GLenum kBlendFactors[6][2] = {
+// GL blend factors of the blending modes BLENDING_ALPHA to BLENDING_MULTIPLY.
+const GLenum kBlendFactors[BLENDING_MULTIPLY + 1][2] = {
     {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
     {GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
     {GL_SRC_ALPHA, GL_ONE},
@@ -94,12 +100,12 @@ const GLenum kBlendFactors[6][2] = {
 };
 
 int8_t blendingModeOfFactors(GLint src, GLint dst) {
-    for (int i = 0; i < 6; ++i) {
+    for (int i = BLENDING_ALPHA; i <= BLENDING_MULTIPLY; ++i) {
         if (static_cast<GLint>(kBlendFactors[i][0]) == src && static_cast<GLint>(kBlendFactors[i][1]) == dst) {
             return static_cast<int8_t>(i);
         }
     }
-    return 7;
+    return BLENDING_AS_IT_IS;
 }
 
 bool contains(const KaString* text, const char* word) {
@@ -116,9 +122,9 @@ float cross(Vector u, Vector v, Vector p) {
 } // namespace
 
 void applyBlendingMode(int8_t mode) {
-    if (mode == 6) {
+    if (mode == BLENDING_OFF) {
         glDisable(GL_BLEND);
-    } else if (mode >= 0 && mode < 6) {
+    } else if (mode >= BLENDING_ALPHA && mode <= BLENDING_MULTIPLY) {
         glBlendFunc(kBlendFactors[mode][0], kBlendFactors[mode][1]);
     }
 }
@@ -147,8 +153,8 @@ BaseElement* BaseElement::init() {
     passTouchEventsToAllChildren = false;
     skipRecursiveTimelines = true;
     markedForRemoval = false;
-    blendingMode = 7;
-    savedBlendingMode = 7;
+    blendingMode = BLENDING_AS_IT_IS;
+    savedBlendingMode = BLENDING_AS_IT_IS;
     premultiplyAlpha = true;
     touchFlags = TOUCH_FLAG_TOUCHABLE | TOUCH_FLAG_ZONE_WITH_CHILDREN;
     pivotQuadId = -1;
@@ -166,21 +172,7 @@ BaseElement* BaseElement::init() {
 }
 
 void BaseElement::dealloc() {
-    if (children) {
-        for (BaseElement* child : *children) {
-            if (child && child->parent == this) {
-                child->parent = nullptr;
-            }
-        }
-    }
-    // A timeline kept alive elsewhere must not reach back into a freed element.
-    if (timelines) {
-        for (Timeline* t : *timelines) {
-            if (t && t->element == this) {
-                t->element = nullptr;
-            }
-        }
-    }
+    // Children and timelines kept alive elsewhere lose their weak link to this element when it is destroyed.
     releaseAndNull(children);
     releaseAndNull(timelines);
     releaseAndNull(currentTimelines);
@@ -620,7 +612,7 @@ void BaseElement::preDraw() {
     } else {
         KaGLBatch::applyAndPushColor(color);
     }
-    if (blendingMode != 7) {
+    if (blendingMode != BLENDING_AS_IT_IS) {
         GLint src = 0;
         GLint dst = 0;
         glGetIntegerv(GL_BLEND_SRC_ALPHA, &src);
@@ -654,11 +646,11 @@ void BaseElement::restoreAndDrawChildren(bool backToFront) {
 
 void BaseElement::postDraw() {
     restoreAndDrawChildren(false);
-    if (blendingMode != 7) {
-        if (blendingMode == 6) {
+    if (blendingMode != BLENDING_AS_IT_IS) {
+        if (blendingMode == BLENDING_OFF) {
             glEnable(GL_BLEND);
         }
-        if (savedBlendingMode >= 0 && savedBlendingMode <= 5) {
+        if (savedBlendingMode >= BLENDING_ALPHA && savedBlendingMode <= BLENDING_MULTIPLY) {
             applyBlendingMode(savedBlendingMode);
         }
     }
@@ -770,9 +762,10 @@ void BaseElement::playTimeline(int id) {
     }
     Timeline* t = timelines->items[id];
     KaKeepAlive alive(t);
-    // The plain stop: a subclass whose stopTimeline reaches its parts must not stop them from here.
+    // The element's own stop, by index: a flash animation's stops its parts too, so playing a clip again restarts
+    // every part at 0, a paused one included.
     if (t->state != TIMELINE_PAUSED && holds(currentTimelines, t)) {
-        BaseElement::stopTimeline(getTimelineIndex(t));
+        stopTimeline(getTimelineIndex(t));
     }
     t->playTimeline();
     if (!holds(currentTimelines, t)) {
@@ -1250,3 +1243,5 @@ void BaseElement::cloneIvarsFor(BaseElement* target, bool withChildren, bool wit
         }
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::ElementAccess, [] { ScreenSizeMgr::setElementAccess(&screenAccess()); })

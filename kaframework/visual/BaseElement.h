@@ -1,14 +1,14 @@
 #pragma once
 // BaseElement: the node of the element tree from which every image, text, widget, screen and game object derives.
 // It holds its placement, transform, colour and blending, its children (owned), its timelines (owned), its touch
-// and button handlers and its scheduled commands. A child's `parent` link is a plain pointer.
+// and button handlers and its scheduled commands. A child's `parent` link is weak.
 
-#include "kaframework/core/Vector.h"
 #include "kaframework/ios/KaArray.h"
 #include "kaframework/ios/KaObject.h"
+#include "kaframework/ios/Vector.h"
 #include "kaframework/utility/KaWeakObject.h"
 #include "kaframework/visual/ElementDefs.h"
-#include "kaframework/visual/Geometry.h"
+#include "kaframework/visual/render/Geometry.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 
 #include <functional>
@@ -21,7 +21,7 @@ class ActionData;
 class KaString;
 class Timeline;
 
-class BaseElement : public KaObject, public BaseElementInterface, public utility::KaWeakObject {
+class BaseElement : public KaObject, public BaseElementInterface, public virtual utility::KaWeakObject {
 public:
     using TouchHandler = std::function<bool(float x, float y, int touchId)>;
     using ButtonHandler = std::function<bool()>;
@@ -174,10 +174,10 @@ public:
     bool passTouchEventsToAllChildren = false;
     bool skipRecursiveTimelines = true;
     bool markedForRemoval = false;
-    int8_t blendingMode = 7;
-    int8_t savedBlendingMode = 7;
+    int8_t blendingMode = BLENDING_AS_IT_IS;
+    int8_t savedBlendingMode = BLENDING_AS_IT_IS;
     bool premultiplyAlpha = true;
-    BaseElement* parent = nullptr;
+    utility::weak<BaseElement> parent;
     KaArray<BaseElement>* children = nullptr;
     KaArray<Timeline>* timelines = nullptr;
     KaArray<Timeline>* currentTimelines = nullptr;
@@ -211,26 +211,6 @@ void calculateTopLeft(BaseElement* element, bool recursive);
 void calculateTopLeftRecursively(BaseElement* element);
 // Pops the matrix that preDraw pushed, if it pushed one.
 void restoreTransformations(BaseElement* element);
-// The GL blend function of blending modes 0 to 5; mode 6 disables blending; other modes change nothing.
+// The GL blend function of the blending modes up to BLENDING_MULTIPLY; BLENDING_OFF disables blending; other
+// modes change nothing.
 void applyBlendingMode(int8_t mode);
-
-// Keeps an object alive across calls that may release its last owner (handlers, delegates, timelines).
-class KaKeepAlive {
-public:
-    // An object already being deallocated (count 0) is left alone: a retain and release would free it twice.
-    explicit KaKeepAlive(KaObject* object) : object_(object && object->retainCount > 0 ? object : nullptr) {
-        if (object_) {
-            retain(object_);
-        }
-    }
-    ~KaKeepAlive() {
-        if (object_) {
-            release(object_);
-        }
-    }
-    KaKeepAlive(const KaKeepAlive&) = delete;
-    KaKeepAlive& operator=(const KaKeepAlive&) = delete;
-
-private:
-    KaObject* object_;
-};

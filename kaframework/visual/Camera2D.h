@@ -3,8 +3,8 @@
 // proportional to the distance (mode 1). How the position advances each frame and how the camera's matrix is
 // pushed belong to its user; cancelCameraTransformation pops that matrix.
 
-#include "kaframework/core/Vector.h"
 #include "kaframework/ios/KaObject.h"
+#include "kaframework/ios/Vector.h"
 
 class Camera2D : public KaObject {
 public:

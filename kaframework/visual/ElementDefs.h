@@ -16,6 +16,18 @@ enum AnchorBits : int8_t {
 };
 constexpr int8_t ANCHOR_NONE = -1;
 
+// Blending modes of an element's `blendingMode` (source factor, destination factor).
+enum BlendingMode : int8_t {
+    BLENDING_ALPHA = 0,          // SRC_ALPHA, ONE_MINUS_SRC_ALPHA
+    BLENDING_PREMULTIPLIED = 1,  // ONE, ONE_MINUS_SRC_ALPHA: the frame's own blending
+    BLENDING_ALPHA_ADDITIVE = 2, // SRC_ALPHA, ONE
+    BLENDING_ADDITIVE = 3,       // ONE, ONE
+    BLENDING_SCREEN = 4,         // ONE_MINUS_DST_COLOR, ONE
+    BLENDING_MULTIPLY = 5,       // DST_COLOR, ONE_MINUS_SRC_ALPHA
+    BLENDING_OFF = 6,            // blending disabled for the element and its children
+    BLENDING_AS_IT_IS = 7,       // the blending is left as it is (the default)
+};
+
 // Element actions run by action keyframes (handleAction); codes 1 to 11 belong to every element, 12 to images.
 enum BaseAction : uint8_t {
     AC_SE = 1,   // setEnabled(p2 != 0)

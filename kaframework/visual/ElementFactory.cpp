@@ -3,6 +3,7 @@
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/XMLNode.h"
 #include "kaframework/visual/Animation.h"
 #include "kaframework/visual/BaseElement.h"
@@ -516,3 +517,5 @@ BaseElement* ElementFactory::generateElementsRecursively(const ElementSerializat
     }
     return element;
 }
+
+PROCESS_HOOK_RESET(ProcessHook::TextElementMaker, [] { ElementFactory::setTextElementMaker(nullptr); })

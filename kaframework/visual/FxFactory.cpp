@@ -1,12 +1,12 @@
 #include "kaframework/visual/FxFactory.h"
 
 #include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/KaParticleSystem.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 using KaF::ParticleSystem::KaParticleSystem;
 using KaF::ParticleSystem::SystemParams;
@@ -103,14 +103,13 @@ void FxFactory::reloadAll() {
 
 SystemParams loadFxFromDisk(const std::string& path) {
     const std::string full = KaNative::Paths::bundlePath(path);
-    std::ifstream in(full, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!KaNative::FileManager::readFile(full, text)) {
         // The game cannot go on without its effects.
         KaLog::error("FxFactory: effect file \"%s\" (%s) is missing or unreadable; ending the process", path.c_str(),
                      full.c_str());
         std::exit(1);
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::optional<SystemParams> params = KaF::ParticleSystem::parseSystemParamsJson(text, path);
     if (!params) {
         KaLog::error("FxFactory: effect file \"%s\" is not a valid effect description; it shows nothing", path.c_str());
@@ -118,3 +117,5 @@ SystemParams loadFxFromDisk(const std::string& path) {
     }
     return std::move(*params);
 }
+
+PROCESS_HOOK_RESET(ProcessHook::EffectCache, [] { *FxFactory::shared() = FxFactory(); })

@@ -1,5 +1,6 @@
 #include "kaframework/visual/KaParticleSystem.h"
 
+#include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/Image.h"
 
@@ -12,8 +13,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int8_t kCentre = HCENTER | VCENTER;
-constexpr int8_t kBlendNormal = 1;   // ONE, ONE_MINUS_SRC_ALPHA
-constexpr int8_t kBlendAdditive = 3; // ONE, ONE
 
 } // namespace
 
@@ -109,7 +108,7 @@ void KaEmitter::start(const EmitterParams& params, BaseElement* anchor, BaseElem
 
     particleParent = parentForParticles ? parentForParticles : static_cast<BaseElement*>(this);
     retainInto(anchorElement, anchor);
-    blendingMode = params.additive ? kBlendAdditive : kBlendNormal;
+    blendingMode = params.additive ? BLENDING_ADDITIVE : BLENDING_PREMULTIPLIED;
 }
 
 void KaEmitter::update(float dt) {
@@ -202,7 +201,8 @@ void KaEmitter::emitParticle() {
 void KaEmitter::postDraw() {
     // Emitters draw their particles back to front.
     restoreAndDrawChildren(true);
-    if (blendingMode != 7 && savedBlendingMode >= 0 && savedBlendingMode <= 3) {
+    if (blendingMode != BLENDING_AS_IT_IS && savedBlendingMode >= BLENDING_ALPHA &&
+        savedBlendingMode <= BLENDING_ADDITIVE) {
         applyBlendingMode(savedBlendingMode);
     }
 }

@@ -26,7 +26,7 @@ PYX3Image* PYX3Image::createWithQuad(int quadId, bool replaceColor) {
     if (!e) {
         return nullptr;
     }
-    e->blendingMode = 0;
+    e->blendingMode = BLENDING_ALPHA;
     e->setDrawQuad(quadId & 0xffff);
     e->useReplaceColorShader = replaceColor;
     return e;

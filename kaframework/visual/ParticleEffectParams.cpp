@@ -2,6 +2,7 @@
 
 #include "kaframework/ios/JSONWrapper.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <algorithm>
 #include <bit>
@@ -33,6 +34,15 @@ MinStdRandom& generatorB() {
     return generator;
 }
 
+} // namespace KaF::ParticleSystem
+
+PROCESS_HOOK_RESET(ProcessHook::EffectRandom, [] {
+    KaF::ParticleSystem::generatorA() = KaF::ParticleSystem::MinStdRandom();
+    KaF::ParticleSystem::generatorB() = KaF::ParticleSystem::MinStdRandom();
+})
+
+namespace KaF::ParticleSystem {
+
 float Ranged<float>::draw(MinStdRandom& g) const {
     const float u = g.unit();
     return value + ((value + delta) - value) * u;
@@ -42,22 +52,37 @@ int Ranged<int>::draw(MinStdRandom& g) const {
     if (delta <= 0) {
         return value;
     }
-    // The fewest bits that cover delta + 1 values, 30 at a time from the lower half of the generator's range;
-    // results above delta are drawn again.
-    const auto range = static_cast<uint32_t>(delta);
-    const int bits = static_cast<int>(std::bit_width(range));
+    // The standard uniform integer method, as the system's C++ library has it: the fewest bits w that cover
+    // delta + 1 values, taken from as few generator states as hold them (30 even bits each, the low bits of a state
+    // whose value is below the largest multiple of 2^bits), and a result above delta drawn again. A small spread
+    // takes one state per draw.
+    constexpr uint64_t kStates = 2147483646; // values of next() - 1
+    constexpr int kBitsPerState = 30;
+    const uint64_t range = static_cast<uint64_t>(delta) + 1;
+    const int w = static_cast<int>(std::bit_width(range - 1));
+    int n = w / kBitsPerState + (w % kBitsPerState != 0);
+    int w0 = w / n;
+    uint64_t y0 = (kStates >> w0) << w0;
+    if (kStates - y0 > y0 / static_cast<uint64_t>(n)) {
+        ++n;
+        w0 = w / n;
+        y0 = (kStates >> w0) << w0;
+    }
+    const int n0 = n - w % n;
+    const uint64_t y1 = (kStates >> (w0 + 1)) << (w0 + 1);
+    const uint64_t mask0 = (uint64_t(1) << w0) - 1;
+    const uint64_t mask1 = (uint64_t(1) << (w0 + 1)) - 1;
     for (;;) {
         uint64_t r = 0;
-        for (int remaining = bits; remaining > 0;) {
-            const int take = std::min(remaining, 30);
-            uint32_t chunk = 0;
+        for (int k = 0; k < n; ++k) {
+            const bool wider = k >= n0;
+            uint64_t u = 0;
             do {
-                chunk = g.next() - 1;
-            } while (chunk >= (1u << 30));
-            r = (r << take) | (chunk & ((1u << take) - 1));
-            remaining -= take;
+                u = g.next() - 1;
+            } while (u >= (wider ? y1 : y0));
+            r = (r << (wider ? w0 + 1 : w0)) | (u & (wider ? mask1 : mask0));
         }
-        if (r <= range) {
+        if (r < range) {
             const int64_t v = static_cast<int64_t>(value) + static_cast<int64_t>(r);
             return static_cast<int>(std::min<int64_t>(v, INT32_MAX));
         }

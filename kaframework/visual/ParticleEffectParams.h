@@ -4,8 +4,8 @@
 // reader of the JSON effect files (".kaps"). Every spread is drawn from one of two process-wide minimal-standard
 // generators that start from state 1 and are never reseeded, so a fresh process replays the same variations.
 
-#include "kaframework/core/Vector.h"
-#include "kaframework/visual/Geometry.h"
+#include "kaframework/ios/Vector.h"
+#include "kaframework/visual/render/Geometry.h"
 
 #include <json/value.h>
 

@@ -5,6 +5,7 @@
 // runs out. How particles look is up to the subclasses (Particles: quads of one texture; ParticlesBaseElement:
 // copies of elements). The records live in one fixed array; removal moves the last record into the hole.
 
+#include "kaframework/utility/KaWeakObject.h"
 #include "kaframework/visual/BaseElement.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 class ParticlesSystem;
 
-class ParticleSystemDelegate {
+class ParticleSystemDelegate : public virtual utility::KaWeakObject {
 public:
     virtual ~ParticleSystemDelegate() = default;
     // Told on every update while the system is stopped and has no particle left.
@@ -101,5 +102,5 @@ public:
     int capacity = 0;
     float emissionRate = 0;
     float emitCounter = 0;
-    ParticleSystemDelegate* delegate = nullptr; // not retained
+    utility::weak<ParticleSystemDelegate> delegate;
 };

@@ -3,7 +3,7 @@
 // place elements relative to each other with these, using where each quad lies in its uncut picture. Each call
 // looks the texture up afresh; a quad that is not loaded answers (0, 0) with an error line.
 
-#include "kaframework/core/Vector.h"
+#include "kaframework/ios/Vector.h"
 
 Vector getQuadSize(int quadId);
 Vector getQuadOffset(int quadId);

@@ -1,6 +1,7 @@
 #include "kaframework/visual/ResourceProvider.h"
 
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 namespace {
 ResourceProvider* provider = nullptr;
@@ -29,3 +30,5 @@ BaseElement* elementTreeOfResource(int resourceId) {
     }
     return e;
 }
+
+PROCESS_HOOK_RESET(ProcessHook::ResourceProvider, [] { ResourceProvider::install(nullptr); })

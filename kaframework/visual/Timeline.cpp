@@ -1,5 +1,6 @@
 #include "kaframework/visual/Timeline.h"
 
+#include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 
 #include <algorithm>
@@ -467,11 +468,11 @@ void updateActionTrack(Track* t, float dt) {
         } else if (now + dt < t->startTime || now > t->endTime) {
             return;
         }
-        if (t->count() < 2) {
-            t->runActions(&t->keyFrames[0]);
+        if (!mayStartPass(t)) {
             return;
         }
-        if (!mayStartPass(t)) {
+        if (t->count() < 2) {
+            t->runActions(&t->keyFrames[0]);
             return;
         }
         t->active = true;
@@ -662,6 +663,25 @@ Timeline* Timeline::clone(BaseElement* target, bool shareActions) {
     return copy;
 }
 
+namespace {
+
+// A replayed pass begins inside the update that wrapped: its action keyframes from time 0 to the carried time run
+// now, as its other tracks start from the reset. A lone keyframe at time 0 would otherwise be swept by the first
+// pass only; it ends its pass here, so a next update that still touches time 0 does not run it twice.
+void sweepStartOfPass(Timeline* tl) {
+    for (Track* t : tl->tracks) {
+        if (!t || t->type != TRACK_ACTION) {
+            continue;
+        }
+        updateActionTrack(t, tl->time);
+        if (t->count() < 2 && t->startTime <= tl->time) {
+            endPass(t);
+        }
+    }
+}
+
+} // namespace
+
 void updateTimeline(Timeline* tl, float dt) {
     if (!tl || tl->state != TIMELINE_PLAYING) {
         return;
@@ -687,14 +707,18 @@ void updateTimeline(Timeline* tl, float dt) {
                 tl->deactivateTracks();
                 tl->notifyOfCompletion();
             }
-            if (tl->loopsLimit != 0) {
+            const bool again = tl->loopsLimit != 0;
+            if (again) {
                 for (Track* t : tl->tracks) {
                     if (t) {
                         t->resetTrack();
                     }
                 }
             }
-            tl->time = std::min(tl->time - tl->length, tl->length);
+            tl->time = std::max(0.0f, std::min(tl->time - tl->length, tl->length));
+            if (again) {
+                sweepStartOfPass(tl);
+            }
         }
         break;
     case TIMELINE_PING_PONG:

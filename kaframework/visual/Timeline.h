@@ -85,8 +85,8 @@ struct KeyFrame {
 // An action keyframe (transition 0) holding one action with p3 = p4 = 0.
 KeyFrame makeSingleAction(BaseElement* target, BaseAction code, float p1, float p2, float time);
 
-// Told of reached keyframes and of the end of a timeline; both empty by default. Not retained by the timeline.
-class TimelineDelegate {
+// Told of reached keyframes and of the end of a timeline; both empty by default. Held weakly by the timeline.
+class TimelineDelegate : public virtual utility::KaWeakObject {
 public:
     virtual ~TimelineDelegate() = default;
     virtual void timelinereachedKeyFramewithIndex(Timeline* timeline, KeyFrame* keyFrame, int index) {}
@@ -115,7 +115,7 @@ public:
     float startTime = 0;
     float endTime = 0;
     std::vector<KeyFrame> keyFrames;
-    Timeline* timeline = nullptr;
+    utility::weak<Timeline> timeline;
     int nextKeyFrame = -1;
     float keyFrameTimeLeft = 0;
     float elapsed = 0;
@@ -132,7 +132,7 @@ public:
     bool passDoneReverse = false;
 };
 
-class Timeline : public KaObject {
+class Timeline : public KaObject, public utility::KaWeakObject {
 public:
     // Zeroed and autoreleased; the creator then initialises it in place.
     static Timeline* allocAndAutorelease();
@@ -161,8 +161,8 @@ public:
     uint8_t state = TIMELINE_STOPPED;
     uint8_t loopType = TIMELINE_NO_LOOP;
     bool reverse = false;
-    BaseElement* element = nullptr;
-    TimelineDelegate* delegate = nullptr;
+    utility::weak<BaseElement> element;
+    utility::weak<TimelineDelegate> delegate;
     float time = 0;
     float length = 0;
     int loopsLimit = -1;

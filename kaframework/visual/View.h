@@ -9,7 +9,7 @@
 class View;
 
 // The four callbacks a transition makes on the view that runs it.
-class ViewTransitionDelegate {
+class ViewTransitionDelegate : public virtual utility::KaWeakObject {
 public:
     virtual ~ViewTransitionDelegate() = default;
     virtual void viewActivated(View* v) = 0;

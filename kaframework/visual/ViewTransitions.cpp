@@ -1,6 +1,7 @@
 #include "kaframework/visual/ViewTransitions.h"
 
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/RectangleElement.h"
 #include "kaframework/visual/ResourceProvider.h"

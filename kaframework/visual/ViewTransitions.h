@@ -22,7 +22,7 @@ public:
     void update(float dt) override {}
     void draw() override {}
 
-    ViewTransitionDelegate* delegate = nullptr;
+    utility::weak<ViewTransitionDelegate> delegate;
 };
 
 // Switches at the next update; meanwhile draws the outgoing view.
@@ -40,7 +40,7 @@ public:
     bool switched = true;
     utility::weak<View> to;
     utility::weak<View> from;
-    ViewTransitionDelegate* delegate = nullptr;
+    utility::weak<ViewTransitionDelegate> delegate;
 };
 
 // The same, drawing nothing of either view in the frame before the switch.
@@ -71,7 +71,7 @@ public:
     utility::weak<View> from;
     utility::weak<View> to;
     float progress = -1;
-    ViewTransitionDelegate* delegate = nullptr;
+    utility::weak<ViewTransitionDelegate> delegate;
 
 protected:
     // progress = elapsed / duration; a transition of no length is over at once.
@@ -118,7 +118,7 @@ public:
     float progress = -1;
     float previousProgress = -1;
     bool clampFrameTime = false;
-    ViewTransitionDelegate* delegate = nullptr;
+    utility::weak<ViewTransitionDelegate> delegate;
     RectangleElement* overlay = nullptr; // retained
 };
 
@@ -140,7 +140,7 @@ public:
     // Resource id of the iris element tree.
     static constexpr int kIrisResourceId = 82;
 
-    ViewTransitionDelegate* delegate = nullptr;
+    utility::weak<ViewTransitionDelegate> delegate;
     BaseElement* container = nullptr; // retained
     BaseElement* iris = nullptr;      // a child of container
     utility::weak<View> from;

@@ -1,9 +1,10 @@
 #include "kaframework/widgets/AnimatedButton.h"
 
 #include "kaframework/core/Application.h"
-#include "kaframework/media/SoundMgr.h"
+#include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/ResourceProvider.h"
 

@@ -1,6 +1,7 @@
 #include "kaframework/widgets/Button.h"
 
 #include "kaframework/ios/KaArray.h"
+#include "kaframework/ios/KaKeepAlive.h"
 
 #include <algorithm>
 

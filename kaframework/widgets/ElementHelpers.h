@@ -6,8 +6,8 @@
 // background. Every result is autoreleased; a result whose pictures are not loaded is null (logged). Lists of
 // children skip null entries.
 
-#include "kaframework/core/Vector.h"
-#include "kaframework/visual/Geometry.h"
+#include "kaframework/ios/Vector.h"
+#include "kaframework/visual/render/Geometry.h"
 
 #include <vector>
 

@@ -1,5 +1,6 @@
 #include "kaframework/widgets/Popup.h"
 
+#include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/QuadHelpers.h"

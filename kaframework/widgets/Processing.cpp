@@ -1,6 +1,7 @@
 #include "kaframework/widgets/Processing.h"
 
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/FlashAnimation.h"

@@ -1,6 +1,7 @@
 #include "kaframework/widgets/Pyx3Popup.h"
 
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/Image.h"

@@ -1,6 +1,7 @@
 #include "kaframework/widgets/ScrollableContainer.h"
 
 #include "kaframework/core/platform/Device.h"
+#include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 

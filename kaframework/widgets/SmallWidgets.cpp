@@ -2,6 +2,7 @@
 
 #include "common/classes/Local/Helpers/TextHelpers.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/FlashAnimation.h"

@@ -1,5 +1,6 @@
 #include "kaframework/widgets/ToggleButton.h"
 
+#include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/FlashAnimation.h"

@@ -1,16 +1,21 @@
-// The main of every test executable: a fresh BRIX_HOME per test, and the main thread's autorelease pool
-// drained after each test so that the leak checker sees only real leaks.
+// The main of every test executable: a fresh BRIX_HOME per test; after each test every process-wide hook and
+// singleton put back as a fresh process has it (no test inherits another's), and the main thread's autorelease
+// pool drained so that the leak checker sees only real leaks.
 
 #include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
 class PerTestEnvironment : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { brixtest::makeTempHome(); }
     void OnTestEnd(const ::testing::TestInfo&) override {
+        resetProcessHooks();
         KaAutoReleasePool::instance()->clearPool(true);
         brixtest::removeTempHome();
     }
@@ -18,7 +23,19 @@ class PerTestEnvironment : public ::testing::EmptyTestEventListener {
 
 } // namespace
 
+// Read by AddressSanitizer before main in the sanitized build; ASAN_OPTIONS from the environment come on top. Its
+// interceptor of __tls_get_addr takes a dynamic TLS block of the GL driver that happens to sit at a certain page
+// offset for an old glibc's and reads before it, which made the leak checker's tracer crash at exit now and then.
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
 int main(int argc, char** argv) {
+    // Mesa's llvmpipe rasterises on the calling thread and keeps no shader-cache thread (nor a cache in the user's
+    // home): no driver thread is running when the leak checker stops the process at exit. Set before any GL context
+    // is made; an explicit setting is kept.
+    ::setenv("LP_NUM_THREADS", "0", 0);
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestEnvironment);
     return RUN_ALL_TESTS();

@@ -6,6 +6,7 @@
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/core/platform/net/ServiceSettings.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaData.h"
 
 #include <cstdio>

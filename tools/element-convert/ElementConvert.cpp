@@ -1,14 +1,13 @@
 // element-convert [--lossy] INPUT.xml OUTPUT: writes the serialized form of an XML element description.
 // Exit status: 0 written, 1 the description cannot be converted (or a file cannot be read or written), 2 usage.
 
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaLog.h"
 #include "tools/element-convert/XmlToSerialized.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -31,12 +30,11 @@ int run(int argc, char** argv) {
     }
     const char* inputPath = argv[first];
     const char* outputPath = argv[first + 1];
-    std::ifstream in(inputPath, std::ios::binary);
-    if (!in) {
+    std::string xml;
+    if (!KaNative::FileManager::readFile(inputPath, xml)) {
         std::fprintf(stderr, "element-convert: cannot read %s\n", inputPath);
         return 1;
     }
-    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     elementconvert::Result result = elementconvert::convertXmlText(xml, lossy);
     for (const std::string& problem : result.problems) {
         std::fprintf(stderr, "element-convert: %s: %s%s\n", inputPath, result.ok ? "warning: " : "", problem.c_str());
@@ -44,10 +42,7 @@ int run(int argc, char** argv) {
     if (!result.ok) {
         return 1;
     }
-    std::ofstream out(outputPath, std::ios::binary | std::ios::trunc);
-    out.write(result.bytes.data(), static_cast<std::streamsize>(result.bytes.size()));
-    out.close();
-    if (!out) {
+    if (!KaNative::FileManager::writeBytes(result.bytes.data(), result.bytes.size(), outputPath)) {
         std::fprintf(stderr, "element-convert: cannot write %s\n", outputPath);
         return 1;
     }

@@ -1,5 +1,7 @@
 #include "common/classes/EventBus/EventBus.h"
 
+#include "kaframework/ios/ProcessHooks.h"
+
 using EventBusImplementation::SubscriptionInfo;
 
 SubscriptionHandle::SubscriptionHandle(const SubscriptionInfo& info)
@@ -36,3 +38,5 @@ EventBusImplementation::EventBus& sharedEventBus() {
     static EventBusImplementation::EventBus bus;
     return bus;
 }
+
+PROCESS_HOOK_RESET(ProcessHook::EventBus, [] { sharedEventBus().dropAllSubscriptions(); })

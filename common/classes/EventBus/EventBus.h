@@ -50,6 +50,8 @@ public:
     }
 
     const SubscribersRepository& repository() const { return *repository_; }
+    // Ends every subscription at once: the handles still alive find their repository gone.
+    void dropAllSubscriptions() { repository_ = std::make_shared<SubscribersRepository>(); }
 
 private:
     std::shared_ptr<SubscribersRepository> repository_;

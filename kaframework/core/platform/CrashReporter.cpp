@@ -4,6 +4,7 @@
 #include "kaframework/ios/KaLog.h"
 
 #include "BrixVersion.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -38,7 +40,7 @@ CrashReporterDelegate* reporterDelegate = nullptr;
 struct sigaction previous[SIGNAL_COUNT];
 bool running = false;
 std::atomic<bool> handling{false};
-char* altStack = nullptr;
+std::unique_ptr<char[]> altStack;
 stack_t previousAltStack;
 char logExcerpt[CrashReporter::LOG_EXCERPT_BYTES];
 
@@ -224,9 +226,9 @@ bool CrashReporter::start() {
     ::backtrace(frames, 4);
 
     // Its own stack, so a stack overflow can still be reported.
-    altStack = new char[ALT_STACK_SIZE];
+    altStack = std::make_unique<char[]>(ALT_STACK_SIZE);
     stack_t stack{};
-    stack.ss_sp = altStack;
+    stack.ss_sp = altStack.get();
     stack.ss_size = ALT_STACK_SIZE;
     ::sigaltstack(&stack, &previousAltStack);
 
@@ -250,8 +252,7 @@ void CrashReporter::stop() {
         ::sigaction(SIGNALS[i], &previous[i], nullptr);
     }
     ::sigaltstack(&previousAltStack, nullptr);
-    delete[] altStack;
-    altStack = nullptr;
+    altStack.reset();
     running = false;
 }
 
@@ -264,3 +265,8 @@ std::string CrashReporter::reportFolder() {
 }
 
 } // namespace KaNative
+
+PROCESS_HOOK_RESET(ProcessHook::CrashReporter, [] {
+    KaNative::CrashReporter::stop();
+    KaNative::CrashReporter::configure("", "", nullptr);
+})

@@ -2,16 +2,17 @@
 
 #include "kaframework/core/platform/AppIdentity.h"
 #include "kaframework/core/platform/Keychain.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/HexText.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/Sha256.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <sys/random.h>
 #include <sys/utsname.h>
@@ -143,8 +144,11 @@ std::string Device::getPreferredLanguage() {
 KaString* Device::getIdentifierForVendor() {
     std::string machineId;
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-        std::ifstream in(path);
-        if (std::getline(in, machineId) && !machineId.empty()) {
+        std::string text;
+        if (KaNative::FileManager::readFile(path, text, 4096)) {
+            machineId = text.substr(0, text.find('\n'));
+        }
+        if (!machineId.empty()) {
             break;
         }
     }
@@ -199,3 +203,8 @@ std::string DeviceUUID::getUUID() {
 void DeviceUUID::forgetCachedUUID() {
     cachedUUID.clear();
 }
+
+PROCESS_HOOK_RESET(ProcessHook::Device, [] {
+    Device::forgetCachedIdentifier();
+    Device::setScreenScale(1.0f);
+})

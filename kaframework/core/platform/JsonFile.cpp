@@ -1,6 +1,6 @@
 #include "kaframework/core/platform/JsonFile.h"
 
-#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaLog.h"
 
 #include <json/reader.h>
@@ -17,37 +17,17 @@
 namespace KaNative::JsonFile {
 
 Status read(const std::string& path, Json::Value& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT ? Status::Missing : Status::Unreadable;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    std::string text;
+    switch (FileManager::readFile(path, text, MAX_FILE_SIZE).status) {
+    case FileManager::ReadStatus::Ok:
+        break;
+    case FileManager::ReadStatus::Missing:
+        return Status::Missing;
+    case FileManager::ReadStatus::TooLarge:
+        return Status::Damaged;
+    default:
         return Status::Unreadable;
     }
-    if (st.st_size > MAX_FILE_SIZE) {
-        ::close(fd);
-        return Status::Damaged;
-    }
-    std::string text(static_cast<size_t>(st.st_size), '\0');
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ::close(fd);
-            return Status::Unreadable;
-        }
-        if (n == 0) {
-            text.resize(done);
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
     return parse(text.data(), text.data() + text.size(), out) ? Status::Ok : Status::Damaged;
 }
 

@@ -1,5 +1,7 @@
 #include "kaframework/core/platform/NotificationCenter.h"
 
+#include "kaframework/ios/ProcessHooks.h"
+
 #include <algorithm>
 
 namespace KaNative {
@@ -38,3 +40,6 @@ void NotificationCenter::post(AppNotification name) {
 }
 
 } // namespace KaNative
+
+PROCESS_HOOK_RESET(ProcessHook::Notifications,
+                   [] { KaNative::NotificationCenter::defaultCenter().removeAllObservers(); })

@@ -24,6 +24,7 @@ public:
     void addObserver(const void* observer, AppNotification name, std::function<void()> handler);
     // Removes every registration of the observer.
     void removeObserver(const void* observer);
+    void removeAllObservers() { entries_.clear(); }
     // Calls the handlers registered for name; a handler may add or remove observers meanwhile.
     void post(AppNotification name);
 

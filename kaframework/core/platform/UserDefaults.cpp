@@ -3,6 +3,7 @@
 #include "kaframework/core/platform/JsonFile.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -190,3 +191,5 @@ bool UserDefaults::synchronize() {
 }
 
 } // namespace KaNative
+
+PROCESS_HOOK_RESET(ProcessHook::UserDefaults, [] { KaNative::UserDefaults::resetStandard(); })

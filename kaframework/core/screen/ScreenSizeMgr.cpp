@@ -1,6 +1,7 @@
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <algorithm>
 #include <map>
@@ -39,6 +40,7 @@ struct Registry {
                                                &scaleSelfToFullscreenY};
 };
 
+// Never freed: elements destroyed by static destructors at exit still detach themselves.
 Registry& registry() {
     static Registry* r = new Registry;
     return *r;
@@ -234,3 +236,15 @@ int ScreenSizeMgr::registeredCount() {
     std::sort(all.begin(), all.end());
     return static_cast<int>(std::unique(all.begin(), all.end()) - all.begin());
 }
+
+PROCESS_HOOK_RESET(ProcessHook::ScreenMetrics, [] {
+    Registry& r = registry();
+    std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    ScreenSizeMgr::PHYSICAL_SCREEN = ScreenSizeMgr::SCREEN = SCREEN_SCALE = SCREEN_OFFSET = FULLSCREEN = Vector();
+    r.recordedPositions.clear();
+    r.listeners.clear();
+    for (auto* list : r.allLists) {
+        list->clear();
+    }
+    r.access = nullptr;
+})

@@ -6,7 +6,7 @@
 // This library never sees the element tree: elements are opaque `BaseElement` pointers, read and written through
 // the ElementAccess hook that the element tree installs.
 
-#include "kaframework/core/Vector.h"
+#include "kaframework/ios/Vector.h"
 
 class BaseElement;
 

@@ -3,6 +3,7 @@
 #include "kaframework/core/platform/GameKit.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/helpers/GameCenter/GameCenter.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/Image.h"

@@ -5,7 +5,7 @@
 // applies KaGLBatch::getGLMatrix() and reads the top colour. Vertex arrays are the caller's, read during the call.
 // Main (GL) thread only.
 
-#include "kaframework/visual/Geometry.h"
+#include "kaframework/visual/render/Geometry.h"
 
 #include <cstdint>
 #include <vector>

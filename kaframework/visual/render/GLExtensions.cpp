@@ -14,6 +14,7 @@ struct Extensions {
     std::set<std::string> hidden;
 };
 
+// Never freed: textures released by static destructors at exit still ask it.
 Extensions& extensions() {
     static Extensions* e = new Extensions;
     return *e;

@@ -1,5 +1,6 @@
 #include "kaframework/visual/render/ImageDecoders.h"
 
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaLog.h"
 
 #include <jpeglib.h>
@@ -41,36 +42,16 @@ bool checkImageSize(long long w, long long h, const char* what) {
 }
 
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& out, bool quiet) {
+    const KaNative::FileManager::ReadResult read = KaNative::FileManager::readFile(path, out, kMaxImageFileBytes);
+    if (read && !out.empty()) {
+        return true;
+    }
+    if (!quiet) {
+        KaLog::error("Image file '%s' cannot be read: %s", path.c_str(),
+                     read ? "it is empty" : read.reason(kMaxImageFileBytes).c_str());
+    }
     out.clear();
-    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!file) {
-        if (!quiet) {
-            KaLog::error("Image file '%s' cannot be opened", path.c_str());
-        }
-        return false;
-    }
-    bool ok = false;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        size = std::ftell(file);
-    }
-    if (size <= 0 || static_cast<unsigned long>(size) > kMaxImageFileBytes || std::fseek(file, 0, SEEK_SET) != 0) {
-        if (!quiet) {
-            KaLog::error("Image file '%s' is empty, unreadable or larger than %zu bytes", path.c_str(),
-                         kMaxImageFileBytes);
-        }
-    } else {
-        out.resize(static_cast<size_t>(size));
-        ok = std::fread(out.data(), 1, out.size(), file) == out.size();
-        if (!ok) {
-            out.clear();
-            if (!quiet) {
-                KaLog::error("Image file '%s' could not be read", path.c_str());
-            }
-        }
-    }
-    std::fclose(file);
-    return ok;
+    return false;
 }
 
 // ---- JPEG

@@ -4,7 +4,7 @@
 // through the texture). The element classes hold one and forward to it; it needs nothing of the element tree.
 // Retains its texture. Main thread.
 
-#include "kaframework/visual/Geometry.h"
+#include "kaframework/visual/render/Geometry.h"
 
 #include <vector>
 

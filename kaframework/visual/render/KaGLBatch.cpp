@@ -2,6 +2,7 @@
 
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 
 #include <GLES2/gl2.h>
@@ -195,3 +196,11 @@ int singleTextureBatchVertexCount() {
 unsigned singleTextureBatchTexture() {
     return batch.texture;
 }
+
+PROCESS_HOOK_RESET(ProcessHook::DrawingState, [] {
+    KaGLBatch::setDefaultProjectionAndColor();
+    currentProgram = 0;
+    batch.on = false;
+    batch.texture = kTextureNotUploaded;
+    batch.clear();
+})

@@ -4,7 +4,7 @@
 // quads of one texture into one draw call. GL ES 2 has no fixed-function matrix or colour state; this is it.
 // Main (GL) thread only.
 
-#include "kaframework/visual/Geometry.h"
+#include "kaframework/visual/render/Geometry.h"
 
 #include <cstddef>
 #include <vector>

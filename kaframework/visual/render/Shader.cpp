@@ -104,6 +104,7 @@ const char* const waterVertex =
 
 namespace {
 
+// Never freed: shaders kept by static objects unlink themselves from it at exit.
 std::vector<Shader*>& shaderList() {
     static std::vector<Shader*>* list = new std::vector<Shader*>;
     return *list;

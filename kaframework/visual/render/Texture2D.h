@@ -3,10 +3,12 @@
 // the GL texture they go to (uploaded lazily by the first draw on the main thread, after which the pixel copy is
 // freed), the scale between pixels and design units, and the quad atlas: the rectangles of the picture that images
 // address by quad id. Every live texture sits in one process-wide list, so that all of them can be rebuilt after
-// the GL context is recreated; the list is guarded, as the loading thread appends to it.
+// the GL context is recreated (LiveTextureList; guarded, as the loading thread appends to it). The class is spread
+// over four files by concern: Texture2D.cpp (object, quads), Texture2DDecoding.cpp, Texture2DUpload.cpp and
+// Texture2DDrawing.cpp.
 
 #include "kaframework/ios/KaObject.h"
-#include "kaframework/visual/Geometry.h"
+#include "kaframework/visual/render/Geometry.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 
 #include <atomic>
@@ -171,6 +173,7 @@ public:
     static constexpr int kMaxQuads = 1 << 16;
 
 private:
+    friend class LiveTextureList;
     void freeOwnedPixels();
     // The decoder the signature names; raw pictures only with a path (their parts are named after it).
     void decodeByFormat(KaString* path, const char* data, size_t size);

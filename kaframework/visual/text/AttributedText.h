@@ -3,7 +3,7 @@
 // colours, scale, offset). Plain values: copies hold their own references to the fonts.
 
 #include "kaframework/utility/shared.h"
-#include "kaframework/visual/Geometry.h"
+#include "kaframework/visual/render/Geometry.h"
 #include "kaframework/visual/text/Font.h"
 
 #include <vector>

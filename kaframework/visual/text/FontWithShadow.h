@@ -2,7 +2,7 @@
 // KaF::FontWithShadow: another font with a shadow layer under it. Layer 0 is the shadow (the inner font's top
 // layer dilated by an elliptic kernel spanning the offset), layer k is the inner font's layer k - 1.
 
-#include "kaframework/core/Vector.h"
+#include "kaframework/ios/Vector.h"
 #include "kaframework/visual/text/Font.h"
 
 #include <memory>

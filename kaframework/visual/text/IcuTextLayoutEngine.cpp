@@ -1,6 +1,7 @@
 #include "kaframework/visual/text/IcuTextLayoutEngine.h"
 
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <hb-icu.h>
 #include <hb.h>
@@ -723,3 +724,5 @@ std::unique_ptr<TextLayout> IcuTextLayoutEngine::layoutText(const AttributedText
 }
 
 } // namespace KaF
+
+PROCESS_HOOK_RESET(ProcessHook::IcuLayout, [] { KaF::IcuData::setDisabledForTesting(false); })

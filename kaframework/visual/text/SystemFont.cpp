@@ -1,6 +1,7 @@
 #include "kaframework/visual/text/SystemFont.h"
 
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/text/TrueTypeFont.h"
 
 #include <fontconfig/fontconfig.h>
@@ -289,3 +290,5 @@ std::string SystemFont::faceFileFor(uint32_t codepoint) const {
 }
 
 } // namespace KaF
+
+PROCESS_HOOK_RESET(ProcessHook::SystemFontScale, [] { KaF::SystemFont::setScreenScale(1.0f); })

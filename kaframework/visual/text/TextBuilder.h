@@ -7,9 +7,9 @@
 // [l] [r] [c] alignment, [i:N] inline element N, [o:X] [o:X:Y] offset, [s:A:B] scale in percent. Anything else,
 // a lone "[" included, is shown as written.
 
-#include "kaframework/core/Vector.h"
+#include "kaframework/ios/Vector.h"
 #include "kaframework/utility/shared.h"
-#include "kaframework/visual/Geometry.h"
+#include "kaframework/visual/render/Geometry.h"
 #include "kaframework/visual/text/AttributedText.h"
 
 #include <string>

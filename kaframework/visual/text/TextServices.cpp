@@ -1,6 +1,7 @@
 #include "kaframework/visual/text/TextServices.h"
 
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/text/FontTexture.h"
 
 namespace KaF {
@@ -52,3 +53,5 @@ void TextServices::install(TextServices* services) {
 }
 
 } // namespace KaF
+
+PROCESS_HOOK_RESET(ProcessHook::TextServices, [] { KaF::TextServices::install(nullptr); })

@@ -3,7 +3,7 @@
 // pixel size of the screen while layout works in design units. FTFont wraps the face and the glyph loaded in its
 // slot; FTLibrary is the process's FreeType handle, kept alive by every face that still needs it.
 
-#include "kaframework/core/Vector.h"
+#include "kaframework/ios/Vector.h"
 #include "kaframework/visual/text/Font.h"
 
 #include <memory>

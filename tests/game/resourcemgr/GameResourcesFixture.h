@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override {
         ResourceMgr::waitForLoadingThreads();
-        delete app;
+        KaF::Application::destroyInstance();
         Pyx2ResourceMgr::forgetCompositeFonts();
         ResourceMgr::setSoundLoader(nullptr);
         ::unsetenv("BRIX_BUNDLE");

@@ -18,10 +18,10 @@ namespace {
 class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Application::setFactory([] { return new RecordingApplication(); });
+        Application::setFactory([] { return std::make_unique<RecordingApplication>(); });
     }
     void TearDown() override {
-        delete Application::existingInstance();
+        Application::destroyInstance();
         Application::setFactory(nullptr);
         KaNative::UserDefaults::resetStandard();
     }
@@ -73,7 +73,7 @@ TEST_F(ApplicationTest, DeletingTheApplicationFreesItsManagersAndClearsTheInstan
     app()->onApplicationDidFinishLaunching(640, 960);
     View* root = app()->rootView;
     retain(root);
-    delete Application::existingInstance();
+    Application::destroyInstance();
     EXPECT_EQ(nullptr, Application::existingInstance());
     EXPECT_EQ(nullptr, Preferences::instance);
     EXPECT_EQ(1u, root->retainCount);
@@ -119,7 +119,7 @@ TEST_F(ApplicationTest, TheLocaleIsTheStoredOneWhenSupportedElseThePlatformsElse
         env.set("LC_ALL", nullptr);
         env.set("LC_MESSAGES", nullptr);
         env.set("LANG", c.lang);
-        delete Application::existingInstance();
+        Application::destroyInstance();
         app()->onApplicationDidFinishLaunching(640, 960);
         EXPECT_EQ(c.expected, chosenLocale()) << (c.stored ? c.stored : "(none)") << " " << c.lang;
     }

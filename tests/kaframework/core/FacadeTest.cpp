@@ -38,11 +38,11 @@ protected:
     void SetUp() override {
         gl = KaPlatform::HeadlessGLContext::create(640, 960);
         ASSERT_NE(nullptr, gl);
-        Application::setFactory([] { return new RecordingApplication(); });
+        Application::setFactory([] { return std::make_unique<RecordingApplication>(); });
         facade.onApplicationDidFinishLaunching(640, 960);
     }
     void TearDown() override {
-        delete Application::existingInstance();
+        Application::destroyInstance();
         Application::setFactory(nullptr);
         KaNative::UserDefaults::resetStandard();
         gl.reset();
@@ -272,7 +272,7 @@ TEST_F(FacadeTest, TerminateOnlySynchronizesWhatWasSaved) {
 }
 
 TEST_F(FacadeTest, TheFrameRateCounterCountsOnlyWhileShownWithATextElement) {
-    KaF::RootViewProxy* proxy = app()->rootViewProxy;
+    KaF::RootViewProxy* proxy = app()->rootViewProxy.get();
     proxy->showFPS = true;
     frame(0.0625f);
     EXPECT_EQ(0, proxy->frameCount);

@@ -2,7 +2,7 @@
 // The window system as the GL view sees it, driven by hand: a test sets the drawable's size and fires the
 // display link with the timestamps it wants. No GL is touched.
 
-#include "kaframework/core/platform/Shell.h"
+#include "kaframework/core/platform/ViewHost.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@ public:
     float width = 480;
     float height = 720;
     double now = 100.0;
+    // A desktop window (any shape followed) rather than a phone's drawable.
+    bool anyShape = false;
     int renderbuffersMade = 0;
     int presents = 0;
     std::function<void(double)> link;
@@ -24,6 +26,7 @@ public:
         w = width;
         h = height;
     }
+    bool followsAnyShape() const override { return anyShape; }
     bool createRenderbuffers(int, int) override {
         ++renderbuffersMade;
         return true;

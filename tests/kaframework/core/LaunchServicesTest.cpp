@@ -1,6 +1,8 @@
 #include "common/classes/Local/Helpers/iphone/ThirdPartyHelper.h"
+#include "kaframework/core/ApplicationFacade.h"
 #include "kaframework/core/platform/NotificationCenter.h"
 #include "tests/kaframework/core/ChildProcess.h"
+#include "tests/kaframework/core/RecordingFacade.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
@@ -88,6 +90,37 @@ TEST(LaunchServices, TheLogNeverOutgrowsItsLimit) {
     EXPECT_LE(std::filesystem::file_size(logger->currentLogFilePath()), 1024u);
 }
 
+// A long line is logged whole; where a line must be cut to fit the file, the cut falls between characters, so the
+// file still decodes and the crash report still gets its excerpt.
+TEST(LaunchServices, LongLinesAreWholeAndCutsKeepWholeCharacters) {
+    std::string checks;
+    for (int i = 0; i < 1000; ++i) {
+        checks += "\xE2\x9C\x93"; // three bytes each
+    }
+    {
+        brixtest::LogCapture log;
+        auto logger = FileLogger::create();
+        ASSERT_NE(nullptr, logger);
+        FileLogger::log(checks.c_str());
+        ASSERT_EQ(1u, log.lines().size());
+        EXPECT_EQ(checks, log.lines()[0]);
+        EXPECT_NE(std::string::npos, brixtest::readFile(logger->currentLogFilePath()).find(checks + "\n"));
+    }
+    // Each lead puts the file's cut at another byte of a character.
+    for (const std::string lead : {"", "a", "ab"}) {
+        brixtest::LogCapture quiet;
+        auto logger = FileLogger::create(1024);
+        ASSERT_NE(nullptr, logger);
+        FileLogger::log((lead + checks).c_str());
+        const std::string written = brixtest::readFile(logger->currentLogFilePath());
+        EXPECT_LE(written.size(), 1024u);
+        EXPECT_GT(written.size(), 1020u) << "cut at most one character short";
+        const std::string excerpt = logFilesExcerpt(logger->logFilePaths(), 5000);
+        EXPECT_FALSE(excerpt.empty()) << "lead '" << lead << "'";
+        EXPECT_EQ("\xE2\x9C\x93\n", excerpt.substr(excerpt.size() - 4)) << "lead '" << lead << "'";
+    }
+}
+
 TEST(LaunchServices, TheExcerptKeepsTheLastCharactersUpToTheVeryLastOne) {
     std::string path = brixtest::homePath("excerpt.log");
     struct Case {
@@ -145,4 +178,25 @@ TEST(LaunchServices, ACrashAfterLaunchLeavesAReportWithTheLogsEnd) {
     ASSERT_NE(std::string::npos, log);
     EXPECT_NE(std::string::npos, report.find("applicationDidBecomeActive\n", log));
     EXPECT_EQ(" info the last words\n", report.substr(report.size() - 21));
+}
+
+TEST(LaunchServices, TheDelegateMakesThemThroughTheInstalledFactoryAndForwardsTimeChanges) {
+    ApplicationDelegate::setLaunchServicesFactory(nullptr);
+    {
+        ApplicationDelegate bare;
+        EXPECT_EQ(nullptr, bare.thirdParty());
+        // Nobody to tell: nothing happens.
+        bare.didReceiveRemoteNotification();
+    }
+    auto facade = std::make_shared<brixtest::RecordingFacade>();
+    KaF::ApplicationFacade::shared = facade;
+    ThirdPartyHelper::installLaunchServices();
+    {
+        ApplicationDelegate delegate;
+        EXPECT_NE(nullptr, dynamic_cast<ThirdPartyHelper*>(delegate.thirdParty()));
+        delegate.significantTimeChange();
+    }
+    EXPECT_EQ((std::vector<std::string>{"time"}), facade->calls);
+    KaF::ApplicationFacade::shared.reset();
+    ApplicationDelegate::setLaunchServicesFactory(nullptr);
 }

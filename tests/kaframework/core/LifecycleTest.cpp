@@ -4,19 +4,23 @@
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
 #include "kaframework/core/platform/UserDefaults.h"
+#include "kaframework/core/platform/sdl/Shell.h"
 #include "kaframework/ios/KaString.h"
 #include "tests/kaframework/core/RecordingApplication.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
 #include "tests/kaframework/core/platform/FileText.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/WindowEvents.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 using brixtest::RecordingApplication;
+using brixtest::window::Change;
+using brixtest::window::Key;
+using brixtest::window::Phase;
 using KaF::Application;
 
 namespace {
@@ -25,8 +29,9 @@ class LifecycleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env.set("SDL_VIDEODRIVER", "offscreen");
-        Application::setFactory([] { return new RecordingApplication(); });
+        Application::setFactory([] { return std::make_unique<RecordingApplication>(); });
         KaF::ApplicationFacade::shared = std::make_shared<KaF::DefaultApplicationFacade>();
+        ThirdPartyHelper::installLaunchServices();
         ASSERT_TRUE(shell.open({}));
         delegate = std::make_unique<ApplicationDelegate>();
         ASSERT_TRUE(shell.launch(*delegate));
@@ -41,44 +46,22 @@ protected:
     RecordingApplication* app() { return static_cast<RecordingApplication*>(Application::existingInstance()); }
     brixtest::RecordingView* view() { return app()->view(); }
 
-    // Posts the event, then lets the shell take it (and draw one frame when it is active).
-    bool deliver(SDL_Event event) {
-        SDL_PushEvent(&event);
+    // Lets the shell take the events posted (and draw one frame when it is active).
+    bool window(Change change) {
+        brixtest::window::post(change);
         return shell.step();
     }
-    bool window(SDL_WindowEventID kind) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.event = kind;
-        return deliver(e);
+    bool key(Key k) {
+        brixtest::window::press(k);
+        return shell.step();
     }
-    bool key(SDL_Keycode sym) {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = sym;
-        return deliver(e);
+    bool mouse(Phase phase, int x, int y) {
+        brixtest::window::mouse(phase, x, y);
+        return shell.step();
     }
-    bool mouse(Uint32 type, int x, int y) {
-        SDL_Event e{};
-        e.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.x = x;
-            e.motion.y = y;
-        } else {
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.x = x;
-            e.button.y = y;
-        }
-        return deliver(e);
-    }
-    bool finger(Uint32 type, SDL_FingerID id, float x, float y) {
-        SDL_Event e{};
-        e.type = type;
-        e.tfinger.touchId = 1;
-        e.tfinger.fingerId = id;
-        e.tfinger.x = x;
-        e.tfinger.y = y;
-        return deliver(e);
+    bool finger(Phase phase, long long id, float x, float y) {
+        brixtest::window::finger(phase, id, x, y);
+        return shell.step();
     }
     // The journal's entries from the first one equal to `from` on.
     std::vector<std::string> journalFrom(const std::string& from) {
@@ -100,7 +83,7 @@ TEST_F(LifecycleTest, LaunchBuildsTheApplicationDrawsAFrameAndBecomesActive) {
     EXPECT_EQ(expected, app()->journal);
     EXPECT_EQ(1, view()->draws);
     EXPECT_EQ(Vector(480, 720), ScreenSizeMgr::PHYSICAL_SCREEN);
-    EXPECT_NE(nullptr, delegate->thirdParty()->fileLogger());
+    EXPECT_NE(nullptr, static_cast<ThirdPartyHelper*>(delegate->thirdParty())->fileLogger());
     EXPECT_TRUE(shell.isActive());
     EXPECT_TRUE(shell.step());
     EXPECT_EQ(2, view()->draws);
@@ -108,17 +91,17 @@ TEST_F(LifecycleTest, LaunchBuildsTheApplicationDrawsAFrameAndBecomesActive) {
 
 TEST_F(LifecycleTest, ResignActiveSuspendsSoundSavesAndStopsTheFrameLoopUntilBecomeActive) {
     app()->preferences->setIntForKey(31, KaString::createWithAscii("UNSAVED"), false);
-    ASSERT_TRUE(window(SDL_WINDOWEVENT_FOCUS_LOST));
+    ASSERT_TRUE(window(Change::FocusLost));
     EXPECT_EQ("resign", app()->journal.back());
     EXPECT_TRUE(app()->soundManager->isSuspended());
     EXPECT_FALSE(view()->isEnabled());
     EXPECT_EQ(31, KaNative::UserDefaults(brixtest::homePath("preferences.json")).integerForKey("UNSAVED"));
     EXPECT_FALSE(shell.hasDisplayLink());
     int drawsWhileInactive = view()->draws;
-    ASSERT_TRUE(window(SDL_WINDOWEVENT_MOVED));
+    ASSERT_TRUE(window(Change::Moved));
     EXPECT_EQ(drawsWhileInactive, view()->draws);
 
-    ASSERT_TRUE(window(SDL_WINDOWEVENT_FOCUS_GAINED));
+    ASSERT_TRUE(window(Change::FocusGained));
     // The buffers went with the focus: the first frame back rebuilds them and reports the size again.
     EXPECT_EQ((std::vector<std::string>{"resign", "become active", "size 480 x 720"}), journalFrom("resign"));
     EXPECT_FALSE(app()->soundManager->isSuspended());
@@ -130,20 +113,19 @@ TEST_F(LifecycleTest, ResignActiveSuspendsSoundSavesAndStopsTheFrameLoopUntilBec
 }
 
 TEST_F(LifecycleTest, RepeatedWindowEventsMakeOneTransitionEach) {
-    window(SDL_WINDOWEVENT_FOCUS_LOST);
-    window(SDL_WINDOWEVENT_HIDDEN);
-    window(SDL_WINDOWEVENT_MINIMIZED);
-    window(SDL_WINDOWEVENT_RESTORED);
-    window(SDL_WINDOWEVENT_SHOWN);
-    window(SDL_WINDOWEVENT_FOCUS_GAINED);
+    window(Change::FocusLost);
+    window(Change::Hidden);
+    window(Change::Minimized);
+    window(Change::Restored);
+    window(Change::Shown);
+    window(Change::FocusGained);
     EXPECT_EQ((std::vector<std::string>{"resign", "background", "foreground", "become active", "size 480 x 720"}),
               journalFrom("resign"));
 }
 
 TEST_F(LifecycleTest, QuitResignsThenTerminatesAndTheLogHasEveryStep) {
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    EXPECT_FALSE(deliver(quit));
+    brixtest::window::quit();
+    EXPECT_FALSE(shell.step());
     EXPECT_FALSE(shell.step());
     EXPECT_EQ((std::vector<std::string>{"resign", "terminate"}), journalFrom("resign"));
     EXPECT_EQ(1, KaNative::UserDefaults(brixtest::homePath("preferences.json")).integerForKey("PREFS_LAUNCHES_COUNT"));
@@ -160,28 +142,39 @@ TEST_F(LifecycleTest, QuitResignsThenTerminatesAndTheLogHasEveryStep) {
 
 TEST_F(LifecycleTest, MouseAndFingersBecomeTouchesInDesignUnitsAndKeysTheBackButton) {
     // 480 x 720 pixels show the 640 x 960 design area at 0.75.
-    mouse(SDL_MOUSEBUTTONDOWN, 240, 360);
-    mouse(SDL_MOUSEMOTION, 300, 360);
-    finger(SDL_FINGERDOWN, 5, 0.5f, 0.25f); // touch id 1: dropped, the root view takes touch 0 only
+    mouse(Phase::Down, 240, 360);
+    mouse(Phase::Move, 300, 360);
+    finger(Phase::Down, 5, 0.5f, 0.25f); // touch id 1: dropped, the root view takes touch 0 only
     view()->touchFlags |= TOUCH_FLAG_MULTI_TOUCH;
-    finger(SDL_FINGERMOTION, 5, 0.25f, 0.25f);
-    finger(SDL_FINGERUP, 5, 0.25f, 0.25f);
-    mouse(SDL_MOUSEBUTTONUP, 0, 0);
-    mouse(SDL_MOUSEMOTION, 10, 10); // no button held: no touch
+    finger(Phase::Move, 5, 0.25f, 0.25f);
+    finger(Phase::Up, 5, 0.25f, 0.25f);
+    mouse(Phase::Up, 0, 0);
+    mouse(Phase::Move, 10, 10); // no button held: no touch
     std::vector<std::string> expected{"down 320,480 #0", "move 400,480 #0", "move 160,240 #1", "up 160,240 #1",
                                       "up 0,0 #0"};
     EXPECT_EQ(expected, view()->touches);
 
-    key(SDLK_ESCAPE);
-    key(SDLK_BACKSPACE);
-    key(SDLK_SPACE);
+    key(Key::Escape);
+    key(Key::Backspace);
+    key(Key::Space);
     EXPECT_EQ((std::vector<int>{KA_BUTTON_BACK, KA_BUTTON_BACK}), view()->buttons);
 }
 
 TEST_F(LifecycleTest, AMouseButtonHeldWhenTheFocusGoesIsCancelled) {
-    mouse(SDL_MOUSEBUTTONDOWN, 240, 360);
-    window(SDL_WINDOWEVENT_FOCUS_LOST);
-    window(SDL_WINDOWEVENT_FOCUS_GAINED);
-    mouse(SDL_MOUSEBUTTONUP, 240, 360);
+    mouse(Phase::Down, 240, 360);
+    window(Change::FocusLost);
+    window(Change::FocusGained);
+    mouse(Phase::Up, 240, 360);
     EXPECT_EQ((std::vector<std::string>{"down 320,480 #0", "cancel 0,0 #0"}), view()->touches);
+}
+
+TEST_F(LifecycleTest, TheWindowFollowsItsSizeWhateverItsShape) {
+    const int sizes[][2] = {{720, 480}, {600, 600}, {500, 800}};
+    for (const auto& size : sizes) {
+        ASSERT_TRUE(brixtest::window::resizeCurrentWindow(size[0], size[1]));
+        ASSERT_TRUE(shell.step());
+        const std::string reported = "size " + std::to_string(size[0]) + " x " + std::to_string(size[1]);
+        EXPECT_EQ(reported, app()->journal.back());
+        EXPECT_EQ(Vector(static_cast<float>(size[0]), static_cast<float>(size[1])), ScreenSizeMgr::PHYSICAL_SCREEN);
+    }
 }

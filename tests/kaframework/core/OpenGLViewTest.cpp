@@ -83,6 +83,22 @@ TEST_F(OpenGLViewTest, OnlyPortraitSizeChangesRebuildTheBuffers) {
     EXPECT_EQ(3u, facade->callsStartingWith("size").size());
 }
 
+// A resizable desktop window reports every new shape, or the metrics and viewport would stay at the old size.
+TEST_F(OpenGLViewTest, ADesktopWindowFollowsLandscapeAndSquareSizesToo) {
+    host.anyShape = true;
+    launch();
+    const float sizes[][2] = {{720, 480}, {600, 600}, {600, 600}, {500, 900}};
+    double t = 101;
+    for (const auto& size : sizes) {
+        host.width = size[0];
+        host.height = size[1];
+        host.fire(t++);
+    }
+    EXPECT_EQ((std::vector<std::string>{"size 480x720", "size 720x480", "size 600x600", "size 500x900"}),
+              facade->callsStartingWith("size"));
+    EXPECT_EQ(4, host.renderbuffersMade);
+}
+
 TEST_F(OpenGLViewTest, TouchIdsCountUpWhileAnyTouchIsDownAndRestartAtZero) {
     OpenGLView& view = launch();
     facade->calls.clear();

@@ -128,14 +128,21 @@ TEST_F(PreferencesTest, ANullStringIsRefusedAndStringsAndNumbersNeverShareAValue
     EXPECT_FALSE(prefs->isCached(key("NAME")));
     EXPECT_TRUE(log.contains("null string"));
 
+    // A key keeps the type it was made with: a string on a number's key (and the other way round) is refused.
     prefs->setIntForKey(4, key("MIXED"), false);
     prefs->setStringForKey(KaString::createWithAscii("text"), key("MIXED"), false);
-    EXPECT_EQ(0, prefs->getIntForKey(key("MIXED")));
-    EXPECT_EQ("text", prefs->getStringForKey(key("MIXED"))->getUtf8());
-    prefs->setDoubleForKey(2.5, key("MIXED"), true);
+    EXPECT_TRUE(log.contains("Preference MIXED holds an int: a string is not stored under it"));
+    EXPECT_EQ(4, prefs->getIntForKey(key("MIXED")));
     EXPECT_EQ(nullptr, prefs->getStringForKey(key("MIXED")));
-    EXPECT_EQ(2.5, prefs->getDoubleForKey(key("MIXED")));
-    EXPECT_TRUE(log.contains("changes between a string and a number"));
+    EXPECT_TRUE(log.contains("Preference MIXED holds an int; read as a string"));
+
+    prefs->setStringForKey(KaString::createWithAscii("text"), key("WORDS"), false);
+    prefs->setDoubleForKey(2.5, key("WORDS"), true);
+    EXPECT_TRUE(log.contains("Preference WORDS holds a string: a double is not stored under it"));
+    EXPECT_EQ("text", prefs->getStringForKey(key("WORDS"))->getUtf8());
+    EXPECT_EQ(0, prefs->getDoubleForKey(key("WORDS")));
+    EXPECT_TRUE(log.contains("Preference WORDS holds a string; read as a double"));
+    EXPECT_EQ("text", onDisk().objectForKey("WORDS").asString());
 }
 
 TEST_F(PreferencesTest, ANullKeyReadsAsMissingAndWritesNothing) {
@@ -154,13 +161,18 @@ TEST_F(PreferencesTest, ANullKeyReadsAsMissingAndWritesNothing) {
 
 TEST_F(PreferencesTest, NumbersOfAnotherTypeOnACachedKeyKeepTheEntrysType) {
     open();
+    brixtest::LogCapture log;
     prefs->setIntForKey(1, key("K"), false);
     prefs->setBooleanForKey(false, key("K"), false);
+    EXPECT_TRUE(log.contains("Preference K holds an int; set as a bool"));
     // The bool wrote the low byte only; the entry stays an int.
     EXPECT_EQ(0, prefs->getIntForKey(key("K")));
     prefs->setInt64ForKey(int64_t(1) << 40 | 9, key("K"), true);
     EXPECT_EQ(9, prefs->getIntForKey(key("K")));
     EXPECT_EQ(9, onDisk().integerForKey("K"));
+    // Read as another type: its bytes as that type, and a warning.
+    EXPECT_TRUE(prefs->getBooleanForKey(key("K")));
+    EXPECT_TRUE(log.contains("Preference K holds an int; read as a bool"));
 }
 
 TEST_F(PreferencesTest, KeysAreBuiltFromAPrefixAndTwoNumbers) {

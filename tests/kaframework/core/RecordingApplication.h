@@ -118,9 +118,9 @@ public:
         view->journal = &journal;
         return view;
     }
-    KaF::RootViewProxy* createRootViewProxy() override {
+    std::unique_ptr<KaF::RootViewProxy> createRootViewProxy() override {
         journal.push_back("root view proxy");
-        return new RecordingProxy();
+        return std::make_unique<RecordingProxy>();
     }
     ResourceMgr* createResourceManager() override {
         journal.push_back("resource manager");
@@ -160,7 +160,7 @@ public:
     }
 
     RecordingView* view() const { return static_cast<RecordingView*>(rootView); }
-    RecordingProxy* proxy() const { return static_cast<RecordingProxy*>(rootViewProxy); }
+    RecordingProxy* proxy() const { return static_cast<RecordingProxy*>(rootViewProxy.get()); }
 
     std::vector<std::string> journal;
     bool customUpdateAnswer = false;

@@ -27,7 +27,7 @@ public:
     void onApplicationDidBecomeActive() override { calls.push_back("active"); }
     void onApplicationDidReceiveMemoryWarning() override { calls.push_back("memory"); }
     void onApplicationWillRunInTestMode(std::shared_ptr<KaF::Autotest::TestManager>) override {}
-    void onSignificantTimeChange() override {}
+    void onSignificantTimeChange() override { calls.push_back("time"); }
     void onTouchBegan(int id, float x, float y) override { calls.push_back("began " + touch(id, x, y)); }
     void onTouchMoved(int id, float x, float y) override { calls.push_back("moved " + touch(id, x, y)); }
     void onTouchEnded(int id, float x, float y) override { calls.push_back("ended " + touch(id, x, y)); }

@@ -3,6 +3,7 @@
 #include "kaframework/ios/KaArray.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaString.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -162,3 +163,24 @@ TEST(ObjectModel, AllocAndAutoreleaseGivesUninitialisedPendingObject) {
 }
 
 } // namespace
+
+// A release reaching an object already in its dealloc (a cycle releasing it again) would destroy it twice: it is
+// logged and does nothing.
+TEST(ObjectModel, AReleaseAtCountZeroIsLoggedAndDoesNothing) {
+    struct SelfReleasing : KaObject {
+        int* deallocs = nullptr;
+        void dealloc() override {
+            ++*deallocs;
+            release(this);
+            KaObject::dealloc();
+        }
+        const char* className() const override { return "SelfReleasing"; }
+    };
+    brixtest::LogCapture log;
+    int deallocs = 0;
+    SelfReleasing* s = kaAlloc<SelfReleasing>();
+    s->deallocs = &deallocs;
+    release(s);
+    EXPECT_EQ(deallocs, 1);
+    EXPECT_TRUE(log.contains("release of a SelfReleasing whose count is already 0 ignored"));
+}

@@ -253,3 +253,29 @@ TEST(XMLDocument, HiddenEndTagsDoNotLetNestingThrough) {
 }
 
 } // namespace
+
+// Where TinyXML's document ends (here at the "]>" of an internal DTD subset, which it reads as text between
+// top-level nodes), it reads nothing more: what follows must not count towards the nesting, however much of it.
+TEST(XMLDocument, NothingAfterTheEndOfTinyXmlsDocumentCountsTowardsTheNesting) {
+    std::string siblings = "<r>";
+    for (int i = 0; i < 300; ++i) {
+        siblings += "<a/>";
+    }
+    siblings += "</r>";
+    const std::string subset = "<!DOCTYPE r [ <!ELEMENT r ANY> ]>\n";
+    for (const std::string& after : {siblings, nested(300), nested(100000)}) {
+        const std::string xml = subset + after;
+        std::string padded = xml + std::string(xmlscan::kPadding, '\0');
+        EXPECT_LE(xmlscan::deepestNesting(padded.data(), xml.size(), XMLDocument::kMaxDepth), XMLDocument::kMaxDepth)
+            << after.substr(0, 20);
+        brixtest::LogCapture log;
+        Parsed doc(xml);
+        EXPECT_TRUE(doc.ok()) << after.substr(0, 20);
+        EXPECT_FALSE(log.contains("nested deeper"));
+    }
+    // Without the subset TinyXML reads on, and the nesting counts.
+    brixtest::LogCapture log;
+    Parsed deep("<!DOCTYPE r>" + nested(300));
+    EXPECT_FALSE(deep.ok());
+    EXPECT_TRUE(log.contains("nested deeper"));
+}

@@ -81,7 +81,7 @@ void SoundTest::SetUp() {
     FEW_SOUND_SOURCES = true;
     KaNative::AudioDevice::install(device.get());
     SoundMgr::installInApplication();
-    app = new KaF::Application();
+    app = KaF::Application::instance();
     app->preferences = kaAlloc<Preferences>()->init();
     app->movieManager = kaAlloc<MovieMgr>()->init();
     resources = kaAlloc<TestSoundResources>();
@@ -89,7 +89,7 @@ void SoundTest::SetUp() {
 }
 
 void SoundTest::TearDown() {
-    delete app;
+    KaF::Application::destroyInstance();
     app = nullptr;
     KaNative::AudioDevice::install(nullptr);
     KaNative::UserDefaults::resetStandard();

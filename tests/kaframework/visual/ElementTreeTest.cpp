@@ -436,7 +436,7 @@ TEST_F(ElementTree, ClonesCopyStateChildrenAndTimelineSlots) {
     e->setPos({3, 4});
     e->rotation = 30;
     e->color = RGBAColor(0.5f, 0.5f, 0.5f, 1);
-    e->blendingMode = 3;
+    e->blendingMode = BLENDING_ADDITIVE;
     e->tag = 9;
     e->touchMarginX = 5;
     e->skipRecursiveTimelines = false;

@@ -82,6 +82,27 @@ TEST_F(FlashAnimations, PlayingAClipHidesPartsThatSitItOut) {
     EXPECT_FLOAT_EQ(third->x, 12.5f);
 }
 
+// Playing a clip that plays stops it through the animation's own stop, which reaches every part: each part starts
+// again at 0, one that was paused on its own included.
+TEST_F(FlashAnimations, PlayingAClipAgainRestartsEveryPartAtZero) {
+    FlashAnimation* a = FlashAnimation::createWithScenes(kTree, 0);
+    a->playTimeline(0);
+    a->update(0.5f);
+    BaseElement* first = a->getChildWithName(name("first"));
+    BaseElement* third = a->getChildWithName(name("third"));
+    first->pauseTimeline(0);
+    a->update(0.25f);
+    EXPECT_FLOAT_EQ(first->x, 2.5f);
+    EXPECT_FLOAT_EQ(third->x, 3.75f);
+
+    a->playTimeline(0);
+    EXPECT_EQ(first->getTimeline(0)->state, TIMELINE_PLAYING);
+    EXPECT_FLOAT_EQ(first->getTimeline(0)->time, 0);
+    a->update(0.1f);
+    EXPECT_FLOAT_EQ(first->x, 0.5f);
+    EXPECT_FLOAT_EQ(third->x, 0.5f);
+}
+
 TEST_F(FlashAnimations, InitialStateShowsTheFirstKeyframesStopped) {
     FlashAnimation* a = FlashAnimation::createWithScenes(kTree, 2);
     a->playTimeline(2);

@@ -285,7 +285,7 @@ TEST_F(SceneDraw, ReplaceColourDrawsTheShapeInTheCurrentColour) {
 
 TEST_F(SceneDraw, BlendingModesLastForTheElementAndItsChildren) {
     BlendProbe* off = BlendProbe::create();
-    off->blendingMode = 6;
+    off->blendingMode = BLENDING_OFF;
     BlendProbe* inside = BlendProbe::create();
     off->addChild(inside);
     off->draw();
@@ -294,7 +294,7 @@ TEST_F(SceneDraw, BlendingModesLastForTheElementAndItsChildren) {
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
 
     BlendProbe* additive = BlendProbe::create();
-    additive->blendingMode = 3;
+    additive->blendingMode = BLENDING_ADDITIVE;
     additive->draw();
     EXPECT_EQ(additive->src, GL_ONE);
     EXPECT_EQ(additive->dst, GL_ONE);

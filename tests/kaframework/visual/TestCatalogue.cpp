@@ -1,16 +1,7 @@
 #include "tests/kaframework/visual/TestCatalogue.h"
 
 #include "game/resources/ResourceRecords.h"
-#include "kaframework/ios/KaLog.h"
-#include "kaframework/ios/KaString.h"
-#include "kaframework/visual/BaseElement.h"
-#include "kaframework/visual/render/Texture2D.h"
 #include "tests/support/TempHome.h"
-
-#include <GLES2/gl2.h>
-
-#include <cmath>
-#include <string>
 
 namespace scenetest {
 
@@ -55,83 +46,14 @@ const Row kRows[] = {{kAtlas, &kAtlasInfo}, {kBareAtlas, &kBareAtlasInfo}};
 
 } // namespace
 
-TestCatalogue::TestCatalogue() : previous_(ResourceProvider::installed()) {
-    ResourceProvider::install(this);
-}
-
-TestCatalogue::~TestCatalogue() {
-    ResourceProvider::install(previous_);
-    for (auto& [id, t] : textures_) {
-        release(t);
-    }
-    for (auto& [id, e] : trees_) {
-        release(e);
-    }
-}
-
-void TestCatalogue::addElementTree(int resourceId, BaseElement* root) {
-    retain(root);
-    if (BaseElement* old = trees_[resourceId]) {
-        release(old);
-    }
-    trees_[resourceId] = root;
-}
-
-BaseElement* TestCatalogue::getElementResource(int resourceId) {
-    auto it = trees_.find(resourceId);
-    return it == trees_.end() ? nullptr : it->second;
-}
-
-Texture2D* TestCatalogue::getTextureResource(int resourceId) {
-    auto it = textures_.find(resourceId);
-    if (it != textures_.end()) {
-        return it->second;
-    }
-    Texture2D* t = loadImage(resourceId);
-    if (t) {
-        textures_[resourceId] = t;
-    }
-    return t;
-}
-
-// What the resource manager does for an image entry, at the normal scale 1.
-Texture2D* TestCatalogue::loadImage(int resourceId) {
-    const ImageInfo* info = nullptr;
-    for (const Row& row : kRows) {
-        if (row.id == resourceId) {
-            info = row.info;
-        }
-    }
-    if (!info || !checkImageInfo(*info, resourceId)) {
-        return nullptr;
-    }
-    Texture2D::defaultMinFilter = Texture2D::defaultMagFilter = (info->filterFlags & 1) ? GL_LINEAR : GL_NEAREST;
-    std::string path = brixtest::fixturePath("scene/atlas.png");
-    Texture2D* t = kaAlloc<Texture2D>();
-    t->initWithPath(KaString::createWithUtf8(path.c_str()), false,
-                    static_cast<Texture2DPixelFormat>(info->pixelFormat));
-    Texture2D::defaultMinFilter = Texture2D::defaultMagFilter = GL_LINEAR;
-    t->scaleX = t->scaleY = 1;
-    t->calculateForQuickDrawing();
-    t->uncutWidth = t->uncutHeight = NAN;
-    t->setQuadsCapacity(info->quadCount);
-    for (int i = 0; i < info->quadCount; ++i) {
-        const float* r = info->quadRects + i * 4;
-        Rectangle rect{r[0], r[1], r[2], r[3]};
-        t->setQuadAt(&rect, info->quadRotated && info->quadRotated[i], i, 1.0f);
-    }
-    if (info->quadOffsets) {
-        for (int i = 0; i < info->quadCount; ++i) {
-            t->quadOffsets[i] = Vector(info->quadOffsets[i * 2], info->quadOffsets[i * 2 + 1]);
-        }
-        if (static_cast<int>(info->fullWidth) && static_cast<int>(info->fullHeight)) {
-            t->uncutWidth = static_cast<float>(static_cast<int>(info->fullWidth));
-            t->uncutHeight = static_cast<float>(static_cast<int>(info->fullHeight));
-        }
-    }
-    t->valueTag = resourceId;
-    t->linkToLiveList();
-    return t;
-}
+TestCatalogue::TestCatalogue()
+    : brixtest::TestResources([](int resourceId) -> Texture2D* {
+          for (const Row& row : kRows) {
+              if (row.id == resourceId) {
+                  return brixtest::newCatalogueImage(brixtest::fixturePath("scene/atlas.png"), *row.info, resourceId);
+              }
+          }
+          return nullptr;
+      }) {}
 
 } // namespace scenetest

@@ -1,14 +1,8 @@
 #pragma once
-// A small catalogue of its own for the scene-graph tests: catalogue records for the fixture atlas, loaded the
-// way the resource manager loads image resources, and element trees installed by the tests. While alive it is
-// the installed resource provider.
+// The scene-graph tests' catalogue: records for the fixture atlas, loaded the way the resource manager loads image
+// resources, and element trees installed by the tests. While alive it is the installed resource provider.
 
-#include "kaframework/visual/ResourceProvider.h"
-
-#include <map>
-
-class BaseElement;
-class Texture2D;
+#include "tests/support/TestResources.h"
 
 namespace scenetest {
 
@@ -31,25 +25,9 @@ constexpr int quad(int index, int resource = kAtlas) {
     return resource << 16 | index;
 }
 
-class TestCatalogue : public ResourceProvider {
+class TestCatalogue : public brixtest::TestResources {
 public:
     TestCatalogue();
-    ~TestCatalogue() override;
-    TestCatalogue(const TestCatalogue&) = delete;
-    TestCatalogue& operator=(const TestCatalogue&) = delete;
-
-    Texture2D* getTextureResource(int resourceId) override;
-    BaseElement* getElementResource(int resourceId) override;
-
-    // Keeps the tree (retained) as the element-tree resource id.
-    void addElementTree(int resourceId, BaseElement* root);
-
-private:
-    Texture2D* loadImage(int resourceId);
-
-    std::map<int, Texture2D*> textures_;
-    std::map<int, BaseElement*> trees_;
-    ResourceProvider* previous_;
 };
 
 } // namespace scenetest

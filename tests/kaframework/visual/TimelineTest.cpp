@@ -346,6 +346,39 @@ TEST(Timeline, LoneActionKeyframeAtTheStartRunsTwice) {
     EXPECT_EQ(e->codes.size(), 2u);
 }
 
+// Each replayed pass resets its tracks at the wrap, which runs the action keyframes at its time 0 again: a lone
+// one too (once per pass, also when the wrap lands exactly on the end), and the first keyframe of a longer track
+// at the wrap itself, not a step later.
+TEST(Timeline, AReplayRunsTheActionsAtTimeZeroInEveryPass) {
+    struct Case {
+        std::vector<float> keyframeTimes;
+        float step;
+        int steps;
+        std::vector<float> runTimes;
+    } cases[] = {
+        {{0}, 0.25f, 12, {0, 0.25f, 1, 2, 3}},
+        {{0}, 0.3f, 9, {0, 0.3f, 1.2f, 2.1f}},
+        {{0, 0.5f}, 0.25f, 12, {0, 0.5f, 1, 1.5f, 2, 2.5f, 3}},
+    };
+    for (const Case& c : cases) {
+        ActionCounter* e = ActionCounter::create();
+        Timeline* t = moveRight(0, 1);
+        t->loopType = TIMELINE_REPLAY;
+        for (float time : c.keyframeTimes) {
+            t->addKeyFrame(makeSingleAction(e, AC_D, 0, 0, time));
+        }
+        e->addAndPlayTimeline(t);
+        for (int i = 1; i <= c.steps; ++i) {
+            e->clock = static_cast<float>(i) * c.step;
+            e->update(c.step);
+        }
+        ASSERT_EQ(e->times.size(), c.runTimes.size()) << "step " << c.step;
+        for (size_t i = 0; i < e->times.size(); ++i) {
+            EXPECT_NEAR(e->times[i], c.runTimes[i], 1e-4) << "step " << c.step << ", run " << i;
+        }
+    }
+}
+
 TEST(Timeline, ActionsWhoseTargetIsGoneAreSkipped) {
     BaseElement* owner = BaseElement::create();
     ActionCounter* other = kaAlloc<ActionCounter>()->init();

@@ -303,7 +303,7 @@ KaString* WidgetServices::getString(int id) {
 void WidgetTest::SetUp() {
     brixtest::GLTest::SetUp();
     SoundMgr::installInApplication();
-    app = new KaF::Application();
+    app = KaF::Application::instance();
     app->rootView = kaAlloc<View>()->init();
     sound_ = kaAlloc<RecordingSoundMgr>();
     sound_->init();
@@ -324,7 +324,7 @@ void WidgetTest::TearDown() {
     KaAutoReleasePool::instance()->clearPool(true);
     delete catalogue;
     delete services;
-    delete app;
+    KaF::Application::destroyInstance();
     app = nullptr;
     brixtest::GLTest::TearDown();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The GL context behind the renderer: an OpenGL ES 2.0 context and the framebuffer that stands for the screen.
 // The headless one renders with Mesa's llvmpipe without any display; the windowed one comes with the shell.
-// Only this folder includes EGL.
+// EGL stays in the platform folder (here and in the SDL shell); nothing above it includes EGL.
 
 #include <cstdint>
 #include <memory>

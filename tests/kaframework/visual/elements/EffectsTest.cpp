@@ -115,6 +115,29 @@ TEST(EffectValues, RangedDrawsStayInTheirSpread) {
     }
     EXPECT_EQ(seen.size(), 4u);
 
+    // An integer takes the fewest bits that cover its spread from one state (the low bits), and draws again only
+    // above the spread: a spread of 3 is two bits of every state, one state a draw.
+    MinStdRandom drawn;
+    MinStdRandom reference;
+    for (int n = 0; n < 300; ++n) {
+        const int expected = 10 + static_cast<int>((reference.next() - 1) & 3);
+        ASSERT_EQ(i.draw(drawn), expected) << "draw " << n;
+        ASSERT_EQ(drawn.state(), reference.state()) << "draw " << n;
+    }
+    // A spread of 4 needs three bits: values 5 to 7 are drawn again.
+    Ranged<int> five;
+    five.delta = 4;
+    MinStdRandom g5;
+    MinStdRandom ref5;
+    for (int n = 0; n < 50; ++n) {
+        uint32_t bits = 0;
+        do {
+            bits = (ref5.next() - 1) & 7;
+        } while (bits > 4);
+        ASSERT_EQ(five.draw(g5), static_cast<int>(bits)) << "draw " << n;
+        ASSERT_EQ(g5.state(), ref5.state()) << "draw " << n;
+    }
+
     // No spread: no draw is taken for an integer.
     Ranged<int> fixed;
     fixed.value = 7;
@@ -428,7 +451,7 @@ TEST_F(EffectDrawing, TheNewestParticleIsDrawnLowestAndTheBlendingIsRestored) {
     for (const char* label : {"0", "1", "2"}) {
         emitter->addChild(scenetest::ProbeElement::create(&order, label));
     }
-    emitter->blendingMode = 3;
+    emitter->blendingMode = BLENDING_ADDITIVE;
     emitter->draw();
     EXPECT_EQ(order, (std::vector<std::string>{"2.draw", "1.draw", "0.draw"}));
     GLint src = 0;

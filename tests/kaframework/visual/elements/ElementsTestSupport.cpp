@@ -5,7 +5,7 @@
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/visual/render/Texture2D.h"
-#include "tests/kaframework/visual/elements/MemoryAtlas.h"
+#include "tests/support/MemoryAtlas.h"
 
 #include <array>
 #include <vector>
@@ -120,38 +120,21 @@ private:
 
 } // namespace
 
-TestResources::TestResources() : previous_(ResourceProvider::installed()) {
-    ResourceProvider::install(this);
-}
-
-TestResources::~TestResources() {
-    ResourceProvider::install(previous_);
-    for (auto& [id, t] : textures_) {
-        release(t);
-    }
-}
-
-Texture2D* TestResources::getTextureResource(int resourceId) {
-    auto it = textures_.find(resourceId);
-    if (it != textures_.end()) {
-        return it->second;
-    }
-    Texture2D* t = nullptr;
-    if (resourceId == kGridAtlas || resourceId == 0) {
-        std::vector<AtlasColour> colours;
-        for (int i = 0; i < 16; ++i) {
-            colours.push_back({static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i * 16), 128, 255});
-        }
-        t = newGridAtlas(resourceId, 32, 4, colours);
-    } else if (resourceId == kParticleAtlas) {
-        t = newGridAtlas(resourceId, 8, 2,
-                         {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}});
-    }
-    if (t) {
-        textures_[resourceId] = t;
-    }
-    return t;
-}
+TestResources::TestResources()
+    : brixtest::TestResources([](int resourceId) -> Texture2D* {
+          if (resourceId == kGridAtlas || resourceId == 0) {
+              std::vector<brixtest::AtlasColour> colours;
+              for (int i = 0; i < 16; ++i) {
+                  colours.push_back({static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i * 16), 128, 255});
+              }
+              return brixtest::newGridAtlas(resourceId, 32, 4, colours);
+          }
+          if (resourceId == kParticleAtlas) {
+              return brixtest::newGridAtlas(
+                  resourceId, 8, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}});
+          }
+          return nullptr;
+      }) {}
 
 std::string compareTrees(BaseElement* a, BaseElement* b) {
     TreeWalk walk;

@@ -2,9 +2,8 @@
 // Resources for the element-factory, animation and particle tests: small atlases made in memory (no files) and
 // installed as the resource provider while alive, plus a walk that compares two element trees.
 
-#include "kaframework/visual/ResourceProvider.h"
+#include "tests/support/TestResources.h"
 
-#include <map>
 #include <string>
 
 class BaseElement;
@@ -17,20 +16,10 @@ constexpr int kGridAtlas = 500;
 // The particle atlas of the effects: quads 0 red, 1 green, 2 blue, 3 white, each 4 x 4.
 constexpr int kParticleAtlas = 99;
 
-class TestResources : public ResourceProvider {
+// kGridAtlas, kParticleAtlas and 0 (the grid again) are known; other ids are not loaded.
+class TestResources : public brixtest::TestResources {
 public:
     TestResources();
-    ~TestResources() override;
-    TestResources(const TestResources&) = delete;
-    TestResources& operator=(const TestResources&) = delete;
-
-    // kGridAtlas, kParticleAtlas and 0 (the grid again) are known; other ids are not loaded.
-    Texture2D* getTextureResource(int resourceId) override;
-    BaseElement* getElementResource(int resourceId) override { return nullptr; }
-
-private:
-    std::map<int, Texture2D*> textures_;
-    ResourceProvider* previous_;
 };
 
 // An empty string when both trees hold the same elements with the same state, timelines, keyframes and actions;

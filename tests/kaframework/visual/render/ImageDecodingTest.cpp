@@ -1,3 +1,4 @@
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/render/ImageChecker.h"

@@ -167,7 +167,7 @@ TEST(TextureDecoding, RawBytesUnreadableFilesAndUnknownDataLeaveAnEmptyTexture) 
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(missing->pixels, nullptr);
     EXPECT_FLOAT_EQ(missing->drawWidth, 0);
-    EXPECT_TRUE(log.contains("cannot be opened"));
+    EXPECT_TRUE(log.contains("cannot be read: no such file"));
 
     const char junk[64] = {0};
     Texture2D* unknown =

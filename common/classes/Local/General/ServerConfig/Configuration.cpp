@@ -9,6 +9,7 @@
 #include "kaframework/core/platform/net/Http.h"
 #include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"

@@ -6,6 +6,7 @@
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/core/platform/JsonFile.h"
 #include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"

@@ -1,6 +1,7 @@
 #include "common/classes/Local/Helpers/iphone/FileLogger.h"
 
 #include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 
@@ -42,9 +43,10 @@ struct FileLogger::State {
         size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &parts);
         std::snprintf(stamp + n, sizeof stamp - n, ".%03d", static_cast<int>(tv.tv_usec / 1000));
         std::string line = std::string(stamp) + " " + levels[static_cast<int>(level)] + " " + text;
-        // No line may outgrow the file on its own.
+        // No line may outgrow the file on its own. The cut keeps whole characters: a split one would leave the
+        // file undecodable, and the crash reports without a log excerpt until the file rolls.
         if (line.size() + 1 > maximumSize) {
-            line.resize(maximumSize - 1);
+            line.resize(Unicode::utf8PrefixLength(line.data(), line.size(), maximumSize - 1));
         }
         line.push_back('\n');
 
@@ -126,63 +128,16 @@ const std::string& FileLogger::currentLogFilePath() const {
     return state_->path;
 }
 
-namespace {
-
-// Strict UTF-8: the code points, or false for any malformed, overlong or surrogate sequence.
-bool decodeUtf8(const std::string& bytes, std::u32string& out) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + static_cast<size_t>(extra) >= bytes.size()) {
-            return false;
-        }
-        char32_t cp = extra == 0 ? c : (c & (0x3F >> extra));
-        for (int k = 1; k <= extra; ++k) {
-            unsigned char cc = static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]);
-            if ((cc & 0xC0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static const char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        out.push_back(cp);
-        i += static_cast<size_t>(extra) + 1;
-    }
-    return true;
-}
-
-bool readFile(const std::string& path, std::string& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
-} // namespace
-
 std::string logFilesExcerpt(const std::vector<std::string>& paths, size_t limit) {
     std::u32string text;
     for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
         std::string bytes;
-        std::u32string decoded;
-        if (readFile(*it, bytes) && !bytes.empty() && decodeUtf8(bytes, decoded)) {
+        bool wellFormed = false;
+        if (!KaNative::FileManager::readFile(*it, bytes) || bytes.empty()) {
+            continue;
+        }
+        std::u32string decoded = Unicode::decodeUtf8(bytes.data(), bytes.size(), &wellFormed);
+        if (wellFormed) {
             text += decoded;
         }
     }

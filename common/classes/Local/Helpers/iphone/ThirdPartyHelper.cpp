@@ -7,6 +7,11 @@
 using KaNative::AppNotification;
 using KaNative::NotificationCenter;
 
+void ThirdPartyHelper::installLaunchServices() {
+    ApplicationDelegate::setLaunchServicesFactory(
+        []() -> std::unique_ptr<LaunchServices> { return std::make_unique<ThirdPartyHelper>(); });
+}
+
 ThirdPartyHelper::ThirdPartyHelper() {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, AppNotification::DidFinishLaunching, [this] { applicationDidFinishLaunching(); });

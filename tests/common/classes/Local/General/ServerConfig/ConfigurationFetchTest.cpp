@@ -4,6 +4,7 @@
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
 
 #include "kaframework/core/services/ApplicationFunctionality.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/Md5.h"
 #include "tests/common/classes/Local/General/ServerConfig/ServerConfigTestSupport.h"

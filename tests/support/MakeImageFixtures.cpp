@@ -2,8 +2,8 @@
 // PNG through libpng, JPEG through libjpeg, WebP through libwebp; DDS, PVR and the raw format by hand.
 // Only these writers use libpng: the engine decodes PNG itself.
 //
-//   g++ -std=c++20 -O1 -I. tools/image-fixtures/MakeImageFixtures.cpp -lpng -ljpeg -lwebp -lz
-//       -o /tmp/make-image-fixtures && /tmp/make-image-fixtures tests/fixtures/images
+//   cmake --build build/test --target make_image_fixtures
+//   build/test/tests/make_image_fixtures tests/fixtures/images
 
 #include "tests/support/ImagePatterns.h"
 

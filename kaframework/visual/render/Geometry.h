@@ -1,7 +1,7 @@
 #pragma once
 // The plain drawing types shared by the renderer, the element tree and the widgets.
 
-#include "kaframework/core/Vector.h"
+#include "kaframework/ios/Vector.h"
 
 // Colour with components in 0..1 (textures hold premultiplied alpha).
 struct RGBAColor {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace elementstest {
+namespace brixtest {
 
 struct AtlasColour {
     uint8_t r, g, b, a;
@@ -66,4 +66,4 @@ private:
     ResourceProvider* previous_;
 };
 
-} // namespace elementstest
+} // namespace brixtest

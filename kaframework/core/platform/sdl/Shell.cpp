@@ -1,4 +1,4 @@
-#include "kaframework/core/platform/Shell.h"
+#include "kaframework/core/platform/sdl/Shell.h"
 
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/core/platform/NotificationCenter.h"
@@ -135,6 +135,7 @@ bool Shell::step() {
     if (terminated_) {
         return false;
     }
+    watchTheClock();
     if (displayLink_) {
         double start = timestamp();
         // A copy: the frame may stop the link.
@@ -143,6 +144,12 @@ bool Shell::step() {
         paceFrame(start);
     }
     return true;
+}
+
+void Shell::watchTheClock() {
+    if (clockWatch_.observe(TimeChangeWatch::now()) && delegate_) {
+        delegate_->significantTimeChange();
+    }
 }
 
 void Shell::paceFrame(double frameStart) {

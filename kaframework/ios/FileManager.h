@@ -1,0 +1,40 @@
+#pragma once
+// KaNative::FileManager: the small file layer under KaData and every other reader and writer of files: the one way
+// to read a whole file, and the atomic write. The crash reporter's signal handler alone reads with bare system
+// calls (nothing else is safe there).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class KaData;
+class KaString;
+
+namespace KaNative {
+
+class FileManager {
+public:
+    enum class ReadStatus { Ok, Missing, NotAFile, TooLarge, Unreadable };
+    struct ReadResult {
+        ReadStatus status = ReadStatus::Ok;
+        int error = 0; // the system's reason of an unreadable file
+        explicit operator bool() const { return status == ReadStatus::Ok; }
+        // Why the read failed, for the caller's log line ("no such file", "larger than 4096 bytes", ...).
+        std::string reason(size_t maxSize) const;
+    };
+
+    static bool fileExists(const std::string& path);
+    // Reads a whole regular file into out (which loses what it held). A file larger than maxSize is not read.
+    // Logs nothing: the caller says what the file was for.
+    static ReadResult readFile(const std::string& path, std::string& out, size_t maxSize = SIZE_MAX);
+    static ReadResult readFile(const std::string& path, std::vector<uint8_t>& out, size_t maxSize = SIZE_MAX);
+    // Reads the whole file into a fresh block; length 0 when it is missing, empty or cannot be read (logged).
+    static void read(KaData* data, const KaString* path);
+    // Atomic: a temporary file beside the target, flushed to disk, then renamed over it.
+    // backup = false would exclude the file from backups; this platform keeps none, so it changes nothing.
+    static bool write(KaData* data, const KaString* path, bool backup);
+    static bool writeBytes(const void* bytes, size_t length, const std::string& path);
+};
+
+} // namespace KaNative

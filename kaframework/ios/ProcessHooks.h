@@ -1,0 +1,65 @@
+#pragma once
+// Every process-wide hook and singleton of the program, in one list, lowest layer first. A hook is a pointer or a
+// function that a higher layer (or a test) installs into a lower one; a singleton is made on first use. The
+// library of each entry registers, at static initialisation, how to put it back as a fresh process has it, and
+// resetProcessHooks() does that for every entry whose library the program links, in this order. The test main
+// calls it after every test, so that no test inherits another's hooks or state.
+//
+// A new hook or singleton gets an entry here, in its layer's place, and registers its reset with
+// PROCESS_HOOK_RESET in its own source file.
+//
+// Kept for the process, with nothing a test could leave behind: the autorelease pools (the test main drains them),
+// the math tables, XML's white-space setting, the live-texture list and the shader list (registries of live
+// objects), the shaders, the GL extension answers and the glyph shader (objects of the one GL context), the text
+// layout engines, the FreeType and fontconfig handles, the null font and the atlas packer factory (stateless), and
+// the pointers that objects set and clear themselves (Preferences::instance, RootViewController::instance).
+
+enum class ProcessHook {
+    // kaframework/ios
+    LogSink,     // KaLog::setSink and setEchoToStderr: no sink, echo on
+    UpdateTicks, // UpdateTickProvider::instance(): no listener
+    // common/classes/EventBus
+    EventBus, // sharedEventBus(): no subscription (handles left over unsubscribe nothing)
+    // kaframework/core/screen
+    ScreenMetrics, // ScreenSizeMgr: every size zero, no registered element or listener, no element accessor
+    // kaframework/core/platform
+    Notifications, // NotificationCenter::defaultCenter(): no observer
+    UserDefaults,  // UserDefaults::standard(): opened again from the data folder at its next use
+    Device,        // Device: no cached device identifier, screen scale 1
+    CrashReporter, // CrashReporter: stopped, not configured, no delegate
+    // kaframework/visual/render
+    DrawingState,    // kaGLBatch, the current program and the single-texture batch as at start (no GL call)
+    TextureDefaults, // Texture2D: the default texture parameters, no rebind path resolver
+    // kaframework/visual
+    ElementAccess,    // the element tree's accessor, installed into ScreenSizeMgr again
+    ResourceProvider, // ResourceProvider::install: none
+    TextElementMaker, // ElementFactory::setTextElementMaker: none
+    EffectRandom,     // the effects' generators A and B: state 1
+    EffectCache,      // FxFactory::shared(): nothing loaded, no reload flag
+    // kaframework/visual/text
+    TextServices,    // TextServices::install: the base services
+    SystemFontScale, // SystemFont::setScreenScale: 1
+    IcuLayout,       // the ICU layout engine's off switch for tests: on
+    // kaframework/core
+    InputManager,   // KaF::InputManager::instance(): no gamepad observer
+    Application,    // KaF::Application: no factory, no application object (deleted), no facade
+    LaunchServices, // ApplicationDelegate::setLaunchServicesFactory: none
+    Count
+};
+
+// Registers the reset of one entry (a later registration replaces an earlier one); answers true.
+bool registerProcessHookReset(ProcessHook hook, void (*reset)());
+// Runs every registered reset, in the order of the list. Main thread, between tests.
+void resetProcessHooks();
+// Whether the entry's library registered its reset (tests of the list itself).
+bool isProcessHookRegistered(ProcessHook hook);
+
+// At namespace scope in the entry's source file: PROCESS_HOOK_RESET(ProcessHook::X, [] { ... })
+// clang-format off
+#define PROCESS_HOOK_RESET(hook, ...) \
+    namespace { \
+    [[maybe_unused]] const bool PROCESS_HOOK_NAME(registered, __LINE__) = registerProcessHookReset(hook, __VA_ARGS__); \
+    }
+#define PROCESS_HOOK_NAME(a, b) PROCESS_HOOK_NAME_(a, b)
+#define PROCESS_HOOK_NAME_(a, b) a##b
+// clang-format on
