@@ -18,6 +18,10 @@ public:
     virtual void suspend();
     virtual void resume();
     bool isSuspended() const { return suspended; }
+    // A sound resource: loop 0 once, 1 looping, -1 until stopped. Silent here.
+    virtual void play(int id, int loop, float volume) {}
+    // Every playing sound effect stops; music goes on.
+    virtual void stopAllEffects() {}
 
     bool suspended = false;
 };
@@ -32,4 +36,6 @@ class BannerController : public KaObject {
 public:
     BannerController* init() override;
     const char* className() const override { return "BannerController"; }
+    // A numbered event of the game (5: 15 s of play, 6: the candy eaten); ignored here.
+    virtual void bannerEvent(int event) {}
 };
