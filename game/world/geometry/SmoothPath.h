@@ -7,12 +7,12 @@
 #include "game/world/geometry/AkimaSpline.h"
 #include "kaframework/ios/KaObject.h"
 
+#include <box2d/b2_math.h>
+
 #include <vector>
 
 class KaDictionary;
 class KaString;
-
-struct b2Vec2;
 
 class SmoothPath : public KaObject {
 public:

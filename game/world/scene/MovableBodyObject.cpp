@@ -7,6 +7,7 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/visual/ResourceProvider.h"
 
 #include <box2d/b2_body.h>
 
@@ -43,7 +44,7 @@ MovableBodyObject* MovableBodyObject::initWith(GameScene* owner, KaDictionary* d
             chosen = design::flag(design, "oneWay", false) ? OneWay : BackAndForth;
             easePhase = SpeedingUp;
         }
-        if (!path || path->spline.length <= 0) {
+        if (!path || !(path->getSpline().length > 0)) {
             KaLog::warning("MovableBodyObject: the path of %s has no length; it stays still", className());
             chosen = Still;
         }
@@ -65,6 +66,9 @@ MovableBodyObject* MovableBodyObject::initWith(GameScene* owner, KaDictionary* d
 
 void MovableBodyObject::makePathDots() {
     retainInto(pathDots, KaArray<Image>::create());
+    if (!textureOfResource(kPathDotQuad >> 16)) {
+        return;
+    }
     const float length = path->getSpline().length;
     const int count = static_cast<int>(std::floor(length / 26));
     const bool cyclic = mode == Cyclic || pendingMode == Cyclic;

@@ -41,8 +41,8 @@ TEST(AkimaSpline, TwoPointsMakeAStraightLineThroughBoth) {
 }
 
 TEST(AkimaSpline, PassesThroughItsPointsAndExtrapolatesTheLastPiece) {
-    const std::vector<Vector> points = {Vector(0, 0), Vector(30, 40), Vector(60, 10), Vector(100, 50),
-                                        Vector(140, 20), Vector(180, 60)};
+    const std::vector<Vector> points = {Vector(0, 0),    Vector(30, 40),  Vector(60, 10),
+                                        Vector(100, 50), Vector(140, 20), Vector(180, 60)};
     AkimaSpline s;
     s.buildSpline(points);
     ASSERT_EQ(s.xTuples.size(), points.size());
@@ -59,9 +59,9 @@ TEST(AkimaSpline, PassesThroughItsPointsAndExtrapolatesTheLastPiece) {
 
 TEST(AkimaSpline, ShortPointListsKeepOnePiecePerPoint) {
     // Three and four points are extended at the ends; the pieces of the added points go again.
-    for (const std::vector<Vector>& points : {std::vector<Vector>{Vector(0, 0), Vector(10, 5), Vector(20, 0)},
-                                              std::vector<Vector>{Vector(0, 0), Vector(10, 5), Vector(20, 0),
-                                                                  Vector(30, 8)}}) {
+    for (const std::vector<Vector>& points :
+         {std::vector<Vector>{Vector(0, 0), Vector(10, 5), Vector(20, 0)},
+          std::vector<Vector>{Vector(0, 0), Vector(10, 5), Vector(20, 0), Vector(30, 8)}}) {
         AkimaSpline s;
         s.buildSpline(points);
         EXPECT_EQ(s.xTuples.size(), points.size());

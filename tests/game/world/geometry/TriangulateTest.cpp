@@ -30,7 +30,10 @@ TEST(Triangulate, ConvexAndConcaveOutlinesCoverTheirArea) {
     const Case cases[] = {
         {"square", {Vector(0, 0), Vector(10, 0), Vector(10, 10), Vector(0, 10)}, 2, 100},
         {"square, other winding", {Vector(0, 0), Vector(0, 10), Vector(10, 10), Vector(10, 0)}, 2, 100},
-        {"L shape", {Vector(0, 0), Vector(20, 0), Vector(20, 10), Vector(10, 10), Vector(10, 20), Vector(0, 20)}, 4, 300},
+        {"L shape",
+         {Vector(0, 0), Vector(20, 0), Vector(20, 10), Vector(10, 10), Vector(10, 20), Vector(0, 20)},
+         4,
+         300},
     };
     for (const Case& c : cases) {
         std::vector<Vector> out;

@@ -23,8 +23,8 @@ XMLNode* parse(const std::string& xml) {
 }
 
 LevelTemplate settingsOf(const std::string& children) {
-    return LevelTemplate::readFrom(parse("<level><layer name=\"Objects\"/><layer name=\"settings\">" + children +
-                                         "</layer></level>"));
+    return LevelTemplate::readFrom(
+        parse("<level><layer name=\"Objects\"/><layer name=\"settings\">" + children + "</layer></level>"));
 }
 
 std::vector<int> types(const LevelTemplate& t) {
@@ -62,8 +62,9 @@ TEST(LevelTemplate, DefaultsAndTheBlocksThatDoNotCount) {
         {"no block", "", false},
         {"another id", "<gameDesign id=\"other\" gravity_y=\"3\"/>", false},
         {"nested deeper", "<group><gameDesign id=\"level_design\"/></group>", false},
-        {"bare block", "<gameDesign id=\"level_design\" gravity_y=\"bad\" characterPreview=\"none\" "
-                       "characterPreviewDelay=\"2\"/>",
+        {"bare block",
+         "<gameDesign id=\"level_design\" gravity_y=\"bad\" characterPreview=\"none\" "
+         "characterPreviewDelay=\"2\"/>",
          true},
     };
     for (const Case& c : cases) {
@@ -108,7 +109,7 @@ TEST(LevelTemplate, TheOlderListIsUsedWhenTheOrderedOneYieldsNothing) {
 }
 
 TEST(LevelTemplate, DecorsOfLocations) {
-    const std::pair<const char*, int> cases[] = {{"sky", 1}, {"snails", 2}, {"3", 3}, {"4", 4},
+    const std::pair<const char*, int> cases[] = {{"sky", 1}, {"snails", 2}, {"3", 3},    {"4", 4},
                                                  {"5", 5},   {"6", 1},      {"moon", 1}, {"", 1}};
     for (const auto& [location, decor] : cases) {
         EXPECT_EQ(decorNumberOfLocation(KaString::createWithUtf8(location)), decor) << location;

@@ -133,12 +133,31 @@ TEST(ShippedDesignDocument, HoldsEveryDesignTheProgramAsksFor) {
     ASSERT_TRUE(document->parseData(data));
     designs->xmlLoaderFinished(document->root, text("shipped"), true);
     release(document);
-    for (const char* id :
-         {"star", "trigger", "grab", "candy", "walking_candy_design", "boss", "boss_magnet_design", "teleport",
-          "teleport_design", "water_design", "pump_design", "bubble", "bubble_design", "tutorial_sensor",
-          "modifiable_terrain", "modifiable_terrain_design", "rope_design", "ropeMaterialPoint",
-          "ropeMaterialPoint_menu", "gobbo", "gobbo_design", "gobbo_bird", "gobbo_mouse", "gobbo_fish",
-          "hook_dragger"}) {
+    for (const char* id : {"star",
+                           "trigger",
+                           "grab",
+                           "candy",
+                           "walking_candy_design",
+                           "boss",
+                           "boss_magnet_design",
+                           "teleport",
+                           "teleport_design",
+                           "water_design",
+                           "pump_design",
+                           "bubble",
+                           "bubble_design",
+                           "tutorial_sensor",
+                           "modifiable_terrain",
+                           "modifiable_terrain_design",
+                           "rope_design",
+                           "ropeMaterialPoint",
+                           "ropeMaterialPoint_menu",
+                           "gobbo",
+                           "gobbo_design",
+                           "gobbo_bird",
+                           "gobbo_mouse",
+                           "gobbo_fish",
+                           "hook_dragger"}) {
         EXPECT_TRUE(designs->hasDesign(text(id))) << id;
     }
     release(designs);
