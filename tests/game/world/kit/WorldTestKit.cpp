@@ -19,8 +19,9 @@
 
 namespace worldtest {
 
-XMLNode* readXml(const std::string& path) {
-    KaData* data = KaData::dataWithContentsOfFile(KaString::createWithUtf8(path.c_str()));
+namespace {
+
+XMLNode* parseData(KaData* data) {
     if (!data) {
         return nullptr;
     }
@@ -33,6 +34,16 @@ XMLNode* readXml(const std::string& path) {
     }
     release(document);
     return root;
+}
+
+} // namespace
+
+XMLNode* parseXml(const std::string& text) {
+    return parseData(KaData::dataWithBytes(text.data(), static_cast<int>(text.size())));
+}
+
+XMLNode* readXml(const std::string& path) {
+    return parseData(KaData::dataWithContentsOfFile(KaString::createWithUtf8(path.c_str())));
 }
 
 bool useDesignDocument(const std::string& path) {
@@ -199,7 +210,8 @@ ChainRope* ChainRope::create(GameScene* scene, b2Body* first, b2Body* second, fl
     const float length = lengthPixels / 200;
     int pointCount = 2;
     float lastSegment = length;
-    if (segment > 0 && length > 0) {
+    // A stand-in keeps its ropes short: the fuzz targets hand it any length.
+    if (segment > 0 && length > 0 && length / segment < 500) {
         const int r = static_cast<int>(length / segment);
         const float rest = length - static_cast<float>(r) * segment;
         pointCount = std::fabs(rest) < 1.1920929e-7f ? r + 1 : r + 2;

@@ -18,7 +18,8 @@ class b2Joint;
 
 namespace worldtest {
 
-// The root of an XML file (autoreleased), or null.
+// The root of an XML text or file (autoreleased; it outlives its document), or null when it does not parse.
+XMLNode* parseXml(const std::string& text);
 XMLNode* readXml(const std::string& path);
 // Makes the document the master design document's content. False when it cannot be read.
 bool useDesignDocument(const std::string& path);

@@ -4,6 +4,7 @@
 #include "kaframework/ios/Md5.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "kaframework/ios/XMLNode.h"
+#include "tests/game/world/kit/WorldTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,9 @@
 namespace {
 
 // Parses the document; the root stays alive until the test's pool drains.
-XMLNode* parse(const char* xml) {
-    XMLDocument* document = kaAlloc<XMLDocument>();
-    document->init();
-    EXPECT_TRUE(document->parseData(KaData::dataWithBytes(xml, static_cast<int>(std::strlen(xml)))));
-    XMLNode* root = document->root;
-    retain(root);
-    autorelease(root);
-    release(document);
-    return root;
-}
 
 std::string hashOf(const char* xml) {
-    return countLevelHash(parse(xml))->getUtf8();
+    return countLevelHash(worldtest::parseXml(xml))->getUtf8();
 }
 
 } // namespace

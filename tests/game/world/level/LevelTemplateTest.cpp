@@ -2,6 +2,7 @@
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "kaframework/ios/XMLNode.h"
+#include "tests/game/world/kit/WorldTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,9 @@
 
 namespace {
 
-XMLNode* parse(const std::string& xml) {
-    XMLDocument* document = kaAlloc<XMLDocument>();
-    document->init();
-    EXPECT_TRUE(document->parseData(KaData::dataWithBytes(xml.data(), static_cast<int>(xml.size()))));
-    XMLNode* root = document->root;
-    retain(root);
-    autorelease(root);
-    release(document);
-    return root;
-}
-
 LevelTemplate settingsOf(const std::string& children) {
-    return LevelTemplate::readFrom(
-        parse("<level><layer name=\"Objects\"/><layer name=\"settings\">" + children + "</layer></level>"));
+    return LevelTemplate::readFrom(worldtest::parseXml("<level><layer name=\"Objects\"/><layer name=\"settings\">" +
+                                                       children + "</layer></level>"));
 }
 
 std::vector<int> types(const LevelTemplate& t) {
@@ -76,7 +66,8 @@ TEST(LevelTemplate, DefaultsAndTheBlocksThatDoNotCount) {
         EXPECT_FALSE(t.characterPreviewDelay) << c.what;
         EXPECT_FALSE(t.shopTutorial) << c.what;
     }
-    EXPECT_FALSE(LevelTemplate::readFrom(parse("<level><layer name=\"Objects\"/></level>")).isLevelDesign);
+    EXPECT_FALSE(
+        LevelTemplate::readFrom(worldtest::parseXml("<level><layer name=\"Objects\"/></level>")).isLevelDesign);
     EXPECT_FALSE(LevelTemplate::readFrom(nullptr).hasAbilityList);
 }
 

@@ -4,6 +4,7 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "kaframework/ios/XMLNode.h"
+#include "tests/game/world/kit/WorldTestKit.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
@@ -51,12 +52,9 @@ protected:
         unsetenv("BRIX_BUNDLE");
     }
     void feed(const char* xml) {
-        KaData* data = KaData::dataWithBytes(xml, static_cast<int>(std::strlen(xml)));
-        XMLDocument* document = kaAlloc<XMLDocument>();
-        document->init();
-        ASSERT_TRUE(document->parseData(data));
-        designs->xmlLoaderFinished(document->root, text("doc"), true);
-        release(document);
+        XMLNode* root = worldtest::parseXml(xml);
+        ASSERT_NE(root, nullptr);
+        designs->xmlLoaderFinished(root, text("doc"), true);
     }
     MasterGameDesign* designs = nullptr;
 };
@@ -125,14 +123,9 @@ TEST_F(DesignTest, ADocumentLaterReplacesEveryDesign) {
 TEST(ShippedDesignDocument, HoldsEveryDesignTheProgramAsksFor) {
     setenv("BRIX_BUNDLE", brixtest::fixturePath("world/bundle").c_str(), 1);
     MasterGameDesign* designs = kaAlloc<MasterGameDesign>()->init();
-    const std::string path = std::string(BRIX_BUNDLE_SOURCES) + "/" + MasterGameDesign::kDocumentName;
-    KaData* data = KaData::dataWithContentsOfFile(text(path.c_str()));
-    ASSERT_NE(data, nullptr);
-    XMLDocument* document = kaAlloc<XMLDocument>();
-    document->init();
-    ASSERT_TRUE(document->parseData(data));
-    designs->xmlLoaderFinished(document->root, text("shipped"), true);
-    release(document);
+    XMLNode* root = worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/" + MasterGameDesign::kDocumentName);
+    ASSERT_NE(root, nullptr);
+    designs->xmlLoaderFinished(root, text("shipped"), true);
     for (const char* id : {"star",
                            "trigger",
                            "grab",

@@ -62,6 +62,16 @@ protected:
                                  kind);
     }
     void step() { scene->world->Step(0.0167f, 15, 30); }
+    // Two discs held together by a distance joint; the second is answered.
+    worldtest::TestPolygon* jointPair(worldtest::TestPolygon*& first) {
+        first = disc(GameBody::Candy, "100", "100");
+        worldtest::TestPolygon* second = disc(GameBody::Candy, "300", "100");
+        b2DistanceJointDef def;
+        def.bodyA = first->body;
+        def.bodyB = second->body;
+        scene->world->CreateJoint(&def);
+        return second;
+    }
 
     worldtest::WorldEnvironment env;
     GameScene* scene = nullptr;
@@ -135,12 +145,8 @@ TEST_F(ContactDispatchTest, AJointNoDelegateClaimsVisitsEachDelegateOnce) {
     listener.addDelegate(&low);
     // The scene itself is a delegate too, and claims nothing.
     EXPECT_EQ(listener.delegateCount(), 3u);
-    worldtest::TestPolygon* a = disc(GameBody::Candy, "100", "100");
-    worldtest::TestPolygon* b = disc(GameBody::Candy, "300", "100");
-    b2DistanceJointDef def;
-    def.bodyA = a->body;
-    def.bodyB = b->body;
-    scene->world->CreateJoint(&def);
+    worldtest::TestPolygon* a = nullptr;
+    jointPair(a);
     // Destroying a body destroys its joints implicitly: the listener is asked.
     a->destroyB2Body();
     ASSERT_EQ(log.size(), 2u);
@@ -154,13 +160,8 @@ TEST_F(ContactDispatchTest, ADelegateThatClaimsAJointStopsTheOffer) {
     Recorder claimer(log, "claimer", true), other(log, "other", true);
     DestructionListener::instance().addDelegate(&claimer);
     DestructionListener::instance().addDelegate(&other);
-    worldtest::TestPolygon* a = disc(GameBody::Candy, "100", "100");
-    worldtest::TestPolygon* b = disc(GameBody::Candy, "300", "100");
-    b2DistanceJointDef def;
-    def.bodyA = a->body;
-    def.bodyB = b->body;
-    scene->world->CreateJoint(&def);
-    b->destroyB2Body();
+    worldtest::TestPolygon* a = nullptr;
+    jointPair(a)->destroyB2Body();
     EXPECT_EQ(log.size(), 1u);
     DestructionListener::instance().removeDelegate(&claimer);
     DestructionListener::instance().removeDelegate(&other);

@@ -8,6 +8,7 @@
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "kaframework/ios/XMLNode.h"
+#include "tests/game/world/kit/WorldTestKit.h"
 #include "tests/game/world/scene/SceneTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -30,21 +31,11 @@ constexpr uint64_t GOLDEN_TRANSFORM_HASH = 0x9e4e92f3d0606d8aULL;
 
 namespace {
 
-XMLNode* parse(const std::string& xml) {
-    XMLDocument* document = kaAlloc<XMLDocument>();
-    document->init();
-    EXPECT_TRUE(document->parseData(KaData::dataWithBytes(xml.data(), static_cast<int>(xml.size()))));
-    XMLNode* root = document->root;
-    retain(root);
-    autorelease(root);
-    release(document);
-    return root;
-}
-
 // A level of the given objects with a valid settings layer.
 XMLNode* levelOf(const std::string& objects, const std::string& settings = "") {
-    return parse("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/>" + settings +
-                 "<gobbo_abilities/></layer><layer name=\"Objects\">" + objects + "</layer></level>");
+    return worldtest::parseXml("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/>" +
+                               settings + "<gobbo_abilities/></layer><layer name=\"Objects\">" + objects +
+                               "</layer></level>");
 }
 
 class LevelConstructionTest : public ::testing::Test {
@@ -153,7 +144,8 @@ TEST_F(LevelConstructionTest, ALevelWithoutItsDesignBlockIsNotLoaded) {
     };
     const Case cases[] = {
         {"another design block", env.fixtureLevel("no_design.xml"), "has no design block"},
-        {"no settings layer", parse("<level><layer name=\"Objects\"><candy id=\"candy\"/></layer></level>"),
+        {"no settings layer",
+         worldtest::parseXml("<level><layer name=\"Objects\"><candy id=\"candy\"/></layer></level>"),
          "has no design block"},
         {"a material the document lacks", env.fixtureLevel("missing_material.xml"), "no design \"unobtainium\""},
         {"a surface object of no design", levelOf("<surface_object area_type=\"moss\"/>"), "no design \"moss\""},
@@ -172,8 +164,9 @@ TEST_F(LevelConstructionTest, ALevelWithoutItsDesignBlockIsNotLoaded) {
 TEST_F(LevelConstructionTest, ALevelNamingADesignTheDocumentLacksIsNotLoaded) {
     brixtest::LogCapture log;
     // A document without the candy's design.
-    MasterGameDesign::instance()->xmlLoaderFinished(parse("<d><g><circle id=\"star\" radius=\"3\"/></g></d>"),
-                                                    KaString::createWithUtf8("small"), true);
+    MasterGameDesign::instance()->xmlLoaderFinished(
+        worldtest::parseXml("<d><g><circle id=\"star\" radius=\"3\"/></g></d>"), KaString::createWithUtf8("small"),
+        true);
     EXPECT_FALSE(scene->loadMap(levelOf("<candy id=\"candy\" x=\"10\" y=\"10\"/>")));
     EXPECT_TRUE(log.contains("no design \"candy\" (needed by a \"candy\" element)"));
     EXPECT_TRUE(scene->loadMap(levelOf("<star x=\"10\" y=\"10\"/>")));
@@ -223,10 +216,10 @@ TEST_F(LevelConstructionTest, StarsTriggersAndPumpsShareOneCounterInTheirIds) {
 TEST_F(LevelConstructionTest, SettingsReachTheSceneAndItsOwner) {
     Intros owner;
     scene->delegate = &owner;
-    ASSERT_TRUE(scene->loadMap(
-        parse("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"4\" gravity_y=\"4\" "
-              "characterPreview=\"ghost\" characterPreviewDelay=\"2\"/><map width=\"500\" height=\"300\"/>"
-              "<gobbo_abilities/></layer></level>")));
+    ASSERT_TRUE(scene->loadMap(worldtest::parseXml(
+        "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"4\" gravity_y=\"4\" "
+        "characterPreview=\"ghost\" characterPreviewDelay=\"2\"/><map width=\"500\" height=\"300\"/>"
+        "<gobbo_abilities/></layer></level>")));
     EXPECT_EQ(owner.name, "ghost");
     EXPECT_EQ(owner.delay, "2");
     EXPECT_EQ(scene->world->GetGravity(), b2Vec2(0, 4));
