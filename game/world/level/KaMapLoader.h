@@ -41,6 +41,7 @@ public:
     void dealloc() override;
     const char* className() const override { return "KaMapLoader"; }
 
+    using KaObject::init;
     virtual KaMapLoader* init(KaString* project, XMLDomLoaderDelegate* delegate);
     // No data: the delegate hears (null, current name, false); else the parsed root and whether it parsed.
     virtual void loadMap(KaData* data);

@@ -10,6 +10,7 @@ public:
 
     const char* className() const override { return "MaterialPoint"; }
 
+    using SingleBodyObject::initWith;
     // Position in metres. Without the design the point has no body (logged).
     virtual MaterialPoint* initWith(b2World* world, KaString* designName, b2Vec2 position);
 };

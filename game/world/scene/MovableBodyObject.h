@@ -21,6 +21,7 @@ public:
     // The children only.
     void draw() override;
 
+    using SingleBodyObject::initWith;
     // The design is changed ("normalizeShape", "smoothFactor", and for a closed path "polygon", "shapeType").
     virtual MovableBodyObject* initWith(GameScene* scene, KaDictionary* design, unsigned long long id);
     // The path dots, when the object has a path that is shown.

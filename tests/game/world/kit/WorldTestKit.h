@@ -30,6 +30,7 @@ uint64_t transformHash(const b2World* world);
 template <class Base>
 class DesignBody : public Base {
 public:
+    using Base::initWith;
     DesignBody* initWith(GameScene* scene, KaDictionary* design, GameBodyType bodyKind);
     KaDictionary* getDesignCopy() override;
     KaDictionary* design = nullptr;

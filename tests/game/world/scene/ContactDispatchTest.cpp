@@ -1,5 +1,7 @@
 #include "game/world/scene/ContactListener.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "tests/game/world/scene/SceneTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_circle_shape.h>
@@ -165,4 +167,50 @@ TEST_F(ContactDispatchTest, ADelegateThatClaimsAJointStopsTheOffer) {
     EXPECT_EQ(log.size(), 1u);
     DestructionListener::instance().removeDelegate(&claimer);
     DestructionListener::instance().removeDelegate(&other);
+}
+
+namespace {
+
+// Asks for the second object's removal from inside the step, or (misusing it) frees it there.
+class Remover : public ContactBeginDelegate {
+public:
+    Remover(GameScene* scene, bool freeAtOnce) : scene_(scene), freeAtOnce_(freeAtOnce) {}
+    bool handleBeginCollision(SingleBodyObject*, SingleBodyObject* b, b2Contact*) override {
+        if (freeAtOnce_) {
+            scene_->removeChild(b);
+        } else {
+            scene_->scheduleRemoveGameObject(b);
+        }
+        return true;
+    }
+
+private:
+    GameScene* scene_;
+    bool freeAtOnce_;
+};
+
+} // namespace
+
+TEST_F(ContactDispatchTest, ObjectsLeaveTheWorldAfterTheStepNeverInsideIt) {
+    for (bool freeAtOnce : {false, true}) {
+        brixtest::LogCapture log;
+        Remover remover(scene, freeAtOnce);
+        ContactListener::instance().addContactBeginDelegate(&remover);
+        disc(GameBody::Candy, "100", "100");
+        disc(GameBody::Hero, "105", "100");
+        KaAutoReleasePool::instance()->clearPool(true);
+        const int bodies = scene->world->GetBodyCount();
+        scene->update(GameScene::kStep);
+        if (freeAtOnce) {
+            // Freed inside the step: its body could not go then; it stays, ownerless, for the world to free.
+            EXPECT_TRUE(log.contains("destroyed inside a world step")) << freeAtOnce;
+            EXPECT_EQ(scene->world->GetBodyCount(), bodies);
+        } else {
+            EXPECT_EQ(scene->world->GetBodyCount(), bodies - 1);
+            EXPECT_FALSE(log.contains("inside a world step"));
+        }
+        ContactListener::instance().resetDelegates();
+        scene->deinitScene();
+        scene->initScene();
+    }
 }
