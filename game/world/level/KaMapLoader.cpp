@@ -25,8 +25,13 @@ KaData* readBundleFile(const std::string& name) {
     return data;
 }
 
-// Keeps the document's root alive after the document goes.
-XMLNode* parseRoot(KaData* data, bool& parsed) {
+} // namespace
+
+XMLNode* parseXmlRoot(KaData* data, bool& parsed) {
+    parsed = false;
+    if (!data) {
+        return nullptr;
+    }
     XMLDocument* document = kaAlloc<XMLDocument>();
     document->init();
     parsed = document->parseData(data);
@@ -38,8 +43,6 @@ XMLNode* parseRoot(KaData* data, bool& parsed) {
     release(document);
     return root;
 }
-
-} // namespace
 
 bool isPlainLevelFileName(const KaString* name) {
     if (!name || name->length() == 0) {
@@ -92,7 +95,7 @@ void KaMapLoader::loadMap(KaData* data) {
         return;
     }
     bool parsed = false;
-    XMLNode* root = parseRoot(data, parsed);
+    XMLNode* root = parseXmlRoot(data, parsed);
     if (!parsed) {
         KaLog::error("KaMapLoader: \"%s\" is not a well-formed XML document",
                      currentFileName ? currentFileName->getUtf8().c_str() : "");
@@ -127,7 +130,7 @@ XMLNode* KaMapLoader::readIndex(KaData* data) {
         return nullptr;
     }
     bool parsed = false;
-    XMLNode* root = parseRoot(data, parsed);
+    XMLNode* root = parseXmlRoot(data, parsed);
     return parsed ? root : nullptr;
 }
 

@@ -18,6 +18,10 @@ public:
     virtual void xmlLoaderFinished(XMLNode* root, KaString* name, bool ok) = 0;
 };
 
+// The root element of XML bytes (autoreleased; it outlives its document), or null; parsed says whether the bytes
+// were well-formed.
+XMLNode* parseXmlRoot(KaData* data, bool& parsed);
+
 // Whether a level-file name is one plain file name: not empty, no path separator, not "." or "..". Names reach
 // the sources from index files and from the level picker; anything else never becomes a path.
 bool isPlainLevelFileName(const KaString* name);

@@ -1,6 +1,7 @@
 #include "tests/game/world/kit/WorldTestKit.h"
 
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/level/KaMapLoader.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameScene.h"
@@ -22,18 +23,9 @@ namespace worldtest {
 namespace {
 
 XMLNode* parseData(KaData* data) {
-    if (!data) {
-        return nullptr;
-    }
-    XMLDocument* document = kaAlloc<XMLDocument>();
-    document->init();
-    XMLNode* root = document->parseData(data) ? document->root : nullptr;
-    if (root) {
-        retain(root);
-        autorelease(root);
-    }
-    release(document);
-    return root;
+    bool parsed = false;
+    XMLNode* root = parseXmlRoot(data, parsed);
+    return parsed ? root : nullptr;
 }
 
 } // namespace
