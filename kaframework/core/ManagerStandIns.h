@@ -17,4 +17,6 @@ class BannerController : public KaObject {
 public:
     BannerController* init() override;
     const char* className() const override { return "BannerController"; }
+    // A numbered event of the game (5: 15 s of play, 6: the candy eaten); ignored here.
+    virtual void bannerEvent(int event) {}
 };

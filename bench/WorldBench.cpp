@@ -1,0 +1,138 @@
+// The game scene's fixed step beside bare Box2D, in one run: a level of 20 ropes of 20 point bodies each (400 rope
+// bodies, 420 distance joints) hanging one candy from 20 grabs, built by the level loader from the shipped design
+// document, stepped by the scene (world step, removal of scheduled objects, the element tree with the collision
+// sound generator walking every body); against a bare b2World holding copies of the same bodies, fixtures and
+// joints, stepped with the same iterations. The scene's overhead is the difference of the two.
+
+#include "game/world/scene/GameScene.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/XMLDocument.h"
+#include "kaframework/ios/XMLNode.h"
+#include "tests/game/world/kit/WorldTestKit.h"
+
+#include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr int kRopes = 20;
+
+// Grabs on an arc of 380 design pixels around the candy; ropes of 420 px: 21 segments of 20 px, 20 points each.
+std::string levelWithRopes() {
+    std::ostringstream xml;
+    xml << "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/><gobbo_abilities/>"
+           "</layer><layer name=\"Objects\">";
+    for (int i = 0; i < kRopes; ++i) {
+        const double a = 3.14159265 * (0.1 + 0.8 * i / (kRopes - 1));
+        xml << "<grab x=\"" << std::lround(160 - 190 * std::cos(a)) << "\" y=\"" << std::lround(300 - 190 * std::sin(a))
+            << "\" length=\"210\"/>";
+    }
+    xml << "<candy id=\"candy\" x=\"160\" y=\"300\"/></layer></level>";
+    return xml.str();
+}
+
+// A bare world with copies of every body, fixture and distance joint of the scene's world.
+std::unique_ptr<b2World> bareCopy(b2World* from) {
+    auto to = std::make_unique<b2World>(from->GetGravity());
+    to->SetAllowSleeping(false);
+    to->SetContinuousPhysics(from->GetContinuousPhysics());
+    std::map<const b2Body*, b2Body*> copies;
+    for (b2Body* b = from->GetBodyList(); b; b = b->GetNext()) {
+        b2BodyDef def;
+        def.type = b->GetType();
+        def.position = b->GetPosition();
+        def.angle = b->GetAngle();
+        def.linearVelocity = b->GetLinearVelocity();
+        def.angularVelocity = b->GetAngularVelocity();
+        def.linearDamping = b->GetLinearDamping();
+        def.angularDamping = b->GetAngularDamping();
+        def.gravityScale = b->GetGravityScale();
+        def.fixedRotation = b->IsFixedRotation();
+        def.bullet = b->IsBullet();
+        b2Body* copy = to->CreateBody(&def);
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+            b2FixtureDef fd;
+            fd.shape = f->GetShape();
+            fd.density = f->GetDensity();
+            fd.friction = f->GetFriction();
+            fd.restitution = f->GetRestitution();
+            fd.isSensor = f->IsSensor();
+            fd.filter = f->GetFilterData();
+            copy->CreateFixture(&fd);
+        }
+        copies[b] = copy;
+    }
+    for (b2Joint* j = from->GetJointList(); j; j = j->GetNext()) {
+        auto* d = static_cast<b2DistanceJoint*>(j);
+        b2DistanceJointDef def;
+        def.bodyA = copies[d->GetBodyA()];
+        def.bodyB = copies[d->GetBodyB()];
+        def.localAnchorA = d->GetLocalAnchorA();
+        def.localAnchorB = d->GetLocalAnchorB();
+        def.length = d->GetLength();
+        def.minLength = d->GetMinLength();
+        def.maxLength = d->GetMaxLength();
+        def.stiffness = d->GetStiffness();
+        def.damping = d->GetDamping();
+        def.collideConnected = d->GetCollideConnected();
+        to->CreateJoint(&def);
+    }
+    return to;
+}
+
+struct Level {
+    worldtest::TestFactory factory;
+    GameScene* scene = nullptr;
+
+    Level() {
+        KaLog::setEchoToStderr(false);
+        worldtest::useDesignDocument(std::string(BRIX_BUNDLE_SOURCES) + "/!_MasterGameDesignDocument.xml");
+        LevelObjectFactory::install(&factory);
+        const std::string text = levelWithRopes();
+        XMLDocument* document = kaAlloc<XMLDocument>();
+        document->init();
+        document->parseData(KaData::dataWithBytes(text.data(), static_cast<int>(text.size())));
+        scene = kaAlloc<GameScene>()->init();
+        scene->loadMap(document->root);
+        release(document);
+        KaAutoReleasePool::instance()->clearPool(true);
+    }
+};
+
+Level& level() {
+    static Level* made = new Level();
+    return *made;
+}
+
+void BM_SceneStep(benchmark::State& state) {
+    GameScene* scene = level().scene;
+    for (auto _ : state) {
+        scene->update(GameScene::kStep);
+    }
+    state.counters["bodies"] = scene->world->GetBodyCount();
+    state.counters["joints"] = scene->world->GetJointCount();
+}
+
+void BM_BareBox2DStep(benchmark::State& state) {
+    std::unique_ptr<b2World> world = bareCopy(level().scene->world);
+    for (auto _ : state) {
+        world->Step(GameScene::kStep, GameScene::kVelocityIterations, GameScene::kPositionIterations);
+    }
+    state.counters["bodies"] = world->GetBodyCount();
+    state.counters["joints"] = world->GetJointCount();
+}
+
+} // namespace
+
+BENCHMARK(BM_BareBox2DStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneStep)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

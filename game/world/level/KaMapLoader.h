@@ -1,0 +1,94 @@
+#pragma once
+// Level files found by name through the index "sortedlist.xml": KaMapLoader turns a pack and level into a file
+// name, reads the file through its source (a Location) and hands the parsed tree to its delegate. The file source
+// reads the application bundle's "maps/" folder; the master design document is read the same way.
+
+#include "kaframework/ios/KaArray.h"
+#include "kaframework/ios/KaObject.h"
+
+class KaData;
+class KaString;
+class XMLNode;
+
+// Told once about every document a loader reads: the root (null on failure; retain it to keep it), the file
+// name, and whether it was read and parsed.
+class XMLDomLoaderDelegate {
+public:
+    virtual ~XMLDomLoaderDelegate() = default;
+    virtual void xmlLoaderFinished(XMLNode* root, KaString* name, bool ok) = 0;
+};
+
+// The root element of XML bytes (autoreleased; it outlives its document), or null; parsed says whether the bytes
+// were well-formed.
+XMLNode* parseXmlRoot(KaData* data, bool& parsed);
+
+// Whether a level-file name is one plain file name: not empty, no path separator, not "." or "..". Names reach
+// the sources from index files and from the level picker; anything else never becomes a path.
+bool isPlainLevelFileName(const KaString* name);
+
+class KaMapLoader : public KaObject {
+public:
+    // Where level files come from.
+    class Location : public KaObject {
+    public:
+        virtual void setProject(KaString* project) = 0;
+        virtual bool isLocalLoader() = 0;
+        // Autoreleased bytes, null when nothing could be read.
+        virtual KaData* getAllMaps() = 0;
+        virtual KaData* getSortedMaps() = 0;
+        virtual KaData* getMap(KaString* name) = 0;
+    };
+
+    // Autoreleased; reads from the bundle until setLocation says otherwise. The delegate is not retained.
+    static KaMapLoader* create(KaString* project, XMLDomLoaderDelegate* delegate);
+
+    void dealloc() override;
+    const char* className() const override { return "KaMapLoader"; }
+
+    using KaObject::init;
+    virtual KaMapLoader* init(KaString* project, XMLDomLoaderDelegate* delegate);
+    // No data: the delegate hears (null, current name, false); else the parsed root and whether it parsed.
+    virtual void loadMap(KaData* data);
+    virtual void loadMap(KaString* name);
+    // Pack ids of the index count from 1, level indices from 0.
+    virtual void loadMap(int pack, int level);
+    // Autoreleased lists of "short" names; empty when the index cannot be read or lacks the pack.
+    virtual KaArray<KaString>* getMapListForPack(int pack);
+    virtual KaArray<KaString>* getMapListForAllMaps();
+    virtual KaString* getCurrentFileName() { return currentFileName; }
+    virtual int getPacksCount();
+    virtual int getLevelsCount(int pack);
+    // Null for an index at or beyond the pack's level count.
+    virtual KaString* getMapName(int pack, int index);
+    virtual void loadNextMap();
+    virtual void reloadMap();
+
+    // Retains the new source and tells it the project.
+    void setLocation(Location* location);
+
+    KaString* project = nullptr;
+    int pack = 0;
+    int level = 0;
+    KaString* currentFileName = nullptr;
+    Location* source = nullptr;
+    XMLDomLoaderDelegate* delegate = nullptr;
+
+private:
+    // The parsed index (autoreleased root) or null.
+    XMLNode* readIndex(KaData* data);
+};
+
+// The application bundle's "maps/" folder.
+class KaFileMapLoader : public KaMapLoader::Location {
+public:
+    static KaFileMapLoader* create();
+
+    const char* className() const override { return "KaFileMapLoader"; }
+
+    void setProject(KaString*) override {}
+    bool isLocalLoader() override { return true; }
+    KaData* getAllMaps() override;
+    KaData* getSortedMaps() override;
+    // Null, with a log line, for a name that is not a plain file name.
+    KaData* getMap(KaString* name) override;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// MasterGameDesign: the process-wide holder of the master design document "!_MasterGameDesignDocument.xml", the
+// tuning of every kind of game object. It reads the document once through a file-source loader and keeps each
+// design (the attributes of one element two levels below the root, its tag as "shapeType") under its "id".
+// Callers get copies: the stored designs never change after loading.
+
+#include "game/world/level/KaMapLoader.h"
+
+class KaDictionary;
+
+class MasterGameDesign : public KaObject, public XMLDomLoaderDelegate {
+public:
+    static constexpr const char* kDocumentName = "!_MasterGameDesignDocument.xml";
+
+    // The one instance, made (and its document requested) on the first call from any thread; never freed.
+    static MasterGameDesign* instance();
+    // Shorthand for instance()->designCopyFor.
+    static KaDictionary* designCopyFor(const char* id);
+
+    // Empty designs, the file loader, retry count 0, then the document is requested.
+    MasterGameDesign* init() override;
+    void dealloc() override;
+    const char* className() const override { return "MasterGameDesign"; }
+
+    // A shallow copy the caller may change (autoreleased), or null when no design has the id.
+    KaDictionary* designCopyFor(const KaString* id) const;
+    // Whether a design has the id.
+    bool hasDesign(const KaString* id) const;
+    // A failure asks for the document once more (only after the first failure); a document replaces every design.
+    void xmlLoaderFinished(XMLNode* root, KaString* name, bool ok) override;
+
+    KaDictionary* designs = nullptr;
+    KaMapLoader* fileLoader = nullptr;
+    int retryCount = 0;
+};

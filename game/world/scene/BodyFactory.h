@@ -1,0 +1,81 @@
+#pragma once
+// Bodies from design dictionaries, and the small queries over the world that several elements share.
+// A design's keys (all text): "x", "y" (level units), "angle" (degrees), "body_type", velocities, dampings,
+// "fixedRotation", "bullet", "gravityScale" (absent: 0, no gravity), fixture "friction", "restitution", "density",
+// "isSensor", the "filter.*" keys, and the shape: "shapeType" "polygon" (an editor path in "polygon", with
+// "normalizeShape", "smoothFactor", "offsetX", "offsetY"), "circle" ("radius") or "rectangle" ("width", "height"),
+// sizes in design pixels. The world uses 200 design pixels to the metre.
+// Values that would stop Box2D (not finite, negative dampings or density, coordinates beyond any level, triangles
+// too thin for a polygon) are replaced or dropped with a log line: level files are outside input.
+
+#include "game/world/scene/GameBodyType.h"
+#include "kaframework/ios/Vector.h"
+
+#include <box2d/b2_collision.h>
+#include <box2d/b2_math.h>
+#include <box2d/b2_world_callbacks.h>
+
+#include <vector>
+
+class b2Body;
+class b2Fixture;
+class b2World;
+class KaDictionary;
+class SingleBodyObject;
+
+// The largest coordinate or size (metres) a design may give.
+constexpr float kMaxWorldExtent = 10000.0f;
+// The polygon skin of level bodies (Box2D's own default is five times larger).
+constexpr float kPolygonSkin = 0.002f;
+
+// Reads "x", "y" and "angle" from the design.
+b2Body* createBodyFor(b2World* world, KaDictionary* design, const std::vector<b2Vec2>* triangles);
+// Position in metres, angle in radians; triangles (may be null) are three corners each, metres, body frame.
+// Null when the design is null or names no usable shape.
+b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, float angle,
+                      const std::vector<b2Vec2>* triangles);
+
+// Whether Box2D accepts the three corners as a polygon: no two closer than its weld distance, an area above its
+// epsilon.
+bool isUsableTriangle(const b2Vec2& a, const b2Vec2& b, const b2Vec2& c);
+
+// A row (kind 1) or a fan (kind 0) of rays cast from an object; coordinates in world metres.
+struct RayRange {
+    int kind = 0;
+    float startX = 0;
+    float firstY = 0;
+    float endX = 0;
+    float lastY = 0;
+    float startAngle = 0;
+    float endAngle = 0;
+    int count = 0;
+
+    // True when a ray hits an acceptable fixture (not a sensor, not of the caster's kind, nor, for a row, of the
+    // mask). Rays of zero length are skipped.
+    bool castFrom(SingleBodyObject* caster, float length, unsigned mask) const;
+};
+
+// Keeps the nearest acceptable fixture of a ray; reports every fixture.
+class RayCastCallback : public b2RayCastCallback {
+public:
+    explicit RayCastCallback(unsigned excludedKinds) : mask(excludedKinds) {}
+    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) override;
+
+    unsigned mask;
+    bool hit = false;
+    b2Vec2 hitPoint{0, 0};
+    float bestFraction = 3.4028235e38f;
+};
+
+// Every fixture whose shape contains the point (design pixels), in the order the world reports them.
+std::vector<b2Fixture*> queryForMultipleFixturesAt(const b2World* world, const Vector& point);
+
+// The union of the bounds of all the body's shapes in its own frame (metres); inverted extremes without fixtures.
+b2AABB getHonestAABB(const b2Body* body);
+
+// For QueryAABB: the body of every reported fixture of a dynamic level polygon, once per fixture.
+class AABBQueryCallback : public b2QueryCallback {
+public:
+    bool ReportFixture(b2Fixture* fixture) override;
+    std::vector<b2Body*> bodies;
+};

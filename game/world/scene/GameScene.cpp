@@ -1,0 +1,561 @@
+#include "game/world/scene/GameScene.h"
+
+#include "game/world/level/LevelHash.h"
+#include "game/world/scene/CheesyPath.h"
+#include "game/world/scene/CollisionEffects.h"
+#include "game/world/scene/DebugDraw.h"
+#include "game/world/scene/GameCamera.h"
+#include "game/world/scene/MovableBodyObject.h"
+#include "kaframework/core/Application.h"
+#include "kaframework/core/ManagerStandIns.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/ios/XMLNode.h"
+#include "kaframework/media/SoundMgr.h"
+#include "kaframework/visual/AnimationsPool.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
+#include "kaframework/visual/render/KaGLBatch.h"
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_world.h>
+
+#include <GLES2/gl2.h>
+
+#include <cmath>
+
+namespace {
+
+GameStateListener* gameStateListener = nullptr;
+
+template <class T>
+KaArray<T>* newList() {
+    return kaAlloc<KaArray<T>>()->initWithCapacity(10);
+}
+
+template <class T>
+void drawIfVisible(T* element) {
+    if (element && element->visible) {
+        element->draw();
+    }
+}
+
+template <class T>
+void drawAllVisible(KaArray<T>* list) {
+    if (list) {
+        for (T* element : *list) {
+            drawIfVisible(element);
+        }
+    }
+}
+
+template <class T>
+void drawAllVisible(const std::vector<utility::shared<T>>& list) {
+    for (const auto& element : list) {
+        drawIfVisible(element.get());
+    }
+}
+
+// Runs the draws of one texture as one batch.
+template <class Draw>
+void batched(Draw draw) {
+    startBatchSingleTextureDrawing();
+    draw();
+    finishBatchSingleTextureDrawing();
+}
+
+void bannerEvent(int event) {
+    KaF::Application* app = KaF::Application::existingInstance();
+    if (app && app->bannerController) {
+        app->bannerController->bannerEvent(event);
+    }
+}
+
+void savePreferences() {
+    if (Preferences* prefs = Preferences::instance) {
+        prefs->savePreferences();
+    }
+}
+
+KaString* key(const char* text) {
+    return KaString::createWithUtf8(text);
+}
+
+} // namespace
+
+bool GameScene::sceneSettingUp = false;
+
+void GameStateListener::install(GameStateListener* listener) {
+    gameStateListener = listener;
+}
+
+GameStateListener* GameStateListener::installed() {
+    return gameStateListener;
+}
+
+GameScene* GameScene::create() {
+    return autorelease(kaAlloc<GameScene>()->init());
+}
+
+KaString* GameScene::countLevelHash(XMLNode* root) {
+    return ::countLevelHash(root);
+}
+
+GameScene* GameScene::init() {
+    if (!BaseElement::init()) {
+        return nullptr;
+    }
+    setSize(ScreenSizeMgr::SCREEN);
+    touchFlags |= TOUCH_FLAG_MULTI_TOUCH;
+    initScene();
+    return this;
+}
+
+void GameScene::dealloc() {
+    deinitScene();
+    DestructionListener::instance().removeDelegate(this);
+    releaseAndNull(levelDocument);
+    releaseAndNull(levelHash);
+    releaseAndNull(camera);
+    BaseElement::dealloc();
+}
+
+void GameScene::initScene() {
+    frameCounter = 0;
+    dt = kStep;
+    sceneSettingUp = true;
+    currentPower = 0;
+    playTimer = 0;
+    playTimerStarted = false;
+    bannerTimer = 0;
+    bannerSent = false;
+    tutorialFingersShown = true;
+
+    world = new b2World(b2Vec2(0, 10));
+    world->SetContinuousPhysics(true);
+    world->SetAllowSleeping(false);
+    ContactListener::instance().resetDelegates();
+    world->SetContactListener(&ContactListener::instance());
+    DestructionListener::instance().removeAllDelegates();
+    DestructionListener::instance().addDelegate(this);
+    world->SetDestructionListener(&DestructionListener::instance());
+
+    delete debugDraw;
+    debugDraw = new DebugDraw(200, world);
+    world->SetDebugDraw(debugDraw);
+
+    pins = newList<MovableBodyObject>();
+    staticPolygons = newList<ScenePolygon>();
+    dynamicPolygons = newList<ScenePolygon>();
+    heroes = newList<SceneHero>();
+    stars = newList<CollectibleItem>();
+    candies = newList<SceneCandy>();
+    pumps = newList<SingleBodyObject>();
+    grabs = newList<SceneGrab>();
+    triggers = newList<SingleBodyObject>();
+    circleSquareTriggers = newList<SingleBodyObject>();
+    tutorialSensors = newList<SingleBodyObject>();
+    bubbles = newList<SceneBubble>();
+    flows = newList<SceneBodyHolder>();
+    removalSet.clear();
+
+    cheesyPath = CheesyPath::create();
+    retain(cheesyPath);
+    addChild(cheesyPath);
+
+    retainInto(camera, GameCamera::createWithSpeedandType(1000, 0));
+}
+
+void GameScene::deinitScene() {
+    LoopSoundHelper::instance().clear();
+
+    releaseAndNull(boss);
+    releaseAndNull(cheesyPath);
+    releaseAndNull(pins);
+    releaseAndNull(staticPolygons);
+    releaseAndNull(dynamicPolygons);
+    if (heroes) {
+        heroes->removeAllObjects();
+    }
+    releaseAndNull(heroes);
+    releaseAndNull(stars);
+    releaseAndNull(candies);
+    releaseAndNull(pumps);
+    releaseAndNull(grabs);
+    releaseAndNull(triggers);
+    releaseAndNull(circleSquareTriggers);
+    ropes.clear();
+    releaseAndNull(water);
+    tutorialFingers.clear();
+    releaseAndNull(tutorialSensors);
+    releaseAndNull(bubbles);
+    modifiableTerrains.clear();
+    teleports.clear();
+    surfaceObjects.clear();
+    releaseAndNull(flows);
+
+    if (background) {
+        ScreenSizeMgr::detach(background);
+        background = nullptr;
+    }
+    soundGenerator = nullptr;
+    backEffects = nullptr;
+    frontEffects = nullptr;
+    removeAllChildren();
+    removalSet.clear();
+    if (world) {
+        // Objects still kept by someone else outlive the world: they must not reach their bodies after it.
+        for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+            if (SingleBodyObject* object = SingleBodyObject::objectOf(body)) {
+                object->forgetB2Body();
+            }
+        }
+        world->SetContactListener(nullptr);
+        world->SetDestructionListener(nullptr);
+        delete world;
+        world = nullptr;
+    }
+    delete debugDraw;
+    debugDraw = nullptr;
+
+    if (KaF::Application* app = KaF::Application::existingInstance(); app && app->soundManager) {
+        app->soundManager->stopAllEffects();
+    }
+    hittestAreas.clear();
+    cheesyPathActive = false;
+}
+
+void GameScene::box2dStep() {
+    world->Step(dt, kVelocityIterations, kPositionIterations);
+}
+
+bool GameScene::handleJointDestruction(b2Joint*) {
+    return false;
+}
+
+void GameScene::sampleWaterTiming() {
+    Preferences* prefs = Preferences::instance;
+    if (!water || !prefs || waterSampleCount >= 100 ||
+        prefs->getBooleanForKey(key("COMMON_WATER_OPTIMIZATION_PROCEED"))) {
+        return;
+    }
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    const int64_t interval = now - waterSampleLast;
+    waterSampleLast = now;
+    if (interval > 99999999) {
+        return;
+    }
+    ++waterSampleCount;
+    waterSampleAverage = (static_cast<double>(interval) + waterSampleAverage) * 0.5;
+    if (waterSampleCount == 100) {
+        prefs->setBooleanForKey(waterSampleAverage * 1e-9 > dt * 1.3, key("COMMON_OPTIMIZE_WATER"), false);
+        prefs->setBooleanForKey(true, key("COMMON_WATER_OPTIMIZATION_PROCEED"), false);
+    }
+}
+
+void GameScene::update(float frameDelta) {
+    sampleWaterTiming();
+    const float step = dt;
+    const int steps = static_cast<double>(frameDelta) > static_cast<double>(step) * 1.6 ? 2 : 1;
+    for (int i = 0; i < steps; ++i) {
+        if (dt <= 0) {
+            continue;
+        }
+        if (bannerTimer <= 15) {
+            bannerTimer += dt;
+        } else if (!bannerSent) {
+            bannerSent = true;
+            bannerEvent(5);
+        }
+        if (playTimerStarted) {
+            playTimer += dt;
+        }
+        ++frameCounter;
+        gameStep(dt);
+    }
+    sceneSettingUp = false;
+}
+
+void GameScene::gameStep(float stepDt) {
+    box2dStep();
+    removeScheduledObjects();
+    BaseElement::update(stepDt);
+}
+
+void GameScene::removeScheduledObjects() {
+    while (!removalSet.empty()) {
+        std::vector<SingleBodyObject*> batch(removalSet.begin(), removalSet.end());
+        removalSet.clear();
+        // Kept alive while the batch is worked: removing one may release another.
+        for (SingleBodyObject* object : batch) {
+            retain(object);
+        }
+        for (SingleBodyObject* object : batch) {
+            for (SceneBodyHolder* flow : *flows) {
+                if (flow) {
+                    flow->releaseBody(object);
+                }
+            }
+            for (const auto& teleport : teleports) {
+                teleport->releaseBody(object);
+            }
+            staticPolygons->removeObject(object);
+            dynamicPolygons->removeObject(object);
+            pins->removeObject(object);
+            stars->removeObject(object);
+            candies->removeObject(object);
+            circleSquareTriggers->removeObject(object);
+            bubbles->removeObject(object);
+            flows->removeObject(object);
+            if (object->parent == this) {
+                removeChild(object);
+            }
+        }
+        for (SingleBodyObject* object : batch) {
+            release(object);
+        }
+    }
+}
+
+void GameScene::scheduleRemoveGameObject(SingleBodyObject* object) {
+    if (object) {
+        removalSet.insert(object);
+    }
+}
+
+void GameScene::unscheduleRemoveGameObject(SingleBodyObject* object) {
+    removalSet.erase(object);
+}
+
+std::vector<SceneRope*> GameScene::liveRopes() const {
+    std::vector<SceneRope*> alive;
+    alive.reserve(ropes.size());
+    for (const auto& rope : ropes) {
+        if (rope) {
+            alive.push_back(rope.get());
+        }
+    }
+    return alive;
+}
+
+SceneHero* GameScene::firstHero() const {
+    return heroes && heroes->count() > 0 ? heroes->objectAt(0) : nullptr;
+}
+
+SceneCandy* GameScene::firstCandy() const {
+    return candies && candies->count() > 0 ? candies->objectAt(0) : nullptr;
+}
+
+void GameScene::detachRopes(SingleBodyObject* object, bool destroy) {
+    b2Body* body = object ? object->getB2Body() : nullptr;
+    if (!body) {
+        return;
+    }
+    for (SceneRope* rope : liveRopes()) {
+        if (rope->cutWithBodyDestroyed(body) && destroy) {
+            rope->destroy();
+        }
+    }
+}
+
+bool GameScene::testPointAgainstArea(const Vector& point, HittestAreaType type) {
+    for (const auto& [areaType, area] : hittestAreas) {
+        if (areaType == type && area->contains(point)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void GameScene::onCandyAte(SingleBodyObject*) {
+    bannerEvent(6);
+    if (boss) {
+        boss->transitionTo(4);
+    }
+    if (delegate) {
+        delegate->onGamePreWon();
+    }
+}
+
+void GameScene::onGameWon() {
+    savePreferences();
+    if (gameStateListener) {
+        gameStateListener->onWin();
+    }
+}
+
+void GameScene::onGameLost() {
+    savePreferences();
+    if (gameStateListener) {
+        gameStateListener->onLose();
+    }
+}
+
+void GameScene::onStarCollected(bool, bool byHero) {
+    if (!byHero) {
+        if (SceneHero* hero = firstHero()) {
+            hero->excite(false);
+        }
+    }
+    if (gameStateListener) {
+        gameStateListener->onStarCollected();
+    }
+}
+
+void GameScene::addRope(SceneRope* rope) {
+    if (!rope) {
+        return;
+    }
+    ropes.emplace_back(rope);
+    rope->addToBatchDrawing();
+    addChild(rope);
+}
+
+void buildCandyRibbon(const std::vector<CandyTrailPoint>& trail, std::vector<Vector>& vertices,
+                      std::vector<RGBAColor>& colors) {
+    const size_t n = trail.size();
+    if (n <= 4) {
+        return;
+    }
+    const RGBAColor orange(247.0f / 255, 148.0f / 255, 29.0f / 255, 0.12f);
+    auto mix = [](const RGBAColor& a, const RGBAColor& b, float u) {
+        return RGBAColor(a.r * (1 - u) + b.r * u, a.g * (1 - u) + b.g * u, a.b * (1 - u) + b.b * u,
+                         a.a * (1 - u) + b.a * u);
+    };
+    Vector previousNormal;
+    for (size_t k = 0; k + 1 < n; ++k) {
+        const float t = static_cast<float>(k) / static_cast<float>(n - 1);
+        const float h = 10 * (1 - t) + 20 * t;
+        const Vector p(trail[k].x, trail[k].y);
+        const Vector q(trail[k + 1].x, trail[k + 1].y);
+        const Vector d = q - p;
+        const float length = std::sqrt(d.x * d.x + d.y * d.y);
+        const Vector normal = length > 0 ? Vector(d.y, -d.x) * (h / length) : Vector();
+        const Vector sPlus = p + previousNormal, sMinus = p - previousNormal;
+        const Vector soPlus = p + previousNormal * 1.5f, soMinus = p - previousNormal * 1.5f;
+        const Vector ePlus = q + normal, eMinus = q - normal;
+        const Vector eoPlus = q + normal * 1.5f, eoMinus = q - normal * 1.5f;
+        vertices.insert(vertices.end(),
+                        {soPlus, eoPlus, sPlus, eoPlus, sPlus,  ePlus,  sPlus,  ePlus,   p,      ePlus,   p,      q, p,
+                         q,      sMinus, q,     sMinus, eMinus, sMinus, eMinus, soMinus, eMinus, soMinus, eoMinus});
+        const RGBAColor colour =
+            t < 0.5f ? mix(RGBAColor(1, 0, 0, 0), orange, 2 * t) : mix(orange, RGBAColor(1, 1, 1, 0.25f), 2 * t - 1);
+        colors.insert(colors.end(), 24, colour);
+        previousNormal = normal;
+    }
+}
+
+void GameScene::drawCandyTrails() {
+    std::vector<Vector> vertices;
+    std::vector<RGBAColor> colors;
+    for (SceneCandy* candy : *candies) {
+        if (!candy || !candy->visible) {
+            continue;
+        }
+        if (candy->x < -300 - SCREEN_OFFSET.x || candy->x >= levelSize.x || candy->y < -300 - SCREEN_OFFSET.y ||
+            candy->y >= levelSize.y) {
+            continue;
+        }
+        if (const std::vector<CandyTrailPoint>* trail = candy->trailPoints()) {
+            buildCandyRibbon(*trail, vertices, colors);
+        }
+    }
+    if (vertices.empty()) {
+        return;
+    }
+    applyBlendingMode(2);
+    drawColoredPolygonWOBorder(vertices.data(), colors.data(), static_cast<int>(vertices.size()), 0);
+    applyBlendingMode(1);
+}
+
+void GameScene::draw() {
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    drawIfVisible(background);
+    camera->applyCameraTransformation();
+
+    drawIfVisible(backEffects);
+    if (water) {
+        water->drawLayer(0);
+    }
+    batched([&] {
+        for (SceneGrab* grab : *grabs) {
+            if (grab) {
+                grab->drawLayer(0);
+            }
+        }
+    });
+    drawAllVisible(staticPolygons);
+    for (const auto& teleport : teleports) {
+        drawIfVisible(teleport.get());
+    }
+    drawAllVisible(flows);
+    drawAllVisible(surfaceObjects);
+    batched([&] {
+        for (MovableBodyObject* pin : *pins) {
+            if (pin) {
+                pin->drawPath();
+            }
+        }
+        for (CollectibleItem* star : *stars) {
+            if (star) {
+                star->drawPath();
+            }
+        }
+    });
+    batched([&] {
+        for (SceneGrab* grab : *grabs) {
+            if (grab) {
+                grab->drawLayer(1);
+            }
+        }
+    });
+    for (int layer = 2; layer <= 3; ++layer) {
+        batched([&] {
+            for (SceneGrab* grab : *grabs) {
+                if (grab) {
+                    grab->drawLayer(layer);
+                }
+            }
+        });
+    }
+    drawAllVisible(modifiableTerrains);
+    batched([&] { drawAllVisible(dynamicPolygons); });
+    drawAllVisible(pins);
+
+    if (cheesyPathActive && cheesyPath) {
+        if (SceneHero* hero = firstHero(); hero && hero->body) {
+            cheesyPath->start = Vector(hero->body->GetPosition().x * 200, hero->body->GetPosition().y * 200);
+        }
+        if (SceneCandy* candy = firstCandy()) {
+            cheesyPathActive = candy->kind != GameBody::DeadCandy;
+            if (cheesyPathActive && candy->body) {
+                cheesyPath->end = Vector(candy->body->GetPosition().x * 200, candy->body->GetPosition().y * 200);
+                cheesyPath->draw();
+            }
+        }
+    }
+    drawAllVisible(heroes);
+    drawIfVisible(boss);
+    drawCandyTrails();
+    drawAllVisible(candies);
+    batched([&] { drawAllVisible(circleSquareTriggers); });
+    drawAllVisible(bubbles);
+    drawAllVisible(triggers);
+    batched([&] { drawAllVisible(pumps); });
+    drawAllVisible(stars);
+    if (tutorialFingersShown && currentPower != 1) {
+        batched([&] {
+            for (const auto& finger : tutorialFingers) {
+                drawIfVisible(finger.get());
+            }
+        });
+    }
+    if (water) {
+        water->drawLayer(1);
+    }
+    camera->cancelCameraTransformation();
+    drawIfVisible(frontEffects);
+}

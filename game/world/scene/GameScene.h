@@ -1,0 +1,187 @@
+#pragma once
+// GameScene: the world of one level. It owns the Box2D world and every game object of the level, advances the
+// simulation in fixed steps (0.0167 s, 15 velocity and 30 position iterations, gravity (0, 10) unless the level
+// says otherwise, 200 design pixels to the metre, y down), destroys the objects scheduled for removal right after
+// each step, draws the level in a fixed layer order and is the hub that game objects call. The level loader
+// (loadMap) fills it from a level file and the master design document.
+// Made by the game controller (init runs initScene); torn down by deinitScene from dealloc or the next loadMap.
+
+#include "game/world/level/LevelTemplate.h"
+#include "game/world/scene/ContactListener.h"
+#include "game/world/scene/HittestArea.h"
+#include "game/world/scene/SceneRoles.h"
+#include "kaframework/utility/KaWeakObject.h"
+#include "kaframework/utility/shared.h"
+#include "kaframework/visual/BaseElement.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+class AnimationsPool;
+class CheesyPath;
+class CollectibleItem;
+class DebugDraw;
+class GameCamera;
+class KaDictionary;
+class MovableBodyObject;
+class UniversalSoundGenerator;
+class XMLNode;
+class b2World;
+
+// The owner of the scene (the game controller).
+class GameSceneDelegate {
+public:
+    virtual ~GameSceneDelegate() = default;
+    virtual void onFirstTouch() {}
+    virtual void onGamePreWon() {}
+    virtual void onHintReplayInterrupted() {}
+    // The level names a character introduction: {"name", "delay"}.
+    virtual void requestPresentCharacterIntro(KaDictionary* intro) {}
+};
+
+// What the scene tells the level's game state; the game-state broadcaster installs itself (not owned).
+class GameStateListener {
+public:
+    virtual ~GameStateListener() = default;
+    virtual void onWin() = 0;
+    virtual void onLose() = 0;
+    virtual void onStarCollected() = 0;
+    // 1 fruit, 2 three-star: tutorial fingers are dropped in those challenges.
+    virtual int challengeType() { return 0; }
+
+    static void install(GameStateListener* listener);
+    static GameStateListener* installed();
+};
+
+class GameScene : public BaseElement, public DestructionDelegate {
+public:
+    enum HittestAreaType : int32_t { NoGrowUp = 1 };
+
+    static constexpr float kStep = 0.0167f;
+    static constexpr int kVelocityIterations = 15;
+    static constexpr int kPositionIterations = 30;
+
+    // Set by initScene, cleared at the end of every update: while set, elements skip their sounds.
+    static bool sceneSettingUp;
+
+    static GameScene* create();
+    // The hash of the level's object layer (32 lowercase hexadecimal digits), autoreleased.
+    static KaString* countLevelHash(XMLNode* root);
+
+    GameScene* init() override;
+    void dealloc() override;
+    const char* className() const override { return "GameScene"; }
+    // One fixed step per display frame, two when the frame took longer than 1.6 steps.
+    void update(float frameDelta) override;
+    void draw() override;
+
+    // A fresh world, camera, cheesy path and empty object lists.
+    virtual void initScene();
+    // Releases every object of the level and deletes the world.
+    virtual void deinitScene();
+    // Builds the level of a parsed level document. False, with a log line, when the document lacks the settings
+    // layer's design block or names a design the master design document does not have; the scene is then left
+    // as it was.
+    virtual bool loadMap(XMLNode* root);
+    virtual void box2dStep();
+    // The scene keeps no joints: always false.
+    bool handleJointDestruction(b2Joint* joint) override;
+
+    // One fixed step: the world, the removal of scheduled objects, the element tree.
+    void gameStep(float stepDt);
+
+    // Cuts the ropes tied to the object's body (and destroys them when asked).
+    void detachRopes(SingleBodyObject* object, bool destroy);
+    bool testPointAgainstArea(const Vector& point, HittestAreaType type);
+    // The hero has just eaten the candy.
+    void onCandyAte(SingleBodyObject* candy);
+    void onGameWon();
+    void onGameLost();
+    void onStarCollected(bool, bool byHero);
+    // Keeps a weak reference, registers the rope's strip and adds it as a child.
+    void addRope(SceneRope* rope);
+    // Destroyed right after the current step (never inside it).
+    void scheduleRemoveGameObject(SingleBodyObject* object);
+    void unscheduleRemoveGameObject(SingleBodyObject* object);
+    // The ropes still alive, in order.
+    std::vector<SceneRope*> liveRopes() const;
+    // The level's first hero and first candy, or null.
+    SceneHero* firstHero() const;
+    SceneCandy* firstCandy() const;
+
+    // Physics and time.
+    b2World* world = nullptr;
+    DebugDraw* debugDraw = nullptr;
+    float dt = kStep;
+    int frameCounter = 0;
+    float bannerTimer = 0;
+    bool bannerSent = false;
+    float playTimer = 0;
+    bool playTimerStarted = false;
+    int64_t waterSampleLast = 0;
+    double waterSampleAverage = 0;
+    int waterSampleCount = 0;
+
+    // Objects of the level, by kind.
+    KaArray<SceneHero>* heroes = nullptr;
+    KaArray<SceneCandy>* candies = nullptr;
+    KaArray<CollectibleItem>* stars = nullptr;
+    KaArray<SceneGrab>* grabs = nullptr;
+    KaArray<MovableBodyObject>* pins = nullptr;
+    KaArray<SingleBodyObject>* pumps = nullptr;
+    KaArray<SceneBubble>* bubbles = nullptr;
+    KaArray<SceneBodyHolder>* flows = nullptr;
+    KaArray<SingleBodyObject>* triggers = nullptr;
+    KaArray<SingleBodyObject>* circleSquareTriggers = nullptr;
+    KaArray<SingleBodyObject>* tutorialSensors = nullptr;
+    KaArray<ScenePolygon>* staticPolygons = nullptr;
+    KaArray<ScenePolygon>* dynamicPolygons = nullptr;
+    std::vector<utility::shared<SingleBodyObject>> modifiableTerrains;
+    std::vector<utility::shared<SceneBodyHolder>> teleports;
+    std::vector<utility::shared<SingleBodyObject>> surfaceObjects;
+    std::vector<utility::weak<SceneRope>> ropes;
+    SceneWater* water = nullptr;
+    SceneBoss* boss = nullptr;
+    std::vector<std::pair<HittestAreaType, std::unique_ptr<HittestArea>>> hittestAreas;
+    std::vector<utility::weak<BaseElement>> tutorialFingers;
+    // Ordered by address.
+    std::set<SingleBodyObject*> removalSet;
+
+    // Services and views.
+    GameCamera* camera = nullptr;
+    CheesyPath* cheesyPath = nullptr;
+    bool cheesyPathActive = false;
+    AnimationsPool* backEffects = nullptr;
+    AnimationsPool* frontEffects = nullptr;
+    BaseElement* background = nullptr;
+    UniversalSoundGenerator* soundGenerator = nullptr;
+    int currentPower = 0;
+    bool tutorialFingersShown = true;
+
+    // The level.
+    XMLNode* levelDocument = nullptr;
+    LevelTemplate levelTemplate;
+    KaString* levelHash = nullptr;
+    int decor = 1;
+    Vector levelSize{640, 960};
+    GameSceneDelegate* delegate = nullptr;
+
+private:
+    void removeScheduledObjects();
+    void sampleWaterTiming();
+    void drawCandyTrails();
+    void makeBackground();
+    // Level construction steps.
+    bool levelIsBuildable(XMLNode* root);
+    void buildLevel(XMLNode* root);
+};
+
+// The ribbon behind one candy: 24 vertices (eight triangles) per trail segment, one colour per segment, from a
+// narrow transparent red at the oldest point through orange to a wider faint white. Appends to both lists;
+// nothing for 4 points or fewer.
+void buildCandyRibbon(const std::vector<CandyTrailPoint>& trail, std::vector<Vector>& vertices,
+                      std::vector<RGBAColor>& colors);

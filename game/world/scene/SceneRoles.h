@@ -1,0 +1,82 @@
+#pragma once
+// What the scene and the physical objects ask of the game's elements, which live in the layers above this one:
+// each element class there derives from its role here (Rope from SceneRope, the hero from SceneHero, Flow and
+// Teleport from SceneBodyHolder, and so on), and the level object factory hands them to the scene in these types.
+
+#include "game/world/scene/SingleBodyObject.h"
+#include "kaframework/visual/BaseElement.h"
+
+#include <vector>
+
+class b2Body;
+
+// A rope of point bodies between two end bodies.
+class SceneRope : public BaseElement {
+public:
+    // That end body is going away: cut next to it and drop it. 1 when it was an end body, else 0.
+    virtual int cutWithBodyDestroyed(b2Body* body) = 0;
+    // Moves the end on one body to another: 1 on success.
+    virtual int detachAndAttach(b2Body* from, b2Body* to) = 0;
+    // Registers the rope's strip with the batched rope drawer.
+    virtual void addToBatchDrawing() = 0;
+    // Tells the rope's listeners and marks it for removal from its parent.
+    virtual void destroy() = 0;
+};
+
+// The hero.
+class SceneHero : public SingleBodyObject {
+public:
+    virtual void excite(bool flag) = 0;
+};
+
+// One point of a candy's trail: design pixels and the seconds it has left.
+struct CandyTrailPoint {
+    float x = 0;
+    float y = 0;
+    float remaining = 0;
+};
+
+// A candy or walking candy.
+class SceneCandy : public SingleBodyObject {
+public:
+    // The trail of the candy's current skin element, oldest first (made on demand); null without one.
+    virtual const std::vector<CandyTrailPoint>* trailPoints() = 0;
+};
+
+// A grab: a rope's anchor drawn in four layers.
+class SceneGrab : public SingleBodyObject {
+public:
+    virtual void drawLayer(int layer) = 0;
+    virtual void setRope(SceneRope* rope) = 0;
+};
+
+// The level's water, drawn behind (0) and in front of (1) the objects.
+class SceneWater : public BaseElement {
+public:
+    virtual void drawLayer(int pass) = 0;
+};
+
+// The boss magnet; the scene finishes it (state 4) when the candy is eaten.
+class SceneBoss : public SingleBodyObject {
+public:
+    virtual void transitionTo(int state) = 0;
+};
+
+// Flows and teleports: they let go of an object that leaves the scene.
+class SceneBodyHolder : public SingleBodyObject {
+public:
+    virtual void releaseBody(SingleBodyObject* object) = 0;
+};
+
+// A bubble; its holdee's dealloc makes it let go.
+class SceneBubble : public SingleBodyObject {
+public:
+    virtual bool dropHoldee(bool removeBubble, bool now) = 0;
+};
+
+// A level polygon (kind 0x8) with its polygon kind: 0 movable, 1 static, 2 glass.
+class ScenePolygon : public SingleBodyObject {
+public:
+    enum PolygonKind { Movable = 0, Static = 1, Glass = 2 };
+    int polygonKind = Movable;
+};

@@ -1,0 +1,263 @@
+#include "tests/game/world/kit/WorldTestKit.h"
+
+#include "game/world/geometry/DesignValues.h"
+#include "game/world/level/KaMapLoader.h"
+#include "game/world/level/MasterGameDesign.h"
+#include "game/world/scene/BodyFactory.h"
+#include "game/world/scene/GameScene.h"
+#include "game/world/scene/MaterialPoint.h"
+#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/XMLDocument.h"
+#include "kaframework/ios/XMLNode.h"
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_distance_joint.h>
+#include <box2d/b2_world.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace worldtest {
+
+namespace {
+
+XMLNode* parseData(KaData* data) {
+    bool parsed = false;
+    XMLNode* root = parseXmlRoot(data, parsed);
+    return parsed ? root : nullptr;
+}
+
+} // namespace
+
+XMLNode* parseXml(const std::string& text) {
+    return parseData(KaData::dataWithBytes(text.data(), static_cast<int>(text.size())));
+}
+
+XMLNode* readXml(const std::string& path) {
+    return parseData(KaData::dataWithContentsOfFile(KaString::createWithUtf8(path.c_str())));
+}
+
+bool useDesignDocument(const std::string& path) {
+    XMLNode* root = readXml(path);
+    if (!root) {
+        return false;
+    }
+    MasterGameDesign::instance()->xmlLoaderFinished(root, KaString::createWithUtf8(path.c_str()), true);
+    return true;
+}
+
+uint64_t transformHash(const b2World* world) {
+    uint64_t h = 1469598103934665603ULL;
+    auto feed = [&](float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int i = 0; i < 4; ++i) {
+            h = (h ^ ((bits >> (8 * i)) & 0xff)) * 1099511628211ULL;
+        }
+    };
+    for (const b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        feed(body->GetPosition().x);
+        feed(body->GetPosition().y);
+        feed(body->GetAngle());
+        feed(body->GetLinearVelocity().x);
+        feed(body->GetLinearVelocity().y);
+        feed(body->GetAngularVelocity());
+    }
+    return h;
+}
+
+template <class Base>
+DesignBody<Base>* DesignBody<Base>::initWith(GameScene* scene, KaDictionary* bodyDesign, GameBodyType bodyKind) {
+    if (!Base::initWithGameSceneAndDesign(scene, bodyDesign, 0) || !bodyDesign) {
+        return nullptr;
+    }
+    retainInto(design, bodyDesign);
+    this->attachB2Body(createBodyFor(scene->world, bodyDesign, nullptr));
+    this->kind = bodyKind;
+    return this;
+}
+
+template <class Base>
+KaDictionary* DesignBody<Base>::getDesignCopy() {
+    return design ? KaDictionary::dictionaryWithDictionary(design) : nullptr;
+}
+
+template <class Base>
+void DesignBody<Base>::dealloc() {
+    releaseAndNull(design);
+    Base::dealloc();
+}
+
+template class DesignBody<SceneHero>;
+template class DesignBody<SceneCandy>;
+template class DesignBody<ScenePolygon>;
+template class DesignBody<SceneGrab>;
+
+namespace {
+
+template <class T>
+T* made(T* object, bool ok) {
+    if (!ok) {
+        release(object);
+        return nullptr;
+    }
+    return autorelease(object);
+}
+
+KaDictionary* mergedDesign(const char* id, KaDictionary* attributes) {
+    KaDictionary* design = MasterGameDesign::designCopyFor(id);
+    if (design) {
+        design->addEntriesFromDictionary(attributes);
+    }
+    return design;
+}
+
+} // namespace
+
+void TestStar::dealloc() {
+    ContactListener::instance().removeContactBeginDelegate(this);
+    CollectibleItem::dealloc();
+}
+
+SceneHero* TestFactory::createHero(GameScene* scene, KaDictionary* attributes) {
+    TestHero* hero = kaAlloc<TestHero>();
+    return made(hero, hero->initWith(scene, mergedDesign("gobbo", attributes), GameBody::Hero));
+}
+
+SceneCandy* TestFactory::createCandy(GameScene* scene, KaDictionary* attributes) {
+    KaDictionary* design = MasterGameDesign::designCopyFor("candy");
+    if (design) {
+        design::setNumber(design, "x", design::number(attributes, "x", 0));
+        design::setNumber(design, "y", design::number(attributes, "y", 0));
+    }
+    TestCandy* candy = kaAlloc<TestCandy>();
+    return made(candy, candy->initWith(scene, design, GameBody::Candy));
+}
+
+SceneGrab* TestFactory::createGrab(GameScene* scene, KaDictionary* attributes) {
+    KaDictionary* design = MasterGameDesign::designCopyFor("grab");
+    if (design) {
+        design::setNumber(design, "x", static_cast<float>(design::integer(attributes, "x", 0)));
+        design::setNumber(design, "y", static_cast<float>(design::integer(attributes, "y", 0)));
+    }
+    TestGrab* grab = kaAlloc<TestGrab>();
+    return made(grab, grab->initWith(scene, design, GameBody::None));
+}
+
+CollectibleItem* TestFactory::createStar(GameScene* scene, KaDictionary* attributes, unsigned long long id) {
+    starIds.push_back(id);
+    KaDictionary* design = mergedDesign("star", attributes);
+    TestStar* star = kaAlloc<TestStar>();
+    if (!design || !star->initWith(scene, design, id)) {
+        release(star);
+        return nullptr;
+    }
+    design::setText(design, "normalizeShape", "true");
+    star->attachB2Body(createBodyFor(scene->world, design, nullptr));
+    star->kind = GameBody::Star;
+    star->collectorMask = GameBody::Candy | GameBody::WalkingCandy | GameBody::Hero;
+    ContactListener::instance().addContactBeginDelegate(star);
+    return autorelease(star);
+}
+
+ScenePolygon* TestFactory::createPolygon(GameScene* scene, KaDictionary* design, int polygonKind) {
+    TestPolygon* polygon = kaAlloc<TestPolygon>();
+    polygon->polygonKind = polygonKind;
+    return made(polygon, polygon->initWith(scene, design, GameBody::LevelPolygon) && polygon->body);
+}
+
+SceneRope* TestFactory::createRope(GameScene* scene, KaDictionary* attributes, const LevelIdTable& ids) {
+    auto find = [&](const char* key) -> SingleBodyObject* {
+        KaString* id = design::text(attributes, key);
+        auto found = id ? ids.find(id) : ids.end();
+        return found == ids.end() ? nullptr : found->second;
+    };
+    SingleBodyObject* first = find("body1_id");
+    SingleBodyObject* second = find("body2_id");
+    if (!first || !second || !first->body || !second->body) {
+        return nullptr;
+    }
+    ChainRope* rope = ChainRope::create(scene, first->body, second->body, 4 * design::number(attributes, "length", 0));
+    first->onAttachedToRope(rope);
+    second->onAttachedToRope(rope);
+    return rope;
+}
+
+SceneRope* TestFactory::createGrabRope(GameScene* scene, SceneGrab* grab, SingleBodyObject* target, float length,
+                                       Vector) {
+    if (!grab->body || !target->body) {
+        return nullptr;
+    }
+    return ChainRope::create(scene, grab->body, target->body, length);
+}
+
+ChainRope* ChainRope::create(GameScene* scene, b2Body* first, b2Body* second, float lengthPixels) {
+    ChainRope* rope = kaAlloc<ChainRope>();
+    rope->init();
+    rope->world = first->GetWorld();
+    rope->kept = kaAlloc<KaArray<SingleBodyObject>>()->init();
+    KaDictionary* design = MasterGameDesign::designCopyFor("rope_design");
+    const float segment = 2 * design::number(design, "bone_length", 0) / 200;
+    const float length = lengthPixels / 200;
+    int pointCount = 2;
+    float lastSegment = length;
+    // A stand-in keeps its ropes short: the fuzz targets hand it any length.
+    if (segment > 0 && length > 0 && length / segment < 500) {
+        const int r = static_cast<int>(length / segment);
+        const float rest = length - static_cast<float>(r) * segment;
+        pointCount = std::fabs(rest) < 1.1920929e-7f ? r + 1 : r + 2;
+        lastSegment = std::fabs(rest) < 1.1920929e-7f ? segment : rest;
+    }
+    const int inner = pointCount - 2;
+    const b2Vec2 p1 = first->GetPosition();
+    const b2Vec2 p2 = second->GetPosition();
+    rope->points.push_back(first);
+    for (int k = 1; k <= inner; ++k) {
+        MaterialPoint* point = MaterialPoint::allocAndAutorelease()->initWith(
+            rope->world, KaString::createWithUtf8("ropeMaterialPoint"),
+            p1 + (static_cast<float>(k) / static_cast<float>(inner)) * (p2 - p1));
+        point->scene = scene;
+        rope->kept->addObject(point);
+        rope->points.push_back(point->body);
+    }
+    rope->points.push_back(second);
+    for (size_t i = 0; i + 1 < rope->points.size(); ++i) {
+        if (!rope->points[i] || !rope->points[i + 1]) {
+            continue;
+        }
+        b2DistanceJointDef def;
+        def.bodyA = rope->points[i];
+        def.bodyB = rope->points[i + 1];
+        def.minLength = 0;
+        def.maxLength = i + 2 == rope->points.size() ? lastSegment : segment;
+        def.length = def.maxLength;
+        def.collideConnected = rope->points.size() == 2;
+        rope->world->CreateJoint(&def);
+    }
+    return autorelease(rope);
+}
+
+void ChainRope::dealloc() {
+    releaseAndNull(kept);
+    SceneRope::dealloc();
+}
+
+int ChainRope::cutWithBodyDestroyed(b2Body* body) {
+    if (points.empty() || (body != points.front() && body != points.back())) {
+        return 0;
+    }
+    // The world destroys the joint with the body; the rope only forgets the end.
+    if (body == points.front()) {
+        points.erase(points.begin());
+    } else {
+        points.pop_back();
+    }
+    return 1;
+}
+
+int ChainRope::detachAndAttach(b2Body*, b2Body*) {
+    return 0;
+}
+
+} // namespace worldtest
