@@ -1,6 +1,12 @@
 #include "app/CommandLine.h"
 
+#include "kaframework/core/platform/Paths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -96,4 +102,47 @@ std::string CommandLine::usage() {
            "                  (default: $BRIX_HOME, else $XDG_DATA_HOME/brix, else ~/.local/share/brix)\n"
            "  --version       print the version and exit\n"
            "  --help          print this help and exit\n";
+}
+
+std::string CommandLine::prepareFolders() const {
+    using KaNative::Paths::absolute;
+    if (!dataFolder.empty()) {
+        ::setenv("BRIX_HOME", absolute(dataFolder).c_str(), 1);
+    }
+    if (!bundleFolder.empty()) {
+        ::setenv("BRIX_BUNDLE", absolute(bundleFolder).c_str(), 1);
+    }
+    const char* namedBundle = std::getenv("BRIX_BUNDLE");
+    const std::string bundle = KaNative::Paths::bundleFolder();
+    struct stat st;
+    if (::stat(bundle.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        const std::string what = !bundleFolder.empty()                 ? "the bundle folder given with --bundle"
+                                 : namedBundle && *namedBundle != '\0' ? "the bundle folder named by BRIX_BUNDLE"
+                                                                       : "the bundle folder beside the program";
+        return "no bundle: " + what + ", " + bundle + ", " +
+               (::stat(bundle.c_str(), &st) != 0 ? "does not exist" : "is not a folder");
+    }
+    const char* namedHome = std::getenv("BRIX_HOME");
+    if (namedHome && *namedHome != '\0') {
+        const std::string folder = absolute(namedHome);
+        const std::string problem = KaNative::Paths::prepareFolder(folder);
+        if (!problem.empty()) {
+            return "cannot use the data folder " + folder + " (given with " +
+                   (dataFolder.empty() ? "BRIX_HOME" : "--data") + "): " + problem;
+        }
+    } else {
+        // The default folder: a failure is logged once, and the game runs on without saving.
+        KaNative::Paths::dataFolder();
+    }
+    return std::string();
+}
+
+int CommandLine::print(const std::string& text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (written && std::fflush(stdout) == 0) {
+        return 0;
+    }
+    const int error = errno;
+    std::fprintf(stderr, "brix: could not write to standard output: %s\n", std::strerror(error));
+    return 1;
 }

@@ -6,22 +6,22 @@
 #include "common/classes/Local/Helpers/iphone/ThirdPartyHelper.h"
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
-#include "kaframework/core/platform/Paths.h"
 #include "kaframework/core/platform/sdl/Shell.h"
 #include "kaframework/media/SoundMgr.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+    // A closed output pipe (brix | head) is no reason to die unsaved: a failed write is just a failed write.
+    std::signal(SIGPIPE, SIG_IGN);
     CommandLine line = CommandLine::parse(argc, argv);
     switch (line.action) {
     case CommandLine::Action::Help:
-        std::printf("%s", CommandLine::usage().c_str());
-        return 0;
+        return CommandLine::print(CommandLine::usage());
     case CommandLine::Action::Version:
-        std::printf("%s %s\n", BRIX_NAME, BRIX_VERSION);
-        return 0;
+        return CommandLine::print(std::string(BRIX_NAME) + " " + BRIX_VERSION + "\n");
     case CommandLine::Action::Error:
         std::fprintf(stderr, "brix: %s\nTry 'brix --help'.\n", line.error.c_str());
         return 2;
@@ -29,11 +29,10 @@ int main(int argc, char** argv) {
         break;
     }
     // The folders are read from the environment by every part that needs them.
-    if (!line.dataFolder.empty()) {
-        ::setenv("BRIX_HOME", KaNative::Paths::absolute(line.dataFolder).c_str(), 1);
-    }
-    if (!line.bundleFolder.empty()) {
-        ::setenv("BRIX_BUNDLE", KaNative::Paths::absolute(line.bundleFolder).c_str(), 1);
+    const std::string problem = line.prepareFolders();
+    if (!problem.empty()) {
+        std::fprintf(stderr, "brix: %s\n", problem.c_str());
+        return 2;
     }
 
     ThirdPartyHelper::installLaunchServices();
@@ -44,7 +43,7 @@ int main(int argc, char** argv) {
     options.width = line.windowWidth;
     options.height = line.windowHeight;
     if (!shell.open(options)) {
-        return 1;
+        return shell.failureStatus();
     }
     int status = 0;
     {

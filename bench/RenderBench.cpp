@@ -1,20 +1,28 @@
 // The rendering core's hot paths beside their baselines, in one run:
 //   our PNG decoder against libpng on the same 1024 x 1024 RGBA and palette pictures;
 //   the raw format's decode against plain zlib inflate of the same stream;
-//   a frame of 2,000 quads of one texture, batched into one draw call against drawn one by one.
+//   a frame of 2,000 quads of one texture, batched into one draw call against drawn one by one;
+//   a 180-byte JPEG that claims 8192 x 2048 pixels, through our decoder, the picture check and a texture, against
+//   reading its header alone: refusing it must cost about as little.
 
 #include "bench/PngPictures.h"
 #include "kaframework/core/platform/gl/GLContextProvider.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/ios/KaData.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
+#include "kaframework/visual/render/ImageChecker.h"
 #include "kaframework/visual/render/ImageDecoders.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/PngDecoder.h"
 #include "kaframework/visual/render/Texture2D.h"
 
+#include "kaframework/ios/KaLog.h"
+
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -107,6 +115,63 @@ void BM_Raw_Decode_PlainZlib(benchmark::State& state) {
 }
 BENCHMARK(BM_Raw_Decode_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raw_Decode_PlainZlib)->Unit(benchmark::kMillisecond);
+
+const std::vector<uint8_t>& hugeClaimJpeg() {
+    static const std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> out;
+        ImageDecoding::readFileBytes(BRIX_FIXTURES "/images/declares_8192x2048.jpg", out);
+        return out;
+    }();
+    return bytes;
+}
+
+void BM_JpegHugeClaim_Decode_Ours(benchmark::State& state) {
+    KaLog::setEchoToStderr(false);
+    for (auto _ : state) {
+        ImageDecoding::DecodedPicture picture;
+        if (ImageDecoding::decodeJpeg(hugeClaimJpeg().data(), hugeClaimJpeg().size(), picture)) {
+            state.SkipWithError("the cut picture was accepted");
+            return;
+        }
+    }
+}
+
+void BM_JpegHugeClaim_IsImage(benchmark::State& state) {
+    KaLog::setEchoToStderr(false);
+    for (auto _ : state) {
+        KaData* data = KaData::dataWithBytes(hugeClaimJpeg().data(), static_cast<int>(hugeClaimJpeg().size()));
+        benchmark::DoNotOptimize(KaNative::ImageChecker::isImage(data));
+        KaAutoReleasePool::instance()->clearPool(true);
+    }
+}
+
+void BM_JpegHugeClaim_Texture(benchmark::State& state) {
+    KaLog::setEchoToStderr(false);
+    for (auto _ : state) {
+        Texture2D* texture = Texture2D::allocAndAutorelease()->initWithBytes(
+            reinterpret_cast<const char*>(hugeClaimJpeg().data()), static_cast<int>(hugeClaimJpeg().size()), false,
+            kTexture2DPixelFormat_RGBA8888);
+        benchmark::DoNotOptimize(texture->pixels);
+        KaAutoReleasePool::instance()->clearPool(true);
+    }
+}
+
+// The baseline: libjpeg reading the header, the least any decoder does before it can refuse.
+void BM_JpegHugeClaim_HeaderOnly_Libjpeg(benchmark::State& state) {
+    for (auto _ : state) {
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr errors;
+        cinfo.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, hugeClaimJpeg().data(), static_cast<unsigned long>(hugeClaimJpeg().size()));
+        benchmark::DoNotOptimize(jpeg_read_header(&cinfo, TRUE));
+        jpeg_destroy_decompress(&cinfo);
+    }
+}
+BENCHMARK(BM_JpegHugeClaim_Decode_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegHugeClaim_IsImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegHugeClaim_Texture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegHugeClaim_HeaderOnly_Libjpeg)->Unit(benchmark::kMillisecond);
 
 // One frame of 2,000 quads of one texture on the headless context, finished before the clock stops.
 void frameOfQuads(benchmark::State& state, bool batched) {

@@ -15,6 +15,8 @@ if(BRIX_SANITIZE STREQUAL "ON")
     set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_compile_options(${_san})
     add_link_options(-fsanitize=address,undefined)
+    # The test build fails on a warning of our code, so that none creeps back in (the Release build shows them).
+    target_compile_options(brix_options INTERFACE -Werror)
 elseif(BRIX_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)

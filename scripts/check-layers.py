@@ -6,7 +6,7 @@ deepest listed folder that contains it. The check fails, naming file and line, o
   - a listed folder without a CMakeLists.txt, or a folder with a CMakeLists.txt that is not listed;
   - a source file inside no listed folder (tests/, bench/ and fuzz/ use the layers and are not in them);
   - an include that reaches a higher layer, or reaches into tests/, bench/ or fuzz/;
-  - an SDL, EGL, OpenAL or libcurl header outside kaframework/core/platform/ (tests/support/ may have its own).
+  - an SDL, EGL, Xlib, OpenAL or libcurl header outside kaframework/core/platform/ (tests/support/ may have its own).
 Tests, benchmarks and fuzz targets may include any layer: they include what they test.
 
 Usage: check-layers.py [ROOT]  (ROOT defaults to the checkout holding this script)
@@ -20,7 +20,7 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".inl")
 # Folders that use the layers without being one; never walked for layer membership.
 CONSUMERS = ("tests", "bench", "fuzz")
 NOT_SOURCE = ("build", ".git", "cmake", "scripts", "docs")
-PLATFORM_HEADERS = re.compile(r"^(SDL[^/]*\.h|SDL2/|EGL/|AL/|curl/)")
+PLATFORM_HEADERS = re.compile(r"^(SDL[^/]*\.h|SDL2/|EGL/|X11/|AL/|curl/)")
 PLATFORM_HOMES = ("kaframework/core/platform/", "tests/support/")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 

@@ -21,9 +21,13 @@ brix_install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
 }
 
-# brix_build <build-folder> <cmake options...>
+# brix_build <build-folder> <cmake options...>: silent when the build is up to date.
 brix_build() {
     local dir="$1"; shift
     cmake -S "$BRIX_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
+    # A dry run first: nothing to do prints nothing, so a second ./run.sh shows only the game.
+    local plan
+    plan="$(cmake --build "$dir" -- -n 2>/dev/null)" || true
+    [[ "$plan" == *"ninja: no work to do"* ]] && return 0
     cmake --build "$dir" -j "$BRIX_JOBS" || return 1
 }

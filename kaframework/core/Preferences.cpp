@@ -5,7 +5,13 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 
+#include <json/writer.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -61,8 +67,37 @@ Preferences* Preferences::init() {
     cache_.clear();
     defaults_ = KaNative::UserDefaults::standard();
     instance = this;
-    setIntForKey(getIntForKey(PREFS_LAUNCHES_COUNT) + 1, PREFS_LAUNCHES_COUNT, true);
+    const int launches = storedLaunchCount();
+    // The counter stops at its largest value rather than wrap to a negative one.
+    setIntForKey(launches < INT_MAX ? launches + 1 : INT_MAX, PREFS_LAUNCHES_COUNT, true);
     return this;
+}
+
+int Preferences::storedLaunchCount() {
+    const std::string name = PREFS_LAUNCHES_COUNT->getUtf8();
+    const std::vector<std::string> keys = defaults_->allKeys();
+    if (std::find(keys.begin(), keys.end(), name) == keys.end()) {
+        return 0;
+    }
+    const Json::Value stored = defaults_->objectForKey(name);
+    const double value = stored.isNumeric() ? stored.asDouble() : std::nan("");
+    if (value >= 0 && value < INT_MAX && value == std::floor(value)) {
+        return static_cast<int>(value);
+    }
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    std::string text = Json::writeString(compact, stored);
+    if (text.size() > 40) {
+        text = text.substr(0, 40) + "...";
+    }
+    if (value >= INT_MAX) {
+        KaLog::warning("Preference %s holds %s, the counter's largest value or beyond: it stays at %d", name.c_str(),
+                       text.c_str(), INT_MAX);
+        return INT_MAX;
+    }
+    KaLog::warning("Preference %s holds %s, which is no count of launches: counting from 0", name.c_str(),
+                   text.c_str());
+    return 0;
 }
 
 void Preferences::dealloc() {

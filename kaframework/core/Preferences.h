@@ -103,6 +103,9 @@ protected:
     template <class T, class ReadThrough>
     T getNumber(int32_t type, const KaString* key, const char* operation, ReadThrough readThrough);
     int readAdSession();
+    // The stored launch count; a value that is no whole number from 0 up is logged and counts as 0, one at or
+    // beyond the top of the int range is logged and counts as its largest value.
+    int storedLaunchCount();
 
     Cache cache_;
     std::recursive_mutex mutex_;

@@ -9,23 +9,38 @@
 
 namespace json {
 
-Value Deserialize(std::string_view text, bool* ok) {
+bool parse(std::string_view text, Value& out, std::string* errors, bool specialFloats) {
     Json::CharReaderBuilder builder;
     builder["failIfExtra"] = true;
-    builder["stackLimit"] = 256;
+    builder["rejectDupKeys"] = false;
+    builder["allowSpecialFloats"] = specialFloats;
+    builder["stackLimit"] = MAX_DEPTH;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Value root;
-    std::string errors;
+    std::string reason;
     bool parsed = false;
-    // jsoncpp reports an over-deep document by throwing; that stays in here.
+    // jsoncpp reports an over-deep document (and running out of memory) by throwing; that stays in here.
     try {
-        parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+        parsed = reader->parse(text.data(), text.data() + text.size(), &root, &reason);
     } catch (const std::exception& e) {
-        errors = e.what();
+        reason = e.what();
     }
     if (!parsed) {
+        if (errors) {
+            *errors = reason.empty() ? std::string("not a JSON document") : reason;
+        }
+        return false;
+    }
+    out = std::move(root);
+    return true;
+}
+
+Value Deserialize(std::string_view text, bool* ok) {
+    Value root;
+    std::string errors;
+    const bool parsed = parse(text, root, &errors);
+    if (!parsed) {
         KaLog::warning("JSON: not a valid document: %s", errors.c_str());
-        root = Value();
     }
     if (ok) {
         *ok = parsed;

@@ -16,8 +16,16 @@ using Value = Json::Value;
 // An array, fetched whole: the caller iterates it.
 using Array = std::vector<Json::Value>;
 
-// The text as a JSON value. Not JSON (trailing garbage included), or nested deeper than 256 levels: a null value,
-// *ok false and a log line.
+// Deepest nesting of arrays and objects that a parse accepts.
+constexpr int MAX_DEPTH = 256;
+
+// The one parse of JSON text under every reader of the program. Any failure (not JSON, trailing garbage, nesting
+// deeper than MAX_DEPTH, an exception of the library) answers false with the reason in *errors, out untouched.
+// specialFloats reads NaN and the infinities, as the files we write them to hold them.
+bool parse(std::string_view text, Value& out, std::string* errors = nullptr, bool specialFloats = false);
+
+// The text as a JSON value. Not JSON (trailing garbage included), or nested deeper than MAX_DEPTH levels: a null
+// value, *ok false and a log line.
 Value Deserialize(std::string_view text, bool* ok = nullptr);
 
 } // namespace json

@@ -149,8 +149,11 @@ KaData* KaData::initWithData(KaData* other) {
 
 KaData* KaData::initWithBytes(const void* source, int n) {
     initWithSize(n);
-    if (length > 0) {
+    // No source: the bytes are zeros, as a fresh buffer's.
+    if (length > 0 && source) {
         std::memcpy(bytes, source, length);
+    } else if (length > 0) {
+        std::memset(bytes, 0, length);
     }
     return this;
 }

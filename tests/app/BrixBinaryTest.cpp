@@ -1,14 +1,20 @@
-// The real program, headless on SDL's offscreen driver: it starts, runs its frame loop until it is sent
-// SIGTERM, and leaves its preferences and its lifecycle log lines behind.
+// The real program, headless on SDL's offscreen driver (or under an X server of the test's own): it starts, runs
+// its frame loop until it is sent SIGTERM or SIGHUP or loses its display, and leaves its preferences and its
+// lifecycle log lines behind; given bad folders, no display or a full disk it says so and ends at once.
 
 #include "BrixVersion.h"
 #include "kaframework/core/platform/UserDefaults.h"
 #include "tests/kaframework/core/ChildProcess.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Xvfb.h"
 
 #include "tests/kaframework/core/platform/FileText.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -17,10 +23,10 @@ int launchCount(const std::string& home) {
         KaNative::UserDefaults(home + "/" + KaNative::UserDefaults::FILE_NAME).integerForKey("PREFS_LAUNCHES_COUNT"));
 }
 
-// Runs brix with the arguments to its end; its wait status and everything it printed.
-int runToEnd(std::vector<std::string> args, std::string& output) {
+// Runs brix (or another program) with the arguments to its end; its wait status and everything it printed.
+int runToEnd(std::vector<std::string> args, std::string& output, const std::string& program = BRIX_BINARY) {
     brixtest::ChildProcess child;
-    if (!child.start(BRIX_BINARY, std::move(args), {}, true)) {
+    if (!child.start(program, std::move(args), {}, true)) {
         return -1;
     }
     output = child.readAll();
@@ -98,4 +104,158 @@ TEST(BrixBinary, WithoutNetworkSettingsItRunsOnTheBundlesConfigurationAndSaysOnc
     std::string bundle = brixtest::readFile(std::string(BRIX_BUILD_BUNDLE) + "/premium_config.json");
     KaNative::UserDefaults prefs(home + "/" + KaNative::UserDefaults::FILE_NAME);
     EXPECT_EQ(bundle.substr(9, 32), prefs.objectForKey("COMMON_CONFIG_HASH").asString());
+}
+
+namespace {
+
+// The log's lines in order, each from its level on ("info applicationWillTerminate").
+bool logHasInOrder(const std::string& log, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        at = log.find(" " + line + "\n", at);
+        if (at == std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// A closed terminal sends SIGHUP; a closed output pipe (brix 2>&1 | head -1) meets the next write with SIGPIPE.
+// Neither may end the game unsaved.
+TEST(BrixBinary, AHangUpOrAClosedOutputStillSavesAndQuitsCleanly) {
+    const struct {
+        const char* name;
+        bool closeOutput;
+        int signal;
+    } cases[] = {{"hang-up", false, SIGHUP}, {"closed output, then SIGTERM", true, SIGTERM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        brixtest::removeTempHome();
+        brixtest::makeTempHome();
+        const std::string home = brixtest::tempHome();
+        brixtest::ChildProcess brix;
+        ASSERT_TRUE(brix.start(BRIX_BINARY, {}, {"SDL_VIDEODRIVER=offscreen", "BRIX_HOME=" + home}, true));
+        ASSERT_TRUE(brix.waitForLine("[brix info] applicationDidBecomeActive")) << brix.readAll();
+        if (c.closeOutput) {
+            brix.closeOutput();
+        }
+        brix.kill(c.signal);
+        std::string output = brix.readAll();
+        int status = brix.wait();
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(0, WEXITSTATUS(status)) << output;
+        EXPECT_EQ(1, launchCount(home));
+        EXPECT_TRUE(logHasInOrder(brixtest::readFile(home + "/logs/brix.log"),
+                                  {"info applicationWillResignActive", "info applicationWillTerminate"}));
+    }
+}
+
+TEST(BrixBinary, ALostXServerEndsTheGameSavedAndLogged) {
+    brixtest::Xvfb server;
+    ASSERT_TRUE(server.start());
+    const std::string home = brixtest::tempHome();
+    brixtest::ChildProcess brix;
+    ASSERT_TRUE(
+        brix.start(BRIX_BINARY, {}, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display(), "BRIX_HOME=" + home}, true));
+    ASSERT_TRUE(brix.waitForLine("[brix info] applicationDidBecomeActive")) << brix.readAll();
+    server.kill();
+    std::string output = brix.readAll();
+    int status = brix.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(1, WEXITSTATUS(status)) << output;
+    EXPECT_EQ(1, launchCount(home));
+    EXPECT_TRUE(logHasInOrder(brixtest::readFile(home + "/logs/brix.log"),
+                              {"error Lost the connection to the display: saving what can be saved and quitting",
+                               "info applicationWillResignActive", "info applicationWillTerminate"}))
+        << brixtest::readFile(home + "/logs/brix.log");
+}
+
+TEST(BrixBinary, WithoutADisplayItSaysHowToRunHeadlessAndExitsWithTwo) {
+    std::string output;
+    brixtest::ChildProcess brix;
+    ASSERT_TRUE(brix.start(BRIX_BINARY, {},
+                           {"SDL_VIDEODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY=", "BRIX_HOME=" + brixtest::tempHome()},
+                           true));
+    output = brix.readAll();
+    int status = brix.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << output;
+    EXPECT_NE(std::string::npos, output.find("There is no display to open the window on")) << output;
+    EXPECT_NE(std::string::npos, output.find("SDL_VIDEODRIVER=offscreen")) << output;
+    EXPECT_EQ(std::string::npos, output.find("XDG_RUNTIME_DIR")) << output;
+}
+
+// Each refusal is one line on standard error and exit status 2, before any window opens.
+TEST(BrixBinary, FoldersThatCannotServeEndItAtOnceWithOneLine) {
+    const std::string home = brixtest::tempHome();
+    const std::string file = home + "/a-file";
+    std::ofstream(file) << "x";
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string says;
+    } cases[] = {
+        {{"--bundle", home + "/missing"}, {}, "brix: no bundle: the bundle folder given with --bundle, "},
+        {{}, {"BRIX_BUNDLE=" + home + "/missing"}, "brix: no bundle: the bundle folder named by BRIX_BUNDLE, "},
+        {{"--data", file}, {}, "brix: cannot use the data folder " + file + " (given with --data): Not a directory"},
+        {{}, {"BRIX_HOME=" + file + "/below"}, "brix: cannot use the data folder " + file + "/below"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        // The case's own settings first: the first of two with one name is the one the program sees.
+        std::vector<std::string> env = c.env;
+        env.insert(env.end(), {"SDL_VIDEODRIVER=offscreen", "BRIX_HOME=" + home, "BRIX_BUNDLE="});
+        brixtest::ChildProcess brix;
+        ASSERT_TRUE(brix.start(BRIX_BINARY, c.args, env, true));
+        std::string output = brix.readAll();
+        int status = brix.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << output;
+        EXPECT_EQ(0u, output.find(c.says)) << output;
+        EXPECT_EQ(1, std::count(output.begin(), output.end(), '\n')) << output;
+    }
+}
+
+TEST(BrixBinary, WithoutItsBundleBesideItTheProgramSaysWhereItLooked) {
+    // A copy of the program in a folder of its own, with no bundle beside it.
+    const std::string copy = brixtest::homePath("bin/brix");
+    std::filesystem::create_directories(brixtest::homePath("bin"));
+    std::filesystem::copy_file(BRIX_BINARY, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    brixtest::ChildProcess brix;
+    ASSERT_TRUE(
+        brix.start(copy, {}, {"SDL_VIDEODRIVER=offscreen", "BRIX_BUNDLE=", "BRIX_HOME=" + brixtest::tempHome()}, true));
+    std::string output = brix.readAll();
+    int status = brix.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << output;
+    EXPECT_EQ("brix: no bundle: the bundle folder beside the program, " + brixtest::homePath("bin/bundle") +
+                  ", does not exist\n",
+              output);
+}
+
+TEST(BrixBinary, HelpOrVersionThatCannotBeWrittenIsAFailure) {
+    for (const char* option : {"--help", "--version"}) {
+        std::string output;
+        int status = runToEnd({"-c", std::string(BRIX_BINARY) + " " + option + " > /dev/full"}, output, "/bin/sh");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << option << ": " << output;
+        EXPECT_NE(std::string::npos, output.find("brix: could not write to standard output: No space left on device"))
+            << output;
+    }
+}
+
+// A preferences file nested deeper than the JSON reader's stack allows once stopped every start: it is moved aside,
+// and the line that says so, logged before the log file opened, is in the log.
+TEST(BrixBinary, ADamagedPreferencesFileIsMovedAsideAndTheLogSaysSo) {
+    const std::string home = brixtest::tempHome();
+    std::ofstream(home + "/preferences.json") << "{\"a\":" << std::string(5000, '[') << std::string(5000, ']') << "}";
+    brixtest::ChildProcess brix;
+    ASSERT_TRUE(brix.start(BRIX_BINARY, {}, {"SDL_VIDEODRIVER=offscreen", "BRIX_HOME=" + home}, true));
+    ASSERT_TRUE(brix.waitForLine("[brix info] applicationDidBecomeActive")) << brix.readAll();
+    terminateCleanly(brix);
+    EXPECT_EQ(1, launchCount(home));
+    std::string log = brixtest::readFile(home + "/logs/brix.log");
+    EXPECT_TRUE(logHasInOrder(log, {"info Lines logged before the log file was opened:"})) << log;
+    EXPECT_NE(std::string::npos,
+              log.find(" error Preferences file " + home + "/preferences.json is damaged: moved it to "))
+        << log;
 }

@@ -230,7 +230,10 @@ Result convert(const XMLNode* root, bool lossy) {
     }
     Converter converter(lossy);
     es::BaseElement message;
-    const bool built = converter.element(root, &message, "/" + desc::tagName(root));
+    // Built in place: GCC 12 takes "/" + a temporary for an overlapping copy (-Wrestrict) and says so.
+    std::string path(1, '/');
+    path.append(desc::tagName(root));
+    const bool built = converter.element(root, &message, path);
     result.problems = converter.problems();
     if (!built || converter.failed()) {
         return result;

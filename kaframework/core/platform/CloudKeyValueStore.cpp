@@ -51,22 +51,11 @@ CloudKeyValueStore::~CloudKeyValueStore() {
 
 CloudKeyValueStore::Load CloudKeyValueStore::loadLocked(const std::string& path, Json::Value& out,
                                                         std::string& digest) {
-    Json::Value parsed;
-    JsonFile::Status status = JsonFile::read(path, parsed);
-    if (status == JsonFile::Status::Unreadable) {
-        KaLog::error("Cloud store %s cannot be read", path.c_str());
+    JsonFile::LoadOptions options;
+    options.what = "Cloud store";
+    options.fallback = "the cloud starts empty";
+    if (JsonFile::load(path, out, options) == JsonFile::Load::Failed) {
         return Load::Failed;
-    }
-    out = Json::Value(Json::objectValue);
-    if (status == JsonFile::Status::Ok && parsed.isObject()) {
-        out = std::move(parsed);
-    } else if (status != JsonFile::Status::Missing) {
-        std::string aside = JsonFile::moveAside(path);
-        if (aside.empty()) {
-            KaLog::error("Cloud store %s is damaged and could not be moved aside", path.c_str());
-            return Load::Failed;
-        }
-        KaLog::error("Cloud store %s is damaged: moved it to %s; the cloud starts empty", path.c_str(), aside.c_str());
     }
     digest = contentDigest(out);
     return Load::Ok;

@@ -1,6 +1,7 @@
 #include "kaframework/core/platform/CrashReporter.h"
 
 #include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaLog.h"
 
 #include "BrixVersion.h"
@@ -24,6 +25,8 @@ constexpr int SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int SIGNAL_COUNT = sizeof SIGNALS / sizeof SIGNALS[0];
 constexpr size_t TEXT_SIZE = 512;
 constexpr size_t ALT_STACK_SIZE = 64 * 1024;
+// Beside the reports: the name and signal of the last one, until a start has said so in the log.
+constexpr char LAST_CRASH_NOTE[] = "/last-crash";
 
 // Filled by start(), read by the handler: fixed buffers, no allocation at crash time.
 struct Prepared {
@@ -140,6 +143,9 @@ void writeReport(int sig, const siginfo_t* info) {
     append(formatNumber(digits, static_cast<unsigned long long>(::getpid())));
     append(".txt");
     path[len] = '\0';
+    char reportName[64];
+    const size_t folderLength = std::strlen(prepared.folder) + 1;
+    std::memcpy(reportName, path + folderLength, len - folderLength + 1);
 
     int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -157,8 +163,17 @@ void writeReport(int sig, const siginfo_t* info) {
     putNumber(fd, static_cast<unsigned long long>(sig));
     put(fd, " (");
     put(fd, signalName(sig));
-    put(fd, ")\naddress: 0x");
-    putNumber(fd, info ? reinterpret_cast<unsigned long long>(info->si_addr) : 0, 16);
+    if (info && info->si_code <= 0) {
+        // Sent by a process (kill, raise, sigqueue): si_addr would read the sender's id as an address.
+        put(fd, ")\nsent by: process ");
+        putNumber(fd, static_cast<unsigned long long>(info->si_pid));
+        put(fd, " (user ");
+        putNumber(fd, static_cast<unsigned long long>(info->si_uid));
+        put(fd, ")");
+    } else {
+        put(fd, ")\naddress: 0x");
+        putNumber(fd, info ? reinterpret_cast<unsigned long long>(info->si_addr) : 0, 16);
+    }
     put(fd, "\nuser: ");
     put(fd, prepared.user);
     put(fd, "\nbacktrace:\n");
@@ -169,6 +184,17 @@ void writeReport(int sig, const siginfo_t* info) {
     copyLogTail(fd);
     ::fsync(fd);
     ::close(fd);
+
+    // The note the next start reads, so that its log says this run crashed.
+    std::memcpy(path + std::strlen(prepared.folder), LAST_CRASH_NOTE, sizeof LAST_CRASH_NOTE);
+    int note = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (note >= 0) {
+        put(note, reportName);
+        put(note, "\n");
+        put(note, signalName(sig));
+        put(note, "\n");
+        ::close(note);
+    }
 }
 
 void restore(int sig) {
@@ -197,6 +223,22 @@ void onFatalSignal(int sig, siginfo_t* info, void*) {
     }
 }
 
+// A crash of the last run, told once: the report it left and its signal.
+void announceLastCrash(const std::string& folder) {
+    const std::string note = folder + LAST_CRASH_NOTE;
+    std::string text;
+    if (!FileManager::readFile(note, text, 4096)) {
+        return;
+    }
+    ::unlink(note.c_str());
+    const size_t end = text.find('\n');
+    const std::string report = text.substr(0, end);
+    const std::string signal =
+        end == std::string::npos ? std::string() : text.substr(end + 1, text.find('\n', end + 1) - end - 1);
+    KaLog::error("The last run crashed (%s): its report is %s/%s", signal.empty() ? "a fatal signal" : signal.c_str(),
+                 folder.c_str(), report.c_str());
+}
+
 } // namespace
 
 void CrashReporter::configure(const std::string& beta, const std::string& live, CrashReporterDelegate* delegate) {
@@ -211,9 +253,13 @@ bool CrashReporter::start() {
     }
     std::string folder = Paths::dataSubfolder("crashes");
     if (folder.empty()) {
-        KaLog::error("Crash reporter not started: no crashes folder");
+        // Without a data folder at all, the paths have said so once already.
+        if (!Paths::dataFolder().empty()) {
+            KaLog::error("Crash reporter not started: no crashes folder");
+        }
         return false;
     }
+    announceLastCrash(folder);
     copyText(prepared.folder, sizeof prepared.folder, folder);
     copyText(prepared.app, sizeof prepared.app, liveIdentifier);
     copyText(prepared.betaApp, sizeof prepared.betaApp, betaIdentifier);

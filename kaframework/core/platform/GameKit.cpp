@@ -25,15 +25,10 @@ constexpr size_t MAX_PHOTO_BYTES = 1024 * 1024;
 // The player's file as an object; a damaged one is moved aside and reads empty, so a report never fails on it.
 Json::Value readObject(const std::string& path) {
     Json::Value value;
-    JsonFile::Status status = JsonFile::read(path, value);
-    if (status == JsonFile::Status::Ok && value.isObject()) {
-        return value;
-    }
-    if (status == JsonFile::Status::Damaged || status == JsonFile::Status::Ok) {
-        std::string aside = JsonFile::moveAside(path);
-        KaLog::error("Game Center file %s is damaged: moved it to %s", path.c_str(), aside.c_str());
-    }
-    return Json::Value(Json::objectValue);
+    JsonFile::LoadOptions options;
+    options.what = "Game Center file";
+    JsonFile::load(path, value, options);
+    return value;
 }
 
 Error makeError(int code, const char* message) {

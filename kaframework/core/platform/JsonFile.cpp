@@ -1,49 +1,109 @@
 #include "kaframework/core/platform/JsonFile.h"
 
 #include "kaframework/ios/FileManager.h"
+#include "kaframework/ios/JSONWrapper.h"
 #include "kaframework/ios/KaLog.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace KaNative::JsonFile {
+namespace {
 
-Status read(const std::string& path, Json::Value& out) {
-    std::string text;
-    switch (FileManager::readFile(path, text, MAX_FILE_SIZE).status) {
-    case FileManager::ReadStatus::Ok:
-        break;
-    case FileManager::ReadStatus::Missing:
-        return Status::Missing;
-    case FileManager::ReadStatus::TooLarge:
-        return Status::Damaged;
-    default:
-        return Status::Unreadable;
+// jsoncpp's report runs over several indented lines ("* Line 1, Column 2\n  Missing ..."): one line for the log.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool space = c == '\n' || c == '\r' || c == ' ' || c == '\t';
+        if (space || (c == '*' && (out.empty() || out.back() == ' '))) {
+            if (!out.empty() && out.back() != ' ') {
+                out.push_back(' ');
+            }
+            continue;
+        }
+        out.push_back(c);
     }
-    return parse(text.data(), text.data() + text.size(), out) ? Status::Ok : Status::Damaged;
+    while (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
+    return out;
+}
+
+} // namespace
+
+Status read(const std::string& path, Json::Value& out, std::string* reason, std::string* text) {
+    std::string bytes;
+    const FileManager::ReadResult result = FileManager::readFile(path, bytes, MAX_FILE_SIZE);
+    if (result.status == FileManager::ReadStatus::Missing) {
+        return Status::Missing;
+    }
+    if (!result) {
+        if (reason) {
+            *reason = result.reason(MAX_FILE_SIZE);
+        }
+        return result.status == FileManager::ReadStatus::TooLarge ? Status::Damaged : Status::Unreadable;
+    }
+    std::string errors;
+    const bool parsed = json::parse(bytes, out, &errors, true);
+    if (text) {
+        *text = std::move(bytes);
+    }
+    if (!parsed) {
+        if (reason) {
+            *reason = oneLine(errors);
+        }
+        return Status::Damaged;
+    }
+    return Status::Ok;
 }
 
 bool parse(const char* begin, const char* end, Json::Value& out) {
-    Json::CharReaderBuilder builder;
-    builder["allowSpecialFloats"] = true;
-    builder["failIfExtra"] = true;
-    builder["rejectDupKeys"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    if (!reader->parse(begin, end, &value, &errors)) {
-        return false;
+    return json::parse(std::string_view(begin, static_cast<size_t>(end - begin)), out, nullptr, true);
+}
+
+Load load(const std::string& path, Json::Value& out, const LoadOptions& options) {
+    out = Json::Value(Json::objectValue);
+    Json::Value parsed;
+    std::string reason;
+    Status status = read(path, parsed, &reason, options.text);
+    if (status == Status::Missing) {
+        return Load::Missing;
     }
-    out = std::move(value);
-    return true;
+    if (status == Status::Ok) {
+        if (parsed.isObject()) {
+            out = std::move(parsed);
+            return Load::Ok;
+        }
+        status = Status::Damaged;
+        reason = "not a JSON object";
+    }
+    const std::string after = *options.fallback ? std::string("; ") + options.fallback : std::string();
+    if (status == Status::Unreadable && !options.unreadableIsDamaged) {
+        KaLog::error("%s %s cannot be read (%s)%s", options.what, path.c_str(), reason.c_str(), after.c_str());
+        return Load::Failed;
+    }
+    const char* state = status == Status::Unreadable ? "cannot be read" : "is damaged";
+    if (options.keepInPlace) {
+        KaLog::error("%s %s %s (%s)%s", options.what, path.c_str(), state, reason.c_str(), after.c_str());
+        return Load::MovedAside;
+    }
+    const std::string aside = moveAside(path);
+    if (aside.empty()) {
+        KaLog::error("%s %s %s (%s) and could not be moved aside: it is left alone", options.what, path.c_str(), state,
+                     reason.c_str());
+        return Load::Failed;
+    }
+    KaLog::error("%s %s %s: moved it to %s (%s)%s", options.what, path.c_str(), state, aside.c_str(), reason.c_str(),
+                 after.c_str());
+    return Load::MovedAside;
 }
 
 bool write(const std::string& path, const Json::Value& value, unsigned mode) {
@@ -104,6 +164,31 @@ std::string moveAside(const std::string& path) {
         return std::string();
     }
     return std::string();
+}
+
+int removeStaleTemporaries(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    // The atomic write's temporary files: the name, ".tmp" and mkstemp's six characters.
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return 0;
+    }
+    int removed = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+            ::unlink((folder + "/" + name).c_str()) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    if (removed > 0) {
+        KaLog::warning("Removed %d unfinished temporary file%s of %s left by an earlier run", removed,
+                       removed == 1 ? "" : "s", path.c_str());
+    }
+    return removed;
 }
 
 } // namespace KaNative::JsonFile

@@ -1,6 +1,7 @@
 #pragma once
-// The small JSON file layer under the user defaults, the keychain file and the notification list:
-// bounded reads, atomic writes, and moving a damaged file aside instead of writing over it.
+// The small JSON file layer under every JSON file the program keeps (user defaults, keychain, notification list,
+// cloud file, local Game Center, configuration cache): one bounded reader that turns anything wrong with a file
+// into "damaged" (moved aside, logged, the caller's fallback), and atomic writes.
 
 #include <json/value.h>
 
@@ -13,11 +14,38 @@ enum class Status { Ok, Missing, Unreadable, Damaged };
 // Larger files are taken as damaged: nothing we write comes near this.
 constexpr long MAX_FILE_SIZE = 16 * 1024 * 1024;
 
-// Reads and parses path into out.
-Status read(const std::string& path, Json::Value& out);
+// Reads and parses path into out; on Damaged or Unreadable *reason says why, text (when asked) gets the bytes read.
+Status read(const std::string& path, Json::Value& out, std::string* reason = nullptr, std::string* text = nullptr);
 
-// Parses text as read does; false when it is no JSON document.
+// Parses text as read does; false when it is no JSON document (too deep a nesting included).
 bool parse(const char* begin, const char* end, Json::Value& out);
+
+// What load found, and did.
+enum class Load {
+    Ok,         // out holds the file's object
+    Missing,    // no file; out is an empty object
+    MovedAside, // the file was damaged: moved aside (or, kept in place, left alone) and logged; out is empty
+    Failed,     // the file cannot be read, or was damaged and could not be moved aside (logged): out is empty,
+                // and the caller must not write over it
+};
+
+struct LoadOptions {
+    // The start of the log lines: "Preferences file", "Keychain file", ...
+    const char* what = "File";
+    // What the caller does instead, after the log line's semicolon ("starting from defaults"); may be empty.
+    const char* fallback = "";
+    // A file that cannot be read (a folder in its place) is damaged too, and moved aside.
+    bool unreadableIsDamaged = false;
+    // Files of the bundle are the installation's: a damaged one is logged and left where it is.
+    bool keepInPlace = false;
+    // When set, receives the file's bytes as read (signed files check them).
+    std::string* text = nullptr;
+};
+
+// The one reader of the JSON object files: a file that is no JSON object (not JSON, nested too deep, larger than
+// MAX_FILE_SIZE, another kind of value) is damaged: moved aside as "<path>.damaged-<time>", never written over,
+// with one log line saying what, why and where it went.
+Load load(const std::string& path, Json::Value& out, const LoadOptions& options);
 
 // Writes value atomically (temporary file, fsync, rename). mode != 0 gives the file that mode, also when
 // it existed with another one. False, with a log line, when it could not be written.
@@ -25,5 +53,8 @@ bool write(const std::string& path, const Json::Value& value, unsigned mode = 0)
 
 // Renames path to a fresh "<path>.damaged-<time>[-n]" beside it; the new path, or empty when that failed.
 std::string moveAside(const std::string& path);
+
+// Removes the temporary files ("<path>.tmp*") that a write cut short by a kill left beside path; how many.
+int removeStaleTemporaries(const std::string& path);
 
 } // namespace KaNative::JsonFile

@@ -24,31 +24,17 @@ Status load(const std::string& path, Json::Value& items) {
         KaLog::warning("Keychain file %s was readable by others; made it private", path.c_str());
         ::chmod(path.c_str(), FILE_MODE);
     }
-    Json::Value parsed;
-    switch (JsonFile::read(path, parsed)) {
-    case JsonFile::Status::Missing:
-        items = Json::Value(Json::objectValue);
+    JsonFile::LoadOptions options;
+    options.what = "Keychain file";
+    options.fallback = "its items start empty";
+    switch (JsonFile::load(path, items, options)) {
+    case JsonFile::Load::Ok:
+        return Status::Found;
+    case JsonFile::Load::Failed:
+        return Status::Failed;
+    default:
         return Status::NotFound;
-    case JsonFile::Status::Unreadable:
-        KaLog::error("Keychain file %s cannot be read", path.c_str());
-        return Status::Failed;
-    case JsonFile::Status::Damaged:
-        break;
-    case JsonFile::Status::Ok:
-        if (parsed.isObject()) {
-            items = std::move(parsed);
-            return Status::Found;
-        }
-        break;
     }
-    std::string aside = JsonFile::moveAside(path);
-    if (aside.empty()) {
-        KaLog::error("Keychain file %s is damaged and could not be moved aside", path.c_str());
-        return Status::Failed;
-    }
-    KaLog::error("Keychain file %s is damaged: moved it to %s", path.c_str(), aside.c_str());
-    items = Json::Value(Json::objectValue);
-    return Status::NotFound;
 }
 
 } // namespace

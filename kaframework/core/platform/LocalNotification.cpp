@@ -16,17 +16,17 @@ std::mutex& listMutex() {
     return m;
 }
 
-// The whole record: {"badge": n, "scheduled": [...]}. A damaged file is moved aside and the list starts empty.
-Json::Value load(const std::string& path) {
-    Json::Value record(Json::objectValue);
-    Json::Value parsed;
-    JsonFile::Status status = JsonFile::read(path, parsed);
-    if (status == JsonFile::Status::Ok && parsed.isObject()) {
-        record = std::move(parsed);
-    } else if (status != JsonFile::Status::Missing) {
-        std::string aside = JsonFile::moveAside(path);
-        KaLog::error("Notification list %s cannot be used; moved it to %s", path.c_str(),
-                     aside.empty() ? "nowhere" : aside.c_str());
+// The whole record: {"badge": n, "scheduled": [...]}. A damaged file is moved aside and the list starts empty;
+// *writable false when it could not be moved and must stay as it is.
+Json::Value load(const std::string& path, bool* writable = nullptr) {
+    Json::Value record;
+    JsonFile::LoadOptions options;
+    options.what = "Notification list";
+    options.fallback = "the list starts empty";
+    options.unreadableIsDamaged = true;
+    const JsonFile::Load loaded = JsonFile::load(path, record, options);
+    if (writable) {
+        *writable = loaded != JsonFile::Load::Failed;
     }
     if (!record["scheduled"].isArray()) {
         record["scheduled"] = Json::Value(Json::arrayValue);
@@ -41,7 +41,11 @@ void update(Change change) {
         return;
     }
     std::lock_guard<std::mutex> lock(listMutex());
-    Json::Value record = load(path);
+    bool writable = true;
+    Json::Value record = load(path, &writable);
+    if (!writable) {
+        return;
+    }
     change(record);
     JsonFile::write(path, record);
 }

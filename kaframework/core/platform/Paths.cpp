@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,10 +60,13 @@ std::string absolute(const std::string& path) {
 
 bool makeFolders(const std::string& path, unsigned mode) {
     if (path.empty()) {
+        errno = ENOENT;
         return false;
     }
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
+        // Something else stands where the folder should be.
+        errno = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
         return S_ISDIR(st.st_mode);
     }
     size_t slash = path.find_last_of('/');
@@ -70,9 +74,23 @@ bool makeFolders(const std::string& path, unsigned mode) {
         return false;
     }
     if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0 || errno == EEXIST) {
-        return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (::stat(path.c_str(), &st) != 0) {
+            return false;
+        }
+        errno = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+        return S_ISDIR(st.st_mode);
     }
     return false;
+}
+
+std::string prepareFolder(const std::string& path) {
+    if (!makeFolders(path)) {
+        return std::strerror(errno ? errno : ENOENT);
+    }
+    if (::access(path.c_str(), W_OK | X_OK) != 0) {
+        return std::strerror(errno);
+    }
+    return std::string();
 }
 
 std::string dataFolder() {
@@ -84,8 +102,17 @@ std::string dataFolder() {
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }
-    if (!makeFolders(folder)) {
-        KaLog::error("Could not make the data folder %s: %s", folder.c_str(), std::strerror(errno));
+    const std::string problem = prepareFolder(folder);
+    if (!problem.empty()) {
+        // Asked for on every save: said once per folder, not once per file.
+        static std::mutex mutex;
+        static std::string told;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (told != folder) {
+            told = folder;
+            KaLog::warning("Could not make the data folder %s (%s): preferences, saves and logs are not kept",
+                           folder.c_str(), problem.c_str());
+        }
         return std::string();
     }
     return folder;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace KaNative {
 namespace {
@@ -57,31 +58,20 @@ UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
 
 void UserDefaults::load() {
     if (path_.empty()) {
-        KaLog::warning("No data folder: preferences are kept in memory only");
+        // No data folder: the paths have said so once; the preferences live in memory.
         return;
     }
-    Json::Value parsed;
-    JsonFile::Status status = JsonFile::read(path_, parsed);
-    if (status == JsonFile::Status::Missing) {
-        return;
+    // A write cut short by a kill leaves its temporary file; the file itself is whole (the rename never happened).
+    JsonFile::removeStaleTemporaries(path_);
+    JsonFile::LoadOptions options;
+    options.what = "Preferences file";
+    options.fallback = "started from defaults";
+    options.unreadableIsDamaged = true;
+    // Failed: the file is still there and must not be written over.
+    writable_ = JsonFile::load(path_, values_, options) != JsonFile::Load::Failed;
+    if (!writable_) {
+        KaLog::error("Preferences are kept in memory only this run");
     }
-    if (status == JsonFile::Status::Ok && parsed.isObject()) {
-        values_ = std::move(parsed);
-        return;
-    }
-    moveAside(status == JsonFile::Status::Unreadable ? "cannot be read" : "is damaged");
-}
-
-void UserDefaults::moveAside(const char* reason) {
-    std::string aside = JsonFile::moveAside(path_);
-    if (aside.empty()) {
-        writable_ = false;
-        KaLog::error("Preferences file %s %s and could not be moved aside: preferences are kept in memory only",
-                     path_.c_str(), reason);
-        return;
-    }
-    KaLog::error("Preferences file %s %s: moved it to %s and started from defaults", path_.c_str(), reason,
-                 aside.c_str());
 }
 
 int64_t UserDefaults::integerForKey(const std::string& key) const {
@@ -101,7 +91,12 @@ int64_t UserDefaults::integerForKey(const std::string& key) const {
 }
 
 float UserDefaults::floatForKey(const std::string& key) const {
-    return static_cast<float>(doubleForKey(key));
+    const double d = doubleForKey(key);
+    // Beyond float's range the cast is undefined: it is the infinity the value rounds to.
+    if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) {
+        return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(d);
 }
 
 double UserDefaults::doubleForKey(const std::string& key) const {

@@ -1,7 +1,7 @@
 #pragma once
 // The platform's user defaults: typed values by key, kept as one JSON object in "preferences.json" in the
 // data folder and written atomically on synchronize. A file that cannot be read or parsed is moved aside
-// (never overwritten) and the defaults start empty.
+// (never overwritten) and the defaults start empty; temporary files of a write that a kill cut short are removed.
 
 #include <json/value.h>
 
@@ -50,7 +50,6 @@ public:
 
 private:
     void load();
-    void moveAside(const char* reason);
     void store(const std::string& key, Json::Value value);
 
     mutable std::mutex mutex_;

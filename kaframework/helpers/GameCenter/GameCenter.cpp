@@ -68,18 +68,13 @@ GameCenter::Percents readPercents(const std::string& path) {
         return out;
     }
     Json::Value value;
-    KaNative::JsonFile::Status status = KaNative::JsonFile::read(path, value);
-    if (status == KaNative::JsonFile::Status::Ok && value.isObject()) {
-        for (const std::string& id : value.getMemberNames()) {
-            if (value[id].isNumeric() && std::isfinite(value[id].asDouble())) {
-                out[id] = value[id].asDouble();
-            }
+    KaNative::JsonFile::LoadOptions options;
+    options.what = "Game Center file";
+    KaNative::JsonFile::load(path, value, options);
+    for (const std::string& id : value.getMemberNames()) {
+        if (value[id].isNumeric() && std::isfinite(value[id].asDouble())) {
+            out[id] = value[id].asDouble();
         }
-        return out;
-    }
-    if (status == KaNative::JsonFile::Status::Damaged || status == KaNative::JsonFile::Status::Ok) {
-        std::string aside = KaNative::JsonFile::moveAside(path);
-        KaLog::error("Game Center file %s is damaged: moved it to %s", path.c_str(), aside.c_str());
     }
     return out;
 }

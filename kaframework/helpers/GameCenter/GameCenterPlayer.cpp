@@ -70,12 +70,14 @@ std::string GameCenterPlayer::getImagePath() const {
 Image* GameCenterPlayer::getAvatarImage() const {
     std::string path = getImagePath();
     KaData* data = path.empty() ? nullptr : KaData::dataWithContentsOfFile(utf8(path));
-    if (!data || data->length < 1 || !KaNative::ImageChecker::isImage(data)) {
+    if (!data || data->length < 1) {
         return defaultImage;
     }
+    // The texture's decode is the picture check: asking isImage first would decode the bytes twice.
     Texture2D* texture = Texture2D::allocAndAutorelease();
     if (!texture->initWithBytes(reinterpret_cast<const char*>(data->bytes), data->length, false,
-                                kTexture2DPixelFormat_RGBA8888)) {
+                                kTexture2DPixelFormat_RGBA8888) ||
+        !texture->pixels) {
         return defaultImage;
     }
     return Image::create(texture);

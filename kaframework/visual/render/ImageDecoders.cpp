@@ -63,7 +63,6 @@ struct JpegErrorManager {
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     int warnings;
-    bool endedEarly;
 };
 
 [[noreturn]] void jpegErrorExit(j_common_ptr cinfo) {
@@ -72,11 +71,13 @@ struct JpegErrorManager {
     std::longjmp(manager->jump, 1);
 }
 
-// Warnings (corrupt data the decoder gets over) go to our log, the first one only, never to stderr.
+// Warnings (corrupt data the decoder gets over) go to our log, the first one only, never to stderr. The two that
+// say the data ended are errors here: the library would make up the rest of the picture, as large as its header
+// claims, from nothing.
 void jpegEmitMessage(j_common_ptr cinfo, int level) {
     auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
-        manager->endedEarly = true;
+    if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER)) {
+        jpegErrorExit(cinfo);
     }
     if (level < 0 && manager->warnings++ == 0) {
         char text[JMSG_LENGTH_MAX];
@@ -126,10 +127,12 @@ bool decodeJpeg(const uint8_t* data, size_t length, DecodedPicture& out) {
     cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_RGBA;
     jpeg_start_decompress(&cinfo);
     const size_t w = cinfo.output_width, h = cinfo.output_height;
-    out.pixels.resize(w * h * 4);
+    // Rows are added as they decode: a picture whose data ends early never has the whole size it claims filled.
+    out.pixels.reserve(w * h * 4);
     line.resize(w);
     while (cinfo.output_scanline < cinfo.output_height) {
         const size_t y = cinfo.output_scanline;
+        out.pixels.resize((y + 1) * w * 4);
         uint8_t* row = out.pixels.data() + y * w * 4;
         JSAMPROW target = grey ? line.data() : row;
         if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) {
@@ -147,12 +150,6 @@ bool decodeJpeg(const uint8_t* data, size_t length, DecodedPicture& out) {
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    // The library pads a file that ends early with grey; a cut picture is refused instead.
-    if (errors.endedEarly) {
-        KaLog::error("JPEG: the data ends before the picture does");
-        out = DecodedPicture();
-        return false;
-    }
     out.width = static_cast<int>(w);
     out.height = static_cast<int>(h);
     out.format = kTexture2DPixelFormat_RGBA8888;

@@ -94,8 +94,41 @@ public:
         }
     }
 
+    // The next line of the child's output, without its line break; false at the end of its output.
+    bool readLine(std::string& line) {
+        line.clear();
+        char c = 0;
+        for (;;) {
+            ssize_t n = ::read(out_, &c, 1);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            output_.push_back(c);
+            if (c == '\n') {
+                return true;
+            }
+            line.push_back(c);
+        }
+    }
+
+    // Stops reading: the child's next write to its output meets a closed pipe.
+    void closeOutput() {
+        if (out_ >= 0) {
+            ::close(out_);
+            out_ = -1;
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+
     // The rest of the child's output, up to its end.
     std::string readAll() {
+        if (out_ < 0) {
+            return output_;
+        }
         char buffer[4096];
         for (;;) {
             ssize_t n = ::read(out_, buffer, sizeof buffer);

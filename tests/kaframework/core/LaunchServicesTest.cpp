@@ -1,6 +1,7 @@
 #include "common/classes/Local/Helpers/iphone/ThirdPartyHelper.h"
 #include "kaframework/core/ApplicationFacade.h"
 #include "kaframework/core/platform/NotificationCenter.h"
+#include "kaframework/ios/KaLog.h"
 #include "tests/kaframework/core/ChildProcess.h"
 #include "tests/kaframework/core/RecordingFacade.h"
 #include "tests/support/LogCapture.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,6 +61,29 @@ TEST(LaunchServices, LifecycleNotificationsAreLoggedOnlyAfterLaunchSetUp) {
                                       "didReceiveRemoteNotification", "didFailToRegisterForRemoteNotifications"};
     EXPECT_EQ(expected, logTexts(path));
     EXPECT_NE(std::string::npos, brixtest::readFile(path).find(" info applicationWillTerminate\n"));
+}
+
+TEST(LaunchServices, LinesLoggedBeforeTheLogOpensAreWrittenFirstOnceTheGameKeepsThem) {
+    brixtest::LogCapture console;
+    ThirdPartyHelper::installLaunchServices();
+    KaLog::error("Preferences file damaged: moved it aside");
+    // Installed twice (as tests do): the lines kept so far stay, in order.
+    ThirdPartyHelper::installLaunchServices();
+    FileLogger::log("second early line");
+    ThirdPartyHelper helper;
+    helper.applicationDidFinishLaunching();
+    FileLogger::log("after the launch");
+
+    std::vector<std::string> expected{
+        "Lines logged before the log file was opened:", "Preferences file damaged: moved it aside", "second early line",
+        "after the launch"};
+    EXPECT_EQ(expected, logTexts(helper.fileLogger()->currentLogFilePath()));
+    EXPECT_NE(std::string::npos,
+              brixtest::readFile(helper.fileLogger()->currentLogFilePath()).find(" error Preferences file damaged"));
+    // The sink that was there before still gets every line, once.
+    std::vector<std::string> seen = console.lines();
+    EXPECT_EQ(1, std::count(seen.begin(), seen.end(), "second early line"));
+    EXPECT_EQ(1, std::count(seen.begin(), seen.end(), "after the launch"));
 }
 
 TEST(LaunchServices, EachLaunchStartsANewLogFileAndKeepsOnlyIt) {
@@ -169,7 +194,7 @@ TEST(LaunchServices, ACrashAfterLaunchLeavesAReportWithTheLogsEnd) {
     ASSERT_TRUE(child.start(CORE_HELPER, {"log-and-crash"}));
     int status = child.wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
-    std::vector<std::string> reports = brixtest::filesIn(brixtest::homePath("crashes"));
+    std::vector<std::string> reports = brixtest::crashReportsIn(brixtest::homePath("crashes"));
     ASSERT_EQ(1u, reports.size());
     std::string report = brixtest::readFile(reports[0]);
     EXPECT_NE(std::string::npos, report.find("signal: 6 (SIGABRT)"));

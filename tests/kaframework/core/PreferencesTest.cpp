@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <limits>
 #include <thread>
@@ -62,6 +63,47 @@ TEST_F(PreferencesTest, TheLaunchCounterStartsAtOneAndGrowsWithEveryLaunch) {
     EXPECT_EQ(3, prefs->getTimesPlayed());
     close();
     EXPECT_EQ(nullptr, Preferences::instance);
+}
+
+TEST_F(PreferencesTest, AnOddStoredLaunchCountIsLoggedAndTheCounterNeverWraps) {
+    const struct {
+        const char* stored;
+        int expected;
+        bool logged;
+    } cases[] = {
+        {"41", 42, false},
+        {"41.0", 42, false},
+        {"2147483646", INT_MAX, false},
+        // The counter stops at its largest value.
+        {"2147483647", INT_MAX, true},
+        {"1e300", INT_MAX, true},
+        {"9223372036854775807", INT_MAX, true},
+        // No count of launches: said so, and counted afresh.
+        {"\"lots\"", 1, true},
+        {"\"12\"", 1, true},
+        {"null", 1, true},
+        {"{}", 1, true},
+        {"[5]", 1, true},
+        {"true", 1, true},
+        {"-3", 1, true},
+        {"2.5", 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        close();
+        UserDefaults::resetStandard();
+        std::ofstream(brixtest::homePath(UserDefaults::FILE_NAME)) << "{\"PREFS_LAUNCHES_COUNT\": " << c.stored << "}";
+        brixtest::LogCapture log;
+        open();
+        EXPECT_EQ(c.expected, prefs->getTimesPlayed());
+        EXPECT_EQ(c.expected, onDisk().integerForKey("PREFS_LAUNCHES_COUNT"));
+        EXPECT_EQ(c.logged, log.contains("Preference PREFS_LAUNCHES_COUNT holds"));
+    }
+    // Two more launches from one below the top: it reaches the top and stays there.
+    std::ofstream(brixtest::homePath(UserDefaults::FILE_NAME)) << "{\"PREFS_LAUNCHES_COUNT\": 2147483646}";
+    relaunch();
+    relaunch();
+    EXPECT_EQ(INT_MAX, prefs->getTimesPlayed());
 }
 
 TEST_F(PreferencesTest, TypedValuesSurviveASaveAndARelaunch) {

@@ -1,5 +1,5 @@
-#include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaData.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaString.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
@@ -34,8 +34,13 @@ TEST(KaData, Base64EncodeTable) {
 
 TEST(KaData, Base64DecodeTable) {
     const std::pair<std::string, std::string> cases[] = {
-        {"YQ==", "a"},  {"YWI=", "ab"}, {"YWJj", "abc"}, {"YWJ", ""},  {"", ""},
-        {"//79AA==", std::string("\xFF\xFE\xFD\x00", 4)}, {"YW\nJj", ""}, // 5 characters: wrong length
+        {"YQ==", "a"},
+        {"YWI=", "ab"},
+        {"YWJj", "abc"},
+        {"YWJ", ""},
+        {"", ""},
+        {"//79AA==", std::string("\xFF\xFE\xFD\x00", 4)},
+        {"YW\nJj", ""},                         // 5 characters: wrong length
         {"Y\nWJj===", std::string("abc\0", 4)}, // a skipped character; the byte it would have made stays zero
         {"A===", std::string("\x00", 1)},
     };
@@ -67,6 +72,8 @@ TEST(KaData, CopiesAndRanges) {
     EXPECT_EQ(KaData::dataWithNSData(nullptr), nullptr);
     std::vector<uint8_t> platform{1, 2, 3};
     EXPECT_EQ(KaData::dataWithNSData(&platform)->getNSSData(), platform);
+    // No source: a buffer of the length asked for, all zeros, never a copy from null.
+    EXPECT_EQ(bytesOf(KaData::dataWithBytes(nullptr, 3)), std::string(3, '\0'));
 }
 
 TEST(KaData, FileRoundTripIsAtomicAndKeepsNoTemporaries) {

@@ -7,7 +7,12 @@
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 namespace KaNative {
@@ -15,8 +20,52 @@ namespace {
 
 enum TouchPhase { BEGAN, MOVED, ENDED, CANCELLED };
 
-constexpr double FALLBACK_REFRESH = 1.0 / 60.0;
 constexpr int IDLE_WAIT_MS = 250;
+constexpr const char* HEADLESS_HINT = "To run without a display: SDL_VIDEODRIVER=offscreen brix";
+
+// A closed terminal (SIGHUP) ends the game as SIGTERM does; the handler only raises the flag the loop reads.
+volatile sig_atomic_t hangUpReceived = 0;
+struct sigaction previousHangUp;
+bool hangUpWatched = false;
+
+void onHangUp(int) {
+    hangUpReceived = 1;
+}
+
+// Raised from inside Xlib when the connection to the X server broke. Xlib's own way out is exit(1) on the
+// spot, with nothing saved: its exit handler returns instead, and the loop ends the game the usual way.
+std::atomic<bool> displayConnectionBroken{false};
+XIOErrorHandler previousIOErrorHandler = nullptr;
+bool displayConnectionWatched = false;
+
+int onDisplayIOError(Display*) {
+    displayConnectionBroken = true;
+    return 0;
+}
+
+void onDisplayIOErrorExit(Display*, void*) {
+    displayConnectionBroken = true;
+}
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value != '\0';
+}
+
+bool headlessDriver(const char* name) {
+    return std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0;
+}
+
+// Mesa's software renderer presents on X with plain image copies: it takes the swap interval and never waits for
+// a refresh (Xvfb, a machine without a GPU).
+bool softwareOnX11(const char* driver) {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (std::strcmp(driver, "x11") != 0 || !renderer) {
+        return false;
+    }
+    return std::strncmp(renderer, "llvmpipe", 8) == 0 || std::strncmp(renderer, "softpipe", 8) == 0 ||
+           std::strstr(renderer, "Software Rasterizer") != nullptr;
+}
 
 uint64_t fingerKey(SDL_TouchID device, SDL_FingerID finger) {
     uint64_t key = static_cast<uint64_t>(device) * 1000003u ^ static_cast<uint64_t>(finger);
@@ -34,11 +83,32 @@ bool Shell::open(const ShellOptions& options) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+    failureStatus_ = EXIT_DISPLAY_FAILED;
+    const bool driverChosen = isSet("SDL_VIDEODRIVER");
+    // SDL would try every driver in turn (one prints a puzzling line about XDG_RUNTIME_DIR) and settle on one
+    // that shows nothing: a game nobody can see is no game.
+    if (!driverChosen && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+        failureStatus_ = EXIT_NO_DISPLAY;
+        KaLog::error("There is no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY is set. %s",
+                     HEADLESS_HINT);
+        return false;
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        KaLog::error("Could not start the video system: %s", SDL_GetError());
+        if (!driverChosen) {
+            failureStatus_ = EXIT_NO_DISPLAY;
+        }
+        KaLog::error("Could not open the display (DISPLAY=%s): %s. %s", isSet("DISPLAY") ? std::getenv("DISPLAY") : "",
+                     SDL_GetError(), HEADLESS_HINT);
         return false;
     }
     sdlStarted_ = true;
+    if (!driverChosen && headlessDriver(videoDriver())) {
+        failureStatus_ = EXIT_NO_DISPLAY;
+        KaLog::error("No display could be opened: only the invisible %s driver is left. %s", videoDriver(),
+                     HEADLESS_HINT);
+        close();
+        return false;
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -61,22 +131,72 @@ bool Shell::open(const ShellOptions& options) {
         close();
         return false;
     }
-    // Headless drivers present nowhere and cannot wait for a refresh: the loop paces itself there.
-    vsync_ = SDL_GL_SetSwapInterval(1) == 0 && std::strcmp(videoDriver(), "offscreen") != 0 &&
-             std::strcmp(videoDriver(), "dummy") != 0;
+    // Headless drivers present nowhere and cannot wait for a refresh, and neither does the software renderer on X,
+    // though it takes the interval: the loop paces itself there.
+    vsync_ = !headlessDriver(videoDriver()) && SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() == 1 &&
+             !softwareOnX11(videoDriver());
     int windowWidth = 0;
     int pixelWidth = 0;
     int ignored = 0;
     SDL_GetWindowSize(window_, &windowWidth, &ignored);
     SDL_GL_GetDrawableSize(window_, &pixelWidth, &ignored);
     Device::setScreenScale(windowWidth > 0 ? static_cast<float>(pixelWidth) / static_cast<float>(windowWidth) : 1.0f);
-    KaLog::info("Window %dx%d on the %s video driver, %s", options.width, options.height, videoDriver(),
-                reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    KaLog::info("Window %dx%d on the %s video driver, %s, %s", options.width, options.height, videoDriver(),
+                reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+                vsync_ ? "paced by vsync" : "no vsync: the loop paces itself to 60 Hz");
+    watchTheDisplayConnection();
+    if (!hangUpWatched) {
+        struct sigaction action {};
+        action.sa_handler = onHangUp;
+        sigemptyset(&action.sa_mask);
+        hangUpReceived = 0;
+        hangUpWatched = ::sigaction(SIGHUP, &action, &previousHangUp) == 0;
+    }
     return true;
+}
+
+void Shell::watchTheDisplayConnection() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) {
+        return;
+    }
+    displayConnectionBroken = false;
+    // SDL loaded the same libX11 we link: the handlers reach its connection.
+    previousIOErrorHandler = XSetIOErrorHandler(onDisplayIOError);
+    XSetIOErrorExitHandler(info.info.x11.display, onDisplayIOErrorExit, nullptr);
+    displayConnectionWatched = true;
+}
+
+void Shell::checkOutsideEvents() {
+    if (hangUpReceived) {
+        hangUpReceived = 0;
+        KaLog::info("The terminal hung up: saving and quitting");
+        terminate();
+    }
+    if (displayConnectionBroken && !displayLost_) {
+        displayLost_ = true;
+        KaLog::error("Lost the connection to the display: saving what can be saved and quitting");
+        terminate();
+    }
 }
 
 void Shell::close() {
     displayLink_ = nullptr;
+    if (hangUpWatched) {
+        ::sigaction(SIGHUP, &previousHangUp, nullptr);
+        hangUpWatched = false;
+    }
+    if (displayLost_) {
+        // Every call into the broken connection would fail again: the process ends, and takes it all along.
+        window_ = nullptr;
+        context_ = nullptr;
+        sdlStarted_ = false;
+    }
+    if (displayConnectionWatched) {
+        XSetIOErrorHandler(previousIOErrorHandler);
+        displayConnectionWatched = false;
+    }
     if (context_) {
         SDL_GL_MakeCurrent(window_, nullptr);
         SDL_GL_DeleteContext(context_);
@@ -118,7 +238,7 @@ int Shell::run(ShellDelegate& delegate) {
     }
     while (step()) {
     }
-    return 0;
+    return displayLost_ ? 1 : 0;
 }
 
 bool Shell::step() {
@@ -132,6 +252,7 @@ bool Shell::step() {
     while (!terminated_ && SDL_PollEvent(&event)) {
         handleEvent(&event);
     }
+    checkOutsideEvents();
     if (terminated_) {
         return false;
     }
@@ -143,7 +264,9 @@ bool Shell::step() {
         link(start);
         paceFrame(start);
     }
-    return true;
+    // The frame's own calls may be the ones that found the display gone.
+    checkOutsideEvents();
+    return !terminated_;
 }
 
 void Shell::watchTheClock() {

@@ -5,7 +5,9 @@
 //
 // Mouse (left button) and finger events become touches with positions in drawable pixels; Escape and
 // Backspace are the back button; focus lost or window hidden = resign-active, focus gained or shown =
-// become-active, quit (window closed, SIGTERM, SIGINT) = resign-active when active, then terminate.
+// become-active, quit (window closed, SIGTERM, SIGINT, SIGHUP) = resign-active when active, then terminate.
+// A lost connection to the X server takes the same way out (what can be saved is saved), with status 1.
+// Without a display (and no SDL_VIDEODRIVER chosen) it opens nothing and says how to run headless.
 
 #include "kaframework/core/platform/TimeChangeWatch.h"
 #include "kaframework/core/platform/ViewHost.h"
@@ -27,21 +29,32 @@ public:
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
+    // The exit status of a failed open: the display is missing (nothing to open a window on) or broken.
+    static constexpr int EXIT_NO_DISPLAY = 2;
+    static constexpr int EXIT_DISPLAY_FAILED = 1;
+    // The frame time the loop keeps itself to when the display cannot pace it.
+    static constexpr double FALLBACK_REFRESH = 1.0 / 60.0;
+
     // Opens SDL, the window (resizable) and its GL ES 2.0 context with an 8-bit stencil and vsync.
-    // False, with a log line, when any of them cannot be had.
+    // False, with a log line, when any of them cannot be had (failureStatus() says which exit status fits).
     bool open(const ShellOptions& options);
+    int failureStatus() const { return failureStatus_; }
     // Launch: the delegate builds its content, then DidFinishLaunching is posted, then the app becomes active.
     bool launch(ShellDelegate& delegate);
     // One turn of the loop: handles the waiting events, runs the calls of the main-thread queue, then fires
     // the display link once. With no display
     // link running it waits for an event first. False once the application has terminated.
     bool step();
-    // launch, then step until terminated; the process's exit status.
+    // launch, then step until terminated; the process's exit status (1 when the display was lost).
     int run(ShellDelegate& delegate);
     void close();
 
     bool isActive() const { return active_; }
     bool isTerminated() const { return terminated_; }
+    bool displayLost() const { return displayLost_; }
+    // True when the loop waits out each frame itself: the swap interval could not be set, or the driver shows
+    // nothing (offscreen, dummy).
+    bool pacesItself() const { return !vsync_; }
     const char* videoDriver() const;
 
     bool makeContextCurrent() override;
@@ -69,6 +82,9 @@ private:
     void deliverTouch(int phase, uint64_t key, float x, float y);
     void paceFrame(double frameStart);
     void watchTheClock();
+    // The signals and the display's fate that reach the loop from outside it.
+    void checkOutsideEvents();
+    void watchTheDisplayConnection();
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
@@ -81,6 +97,8 @@ private:
     bool terminated_ = false;
     bool mouseDown_ = false;
     bool vsync_ = false;
+    bool displayLost_ = false;
+    int failureStatus_ = EXIT_DISPLAY_FAILED;
     TimeChangeWatch clockWatch_;
 };
 

@@ -1,5 +1,6 @@
 #include "kaframework/core/platform/CrashReporter.h"
 #include "tests/kaframework/core/ChildProcess.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
 #include "tests/kaframework/core/platform/FileText.h"
@@ -9,6 +10,10 @@
 #include <fstream>
 
 namespace {
+
+std::vector<std::string> reports() {
+    return brixtest::crashReportsIn(brixtest::homePath("crashes"));
+}
 
 // Runs the helper to its end; its wait status.
 int runHelper(std::vector<std::string> args) {
@@ -27,8 +32,14 @@ TEST(CrashReporter, AFatalSignalLeavesAReportWithTheSignalTheUserAndTheLogsEnd) 
     struct Case {
         const char* how;
         const char* signalLine;
+        // The fault's address, or who sent the signal: a sent signal has no address (si_addr would read the
+        // sender's process id).
+        const char* originLine;
     };
-    const Case cases[] = {{"abort", "signal: 6 (SIGABRT)"}, {"segv", "signal: 11 (SIGSEGV)"}};
+    const std::string sender = "sent by: process ";
+    const Case cases[] = {{"abort", "signal: 6 (SIGABRT)", "sent by: process "},
+                          {"segv", "signal: 11 (SIGSEGV)", "sent by: process "},
+                          {"fault", "signal: 11 (SIGSEGV)", "address: 0x10\n"}};
     for (const Case& c : cases) {
         brixtest::removeTempHome();
         brixtest::makeTempHome();
@@ -43,11 +54,19 @@ TEST(CrashReporter, AFatalSignalLeavesAReportWithTheSignalTheUserAndTheLogsEnd) 
         int status = runHelper({"crash", log, c.how});
         EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.how;
 
-        std::vector<std::string> found = brixtest::filesIn(brixtest::homePath("crashes"));
+        std::vector<std::string> found = reports();
         ASSERT_EQ(1u, found.size()) << c.how;
-        EXPECT_NE(std::string::npos, found[0].find("/crashes/crash-"));
         std::string report = brixtest::readFile(found[0]);
         EXPECT_NE(std::string::npos, report.find(c.signalLine)) << report;
+        EXPECT_NE(std::string::npos, report.find(c.originLine)) << report;
+        if (c.originLine == sender) {
+            // The helper sent the signal to itself.
+            size_t pid = report.find("\npid: ") + 6;
+            std::string own = report.substr(pid, report.find('\n', pid) - pid);
+            EXPECT_NE(std::string::npos, report.find(sender + own + " (user " + std::to_string(::getuid()) + ")"))
+                << report;
+            EXPECT_EQ(std::string::npos, report.find("address:")) << report;
+        }
         EXPECT_NE(std::string::npos, report.find("app: live-id\n"));
         EXPECT_NE(std::string::npos, report.find("user: user-42\n"));
         EXPECT_NE(std::string::npos, report.find("backtrace:\n"));
@@ -69,4 +88,22 @@ TEST(CrashReporter, StartsOnceAndStopsCleanly) {
     KaNative::CrashReporter::stop();
     EXPECT_FALSE(KaNative::CrashReporter::isRunning());
     EXPECT_EQ("", KaNative::CrashReporter::reportFolder());
+}
+
+TEST(CrashReporter, TheNextStartSaysInTheLogThatTheLastRunCrashedOnce) {
+    std::string log = brixtest::homePath("app.log");
+    std::ofstream(log) << "before the crash\n";
+    ASSERT_FALSE(WIFEXITED(runHelper({"crash", log, "fault"})));
+    std::vector<std::string> found = reports();
+    ASSERT_EQ(1u, found.size());
+    {
+        brixtest::LogCapture lines;
+        ASSERT_TRUE(KaNative::CrashReporter::start());
+        EXPECT_TRUE(lines.contains("The last run crashed (SIGSEGV): its report is " + found[0])) << found[0];
+        KaNative::CrashReporter::stop();
+    }
+    brixtest::LogCapture again;
+    ASSERT_TRUE(KaNative::CrashReporter::start());
+    EXPECT_FALSE(again.contains("The last run crashed"));
+    KaNative::CrashReporter::stop();
 }

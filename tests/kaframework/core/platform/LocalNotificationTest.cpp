@@ -53,7 +53,7 @@ TEST(LocalNotification, ADamagedListStartsEmptyAndTheBadgeIsKept) {
     std::ofstream(brixtest::homePath(LocalNotification::FILE_NAME)) << "garbage";
     brixtest::LogCapture log;
     EXPECT_TRUE(LocalNotification::scheduled().empty());
-    EXPECT_TRUE(log.contains("cannot be used"));
+    EXPECT_TRUE(log.contains("is damaged: moved it to"));
     LocalNotification::setApplicationIconBadgeNumber(3);
     LocalNotification::schedule(1, KaString::createWithAscii("a"), 10, false);
     EXPECT_EQ(3, LocalNotification::applicationIconBadgeNumber());

@@ -1,5 +1,6 @@
 #include "kaframework/core/platform/Paths.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -70,9 +71,21 @@ TEST(Paths, AFileInTheWayMeansNoDataFolder) {
     std::string blocked = brixtest::homePath("file");
     FILE* f = std::fopen(blocked.c_str(), "w");
     std::fclose(f);
-    env.set("BRIX_HOME", (blocked + "/brix").c_str());
-    EXPECT_EQ("", Paths::dataFolder());
-    EXPECT_EQ("", Paths::dataPath("preferences.json"));
+    // Once the folder itself, once a folder below it: the system's reason each time, said once per folder.
+    for (const std::string& folder : {blocked, blocked + "/brix"}) {
+        env.set("BRIX_HOME", folder.c_str());
+        brixtest::LogCapture log;
+        EXPECT_EQ("", Paths::dataFolder());
+        EXPECT_EQ("", Paths::dataPath("preferences.json"));
+        EXPECT_EQ("", Paths::dataSubfolder("logs"));
+        ASSERT_EQ(1u, log.lines().size()) << folder;
+        EXPECT_EQ("Could not make the data folder " + folder +
+                      " (Not a directory): preferences, saves and logs are not kept",
+                  log.lines()[0]);
+        EXPECT_EQ("Not a directory", Paths::prepareFolder(folder));
+    }
+    EXPECT_EQ("", Paths::prepareFolder(brixtest::homePath("fresh/deeper")));
+    EXPECT_TRUE(isFolder(brixtest::homePath("fresh/deeper")));
 }
 
 TEST(Paths, BundleFolderFromTheEnvironmentElseBesideTheExecutable) {

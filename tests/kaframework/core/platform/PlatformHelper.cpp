@@ -1,9 +1,11 @@
 // A separate program for the platform tests: it does what a test process cannot do to itself.
-//   crash <log file> abort|segv   starts the crash reporter and dies of the signal
+//   crash <log file> abort|segv|fault   starts the crash reporter and dies: abort(), SIGSEGV sent to itself, or a
+//                                       write to the address 0x10
 
 #include "kaframework/core/platform/CrashReporter.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,6 +34,12 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[3], "abort") == 0) {
             std::abort();
+        }
+        if (std::strcmp(argv[3], "fault") == 0) {
+            // Not null: the undefined-behaviour checker would stop at a null pointer first. Read from a volatile,
+            // so that the compiler cannot see (and warn about) the address.
+            volatile uintptr_t address = 0x10;
+            *reinterpret_cast<volatile int*>(address) = 1;
         }
         ::kill(::getpid(), SIGSEGV);
         return 4;

@@ -99,6 +99,9 @@ TEST(UserDefaults, DamagedFilesAreMovedAsideUntouchedAndTheDefaultsStartEmpty) {
         "",                              // empty
         "{\"a\": 1} trailing",           // extra text
         std::string("{\"a\":\0 1}", 9),  // a zero byte
+        // Nested deeper than jsoncpp's own limit, which it reports by throwing, and deeper than ours.
+        "{\"a\":" + std::string(1500, '[') + std::string(1500, ']') + "}",
+        "{\"a\":" + std::string(300, '[') + std::string(300, ']') + "}",
     };
     for (const std::string& text : cases) {
         brixtest::removeTempHome();
@@ -170,4 +173,30 @@ TEST(UserDefaults, StandardFollowsTheDataFolderAndResetReadsTheFileAgain) {
     EXPECT_EQ(other + "/" + UserDefaults::FILE_NAME, UserDefaults::standard()->path());
     ::setenv("BRIX_HOME", brixtest::tempHome().c_str(), 1);
     UserDefaults::resetStandard();
+}
+
+TEST(UserDefaults, TemporaryFilesOfAWriteCutShortAreRemovedAtTheNextStart) {
+    const std::string kept[] = {"preferences.json.tmp", "preferences.json.tmpABCDEFG", "other.json.tmpA1b2C3"};
+    for (const std::string& name : kept) {
+        writeFile(brixtest::homePath(name), "kept");
+    }
+    writeFile(brixtest::homePath("preferences.json.tmpA1b2C3"), "{\"half\": ");
+    writeFile(brixtest::homePath("preferences.json.tmpzzzzzz"), "");
+    writeFile(defaultsPath(), "{\"a\": 1}");
+    brixtest::LogCapture log;
+    UserDefaults defaults(defaultsPath());
+    EXPECT_EQ(1, defaults.integerForKey("a"));
+    EXPECT_FALSE(std::filesystem::exists(brixtest::homePath("preferences.json.tmpA1b2C3")));
+    EXPECT_FALSE(std::filesystem::exists(brixtest::homePath("preferences.json.tmpzzzzzz")));
+    for (const std::string& name : kept) {
+        EXPECT_TRUE(std::filesystem::exists(brixtest::homePath(name))) << name;
+    }
+    EXPECT_TRUE(log.contains("Removed 2 unfinished temporary files"));
+}
+
+TEST(UserDefaults, AFloatBeyondItsRangeReadsAsInfinityNotAnOverflow) {
+    writeFile(defaultsPath(), R"({"huge": 1e300, "tiny": -1e300})");
+    UserDefaults defaults(defaultsPath());
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), defaults.floatForKey("huge"));
+    EXPECT_EQ(-std::numeric_limits<float>::infinity(), defaults.floatForKey("tiny"));
 }

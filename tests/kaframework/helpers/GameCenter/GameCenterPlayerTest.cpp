@@ -2,6 +2,7 @@
 #include "kaframework/ios/KaData.h"
 #include "kaframework/visual/Image.h"
 #include "tests/kaframework/helpers/GameCenter/GameCenterFixture.h"
+#include "tests/support/LogCapture.h"
 
 #include <fstream>
 #include <sstream>
@@ -83,6 +84,26 @@ TEST_F(GameCenterPlayerTest, ADamagedAvatarIsFetchedAgainAndAMissingPhotoLeavesN
     ASSERT_NE(nullptr, player);
     EXPECT_TRUE(player->isAvatarImageDownloaded());
     EXPECT_EQ(readAll(homePath("gamecenter/photo.png")), readAll(path));
+}
+
+TEST_F(GameCenterPlayerTest, TheAvatarIsDecodedOnceOnItsWayToATexture) {
+    GameCenterPlayer* player =
+        GameCenterPlayer::createWithIdAndName(KaString::createWithAscii("G:7"), KaString::createWithAscii("n"));
+    // A picture with stray bytes before its frame header: it decodes, and every decode says so in one warning.
+    std::string bytes = readAll(fixturePath("images/colour.jpg"));
+    const size_t frame = bytes.find("\xff\xc0");
+    ASSERT_NE(std::string::npos, frame);
+    bytes.insert(frame, "xyz");
+    std::ofstream(player->getImagePath(), std::ios::binary) << bytes;
+
+    brixtest::LogCapture log;
+    Image* avatar = player->getAvatarImage();
+    ASSERT_NE(nullptr, avatar);
+    int decodes = 0;
+    for (const std::string& line : log.lines()) {
+        decodes += line.find("JPEG: ") == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(1, decodes);
 }
 
 TEST_F(GameCenterPlayerTest, AFailedRecordLoadLeavesTheNameEmptyAndASignOutDropsThePlayer) {

@@ -281,14 +281,43 @@ TEST(JpegDecoding, ColourGreyAndTablesFirstFilesDecodeToTheirBlocks) {
     }
 }
 
-TEST(JpegDecoding, AFileThatEndsEarlyIsRefusedNotPaddedWithGrey) {
-    std::vector<uint8_t> bytes = fixture("colour.jpg");
-    ASSERT_GT(bytes.size(), 100u);
-    bytes.erase(bytes.end() - 40, bytes.end());
-    brixtest::LogCapture log;
-    ImageDecoding::DecodedPicture picture;
-    EXPECT_FALSE(ImageDecoding::decodeJpeg(bytes.data(), bytes.size(), picture));
-    EXPECT_TRUE(picture.pixels.empty());
+// The library makes up whatever the data lacks, as large as the header claims: a picture whose data ends early,
+// with or without its end marker, is refused at the first sign of it, never padded with grey.
+TEST(JpegDecoding, AFileWhoseDataEndsEarlyIsRefusedNotPaddedWithGrey) {
+    std::vector<uint8_t> cut = fixture("colour.jpg");
+    ASSERT_GT(cut.size(), 100u);
+    cut.erase(cut.end() - 40, cut.end());
+    std::vector<uint8_t> cutWithEnd = cut;
+    cutWithEnd.push_back(0xff);
+    cutWithEnd.push_back(0xd9);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"cut short", cut},
+        {"cut short, then an end marker", cutWithEnd},
+        // 180 bytes that claim 8192 x 2048 grey pixels: a found slow input, once taken as a picture.
+        {"a tiny file claiming a huge picture", fixture("declares_8192x2048.jpg")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        ImageDecoding::DecodedPicture picture;
+        {
+            brixtest::LogCapture log;
+            EXPECT_FALSE(ImageDecoding::decodeJpeg(c.bytes.data(), c.bytes.size(), picture));
+            // The last line is the end of the data, taken as the error that stopped the decode: nothing went on
+            // after it (a header warning may come before).
+            ASSERT_FALSE(log.lines().empty());
+            const std::string last = log.lines().back();
+            EXPECT_EQ(0u, last.find("JPEG: ")) << last;
+            EXPECT_NE(std::string::npos, last.find("remature end")) << last;
+        }
+        EXPECT_TRUE(picture.pixels.empty());
+        EXPECT_EQ(0, picture.width);
+        brixtest::LogCapture quiet;
+        EXPECT_FALSE(ImageChecker::isImage(KaData::dataWithBytes(c.bytes.data(), static_cast<int>(c.bytes.size()))));
+    }
 }
 
 TEST(WebpDecoding, LosslessIsExactAndLossyIsClose) {

@@ -4,6 +4,7 @@
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ServerConfig/PlayerValues.h"
 #include "kaframework/core/platform/Device.h"
+#include "kaframework/core/platform/JsonFile.h"
 #include "kaframework/core/platform/LocalNotification.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/core/platform/net/Http.h"
@@ -230,6 +231,27 @@ bool Configuration::adopt(const uint8_t* bytes, size_t length, const char* sourc
     return true;
 }
 
+bool Configuration::adoptFile(const std::string& path, const char* source, bool bundled) {
+    json::Value value;
+    std::string text;
+    KaNative::JsonFile::LoadOptions options;
+    options.what = bundled ? "Configuration: the bundle's copy" : "Configuration: the cached copy";
+    options.fallback = bundled ? "defaults apply" : "the bundle's copy serves";
+    options.keepInPlace = bundled;
+    options.text = &text;
+    if (KaNative::JsonFile::load(path, value, options) != KaNative::JsonFile::Load::Ok) {
+        return false;
+    }
+    if (!validate(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                  KaNative::ServiceSettings::configSalt())) {
+        KaLog::warning("Configuration: %s (%s) failed its signature", source, path.c_str());
+        return false;
+    }
+    document = JSONWrapper(value);
+    KaLog::info("Configuration: using %s", source);
+    return true;
+}
+
 void Configuration::handleResponse(KaData* data, bool ok) {
     bool fromServer = false;
     bool adopted = false;
@@ -247,16 +269,11 @@ void Configuration::handleResponse(KaData* data, bool ok) {
     }
     if (!adopted) {
         std::string cache = KaNative::ApplicationFunctionality::internalPath(CACHE_FILE);
-        if (!cache.empty() && KaNative::FileManager::fileExists(cache)) {
-            KaData* bytes = KaData::dataWithContentsOfFile(KaString::fromNSString(cache));
-            adopted = bytes && adopt(bytes->bytes, static_cast<size_t>(bytes->length), "the cached copy");
-        }
+        adopted = !cache.empty() && adoptFile(cache, "the cached copy", false);
     }
     if (!adopted) {
         const StoreSpecific& specific = storeSpecifics().at(STORE_NAME);
-        KaData* bytes =
-            KaData::dataWithContentsOfFile(KaString::fromNSString(KaNative::Paths::bundlePath(specific.configFile)));
-        adopted = bytes && adopt(bytes->bytes, static_cast<size_t>(bytes->length), "the bundle's default copy");
+        adopted = adoptFile(KaNative::Paths::bundlePath(specific.configFile), "the bundle's default copy", true);
         if (!adopted && !document) {
             KaLog::error("Configuration: no usable document (service, cache or bundle's %s); defaults apply",
                          specific.configFile.c_str());

@@ -14,12 +14,57 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+namespace {
+
+struct LoggedLine {
+    KaLog::Level level;
+    struct timeval time;
+    std::string text;
+};
+
+// The lines logged before the file logger exists. Installed as the log's sink, it hands each line on to the
+// sink it replaced; create() recognises it by its type, takes its lines and puts its predecessor in its place.
+struct EarlyLines {
+    struct Kept {
+        std::mutex mutex;
+        std::vector<LoggedLine> lines;
+        size_t dropped = 0;
+        bool closed = false;
+        KaLog::Sink previous;
+    };
+    std::shared_ptr<Kept> kept;
+
+    void operator()(KaLog::Level level, const std::string& text) const {
+        KaLog::Sink next;
+        {
+            std::lock_guard<std::mutex> lock(kept->mutex);
+            if (!kept->closed) {
+                if (kept->lines.size() < FileLogger::MAXIMUM_EARLY_LINES) {
+                    LoggedLine line{level, {}, text};
+                    ::gettimeofday(&line.time, nullptr);
+                    kept->lines.push_back(std::move(line));
+                } else {
+                    ++kept->dropped;
+                }
+            }
+            next = kept->previous;
+        }
+        if (next) {
+            next(level, text);
+        }
+    }
+};
+
+} // namespace
+
 struct FileLogger::State {
     std::mutex mutex;
     std::string path;
     size_t maximumSize = MAXIMUM_FILE_SIZE;
     size_t size = 0;
     int fd = -1;
+    // The sink before ours, which receives every line after us; its own lock, as the log calls us under its own.
+    std::mutex previousMutex;
     KaLog::Sink previous;
 
     // A fresh, empty file under the same name.
@@ -34,9 +79,13 @@ struct FileLogger::State {
     }
 
     void write(KaLog::Level level, const std::string& text) {
-        static const char* const levels[] = {"info", "warning", "error"};
         struct timeval tv;
         ::gettimeofday(&tv, nullptr);
+        write(level, tv, text);
+    }
+
+    void write(KaLog::Level level, const struct timeval& tv, const std::string& text) {
+        static const char* const levels[] = {"info", "warning", "error"};
         struct tm parts;
         ::localtime_r(&tv.tv_sec, &parts);
         char stamp[40];
@@ -72,16 +121,46 @@ struct FileLogger::State {
             size += static_cast<size_t>(w);
         }
     }
+
+    void forward(KaLog::Level level, const std::string& text) {
+        KaLog::Sink next;
+        {
+            std::lock_guard<std::mutex> lock(previousMutex);
+            next = previous;
+        }
+        if (next) {
+            next(level, text);
+        }
+    }
 };
 
 void FileLogger::log(const char* text) {
     KaLog::info("%s", text ? text : "");
 }
 
+void FileLogger::keepEarlyLines() {
+    auto kept = std::make_shared<EarlyLines::Kept>();
+    // No lock of ours is held while the log's own is taken: the log calls the sinks under it.
+    KaLog::Sink previous = KaLog::setSink(EarlyLines{kept});
+    std::lock_guard<std::mutex> lock(kept->mutex);
+    if (const EarlyLines* earlier = previous.target<EarlyLines>()) {
+        // Called twice: the lines kept so far move over, and the chain does not grow.
+        std::lock_guard<std::mutex> earlierLock(earlier->kept->mutex);
+        kept->lines.insert(kept->lines.begin(), earlier->kept->lines.begin(), earlier->kept->lines.end());
+        kept->dropped += earlier->kept->dropped;
+        earlier->kept->closed = true;
+        previous = earlier->kept->previous;
+    }
+    kept->previous = std::move(previous);
+}
+
 std::unique_ptr<FileLogger> FileLogger::create(size_t maximumFileSize) {
     std::string folder = KaNative::Paths::dataSubfolder("logs");
     if (folder.empty()) {
-        KaLog::error("No log file: the logs folder cannot be made");
+        // Without a data folder at all, the paths have said so once already.
+        if (!KaNative::Paths::dataFolder().empty()) {
+            KaLog::error("No log file: the logs folder cannot be made");
+        }
         return nullptr;
     }
     auto state = std::make_shared<State>();
@@ -93,14 +172,36 @@ std::unique_ptr<FileLogger> FileLogger::create(size_t maximumFileSize) {
     }
     // The sink holds the state, not the logger: a sink that outlives the logger writes nothing.
     std::weak_ptr<State> weak = state;
-    state->previous = KaLog::setSink([weak](KaLog::Level level, const std::string& line) {
+    std::vector<LoggedLine> early;
+    size_t dropped = 0;
+    // No lock of ours is held while the log's own is taken: the log calls the sinks under it.
+    KaLog::Sink previous = KaLog::setSink([weak](KaLog::Level level, const std::string& line) {
         if (std::shared_ptr<State> s = weak.lock()) {
             s->write(level, line);
-            if (s->previous) {
-                s->previous(level, line);
-            }
+            s->forward(level, line);
         }
     });
+    if (const EarlyLines* kept = previous.target<EarlyLines>()) {
+        std::lock_guard<std::mutex> keptLock(kept->kept->mutex);
+        early = std::move(kept->kept->lines);
+        dropped = kept->kept->dropped;
+        kept->kept->closed = true;
+        previous = kept->kept->previous;
+    }
+    {
+        std::lock_guard<std::mutex> lock(state->previousMutex);
+        state->previous = std::move(previous);
+    }
+    if (!early.empty()) {
+        state->write(KaLog::Level::Info, early.front().time, "Lines logged before the log file was opened:");
+    }
+    for (const LoggedLine& line : early) {
+        state->write(line.level, line.time, line.text);
+    }
+    if (dropped > 0) {
+        state->write(KaLog::Level::Warning, early.back().time,
+                     std::to_string(dropped) + " more early lines were not kept");
+    }
     return std::unique_ptr<FileLogger>(new FileLogger(std::move(state)));
 }
 
@@ -114,6 +215,9 @@ FileLogger::~FileLogger() {
             ::close(state_->fd);
             state_->fd = -1;
         }
+    }
+    {
+        std::lock_guard<std::mutex> lock(state_->previousMutex);
         previous = state_->previous;
     }
     // Hand the sink back to whoever had it before us.

@@ -8,6 +8,8 @@ using KaNative::AppNotification;
 using KaNative::NotificationCenter;
 
 void ThirdPartyHelper::installLaunchServices() {
+    // What goes wrong before launching has finished (a damaged preferences file) belongs in the log too.
+    FileLogger::keepEarlyLines();
     ApplicationDelegate::setLaunchServicesFactory(
         []() -> std::unique_ptr<LaunchServices> { return std::make_unique<ThirdPartyHelper>(); });
 }

@@ -14,7 +14,8 @@
 
 class ThirdPartyHelper : public LaunchServices, public KaNative::CrashReporterDelegate {
 public:
-    // Makes the application delegate create a ThirdPartyHelper at its start (once, before the delegate is made).
+    // Makes the application delegate create a ThirdPartyHelper at its start (once, before the delegate is made),
+    // and keeps the log lines from now on for the file logger that launching sets up.
     static void installLaunchServices();
 
     static constexpr size_t LOG_EXCERPT_LIMIT = 5000;

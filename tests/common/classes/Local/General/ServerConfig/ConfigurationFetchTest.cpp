@@ -205,6 +205,34 @@ TEST_F(ConfigurationFetchTest, AFailureAfterAGoodAnswerUsesTheCacheUntilTheCache
     EXPECT_TRUE(events.back().hashChanged);
 }
 
+// The cache and the bundle's copy are read by the one JSON file reader: a copy nested too deep for the parser is
+// damaged, never an exception. The cache is moved aside and the bundle's copy serves; the bundle's own copy is the
+// installation's, left where it is, and the defaults apply.
+TEST_F(ConfigurationFetchTest, ACopyTooDeepToParseIsDamagedAndTheNextSourceServes) {
+    env.set("BRIX_CONFIG_SERVICE", nullptr);
+    const std::string deep =
+        "{\"hash\":\"" + std::string(32, '0') + "\",\n \"a\":" + std::string(3000, '[') + std::string(3000, ']') + "}";
+    KaNative::FileManager::writeBytes(deep.data(), deep.size(), cacheFile());
+    {
+        brixtest::LogCapture log;
+        updateAndWait();
+        EXPECT_EQ("bundle-fixture", Configuration::instance()->id);
+        EXPECT_TRUE(log.contains("Configuration: the cached copy " + cacheFile() + " is damaged: moved it to "));
+        EXPECT_FALSE(std::filesystem::exists(cacheFile()));
+    }
+
+    Configuration::destroyInstance();
+    const std::string bundle = brixtest::homePath("bundle");
+    std::filesystem::create_directories(bundle);
+    KaNative::FileManager::writeBytes(deep.data(), deep.size(), bundle + "/premium_config.json");
+    env.set("BRIX_BUNDLE", bundle.c_str());
+    brixtest::LogCapture log;
+    updateAndWait();
+    EXPECT_EQ("", Configuration::instance()->id);
+    EXPECT_TRUE(log.contains("Configuration: the bundle's copy " + bundle + "/premium_config.json is damaged ("));
+    EXPECT_EQ(deep, readFile(bundle + "/premium_config.json"));
+}
+
 TEST_F(ConfigurationFetchTest, TwoQuickUpdatesSendTwoQueriesAndParseBoth) {
     values().setString("PREFS_CLIENT_ID", "known");
     server.routeSequence(

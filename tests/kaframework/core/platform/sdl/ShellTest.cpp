@@ -1,0 +1,99 @@
+// The shell itself, with a delegate that only keeps a journal: what ends it from outside (a hang-up), what it
+// does without a display, and who paces its loop.
+
+#include "kaframework/core/platform/sdl/Shell.h"
+#include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+using KaNative::Shell;
+
+namespace {
+
+// Draws a frame on every refresh, and writes down the lifecycle.
+class JournalDelegate : public KaNative::ShellDelegate {
+public:
+    bool didFinishLaunching(KaNative::ViewHost& host) override {
+        journal.push_back("launch");
+        host.startDisplayLink([&host, this](double) {
+            ++frames;
+            host.present();
+        });
+        return true;
+    }
+    void willResignActive() override { journal.push_back("resign"); }
+    void didBecomeActive() override { journal.push_back("become active"); }
+    void willTerminate() override { journal.push_back("terminate"); }
+
+    std::vector<std::string> journal;
+    int frames = 0;
+};
+
+} // namespace
+
+TEST(Shell, AHangUpEndsTheGameTheWayAQuitDoes) {
+    brixtest::EnvGuard env;
+    env.set("SDL_VIDEODRIVER", "offscreen");
+    Shell shell;
+    ASSERT_TRUE(shell.open({}));
+    JournalDelegate delegate;
+    ASSERT_TRUE(shell.launch(delegate));
+    ASSERT_TRUE(shell.step());
+    // A closed terminal: without a handler of the shell's own the signal would end this process unsaved.
+    ::raise(SIGHUP);
+    EXPECT_FALSE(shell.step());
+    EXPECT_EQ((std::vector<std::string>{"launch", "become active", "resign", "terminate"}), delegate.journal);
+    EXPECT_FALSE(shell.displayLost());
+    shell.close();
+}
+
+TEST(Shell, WithoutADisplayItOpensNothingAndSaysHowToRunHeadless) {
+    brixtest::EnvGuard env;
+    env.set("SDL_VIDEODRIVER", nullptr);
+    env.set("DISPLAY", nullptr);
+    env.set("WAYLAND_DISPLAY", "");
+    brixtest::LogCapture log;
+    Shell shell;
+    EXPECT_FALSE(shell.open({}));
+    EXPECT_EQ(Shell::EXIT_NO_DISPLAY, shell.failureStatus());
+    ASSERT_EQ(1u, log.lines().size());
+    EXPECT_NE(std::string::npos, log.lines()[0].find("There is no display")) << log.lines()[0];
+    EXPECT_NE(std::string::npos, log.lines()[0].find("SDL_VIDEODRIVER=offscreen")) << log.lines()[0];
+}
+
+// Where the display cannot wait for its refresh, the loop waits out each frame itself.
+TEST(Shell, TheLoopPacesItselfWhereTheDisplayHasNoVsync) {
+    brixtest::Xvfb server;
+    ASSERT_TRUE(server.start());
+    const struct {
+        const char* driver;
+        std::string display;
+    } cases[] = {
+        {"offscreen", ""},
+        // An X server without vsync: it does not take the swap interval.
+        {"x11", server.display()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.driver);
+        brixtest::EnvGuard env;
+        env.set("SDL_VIDEODRIVER", c.driver);
+        env.set("DISPLAY", c.display.c_str());
+        brixtest::LogCapture log;
+        Shell shell;
+        ASSERT_TRUE(shell.open({}));
+        EXPECT_STREQ(c.driver, shell.videoDriver());
+        EXPECT_TRUE(shell.pacesItself());
+        EXPECT_TRUE(log.contains("no vsync: the loop paces itself to 60 Hz"));
+        JournalDelegate delegate;
+        ASSERT_TRUE(shell.launch(delegate));
+        EXPECT_TRUE(shell.step());
+        EXPECT_LE(1, delegate.frames);
+        shell.close();
+    }
+}
