@@ -349,3 +349,21 @@ TEST_F(ConfigurationSectionsTest, APendingReturnSaleEndsOutsideItsWindow) {
 }
 
 } // namespace
+
+TEST_F(ConfigurationSectionsTest, TheConfigurationsSecureWritesKeepThePlayersRecordSigned) {
+    SecureProps::SS_STARDUST.set(300);
+    // A sale starting with the document, then a server time, both written through the player values.
+    prefs->setIntForKey(2, KaString::createWithAscii("COMMON_SESSION_NUMBER"), false);
+    parse(R"({"store": {"start_sale": {"start_session": 2, "duration": 86400, "product": "m1", "id": "start"}}})");
+    values().writeBatch({{"SS_TIMER_SERVER_TIME", NOW, true}, {"COMMON_SESSION_NUMBER", 3, false}});
+    ASSERT_EQ(NOW, values().getSecure("SS_SALE_START_START"));
+    // The next checked write finds the record whole, so nothing the player owns is reset.
+    brixtest::LogCapture log;
+    SecureProps::forgetValidation();
+    SecureProps::SS_HINTS.set(2);
+    EXPECT_EQ(300, SecureProps::SS_STARDUST.get());
+    EXPECT_EQ(2, SecureProps::SS_HINTS.get());
+    EXPECT_EQ(NOW, values().getSecure("SS_TIMER_SERVER_TIME"));
+    EXPECT_EQ(3, values().getInt("COMMON_SESSION_NUMBER"));
+    EXPECT_FALSE(log.contains("reset"));
+}
