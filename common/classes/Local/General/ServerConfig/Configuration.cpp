@@ -272,11 +272,14 @@ void Configuration::handleResponse(KaData* data, bool ok) {
         adopted = !cache.empty() && adoptFile(cache, "the cached copy", false);
     }
     if (!adopted) {
-        const StoreSpecific& specific = storeSpecifics().at(STORE_NAME);
-        adopted = adoptFile(KaNative::Paths::bundlePath(specific.configFile), "the bundle's default copy", true);
-        if (!adopted && !document) {
+        const JSONWrapper* defaults = bundleDefaults();
+        if (defaults) {
+            document = *defaults;
+            KaLog::info("Configuration: using the bundle's default copy");
+            adopted = true;
+        } else if (!document) {
             KaLog::error("Configuration: no usable document (service, cache or bundle's %s); defaults apply",
-                         specific.configFile.c_str());
+                         storeSpecifics().at(STORE_NAME).configFile.c_str());
         }
     }
     parseSections(document ? &*document : nullptr, systemNow());
@@ -289,6 +292,23 @@ void Configuration::handleResponse(KaData* data, bool ok) {
     sharedEventBus().post(event);
     values.setString("COMMON_CONFIG_HASH", hash);
     loaded = true;
+}
+
+const JSONWrapper* Configuration::bundleDefaults() {
+    if (!bundleDefaultsRead_) {
+        bundleDefaultsRead_ = true;
+        const StoreSpecific& specific = storeSpecifics().at(STORE_NAME);
+        KaData* bytes =
+            KaData::dataWithContentsOfFile(KaString::fromNSString(KaNative::Paths::bundlePath(specific.configFile)));
+        if (bytes) {
+            bundleDefaults_ =
+                documentFrom(bytes->bytes, static_cast<size_t>(bytes->length), KaNative::ServiceSettings::configSalt());
+        }
+        if (!bundleDefaults_) {
+            KaLog::warning("Configuration: the bundle's %s is missing or fails its check", specific.configFile.c_str());
+        }
+    }
+    return bundleDefaults_ ? &*bundleDefaults_ : nullptr;
 }
 
 bool Configuration::validate(const KaData* data, const KaString* salt) {
@@ -502,31 +522,11 @@ void Configuration::parseEnergy(const JSONWrapper& d) {
 }
 
 void Configuration::parseBalance(const JSONWrapper& d, bool hasDocument) {
-    balance->packs.clear();
-    JSONWrapper packsValue = d.valueOr<JSONWrapper>("/balance/packs/", JSONWrapper(Json::Value(Json::objectValue)));
-    for (const auto& [pack, name] : packToStr()) {
-        balance->packs[pack] = {intAt(packsValue, "/" + name + "/price/", 0),
-                                intAt(packsValue, "/" + name + "/stars/", 0)};
+    const JSONWrapper* defaults = bundleDefaults();
+    if (hasDocument) {
+        balance->update(d, defaults);
+    } else {
+        // Without any document there is nothing to grant: the flag waits for a real one.
+        balance->refill(d, defaults);
     }
-    balance->totalPrice = intAt(packsValue, "/total_price", 0);
-    balance->refillPrice = intAt(d, "/balance/refill_price/", 0);
-    // Without any document there is nothing to grant: the flag waits for a real one.
-    PlayerValues& values = PlayerValues::instance();
-    if (!hasDocument || values.getSecure("SS_INITIAL_VALUES") != 1) {
-        return;
-    }
-    int64_t hints = intAt(d, "/balance/hints/", 0);
-    int64_t potions = intAt(d, "/balance/potions/", 0);
-    int64_t stardust = intAt(d, "/balance/stardust/", 0);
-    values.writeBatch({
-        {"SS_INITIAL_VALUES", 0, true},
-        {"SS_HINTS", hints, true},
-        {"SS_POTIONS", potions, true},
-        {"SS_STARDUST", stardust, true},
-        {"COMMON_TOTAL_HARD_GOT", stardust, false},
-        {"COMMON_FREE_HARD_GOT", stardust, false},
-        {"COMMON_CURRENT_FREE_HARD", stardust, false},
-        {"COMMON_PAID_HARD_GOT", 0, false},
-        {"COMMON_CURRENT_PAID_HARD", 0, false},
-    });
 }

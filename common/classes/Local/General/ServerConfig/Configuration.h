@@ -71,6 +71,9 @@ public:
 
     // Parses every section from the document (null: no document); now is the system clock in Unix seconds.
     void parseSections(const JSONWrapper* document, int64_t now);
+    // The bundle's default document, read and checked on first use; null when it is missing or fails its check.
+    // Sections a served document lacks take their values from it.
+    const JSONWrapper* bundleDefaults();
 
     // Whether a parse ran since the last update.
     bool loaded = false;
@@ -98,4 +101,7 @@ private:
     void parseResultRewards(const JSONWrapper& doc);
     void parseEnergy(const JSONWrapper& doc);
     void parseBalance(const JSONWrapper& doc, bool hasDocument);
+
+    std::optional<JSONWrapper> bundleDefaults_;
+    bool bundleDefaultsRead_ = false;
 };

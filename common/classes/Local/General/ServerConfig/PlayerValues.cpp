@@ -1,8 +1,11 @@
 #include "common/classes/Local/General/ServerConfig/PlayerValues.h"
 
+#include "common/classes/Local/General/State/SecureProps.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -64,17 +67,21 @@ void PreferencesPlayerValues::writeBatch(const std::vector<Write>& writes) {
     if (!prefs) {
         return;
     }
-    bool secure = false;
-    for (const Write& w : writes) {
-        if (w.secure) {
-            prefs->setInt64ForKey(w.value, key(w.key), false);
-            secure = true;
-        } else {
-            prefs->setIntForKey(static_cast<int>(w.value), key(w.key), false);
+    auto write = [&] {
+        for (const Write& w : writes) {
+            if (w.secure) {
+                prefs->setInt64ForKey(w.value, key(w.key), false);
+            } else {
+                prefs->setIntForKey(static_cast<int>(w.value), key(w.key), false);
+            }
         }
+    };
+    if (std::none_of(writes.begin(), writes.end(), [](const Write& w) { return w.secure; })) {
+        write();
+        return;
     }
-    // Tamper-evident values are saved with their batch.
-    if (secure) {
-        prefs->savePreferences();
-    }
+    // Signed with the rest of the player's secure record: an unsigned write would break its digest, and the next
+    // check would reset every secure value, the stardust balance among them. Saved with their batch.
+    SecureProps::batchUpdate(write);
+    prefs->savePreferences();
 }

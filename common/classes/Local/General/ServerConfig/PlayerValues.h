@@ -38,8 +38,9 @@ public:
     static void install(PlayerValues* values);
 };
 
-// Every value a plain preference of the application's store (Preferences::instance); with no store, reads give
-// their empty value and writes are dropped with a log line.
+// Every value a preference of the application's store (Preferences::instance), the tamper-evident ones written in
+// a batch of the secure record (SecureProps), which signs them; with no store, reads give their empty value and
+// writes are dropped with a log line.
 class PreferencesPlayerValues : public PlayerValues {
 public:
     std::string getString(const std::string& key) override;

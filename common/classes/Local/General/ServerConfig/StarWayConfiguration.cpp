@@ -2,11 +2,11 @@
 
 #include <unordered_map>
 
-StarWayConfiguration::Reward::Reward(const std::string& type, int rewardAmount) : kind(Unknown), amount(rewardAmount) {
-    static const std::unordered_map<std::string, Kind> kinds{
+StarWayConfiguration::Reward::Reward(const std::string& word, int rewardAmount) : amount(rewardAmount) {
+    static const std::unordered_map<std::string, Type> types{
         {"stardust", Stardust}, {"hints", Hints}, {"potion", Potion}};
-    auto found = kinds.find(type);
-    if (found != kinds.end()) {
-        kind = found->second;
+    auto found = types.find(word);
+    if (found != types.end()) {
+        type = found->second;
     }
 }

@@ -1,16 +1,17 @@
 #pragma once
-// The stars way's reward as the configuration names it; the stars way itself grows this type.
+// The stars way's reward as the configuration names it: the configuration keeps them in a map from the star total
+// that pays them, and the result screen pays and shows them.
 
 #include <string>
 
 struct StarWayConfiguration {
     struct Reward {
-        enum Kind { Unknown = 0, Stardust = 1, Hints = 2, Potion = 3 };
+        enum Type { Unknown = 0, Stardust = 1, Hints = 2, Potion = 3 };
 
-        // Kind 1 "stardust", 2 "hints", 3 "potion", 0 any other name.
-        Reward(const std::string& type, int amount);
+        // Type 1 "stardust", 2 "hints", 3 "potion", 0 any other word.
+        Reward(const std::string& word, int amount);
 
-        Kind kind;
-        int amount;
+        Type type = Unknown;
+        int amount = 0;
     };
 };

@@ -1,5 +1,6 @@
 #include "common/classes/Local/General/State/StateHelper.h"
 
+#include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/IntegritySettings.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "kaframework/core/Preferences.h"
@@ -108,4 +109,15 @@ void StateHelper::resetCache() {
     for (CachedStatus& entry : cache) {
         entry = CachedStatus();
     }
+}
+
+int StateHelper::getTotalCollectedStars() {
+    int total = 0;
+    const std::vector<PackMetainfo>& packs = GameMetainfo::defaultInfo().packs;
+    for (size_t pack = 0; pack < packs.size(); ++pack) {
+        for (size_t level = 0; level < packs[pack].levels.size(); ++level) {
+            total += (getLevelStatus(static_cast<int>(pack), static_cast<int>(level)) & STARS_MASK) >> STARS_SHIFT;
+        }
+    }
+    return total;
 }

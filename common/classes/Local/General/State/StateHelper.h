@@ -28,6 +28,9 @@ public:
     // Autoreleased: the pack status key.
     static KaString* packStatusKey(int pack);
 
+    // The best stars of every level of the game table (GameMetainfo), each status verified on the way.
+    static int getTotalCollectedStars();
+
     // Marks every cached status stale, as at program start (a new data folder, tests).
     static void resetCache();
 };

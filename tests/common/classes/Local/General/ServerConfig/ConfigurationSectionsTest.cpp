@@ -3,8 +3,13 @@
 
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
 
+#include "common/classes/Local/General/State/SecureProps.h"
 #include "kaframework/core/platform/LocalNotification.h"
+#include "kaframework/ios/FileManager.h"
+#include "tests/support/LogCapture.h"
+
 #include "tests/common/classes/Local/General/ServerConfig/ServerConfigTestSupport.h"
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,10 +63,10 @@ TEST_F(ConfigurationSectionsTest, StarsWayRewardsKeepTheFirstAtEachPosition) {
         {"position": 15, "type": "stardust", "amount": 20}, {"position": 15, "type": "hints", "amount": 1},
         {"position": 30, "type": "potion", "amount": 2}, {"position": 45, "type": "energy", "amount": 9}]}})");
     ASSERT_EQ(3u, c->resultRewards.size());
-    EXPECT_EQ(StarWayConfiguration::Reward::Stardust, c->resultRewards.at(15).kind);
+    EXPECT_EQ(StarWayConfiguration::Reward::Stardust, c->resultRewards.at(15).type);
     EXPECT_EQ(20, c->resultRewards.at(15).amount);
-    EXPECT_EQ(StarWayConfiguration::Reward::Potion, c->resultRewards.at(30).kind);
-    EXPECT_EQ(StarWayConfiguration::Reward::Unknown, c->resultRewards.at(45).kind);
+    EXPECT_EQ(StarWayConfiguration::Reward::Potion, c->resultRewards.at(30).type);
+    EXPECT_EQ(StarWayConfiguration::Reward::Unknown, c->resultRewards.at(45).type);
     EXPECT_TRUE(parse("{}")->resultRewards.empty());
 }
 
@@ -151,31 +156,127 @@ TEST_F(ConfigurationSectionsTest, PacksReadTheirPriceAndStarsByName) {
 }
 
 TEST_F(ConfigurationSectionsTest, TheStartingGrantIsPaidOnceAndNeverFromNoDocument) {
-    values().writeBatch({{"SS_INITIAL_VALUES", 1, true}});
+    SecureProps::SS_INITIAL_VALUES.set(1);
     Configuration* c = Configuration::instance();
     // No document at all: nothing to grant, and the flag waits for a real one.
     c->parseSections(nullptr, NOW);
-    EXPECT_EQ(1, values().getSecure("SS_INITIAL_VALUES"));
-    EXPECT_EQ(0, values().getSecure("SS_STARDUST"));
+    EXPECT_EQ(1, SecureProps::SS_INITIAL_VALUES.get());
+    EXPECT_EQ(0, SecureProps::SS_STARDUST.get());
 
     parse(R"({"balance": {"stardust": 50, "hints": 3, "potions": 1}})");
-    EXPECT_EQ(0, values().getSecure("SS_INITIAL_VALUES"));
-    EXPECT_EQ(50, values().getSecure("SS_STARDUST"));
-    EXPECT_EQ(3, values().getSecure("SS_HINTS"));
-    EXPECT_EQ(1, values().getSecure("SS_POTIONS"));
+    EXPECT_EQ(0, SecureProps::SS_INITIAL_VALUES.get());
+    EXPECT_EQ(50, SecureProps::SS_STARDUST.get());
+    EXPECT_EQ(3, SecureProps::SS_HINTS.get());
+    EXPECT_EQ(1, SecureProps::SS_POTIONS.get());
     for (const char* key : {"COMMON_TOTAL_HARD_GOT", "COMMON_FREE_HARD_GOT", "COMMON_CURRENT_FREE_HARD"}) {
         EXPECT_EQ(50, values().getInt(key)) << key;
     }
     EXPECT_EQ(0, values().getInt("COMMON_PAID_HARD_GOT"));
 
     parse(R"({"balance": {"stardust": 500}})");
-    EXPECT_EQ(50, values().getSecure("SS_STARDUST"));
+    EXPECT_EQ(50, SecureProps::SS_STARDUST.get());
 
-    // The grant reached the preferences file with its batch.
+    // The grant reached the preferences file with its batch, signed.
     KaNative::UserDefaults::resetStandard();
     KaNative::UserDefaults onDisk(brixtest::homePath(KaNative::UserDefaults::FILE_NAME));
     EXPECT_EQ(50, onDisk.integerForKey("SS_STARDUST"));
     EXPECT_EQ(0, onDisk.integerForKey("SS_INITIAL_VALUES"));
+    SecureProps::forgetValidation();
+    EXPECT_TRUE(SecureProps::assertValidness());
+}
+
+TEST_F(ConfigurationSectionsTest, TheStartingGrantAddsToWhatACloudRestoreBroughtBeforeIt) {
+    // A restore from the cloud before the first document: balances and the bought stardust's counters.
+    SecureProps::batchUpdate([] {
+        SecureProps::SS_INITIAL_VALUES.set(1);
+        SecureProps::SS_STARDUST.set(300);
+        SecureProps::SS_HINTS.set(4);
+    });
+    for (const char* key : {"COMMON_TOTAL_HARD_GOT", "COMMON_PAID_HARD_GOT", "COMMON_CURRENT_PAID_HARD"}) {
+        prefs->setIntForKey(300, KaString::createWithAscii(key), false);
+    }
+    parse(R"({"balance": {"stardust": 50, "hints": 3, "potions": -2}})");
+    EXPECT_EQ(350, SecureProps::SS_STARDUST.get());
+    EXPECT_EQ(7, SecureProps::SS_HINTS.get());
+    EXPECT_EQ(0, SecureProps::SS_POTIONS.get());
+    EXPECT_EQ(350, values().getInt("COMMON_TOTAL_HARD_GOT"));
+    EXPECT_EQ(50, values().getInt("COMMON_FREE_HARD_GOT"));
+    EXPECT_EQ(50, values().getInt("COMMON_CURRENT_FREE_HARD"));
+    EXPECT_EQ(300, values().getInt("COMMON_PAID_HARD_GOT"));
+    EXPECT_EQ(300, values().getInt("COMMON_CURRENT_PAID_HARD"));
+}
+
+// A bundle of the test's own whose default document has a whole balance section.
+class BalanceFallbackTest : public ConfigurationSectionsTest {
+protected:
+    void SetUp() override {
+        ConfigurationSectionsTest::SetUp();
+        bool ok = false;
+        const std::string signedText = Configuration::sign(R"({"id": "full-balance", "balance": {
+            "packs": {"levitation": {"price": 0, "stars": 0}, "scale": {"price": 150, "stars": 30},
+                      "walk": {"price": 250, "stars": 70}, "dive": {"price": 350, "stars": 115},
+                      "ghost": {"price": 450, "stars": 165}, "power": {"price": 550, "stars": 220},
+                      "total_price": 1500},
+            "refill_price": 20, "hints": 3, "potions": 1, "stardust": 50}})",
+                                                           KaNative::ServiceSettings::configSalt(), &ok);
+        ASSERT_TRUE(ok);
+        const std::string folder = brixtest::homePath("bundle");
+        ::mkdir(folder.c_str(), 0700);
+        ASSERT_TRUE(
+            KaNative::FileManager::writeBytes(signedText.data(), signedText.size(), folder + "/premium_config.json"));
+        env.set("BRIX_BUNDLE", folder.c_str());
+        Configuration::destroyInstance();
+    }
+};
+
+TEST_F(BalanceFallbackTest, WhatADocumentLacksComesFromTheBundlesDefaultSoNoPackIsFree) {
+    struct Case {
+        const char* document;
+        BalanceConfiguration::Pack walk;
+        BalanceConfiguration::Pack scale;
+        int totalPrice, refillPrice;
+    };
+    const Case cases[] = {
+        {"{}", {250, 70}, {150, 30}, 1500, 20},
+        {R"({"balance": {"packs": 7, "refill_price": "5"}})", {250, 70}, {150, 30}, 1500, 20},
+        {R"({"balance": {"packs": {"walk": {"price": 40, "stars": 30}}}})", {40, 30}, {150, 30}, 1500, 20},
+        {R"({"balance": {"packs": {"walk": {"price": "40"}, "total_price": 900}, "refill_price": 5}})",
+         {250, 70},
+         {150, 30},
+         900,
+         5},
+        {R"({"balance": {"packs": {"scale": {"price": 0, "stars": 0}}}})", {250, 70}, {0, 0}, 1500, 20},
+    };
+    for (const Case& c : cases) {
+        brixtest::LogCapture log;
+        BalanceConfiguration& b = *parse(c.document)->balance;
+        EXPECT_EQ(c.walk.price, b.pack(LEVEL_PACK_WALK).price) << c.document;
+        EXPECT_EQ(c.walk.stars, b.pack(LEVEL_PACK_WALK).stars) << c.document;
+        EXPECT_EQ(c.scale.price, b.pack(LEVEL_PACK_SCALE).price) << c.document;
+        EXPECT_EQ(c.scale.stars, b.pack(LEVEL_PACK_SCALE).stars) << c.document;
+        EXPECT_EQ(550, b.pack(LEVEL_PACK_POWER).price) << c.document;
+        EXPECT_EQ(c.totalPrice, b.totalPrice) << c.document;
+        EXPECT_EQ(c.refillPrice, b.refillPrice) << c.document;
+        EXPECT_TRUE(log.contains("the bundle's default values are used")) << c.document;
+    }
+}
+
+TEST_F(BalanceFallbackTest, TheFirstRunGrantTakesTheBundlesAmountsWhenTheDocumentHasNone) {
+    SecureProps::SS_INITIAL_VALUES.set(1);
+    parse(R"({"balance": {"hints": 8}})");
+    EXPECT_EQ(8, SecureProps::SS_HINTS.get());
+    EXPECT_EQ(1, SecureProps::SS_POTIONS.get());
+    EXPECT_EQ(50, SecureProps::SS_STARDUST.get());
+}
+
+TEST_F(BalanceFallbackTest, WithoutAUsableBundleDefaultMissingValuesAreZero) {
+    env.set("BRIX_BUNDLE", brixtest::homePath("nowhere").c_str());
+    Configuration::destroyInstance();
+    BalanceConfiguration& b = *parse(R"({"balance": {"packs": {"dive": {"price": 35}}}})")->balance;
+    EXPECT_EQ(35, b.pack(LEVEL_PACK_DIVE).price);
+    EXPECT_EQ(0, b.pack(LEVEL_PACK_DIVE).stars);
+    EXPECT_EQ(0, b.pack(LEVEL_PACK_WALK).price);
+    EXPECT_EQ(0, b.totalPrice);
 }
 
 TEST_F(ConfigurationSectionsTest, SalesAreWatchedOnlyWhileRunningAndTheListIsRewritten) {
@@ -248,3 +349,21 @@ TEST_F(ConfigurationSectionsTest, APendingReturnSaleEndsOutsideItsWindow) {
 }
 
 } // namespace
+
+TEST_F(ConfigurationSectionsTest, TheConfigurationsSecureWritesKeepThePlayersRecordSigned) {
+    SecureProps::SS_STARDUST.set(300);
+    // A sale starting with the document, then a server time, both written through the player values.
+    prefs->setIntForKey(2, KaString::createWithAscii("COMMON_SESSION_NUMBER"), false);
+    parse(R"({"store": {"start_sale": {"start_session": 2, "duration": 86400, "product": "m1", "id": "start"}}})");
+    values().writeBatch({{"SS_TIMER_SERVER_TIME", NOW, true}, {"COMMON_SESSION_NUMBER", 3, false}});
+    ASSERT_EQ(NOW, values().getSecure("SS_SALE_START_START"));
+    // The next checked write finds the record whole, so nothing the player owns is reset.
+    brixtest::LogCapture log;
+    SecureProps::forgetValidation();
+    SecureProps::SS_HINTS.set(2);
+    EXPECT_EQ(300, SecureProps::SS_STARDUST.get());
+    EXPECT_EQ(2, SecureProps::SS_HINTS.get());
+    EXPECT_EQ(NOW, values().getSecure("SS_TIMER_SERVER_TIME"));
+    EXPECT_EQ(3, values().getInt("COMMON_SESSION_NUMBER"));
+    EXPECT_FALSE(log.contains("reset"));
+}

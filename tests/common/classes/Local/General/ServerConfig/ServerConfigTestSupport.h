@@ -6,10 +6,11 @@
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
 #include "common/classes/Local/General/ServerConfig/PlayerValues.h"
+#include "common/classes/Local/General/State/SecureProps.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/UserDefaults.h"
 #include "kaframework/core/platform/net/Http.h"
-#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaString.h"
@@ -35,6 +36,8 @@ protected:
         env.set("BRIX_CONFIG_APP_ID", nullptr);
         env.set("BRIX_BUNDLE", fixturePath("config/bundle").c_str());
         prefs = kaAlloc<Preferences>()->init();
+        // A signed record of the secure values, as the player data's first run leaves it.
+        SecureProps::resetAll();
         updates = sharedEventBus().subscribe<Events::ConfigurationUpdated>(
             [this](Events::ConfigurationUpdated e) { events.push_back(e); });
     }

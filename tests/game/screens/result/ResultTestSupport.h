@@ -1,0 +1,88 @@
+#pragma once
+// What the result-screen tests stand on: the widget tests' application, fonts and frame loop; the game's store
+// in the test's data folder (so balances are the real signed values); and a catalogue of the screen's resources.
+// Pictures come from the test bundle (flat colours); the element trees from tests/fixtures/result (written by
+// make_trees.py), and tree 4 from the widget tests' button animation.
+
+#include "common/classes/Local/General/ServerConfig/StarWayConfiguration.h"
+#include "game/screens/result/Pyx3ResultScreen.h"
+#include "kaframework/visual/ResourceProvider.h"
+#include "tests/kaframework/widgets/WidgetTestSupport.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BrixPreferences;
+class Texture2D;
+
+namespace resulttest {
+
+using Reward = StarWayConfiguration::Reward;
+
+class ResultCatalogue : public ResourceProvider {
+public:
+    // bundle: the folder of the pictures.
+    explicit ResultCatalogue(std::string bundle);
+    ~ResultCatalogue() override;
+    ResultCatalogue(const ResultCatalogue&) = delete;
+    ResultCatalogue& operator=(const ResultCatalogue&) = delete;
+
+    Texture2D* getTextureResource(int resourceId) override;
+    BaseElement* getElementResource(int resourceId) override;
+
+private:
+    BaseElement* loadTree(int resourceId);
+
+    std::string bundle_;
+    std::map<int, Texture2D*> textures_;
+    std::map<int, BaseElement*> trees_;
+    ResourceProvider* previous_;
+};
+
+// The test bundle that tools/test-bundle writes at build time.
+std::string testBundle();
+
+// What the game view does with the screen's events, as the game controller's flow table gives it; each request to
+// the root controller is written down as "show N" or "load N".
+class GameViewStandIn : public Pyx3ResultScreenDelegate {
+public:
+    void onResultScreenEvent(Pyx3ResultScreen::EventId id) override;
+
+    std::vector<int> events;
+    std::vector<std::string> rootRequests;
+    // The level shown, and whether the next level starts a new pack.
+    int pack = 0;
+    int level = 0;
+    int levelsInPack = 15;
+};
+
+class ResultScreenTest : public widgettest::WidgetTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A screen on the root view, shown and wired to the stand-in game view; the stars of the play come from
+    // `playStars`.
+    Pyx3ResultScreen* makeScreen();
+    // Level statuses of pack 0 holding exactly `total` stars, three a level.
+    void setCollectedStars(int total);
+    // The level the screen was won on.
+    void setCurrentLevel(int pack, int level);
+    // Frames until the condition holds, at most `seconds`; true when it held.
+    bool runUntil(const std::function<bool()>& condition, float seconds);
+    // The sounds played since the last call.
+    std::vector<int> takeSounds();
+    // Taps the centre of a drawn element.
+    bool tapElement(BaseElement* element);
+
+    int secureValue(const char* key);
+    int plainValue(const char* key);
+
+    BrixPreferences* prefs = nullptr;
+    std::unique_ptr<ResultCatalogue> resources;
+    GameViewStandIn gameView;
+    int playStars = 0;
+};
+
+} // namespace resulttest
