@@ -1,6 +1,7 @@
 #include "kaframework/core/platform/net/ServiceSettings.h"
 
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -98,3 +99,5 @@ void ServiceSettings::resetOfflineNotice() {
 }
 
 } // namespace KaNative
+
+PROCESS_HOOK_RESET(ProcessHook::OfflineNotice, [] { KaNative::ServiceSettings::resetOfflineNotice(); })

@@ -4,6 +4,7 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 
+#include "kaframework/ios/ProcessHooks.h"
 namespace {
 
 PlayerValues* installed = nullptr;
@@ -78,3 +79,5 @@ void PreferencesPlayerValues::writeBatch(const std::vector<Write>& writes) {
         prefs->savePreferences();
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::PlayerValues, [] { PlayerValues::install(nullptr); })

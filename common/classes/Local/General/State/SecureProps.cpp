@@ -11,6 +11,7 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/Md5.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <ctime>
 #include <mutex>
@@ -402,3 +403,5 @@ std::string HasherV2::computeHash() const {
     text = text.substr(0, text.find('\0'));
     return md5::hexDigest(text.data(), text.size());
 }
+
+PROCESS_HOOK_RESET(ProcessHook::SecureRecord, [] { SecureProps::forgetValidation(); })

@@ -6,6 +6,7 @@
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/Md5.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <array>
 
@@ -109,3 +110,5 @@ void StateHelper::resetCache() {
         entry = CachedStatus();
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::StatusCache, [] { StateHelper::resetCache(); })

@@ -7,9 +7,9 @@
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
 #include "common/classes/Local/General/ServerConfig/PlayerValues.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/UserDefaults.h"
 #include "kaframework/core/platform/net/Http.h"
-#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaString.h"
@@ -26,9 +26,6 @@ namespace brixtest {
 class ServerConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        KaNative::ServiceSettings::resetOfflineNotice();
-        Configuration::destroyInstance();
-        Configuration::requestTimeout = 10.0f;
         env.set("BRIX_CONFIG_SERVICE", nullptr);
         env.set("BRIX_CONFIG_SERVICE_HTTPS", nullptr);
         env.set("BRIX_CONFIG_SALT", nullptr);
@@ -41,10 +38,6 @@ protected:
 
     void TearDown() override {
         EXPECT_TRUE(deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }));
-        KaNative::MainThreadQueue::reset();
-        Configuration::destroyInstance();
-        Configuration::requestTimeout = 10.0f;
-        KaNative::Http::setCertificateAuthorityFile("");
         updates = SubscriptionHandle();
         release(prefs);
         KaNative::UserDefaults::resetStandard();
