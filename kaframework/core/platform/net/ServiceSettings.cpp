@@ -28,6 +28,8 @@ const char* variable(ServiceSettings::Service service) {
         return "BRIX_CONFIG_SERVICE_HTTPS";
     case ServiceSettings::Service::Banner:
         return "BRIX_BANNER_SERVICE";
+    case ServiceSettings::Service::LevelEditor:
+        return "BRIX_LEVEL_EDITOR";
     }
     return "";
 }
@@ -48,7 +50,7 @@ std::string ServiceSettings::baseAddress(Service service) {
         }
         return base;
     }
-    bool secureOnly = service == Service::ConfigurationSecure;
+    bool secureOnly = service == Service::ConfigurationSecure || service == Service::LevelEditor;
     if (!hasPrefix(base, "https://") && (secureOnly || !hasPrefix(base, "http://"))) {
         KaLog::error("%s must start with %s: the service stays offline", name,
                      secureOnly ? "https://" : "http:// or https://");
@@ -77,6 +79,14 @@ std::string ServiceSettings::configAppId() {
 std::string ServiceSettings::configSalt() {
     std::string salt = env("BRIX_CONFIG_SALT");
     return salt.empty() ? DEFAULT_CONFIG_SALT : salt;
+}
+
+std::string ServiceSettings::levelEditorUser() {
+    return env("BRIX_LEVEL_EDITOR_USER");
+}
+
+std::string ServiceSettings::levelEditorPassword() {
+    return env("BRIX_LEVEL_EDITOR_PASSWORD");
 }
 
 std::string ServiceSettings::storeWebAddress() {
