@@ -8,6 +8,7 @@
 #include "kaframework/core/DefaultApplicationFacade.h"
 #include "kaframework/core/platform/sdl/Shell.h"
 #include "kaframework/media/SoundMgr.h"
+#include "kaframework/widgets/WidgetPopupPresenter.h"
 
 #include <csignal>
 #include <cstdio>
@@ -47,9 +48,13 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     {
+        // Engine alerts and message popups are drawn as the game's own popups.
+        WidgetPopupPresenter popupPresenter;
+        KaF::setPopupPresenter(&popupPresenter);
         RemoteServices remoteServices;
         ApplicationDelegate delegate;
         status = shell.run(delegate);
+        KaF::setPopupPresenter(nullptr);
     }
     shell.close();
     KaF::ApplicationFacade::shared.reset();

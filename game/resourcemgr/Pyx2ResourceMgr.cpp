@@ -3,6 +3,7 @@
 #include "game/resources/ResourceCatalogue.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/text/CompositeFont.h"
 #include "kaframework/visual/text/FontWithShadow.h"
 #include "kaframework/visual/text/SystemFont.h"
@@ -120,3 +121,5 @@ void Pyx2ResourceMgr::forgetCompositeFonts() {
         cache.builtFor = -1;
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::CompositeFonts, [] { Pyx2ResourceMgr::forgetCompositeFonts(); })

@@ -8,6 +8,7 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaNumber.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/Threads.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "kaframework/visual/BaseElement.h"
@@ -720,3 +721,5 @@ KaObject* ResourceMgr::loadElementInfo(KaString* path, const ElementInfo* info) 
     }
     return root;
 }
+
+PROCESS_HOOK_RESET(ProcessHook::SoundLoader, [] { ResourceMgr::setSoundLoader(nullptr); })

@@ -1,5 +1,7 @@
 #include "kaframework/core/SoundManagerBridge.h"
 
+#include "kaframework/ios/ProcessHooks.h"
+
 namespace KaF {
 namespace {
 SoundManagerBridge* bridge = nullptr;
@@ -14,3 +16,5 @@ SoundManagerBridge* SoundManagerBridge::installed() {
 }
 
 } // namespace KaF
+
+PROCESS_HOOK_RESET(ProcessHook::SoundManagerBridge, [] { KaF::SoundManagerBridge::install(nullptr); })

@@ -11,8 +11,15 @@
 // Kept for the process, with nothing a test could leave behind: the autorelease pools (the test main drains them),
 // the math tables, XML's white-space setting, the live-texture list and the shader list (registries of live
 // objects), the shaders, the GL extension answers and the glyph shader (objects of the one GL context), the text
-// layout engines, the FreeType and fontconfig handles, the null font and the atlas packer factory (stateless), and
-// the pointers that objects set and clear themselves (Preferences::instance, RootViewController::instance).
+// layout engines, the FreeType and fontconfig handles, the null font and the atlas packer factory (stateless), the
+// pointers that objects set and clear themselves (Preferences::instance, RootViewController::instance, the resource
+// manager that answers the element tree), the sounds waiting for an audio context and the running timer elements
+// (registries of live objects), the OpenAL device and libcurl's worker (made once, holding no test's state), the
+// sound manager's bridge object and the loading threads' counter (stateless or counting live threads), and the
+// image batch loader's task queues (they drain themselves).
+//
+// Resets run lowest layer first, so an owner that a higher entry tears down may still call the lower hooks it was
+// made with; within a layer an entry whose reset releases objects comes before the hooks those objects use.
 
 enum class ProcessHook {
     // kaframework/ios
@@ -23,10 +30,19 @@ enum class ProcessHook {
     // kaframework/core/screen
     ScreenMetrics, // ScreenSizeMgr: every size zero, no registered element or listener, no element accessor
     // kaframework/core/platform
-    Notifications, // NotificationCenter::defaultCenter(): no observer
-    UserDefaults,  // UserDefaults::standard(): opened again from the data folder at its next use
-    Device,        // Device: no cached device identifier, screen scale 1
-    CrashReporter, // CrashReporter: stopped, not configured, no delegate
+    Notifications,   // NotificationCenter::defaultCenter(): no observer
+    UserDefaults,    // UserDefaults::standard(): opened again from the data folder at its next use
+    Device,          // Device: no cached device identifier, screen scale 1
+    CrashReporter,   // CrashReporter: stopped, not configured, no delegate
+    MainThreadQueue, // KaNative::MainThreadQueue: no call waiting (dropped unrun)
+    CloudStore,      // CloudKeyValueStore::defaultStore(): nothing waiting or known, unobserved, not watching, 10 s
+    LocalGameCenter, // GameKit::Service::shared(): signed out, no handler, observer, injected failure or screen
+    // kaframework/core/platform/net
+    CertificateAuthority, // Http::setCertificateAuthorityFile: the system's authorities
+    OfflineNotice,        // ServiceSettings: the next offline service logs its line again
+    LinkOpeners,          // LinkOpener: every opener started is waited for
+    // kaframework/core/platform/audio
+    AudioOutput, // AudioDevice::install: the OpenAL device
     // kaframework/visual/render
     DrawingState,    // kaGLBatch, the current program and the single-texture batch as at start (no GL call)
     TextureDefaults, // Texture2D: the default texture parameters, no rebind path resolver
@@ -41,9 +57,47 @@ enum class ProcessHook {
     SystemFontScale, // SystemFont::setScreenScale: 1
     IcuLayout,       // the ICU layout engine's off switch for tests: on
     // kaframework/core
-    InputManager,   // KaF::InputManager::instance(): no gamepad observer
-    Application,    // KaF::Application: no factory, no application object (deleted), no facade
-    LaunchServices, // ApplicationDelegate::setLaunchServicesFactory: none
+    InputManager,       // KaF::InputManager::instance(): no gamepad observer
+    Application,        // KaF::Application: no factory, no application object (deleted), no facade
+    SoundManagerBridge, // KaF::SoundManagerBridge::install: none (after the application, which releases through it)
+    SoundLoader,        // ResourceMgr::setSoundLoader: none
+    LaunchServices,     // ApplicationDelegate::setLaunchServicesFactory: none
+    // kaframework/core/services
+    PopupPresenter, // KaF::setPopupPresenter: none
+    ShownAlerts,    // AlertPresenter::shownAlerts(): empty (no presenter is told)
+    // game/resourcemgr
+    CompositeFonts, // Pyx2ResourceMgr: no composite font built
+    // kaframework/media
+    FewSoundSources, // FEW_SOUND_SOURCES: false
+    // kaframework/net
+    SharedBatchLoader, // BatchLoader::sharedBatchLoader(): a new, empty one at its next use
+    // kaframework/helpers/CloudStorage
+    CloudListener, // CloudStorage: no listener, no delegate
+    // kaframework/helpers/GameCenter
+    GameCenter,        // GameCenter: no instance, no achievement records, no loaded check
+    GameCenterPlayers, // GameCenterNetworkManager: none (nor its player); no downloaded player name
+    // common/classes/Local/General/State
+    CloudAccessor,     // setBrixCloudAccessor: none
+    SecureRecord,      // SecureProps: the next secure read checks the record again
+    StatusCache,       // StateHelper: no cached level or pack status
+    CloudToday,        // BrixAnalyticsSlot::setToday: the system's date
+    IntegrityWarnings, // IntegritySettings: a setting of the wrong form is logged again
+    Achievements,      // Achievement: the records installed into Game Center again, no notification queued
+    // common/classes/Local/General/ServerConfig
+    PlayerValues,  // PlayerValues::install: none (the default values)
+    Configuration, // Configuration: no instance (answers on their way dropped), 10 s time-out, no product request
+    ServerClocks,  // brix::Time::setClocks: the device's clocks
+    // kaframework/widgets
+    ButtonLock,        // ButtonLock::instance(): open and ticked again; the click sounds' generator at its seed
+    ProcessingOverlay, // Pyx2ProcessingSupervisor::instance(): no overlay, no request
+    // game/world/level
+    MasterGameDesign, // MasterGameDesign::instance(): none (the next use reads the document again)
+    // game/world/scene
+    LevelObjectFactory, // LevelObjectFactory::install: none
+    GameStateListener,  // GameStateListener::install: none
+    ContactDispatch,    // ContactListener and DestructionListener: no delegate
+    LoopSounds,         // LoopSoundHelper::instance(): empty
+    SceneSettingUp,     // GameScene::sceneSettingUp: false
     Count
 };
 

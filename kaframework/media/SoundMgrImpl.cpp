@@ -2,6 +2,7 @@
 
 #include "kaframework/core/platform/audio/AudioDevice.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/media/OALSound.h"
 #include "kaframework/media/SoundContext.h"
 
@@ -215,3 +216,5 @@ void SoundMgrImpl::stopChannel(int i) {
     device()->setSourceBuffer(channels[i].source, 0);
     channels[i].buffer = 0;
 }
+
+PROCESS_HOOK_RESET(ProcessHook::FewSoundSources, [] { FEW_SOUND_SOURCES = false; })

@@ -1,9 +1,13 @@
 #include "kaframework/net/BatchLoader.h"
 
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/net/Loader.h"
 
 namespace {
+
+// The program's one batch loader, made on first use (main thread only).
+BatchLoader* sharedLoader = nullptr;
 
 // The delegate of one download: holds its batch loader and chunk until the answer, then deletes itself.
 class AnonymousLoaderDelegate : public LoaderDelegate {
@@ -50,8 +54,14 @@ BatchLoader* BatchLoader::newBatchLoader() {
 }
 
 BatchLoader* BatchLoader::sharedBatchLoader() {
-    static BatchLoader* shared = newBatchLoader();
-    return shared;
+    if (!sharedLoader) {
+        sharedLoader = newBatchLoader();
+    }
+    return sharedLoader;
+}
+
+void BatchLoader::dropShared() {
+    releaseAndNull(sharedLoader);
 }
 
 void BatchLoader::dealloc() {
@@ -89,3 +99,5 @@ void BatchLoader::tryToLoadNext() {
         release(chunk);
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::SharedBatchLoader, [] { BatchLoader::dropShared(); })

@@ -28,6 +28,8 @@ public:
     static BatchLoader* newBatchLoader();
     // The program's one batch loader, made on first use and kept for the whole run.
     static BatchLoader* sharedBatchLoader();
+    // Lets go of it (tests, between two of them): a download on its way finishes on the old one.
+    static void dropShared();
 
     void dealloc() override;
     const char* className() const override { return "BatchLoader"; }

@@ -4,16 +4,23 @@
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/ResourceProvider.h"
 
 #include <random>
 
+namespace {
+
+// Picks between the two clicks; a fixed seed keeps every run the same.
+std::minstd_rand clickGenerator(1);
+
+} // namespace
+
 void playClickSound() {
-    // Two equally likely clicks; a fixed seed keeps every run the same.
-    static std::minstd_rand generator(1);
-    const int sound = (generator() % 2) ? kClickSound2 : kClickSound1;
+    // Two equally likely clicks.
+    const int sound = (clickGenerator() % 2) ? kClickSound2 : kClickSound1;
     KaF::Application* app = KaF::Application::existingInstance();
     if (!app || !app->soundManager) {
         KaLog::error("no sound manager: click %d not played", sound);
@@ -289,6 +296,12 @@ ButtonLock* ButtonLock::instance() {
     return &lock;
 }
 
+void ButtonLock::reset() {
+    unlock();
+    UpdateTickProvider::instance()->removeListener(this);
+    UpdateTickProvider::instance()->addListener(this);
+}
+
 void ButtonLock::update(float dt) {
     if (!locked) {
         return;
@@ -372,3 +385,8 @@ bool AnimatedTimedButton::processTouchUp(float px, float py, int touchId) {
     remainingTime = -1;
     return false;
 }
+
+PROCESS_HOOK_RESET(ProcessHook::ButtonLock, [] {
+    ButtonLock::instance()->reset();
+    clickGenerator.seed(1);
+})

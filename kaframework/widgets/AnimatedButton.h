@@ -89,6 +89,8 @@ public:
         locked = false;
         elapsed = 0;
     }
+    // Open, and listening to the update ticks again (tests, between two of them: their reset drops every listener).
+    void reset();
 
     bool locked = false;
     float elapsed = 0;

@@ -4,6 +4,7 @@
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/text/TextBuilder.h"
@@ -120,3 +121,9 @@ void Pyx2ProcessingSupervisor::yield() {
         count = 0;
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::ProcessingOverlay, [] {
+    Pyx2ProcessingSupervisor* supervisor = Pyx2ProcessingSupervisor::instance();
+    supervisor->overlay.reset();
+    supervisor->count = 0;
+})

@@ -1,5 +1,7 @@
 #include "tools/sound-synth/Ima4Encoder.h"
 
+#include "kaframework/media/Ima4Decoder.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -8,45 +10,20 @@ namespace soundsynth {
 
 namespace {
 
-const int kStepTable[89] = {7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
-                            25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
-                            88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
-                            307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
-                            1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
-                            3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
-                            12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-
-const int kIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
-
 struct State {
     int predictor = 0;
     int index = 0;
 };
 
-// The decoder's step for one code, so the encoder tracks exactly what a player will hear.
+// The game's own step for one code, so the encoder tracks exactly what a player will hear.
 void decodeStep(State& s, int code) {
-    s.index = std::clamp(s.index, 0, 88);
-    const int step = kStepTable[s.index];
-    s.index += kIndexTable[code];
-    int diff = step >> 3;
-    if (code & 4) {
-        diff += step;
-    }
-    if (code & 2) {
-        diff += step >> 1;
-    }
-    if (code & 1) {
-        diff += step >> 2;
-    }
-    if (code & 8) {
-        diff = -diff;
-    }
-    s.predictor = std::clamp(s.predictor + diff, -32768, 32767);
+    s.index = std::clamp(s.index, 0, IMA_MAX_STEP_INDEX);
+    imaExpandNibble(code, s.predictor, s.index);
 }
 
 // The code whose decoded value lands nearest the sample: the standard quantiser's choice and its neighbours.
 int bestCode(const State& s, int sample) {
-    const int step = kStepTable[std::clamp(s.index, 0, 88)];
+    const int step = IMA_STEP_TABLE[std::clamp(s.index, 0, IMA_MAX_STEP_INDEX)];
     const int sign = sample < s.predictor ? 8 : 0;
     const int wanted = std::abs(sample - s.predictor);
     const int guess = std::clamp((4 * wanted) / std::max(1, step), 0, 7);

@@ -7,6 +7,7 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "kaframework/ios/XMLNode.h"
+#include "kaframework/utility/shared.h"
 
 #include <string>
 
@@ -112,7 +113,17 @@ void KaMapLoader::loadMap(KaString* name) {
         return;
     }
     retainInto(currentFileName, KaString::createWithString(name));
-    loadMap(source ? source->getMap(name) : nullptr);
+    if (!source) {
+        loadMap(static_cast<KaData*>(nullptr));
+        return;
+    }
+    const uint64_t serial = ++loadSerial_;
+    utility::shared<KaMapLoader> self(this);
+    source->requestMap(currentFileName, [self, serial](KaData* data) {
+        if (serial == self->loadSerial_) {
+            self->loadMap(data);
+        }
+    });
 }
 
 void KaMapLoader::loadMap(int packNumber, int levelNumber) {

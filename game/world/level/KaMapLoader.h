@@ -6,6 +6,9 @@
 #include "kaframework/ios/KaArray.h"
 #include "kaframework/ios/KaObject.h"
 
+#include <cstdint>
+#include <functional>
+
 class KaData;
 class KaString;
 class XMLNode;
@@ -37,6 +40,9 @@ public:
         virtual KaData* getAllMaps() = 0;
         virtual KaData* getSortedMaps() = 0;
         virtual KaData* getMap(KaString* name) = 0;
+        // Hands the file's bytes (null when nothing could be read) to done: a local source at once, before it
+        // returns; a remote one later, on the main thread, so that the frame loop never waits for the network.
+        virtual void requestMap(KaString* name, const std::function<void(KaData*)>& done) { done(getMap(name)); }
     };
 
     // Autoreleased; reads from the bundle until setLocation says otherwise. The delegate is not retained.
@@ -49,6 +55,8 @@ public:
     virtual KaMapLoader* init(KaString* project, XMLDomLoaderDelegate* delegate);
     // No data: the delegate hears (null, current name, false); else the parsed root and whether it parsed.
     virtual void loadMap(KaData* data);
+    // From a local source the delegate hears before this returns; from a remote one when the answer arrives
+    // (a later load supersedes one still on its way, whose answer is dropped).
     virtual void loadMap(KaString* name);
     // Pack ids of the index count from 1, level indices from 0.
     virtual void loadMap(int pack, int level);
@@ -74,6 +82,8 @@ public:
     XMLDomLoaderDelegate* delegate = nullptr;
 
 private:
+    // Counts the loads by name: an answer is delivered only for the latest.
+    uint64_t loadSerial_ = 0;
     // The parsed index (autoreleased root) or null.
     XMLNode* readIndex(KaData* data);
 };

@@ -3,19 +3,32 @@
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/XMLNode.h"
 
 #include <mutex>
 
+namespace {
+
+// Concurrent first calls make one instance; a call from inside its init sees it already.
+std::recursive_mutex sharedMutex;
+MasterGameDesign* shared = nullptr;
+
+} // namespace
+
 MasterGameDesign* MasterGameDesign::instance() {
-    static MasterGameDesign* shared = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
+    std::lock_guard<std::recursive_mutex> lock(sharedMutex);
+    if (!shared) {
         MasterGameDesign* made = kaAlloc<MasterGameDesign>();
         shared = made;
         made->init();
-    });
+    }
     return shared;
+}
+
+void MasterGameDesign::dropInstance() {
+    std::lock_guard<std::recursive_mutex> lock(sharedMutex);
+    releaseAndNull(shared);
 }
 
 KaDictionary* MasterGameDesign::designCopyFor(const char* id) {
@@ -78,3 +91,5 @@ void MasterGameDesign::xmlLoaderFinished(XMLNode* root, KaString* name, bool ok)
         }
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::MasterGameDesign, [] { MasterGameDesign::dropInstance(); })

@@ -12,8 +12,10 @@ class MasterGameDesign : public KaObject, public XMLDomLoaderDelegate {
 public:
     static constexpr const char* kDocumentName = "!_MasterGameDesignDocument.xml";
 
-    // The one instance, made (and its document requested) on the first call from any thread; never freed.
+    // The one instance, made (and its document requested) on the first call from any thread; kept for the process.
     static MasterGameDesign* instance();
+    // Releases it: the next instance() makes a new one and reads the document again (tests, between two of them).
+    static void dropInstance();
     // Shorthand for instance()->designCopyFor.
     static KaDictionary* designCopyFor(const char* id);
 

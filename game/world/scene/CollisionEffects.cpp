@@ -4,6 +4,7 @@
 #include "game/world/scene/SceneRoles.h"
 #include "game/world/scene/SingleBodyObject.h"
 #include "kaframework/core/Application.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/media/SoundMgr.h"
 
 #include <box2d/b2_body.h>
@@ -193,3 +194,5 @@ void UniversalSoundGenerator::update(float dt) {
         }
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::LoopSounds, [] { LoopSoundHelper::instance().clear(); })

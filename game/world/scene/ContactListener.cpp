@@ -1,6 +1,7 @@
 #include "game/world/scene/ContactListener.h"
 
 #include "game/world/scene/SingleBodyObject.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
@@ -121,3 +122,8 @@ void DestructionListener::SayGoodbye(b2Joint* joint) {
         }
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::ContactDispatch, [] {
+    ContactListener::instance().resetDelegates();
+    DestructionListener::instance().removeAllDelegates();
+})

@@ -11,6 +11,7 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/XMLNode.h"
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/AnimationsPool.h"
@@ -559,3 +560,6 @@ void GameScene::draw() {
     camera->cancelCameraTransformation();
     drawIfVisible(frontEffects);
 }
+
+PROCESS_HOOK_RESET(ProcessHook::GameStateListener, [] { GameStateListener::install(nullptr); })
+PROCESS_HOOK_RESET(ProcessHook::SceneSettingUp, [] { GameScene::sceneSettingUp = false; })

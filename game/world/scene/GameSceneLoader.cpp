@@ -12,6 +12,7 @@
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/XMLNode.h"
 #include "kaframework/visual/AnimationsPool.h"
 #include "kaframework/visual/ResourceProvider.h"
@@ -487,3 +488,5 @@ void GameScene::buildLevel(XMLNode* root) {
                        tag.c_str(), count == 1 ? "" : "s");
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::LevelObjectFactory, [] { LevelObjectFactory::install(nullptr); })

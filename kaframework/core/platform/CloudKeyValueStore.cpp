@@ -5,6 +5,7 @@
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/Md5.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <json/writer.h>
 
@@ -196,6 +197,27 @@ void CloudKeyValueStore::setPollInterval(int seconds) {
     }
 }
 
+void CloudKeyValueStore::reset() {
+    stopPolling();
+    {
+        std::lock_guard<std::mutex> lock(pollMutex_);
+        if (watching_) {
+            NotificationCenter::defaultCenter().removeObserver(this);
+            watching_ = false;
+        }
+        stopPoll_ = false;
+        pollSeconds_ = DEFAULT_POLL_SECONDS;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.clear();
+        knownPath_.clear();
+        knownDigest_.clear();
+    }
+    std::lock_guard<std::mutex> lock(observersMutex_);
+    observers_.clear();
+}
+
 void CloudKeyValueStore::pollLoop() {
     std::unique_lock<std::mutex> lock(pollMutex_);
     while (!stopPoll_) {
@@ -222,3 +244,5 @@ void CloudKeyValueStore::stopPolling() {
 }
 
 } // namespace KaNative
+
+PROCESS_HOOK_RESET(ProcessHook::CloudStore, [] { KaNative::CloudKeyValueStore::defaultStore().reset(); })

@@ -57,6 +57,10 @@ public:
     // Seconds between two polls; 0 stops the poll thread (tests look on request only).
     void setPollInterval(int seconds);
 
+    // Back to the state of a store just made: the poll stopped and back to its default, not watching, no observer,
+    // nothing waiting to be written and nothing known of the file (tests, between two of them).
+    void reset();
+
 private:
     enum class Load { Ok, Failed };
     // Reads the file's object into out (empty when missing or damaged) and its text digest into digest.

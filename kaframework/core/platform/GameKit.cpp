@@ -8,6 +8,7 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/Md5.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -376,3 +377,5 @@ void Service::reset() {
 }
 
 } // namespace KaNative::GameKit
+
+PROCESS_HOOK_RESET(ProcessHook::LocalGameCenter, [] { KaNative::GameKit::Service::shared().reset(); })

@@ -1,5 +1,7 @@
 #include "kaframework/core/platform/MainThreadQueue.h"
 
+#include "kaframework/ios/ProcessHooks.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -95,3 +97,5 @@ void MainThreadQueue::reset() {
 }
 
 } // namespace KaNative
+
+PROCESS_HOOK_RESET(ProcessHook::MainThreadQueue, [] { KaNative::MainThreadQueue::reset(); })

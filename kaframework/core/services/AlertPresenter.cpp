@@ -3,6 +3,7 @@
 #include "kaframework/core/services/PopupPresenter.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <algorithm>
 
@@ -222,6 +223,11 @@ std::vector<AlertPresenter*> AlertPresenter::shownAlerts() {
     return alerts;
 }
 
+void AlertPresenter::forgetShownAlerts() {
+    std::vector<utility::shared<AlertPresenter>> dropped;
+    dropped.swap(shown());
+}
+
 void MailComposeViewDelegate::mailComposeControllerDidFinish(int) {
     // The composer is the desktop's own mail program here: nothing of ours is left on screen to dismiss.
     autorelease(this);
@@ -235,3 +241,5 @@ void PopoverDelegate::popoverControllerDidDismissPopover(KaObject* controller) {
 }
 
 } // namespace KaF
+
+PROCESS_HOOK_RESET(ProcessHook::ShownAlerts, [] { KaF::AlertPresenter::forgetShownAlerts(); })

@@ -58,6 +58,8 @@ public:
     static void hideAllAlerts();
     // The alerts on screen, in showing order (tests and the presenter).
     static std::vector<AlertPresenter*> shownAlerts();
+    // Lets go of every shown alert without telling its presenter or delegate (between tests).
+    static void forgetShownAlerts();
 
     // The presenter's side. A press of the button at index (the flow of the button press).
     void clickedButtonAtIndex(int index);

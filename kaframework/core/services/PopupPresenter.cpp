@@ -1,5 +1,7 @@
 #include "kaframework/core/services/PopupPresenter.h"
 
+#include "kaframework/ios/ProcessHooks.h"
+
 namespace KaF {
 namespace {
 
@@ -16,3 +18,5 @@ void setPopupPresenter(PopupPresenter* presenter) {
 }
 
 } // namespace KaF
+
+PROCESS_HOOK_RESET(ProcessHook::PopupPresenter, [] { KaF::setPopupPresenter(nullptr); })

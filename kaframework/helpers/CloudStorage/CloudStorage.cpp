@@ -1,6 +1,7 @@
 #include "kaframework/helpers/CloudStorage/CloudStorage.h"
 
 #include "kaframework/core/platform/CloudKeyValueStore.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <mutex>
 
@@ -25,7 +26,7 @@ void setup(CloudStorageDelegate* delegate, bool) {
     }
     std::lock_guard<std::recursive_mutex> lock(delegateMutex());
     if (!listener) {
-        // Never released: it observes for the life of the process.
+        // It observes for the life of the process (tests drop it between two of them).
         listener = kaAlloc<AppleCloudStorage>()->init();
     }
     recordedDelegate = delegate;
@@ -46,6 +47,12 @@ CloudStorageDelegate* currentDelegate() {
 bool hasListener() {
     std::lock_guard<std::recursive_mutex> lock(delegateMutex());
     return listener != nullptr;
+}
+
+void dropListener() {
+    std::lock_guard<std::recursive_mutex> lock(delegateMutex());
+    recordedDelegate = nullptr;
+    releaseAndNull(listener);
 }
 
 } // namespace CloudStorage
@@ -75,3 +82,5 @@ void AppleCloudStorage::notification() {
         recordedDelegate->onCloudDataChanged();
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::CloudListener, [] { CloudStorage::dropListener(); })

@@ -24,6 +24,8 @@ void forgetDelegate(CloudStorageDelegate* delegate);
 // The recorded delegate (tests and diagnostics).
 CloudStorageDelegate* currentDelegate();
 bool hasListener();
+// Forgets the delegate and releases the listener, as a new process starts (tests, between two of them).
+void dropListener();
 
 } // namespace CloudStorage
 

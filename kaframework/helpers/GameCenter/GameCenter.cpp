@@ -10,6 +10,7 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaNumber.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -553,3 +554,9 @@ void GameCenter::reportScore(int64_t score, const KaString* category) {
     }
     Service::shared().reportScore(category->getUtf8(), score, [](const KaNative::GameKit::Error*) {});
 }
+
+PROCESS_HOOK_RESET(ProcessHook::GameCenter, [] {
+    GameCenter::destroyInstance();
+    GameCenter::setAchievementRecords(nullptr);
+    GameCenter::setResourcesLoadedCheck(nullptr);
+})

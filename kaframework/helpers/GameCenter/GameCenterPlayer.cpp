@@ -6,6 +6,7 @@
 #include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/render/ImageChecker.h"
 #include "kaframework/visual/render/Texture2D.h"
@@ -189,3 +190,8 @@ void GKLocalPlayerAuthenticationChangedDelegate::localPlayerAuthenticationChange
         delegate->localPlayerChanged(sharedManager, sharedManager->localPlayer);
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::GameCenterPlayers, [] {
+    GameCenterNetworkManager::destroyShared();
+    playerNamesById()->map.clear();
+})

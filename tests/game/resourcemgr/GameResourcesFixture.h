@@ -37,8 +37,6 @@ protected:
     void TearDown() override {
         ResourceMgr::waitForLoadingThreads();
         KaF::Application::destroyInstance();
-        Pyx2ResourceMgr::forgetCompositeFonts();
-        ResourceMgr::setSoundLoader(nullptr);
         ::unsetenv("BRIX_BUNDLE");
         KaAutoReleasePool::instance()->clearPool(true);
     }

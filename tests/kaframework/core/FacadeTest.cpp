@@ -2,9 +2,9 @@
 #include "kaframework/core/InputManager.h"
 #include "kaframework/core/OpenGLView.h"
 #include "kaframework/core/RootViewController.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/UserDefaults.h"
 #include "kaframework/core/platform/gl/GLContextProvider.h"
-#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/text/TextElement.h"
 #include "tests/kaframework/core/FakeViewHost.h"
@@ -121,7 +121,6 @@ TEST_F(FacadeTest, EveryUpdateDeliversTheMainThreadQueueWithItsFrameTimeBeforeTh
     facade.update(0.25f);
     EXPECT_EQ((std::vector<int>{0, -1}), seen);
     app()->rebindRequested = false;
-    KaNative::MainThreadQueue::reset();
 }
 
 TEST_F(FacadeTest, ARebindRunsTheCallbacksOnceThenOneStepPerFrameWithoutDrawingTheTree) {

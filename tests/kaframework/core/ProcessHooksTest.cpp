@@ -7,13 +7,24 @@
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/ApplicationFacade.h"
 #include "kaframework/core/InputManager.h"
+#include "kaframework/core/ResourceMgr.h"
+#include "kaframework/core/SoundManagerBridge.h"
+#include "kaframework/core/platform/CloudKeyValueStore.h"
 #include "kaframework/core/platform/CrashReporter.h"
 #include "kaframework/core/platform/Device.h"
+#include "kaframework/core/platform/GameKit.h"
+#include "kaframework/core/platform/JsonFile.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/NotificationCenter.h"
 #include "kaframework/core/platform/UserDefaults.h"
+#include "kaframework/core/platform/audio/AudioDevice.h"
+#include "kaframework/core/platform/net/Http.h"
+#include "kaframework/core/platform/net/LinkOpener.h"
+#include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/UpdateTickProvider.h"
+#include "kaframework/media/SoundMgrImpl.h"
 #include "kaframework/visual/BaseElement.h"
 #include "kaframework/visual/ElementFactory.h"
 #include "kaframework/visual/FxFactory.h"
@@ -45,6 +56,14 @@ public:
 
 class OwnServices : public KaF::TextServices {};
 
+class NoSound : public KaF::SoundManagerBridge {
+public:
+    SoundMgr* newSoundManager() override { return nullptr; }
+    void suspend(SoundMgr*) override {}
+    void resume(SoundMgr*) override {}
+    void release(SoundMgr*) override {}
+};
+
 class Gamepad : public KaF::InputManager::GamepadObserver {
 public:
     bool onButtonPressed(int) override { return false; }
@@ -66,9 +85,22 @@ TEST(ProcessHooks, EveryEntryIsRegisteredByItsLibrary) {
     (void)KaF::IcuData::load();
     (void)KaF::InputManager::instance();
     BaseElement::create();
-    for (int i = 0; i < static_cast<int>(ProcessHook::Count); ++i) {
+    (void)KaNative::MainThreadQueue::pendingCount();
+    (void)KaNative::CloudKeyValueStore::defaultStore();
+    (void)KaNative::GameKit::Service::shared();
+    (void)KaNative::Http::inFlightCount();
+    (void)KaNative::ServiceSettings::configSalt();
+    (void)KaNative::LinkOpener::canOpen("https://example.org");
+    (void)KaNative::AudioDevice::shared();
+    (void)KaF::SoundManagerBridge::installed();
+    ResourceMgr::setSoundLoader(nullptr);
+    FEW_SOUND_SOURCES = false;
+    // The entries of the layers this program links: up to the application shell's, and the sound layer's. The
+    // layers above check theirs in their own tests.
+    for (int i = 0; i <= static_cast<int>(ProcessHook::LaunchServices); ++i) {
         EXPECT_TRUE(isProcessHookRegistered(static_cast<ProcessHook>(i))) << "entry " << i << " of ProcessHook";
     }
+    EXPECT_TRUE(isProcessHookRegistered(ProcessHook::FewSoundSources));
 }
 
 TEST(ProcessHooks, OneResetPutsEveryHookBackAsAFreshProcessHasIt) {
@@ -97,6 +129,14 @@ TEST(ProcessHooks, OneResetPutsEveryHookBackAsAFreshProcessHasIt) {
     ApplicationDelegate::setLaunchServicesFactory([]() -> std::unique_ptr<LaunchServices> { return nullptr; });
     Gamepad gamepad;
     KaF::InputManager::instance()->addGamepadObserver(&gamepad);
+    bool ran = false;
+    KaNative::MainThreadQueue::post([&] { ran = true; });
+    KaNative::MainThreadQueue::postAfter(1, [&] { ran = true; });
+    KaNative::GameKit::Service::shared().failNext(KaNative::GameKit::Operation::Authenticate);
+    KaNative::GameKit::Service::shared().present(KaNative::GameKit::ViewController{});
+    NoSound noSound;
+    KaF::SoundManagerBridge::install(&noSound);
+    FEW_SOUND_SOURCES = true;
 
     resetProcessHooks();
 
@@ -117,6 +157,37 @@ TEST(ProcessHooks, OneResetPutsEveryHookBackAsAFreshProcessHasIt) {
     EXPECT_EQ(nullptr, KaF::Application::existingInstance());
     EXPECT_EQ(nullptr, ApplicationDelegate::launchServicesFactory());
     EXPECT_TRUE(KaF::InputManager::instance()->gamepadObservers.empty());
+    EXPECT_EQ(0u, KaNative::MainThreadQueue::pendingCount());
+    KaNative::MainThreadQueue::deliver(2);
+    EXPECT_FALSE(ran) << "a call of the test before is dropped, never run";
+    EXPECT_EQ(nullptr, KaNative::GameKit::Service::shared().presentedScreen());
+    EXPECT_EQ(nullptr, KaF::SoundManagerBridge::installed());
+    EXPECT_FALSE(FEW_SOUND_SOURCES);
     // The subscription left over ends without touching the bus it was made on.
     subscription.unsubscribe();
+}
+
+TEST(ProcessHooks, TheCloudStoreStartsOverWithNothingWaitingAndNobodyListening) {
+    KaNative::CloudKeyValueStore& store = KaNative::CloudKeyValueStore::defaultStore();
+    store.setPollInterval(0);
+    int heard = 0;
+    store.addObserver([&] { ++heard; });
+    store.startWatching();
+    Json::Value value(Json::objectValue);
+    value["n"] = 1;
+    store.setDictionary(value, "waiting");
+    ASSERT_FALSE(store.dictionaryForKey("waiting").isNull());
+
+    resetProcessHooks();
+
+    EXPECT_TRUE(store.dictionaryForKey("waiting").isNull()) << "a value the test before never wrote is gone";
+    // Another process changes the file: the store notices, but nobody of the test before hears it, neither from
+    // a look nor from the return to the foreground that a watching store answers.
+    Json::Value other(Json::objectValue);
+    other["elsewhere"] = value;
+    ASSERT_TRUE(KaNative::JsonFile::write(KaNative::CloudKeyValueStore::filePath(), other));
+    EXPECT_TRUE(store.checkForExternalChange());
+    ASSERT_TRUE(KaNative::JsonFile::write(KaNative::CloudKeyValueStore::filePath(), value));
+    KaNative::NotificationCenter::defaultCenter().post(KaNative::AppNotification::DidBecomeActive);
+    EXPECT_EQ(0, heard);
 }

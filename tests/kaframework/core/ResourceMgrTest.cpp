@@ -158,7 +158,6 @@ protected:
         if (manager) {
             release(manager);
         }
-        ResourceMgr::setSoundLoader(nullptr);
         ::unsetenv("BRIX_BUNDLE");
         KaAutoReleasePool::instance()->clearPool(true);
     }

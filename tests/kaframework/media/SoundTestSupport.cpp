@@ -91,9 +91,7 @@ void SoundTest::SetUp() {
 void SoundTest::TearDown() {
     KaF::Application::destroyInstance();
     app = nullptr;
-    KaNative::AudioDevice::install(nullptr);
     KaNative::UserDefaults::resetStandard();
-    FEW_SOUND_SOURCES = false;
 }
 
 SoundMgr* SoundTest::makeManager() {

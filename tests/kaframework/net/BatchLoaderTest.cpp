@@ -214,7 +214,9 @@ TEST_F(ImageBatchTest, AnAnswerThatIsNoPngWritesNothingAndIsAskedForAgainNextTim
     EXPECT_TRUE(sink.sizes.empty());
     EXPECT_TRUE(log.contains("not a PNG"));
     l->start();
-    ASSERT_TRUE(brixtest::deliverUntil([&] { return server.requestCount() == 2; }));
+    // Until the second answer is handled too: a call still on its way at the end of the test would be dropped
+    // with the loader it holds.
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return server.requestCount() == 2 && l->retainCount == 1; }));
 }
 
 TEST_F(ImageBatchTest, FailedDownloadsWaitGrowingFrameTimeAndGiveUpAtTheLimit) {

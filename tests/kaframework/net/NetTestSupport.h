@@ -2,8 +2,8 @@
 // What the network tests share: a service address pointed at a loopback server for one test, and a fixture that
 // leaves nothing in flight or queued behind it.
 
-#include "kaframework/core/platform/net/Http.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
+#include "kaframework/core/platform/net/Http.h"
 #include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
@@ -15,12 +15,9 @@ namespace brixtest {
 
 class NetTest : public ::testing::Test {
 protected:
-    void SetUp() override { KaNative::ServiceSettings::resetOfflineNotice(); }
     void TearDown() override {
         EXPECT_TRUE(deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }));
-        KaNative::MainThreadQueue::reset();
         KaAutoReleasePool::instance()->clearPool(true);
-        KaNative::Http::setCertificateAuthorityFile("");
     }
 
     EnvGuard env;

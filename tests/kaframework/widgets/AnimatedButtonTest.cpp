@@ -4,6 +4,8 @@
 
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/ios/UpdateTickProvider.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/RectangleElement.h"
 #include "tests/kaframework/widgets/WidgetTestSupport.h"
@@ -323,3 +325,15 @@ TEST_F(TimedButtonTest, MovingOffStopsTheHold) {
 }
 
 } // namespace
+
+// The lock listens to the update ticks, whose own reset between tests drops every listener: a lock left by one
+// test must open by ticks in the next.
+TEST(ButtonLockBetweenTests, ALockLeftByOneTestOpensByTicksInTheNext) {
+    ASSERT_TRUE(isProcessHookRegistered(ProcessHook::ButtonLock));
+    ButtonLock::instance()->lock();
+    resetProcessHooks();
+    EXPECT_FALSE(ButtonLock::instance()->locked);
+    ButtonLock::instance()->lock();
+    UpdateTickProvider::instance()->update(ButtonLock::kLockDuration + 0.1f);
+    EXPECT_FALSE(ButtonLock::instance()->locked);
+}

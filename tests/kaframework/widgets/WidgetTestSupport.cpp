@@ -310,14 +310,13 @@ void WidgetTest::SetUp() {
     app->soundManager = sound_;
     services = new WidgetServices(realFonts());
     catalogue = new WidgetCatalogue();
-    ButtonLock::instance()->unlock();
 }
 
 void WidgetTest::TearDown() {
+    // The overlay before the tree and the catalogue that its images reach as it goes.
     Pyx2ProcessingSupervisor* supervisor = Pyx2ProcessingSupervisor::instance();
     supervisor->overlay.reset();
     supervisor->count = 0;
-    ButtonLock::instance()->unlock();
     KaAutoReleasePool::instance()->clearPool(true);
     // The tree first: its texts and images still reach the services and the catalogue when they go.
     releaseAndNull(app->rootView);

@@ -1,6 +1,7 @@
 #include "kaframework/core/platform/audio/AudioDevice.h"
 
 #include "kaframework/core/platform/audio/OpenALAudioDevice.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <atomic>
 
@@ -23,3 +24,5 @@ void AudioDevice::install(AudioDevice* device) {
 }
 
 } // namespace KaNative
+
+PROCESS_HOOK_RESET(ProcessHook::AudioOutput, [] { KaNative::AudioDevice::install(nullptr); })

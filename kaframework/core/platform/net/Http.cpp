@@ -2,6 +2,7 @@
 
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <curl/curl.h>
 
@@ -309,3 +310,5 @@ size_t Http::inFlightCount() {
 }
 
 } // namespace KaNative
+
+PROCESS_HOOK_RESET(ProcessHook::CertificateAuthority, [] { KaNative::Http::setCertificateAuthorityFile(""); })

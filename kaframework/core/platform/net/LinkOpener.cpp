@@ -2,6 +2,7 @@
 
 #include "kaframework/core/platform/net/Http.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <cstring>
 #include <mutex>
@@ -80,3 +81,5 @@ void LinkOpener::waitForOpeners() {
 }
 
 } // namespace KaNative
+
+PROCESS_HOOK_RESET(ProcessHook::LinkOpeners, [] { KaNative::LinkOpener::waitForOpeners(); })

@@ -1,6 +1,7 @@
 #include "kaframework/core/platform/net/ServiceSettings.h"
 
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -27,6 +28,8 @@ const char* variable(ServiceSettings::Service service) {
         return "BRIX_CONFIG_SERVICE_HTTPS";
     case ServiceSettings::Service::Banner:
         return "BRIX_BANNER_SERVICE";
+    case ServiceSettings::Service::LevelEditor:
+        return "BRIX_LEVEL_EDITOR";
     }
     return "";
 }
@@ -47,7 +50,7 @@ std::string ServiceSettings::baseAddress(Service service) {
         }
         return base;
     }
-    bool secureOnly = service == Service::ConfigurationSecure;
+    bool secureOnly = service == Service::ConfigurationSecure || service == Service::LevelEditor;
     if (!hasPrefix(base, "https://") && (secureOnly || !hasPrefix(base, "http://"))) {
         KaLog::error("%s must start with %s: the service stays offline", name,
                      secureOnly ? "https://" : "http:// or https://");
@@ -78,6 +81,14 @@ std::string ServiceSettings::configSalt() {
     return salt.empty() ? DEFAULT_CONFIG_SALT : salt;
 }
 
+std::string ServiceSettings::levelEditorUser() {
+    return env("BRIX_LEVEL_EDITOR_USER");
+}
+
+std::string ServiceSettings::levelEditorPassword() {
+    return env("BRIX_LEVEL_EDITOR_PASSWORD");
+}
+
 std::string ServiceSettings::storeWebAddress() {
     std::string base = env("BRIX_STORE_WEB");
     while (!base.empty() && base.back() == '/') {
@@ -98,3 +109,5 @@ void ServiceSettings::resetOfflineNotice() {
 }
 
 } // namespace KaNative
+
+PROCESS_HOOK_RESET(ProcessHook::OfflineNotice, [] { KaNative::ServiceSettings::resetOfflineNotice(); })

@@ -8,6 +8,8 @@
 //   BRIX_BANNER_SERVICE        base address of the banner server (the country lookup; http:// or https://)
 //   BRIX_CONFIG_APP_ID         the application's id at the configuration service (default "105")
 //   BRIX_CONFIG_SALT           the salt of the configuration's integrity check (default DEFAULT_CONFIG_SALT)
+//   BRIX_LEVEL_EDITOR          base address of the level-editor server (https:// only: it is sent credentials)
+//   BRIX_LEVEL_EDITOR_USER, BRIX_LEVEL_EDITOR_PASSWORD   the level-editor server's user name and password (empty)
 
 #include <string>
 
@@ -15,7 +17,7 @@ namespace KaNative {
 
 class ServiceSettings {
 public:
-    enum class Service { Configuration, ConfigurationSecure, Banner };
+    enum class Service { Configuration, ConfigurationSecure, Banner, LevelEditor };
 
     static constexpr const char* DEFAULT_CONFIG_APP_ID = "105";
     static constexpr const char* DEFAULT_CONFIG_SALT = "brix-salt";
@@ -29,6 +31,8 @@ public:
 
     static std::string configAppId();
     static std::string configSalt();
+    static std::string levelEditorUser();
+    static std::string levelEditorPassword();
     // The web store's base address for store and review pages (BRIX_STORE_WEB, default DEFAULT_STORE_WEB).
     static std::string storeWebAddress();
 

@@ -2,6 +2,7 @@
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/XMLNode.h"
+#include "tests/game/world/level/LoaderTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
@@ -13,31 +14,9 @@
 
 namespace {
 
-struct Delivery {
-    std::string name;
-    bool ok;
-    std::string rootTag;
-};
-
-class RecordingDelegate : public XMLDomLoaderDelegate {
-public:
-    void xmlLoaderFinished(XMLNode* root, KaString* name, bool ok) override {
-        deliveries.push_back({name ? name->getUtf8() : "", ok, root && root->name ? root->name->getUtf8() : ""});
-    }
-    std::vector<Delivery> deliveries;
-};
-
-KaString* text(const char* s) {
-    return KaString::createWithUtf8(s);
-}
-
-std::vector<std::string> names(KaArray<KaString>* list) {
-    std::vector<std::string> out;
-    for (KaString* s : *list) {
-        out.push_back(s->getUtf8());
-    }
-    return out;
-}
+using leveltest::names;
+using leveltest::RecordingDelegate;
+using leveltest::text;
 
 class MapLoaderTest : public ::testing::Test {
 protected:

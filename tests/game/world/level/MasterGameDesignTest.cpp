@@ -2,6 +2,7 @@
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "kaframework/ios/XMLNode.h"
 #include "tests/game/world/kit/WorldTestKit.h"
@@ -154,5 +155,24 @@ TEST(ShippedDesignDocument, HoldsEveryDesignTheProgramAsksFor) {
         EXPECT_TRUE(designs->hasDesign(text(id))) << id;
     }
     release(designs);
+    unsetenv("BRIX_BUNDLE");
+}
+
+// The process-wide holder goes between tests: designs one test gave it never reach the next, which reads the
+// document of its own bundle again.
+TEST(ProcessWideDesigns, DesignsGivenInOneTestAreGoneInTheNext) {
+    ASSERT_TRUE(isProcessHookRegistered(ProcessHook::MasterGameDesign));
+    setenv("BRIX_BUNDLE", brixtest::homePath("nothing").c_str(), 1);
+    {
+        brixtest::LogCapture quiet;
+        XMLNode* root = worldtest::parseXml("<designs><group><circle id=\"only-here\"/></group></designs>");
+        ASSERT_NE(root, nullptr);
+        MasterGameDesign::instance()->xmlLoaderFinished(root, text("given"), true);
+    }
+    ASSERT_TRUE(MasterGameDesign::instance()->hasDesign(text("only-here")));
+    resetProcessHooks();
+    brixtest::LogCapture log;
+    EXPECT_FALSE(MasterGameDesign::instance()->hasDesign(text("only-here")));
+    EXPECT_TRUE(log.contains("the design document could not be read")) << "the next instance reads it again";
     unsetenv("BRIX_BUNDLE");
 }

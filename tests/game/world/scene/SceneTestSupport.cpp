@@ -61,7 +61,6 @@ void WorldEnvironment::tearDown() {
     scenes_.clear();
     releaseAndNull(preferences_);
     LevelObjectFactory::install(previousFactory_);
-    GameStateListener::install(nullptr);
     KaF::Application::destroyInstance();
     app = nullptr;
     resources.reset();

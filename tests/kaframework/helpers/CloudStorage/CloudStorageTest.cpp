@@ -3,6 +3,7 @@
 #include "kaframework/core/platform/JsonFile.h"
 #include "kaframework/helpers/CloudStorage/CloudAccessor.h"
 #include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
 #include "tests/support/TempHome.h"
 
@@ -36,10 +37,6 @@ protected:
     void SetUp() override {
         CloudKeyValueStore::defaultStore().setPollInterval(0);
         CloudKeyValueStore::defaultStore().checkForExternalChange();
-    }
-    void TearDown() override {
-        CloudStorage::forgetDelegate(&first);
-        CloudStorage::forgetDelegate(&second);
     }
     CountingDelegate first;
     CountingDelegate second;
@@ -95,6 +92,24 @@ TEST_F(CloudStorageTest, ADelegateGoingAwayWhileNoticesArriveIsNeverToldAfterwar
     stop = true;
     notices.join();
     EXPECT_EQ(seen, first.calls);
+}
+
+// Between tests the store forgets its observers: the listener goes with them, so that the next set-up makes one
+// that hears the store again.
+TEST_F(CloudStorageTest, AfterTheResetBetweenTestsANewListenerHearsTheStore) {
+    ASSERT_TRUE(isProcessHookRegistered(ProcessHook::CloudListener));
+    CloudStorage::setup(&first, true);
+    resetProcessHooks();
+    EXPECT_FALSE(CloudStorage::hasListener());
+    EXPECT_EQ(nullptr, CloudStorage::currentDelegate());
+
+    CloudKeyValueStore::defaultStore().setPollInterval(0);
+    CloudKeyValueStore::defaultStore().checkForExternalChange();
+    CloudStorage::setup(&second, true);
+    otherProcessWrites(7);
+    EXPECT_TRUE(CloudKeyValueStore::defaultStore().checkForExternalChange());
+    EXPECT_EQ(1, second.calls);
+    EXPECT_EQ(0, first.calls);
 }
 
 TEST(CloudAccessorWrapperTest, WithoutADelegateItAnswersNothing) {

@@ -43,15 +43,9 @@ public:
 
 class GameCenterTestBase : public ::testing::Test {
 protected:
-    void SetUp() override {
-        reset();
-        GameCenter::setAchievementRecords(&records);
-    }
-    void TearDown() override {
-        reset();
-        GameCenter::setAchievementRecords(nullptr);
-        GameCenter::setResourcesLoadedCheck(nullptr);
-    }
+    void SetUp() override { GameCenter::setAchievementRecords(&records); }
+    // The answers still on their way are delivered, not dropped: they hold what they answer for.
+    void TearDown() override { reset(); }
     static void reset() {
         GameCenter::destroyInstance();
         GameCenterNetworkManager::destroyShared();

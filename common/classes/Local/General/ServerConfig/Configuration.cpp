@@ -15,6 +15,7 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/Md5.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/net/Loader.h"
 
 #include <algorithm>
@@ -109,7 +110,7 @@ std::string param(const char* name, const std::string& value) {
 
 } // namespace
 
-float Configuration::requestTimeout = 10.0f;
+float Configuration::requestTimeout = Configuration::DEFAULT_REQUEST_TIMEOUT;
 
 const std::unordered_map<std::string, Configuration::StoreSpecific>& Configuration::storeSpecifics() {
     static const std::unordered_map<std::string, StoreSpecific> rows{
@@ -530,3 +531,9 @@ void Configuration::parseBalance(const JSONWrapper& d, bool hasDocument) {
         balance->refill(d, defaults);
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::Configuration, [] {
+    Configuration::destroyInstance();
+    Configuration::requestTimeout = Configuration::DEFAULT_REQUEST_TIMEOUT;
+    Configuration::productDataRequest() = nullptr;
+})

@@ -38,7 +38,8 @@ public:
     static constexpr const char* STORE_NAME = "AppleAppStore";
     // The cache of the last adopted answer, under the internal path.
     static constexpr const char* CACHE_FILE = "kacf";
-    // Time-out of the client-id and configuration requests, seconds (10; tests shorten it).
+    // Time-out of the client-id and configuration requests, seconds (DEFAULT_REQUEST_TIMEOUT; tests shorten it).
+    static constexpr float DEFAULT_REQUEST_TIMEOUT = 10.0f;
     static float requestTimeout;
 
     static Configuration* instance();

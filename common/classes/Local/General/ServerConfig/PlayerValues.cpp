@@ -4,8 +4,7 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
-
-#include <algorithm>
+#include "kaframework/ios/ProcessHooks.h"
 
 namespace {
 
@@ -13,6 +12,15 @@ PlayerValues* installed = nullptr;
 
 KaString* key(const std::string& text) {
     return KaString::fromNSString(text);
+}
+
+const SecurePropBase* secureValue(const std::string& name) {
+    auto it = SecureProps::registry().find(name);
+    if (it == SecureProps::registry().end() || it->second->getTypeName() != "int") {
+        KaLog::error("%s is no tamper-evident integer of the player's record", name.c_str());
+        return nullptr;
+    }
+    return it->second;
 }
 
 Preferences* store(const char* operation, const std::string& name) {
@@ -26,7 +34,7 @@ Preferences* store(const char* operation, const std::string& name) {
 } // namespace
 
 PlayerValues& PlayerValues::instance() {
-    static PreferencesPlayerValues fallback;
+    static PlayerDataValues fallback;
     return installed ? *installed : fallback;
 }
 
@@ -34,54 +42,60 @@ void PlayerValues::install(PlayerValues* values) {
     installed = values;
 }
 
-std::string PreferencesPlayerValues::getString(const std::string& name) {
+std::string PlayerDataValues::getString(const std::string& name) {
     Preferences* prefs = store("read", name);
     KaString* value = prefs ? prefs->getStringForKey(key(name)) : nullptr;
     return value ? value->getUtf8() : std::string();
 }
 
-void PreferencesPlayerValues::setString(const std::string& name, const std::string& value) {
+void PlayerDataValues::setString(const std::string& name, const std::string& value) {
     if (Preferences* prefs = store("write", name)) {
         prefs->setStringForKey(KaString::fromNSString(value), key(name), false);
     }
 }
 
-int PreferencesPlayerValues::getInt(const std::string& name) {
+int PlayerDataValues::getInt(const std::string& name) {
     Preferences* prefs = store("read", name);
     return prefs ? prefs->getIntForKey(key(name)) : 0;
 }
 
-void PreferencesPlayerValues::setDouble(const std::string& name, double value) {
+void PlayerDataValues::setDouble(const std::string& name, double value) {
     if (Preferences* prefs = store("write", name)) {
         prefs->setDoubleForKey(value, key(name), false);
     }
 }
 
-int64_t PreferencesPlayerValues::getSecure(const std::string& name) {
-    Preferences* prefs = store("read", name);
-    return prefs ? prefs->getInt64ForKey(key(name)) : 0;
+int64_t PlayerDataValues::getSecure(const std::string& name) {
+    const SecurePropBase* value = secureValue(name);
+    return value && store("read", name) ? value->integerValue() : 0;
 }
 
-void PreferencesPlayerValues::writeBatch(const std::vector<Write>& writes) {
+void PlayerDataValues::writeBatch(const std::vector<Write>& writes) {
     Preferences* prefs = store("batch write", writes.empty() ? std::string() : writes.front().key);
     if (!prefs) {
         return;
     }
-    auto write = [&] {
+    for (const Write& w : writes) {
+        if (!w.secure) {
+            prefs->setIntForKey(static_cast<int>(w.value), key(w.key), false);
+        }
+    }
+    // The process's first look at the record, as a read makes it: a fresh install signs its empty record here.
+    if (!SecureProps::isValidatedOnce()) {
+        SecureProps::assertValidness();
+    }
+    // One check and one signing for the whole batch, which saves the store; nothing secure is written when the
+    // check has just reset the record.
+    SecureProps::batchUpdate([&writes] {
         for (const Write& w : writes) {
-            if (w.secure) {
-                prefs->setInt64ForKey(w.value, key(w.key), false);
-            } else {
-                prefs->setIntForKey(static_cast<int>(w.value), key(w.key), false);
+            if (!w.secure) {
+                continue;
+            }
+            if (const SecurePropBase* value = secureValue(w.key)) {
+                value->setIntegerValue(w.value);
             }
         }
-    };
-    if (std::none_of(writes.begin(), writes.end(), [](const Write& w) { return w.secure; })) {
-        write();
-        return;
-    }
-    // Signed with the rest of the player's secure record: an unsigned write would break its digest, and the next
-    // check would reset every secure value, the stardust balance among them. Saved with their batch.
-    SecureProps::batchUpdate(write);
-    prefs->savePreferences();
+    });
 }
+
+PROCESS_HOOK_RESET(ProcessHook::PlayerValues, [] { PlayerValues::install(nullptr); })

@@ -1,8 +1,7 @@
 #pragma once
 // PlayerValues: the player's persisted values that the remote configuration and the server time read and write,
-// addressed by their preference keys. The player-data layer installs its own (tamper-evident "SS_" values signed
-// in batches); until then PreferencesPlayerValues keeps every value as a plain preference.
-// Times and tamper-evident integers are 64-bit. Main thread.
+// addressed by their preference keys. PlayerDataValues, the one in use, reads and writes the player's record
+// itself; tests may install another. Times and tamper-evident integers are 64-bit. Main thread.
 
 #include <cstdint>
 #include <string>
@@ -32,16 +31,17 @@ public:
     // Every write together: the tamper-evident ones signed once and saved, the plain ones not saved at once.
     virtual void writeBatch(const std::vector<Write>& writes) = 0;
 
-    // The installed values; PreferencesPlayerValues until another is installed.
+    // The installed values; PlayerDataValues until another is installed.
     static PlayerValues& instance();
     // Not owned; null goes back to the default.
     static void install(PlayerValues* values);
 };
 
-// Every value a preference of the application's store (Preferences::instance), the tamper-evident ones written in
-// a batch of the secure record (SecureProps), which signs them; with no store, reads give their empty value and
-// writes are dropped with a log line.
-class PreferencesPlayerValues : public PlayerValues {
+// The player's record: plain values are preferences of the application's store (Preferences::instance), the
+// "SS_" values its tamper-evident values (checked on reading, a batch signed once and saved). A key that is no
+// tamper-evident value reads 0 and is not written, with a log line; with no store, reads give their empty value
+// and writes are dropped with a log line.
+class PlayerDataValues : public PlayerValues {
 public:
     std::string getString(const std::string& key) override;
     void setString(const std::string& key, const std::string& value) override;

@@ -6,6 +6,7 @@
 #include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/net/Loader.h"
 
 #include <algorithm>
@@ -232,3 +233,5 @@ void ServerTimeRefresher::update(float dt, bool paused) {
         elapsed += dt;
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::ServerClocks, [] { brix::Time::setClocks(nullptr, nullptr); })

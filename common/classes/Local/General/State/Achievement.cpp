@@ -3,6 +3,7 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/helpers/GameCenter/GameCenter.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <string>
 #include <vector>
@@ -136,3 +137,11 @@ KaArray<Achievement>* queue() {
 }
 
 } // namespace AchievementNotification
+
+// A fresh process has its pack records and has handed them to Game Center (whose own reset ran before this one).
+PROCESS_HOOK_RESET(ProcessHook::Achievements, [] {
+    releaseAndNull(notificationQueue);
+    if (achievementList) {
+        GameCenter::setAchievementRecords(&installedRecords);
+    }
+})

@@ -9,6 +9,7 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 namespace {
 
@@ -268,3 +269,5 @@ BrixFrameworkCloudAccessor* setupBrixCloudAccessor(std::unique_ptr<BrixCloudStor
     setBrixCloudAccessor(std::move(accessor));
     return made;
 }
+
+PROCESS_HOOK_RESET(ProcessHook::CloudAccessor, [] { setBrixCloudAccessor(nullptr); })

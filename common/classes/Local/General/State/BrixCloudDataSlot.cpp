@@ -12,6 +12,7 @@
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaNumber.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <algorithm>
 #include <array>
@@ -560,3 +561,5 @@ void BrixAnalyticsSlot::applyToLocal(KaDictionary* merged) {
         counter(key);
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::CloudToday, [] { BrixAnalyticsSlot::useSystemToday(); })

@@ -1,6 +1,7 @@
 #include "common/classes/Local/General/State/IntegritySettings.h"
 
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <cstdlib>
 #include <functional>
@@ -28,6 +29,10 @@ int codePoints(const std::string& text) {
     return count;
 }
 
+// The settings of the wrong form already logged, as name=value.
+std::mutex toldMutex;
+std::set<std::string> told;
+
 // The environment's value when it has the right form, else the default; a wrong value is logged once.
 std::string setting(const char* name, const char* fallback, const std::function<bool(const std::string&)>& valid) {
     const char* given = std::getenv(name);
@@ -38,9 +43,7 @@ std::string setting(const char* name, const char* fallback, const std::function<
     if (valid(value)) {
         return value;
     }
-    static std::mutex mutex;
-    static std::set<std::string> told;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(toldMutex);
     if (told.insert(std::string(name) + "=" + value).second) {
         KaLog::error("Setting %s has the wrong form: the built-in value is used", name);
     }
@@ -88,4 +91,11 @@ std::string levelStatusSuffix() {
     return setting("BRIX_LEVEL_SUFFIX", DEFAULT_LEVEL_SUFFIX, [](const std::string& v) { return codePoints(v) == 5; });
 }
 
+void forgetWarnings() {
+    std::lock_guard<std::mutex> lock(toldMutex);
+    told.clear();
+}
+
 } // namespace IntegritySettings
+
+PROCESS_HOOK_RESET(ProcessHook::IntegrityWarnings, [] { IntegritySettings::forgetWarnings(); })

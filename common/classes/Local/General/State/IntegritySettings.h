@@ -15,5 +15,7 @@ std::string recordSalt();
 std::string consumablesSuffix();
 std::string levelStatusPhrase();
 std::string levelStatusSuffix();
+// A setting of the wrong form is logged again at its next use (tests, between two of them).
+void forgetWarnings();
 
 } // namespace IntegritySettings

@@ -11,8 +11,12 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/Md5.h"
+#include "kaframework/ios/ProcessHooks.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -38,6 +42,11 @@ int storedInt(const KaString* key) {
     return p ? p->getIntForKey(key) : 0;
 }
 
+int64_t storedInt64(const KaString* key) {
+    Preferences* p = Preferences::instance;
+    return p ? p->getInt64ForKey(key) : 0;
+}
+
 std::string storedString(const KaString* key) {
     Preferences* p = Preferences::instance;
     KaString* value = p ? p->getStringForKey(key) : nullptr;
@@ -51,9 +60,9 @@ std::string keepRecordAside(const std::string& reason) {
     bool anything = SecureProps::SS_FORMAT_VERSION.get() != 0 || !SecureProps::SS_COMMON_HASH.get().empty();
     for (const auto& [id, prop] : SecureProps::registry()) {
         if (prop->getTypeName() == "int") {
-            int v = storedInt(prop->key());
+            int64_t v = std::strtoll(prop->insecureStringValue().c_str(), nullptr, 10);
             anything = anything || v != 0;
-            values[id] = v;
+            values[id] = static_cast<Json::Int64>(v);
         } else {
             std::string v = prop->insecureStringValue();
             anything = anything || !v.empty();
@@ -144,6 +153,42 @@ void SecureProp<int>::set(int value) const {
     signedWrite([this, value](Preferences* p) { p->setIntForKey(value, key_, false); });
 }
 
+bool SecureProp<int>::setIntegerValue(int64_t value) const {
+    int64_t stored = std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    if (stored != value) {
+        KaLog::warning("Secure value %s: %lld is beyond its 32 bits, %lld is stored", key_->getUtf8().c_str(),
+                       static_cast<long long>(value), static_cast<long long>(stored));
+    }
+    set(static_cast<int>(stored));
+    return true;
+}
+
+std::string SecureProp<int64_t>::insecureStringValue() const {
+    return std::to_string(storedInt64(key_));
+}
+
+void SecureProp<int64_t>::reset() const {
+    if (Preferences* p = Preferences::instance) {
+        p->setInt64ForKey(0, key_, false);
+    }
+}
+
+int64_t SecureProp<int64_t>::get() const {
+    if (!SecureProps::isValidatedOnce()) {
+        SecureProps::assertValidness();
+    }
+    return storedInt64(key_);
+}
+
+void SecureProp<int64_t>::set(int64_t value) const {
+    signedWrite([this, value](Preferences* p) { p->setInt64ForKey(value, key_, false); });
+}
+
+bool SecureProp<int64_t>::setIntegerValue(int64_t value) const {
+    set(value);
+    return true;
+}
+
 std::string SecureProp<std::string>::insecureStringValue() const {
     return storedString(key_);
 }
@@ -186,8 +231,8 @@ const SecureProp<int> SecureProps::SS_ENERGY_WAS_ZERO("SS_ENERGY_WAS_ZERO");
 const SecureProp<int> SecureProps::SS_HINTS("SS_HINTS");
 const SecureProp<int> SecureProps::SS_INITIAL_VALUES("SS_INITIAL_VALUES");
 const SecureProp<int> SecureProps::SS_POTIONS("SS_POTIONS");
-const SecureProp<int> SecureProps::SS_SALE_RETURN_START("SS_SALE_RETURN_START");
-const SecureProp<int> SecureProps::SS_SALE_START_START("SS_SALE_START_START");
+const SecureProp<int64_t> SecureProps::SS_SALE_RETURN_START("SS_SALE_RETURN_START");
+const SecureProp<int64_t> SecureProps::SS_SALE_START_START("SS_SALE_START_START");
 const SecureProp<int> SecureProps::SS_SATIETY_ENERGY("SS_SATIETY_ENERGY");
 const SecureProp<int> SecureProps::SS_STARDUST("SS_STARDUST");
 const SecureProp<int> SecureProps::SS_STORE_PENDING_ID("SS_STORE_PENDING_ID");
@@ -195,9 +240,9 @@ const SecureProp<std::string> SecureProps::SS_STORE_PENDING_INAPP("SS_STORE_PEND
 const SecureProp<std::string> SecureProps::SS_TIMER_BOWL("SS_TIMER_BOWL");
 const SecureProp<std::string> SecureProps::SS_TIMER_SATIETY("SS_TIMER_SATIETY");
 const SecureProp<std::string> SecureProps::SS_TIMER_SATIETY_ADS("SS_TIMER_SATIETY_ADS");
-const SecureProp<int> SecureProps::SS_TIMER_SERVER_TIME("SS_TIMER_SERVER_TIME");
-const SecureProp<int> SecureProps::SS_TIMER_STEADY_TIME("SS_TIMER_STEADY_TIME");
-const SecureProp<int> SecureProps::SS_TIMER_SYSTEM_TIME("SS_TIMER_SYSTEM_TIME");
+const SecureProp<int64_t> SecureProps::SS_TIMER_SERVER_TIME("SS_TIMER_SERVER_TIME");
+const SecureProp<int64_t> SecureProps::SS_TIMER_STEADY_TIME("SS_TIMER_STEADY_TIME");
+const SecureProp<int64_t> SecureProps::SS_TIMER_SYSTEM_TIME("SS_TIMER_SYSTEM_TIME");
 
 const Prop<int> SecureProps::SS_FORMAT_VERSION("SS_FORMAT_VERSION");
 const Prop<int> SecureProps::SS_CHANGE_COUNT("SS_CHANGE_COUNT");
@@ -285,7 +330,10 @@ bool SecureProps::assertValidness() {
                 }
             }
             std::string text;
-            if (type == "int") {
+            if (registered != registry().end()) {
+                // Each registered value as it is stored (32 or 64 bits).
+                text = registered->second->insecureStringValue();
+            } else if (type == "int") {
                 text = std::to_string(storedInt(utf8Key(name)));
             } else if (type == "string") {
                 text = storedString(utf8Key(name));
@@ -402,3 +450,5 @@ std::string HasherV2::computeHash() const {
     text = text.substr(0, text.find('\0'));
     return md5::hexDigest(text.data(), text.size());
 }
+
+PROCESS_HOOK_RESET(ProcessHook::SecureRecord, [] { SecureProps::forgetValidation(); })

@@ -13,6 +13,7 @@
 #include "common/classes/Local/General/State/Prop.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -35,6 +36,10 @@ public:
     virtual std::string getTypeName() const = 0;
     // Writes the zero value straight to the store, unsigned.
     virtual void reset() const = 0;
+    // An integer value read as get() reads it (checked); 0 for a text value.
+    virtual int64_t integerValue() const { return 0; }
+    // An integer value written as set() writes it; false (nothing written) for a text value.
+    virtual bool setIntegerValue(int64_t) const { return false; }
 
     const KaString* key() const { return key_; }
 
@@ -60,6 +65,24 @@ public:
     // Inside a batch: written, signed at the batch's end. Outside: checked, written, signed and saved; dropped
     // (logged) when the check failed and reset the record.
     void set(int value) const;
+    int64_t integerValue() const override { return get(); }
+    // A value beyond 32 bits is stored at the nearest end of the range, with a log line.
+    bool setIntegerValue(int64_t value) const override;
+};
+
+// A secure integer kept in 64 bits (times in seconds, which outgrow 32 bits in 2038). Its digest text and its
+// type in the signed keys are an int's, so a record signs the same as with 32-bit values.
+template <>
+class SecureProp<int64_t> : public SecurePropBase {
+public:
+    using SecurePropBase::SecurePropBase;
+    std::string insecureStringValue() const override;
+    std::string getTypeName() const override { return "int"; }
+    void reset() const override;
+    int64_t get() const;
+    void set(int64_t value) const;
+    int64_t integerValue() const override { return get(); }
+    bool setIntegerValue(int64_t value) const override;
 };
 
 template <>
@@ -91,8 +114,8 @@ public:
     static const SecureProp<int> SS_HINTS;
     static const SecureProp<int> SS_INITIAL_VALUES;
     static const SecureProp<int> SS_POTIONS;
-    static const SecureProp<int> SS_SALE_RETURN_START;
-    static const SecureProp<int> SS_SALE_START_START;
+    static const SecureProp<int64_t> SS_SALE_RETURN_START;
+    static const SecureProp<int64_t> SS_SALE_START_START;
     static const SecureProp<int> SS_SATIETY_ENERGY;
     static const SecureProp<int> SS_STARDUST;
     static const SecureProp<int> SS_STORE_PENDING_ID;
@@ -100,9 +123,9 @@ public:
     static const SecureProp<std::string> SS_TIMER_BOWL;
     static const SecureProp<std::string> SS_TIMER_SATIETY;
     static const SecureProp<std::string> SS_TIMER_SATIETY_ADS;
-    static const SecureProp<int> SS_TIMER_SERVER_TIME;
-    static const SecureProp<int> SS_TIMER_STEADY_TIME;
-    static const SecureProp<int> SS_TIMER_SYSTEM_TIME;
+    static const SecureProp<int64_t> SS_TIMER_SERVER_TIME;
+    static const SecureProp<int64_t> SS_TIMER_STEADY_TIME;
+    static const SecureProp<int64_t> SS_TIMER_SYSTEM_TIME;
 
     // The signature of the record (plain values).
     static const Prop<int> SS_FORMAT_VERSION;

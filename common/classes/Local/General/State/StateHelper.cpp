@@ -7,6 +7,7 @@
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/Md5.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <array>
 
@@ -121,3 +122,5 @@ int StateHelper::getTotalCollectedStars() {
     }
     return total;
 }
+
+PROCESS_HOOK_RESET(ProcessHook::StatusCache, [] { StateHelper::resetCache(); })

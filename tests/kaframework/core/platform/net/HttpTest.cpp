@@ -19,9 +19,7 @@ namespace {
 class HttpTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        Http::setCertificateAuthorityFile("");
         ASSERT_TRUE(brixtest::deliverUntil([] { return Http::inFlightCount() == 0; }));
-        KaNative::MainThreadQueue::reset();
     }
 
     // Sends asynchronously and delivers until the completion ran.

@@ -12,10 +12,7 @@ using KaNative::MainThreadQueue;
 
 namespace {
 
-class MainThreadQueueTest : public ::testing::Test {
-protected:
-    void TearDown() override { MainThreadQueue::reset(); }
-};
+class MainThreadQueueTest : public ::testing::Test {};
 
 TEST_F(MainThreadQueueTest, PostsFromWorkersRunInOrderAtTheNextDelivery) {
     std::string order;

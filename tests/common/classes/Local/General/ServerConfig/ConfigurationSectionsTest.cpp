@@ -279,6 +279,31 @@ TEST_F(BalanceFallbackTest, WithoutAUsableBundleDefaultMissingValuesAreZero) {
     EXPECT_EQ(0, b.totalPrice);
 }
 
+// The configuration writes the player's own tamper-evident record: what it pays is signed, a later process finds it
+// intact, and an edit behind the record's back is caught as the player data catches any other.
+TEST_F(ConfigurationSectionsTest, TheGrantIsSignedIntoThePlayersRecord) {
+    values().writeBatch({{"SS_INITIAL_VALUES", 1, true}});
+    parse(R"({"balance": {"stardust": 50}})");
+    SecureProps::forgetValidation();
+    EXPECT_TRUE(SecureProps::assertValidness());
+    EXPECT_EQ(50, SecureProps::SS_STARDUST.get());
+
+    prefs->setIntForKey(5000, KaString::createWithAscii("SS_STARDUST"), false);
+    SecureProps::forgetValidation();
+    brixtest::LogCapture log;
+    EXPECT_EQ(0, values().getSecure("SS_STARDUST"));
+    EXPECT_TRUE(log.contains("failed their check"));
+}
+
+TEST_F(ConfigurationSectionsTest, AKeyOutsideTheRecordIsNeitherReadNorWrittenAsSecure) {
+    brixtest::LogCapture log;
+    values().writeBatch({{"SS_NOT_A_VALUE", 7, true}, {"COMMON_SESSION_NUMBER", 3, false}});
+    EXPECT_EQ(0, values().getSecure("SS_NOT_A_VALUE"));
+    EXPECT_EQ(0, values().getSecure("SS_TIMER_BOWL")) << "a text value is no integer";
+    EXPECT_TRUE(log.contains("SS_NOT_A_VALUE is no tamper-evident integer"));
+    EXPECT_EQ(3, values().getInt("COMMON_SESSION_NUMBER"));
+}
+
 TEST_F(ConfigurationSectionsTest, SalesAreWatchedOnlyWhileRunningAndTheListIsRewritten) {
     values().setString("COMMON_STORE_WATCHED_SALES", "/running/future/gone/");
     Configuration* c = parse(R"({"store": {"sales": [

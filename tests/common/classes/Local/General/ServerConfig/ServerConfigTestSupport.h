@@ -27,9 +27,6 @@ namespace brixtest {
 class ServerConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        KaNative::ServiceSettings::resetOfflineNotice();
-        Configuration::destroyInstance();
-        Configuration::requestTimeout = 10.0f;
         env.set("BRIX_CONFIG_SERVICE", nullptr);
         env.set("BRIX_CONFIG_SERVICE_HTTPS", nullptr);
         env.set("BRIX_CONFIG_SALT", nullptr);
@@ -44,10 +41,6 @@ protected:
 
     void TearDown() override {
         EXPECT_TRUE(deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }));
-        KaNative::MainThreadQueue::reset();
-        Configuration::destroyInstance();
-        Configuration::requestTimeout = 10.0f;
-        KaNative::Http::setCertificateAuthorityFile("");
         updates = SubscriptionHandle();
         release(prefs);
         KaNative::UserDefaults::resetStandard();

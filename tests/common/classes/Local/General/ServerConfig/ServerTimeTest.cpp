@@ -19,7 +19,6 @@ protected:
     }
     void TearDown() override {
         timeEvents = SubscriptionHandle();
-        brix::Time::setClocks(nullptr, nullptr);
         ServerConfigTest::TearDown();
     }
 

@@ -45,12 +45,11 @@ protected:
     void SetUp() override {
         // Tests look for cloud changes on request only.
         KaNative::CloudKeyValueStore::defaultStore().setPollInterval(0);
-        forgetProcessState();
     }
+    // The accessor first: it still reads the store as it goes.
     void TearDown() override {
         setBrixCloudAccessor(nullptr);
         close();
-        forgetProcessState();
     }
     BrixPreferences* open() {
         prefs = kaAlloc<BrixPreferences>()->init();

@@ -330,3 +330,21 @@ TEST_F(SecurePropsTest, TheSaltIsASettingAndAMalformedOneFallsBackToTheBuiltInVa
     relaunch();
     EXPECT_EQ(31, SecureProps::SS_STARDUST.get());
 }
+
+// The secure times outgrow 32 bits in 2038: one past it is stored and signed whole, and the next process finds the
+// record intact with the same value.
+TEST_F(SecurePropsTest, ATimePast2038IsSignedWholeAndFoundIntactAfterARelaunch) {
+    open();
+    const int64_t year2100 = 4102444800;
+    SecureProps::batchUpdate([&] {
+        SecureProps::SS_TIMER_SERVER_TIME.set(year2100);
+        SecureProps::SS_SALE_START_START.set(year2100 + 1);
+    });
+    relaunch();
+    LogCapture log;
+    EXPECT_TRUE(SecureProps::assertValidness());
+    EXPECT_EQ(year2100, SecureProps::SS_TIMER_SERVER_TIME.get());
+    EXPECT_EQ(year2100 + 1, SecureProps::SS_SALE_START_START.get());
+    EXPECT_EQ(year2100, storedDefaults().integerForKey("SS_TIMER_SERVER_TIME"));
+    EXPECT_FALSE(log.contains("read as")) << "every value is read with the type it was stored with";
+}

@@ -25,10 +25,6 @@ protected:
         env.set("BRIX_CLOUD", homePath("account-cloud.json").c_str());
         BrixAnalyticsSlot::setToday(10, 1, 2024);
     }
-    void TearDown() override {
-        BrixAnalyticsSlot::useSystemToday();
-        PlayerDataTest::TearDown();
-    }
 
     // Starts the game on one device: its own data folder, its own keychain, the shared cloud.
     BrixFrameworkCloudAccessor* play(const char* device, int session) {
