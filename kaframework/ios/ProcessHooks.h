@@ -44,6 +44,8 @@ enum class ProcessHook {
     InputManager,   // KaF::InputManager::instance(): no gamepad observer
     Application,    // KaF::Application: no factory, no application object (deleted), no facade
     LaunchServices, // ApplicationDelegate::setLaunchServicesFactory: none
+    // common/classes/Local/General/State
+    LevelStatus, // StateHelper: status cache as at start, no age-question configuration source, the system clock
     Count
 };
 
