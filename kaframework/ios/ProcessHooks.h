@@ -46,6 +46,8 @@ enum class ProcessHook {
     LaunchServices, // ApplicationDelegate::setLaunchServicesFactory: none
     // common/classes/Local/General/State
     LevelStatus, // StateHelper: status cache as at start, no age-question configuration source, the system clock
+    // common/classes/Local/General
+    ScreenBase, // Pyx2View::rootLoadingParams: none
     Count
 };
 
