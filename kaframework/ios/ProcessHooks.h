@@ -48,6 +48,11 @@ enum class ProcessHook {
     LevelStatus, // StateHelper: status cache as at start, no age-question configuration source, the system clock
     // common/classes/Local/General
     ScreenBase, // Pyx2View::rootLoadingParams: none
+    // game/screens
+    GameServices,    // GameServices::install: the recording stand-in, made afresh on next use
+    ScreenFactory,   // ViewFactory's makers: none (the stand-in screens); GameScreenHooks: the stand-in game's
+    GamePacks,       // GamePacks::queued(): no pack queued for the game
+    GameApplication, // BrixApplication: reminders through the platform, the phone's app name, 36 sound sources
     Count
 };
 
