@@ -135,7 +135,8 @@ void scheduleLocalNotifications() {
     cancel(BrixApplication::START_SALE_REMINDER);
     const double due =
         CommonProps::COMMON_START_SALE_NOTIFICATION_TIME.get() - static_cast<double>(StateHelper::clock());
-    const float saleDelay = StateHelper::shiftToDaytime(static_cast<float>(due));
+    // A sale end already past stays past: moved to 09:00 of its night it could land in the future.
+    const float saleDelay = due > 0 ? StateHelper::shiftToDaytime(static_cast<float>(due)) : 0.0f;
     if (saleDelay > 0) {
         schedule(BrixApplication::START_SALE_REMINDER, text(BrixApplication::START_SALE_TEXT),
                  static_cast<int>(saleDelay), true);
