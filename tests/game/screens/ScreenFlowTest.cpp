@@ -8,6 +8,7 @@
 #include "game/screens/StandInScreens.h"
 #include "game/screens/ViewFactory.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/widgets/Rollbar.h"
 #include "tests/game/screens/ScreenFlowFixture.h"
@@ -28,6 +29,13 @@ void setAge(Rollbar* roller, int age) {
     roller->rowHeight = 40;
     const int row = age < roller->defaultAge ? age : age + 1;
     roller->position = -static_cast<double>(100 - row) * roller->rowHeight;
+}
+
+TEST(ScreenHooks, TheEntriesOfTheScreensAndTheirLayersBelowAreRegistered) {
+    // Every entry above the application core's: the player data's, the screen base's and the screens' own.
+    for (int i = static_cast<int>(ProcessHook::LevelStatus); i < static_cast<int>(ProcessHook::Count); ++i) {
+        EXPECT_TRUE(isProcessHookRegistered(static_cast<ProcessHook>(i))) << "entry " << i << " of ProcessHook";
+    }
 }
 
 TEST(TransitionTable, EachPairOfScreensSwitchesAsTheTableSays) {
