@@ -19,4 +19,6 @@ public:
     const char* className() const override { return "BannerController"; }
     // A numbered event of the game (5: 15 s of play, 6: the candy eaten); ignored here.
     virtual void bannerEvent(int event) {}
+    // The root controller's frame time for the rotation and retry timers (skipped while they are stopped).
+    virtual void updateTimers(float dt) {}
 };

@@ -79,7 +79,7 @@ enum class ProcessHook {
     // common/classes/Local/General/State
     CloudAccessor,     // setBrixCloudAccessor: none
     SecureRecord,      // SecureProps: the next secure read checks the record again
-    StatusCache,       // StateHelper: no cached level or pack status
+    LevelStatus,       // StateHelper: status cache as at start, no age-question configuration source, the system clock
     CloudToday,        // BrixAnalyticsSlot::setToday: the system's date
     IntegrityWarnings, // IntegritySettings: a setting of the wrong form is logged again
     Achievements,      // Achievement: the records installed into Game Center again, no notification queued
@@ -87,6 +87,8 @@ enum class ProcessHook {
     PlayerValues,  // PlayerValues::install: none (the default values)
     Configuration, // Configuration: no instance (answers on their way dropped), 10 s time-out, no product request
     ServerClocks,  // brix::Time::setClocks: the device's clocks
+    // common/classes/Local/General
+    ScreenBase, // Pyx2View::rootLoadingParams: none
     // kaframework/widgets
     ButtonLock,        // ButtonLock::instance(): open and ticked again; the click sounds' generator at its seed
     ProcessingOverlay, // Pyx2ProcessingSupervisor::instance(): no overlay, no request
@@ -98,6 +100,11 @@ enum class ProcessHook {
     ContactDispatch,    // ContactListener and DestructionListener: no delegate
     LoopSounds,         // LoopSoundHelper::instance(): empty
     SceneSettingUp,     // GameScene::sceneSettingUp: false
+    // game/screens
+    GameServices,    // GameServices::install: the recording stand-in, made afresh on next use
+    ScreenFactory,   // ViewFactory's makers: none (the stand-in screens); GameScreenHooks: the stand-in game's
+    GamePacks,       // GamePacks::queued(): no pack queued for the game
+    GameApplication, // BrixApplication: reminders through the platform, the phone's app name, 36 sound sources
     Count
 };
 

@@ -310,6 +310,12 @@ AppertureTransition* AppertureTransition::create(ViewTransitionDelegate* d) {
         KaLog::error("AppertureTransition: no iris; its switches happen at once");
         return t;
     }
+    // Without its closing and opening clips the iris would never report an end, and the view would stay in the
+    // transition for good.
+    if (!tree->getTimeline(0) || !tree->getTimeline(1)) {
+        KaLog::error("AppertureTransition: the iris has no closing or opening timeline; its switches happen at once");
+        return t;
+    }
     BaseElement* iris = tree->clone(true, true, true);
     iris->color = RGBAColor(55 / 255.0f, 5 / 255.0f, 19 / 255.0f, 1);
     // The root's own timelines report to the transition (what FlashAnimation::setDelegate does).

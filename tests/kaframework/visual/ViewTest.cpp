@@ -321,12 +321,19 @@ TEST_F(Views, IrisSwitchesWhenItHasClosed) {
     EXPECT_EQ(root->getActiveView(), b);
 }
 
-TEST_F(Views, IrisWithoutItsTreeSwitchesAtOnce) {
-    scenetest::TestCatalogue catalogue; // holds no tree 82
-    AppertureTransition* t = AppertureTransition::create(root);
-    EXPECT_EQ(t->iris, nullptr);
-    root->setTransition(t);
-    root->showView(2);
-    EXPECT_EQ(root->getActiveView(), b);
-    EXPECT_FALSE(t->inProgress());
+TEST_F(Views, IrisWithoutItsTreeOrItsClipsSwitchesAtOnce) {
+    for (bool withTree : {false, true}) {
+        SCOPED_TRACE(withTree ? "a tree without timelines" : "no tree");
+        scenetest::TestCatalogue catalogue; // holds no tree 82
+        if (withTree) {
+            catalogue.addElementTree(AppertureTransition::kIrisResourceId, FlashAnimation::create());
+        }
+        root->showView(1);
+        AppertureTransition* t = AppertureTransition::create(root);
+        EXPECT_EQ(t->iris, nullptr);
+        root->setTransition(t);
+        root->showView(2);
+        EXPECT_EQ(root->getActiveView(), b);
+        EXPECT_FALSE(t->inProgress());
+    }
 }

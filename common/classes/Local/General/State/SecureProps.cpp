@@ -3,10 +3,8 @@
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/IntegritySettings.h"
 #include "common/classes/Local/General/State/PlayerUtils.h"
+#include "common/classes/Local/General/State/RejectedRecords.h"
 #include "kaframework/core/platform/Device.h"
-#include "kaframework/core/platform/JsonFile.h"
-#include "kaframework/core/platform/Paths.h"
-#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
@@ -80,23 +78,7 @@ std::string keepRecordAside(const std::string& reason) {
     record["SS_SIGNED_KEYS"] = SecureProps::SS_SIGNED_KEYS.get();
     record["SS_COMMON_HASH"] = SecureProps::SS_COMMON_HASH.get();
     record["COMMON_CURRENT_PAID_HARD"] = CommonProps::COMMON_CURRENT_PAID_HARD.get();
-    std::string folder = KaNative::Paths::dataSubfolder("rejected");
-    if (folder.empty()) {
-        return std::string();
-    }
-    char stamp[32];
-    std::time_t now = std::time(nullptr);
-    struct tm parts;
-    ::localtime_r(&now, &parts);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
-    for (int n = 0; n < 1000; ++n) {
-        std::string path = folder + "/secure-record-" + stamp + (n ? "-" + std::to_string(n) : "") + ".json";
-        if (KaNative::FileManager::fileExists(path)) {
-            continue;
-        }
-        return KaNative::JsonFile::write(path, record, 0600) ? path : std::string();
-    }
-    return std::string();
+    return RejectedRecords::keep("secure-record", record);
 }
 
 } // namespace
