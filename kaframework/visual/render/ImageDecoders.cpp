@@ -12,6 +12,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace ImageDecoding {
 
@@ -349,6 +350,33 @@ bool decodeRaw(const uint8_t* data, size_t length, const RawPartReader& parts, D
     out.height = static_cast<int>(height);
     out.format = static_cast<Texture2DPixelFormat>(index);
     return true;
+}
+
+std::vector<uint8_t> encodeRaw(const uint8_t* pixels, int width, int height, int index, int level) {
+    const int bpp = rawBytesPerPixel(index);
+    const uint64_t unpacked = uint64_t(width < 0 ? 0 : width) * uint64_t(height < 0 ? 0 : height) * uint64_t(bpp);
+    if (bpp == 0 || width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF || (unpacked && !pixels) ||
+        unpacked > std::numeric_limits<uint32_t>::max() || level < -1 || level > 9) {
+        return {};
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(unpacked));
+    std::vector<uint8_t> file(15 + packedSize);
+    if (compress2(file.data() + 15, &packedSize, pixels, static_cast<uLong>(unpacked), level) != Z_OK) {
+        return {};
+    }
+    file.resize(15 + packedSize);
+    auto put = [&file](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            file[at + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    };
+    put(0, 1981, 2);
+    put(2, static_cast<uint32_t>(width), 2);
+    put(4, static_cast<uint32_t>(height), 2);
+    file[6] = static_cast<uint8_t>(index);
+    put(7, static_cast<uint32_t>(unpacked), 4);
+    put(11, static_cast<uint32_t>(packedSize), 4);
+    return file;
 }
 
 // ---- S3TC on the CPU
