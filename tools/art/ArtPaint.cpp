@@ -1,7 +1,8 @@
 // art-paint: draws the bundle's image atlases.
 //   art-paint --catalogue DIR --layouts DIR --font FILE --out DIR STEM...
 //       both atlas files of each image (<stem>_640_960.<ext> and <stem>_1536_2048.<ext>) into the output folder,
-//       each quad drawn by its image's painter (or the placeholder) into its rectangle of layouts/<stem>.csv.
+//       each quad drawn by its image's painter (or the placeholder) into its rectangle of layouts/<stem>.csv. A file
+//       that would not change is left alone.
 //   art-paint --font FILE --sample FILE.png
 //       the style sheet: the hero in his forms and faces, the candy and the shared pieces, for review.
 // Exit status: 0 written, 1 something could not be read, drawn or written (the reasons are printed), 2 usage.
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,23 @@ int usage() {
     std::fprintf(stderr, "usage: art-paint --catalogue DIR --layouts DIR --font FILE --out DIR STEM...\n"
                          "       art-paint --font FILE --sample FILE.png\n");
     return 2;
+}
+
+// Moves path.new over path unless path already holds the same bytes: an image drawn again in a batch whose other
+// images changed keeps its file untouched, so nothing downstream sees a change.
+bool keepOrReplace(const std::string& path, std::string& error) {
+    std::string before, after;
+    std::error_code failure;
+    if (art::readText(path, before) && art::readText(path + ".new", after) && before == after) {
+        std::filesystem::remove(path + ".new", failure);
+        return true;
+    }
+    std::filesystem::rename(path + ".new", path, failure);
+    if (failure) {
+        error = "cannot replace the file: " + failure.message();
+        return false;
+    }
+    return true;
 }
 
 int paintImages(const std::string& catalogue, const std::string& layouts, const std::string& out,
@@ -62,7 +81,8 @@ int paintImages(const std::string& catalogue, const std::string& layouts, const 
             if (!art::paintAtlas(*image, layout, resolution, painter ? painter : art::paintPlaceholder, picture)) {
                 std::fprintf(stderr, "art-paint: %s could not be drawn\n", path.c_str());
                 status = 1;
-            } else if (!art::writeAtlas(path, image->ext, image->pixelFormat, picture, error)) {
+            } else if (!art::writeAtlas(path + ".new", image->ext, image->pixelFormat, picture, error) ||
+                       !keepOrReplace(path, error)) {
                 std::fprintf(stderr, "art-paint: %s: %s\n", path.c_str(), error.c_str());
                 status = 1;
             }

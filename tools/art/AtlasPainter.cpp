@@ -6,15 +6,25 @@
 
 namespace art {
 
+Picture::~Picture() {
+    if (surface_) {
+        cairo_surface_destroy(surface_);
+    }
+}
+
 bool paintAtlas(const ImageRow& image, const Layout& layout, int resolution, Painter painter, Picture& out) {
     const std::vector<QuadPlace>& quads = layout.of(resolution);
     atlasSize(quads, out.width, out.height);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out.width, out.height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+    if (out.surface_) {
+        cairo_surface_destroy(out.surface_);
+        out.pixels_ = nullptr;
+    }
+    out.surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out.width, out.height);
+    if (cairo_surface_status(out.surface_) != CAIRO_STATUS_SUCCESS ||
+        cairo_image_surface_get_stride(out.surface_) != out.width * 4) {
         return false;
     }
-    cairo_t* cr = cairo_create(surface);
+    cairo_t* cr = cairo_create(out.surface_);
     const double bleed = resolution == kLarge ? 2 : 1;
     for (size_t q = 0; q < quads.size(); ++q) {
         const QuadPlace& p = quads[q];
@@ -49,22 +59,18 @@ bool paintAtlas(const ImageRow& image, const Layout& layout, int resolution, Pai
     }
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
-    for (int y = 0; y < out.height; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
-        uint8_t* d = &out.rgba[size_t(y) * size_t(out.width) * 4];
-        for (int x = 0; x < out.width; ++x, d += 4) {
-            const uint32_t v = row[x]; // premultiplied ARGB in one native word
-            d[0] = static_cast<uint8_t>(v >> 16);
-            d[1] = static_cast<uint8_t>(v >> 8);
-            d[2] = static_cast<uint8_t>(v);
-            d[3] = static_cast<uint8_t>(v >> 24);
-        }
+    cairo_surface_flush(out.surface_);
+    // Premultiplied ARGB in one native word becomes R, G, B, A bytes, in place.
+    out.pixels_ = cairo_image_surface_get_data(out.surface_);
+    uint8_t* d = out.pixels_;
+    for (size_t i = 0, n = size_t(out.width) * size_t(out.height); i < n; ++i, d += 4) {
+        uint32_t v;
+        std::memcpy(&v, d, 4);
+        d[0] = static_cast<uint8_t>(v >> 16);
+        d[1] = static_cast<uint8_t>(v >> 8);
+        d[2] = static_cast<uint8_t>(v);
+        d[3] = static_cast<uint8_t>(v >> 24);
     }
-    cairo_surface_destroy(surface);
     return ok;
 }
 

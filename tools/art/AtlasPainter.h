@@ -12,11 +12,25 @@
 namespace art {
 
 // Premultiplied RGBA rows from the top, as the engine's raw format and the GL blend (ONE, ONE_MINUS_SRC_ALPHA)
-// take them.
-struct Picture {
+// take them. The pixels are the Cairo surface's own, turned to RGBA in place: a large atlas is tens of megabytes,
+// and every copy of it costs more than drawing it.
+class Picture {
+public:
+    Picture() = default;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    ~Picture();
+
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> rgba;
+    // width x height x 4 bytes, or null before painting.
+    uint8_t* rgba() const { return pixels_; }
+    size_t size() const { return size_t(width) * size_t(height) * 4; }
+
+private:
+    friend bool paintAtlas(const ImageRow&, const Layout&, int, Painter, Picture&);
+    cairo_surface_t* surface_ = nullptr;
+    uint8_t* pixels_ = nullptr;
 };
 
 bool paintAtlas(const ImageRow& image, const Layout& layout, int resolution, Painter painter, Picture& out);

@@ -33,21 +33,18 @@ bool writeBytes(const std::string& path, const void* data, size_t size, std::str
     return true;
 }
 
-// Straight (not premultiplied) RGBA: what PNG, WebP and JPEG files hold.
-std::vector<uint8_t> straight(const Picture& p) {
-    std::vector<uint8_t> out(p.rgba.size());
-    for (size_t i = 0; i < p.rgba.size(); i += 4) {
-        const unsigned a = p.rgba[i + 3];
-        for (int c = 0; c < 3; ++c) {
-            out[i + size_t(c)] =
-                a ? static_cast<uint8_t>(std::min(255u, (p.rgba[i + size_t(c)] * 255u + a / 2) / a)) : 0;
+// Straight (not premultiplied) RGBA, what PNG, WebP and JPEG files hold, in place.
+void straighten(Picture& p) {
+    uint8_t* d = p.rgba();
+    for (size_t i = 0; i < p.size(); i += 4) {
+        const unsigned a = d[i + 3];
+        for (size_t c = 0; c < 3; ++c) {
+            d[i + c] = a ? static_cast<uint8_t>(std::min(255u, (d[i + c] * 255u + a / 2) / a)) : 0;
         }
-        out[i + 3] = static_cast<uint8_t>(a);
     }
-    return out;
 }
 
-bool writePng(const std::string& path, const Picture& p, std::string& error) {
+bool writePng(const std::string& path, Picture& p, std::string& error) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         error = "cannot write " + path;
@@ -55,7 +52,8 @@ bool writePng(const std::string& path, const Picture& p, std::string& error) {
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    const std::vector<uint8_t> rgba = straight(p);
+    straighten(p);
+    const uint8_t* rgba = p.rgba();
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
@@ -85,25 +83,25 @@ int webpWriter(const uint8_t* data, size_t size, const WebPPicture* picture) {
     return 1;
 }
 
-bool writeWebp(const std::string& path, const Picture& p, std::string& error) {
+bool writeWebp(const std::string& path, Picture& p, std::string& error) {
     WebPConfig config;
     WebPPicture picture;
     if (!WebPConfigPreset(&config, WEBP_PRESET_DRAWING, 90) || !WebPPictureInit(&picture)) {
         error = "libwebp cannot be set up";
         return false;
     }
-    config.method = 4;
+    config.method = 2;
     config.alpha_quality = 100;
     config.thread_level = 0;
     config.exact = 0;
     picture.use_argb = 1;
     picture.width = p.width;
     picture.height = p.height;
-    const std::vector<uint8_t> rgba = straight(p);
+    straighten(p);
     std::vector<uint8_t> bytes;
     picture.writer = webpWriter;
     picture.custom_ptr = &bytes;
-    const bool ok = WebPPictureImportRGBA(&picture, rgba.data(), p.width * 4) && WebPEncode(&config, &picture);
+    const bool ok = WebPPictureImportRGBA(&picture, p.rgba(), p.width * 4) && WebPEncode(&config, &picture);
     WebPPictureFree(&picture);
     if (!ok) {
         error = "libwebp could not encode " + path;
@@ -133,7 +131,7 @@ bool writeJpeg(const std::string& path, const Picture& p, std::string& error) {
     std::vector<uint8_t> row(size_t(p.width) * 3);
     while (jpeg.next_scanline < jpeg.image_height) {
         // Premultiplied colour is the picture over black, which is what a file without alpha shows.
-        const uint8_t* s = &p.rgba[size_t(jpeg.next_scanline) * size_t(p.width) * 4];
+        const uint8_t* s = p.rgba() + size_t(jpeg.next_scanline) * size_t(p.width) * 4;
         for (int x = 0; x < p.width; ++x) {
             std::copy(s + x * 4, s + x * 4 + 3, &row[size_t(x) * 3]);
         }
@@ -153,13 +151,13 @@ bool writeJpeg(const std::string& path, const Picture& p, std::string& error) {
 
 std::vector<uint8_t> rawPixels(const Picture& p, int pixelFormat) {
     if (pixelFormat == 0) {
-        return p.rgba;
+        return {};
     }
     std::vector<uint8_t> out(size_t(p.width) * size_t(p.height) * 2);
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
             const size_t i = size_t(y) * size_t(p.width) + size_t(x);
-            const uint8_t* s = &p.rgba[i * 4];
+            const uint8_t* s = p.rgba() + i * 4;
             unsigned v;
             if (pixelFormat == 1) {
                 v = reduce(s[0], 31, x, y) << 11 | reduce(s[1], 63, x, y) << 5 | reduce(s[2], 31, x, y);
@@ -176,16 +174,16 @@ std::vector<uint8_t> rawPixels(const Picture& p, int pixelFormat) {
     return out;
 }
 
-bool writeAtlas(const std::string& path, const std::string& ext, int pixelFormat, const Picture& picture,
+bool writeAtlas(const std::string& path, const std::string& ext, int pixelFormat, Picture& picture,
                 std::string& error) {
     if (ext == "raw") {
         if (pixelFormat < 0 || pixelFormat > 2) {
             error = "pixel format " + std::to_string(pixelFormat) + " is not 0, 1 or 2";
             return false;
         }
-        const std::vector<uint8_t> pixels = rawPixels(picture, pixelFormat);
-        const std::vector<uint8_t> file =
-            ImageDecoding::encodeRaw(pixels.data(), picture.width, picture.height, pixelFormat, 6);
+        const std::vector<uint8_t> reduced = rawPixels(picture, pixelFormat);
+        const std::vector<uint8_t> file = ImageDecoding::encodeRaw(pixelFormat == 0 ? picture.rgba() : reduced.data(),
+                                                                   picture.width, picture.height, pixelFormat, 6);
         if (file.empty()) {
             error = "a " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
                     " picture cannot be a raw file";

@@ -10,12 +10,12 @@
 
 namespace art {
 
-// False with a reason in `error` when the format is unknown or the file cannot be written.
-bool writeAtlas(const std::string& path, const std::string& ext, int pixelFormat, const Picture& picture,
-                std::string& error);
+// False with a reason in `error` when the format is unknown or the file cannot be written. The picture's pixels
+// may be changed on the way (PNG and WebP take straight colours, converted in place).
+bool writeAtlas(const std::string& path, const std::string& ext, int pixelFormat, Picture& picture, std::string& error);
 
 // The premultiplied pixels in a raw pixel format (0 RGBA8888, 1 RGB565, 2 RGBA4444), two bytes a pixel
-// little-endian for the 16-bit ones.
+// little-endian for the 16-bit ones; empty for RGBA8888, which is the picture's own.
 std::vector<uint8_t> rawPixels(const Picture& picture, int pixelFormat);
 
 } // namespace art

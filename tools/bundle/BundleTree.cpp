@@ -1,20 +1,21 @@
-// bundle-tree: the catalogue's side of the bundle's element trees (bundle-src/elements/<name>.xml, converted by
-// element-convert).
-//   bundle-tree --placeholder CATALOGUE_DIR NAME OUT.xml
-//       the description of a tree that has none yet: a FlashAnimation with one small child per name the catalogue
-//       gives the tree (element_names.csv), each holding a timeline for scene 0 and for every scene of the tree in
-//       scenes.csv, so that code finds its parts and plays its scenes.
-//   bundle-tree --check CATALOGUE_DIR NAME TREE.pb
-//       fails (and removes TREE.pb, so the build tries again) when the serialized tree lacks a name of the
-//       catalogue or has no top-level part in one of its scenes.
-// Exit status: 0 written or complete, 1 incomplete or unreadable (every problem is printed), 2 usage.
+// bundle-tree: the bundle's element trees (bundle-src/elements/<name>.xml), converted to their serialized form in
+// one process per tree and checked against the catalogue.
+//   bundle-tree --convert CATALOGUE_DIR NAME SOURCE.xml OUT.pb
+//       converts a written description; fails (and writes nothing) when the tree lacks a name of the catalogue
+//       (element_names.csv) or has no top-level part in one of its scenes (scenes.csv and scene 0).
+//   bundle-tree --placeholders CATALOGUE_DIR OUT_DIR NAME...
+//       OUT_DIR/<name>.pb for trees that have no description yet: a FlashAnimation with one small child per name
+//       the catalogue gives the tree, each holding a timeline for scene 0 and for every scene of the tree, so
+//       that code finds its parts and plays its scenes.
+// Exit status: 0 written, 1 incomplete or unreadable (every problem is printed), 2 usage.
 
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "proto/ElementSerialization.pb.h"
 #include "tools/art/ArtCatalogue.h"
+#include "tools/element-convert/XmlToSerialized.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,6 +30,7 @@ struct TreeFacts {
 };
 
 bool readFacts(const std::string& catalogue, const std::string& name, TreeFacts& facts, art::Problems& problems) {
+    const size_t before = problems.size();
     art::Csv trees, names, scenes;
     art::readCsv(catalogue + "/element_trees.csv", trees, problems);
     art::readCsv(catalogue + "/element_names.csv", names, problems);
@@ -53,7 +55,7 @@ bool readFacts(const std::string& catalogue, const std::string& name, TreeFacts&
             facts.scenes.insert(static_cast<int>(std::strtol(scenes.field(i, "scene").c_str(), nullptr, 10)));
         }
     }
-    return problems.empty();
+    return problems.size() == before;
 }
 
 std::string placeholder(const std::string& name, const TreeFacts& facts) {
@@ -80,11 +82,11 @@ void collectNames(const ElementSerialization::BaseElement& e, std::set<std::stri
     }
 }
 
-bool check(const std::string& name, const TreeFacts& facts, const std::string& path, art::Problems& problems) {
-    std::string bytes;
+bool check(const std::string& name, const TreeFacts& facts, const std::string& bytes, art::Problems& problems) {
+    const size_t before = problems.size();
     ElementSerialization::BaseElement root;
-    if (!art::readText(path, bytes) || !root.ParseFromString(bytes)) {
-        problems.push_back(path + ": not a serialized element tree");
+    if (!root.ParseFromString(bytes)) {
+        problems.push_back(name + ": the converted tree does not read back");
         return false;
     }
     std::set<std::string> found;
@@ -107,35 +109,73 @@ bool check(const std::string& name, const TreeFacts& facts, const std::string& p
             problems.push_back(name + ": no top-level part has a timeline for scene " + std::to_string(scene));
         }
     }
-    return problems.empty();
+    return problems.size() == before;
 }
 
-} // namespace
+// The serialized tree of a description, checked; false with the reasons in problems.
+bool convert(const std::string& name, const TreeFacts& facts, const std::string& xml, const std::string& where,
+             std::string& bytes, art::Problems& problems) {
+    elementconvert::Result result = elementconvert::convertXmlText(xml, false);
+    for (const std::string& p : result.problems) {
+        problems.push_back(where + ": " + p);
+    }
+    if (!result.ok) {
+        return false;
+    }
+    bytes = std::move(result.bytes);
+    return check(name, facts, bytes, problems);
+}
 
-int main(int argc, char** argv) {
-    if (argc != 5 || (std::string(argv[1]) != "--placeholder" && std::string(argv[1]) != "--check")) {
-        std::fprintf(stderr, "usage: bundle-tree --placeholder CATALOGUE_DIR NAME OUT.xml\n"
-                             "       bundle-tree --check CATALOGUE_DIR NAME TREE.pb\n");
+bool writeTree(const std::string& path, const std::string& bytes, art::Problems& problems) {
+    if (!art::writeIfChanged(path, bytes)) {
+        problems.push_back(path + ": cannot be written");
+        return false;
+    }
+    return true;
+}
+
+int run(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if ((mode != "--convert" || argc != 6) && (mode != "--placeholders" || argc < 4)) {
+        std::fprintf(stderr, "usage: bundle-tree --convert CATALOGUE_DIR NAME SOURCE.xml OUT.pb\n"
+                             "       bundle-tree --placeholders CATALOGUE_DIR OUT_DIR NAME...\n");
         return 2;
     }
-    const std::string mode = argv[1], catalogue = argv[2], name = argv[3], file = argv[4];
+    const std::string catalogue = argv[2];
     art::Problems problems;
-    TreeFacts facts;
-    bool ok = readFacts(catalogue, name, facts, problems);
-    if (ok && mode == "--placeholder") {
-        ok = art::writeIfChanged(file, placeholder(name, facts));
-        if (!ok) {
-            problems.push_back(file + ": cannot be written");
+    bool ok = true;
+    if (mode == "--convert") {
+        const std::string name = argv[3], source = argv[4], out = argv[5];
+        TreeFacts facts;
+        std::string xml, bytes;
+        if (!art::readText(source, xml)) {
+            problems.push_back(source + ": cannot be read");
+            ok = false;
+        } else {
+            ok = readFacts(catalogue, name, facts, problems) && convert(name, facts, xml, source, bytes, problems) &&
+                 writeTree(out, bytes, problems);
         }
-    } else if (ok) {
-        ok = check(name, facts, file, problems);
-        if (!ok) {
-            std::error_code error;
-            std::filesystem::remove(file, error);
+    } else {
+        const std::string folder = argv[3];
+        for (int i = 4; i < argc; ++i) {
+            const std::string name = argv[i];
+            TreeFacts facts;
+            std::string bytes;
+            ok = readFacts(catalogue, name, facts, problems) &&
+                 convert(name, facts, placeholder(name, facts), "placeholder " + name, bytes, problems) &&
+                 writeTree(folder + "/" + name + ".pb", bytes, problems) && ok;
         }
     }
     for (const std::string& p : problems) {
         std::fprintf(stderr, "bundle-tree: %s\n", p.c_str());
     }
     return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    KaAutoReleasePool::instance()->clearPool(true);
+    return status;
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace ImageDecoding {
 
@@ -359,12 +360,15 @@ std::vector<uint8_t> encodeRaw(const uint8_t* pixels, int width, int height, int
         unpacked > std::numeric_limits<uint32_t>::max() || level < -1 || level > 9) {
         return {};
     }
+    // Compressed into a scratch buffer left unfilled: the bound is about the picture's size, and zeroing it first
+    // costs as much as the copy of what compression keeps.
     uLongf packedSize = compressBound(static_cast<uLong>(unpacked));
-    std::vector<uint8_t> file(15 + packedSize);
-    if (compress2(file.data() + 15, &packedSize, pixels, static_cast<uLong>(unpacked), level) != Z_OK) {
+    std::unique_ptr<uint8_t[]> packed(new uint8_t[packedSize]);
+    if (compress2(packed.get(), &packedSize, pixels, static_cast<uLong>(unpacked), level) != Z_OK) {
         return {};
     }
-    file.resize(15 + packedSize);
+    std::vector<uint8_t> file(15);
+    file.insert(file.end(), packed.get(), packed.get() + packedSize);
     auto put = [&file](size_t at, uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) {
             file[at + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
