@@ -3,6 +3,9 @@
 //       both atlas files of each image (<stem>_640_960.<ext> and <stem>_1536_2048.<ext>) into the output folder,
 //       each quad drawn by its image's painter (or the placeholder) into its rectangle of layouts/<stem>.csv. A file
 //       that would not change is left alone.
+//   art-paint --review --catalogue DIR --layouts DIR --font FILE --out DIR STEM...
+//       the same drawn as <stem>_640_960.png and <stem>_1536_2048.png whatever the catalogue's format, to look at
+//       while painting.
 //   art-paint --font FILE --sample FILE.png
 //       the style sheet: the hero in his forms and faces, the candy and the shared pieces, for review.
 // Exit status: 0 written, 1 something could not be read, drawn or written (the reasons are printed), 2 usage.
@@ -24,6 +27,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: art-paint --catalogue DIR --layouts DIR --font FILE --out DIR STEM...\n"
+                         "       art-paint --review --catalogue DIR --layouts DIR --font FILE --out DIR STEM...\n"
                          "       art-paint --font FILE --sample FILE.png\n");
     return 2;
 }
@@ -46,7 +50,7 @@ bool keepOrReplace(const std::string& path, std::string& error) {
 }
 
 int paintImages(const std::string& catalogue, const std::string& layouts, const std::string& out,
-                const std::vector<std::string>& stems) {
+                const std::vector<std::string>& stems, bool review) {
     art::Problems problems;
     std::vector<art::ImageRow> images;
     if (!art::readImages(catalogue, images, problems)) {
@@ -77,11 +81,15 @@ int paintImages(const std::string& catalogue, const std::string& layouts, const 
         for (int resolution : {art::kSmall, art::kLarge}) {
             art::Picture picture;
             std::string error;
-            const std::string path = out + "/" + image->fileName(resolution);
+            std::string path = out + "/" + image->fileName(resolution);
+            if (review) {
+                path = path.substr(0, path.rfind('.')) + ".png";
+            }
             if (!art::paintAtlas(*image, layout, resolution, painter ? painter : art::paintPlaceholder, picture)) {
                 std::fprintf(stderr, "art-paint: %s could not be drawn\n", path.c_str());
                 status = 1;
-            } else if (!art::writeAtlas(path + ".new", image->ext, image->pixelFormat, picture, error) ||
+            } else if (!art::writeAtlas(path + ".new", review ? "png" : image->ext, review ? 0 : image->pixelFormat,
+                                        picture, error) ||
                        !keepOrReplace(path, error)) {
                 std::fprintf(stderr, "art-paint: %s: %s\n", path.c_str(), error.c_str());
                 status = 1;
@@ -98,6 +106,7 @@ int paintImages(const std::string& catalogue, const std::string& layouts, const 
 
 int main(int argc, char** argv) {
     std::string catalogue, layouts, font, out, sample;
+    bool review = false;
     std::vector<std::string> stems;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -110,6 +119,8 @@ int main(int argc, char** argv) {
             font = argv[++i];
         } else if (arg == "--out" && hasValue) {
             out = argv[++i];
+        } else if (arg == "--review") {
+            review = true;
         } else if (arg == "--sample" && hasValue) {
             sample = argv[++i];
         } else if (!arg.empty() && arg[0] != '-') {
@@ -129,7 +140,7 @@ int main(int argc, char** argv) {
     if (!sample.empty()) {
         status = art::writeSampleSheet(sample) ? 0 : 1;
     } else {
-        status = paintImages(catalogue, layouts, out, stems);
+        status = paintImages(catalogue, layouts, out, stems, review);
     }
     art::style::releaseFont();
     return status;
