@@ -11,8 +11,8 @@ namespace art {
 
 namespace {
 
-std::array<std::span<const PainterEntry>, 4> groups() {
-    return {heroPainters(), backgroundPainters(), uiPainters(), worldMapPainters()};
+std::array<std::span<const PainterEntry>, 5> groups() {
+    return {heroPainters(), backgroundPainters(), uiPainters(), worldMapPainters(), motionPainters()};
 }
 
 } // namespace

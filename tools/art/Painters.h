@@ -1,7 +1,7 @@
 #pragma once
 // Who draws which image: one table of painters per group of images (painters/Hero.cpp, Backgrounds.cpp, Ui.cpp,
-// WorldMap.cpp), each row an image stem and the function that paints one quad of it. An image that no table names
-// yet gets the placeholder: its quad numbers on soft panels, so the bundle is always complete.
+// WorldMap.cpp, Motion.cpp), each row an image stem and the function that paints one quad of it. An image that no table
+// names yet gets the placeholder: its quad numbers on soft panels, so the bundle is always complete.
 
 #include <cairo.h>
 
@@ -42,6 +42,7 @@ std::span<const PainterEntry> heroPainters();       // the hero, the level's ele
 std::span<const PainterEntry> backgroundPainters(); // level backgrounds
 std::span<const PainterEntry> uiPainters();         // buttons, HUD, popups, loading, result, shop, settings
 std::span<const PainterEntry> worldMapPainters();   // the world map
+std::span<const PainterEntry> motionPainters();     // the pictures of the animated trees kept apart (the iris)
 
 // The painter of a stem, or null; the name of a stem listed twice is put in `twice`.
 Painter findPainter(const std::string& stem);
