@@ -6,8 +6,10 @@
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/visual/ViewTransitions.h"
+#include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/resourcemgr/GameResourcesFixture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,4 +81,47 @@ TEST_F(GameResources, TheIrisClosesOverTheScreenAndOpensAgain) {
     EXPECT_GT(hole * plate->scaleX, 577);
     manager->freeResource(iris);
     manager->freeResource(200);
+}
+
+// A button made from the standard button animation squashes its content while pressed and springs back on release;
+// its touch zone is the animation inset by "_touch".
+TEST_F(GameResources, AButtonSquashesWhenPressedAndSpringsBack) {
+    manager->initLoading();
+    manager->addResourceToLoadQueue(kButtonAnimation);
+    manager->loadImmediately(false);
+    auto* resource = static_cast<BaseElement*>(manager->getResource(kButtonAnimation));
+    ASSERT_NE(resource, nullptr);
+    auto* animation = static_cast<FlashAnimation*>(resource->clone(true, true, true));
+    BaseElement* content = BaseElement::create();
+    content->setSize({180, 70});
+    AnimatedButtonEx* button = AnimatedButtonEx::allocAndAutorelease()->initWith(animation, content, 0, 1, 7);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FLOAT_EQ(button->width, 200);
+    EXPECT_FLOAT_EQ(button->height, 84);
+    BaseElement* box = part(animation, "_box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FLOAT_EQ(box->scaleX, 1);
+
+    button->setState(1);
+    float widest = 0, lowest = 1;
+    for (int i = 0; i < 30; ++i) {
+        button->update(1.0f / 60);
+        widest = std::max(widest, box->scaleX);
+        lowest = std::min(lowest, box->scaleY);
+    }
+    EXPECT_GT(widest, 1.05f); // squashed: wider and flatter on the way down
+    EXPECT_LT(lowest, 0.9f);
+    EXPECT_NEAR(box->scaleX, 0.93f, 1e-3); // held a little smaller
+    EXPECT_FALSE(animation->isTimelineAtIndexPlaying(0));
+
+    button->setState(0);
+    float largest = 0;
+    for (int i = 0; i < 30; ++i) {
+        button->update(1.0f / 60);
+        largest = std::max(largest, box->scaleX);
+    }
+    EXPECT_GT(largest, 1.05f); // springs past its size
+    EXPECT_NEAR(box->scaleX, 1, 1e-3);
+    EXPECT_NEAR(box->scaleY, 1, 1e-3);
+    manager->freeResource(kButtonAnimation);
 }
