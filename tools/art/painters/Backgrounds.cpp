@@ -484,21 +484,12 @@ void fillTexture(const QuadCanvas& c, const Theme& t, int style) {
     }
 }
 
-void walkTexture(const QuadCanvas& c) {
-    fillTexture(c, kWalk, 0);
+// One painter per decor from the family's function and its theme.
+template <const Theme& theme, int style>
+void textureOf(const QuadCanvas& c) {
+    fillTexture(c, theme, style);
 }
-void diveTexture(const QuadCanvas& c) {
-    fillTexture(c, kDive, 0);
-}
-void ghostTexture(const QuadCanvas& c) {
-    fillTexture(c, kGhost, 1);
-}
-void skyTexture(const QuadCanvas& c) {
-    fillTexture(c, kSky, 0);
-}
-void gardenTexture(const QuadCanvas& c) {
-    fillTexture(c, kGarden, 0);
-}
+
 void iceTexture(const QuadCanvas& c) {
     const Theme ice{palette::sky,
                     palette::sky,
@@ -566,21 +557,11 @@ void decor(const QuadCanvas& c, const Theme& t) {
     }
 }
 
-void walkDecor(const QuadCanvas& c) {
-    decor(c, kWalk);
+template <const Theme& theme>
+void decorOf(const QuadCanvas& c) {
+    decor(c, theme);
 }
-void diveDecor(const QuadCanvas& c) {
-    decor(c, kDive);
-}
-void ghostDecor(const QuadCanvas& c) {
-    decor(c, kGhost);
-}
-void skyDecor(const QuadCanvas& c) {
-    decor(c, kSky);
-}
-void gardenDecor(const QuadCanvas& c) {
-    decor(c, kGarden);
-}
+
 void iceDecor(const QuadCanvas& c) {
     cairo_t* cr = c.cr;
     const double m = std::min(c.width, c.height);
@@ -612,20 +593,9 @@ void surface(const QuadCanvas& c, const Theme& t) {
     stroke(cr, std::max(2.0, m * 0.25), palette::white.alpha(0.8));
 }
 
-void walkAreas(const QuadCanvas& c) {
-    surface(c, kWalk);
-}
-void diveAreas(const QuadCanvas& c) {
-    surface(c, kDive);
-}
-void ghostAreas(const QuadCanvas& c) {
-    surface(c, kGhost);
-}
-void skyAreas(const QuadCanvas& c) {
-    surface(c, kSky);
-}
-void gardenAreas(const QuadCanvas& c) {
-    surface(c, kGarden);
+template <const Theme& theme>
+void areasOf(const QuadCanvas& c) {
+    surface(c, theme);
 }
 
 // gradients: five soft vertical washes laid over scenes (day, dusk, water, night, magic).
@@ -643,30 +613,30 @@ std::span<const PainterEntry> backgroundPainters() {
     static const std::vector<PainterEntry> table = {
         {"bckgr_walk_back", walkBack},
         {"bckgr_walk_01", walkPieces},
-        {"decor_walk", walkDecor},
-        {"texture_walk", walkTexture},
-        {"areas_walk", walkAreas},
+        {"decor_walk", decorOf<kWalk>},
+        {"texture_walk", textureOf<kWalk, 0>},
+        {"areas_walk", areasOf<kWalk>},
         {"bckgr_dive_back", diveBack},
         {"bckgr_dive_01", divePieces},
-        {"decor_dive", diveDecor},
-        {"texture_dive", diveTexture},
-        {"areas_dive", diveAreas},
+        {"decor_dive", decorOf<kDive>},
+        {"texture_dive", textureOf<kDive, 0>},
+        {"areas_dive", areasOf<kDive>},
         {"bckgr_ghost_back", ghostBack},
         {"bckgr_ghost_01", ghostPieces},
-        {"decor_ghost", ghostDecor},
-        {"texture_ghost", ghostTexture},
-        {"areas_ghost", ghostAreas},
+        {"decor_ghost", decorOf<kGhost>},
+        {"texture_ghost", textureOf<kGhost, 1>},
+        {"areas_ghost", areasOf<kGhost>},
         {"bckgr_1_sky_back", skyTile},
         {"bckgr_1_sky_01", skyClouds},
         {"bckgr_1_sky_02", skyPieces},
-        {"decor_back_01", skyDecor},
-        {"texture_01", skyTexture},
-        {"areas_01", skyAreas},
+        {"decor_back_01", decorOf<kSky>},
+        {"texture_01", textureOf<kSky, 0>},
+        {"areas_01", areasOf<kSky>},
         {"bckgr_2_snails_back", gardenBack},
         {"bckgr_2_snails_01", gardenPieces},
-        {"decor_back_02", gardenDecor},
-        {"texture_02", gardenTexture},
-        {"areas_02", gardenAreas},
+        {"decor_back_02", decorOf<kGarden>},
+        {"texture_02", textureOf<kGarden, 0>},
+        {"areas_02", areasOf<kGarden>},
         {"decor_ice", iceDecor},
         {"texture_ice", iceTexture},
         {"gradients", gradients},
