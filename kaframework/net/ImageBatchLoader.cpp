@@ -1,7 +1,7 @@
 #include "kaframework/net/ImageBatchLoader.h"
 
-#include "kaframework/core/platform/net/Http.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
+#include "kaframework/core/platform/net/Http.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/ios/FileManager.h"
@@ -12,9 +12,8 @@
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/render/FileTexture2D.h"
 #include "kaframework/visual/render/ImageChecker.h"
+#include "kaframework/visual/render/ImageDecoders.h"
 #include "kaframework/visual/render/PngDecoder.h"
-
-#include <zlib.h>
 
 #include <cmath>
 #include <limits>
@@ -42,12 +41,6 @@ uint32_t readLE(const uint8_t* p, int bytes) {
         v = v << 8 | p[i];
     }
     return v;
-}
-
-void writeLE(std::vector<uint8_t>& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
 }
 
 // On a worker: the texture of a stored raw file, owned (count 1, in no pool), or null.
@@ -230,26 +223,11 @@ ImageBatchLoader::ReducedImage ImageBatchLoader::reduce(const PngImage& picture,
 }
 
 std::vector<uint8_t> ImageBatchLoader::encodeRawFile(const ReducedImage& image) {
-    uint64_t unpacked = static_cast<uint64_t>(image.width) * image.height * 4;
-    if (image.width < 0 || image.height < 0 || image.width > 0xFFFF || image.height > 0xFFFF ||
-        unpacked != image.rgba.size() || unpacked > std::numeric_limits<uint32_t>::max()) {
+    if (image.width < 0 || image.height < 0 ||
+        uint64_t(image.width) * uint64_t(image.height) * 4 != image.rgba.size()) {
         return {};
     }
-    uLongf packedSize = compressBound(static_cast<uLong>(unpacked));
-    std::vector<uint8_t> packed(packedSize);
-    if (compress(packed.data(), &packedSize, image.rgba.data(), static_cast<uLong>(unpacked)) != Z_OK) {
-        return {};
-    }
-    std::vector<uint8_t> file;
-    file.reserve(RAW_HEADER_SIZE + packedSize);
-    writeLE(file, RAW_MAGIC, 2);
-    writeLE(file, static_cast<uint32_t>(image.width), 2);
-    writeLE(file, static_cast<uint32_t>(image.height), 2);
-    file.push_back(0);
-    writeLE(file, static_cast<uint32_t>(unpacked), 4);
-    writeLE(file, static_cast<uint32_t>(packedSize), 4);
-    file.insert(file.end(), packed.begin(), packed.begin() + static_cast<long>(packedSize));
-    return file;
+    return ImageDecoding::encodeRaw(image.rgba.data(), image.width, image.height, 0);
 }
 
 bool ImageBatchLoader::isValidRawFile(const uint8_t* bytes, size_t length) {

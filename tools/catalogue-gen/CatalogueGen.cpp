@@ -1,5 +1,7 @@
-// catalogue-gen SOURCE_DIR OUTPUT_DIR: turns the readable catalogue files of bundle-src/catalogue into the
-// generated C++ tables of game/resources (RES_DATA, the resource packs, the element names and scene constants).
+// catalogue-gen SOURCE_DIR OUTPUT_DIR [LAYOUT_DIR]: turns the readable catalogue files of bundle-src/catalogue into
+// the generated C++ tables of game/resources (RES_DATA, the resource packs, the element names and scene constants).
+// The quad layouts are read from LAYOUT_DIR/<stem>.csv (default SOURCE_DIR/layouts), where the build's art-pack
+// writes them.
 // The same files drive the sample-bundle generator, so the program and its bundle cannot disagree.
 // Exit status: 0 written, 1 the sources are incomplete or inconsistent (every problem is printed), 2 usage.
 
@@ -237,7 +239,7 @@ std::vector<Quad> defaultLayout(long count, double fullWidth, double fullHeight,
     return quads;
 }
 
-void readImages(const std::string& dir) {
+void readImages(const std::string& dir, const std::string& layoutDir) {
     Table t;
     readTable(dir + "/images.csv", t, true);
     for (size_t i = 0; i < t.rows.size(); ++i) {
@@ -275,7 +277,7 @@ void readImages(const std::string& dir) {
         Variant large{stem + "_1536_2048." + ext, 5, defaultLayout(r->quadCount, r->fullWidth, r->fullHeight, 2)};
         // A layout file replaces the quads it lists; the others keep the default layout.
         Table layout;
-        if (readTable(dir + "/layouts/" + stem + ".csv", layout, false)) {
+        if (readTable(layoutDir + "/" + stem + ".csv", layout, false)) {
             for (size_t k = 0; k < layout.rows.size(); ++k) {
                 const std::string at = layout.file + ":" + std::to_string(layout.lines[k]);
                 const long quad = intField(layout, k, "quad", -1);
@@ -752,8 +754,8 @@ std::string catalogueSource(const std::vector<Pack>& packs, const std::vector<Na
     return c.str();
 }
 
-int run(const std::string& dir, const std::string& out) {
-    readImages(dir);
+int run(const std::string& dir, const std::string& out, const std::string& layoutDir) {
+    readImages(dir, layoutDir);
     readElementTrees(dir);
     readSounds(dir);
     readFiles(dir);
@@ -822,9 +824,9 @@ int run(const std::string& dir, const std::string& out) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: catalogue-gen SOURCE_DIR OUTPUT_DIR\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: catalogue-gen SOURCE_DIR OUTPUT_DIR [LAYOUT_DIR]\n");
         return 2;
     }
-    return run(argv[1], argv[2]);
+    return run(argv[1], argv[2], argc == 4 ? argv[3] : std::string(argv[1]) + "/layouts");
 }

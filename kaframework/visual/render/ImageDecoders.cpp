@@ -12,6 +12,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 
 namespace ImageDecoding {
 
@@ -346,6 +348,36 @@ bool decodeRaw(const uint8_t* data, size_t length, const RawPartReader& parts, D
     out.height = static_cast<int>(height);
     out.format = static_cast<Texture2DPixelFormat>(index);
     return true;
+}
+
+std::vector<uint8_t> encodeRaw(const uint8_t* pixels, int width, int height, int index, int level) {
+    const int bpp = rawBytesPerPixel(index);
+    const uint64_t unpacked = uint64_t(width < 0 ? 0 : width) * uint64_t(height < 0 ? 0 : height) * uint64_t(bpp);
+    if (bpp == 0 || width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF || (unpacked && !pixels) ||
+        unpacked > std::numeric_limits<uint32_t>::max() || level < -1 || level > 9) {
+        return {};
+    }
+    // Compressed into a scratch buffer left unfilled: the bound is about the picture's size, and zeroing it first
+    // costs as much as the copy of what compression keeps.
+    uLongf packedSize = compressBound(static_cast<uLong>(unpacked));
+    std::unique_ptr<uint8_t[]> packed(new uint8_t[packedSize]);
+    if (compress2(packed.get(), &packedSize, pixels, static_cast<uLong>(unpacked), level) != Z_OK) {
+        return {};
+    }
+    std::vector<uint8_t> file(15);
+    file.insert(file.end(), packed.get(), packed.get() + packedSize);
+    auto put = [&file](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            file[at + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    };
+    put(0, 1981, 2);
+    put(2, static_cast<uint32_t>(width), 2);
+    put(4, static_cast<uint32_t>(height), 2);
+    file[6] = static_cast<uint8_t>(index);
+    put(7, static_cast<uint32_t>(unpacked), 4);
+    put(11, static_cast<uint32_t>(packedSize), 4);
+    return file;
 }
 
 // ---- S3TC on the CPU

@@ -50,6 +50,10 @@ using RawPartReader = std::function<bool(int part, std::vector<uint8_t>& bytes)>
 bool decodeRaw(const uint8_t* data, size_t length, const RawPartReader& parts, DecodedPicture& out);
 // The part reader over files: path followed by the part number.
 RawPartReader rawPartFiles(const std::string& path);
+// The raw format written: the header and one zlib stream at `level` (0-9, -1 zlib's default) of width x height
+// pixels already in the format of `index`. Empty when the index is not 0..4, a side is negative or above 65535, or
+// compression fails. The same pixels always give the same bytes.
+std::vector<uint8_t> encodeRaw(const uint8_t* pixels, int width, int height, int index, int level = -1);
 // Bytes per pixel of a raw pixel-format index; 0 for an index outside 0..4.
 int rawBytesPerPixel(int index);
 

@@ -474,6 +474,49 @@ TEST(RawImage, PixelsComeBackAsStoredInTheirFormat) {
     }
 }
 
+TEST(RawImage, WrittenFilesReadBackInEveryFormatAndNeverVary) {
+    for (int index = 0; index <= 4; ++index) {
+        const int bpp = ImageDecoding::rawBytesPerPixel(index);
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * size_t(bpp));
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<uint8_t>(i * 37 + index);
+        }
+        const std::vector<uint8_t> file = ImageDecoding::encodeRaw(pixels.data(), kWidth, kHeight, index, 9);
+        ImageDecoding::DecodedPicture picture;
+        ASSERT_TRUE(ImageDecoding::decodeRaw(file.data(), file.size(), nullptr, picture)) << index;
+        EXPECT_EQ(picture.format, static_cast<Texture2DPixelFormat>(index));
+        EXPECT_EQ(picture.width, kWidth);
+        EXPECT_EQ(picture.height, kHeight);
+        EXPECT_EQ(picture.pixels, pixels) << index;
+        EXPECT_EQ(file, ImageDecoding::encodeRaw(pixels.data(), kWidth, kHeight, index, 9)) << index;
+    }
+    // The stored fixture's pixels give a file that reads back to them.
+    const std::vector<uint8_t> pattern = rawPattern(1);
+    const std::vector<uint8_t> file = ImageDecoding::encodeRaw(pattern.data(), kWidth, kHeight, 1);
+    ImageDecoding::DecodedPicture picture;
+    ASSERT_TRUE(ImageDecoding::decodeRaw(file.data(), file.size(), nullptr, picture));
+    EXPECT_EQ(picture.pixels, pattern);
+}
+
+TEST(RawImage, NothingIsWrittenForAPictureTheFormatCannotHold) {
+    const std::vector<uint8_t> pixels(16 * 4);
+    const struct {
+        const char* what;
+        const uint8_t* pixels;
+        int width, height, index, level;
+    } cases[] = {
+        {"format index 5", pixels.data(), 4, 4, 5, -1},
+        {"negative index", pixels.data(), 4, 4, -1, -1},
+        {"width above 65535", pixels.data(), 65536, 1, 0, -1},
+        {"negative height", pixels.data(), 4, -1, 0, -1},
+        {"no pixels", nullptr, 4, 4, 0, -1},
+        {"level 10", pixels.data(), 4, 4, 0, 10},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(ImageDecoding::encodeRaw(c.pixels, c.width, c.height, c.index, c.level).empty()) << c.what;
+    }
+}
+
 TEST(RawImage, TheStreamContinuesInNumberedPartFiles) {
     std::vector<uint8_t> head = fixture("parts.raw");
     ImageDecoding::DecodedPicture picture;

@@ -1,0 +1,127 @@
+// The motion of the bundle's element trees that code waits on, stepped with a fixed step on a copy of the tree as
+// the code uses it.
+
+#include "game/resources/ElementNames.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/visual/Timeline.h"
+#include "kaframework/visual/ViewTransitions.h"
+#include "kaframework/widgets/AnimatedButton.h"
+#include "tests/game/resourcemgr/GameResourcesFixture.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using brixtest::GameResources;
+
+namespace {
+
+struct Finished : TimelineDelegate {
+    void timelineFinished(Timeline*) override { ++count; }
+    int count = 0;
+};
+
+BaseElement* part(BaseElement* tree, const char* name) {
+    return tree->getChildWithName(KaString::createWithUtf8(name, -1));
+}
+
+} // namespace
+
+// The view transition waits for the iris's own timelines: 0 must close the hole over the screen and end, 1 open it
+// and end, both within a moment (a tree whose root has no timelines leaves the game inside the transition).
+TEST_F(GameResources, TheIrisClosesOverTheScreenAndOpensAgain) {
+    const int iris = AppertureTransition::kIrisResourceId;
+    manager->initLoading();
+    manager->addResourceToLoadQueue(200);
+    manager->addResourceToLoadQueue(iris);
+    manager->loadImmediately(false);
+    auto* resource = static_cast<BaseElement*>(manager->getResource(iris));
+    ASSERT_NE(resource, nullptr);
+    auto* tree = static_cast<FlashAnimation*>(resource->clone(true, true, true));
+    ASSERT_EQ(tree->getTimelinesCount(), 2);
+    Finished finished;
+    for (int clip = 0; clip < 2; ++clip) {
+        tree->getTimelines()->items[clip]->delegate = &finished;
+    }
+    BaseElement* plate = part(tree, "frame_1");
+    BaseElement* solid = part(tree, "solid");
+    ASSERT_NE(plate, nullptr);
+    ASSERT_NE(solid, nullptr);
+
+    // Closing: the hole starts larger than the screen's half diagonal (577 units), shrinks, and the block covers
+    // what is left of it when the clip ends.
+    const float hole = 32;
+    tree->playTimeline(0);
+    tree->update(0);
+    EXPECT_GT(hole * plate->scaleX, 577);
+    EXPECT_TRUE(plate->visible);
+    EXPECT_FALSE(solid->visible);
+    float last = plate->scaleX;
+    int steps = 0;
+    for (; steps < 120 && finished.count == 0; ++steps) {
+        tree->update(1.0f / 60);
+        EXPECT_LE(plate->scaleX, last + 1e-4f) << steps;
+        last = plate->scaleX;
+    }
+    EXPECT_EQ(finished.count, 1);
+    EXPECT_LT(steps, 60) << "closing takes more than a second";
+    EXPECT_NEAR(plate->scaleX, 1, 1e-3);
+    EXPECT_TRUE(solid->visible);
+    EXPECT_GE(solid->scaleX * solid->width, 960);
+
+    // Opening: the block goes, the hole grows past the screen again.
+    tree->playTimeline(1);
+    for (steps = 0; steps < 120 && finished.count == 1; ++steps) {
+        tree->update(1.0f / 60);
+    }
+    EXPECT_EQ(finished.count, 2);
+    EXPECT_LT(steps, 60) << "opening takes more than a second";
+    EXPECT_FALSE(solid->visible);
+    EXPECT_GT(hole * plate->scaleX, 577);
+    manager->freeResource(iris);
+    manager->freeResource(200);
+}
+
+// A button made from the standard button animation squashes its content while pressed and springs back on release;
+// its touch zone is the animation inset by "_touch".
+TEST_F(GameResources, AButtonSquashesWhenPressedAndSpringsBack) {
+    manager->initLoading();
+    manager->addResourceToLoadQueue(kButtonAnimation);
+    manager->loadImmediately(false);
+    auto* resource = static_cast<BaseElement*>(manager->getResource(kButtonAnimation));
+    ASSERT_NE(resource, nullptr);
+    auto* animation = static_cast<FlashAnimation*>(resource->clone(true, true, true));
+    BaseElement* content = BaseElement::create();
+    content->setSize({180, 70});
+    AnimatedButtonEx* button = AnimatedButtonEx::allocAndAutorelease()->initWith(animation, content, 0, 1, 7);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FLOAT_EQ(button->width, 200);
+    EXPECT_FLOAT_EQ(button->height, 84);
+    BaseElement* box = part(animation, "_box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FLOAT_EQ(box->scaleX, 1);
+
+    button->setState(1);
+    float widest = 0, lowest = 1;
+    for (int i = 0; i < 30; ++i) {
+        button->update(1.0f / 60);
+        widest = std::max(widest, box->scaleX);
+        lowest = std::min(lowest, box->scaleY);
+    }
+    EXPECT_GT(widest, 1.05f); // squashed: wider and flatter on the way down
+    EXPECT_LT(lowest, 0.9f);
+    EXPECT_NEAR(box->scaleX, 0.93f, 1e-3); // held a little smaller
+    EXPECT_FALSE(animation->isTimelineAtIndexPlaying(0));
+
+    button->setState(0);
+    float largest = 0;
+    for (int i = 0; i < 30; ++i) {
+        button->update(1.0f / 60);
+        largest = std::max(largest, box->scaleX);
+    }
+    EXPECT_GT(largest, 1.05f); // springs past its size
+    EXPECT_NEAR(box->scaleX, 1, 1e-3);
+    EXPECT_NEAR(box->scaleY, 1, 1e-3);
+    manager->freeResource(kButtonAnimation);
+}

@@ -1,0 +1,77 @@
+#include "tools/art/AtlasPainter.h"
+
+#include "tools/art/AtlasPacker.h"
+
+#include <cstring>
+
+namespace art {
+
+Picture::~Picture() {
+    if (surface_) {
+        cairo_surface_destroy(surface_);
+    }
+}
+
+bool paintAtlas(const ImageRow& image, const Layout& layout, int resolution, Painter painter, Picture& out) {
+    const std::vector<QuadPlace>& quads = layout.of(resolution);
+    atlasSize(quads, out.width, out.height);
+    if (out.surface_) {
+        cairo_surface_destroy(out.surface_);
+        out.pixels_ = nullptr;
+    }
+    out.surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out.width, out.height);
+    if (cairo_surface_status(out.surface_) != CAIRO_STATUS_SUCCESS ||
+        cairo_image_surface_get_stride(out.surface_) != out.width * 4) {
+        return false;
+    }
+    cairo_t* cr = cairo_create(out.surface_);
+    const double bleed = resolution == kLarge ? 2 : 1;
+    for (size_t q = 0; q < quads.size(); ++q) {
+        const QuadPlace& p = quads[q];
+        const QuadPlace& design = layout.small[q];
+        if (p.w <= 0 || p.h <= 0 || design.w <= 0 || design.h <= 0) {
+            continue;
+        }
+        const double sx = p.w / design.w, sy = p.h / design.h;
+        cairo_save(cr);
+        cairo_rectangle(cr, p.x - bleed, p.y - bleed, (p.rotated ? p.h : p.w) + 2 * bleed,
+                        (p.rotated ? p.w : p.h) + 2 * bleed);
+        cairo_clip(cr);
+        cairo_matrix_t m;
+        if (p.rotated) {
+            // Stored transposed: the quad's x runs down the atlas, its y to the right.
+            cairo_matrix_init(&m, 0, sx, sy, 0, p.x, p.y);
+        } else {
+            cairo_matrix_init(&m, sx, 0, 0, sy, p.x, p.y);
+        }
+        cairo_set_matrix(cr, &m);
+        QuadCanvas canvas;
+        canvas.cr = cr;
+        canvas.image = &image;
+        canvas.quad = static_cast<int>(q);
+        canvas.width = design.w;
+        canvas.height = design.h;
+        canvas.offsetX = design.ox;
+        canvas.offsetY = design.oy;
+        canvas.pixelsPerUnit = (sx + sy) / 2;
+        painter(canvas);
+        cairo_restore(cr);
+    }
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(out.surface_);
+    // Premultiplied ARGB in one native word becomes R, G, B, A bytes, in place.
+    out.pixels_ = cairo_image_surface_get_data(out.surface_);
+    uint8_t* d = out.pixels_;
+    for (size_t i = 0, n = size_t(out.width) * size_t(out.height); i < n; ++i, d += 4) {
+        uint32_t v;
+        std::memcpy(&v, d, 4);
+        d[0] = static_cast<uint8_t>(v >> 16);
+        d[1] = static_cast<uint8_t>(v >> 8);
+        d[2] = static_cast<uint8_t>(v);
+        d[3] = static_cast<uint8_t>(v >> 24);
+    }
+    return ok;
+}
+
+} // namespace art

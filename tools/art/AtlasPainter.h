@@ -1,0 +1,38 @@
+#pragma once
+// Draws one atlas variant of an image: every quad painted into its rectangle of the layout, at the variant's own
+// scale (the large atlas is drawn at twice the size, never enlarged from the small one), turned quads transposed as
+// the texture reads them.
+
+#include "tools/art/ArtCatalogue.h"
+#include "tools/art/Painters.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace art {
+
+// Premultiplied RGBA rows from the top, as the engine's raw format and the GL blend (ONE, ONE_MINUS_SRC_ALPHA)
+// take them. The pixels are the Cairo surface's own, turned to RGBA in place: a large atlas is tens of megabytes,
+// and every copy of it costs more than drawing it.
+class Picture {
+public:
+    Picture() = default;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    ~Picture();
+
+    int width = 0;
+    int height = 0;
+    // width x height x 4 bytes, or null before painting.
+    uint8_t* rgba() const { return pixels_; }
+    size_t size() const { return size_t(width) * size_t(height) * 4; }
+
+private:
+    friend bool paintAtlas(const ImageRow&, const Layout&, int, Painter, Picture&);
+    cairo_surface_t* surface_ = nullptr;
+    uint8_t* pixels_ = nullptr;
+};
+
+bool paintAtlas(const ImageRow& image, const Layout& layout, int resolution, Painter painter, Picture& out);
+
+} // namespace art

@@ -1,0 +1,647 @@
+// The painters of level backgrounds (group 2): the five decors' back pictures and moving pieces, their
+// decoration atlases (grab bases, terrain borders, knots), surface atlases and fill textures, and the sky
+// gradients. One theme per decor keeps a family's pictures in the same light. Add a function per image and a row
+// to the table below; bundle-src/art/layouts/<stem>.txt gives each image's quads (bundle-src/README.md).
+
+#include "tools/art/Painters.h"
+#include "tools/art/Style.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace art {
+
+namespace {
+
+using namespace style;
+constexpr double kPi = 3.14159265358979323846;
+
+// The colours of one decor: sky from top to bottom, the far and near ground, the terrain fill and its dots, the
+// plants and a light colour for glows.
+struct Theme {
+    Colour skyTop, skyBottom;
+    Colour far, near;
+    Colour soil, soilDots;
+    Colour plant, light;
+    uint32_t seed;
+};
+
+// Decor 1 sky, 2 snails' garden, 3 walk (jungle), 4 dive (under water), 5 ghost (night).
+const Theme kSky{palette::sky.lighter(0.1),
+                 palette::sky.lighter(0.75),
+                 palette::lilac.lighter(0.3),
+                 palette::white,
+                 palette::sky.lighter(0.55),
+                 palette::white.alpha(0.8),
+                 palette::sky.lighter(0.3),
+                 palette::yellow,
+                 11};
+const Theme kGarden{palette::sky.lighter(0.35),
+                    palette::greenLight.lighter(0.5),
+                    palette::leaf.lighter(0.35),
+                    palette::leaf,
+                    palette::woodDark.lighter(0.2),
+                    palette::wood,
+                    palette::greenDark,
+                    palette::yellow,
+                    23};
+const Theme kWalk{palette::greenLight.lighter(0.45),
+                  palette::yellow.lighter(0.55),
+                  palette::leaf.lighter(0.2),
+                  palette::greenDark,
+                  palette::wood.darker(0.05),
+                  palette::woodDark,
+                  palette::leaf,
+                  palette::yellow.lighter(0.3),
+                  37};
+const Theme kDive{palette::sky.lighter(0.2),
+                  palette::blue.darker(0.25),
+                  palette::blue.lighter(0.15),
+                  palette::teal.darker(0.2),
+                  palette::sand,
+                  palette::sand.darker(0.2),
+                  palette::teal,
+                  palette::sky.lighter(0.6),
+                  41};
+const Theme kGhost{palette::night.darker(0.25),
+                   palette::purple.darker(0.2),
+                   palette::night.lighter(0.15),
+                   palette::night.darker(0.1),
+                   palette::purple.darker(0.45),
+                   palette::lilac.darker(0.3),
+                   palette::purple,
+                   palette::lilac,
+                   53};
+
+void rect(cairo_t* cr, double x, double y, double w, double h) {
+    cairo_rectangle(cr, x, y, w, h);
+}
+
+// A rolling line of hills across the width, filled down to `bottom`.
+void hills(cairo_t* cr, double width, double baseY, double amplitude, double bottom, const Colour& c, Random& r,
+           bool outlined = false) {
+    const int bumps = 4 + int(r.next() * 3);
+    const double step = width / bumps;
+    cairo_move_to(cr, -20, bottom);
+    double y = baseY + r.between(-amplitude, amplitude);
+    cairo_line_to(cr, -20, y);
+    for (int i = 0; i <= bumps; ++i) {
+        const double x0 = -20 + i * step, next = baseY + r.between(-amplitude, amplitude);
+        cairo_curve_to(cr, x0 + step * 0.35, y - amplitude, x0 + step * 0.65, next - amplitude, x0 + step + 20, next);
+        y = next;
+    }
+    cairo_line_to(cr, width + 40, bottom);
+    cairo_close_path(cr);
+    fillVertical(cr, c.lighter(0.12), c.darker(0.08), baseY - amplitude, bottom, outlined);
+    if (outlined) {
+        stroke(cr, 3, palette::outline.alpha(0.35));
+    }
+}
+
+// A puffy cloud of a few circles.
+void cloud(cairo_t* cr, double cx, double cy, double w, const Colour& c) {
+    cairo_new_sub_path(cr);
+    const double r = w / 4;
+    cairo_arc(cr, cx - r * 1.1, cy + r * 0.25, r * 0.8, 0, 2 * kPi);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx, cy - r * 0.2, r * 1.05, 0, 2 * kPi);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx + r * 1.1, cy + r * 0.2, r * 0.85, 0, 2 * kPi);
+    cairo_new_sub_path(cr);
+    roundedRectPath(cr, cx - r * 1.8, cy, r * 3.6, r * 1.05, r * 0.5);
+    fillVertical(cr, c, c.mix(palette::sky, 0.25), cy - r * 1.3, cy + r * 1.1, false);
+}
+
+// A soft slanted shaft of light from the top.
+void lightShaft(cairo_t* cr, double x, double width, double height, double slant, const Colour& c, double strength) {
+    cairo_move_to(cr, x, 0);
+    cairo_line_to(cr, x + width, 0);
+    cairo_line_to(cr, x + width * 1.8 + slant, height);
+    cairo_line_to(cr, x + slant - width * 0.4, height);
+    cairo_close_path(cr);
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, height);
+    cairo_pattern_add_color_stop_rgba(p, 0, c.r, c.g, c.b, strength);
+    cairo_pattern_add_color_stop_rgba(p, 1, c.r, c.g, c.b, 0);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
+// A hanging liana from (x, 0) down `length`, swaying, with leaves.
+void liana(cairo_t* cr, double x, double length, double sway, const Theme& t, uint32_t seed) {
+    Random r(seed);
+    cairo_move_to(cr, x, -10);
+    cairo_curve_to(cr, x + sway, length * 0.33, x - sway, length * 0.66, x + sway * 0.3, length);
+    stroke(cr, 9, palette::outline, true);
+    stroke(cr, 5, t.plant.darker(0.15));
+    // Leaves on the vine itself: points of the same curve, alternating sides.
+    const double px[4] = {x, x + sway, x - sway, x + sway * 0.3}, py[4] = {-10, length / 3, length * 2 / 3, length};
+    int side = 1;
+    for (double t = 0.12; t < 0.95; t += r.between(0.09, 0.13), side = -side) {
+        const double u = 1 - t, b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+        const double lx = b0 * px[0] + b1 * px[1] + b2 * px[2] + b3 * px[3];
+        const double ly = b0 * py[0] + b1 * py[1] + b2 * py[2] + b3 * py[3];
+        cairo_save(cr);
+        cairo_translate(cr, lx, ly);
+        cairo_rotate(cr, side * 0.6);
+        ellipsePath(cr, side * 12, 0, 13, 6.5);
+        fillVertical(cr, t < 0.5 ? palette::greenLight : palette::green, palette::greenDark, -7, 7);
+        stroke(cr, 2.5);
+        cairo_restore(cr);
+    }
+}
+
+// A tuft of grass blades standing on y = base.
+void grass(cairo_t* cr, double x, double base, double width, double height, const Colour& c, uint32_t seed) {
+    Random r(seed);
+    const int blades = std::max(3, int(width / 16));
+    for (int i = 0; i < blades; ++i) {
+        const double bx = x + width * (i + 0.5) / blades, h = height * r.between(0.55, 1.0);
+        const double lean = r.between(-0.35, 0.35) * h;
+        cairo_move_to(cr, bx - 5, base);
+        cairo_curve_to(cr, bx - 3, base - h * 0.5, bx + lean * 0.5, base - h * 0.8, bx + lean, base - h);
+        cairo_curve_to(cr, bx + lean * 0.4, base - h * 0.7, bx + 4, base - h * 0.45, bx + 5, base);
+        cairo_close_path(cr);
+        fillVertical(cr, c.lighter(0.5), c.lighter(0.15), base - h, base);
+        stroke(cr, 2, c.darker(0.45));
+    }
+}
+
+void leafShape(cairo_t* cr, double cx, double cy, double length, double angle, const Colour& c) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_rotate(cr, angle);
+    cairo_move_to(cr, -length / 2, 0);
+    cairo_curve_to(cr, -length / 4, -length * 0.32, length / 4, -length * 0.32, length / 2, 0);
+    cairo_curve_to(cr, length / 4, length * 0.32, -length / 4, length * 0.32, -length / 2, 0);
+    fillVertical(cr, c.lighter(0.2), c.darker(0.12), -length * 0.3, length * 0.3);
+    stroke(cr, outlineFor(length));
+    cairo_move_to(cr, -length * 0.4, 0);
+    cairo_line_to(cr, length * 0.35, 0);
+    stroke(cr, 1.8, c.darker(0.35));
+    cairo_restore(cr);
+}
+
+// Seaweed rising from y = base.
+void seaweed(cairo_t* cr, double x, double base, double height, const Colour& c, uint32_t seed) {
+    Random r(seed);
+    const double w = r.between(26, 38), s = r.between(-30, 30);
+    cairo_move_to(cr, x - w / 2, base);
+    cairo_curve_to(cr, x - w + s, base - height * 0.35, x + w + s, base - height * 0.65, x + s * 0.4, base - height);
+    cairo_curve_to(cr, x + w * 1.4 + s, base - height * 0.6, x + s, base - height * 0.3, x + w / 2, base);
+    cairo_close_path(cr);
+    fillVertical(cr, c.lighter(0.2), c.darker(0.2), base - height, base);
+    stroke(cr, 3);
+}
+
+// Twinkling dots over a dark sky.
+void starField(cairo_t* cr, double w, double h, int count, uint32_t seed) {
+    Random r(seed);
+    for (int i = 0; i < count; ++i) {
+        const double x = r.next() * w, y = r.next() * h, s = r.between(1.2, 3.2);
+        if (s > 2.8) {
+            sparkle(cr, x, y, s * 2.2, palette::white.alpha(0.9));
+        } else {
+            cairo_arc(cr, x, y, s, 0, 2 * kPi);
+            fillFlat(cr, palette::white.alpha(r.between(0.4, 0.9)), false);
+        }
+    }
+}
+
+// ---- back pictures (one quad, the whole full picture)
+
+void skyBack(cairo_t* cr, double w, double h, const Theme& t) {
+    rect(cr, -2, -2, w + 4, h + 4);
+    fillVertical(cr, t.skyTop, t.skyBottom, 0, h, false);
+}
+
+void walkBack(const QuadCanvas& c) {
+    c.pictureSpace();
+    cairo_t* cr = c.cr;
+    const Theme& t = kWalk;
+    const double w = 768, h = 1136;
+    Random r(t.seed);
+    skyBack(cr, w, h, t);
+    glow(cr, w * 0.7, h * 0.16, 260, t.light, 0.5);
+    for (int i = 0; i < 5; ++i) {
+        lightShaft(cr, 60 + i * 150 + r.between(-30, 30), 50, h * 0.8, 120, palette::white, 0.22);
+    }
+    hills(cr, w, h * 0.55, 40, h + 10, t.far.lighter(0.35), r);
+    // Far trees: round crowns on thin trunks.
+    for (int i = 0; i < 7; ++i) {
+        const double x = 40 + i * 115 + r.between(-25, 25), top = h * r.between(0.45, 0.58), rr = r.between(55, 80);
+        rect(cr, x - 8, top, 16, h * 0.3);
+        fillFlat(cr, t.far.darker(0.2).mix(palette::woodDark, 0.4), false);
+        ellipsePath(cr, x, top, rr, rr * 0.85);
+        fillVertical(cr, t.far.lighter(0.15), t.far.darker(0.05), top - rr, top + rr, false);
+    }
+    hills(cr, w, h * 0.7, 30, h + 10, t.far, r);
+    hills(cr, w, h * 0.85, 26, h + 10, t.near.lighter(0.15), r, true);
+    for (int i = 0; i < 9; ++i) {
+        grass(cr, 10 + i * 85 + r.between(-10, 10), h * 0.9 + r.between(0, 30), 60, 50, t.plant, t.seed + i);
+    }
+    // Big leaves framing the top corners.
+    for (int i = 0; i < 6; ++i) {
+        leafShape(cr, (i % 2 ? w - 30 : 30) + r.between(-20, 20), 20 + i * 28, r.between(110, 150),
+                  (i % 2 ? 2.6 : 0.5) + r.between(-0.3, 0.3), t.plant.darker(0.05 * i));
+    }
+}
+
+void diveBack(const QuadCanvas& c) {
+    c.pictureSpace();
+    cairo_t* cr = c.cr;
+    const Theme& t = kDive;
+    const double w = 768, h = 1136;
+    Random r(t.seed);
+    skyBack(cr, w, h, t);
+    for (int i = 0; i < 6; ++i) {
+        lightShaft(cr, 40 + i * 130 + r.between(-20, 20), 40, h * 0.75, 160, palette::white, 0.18);
+    }
+    // Rising bubbles.
+    for (int i = 0; i < 40; ++i) {
+        const double x = r.next() * w, y = r.next() * h * 0.9, rr = r.between(3, 11);
+        cairo_arc(cr, x, y, rr, 0, 2 * kPi);
+        fillFlat(cr, palette::white.alpha(0.15), true);
+        stroke(cr, 1.5, palette::white.alpha(0.55));
+        cairo_arc(cr, x - rr * 0.35, y - rr * 0.35, rr * 0.3, 0, 2 * kPi);
+        fillFlat(cr, palette::white.alpha(0.7), false);
+    }
+    hills(cr, w, h * 0.78, 34, h + 10, t.far.darker(0.15), r);
+    for (int i = 0; i < 11; ++i) {
+        seaweed(cr, 20 + i * 72 + r.between(-15, 15), h * 0.92, r.between(120, 260),
+                i % 3 ? t.plant : palette::leaf.darker(0.1), t.seed + i);
+    }
+    hills(cr, w, h * 0.9, 16, h + 10, t.soil, r, true);
+    // Shells and pebbles on the sand.
+    for (int i = 0; i < 14; ++i) {
+        const double x = r.next() * w, y = h * r.between(0.93, 0.99), rr = r.between(6, 13);
+        ellipsePath(cr, x, y, rr, rr * 0.7);
+        fillVertical(cr, palette::rose.lighter(0.3), palette::rose.darker(0.1), y - rr, y + rr, true);
+        stroke(cr, 2);
+    }
+}
+
+void ghostBack(const QuadCanvas& c) {
+    c.pictureSpace();
+    cairo_t* cr = c.cr;
+    const Theme& t = kGhost;
+    const double w = 768, h = 1136;
+    Random r(t.seed);
+    skyBack(cr, w, h, t);
+    starField(cr, w, h * 0.6, 90, t.seed);
+    // The moon.
+    glow(cr, w * 0.74, h * 0.17, 190, t.light, 0.45);
+    cairo_arc(cr, w * 0.74, h * 0.17, 70, 0, 2 * kPi);
+    fillRadial(cr, palette::cream, palette::sand.lighter(0.2), w * 0.71, h * 0.15, w * 0.74, h * 0.17, 70, true);
+    stroke(cr, 4);
+    for (int i = 0; i < 3; ++i) {
+        cairo_arc(cr, w * 0.74 + r.between(-40, 40), h * 0.17 + r.between(-35, 35), r.between(7, 14), 0, 2 * kPi);
+        fillFlat(cr, palette::sand.darker(0.05), false);
+    }
+    // A crooked castle on the far hill.
+    const double cx = w * 0.28, base = h * 0.62;
+    cairo_move_to(cr, cx - 90, base + 90);
+    cairo_line_to(cr, cx - 90, base - 90);
+    cairo_line_to(cr, cx - 60, base - 150);
+    cairo_line_to(cr, cx - 30, base - 90);
+    cairo_line_to(cr, cx - 30, base - 40);
+    cairo_line_to(cr, cx + 10, base - 40);
+    cairo_line_to(cr, cx + 10, base - 130);
+    cairo_line_to(cr, cx + 45, base - 200);
+    cairo_line_to(cr, cx + 80, base - 130);
+    cairo_line_to(cr, cx + 80, base + 90);
+    cairo_close_path(cr);
+    fillFlat(cr, t.far.darker(0.3), false);
+    for (int i = 0; i < 4; ++i) {
+        roundedRectPath(cr, cx - 72 + (i % 2) * 20 + (i / 2) * 110, base - 70 + (i % 2) * 30, 12, 18, 5);
+        fillFlat(cr, palette::yellow.alpha(0.85), false);
+    }
+    hills(cr, w, h * 0.62, 30, h + 10, t.far, r);
+    hills(cr, w, h * 0.8, 28, h + 10, t.near, r, true);
+    // Bare branches and wandering lights.
+    for (int i = 0; i < 12; ++i) {
+        glow(cr, r.next() * w, h * r.between(0.45, 0.95), r.between(14, 28), t.light, 0.5);
+    }
+}
+
+void gardenBack(const QuadCanvas& c) {
+    c.pictureSpace();
+    cairo_t* cr = c.cr;
+    const Theme& t = kGarden;
+    const double w = 768, h = 1136;
+    Random r(t.seed);
+    skyBack(cr, w, h, t);
+    glow(cr, w * 0.2, h * 0.12, 200, palette::yellow, 0.45);
+    for (int i = 0; i < 4; ++i) {
+        cloud(cr, r.between(60, w - 60), h * r.between(0.08, 0.35), r.between(140, 220), palette::white);
+    }
+    hills(cr, w, h * 0.6, 36, h + 10, t.far, r);
+    // Giant flowers on tall stems.
+    const Colour petals[] = {palette::pink, palette::yellow, palette::lilac, palette::orange};
+    for (int i = 0; i < 6; ++i) {
+        const double x = 60 + i * 130 + r.between(-20, 20), top = h * r.between(0.5, 0.7);
+        cairo_move_to(cr, x, h);
+        cairo_curve_to(cr, x - 20, h * 0.85, x + 20, top + 80, x, top);
+        stroke(cr, 12, palette::outline, true);
+        stroke(cr, 7, t.plant);
+        const Colour p = petals[i % 4];
+        for (int k = 0; k < 6; ++k) {
+            const double a = k * kPi / 3 + i;
+            ellipsePath(cr, x + std::cos(a) * 26, top + std::sin(a) * 26, 22, 22);
+            fillVertical(cr, p.lighter(0.3), p, top - 50, top + 50, true);
+            stroke(cr, 3);
+        }
+        cairo_arc(cr, x, top, 18, 0, 2 * kPi);
+        fillRadial(cr, palette::yellow.lighter(0.4), palette::gold, x - 5, top - 5, x, top, 18, true);
+        stroke(cr, 3);
+    }
+    hills(cr, w, h * 0.86, 22, h + 10, t.near, r, true);
+    for (int i = 0; i < 10; ++i) {
+        grass(cr, i * 80 + r.between(-10, 10), h * 0.92 + r.between(0, 25), 56, 44, t.plant, t.seed + i);
+    }
+}
+
+// bckgr_1_sky_back: a small sky tile the scene stretches behind the clouds.
+void skyTile(const QuadCanvas& c) {
+    c.pictureSpace();
+    skyBack(c.cr, 384, 364, kSky);
+    glow(c.cr, 192, 120, 150, palette::white, 0.35);
+}
+
+// bckgr_1_sky_01: the sky level's cloudscape.
+void skyClouds(const QuadCanvas& c) {
+    c.pictureSpace();
+    cairo_t* cr = c.cr;
+    const double w = 768, h = 1136;
+    Random r(kSky.seed);
+    skyBack(cr, w, h, kSky);
+    glow(cr, w * 0.78, h * 0.1, 220, palette::yellow, 0.55);
+    for (int i = 0; i < 9; ++i) {
+        cloud(cr, r.between(40, w - 40), h * (0.05 + i * 0.1) + r.between(-20, 20), r.between(120, 240),
+              palette::white.alpha(r.between(0.7, 1)));
+    }
+    // A bank of clouds along the bottom.
+    for (int i = 0; i < 7; ++i) {
+        cloud(cr, i * 120 + r.between(-15, 15), h * 0.95, 260, palette::white);
+    }
+}
+
+// ---- moving pieces (the quads the background trees animate), one per quad, themed per decor
+
+void piece(const QuadCanvas& c, const Theme& t, int kind) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, m = std::min(w, h);
+    Random r(t.seed + uint32_t(c.quad) * 7);
+    switch (kind % 6) {
+    case 0: // a light: soft glow
+        glow(cr, w / 2, h / 2, m * 0.48, t.light, 0.8);
+        break;
+    case 1: // a hanging plant
+        liana(cr, w / 2, h - 10, w * 0.25, t, t.seed + uint32_t(c.quad));
+        break;
+    case 2: // a tuft of grass or weed
+        grass(cr, 6, h - 4, w - 12, h * 0.8, t.plant, t.seed + uint32_t(c.quad));
+        break;
+    case 3: // a leaf
+        leafShape(cr, w / 2, h / 2, m * 0.85, -0.5, t.plant);
+        break;
+    case 4: // a bubble or a mote
+        cairo_arc(cr, w / 2, h / 2, m * 0.4, 0, 2 * kPi);
+        fillRadial(cr, palette::white.alpha(0.6), t.light.alpha(0.15), w * 0.4, h * 0.4, w / 2, h / 2, m * 0.4, true);
+        stroke(cr, outlineFor(m) * 0.6, palette::white.alpha(0.8));
+        break;
+    default: // a wisp of cloud, foam or flame
+        cloud(cr, w / 2, h * 0.55, w * 0.9, t.light.lighter(0.5));
+        break;
+    }
+}
+
+void walkPieces(const QuadCanvas& c) {
+    static const int kinds[] = {0, 1, 1, 1, 2, 2, 3}; // light, lianas, grass, leaf
+    piece(c, kWalk, kinds[std::min(c.quad, 6)]);
+}
+void divePieces(const QuadCanvas& c) {
+    static const int kinds[] = {5, 5, 0, 0, 4, 4, 4, 2, 2, 2}; // foam, waterfalls, hot points, bubbles, plants
+    piece(c, kDive, kinds[std::min(c.quad, 9)]);
+}
+void ghostPieces(const QuadCanvas& c) {
+    static const int kinds[] = {0, 0, 5, 5, 0, 4}; // lights, flames, radial light, particles
+    piece(c, kGhost, kinds[std::min(c.quad, 5)]);
+}
+void skyPieces(const QuadCanvas& c) {
+    if (c.quad == 0 || c.quad == 4) {
+        piece(c, kSky, 5);
+    } else {
+        sparkle(c.cr, c.width / 2, c.height / 2, std::min(c.width, c.height) * 0.45, palette::white);
+    }
+}
+void gardenPieces(const QuadCanvas& c) {
+    static const int kinds[] = {2, 3, 3, 3, 3, 0, 2, 2, 3}; // mushroom, flowers, snail, grass
+    piece(c, kGarden, kinds[std::min(c.quad, 8)]);
+}
+
+// ---- fill textures: drawn repeated, so everything that crosses an edge is drawn again on the other side
+
+void tiled(cairo_t* cr, double size, const std::function<void(double, double)>& draw, double x, double y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            draw(x + dx * size, y + dy * size);
+        }
+    }
+}
+
+void fillTexture(const QuadCanvas& c, const Theme& t, int style) {
+    cairo_t* cr = c.cr;
+    const double s = c.width;
+    rect(cr, -2, -2, s + 4, s + 4);
+    fillFlat(cr, t.soil, false);
+    Random r(t.seed * 3 + uint32_t(style));
+    for (int i = 0; i < 26; ++i) {
+        const double x = r.next() * s, y = r.next() * s, rx = r.between(6, 18), ry = rx * r.between(0.5, 0.8);
+        const double a = r.between(0, kPi);
+        const Colour dot = t.soilDots.alpha(r.between(0.35, 0.7));
+        tiled(
+            cr, s,
+            [&](double px, double py) {
+                cairo_save(cr);
+                cairo_translate(cr, px, py);
+                cairo_rotate(cr, a);
+                if (style == 1) { // crystals
+                    cairo_move_to(cr, 0, -rx);
+                    cairo_line_to(cr, ry, 0);
+                    cairo_line_to(cr, 0, rx);
+                    cairo_line_to(cr, -ry, 0);
+                    cairo_close_path(cr);
+                } else {
+                    ellipsePath(cr, 0, 0, rx, ry);
+                }
+                fillFlat(cr, dot, false);
+                cairo_restore(cr);
+            },
+            x, y);
+    }
+}
+
+// One painter per decor from the family's function and its theme.
+template <const Theme& theme, int style>
+void textureOf(const QuadCanvas& c) {
+    fillTexture(c, theme, style);
+}
+
+void iceTexture(const QuadCanvas& c) {
+    const Theme ice{palette::sky,
+                    palette::sky,
+                    palette::sky,
+                    palette::sky,
+                    palette::sky.lighter(0.6),
+                    palette::white,
+                    palette::sky,
+                    palette::white,
+                    61};
+    fillTexture(c, ice, 1);
+}
+
+// ---- decoration atlases: 0-1 grab bases, 2-5 flat border pieces, 6-8 steep ones, 9 the reference, 10 a spare
+// ornament; decor 5 adds five knots (11-15).
+
+void grabBase(cairo_t* cr, double w, double h, const Theme& t, int variant) {
+    const double m = std::min(w, h);
+    groundShadow(cr, w / 2, h * 0.8, m * 0.42, m * 0.1);
+    ellipsePath(cr, w / 2, h * 0.55, m * 0.4, m * 0.3);
+    const Colour base = variant ? t.soil.lighter(0.15) : t.soil;
+    fillVertical(cr, base.lighter(0.25), base.darker(0.15), h * 0.3, h * 0.8, true);
+    stroke(cr, outlineFor(m));
+    ellipsePath(cr, w / 2 - m * 0.1, h * 0.45, m * 0.14, m * 0.07);
+    fillFlat(cr, palette::white.alpha(0.35), false);
+}
+
+void border(cairo_t* cr, double w, double h, const Theme& t, bool steep, int index) {
+    // A strip of grass (or its decor's edge) along the top of the piece, soil below.
+    Random r(t.seed + uint32_t(index) * 13);
+    const double top = h * 0.35;
+    cairo_move_to(cr, -2, h + 2);
+    cairo_line_to(cr, -2, top);
+    const int waves = steep ? 2 : 4;
+    for (int i = 0; i < waves; ++i) {
+        const double x0 = -2 + (w + 4) * i / waves, x1 = -2 + (w + 4) * (i + 1) / waves;
+        cairo_curve_to(cr, x0 + (x1 - x0) * 0.3, top - h * r.between(0.15, 0.3), x0 + (x1 - x0) * 0.7,
+                       top - h * r.between(0.15, 0.3), x1, top);
+    }
+    cairo_line_to(cr, w + 2, h + 2);
+    cairo_close_path(cr);
+    fillVertical(cr, t.plant.lighter(0.25), t.soil, 0, h, true);
+    stroke(cr, outlineFor(std::min(w, h)));
+}
+
+void decor(const QuadCanvas& c, const Theme& t) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    if (c.quad <= 1) {
+        grabBase(cr, w, h, t, c.quad);
+    } else if (c.quad <= 8) {
+        border(cr, w, h, t, c.quad >= 6, c.quad);
+    } else if (c.quad == 9) {
+        rect(cr, 0, 0, w, h);
+        fillVertical(cr, t.plant.lighter(0.2), t.soil, 0, h, false);
+    } else if (c.quad == 10) {
+        leafShape(cr, w / 2, h / 2, std::min(w, h) * 0.8, -0.6, t.plant);
+    } else {
+        // Knots of the ghost decor: a glowing bead.
+        const double m = std::min(w, h);
+        glow(cr, w / 2, h / 2, m * 0.5, t.light, 0.6);
+        cairo_arc(cr, w / 2, h / 2, m * 0.22, 0, 2 * kPi);
+        fillRadial(cr, t.light.lighter(0.5), t.plant, w * 0.45, h * 0.45, w / 2, h / 2, m * 0.22, true);
+        stroke(cr, outlineFor(m));
+    }
+}
+
+template <const Theme& theme>
+void decorOf(const QuadCanvas& c) {
+    decor(c, theme);
+}
+
+void iceDecor(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double m = std::min(c.width, c.height);
+    for (int i = 0; i < 5; ++i) {
+        const double a = -kPi / 2 + (i - 2) * 0.45;
+        cairo_move_to(cr, c.width / 2, c.height * 0.85);
+        cairo_line_to(cr, c.width / 2 + std::cos(a) * m * 0.45, c.height * 0.85 + std::sin(a) * m * 0.7);
+    }
+    stroke(cr, m * 0.12, palette::outline, true);
+    stroke(cr, m * 0.07, palette::sky.lighter(0.5));
+}
+
+// ---- surface atlases: the moving-surface stripes the level lays along its surfaces (steps and ins)
+
+void surface(const QuadCanvas& c, const Theme& t) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    roundedRectPath(cr, 2, 2, w - 4, h - 4, std::min(w, h) * 0.2);
+    fillVertical(cr, t.plant.lighter(0.35), t.plant.darker(0.1), 0, h, true);
+    stroke(cr, outlineFor(std::min(w, h)));
+    // Chevrons show the way a surface carries.
+    const double m = std::min(w, h) * 0.35;
+    for (int i = 0; i < 2; ++i) {
+        const double x = w * (0.35 + i * 0.3);
+        cairo_move_to(cr, x - m * 0.4, h / 2 - m * 0.6);
+        cairo_line_to(cr, x + m * 0.3, h / 2);
+        cairo_line_to(cr, x - m * 0.4, h / 2 + m * 0.6);
+    }
+    stroke(cr, std::max(2.0, m * 0.25), palette::white.alpha(0.8));
+}
+
+template <const Theme& theme>
+void areasOf(const QuadCanvas& c) {
+    surface(c, theme);
+}
+
+// gradients: five soft vertical washes laid over scenes (day, dusk, water, night, magic).
+void gradients(const QuadCanvas& c) {
+    static const Colour tops[] = {palette::sky, palette::orange, palette::teal, palette::night, palette::purple};
+    static const Colour bottoms[] = {palette::white, palette::pink, palette::blue, palette::purple, palette::lilac};
+    const int q = std::min(c.quad, 4);
+    rect(c.cr, -2, -2, c.width + 4, c.height + 4);
+    fillVertical(c.cr, tops[q].lighter(0.2), bottoms[q].lighter(0.3), 0, c.height, false);
+}
+
+} // namespace
+
+std::span<const PainterEntry> backgroundPainters() {
+    static const std::vector<PainterEntry> table = {
+        {"bckgr_walk_back", walkBack},
+        {"bckgr_walk_01", walkPieces},
+        {"decor_walk", decorOf<kWalk>},
+        {"texture_walk", textureOf<kWalk, 0>},
+        {"areas_walk", areasOf<kWalk>},
+        {"bckgr_dive_back", diveBack},
+        {"bckgr_dive_01", divePieces},
+        {"decor_dive", decorOf<kDive>},
+        {"texture_dive", textureOf<kDive, 0>},
+        {"areas_dive", areasOf<kDive>},
+        {"bckgr_ghost_back", ghostBack},
+        {"bckgr_ghost_01", ghostPieces},
+        {"decor_ghost", decorOf<kGhost>},
+        {"texture_ghost", textureOf<kGhost, 1>},
+        {"areas_ghost", areasOf<kGhost>},
+        {"bckgr_1_sky_back", skyTile},
+        {"bckgr_1_sky_01", skyClouds},
+        {"bckgr_1_sky_02", skyPieces},
+        {"decor_back_01", decorOf<kSky>},
+        {"texture_01", textureOf<kSky, 0>},
+        {"areas_01", areasOf<kSky>},
+        {"bckgr_2_snails_back", gardenBack},
+        {"bckgr_2_snails_01", gardenPieces},
+        {"decor_back_02", decorOf<kGarden>},
+        {"texture_02", textureOf<kGarden, 0>},
+        {"areas_02", areasOf<kGarden>},
+        {"decor_ice", iceDecor},
+        {"texture_ice", iceTexture},
+        {"gradients", gradients},
+    };
+    return table;
+}
+
+} // namespace art
