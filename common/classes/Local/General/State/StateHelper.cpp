@@ -1,7 +1,7 @@
 #include "common/classes/Local/General/State/StateHelper.h"
 
-#include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/CommonProps.h"
+#include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/IntegritySettings.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/RejectedRecords.h"
