@@ -44,6 +44,20 @@ enum class ProcessHook {
     InputManager,   // KaF::InputManager::instance(): no gamepad observer
     Application,    // KaF::Application: no factory, no application object (deleted), no facade
     LaunchServices, // ApplicationDelegate::setLaunchServicesFactory: none
+    // common/classes/Local/General
+    ScreenFlow, // ScreenFlow::install: none (the screens layer installs the root controller's flow)
+    // game/world/scene
+    RopeBatchDrawer, // installSceneRopeBatchDrawer: none
+    // game/world/controller/state
+    GameRandom, // game_random: the sequence from seed 1
+    GameState,  // GameState::instance(): none (the scene's game-state listener removed with it)
+    // game/elements
+    BungeeDrawer, // MultipleBungeeDrawer: no registered strip, empty lists
+    StarCounters, // Star: the breathing phase and the level's collected count at 0
+    HeroGreeting, // the greeting flag the map sets for the hero: clear
+    LevelObjects, // LevelObjectFactory and the rope drawer of the game's elements: not installed
+    // game/world/controller
+    LevelFlow, // the interstitial-at-next-start flag clear; the result screen and store stand-ins not installed
     Count
 };
 

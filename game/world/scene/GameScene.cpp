@@ -1,4 +1,5 @@
 #include "game/world/scene/GameScene.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include "game/world/level/LevelHash.h"
 #include "game/world/scene/CheesyPath.h"
@@ -27,6 +28,7 @@
 namespace {
 
 GameStateListener* gameStateListener = nullptr;
+SceneRopeBatchDrawer ropeBatchDrawer = nullptr;
 
 template <class T>
 KaArray<T>* newList() {
@@ -93,6 +95,18 @@ GameStateListener* GameStateListener::installed() {
     return gameStateListener;
 }
 
+void installSceneRopeBatchDrawer(SceneRopeBatchDrawer drawer) {
+    ropeBatchDrawer = drawer;
+}
+
+void drawSceneRopes() {
+    if (ropeBatchDrawer) {
+        ropeBatchDrawer();
+    }
+}
+
+PROCESS_HOOK_RESET(ProcessHook::RopeBatchDrawer, [] { ropeBatchDrawer = nullptr; })
+
 GameScene* GameScene::create() {
     return autorelease(kaAlloc<GameScene>()->init());
 }
@@ -117,6 +131,7 @@ void GameScene::dealloc() {
     releaseAndNull(levelDocument);
     releaseAndNull(levelHash);
     releaseAndNull(camera);
+    releaseAndNull(hud);
     BaseElement::dealloc();
 }
 
@@ -130,6 +145,16 @@ void GameScene::initScene() {
     bannerTimer = 0;
     bannerSent = false;
     tutorialFingersShown = true;
+    gestureSerialCounter = 1;
+    replayMode = false;
+    syntheticTouch = false;
+    playStarted = false;
+    restarting = false;
+    levelFinished = false;
+    for (FingerState& finger : fingers) {
+        finger.startFrame = -1;
+        finger.handled = false;
+    }
 
     world = new b2World(b2Vec2(0, 10));
     world->SetContinuousPhysics(true);
@@ -186,6 +211,7 @@ void GameScene::deinitScene() {
     releaseAndNull(circleSquareTriggers);
     ropes.clear();
     releaseAndNull(water);
+    releaseAndNull(fingerTraceSystem);
     tutorialFingers.clear();
     releaseAndNull(tutorialSensors);
     releaseAndNull(bubbles);
@@ -220,6 +246,9 @@ void GameScene::deinitScene() {
 
     if (KaF::Application* app = KaF::Application::existingInstance(); app && app->soundManager) {
         app->soundManager->stopAllEffects();
+    }
+    for (FingerState& finger : fingers) {
+        finger.lastPosition = Vector(NAN, NAN);
     }
     hittestAreas.clear();
     cheesyPathActive = false;
@@ -282,6 +311,9 @@ void GameScene::gameStep(float stepDt) {
     box2dStep();
     removeScheduledObjects();
     BaseElement::update(stepDt);
+    if (fingerTraceSystem) {
+        fingerTraceSystem->update(stepDt);
+    }
 }
 
 void GameScene::removeScheduledObjects() {
@@ -380,6 +412,7 @@ void GameScene::onCandyAte(SingleBodyObject*) {
 }
 
 void GameScene::onGameWon() {
+    levelFinished = true;
     savePreferences();
     if (gameStateListener) {
         gameStateListener->onWin();
@@ -387,6 +420,7 @@ void GameScene::onGameWon() {
 }
 
 void GameScene::onGameLost() {
+    levelFinished = true;
     savePreferences();
     if (gameStateListener) {
         gameStateListener->onLose();
@@ -402,6 +436,14 @@ void GameScene::onStarCollected(bool, bool byHero) {
     if (gameStateListener) {
         gameStateListener->onStarCollected();
     }
+}
+
+void GameScene::onCandyEat() {
+    // Only a hint replay has queued touches to drop, and there is no replay yet.
+}
+
+void GameScene::drawHint() {
+    // No hint is ever current yet: nothing to draw.
 }
 
 void GameScene::addRope(SceneRope* rope) {
@@ -512,6 +554,7 @@ void GameScene::draw() {
             }
         }
     });
+    drawSceneRopes();
     for (int layer = 2; layer <= 3; ++layer) {
         batched([&] {
             for (SceneGrab* grab : *grabs) {
@@ -556,6 +599,7 @@ void GameScene::draw() {
     if (water) {
         water->drawLayer(1);
     }
+    drawIfVisible(fingerTraceSystem);
     camera->cancelCameraTransformation();
     drawIfVisible(frontEffects);
 }

@@ -66,7 +66,8 @@ TEST(ProcessHooks, EveryEntryIsRegisteredByItsLibrary) {
     (void)KaF::IcuData::load();
     (void)KaF::InputManager::instance();
     BaseElement::create();
-    for (int i = 0; i < static_cast<int>(ProcessHook::Count); ++i) {
+    // The entries of the layers this program links; the game's own layers check theirs in their tests.
+    for (int i = 0; i <= static_cast<int>(ProcessHook::LaunchServices); ++i) {
         EXPECT_TRUE(isProcessHookRegistered(static_cast<ProcessHook>(i))) << "entry " << i << " of ProcessHook";
     }
 }
