@@ -3,6 +3,7 @@
 #include "game/elements/candy/Candy.h"
 #include "game/elements/grab/Grab.h"
 #include "game/elements/hero/Gobbo2.h"
+#include "game/elements/polygon/LevelPolygon.h"
 #include "game/elements/rope/Bungee.h"
 #include "game/elements/rope/Rope.h"
 #include "game/elements/star/Star.h"
@@ -52,6 +53,11 @@ SceneGrab* GameElementFactory::createGrab(GameScene* scene, KaDictionary* attrib
 CollectibleItem* GameElementFactory::createStar(GameScene* scene, KaDictionary* attributes, unsigned long long id) {
     Star* star = Star::alloc();
     return made(star, star->initWith(scene, attributes, id) != nullptr);
+}
+
+ScenePolygon* GameElementFactory::createPolygon(GameScene* scene, KaDictionary* design, int polygonKind) {
+    LevelPolygon* polygon = LevelPolygon::alloc();
+    return made(polygon, polygon->initWith(scene, design, polygonKind) != nullptr);
 }
 
 SceneRope* GameElementFactory::createRope(GameScene* scene, KaDictionary* attributes, const LevelIdTable& ids) {
