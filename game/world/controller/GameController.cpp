@@ -95,6 +95,7 @@ void GameController::dealloc() {
         loader->delegate = nullptr;
     }
     releaseAndNull(loader);
+    releaseAndNull(picker);
     Pyx2View::dealloc();
 }
 
@@ -110,6 +111,7 @@ void GameController::startPreLoading() {
     if (!loader) {
         retainInto(loader, KaMapLoader::create(KaString::createWithUtf8("pyx3"), this));
     }
+    retainInto(picker, Pyx2MapPickerController::create(this, loader));
     loader->loadMap(currentPack() + 1, currentLevel());
 }
 
@@ -271,7 +273,11 @@ void GameController::onStart(int32_t reason) {
     setIntPreference(Pyx2Preferences::PREFS_LAST_PLAYED_LEVEL, level);
     if ((reason == GameState::START_SAME_LEVEL || reason == GameState::START_HINT_REPLAY) && loader) {
         // A new attempt: the level file again; with the scene's restarting flag its arrival rebuilds the view.
-        loader->reloadMap();
+        if (picker) {
+            picker->reloadMap();
+        } else {
+            loader->reloadMap();
+        }
     }
     (void)pack;
     hideMenu(true);
@@ -284,6 +290,18 @@ void GameController::onStart(int32_t reason) {
     if (hud) {
         hud->reset();
     }
+}
+
+void GameController::loadPickedMap(KaString* name) {
+    if (!picker || !name) {
+        return;
+    }
+    if (scene) {
+        scene->restarting = true;
+    }
+    picker->loadMap(name);
+    GameState::instance()->nextStartReason = GameState::START_NEW_LEVEL;
+    start(false);
 }
 
 void GameController::onPause() {

@@ -8,6 +8,7 @@
 
 #include "common/classes/Local/General/Pyx2View.h"
 #include "game/world/controller/GameHud.h"
+#include "game/world/controller/LevelPicker.h"
 #include "game/world/controller/PauseScreen.h"
 #include "game/world/controller/state/GameState.h"
 #include "game/world/level/KaMapLoader.h"
@@ -35,7 +36,8 @@ class GameController : public Pyx2View,
                        public XMLDomLoaderDelegate,
                        public GameStateDelegate,
                        public GameHudDelegate,
-                       public PauseScreenDelegate {
+                       public PauseScreenDelegate,
+                       public MapPickerParent {
 public:
     enum Menu { DEBUG_MENU = 0, PAUSE_MENU = 1, RESULT_MENU = 2 };
     // The result screen's buttons.
@@ -79,6 +81,9 @@ public:
     void onPauseScreenEvent(int eventId) override;
     void onResultScreenEvent(int eventId);
 
+    // A level file chosen in the level picker: the whole view is built anew from it and play starts.
+    void loadPickedMap(KaString* name) override;
+
     void showMenu(Menu menu);
     void hideMenu(bool immediately);
 
@@ -102,5 +107,7 @@ public:
     ResourceBundle levelResources;
     int musicTrack = -1;
     KaMapLoader* loader = nullptr; // retained
+    // The level picker over the loader (view id 5 of the root; retained).
+    Pyx2MapPickerController* picker = nullptr;
     bool resultShown = false;
 };

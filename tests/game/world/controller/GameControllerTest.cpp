@@ -190,4 +190,33 @@ TEST_F(GameControllerTest, HudPausesAndThePauseScreenResumesRestartsAndExits) {
     EXPECT_EQ(flow.loads, std::vector<std::string>{"Pyx2View"});
 }
 
+// The picker lists the bundle's levels (never the design document) and any of them loads into the game view.
+TEST_F(GameControllerTest, TheLevelPickerListsAndLoadsTheBundleLevels) {
+    open(0, 0);
+    Pyx2MapPickerController* picker = controller->picker;
+    ASSERT_NE(picker, nullptr);
+    picker->onButtonPressed(KaMapPickerView::REFRESH);
+    EXPECT_EQ(picker->entryNames(),
+              (std::vector<std::string>{"candy_one_rope.xml", "candy_two_ropes.xml", "ropes_and_stars.xml",
+                                        "grab_catches_candy.xml", "cut_order.xml"}));
+    picker->onButtonPressed(KaMapPickerView::SORT);
+    EXPECT_EQ(picker->entryNames().front(), "candy_one_rope.xml");
+    picker->onButtonPressed(KaMapPickerView::SORT);
+    EXPECT_EQ(picker->entryNames()[2], "cut_order.xml");
+
+    GameScene* before = controller->scene;
+    // The entry of "ropes_and_stars.xml", pressed and released.
+    const int index = 4;
+    ASSERT_EQ(picker->entryNames()[index], "ropes_and_stars.xml");
+    MapPickerElement* entry = picker->entries->objectAt(index);
+    picker->processTouchDown(entry->x + 5, entry->y + 5, 0);
+    picker->processTouchUp(entry->x + 5, entry->y + 5, 0);
+    EXPECT_NE(controller->scene, before);
+    EXPECT_EQ(controller->scene->grabs->count(), 3);
+    EXPECT_EQ(controller->hud->stars, 3);
+    // The last level picked is remembered.
+    picker->onButtonPressed(KaMapPickerView::LOAD_LAST);
+    EXPECT_EQ(controller->scene->grabs->count(), 3);
+}
+
 } // namespace
