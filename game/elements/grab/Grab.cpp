@@ -142,5 +142,6 @@ void Grab::drawLayer(int layer) {
     for (int i = 0; i < 4; ++i) {
         layers[i]->visible = i == layer && (i != BASE || !placedOnPolygon);
     }
-    visual->draw();
+    // Through the grab itself, so that the visual sits at the grab's place.
+    draw();
 }
