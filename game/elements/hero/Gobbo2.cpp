@@ -104,9 +104,11 @@ void Gobbo2::dealloc() {
     listener.removeContactPostSolveDelegate(this);
     listener.removeContactEndDelegate(this);
     releaseAndNull(bodyDesign);
-    if (gestureManager) {
-        gestureManager->erase(this);
+    // Through the scene: a hero kept alive past its scene must not reach the scene's freed listener set.
+    if (GameScene* s = getScene(); s && gestureManager == &s->gestureManager) {
+        s->gestureManager.erase(this);
     }
+    gestureManager = nullptr;
     SceneHero::dealloc();
 }
 

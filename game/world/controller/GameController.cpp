@@ -271,6 +271,8 @@ void GameController::onStart(int32_t reason) {
     const int pack = currentPack();
     const int level = currentLevel();
     setIntPreference(Pyx2Preferences::PREFS_LAST_PLAYED_LEVEL, level);
+    setIntPreference(Pyx2Preferences::PREFS_GOBBO_PLACE_PACK, pack);
+    setIntPreference(Pyx2Preferences::PREFS_GOBBO_PLACE_LEVEL, level + 1);
     if ((reason == GameState::START_SAME_LEVEL || reason == GameState::START_HINT_REPLAY) && loader) {
         // A new attempt: the level file again; with the scene's restarting flag its arrival rebuilds the view.
         if (picker) {
@@ -279,7 +281,6 @@ void GameController::onStart(int32_t reason) {
             loader->reloadMap();
         }
     }
-    (void)pack;
     hideMenu(true);
     paused = false;
     if (startPaused) {
