@@ -196,19 +196,29 @@ b2Body* Rope::newPoint(b2Vec2 position) {
     return point->body;
 }
 
-b2Joint* Rope::makeRopeJoint(b2Body* a, b2Body* b, b2Vec2 anchorA, b2Vec2 anchorB, float maxLength, bool collide) {
-    if (!a || !b || world->IsLocked()) {
-        return nullptr;
-    }
+namespace {
+
+// A distance joint between two bodies at their anchors (metres), of a length.
+b2DistanceJointDef distanceJoint(b2Body* a, b2Body* b, b2Vec2 anchorA, b2Vec2 anchorB, float length, bool collide) {
     b2DistanceJointDef def;
     def.bodyA = a;
     def.bodyB = b;
     def.localAnchorA = anchorA;
     def.localAnchorB = anchorB;
-    def.minLength = 0;
-    def.maxLength = std::max(maxLength, b2_linearSlop);
-    def.length = def.maxLength;
+    def.length = std::max(length, b2_linearSlop);
     def.collideConnected = collide;
+    return def;
+}
+
+} // namespace
+
+b2Joint* Rope::makeRopeJoint(b2Body* a, b2Body* b, b2Vec2 anchorA, b2Vec2 anchorB, float maxLength, bool collide) {
+    if (!a || !b || world->IsLocked()) {
+        return nullptr;
+    }
+    b2DistanceJointDef def = distanceJoint(a, b, anchorA, anchorB, maxLength, collide);
+    def.minLength = 0;
+    def.maxLength = def.length;
     return world->CreateJoint(&def);
 }
 
@@ -217,13 +227,7 @@ b2Joint* Rope::makeSpring(b2Body* a, b2Body* b, b2Vec2 anchorA, b2Vec2 anchorB, 
     if (!a || !b || world->IsLocked()) {
         return nullptr;
     }
-    b2DistanceJointDef def;
-    def.bodyA = a;
-    def.bodyB = b;
-    def.localAnchorA = anchorA;
-    def.localAnchorB = anchorB;
-    def.length = std::max(length, b2_linearSlop);
-    def.collideConnected = collide;
+    b2DistanceJointDef def = distanceJoint(a, b, anchorA, anchorB, length, collide);
     if (hertz > 0) {
         def.minLength = 0;
         def.maxLength = FLT_MAX;
