@@ -89,6 +89,7 @@ enum class ProcessHook {
     ServerClocks,  // brix::Time::setClocks: the device's clocks
     // common/classes/Local/General
     ScreenBase, // Pyx2View::rootLoadingParams: none
+    ScreenFlow, // ScreenFlow::install: none (the screens layer installs the root controller's flow)
     // kaframework/widgets
     ButtonLock,        // ButtonLock::instance(): open and ticked again; the click sounds' generator at its seed
     ProcessingOverlay, // Pyx2ProcessingSupervisor::instance(): no overlay, no request
@@ -100,6 +101,17 @@ enum class ProcessHook {
     ContactDispatch,    // ContactListener and DestructionListener: no delegate
     LoopSounds,         // LoopSoundHelper::instance(): empty
     SceneSettingUp,     // GameScene::sceneSettingUp: false
+    RopeBatchDrawer,    // installSceneRopeBatchDrawer: none
+    // game/world/controller/state
+    GameRandom, // game_random: the sequence from seed 1
+    GameState,  // GameState::instance(): none (the scene's game-state listener removed with it)
+    // game/elements
+    BungeeDrawer, // MultipleBungeeDrawer: no registered strip, empty lists
+    StarCounters, // Star: the breathing phase and the level's collected count at 0
+    HeroGreeting, // the greeting flag the map sets for the hero: clear
+    LevelObjects, // LevelObjectFactory and the rope drawer of the game's elements: not installed
+    // game/world/controller
+    LevelFlow, // the interstitial-at-next-start flag clear; the result screen and store stand-ins not installed
     // game/screens
     GameServices,    // GameServices::install: the recording stand-in, made afresh on next use
     ScreenFactory,   // ViewFactory's makers: none (the stand-in screens); GameScreenHooks: the stand-in game's

@@ -64,6 +64,11 @@ public:
     void addContactPreSolveDelegate(ContactPreSolveDelegate* d) { preSolve_.push_back(d); }
     void addContactPostSolveDelegate(ContactPostSolveDelegate* d) { postSolve_.push_back(d); }
     void addContactEndDelegate(ContactEndDelegate* d) { end_.push_back(d); }
+    // In front of every delegate listed so far (the hero's eat rule goes first).
+    void prependContactBeginDelegate(ContactBeginDelegate* d) { begin_.insert(begin_.begin(), d); }
+    void prependContactPreSolveDelegate(ContactPreSolveDelegate* d) { preSolve_.insert(preSolve_.begin(), d); }
+    void prependContactPostSolveDelegate(ContactPostSolveDelegate* d) { postSolve_.insert(postSolve_.begin(), d); }
+    void prependContactEndDelegate(ContactEndDelegate* d) { end_.insert(end_.begin(), d); }
     // Every entry of the delegate goes.
     void removeContactBeginDelegate(ContactBeginDelegate* d);
     void removeContactPreSolveDelegate(ContactPreSolveDelegate* d);

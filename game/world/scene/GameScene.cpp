@@ -1,4 +1,5 @@
 #include "game/world/scene/GameScene.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include "game/world/level/LevelHash.h"
 #include "game/world/scene/CheesyPath.h"
@@ -28,6 +29,7 @@
 namespace {
 
 GameStateListener* gameStateListener = nullptr;
+SceneRopeBatchDrawer ropeBatchDrawer = nullptr;
 
 template <class T>
 KaArray<T>* newList() {
@@ -94,6 +96,18 @@ GameStateListener* GameStateListener::installed() {
     return gameStateListener;
 }
 
+void installSceneRopeBatchDrawer(SceneRopeBatchDrawer drawer) {
+    ropeBatchDrawer = drawer;
+}
+
+void drawSceneRopes() {
+    if (ropeBatchDrawer) {
+        ropeBatchDrawer();
+    }
+}
+
+PROCESS_HOOK_RESET(ProcessHook::RopeBatchDrawer, [] { ropeBatchDrawer = nullptr; })
+
 GameScene* GameScene::create() {
     return autorelease(kaAlloc<GameScene>()->init());
 }
@@ -118,6 +132,7 @@ void GameScene::dealloc() {
     releaseAndNull(levelDocument);
     releaseAndNull(levelHash);
     releaseAndNull(camera);
+    releaseAndNull(hud);
     BaseElement::dealloc();
 }
 
@@ -131,6 +146,16 @@ void GameScene::initScene() {
     bannerTimer = 0;
     bannerSent = false;
     tutorialFingersShown = true;
+    gestureSerialCounter = 1;
+    replayMode = false;
+    syntheticTouch = false;
+    playStarted = false;
+    restarting = false;
+    levelFinished = false;
+    for (FingerState& finger : fingers) {
+        finger.startFrame = -1;
+        finger.handled = false;
+    }
 
     world = new b2World(b2Vec2(0, 10));
     world->SetContinuousPhysics(true);
@@ -187,6 +212,7 @@ void GameScene::deinitScene() {
     releaseAndNull(circleSquareTriggers);
     ropes.clear();
     releaseAndNull(water);
+    releaseAndNull(fingerTraceSystem);
     tutorialFingers.clear();
     releaseAndNull(tutorialSensors);
     releaseAndNull(bubbles);
@@ -221,6 +247,9 @@ void GameScene::deinitScene() {
 
     if (KaF::Application* app = KaF::Application::existingInstance(); app && app->soundManager) {
         app->soundManager->stopAllEffects();
+    }
+    for (FingerState& finger : fingers) {
+        finger.lastPosition = Vector(NAN, NAN);
     }
     hittestAreas.clear();
     cheesyPathActive = false;
@@ -283,6 +312,9 @@ void GameScene::gameStep(float stepDt) {
     box2dStep();
     removeScheduledObjects();
     BaseElement::update(stepDt);
+    if (fingerTraceSystem) {
+        fingerTraceSystem->update(stepDt);
+    }
 }
 
 void GameScene::removeScheduledObjects() {
@@ -381,6 +413,7 @@ void GameScene::onCandyAte(SingleBodyObject*) {
 }
 
 void GameScene::onGameWon() {
+    levelFinished = true;
     savePreferences();
     if (gameStateListener) {
         gameStateListener->onWin();
@@ -388,6 +421,7 @@ void GameScene::onGameWon() {
 }
 
 void GameScene::onGameLost() {
+    levelFinished = true;
     savePreferences();
     if (gameStateListener) {
         gameStateListener->onLose();
@@ -403,6 +437,14 @@ void GameScene::onStarCollected(bool, bool byHero) {
     if (gameStateListener) {
         gameStateListener->onStarCollected();
     }
+}
+
+void GameScene::onCandyEat() {
+    // Only a hint replay has queued touches to drop, and there is no replay yet.
+}
+
+void GameScene::drawHint() {
+    // No hint is ever current yet: nothing to draw.
 }
 
 void GameScene::addRope(SceneRope* rope) {
@@ -513,6 +555,7 @@ void GameScene::draw() {
             }
         }
     });
+    drawSceneRopes();
     for (int layer = 2; layer <= 3; ++layer) {
         batched([&] {
             for (SceneGrab* grab : *grabs) {
@@ -557,6 +600,7 @@ void GameScene::draw() {
     if (water) {
         water->drawLayer(1);
     }
+    drawIfVisible(fingerTraceSystem);
     camera->cancelCameraTransformation();
     drawIfVisible(frontEffects);
 }

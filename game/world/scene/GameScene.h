@@ -14,10 +14,14 @@
 #include "kaframework/utility/shared.h"
 #include "kaframework/visual/BaseElement.h"
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -43,6 +47,16 @@ public:
     virtual void requestPresentCharacterIntro(KaDictionary* intro) {}
 };
 
+// Told of the single and double taps of finger 0 (the hero listens).
+class GestureListener {
+public:
+    virtual ~GestureListener() = default;
+    virtual void onDoubleTap(float x, float y, int finger) = 0;
+    virtual void onSingleTap(float x, float y, int finger) = 0;
+};
+// The scene's listeners, called in set order; not owned (a listener removes itself before it goes).
+using GestureManager = std::unordered_set<GestureListener*>;
+
 // What the scene tells the level's game state; the game-state broadcaster installs itself (not owned).
 class GameStateListener {
 public:
@@ -62,6 +76,12 @@ public:
     enum HittestAreaType : int32_t { NoGrowUp = 1 };
 
     static constexpr float kStep = 0.0167f;
+    // Touches of finger ids from this one on are ignored.
+    static constexpr int kMaxFingers = 10;
+    // Taps: a second finger-0 touch down within this time of the first is a double tap; an up within it and
+    // closer than kTapDistance to where the swipe started is a single tap.
+    static constexpr int64_t kTapMicroseconds = 250000;
+    static constexpr float kTapDistance = 50;
     static constexpr int kVelocityIterations = 15;
     static constexpr int kPositionIterations = 30;
 
@@ -91,8 +111,20 @@ public:
     // The scene keeps no joints: always false.
     bool handleJointDestruction(b2Joint* joint) override;
 
-    // One fixed step: the world, the removal of scheduled objects, the element tree.
+    // One fixed step: the world, the removal of scheduled objects, the element tree, the finger traces.
     void gameStep(float stepDt);
+
+    // Touches in design screen coordinates, turned into swipes that cut ropes and taps for the gesture listeners
+    // and the elements. Always taken.
+    bool processTouchDown(float x, float y, int finger) override;
+    bool processTouchMove(float x, float y, int finger) override;
+    bool processTouchUp(float x, float y, int finger) override;
+    // Both screen points, seen in the level, lie on the hero.
+    bool isTapOverGobbo(const Vector& a, const Vector& b);
+    // Whether the finger's stroke carved modifiable terrain (no terrain carves yet: false).
+    bool didMorphTerrain(int finger);
+    // Counts cut ropes: "COMMON_THIS_LEVEL_ROPES_CUT" grows (not saved at once).
+    static void onRopeCut(int count);
 
     // Cuts the ropes tied to the object's body (and destroys them when asked).
     void detachRopes(SingleBodyObject* object, bool destroy);
@@ -102,6 +134,10 @@ public:
     void onGameWon();
     void onGameLost();
     void onStarCollected(bool, bool byHero);
+    // The hero has caught the candy: in a hint replay the queued touches stop; otherwise nothing.
+    void onCandyEat();
+    // The current hint, inside the camera transformation (the HUD draws it on top of itself); none yet.
+    void drawHint();
     // Keeps a weak reference, registers the rope's strip and adds it as a child.
     void addRope(SceneRope* rope);
     // Destroyed right after the current step (never inside it).
@@ -162,6 +198,46 @@ public:
     int currentPower = 0;
     bool tutorialFingersShown = true;
 
+    // Input, per finger id 0..9; a last position of NaN means none.
+    struct FingerState {
+        Vector lastPosition{NAN, NAN};
+        int startFrame = -1;
+        bool handled = false;
+        int gestureSerial = 0;
+        bool ropeReached = false;
+    };
+    // A point of finger 0's swipe: level coordinates and the frame.
+    struct TouchInfo {
+        float x = 0;
+        float y = 0;
+        int frame = 0;
+    };
+    std::array<FingerState, kMaxFingers> fingers;
+    std::unordered_set<int> fingersDown;
+    bool touchOnTerrain = false;
+    Vector swipeStartPoint;
+    // Microseconds of the touch clock; far in the past until the first touch.
+    int64_t lastFingerZeroDown = INT64_MIN / 2;
+    std::vector<TouchInfo> swipePoints;
+    bool playStarted = false;
+    bool syntheticTouch = false;
+    int gestureSerialCounter = 1;
+    bool replayMode = false;
+    GestureManager gestureManager;
+    // Built by the level loader (retained); null without a factory that makes one.
+    SceneFingerTraces* fingerTraceSystem = nullptr;
+    // The clock of the tap rules, in microseconds (the system clock; tests put their own).
+    std::function<int64_t()> touchClock;
+
+    // Set by the controller when it restarts the level (the level file's next arrival rebuilds the game view);
+    // cleared by initScene.
+    bool restarting = false;
+    // Set once the level is won or lost.
+    bool levelFinished = false;
+    // The HUD over the scene (retained), and whether the scene draws its hint.
+    BaseElement* hud = nullptr;
+    bool hintDrawingEnabled = true;
+
     // The level.
     XMLNode* levelDocument = nullptr;
     LevelTemplate levelTemplate;
@@ -172,6 +248,10 @@ public:
 
 private:
     void removeScheduledObjects();
+    int64_t touchMicroseconds();
+    // Gate of every touch: during a hint replay the player's touches are swallowed.
+    bool swallowedByReplay() const { return replayMode && !syntheticTouch; }
+    void startPlay();
     void sampleWaterTiming();
     void drawCandyTrails();
     void makeBackground();

@@ -461,6 +461,7 @@ void GameScene::buildLevel(XMLNode* root) {
     if (boss) {
         addChild(boss);
     }
+    factory->resetCollectedStars();
     GameStateListener* state = GameStateListener::installed();
     const int challenge = state ? state->challengeType() : 0;
     if (challenge == 1 || challenge == 2) {
@@ -482,6 +483,7 @@ void GameScene::buildLevel(XMLNode* root) {
     collisions->minDistance = 15.0f;
     soundGenerator = UniversalSoundGenerator::allocAndAutorelease()->initWith(world, collisions);
     addChild(soundGenerator);
+    retainInto(fingerTraceSystem, factory->createFingerTraceSystem(this, kMaxFingers));
 
     for (const auto& [tag, count] : load.skipped) {
         KaLog::warning("GameScene: %d \"%s\" element%s not built (no builder for that kind yet, or it refused)", count,

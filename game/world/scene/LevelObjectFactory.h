@@ -5,8 +5,8 @@
 // answers null: the loader logs that the kind was skipped and builds the rest of the level.
 // Every object is answered autoreleased; the scene keeps it.
 
-#include "kaframework/ios/Vector.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/Vector.h"
 
 #include <unordered_map>
 #include <vector>
@@ -20,6 +20,7 @@ class SceneBodyHolder;
 class SceneBoss;
 class SceneBubble;
 class SceneCandy;
+class SceneFingerTraces;
 class SceneGrab;
 class SceneHero;
 class ScenePolygon;
@@ -87,4 +88,8 @@ public:
     }
     // "challenge" (fruit false) and "fruit_challenge"; false when no challenge is built.
     virtual bool setupChallenge(XMLNode* element, bool fruit) { return false; }
+    // The level's stars are all in the scene: the count of stars collected in the level starts again at 0.
+    virtual void resetCollectedStars() {}
+    // The traces of up to that many fingers, made once the level is built.
+    virtual SceneFingerTraces* createFingerTraceSystem(GameScene*, int maximumFingers) { return nullptr; }
 };

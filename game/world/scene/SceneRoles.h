@@ -9,6 +9,7 @@
 #include <vector>
 
 class b2Body;
+struct b2Vec2;
 
 // A rope of point bodies between two end bodies.
 class SceneRope : public BaseElement {
@@ -21,12 +22,31 @@ public:
     virtual void addToBatchDrawing() = 0;
     // Tells the rope's listeners and marks it for removal from its parent.
     virtual void destroy() = 0;
+    // Whether the swipe segment a-b (design pixels) crosses a joined segment of the rope, and where; changes
+    // nothing.
+    virtual bool canBeCutWithVector(const Vector& a, const Vector& b, Vector* point) { return false; }
+    // Cuts the rope at the first joined segment the swipe crosses: 1 when it cut, else 0.
+    virtual int cutWithVector(const Vector& a, const Vector& b) { return 0; }
+};
+
+// Draws the strips of every registered rope in one call; the rope layer installs it (none: ropes are not drawn).
+using SceneRopeBatchDrawer = void (*)();
+void installSceneRopeBatchDrawer(SceneRopeBatchDrawer drawer);
+void drawSceneRopes();
+
+// The traces that follow the fingers of a swipe; the scene feeds it and draws it.
+class SceneFingerTraces : public BaseElement {
+public:
+    // A swipe step of a finger, in level coordinates.
+    virtual void addCut(int finger, Vector from, Vector to) = 0;
 };
 
 // The hero.
 class SceneHero : public SingleBodyObject {
 public:
     virtual void excite(bool flag) = 0;
+    // The candy can no longer reach the hero.
+    virtual void candyLost() {}
 };
 
 // One point of a candy's trail: design pixels and the seconds it has left.
@@ -41,6 +61,8 @@ class SceneCandy : public SingleBodyObject {
 public:
     // The trail of the candy's current skin element, oldest first (made on demand); null without one.
     virtual const std::vector<CandyTrailPoint>* trailPoints() = 0;
+    // The hero eats the candy at a point (metres).
+    virtual void eatenAt(const b2Vec2& point) {}
 };
 
 // A grab: a rope's anchor drawn in four layers.

@@ -1,0 +1,29 @@
+#pragma once
+// ScreenFlow: what the game's screens ask of the root controller and of the screen factory, which live in the
+// screens layer above them. The root controller installs its flow here (not owned); tests install a recording one.
+// Without one a screen that asks for another is logged and stays where it is.
+
+class KaDictionary;
+class Pyx2View;
+
+class ScreenFlow {
+public:
+    virtual ~ScreenFlow() = default;
+
+    // BrixRootController::loadView: switches screens through the loading screen. id names a screen the loading
+    // screen shows by id, or is -1 and view is a screen made by the factory, driven through its loading protocol
+    // and shown under its own id(). Refused while the root's transition runs.
+    virtual void loadView(int id, KaDictionary* params, Pyx2View* view) = 0;
+    // The loading parameters handed to the next screen made (borrowed, may be null), and setting them (retained).
+    virtual KaDictionary* getLoadingParams() = 0;
+    virtual void setLoadingParams(KaDictionary* params) = 0;
+    // The next game screen through the simple loading screen (view id 4), the resource manager's delegate pointed
+    // at it first: the move to the next level inside a pack.
+    virtual void showSimpleLoading(Pyx2View* next) = 0;
+    // ViewFactory::createGameView and createMapView: new autoreleased screens, initialised, not yet loaded.
+    virtual Pyx2View* createGameView() = 0;
+    virtual Pyx2View* createMapView() = 0;
+
+    static void install(ScreenFlow* flow);
+    static ScreenFlow* installed();
+};

@@ -1,0 +1,402 @@
+#include "game/elements/hero/Gobbo2.h"
+
+#include "game/world/controller/state/GameRandom.h"
+#include "game/world/geometry/DesignValues.h"
+#include "game/world/level/MasterGameDesign.h"
+#include "game/world/scene/BodyFactory.h"
+#include "game/world/scene/GameBodyType.h"
+#include "game/world/scene/GameCamera.h"
+#include "kaframework/core/Application.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/media/SoundMgr.h"
+#include "kaframework/visual/ElementDefs.h"
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_contact.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_world.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+bool Gobbo2::greetingRequested = false;
+
+namespace {
+
+constexpr float kPixelsPerMetre = 200;
+constexpr float kTapRadius = 50;
+constexpr GameBodyType kEdible = GameBody::Candy | GameBody::WalkingCandy | 0x200;
+constexpr GameBodyType kGround = GameBody::LevelPolygon | GameBody::ModifiableTerrain | GameBody::SurfaceObject;
+
+bool isHeroPart(const SingleBodyObject* object, const Gobbo2* hero) {
+    return object == hero || (object && object->kind == GameBody::WheelchairWheel);
+}
+
+void playSound(int id, float volume = 1) {
+    if (KaF::Application* app = KaF::Application::existingInstance(); app && app->soundManager) {
+        app->soundManager->play(id, 0, volume);
+    }
+}
+
+float wholeDegrees(float radians) {
+    float a = std::round(radians * 180 / 3.14159265f);
+    a = std::fmod(a, 360.0f);
+    if (a > 180) {
+        a -= 360;
+    } else if (a < -180) {
+        a += 360;
+    }
+    return a;
+}
+
+// The polygon's coordinates scaled, written back in six significant digits.
+void scalePolygon(KaDictionary* design, float scale) {
+    KaString* polygon = design::text(design, "polygon");
+    if (!polygon || scale == 1) {
+        return;
+    }
+    std::stringstream in(polygon->getUtf8());
+    std::string item, out;
+    while (std::getline(in, item, ',')) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", std::strtof(item.c_str(), nullptr) * scale);
+        out += (out.empty() ? "" : ",") + std::string(number);
+    }
+    design::setText(design, "polygon", out.c_str());
+}
+
+} // namespace
+
+namespace gobbo {
+
+const char* stateName(int s) {
+    static const char* names[] = {"PLAIN", "BIRD", "MOUSE", "FISH", "TINY", "GHOST"};
+    return s >= 0 && s < 6 ? names[s] : "WTF";
+}
+
+const char* environmentName(int e) {
+    static const char* names[] = {"GROUND", "AIR", "WATER"};
+    return e >= 0 && e < 3 ? names[e] : "WTF";
+}
+
+const char* actName(int a) {
+    static const char* names[] = {
+        "IDLE",       "EXCITE",      "OPEN_MOUTH",    "CLOSE_MOUTH",     "FAIL",    "PUNCH", "ROLL",
+        "SLIDE_LEFT", "SLIDE_RIGHT", "BUMP_VERTICAL", "BUMP_HORIZONTAL", "GREETENG"};
+    return a >= 0 && a < 12 ? names[a] : "WTF";
+}
+
+} // namespace gobbo
+
+Gobbo2* Gobbo2::alloc() {
+    return kaAlloc<Gobbo2>();
+}
+
+void Gobbo2::dealloc() {
+    ContactListener& listener = ContactListener::instance();
+    listener.removeContactBeginDelegate(this);
+    listener.removeContactPreSolveDelegate(this);
+    listener.removeContactPostSolveDelegate(this);
+    listener.removeContactEndDelegate(this);
+    releaseAndNull(bodyDesign);
+    // Through the scene: a hero kept alive past its scene must not reach the scene's freed listener set.
+    if (GameScene* s = getScene(); s && gestureManager == &s->gestureManager) {
+        s->gestureManager.erase(this);
+    }
+    gestureManager = nullptr;
+    SceneHero::dealloc();
+}
+
+Gobbo2* Gobbo2::initWith(GameScene* s, KaDictionary* attributes, GestureManager* gestures) {
+    if (!s || !SingleBodyObject::initWith(s->world, 0)) {
+        return nullptr;
+    }
+    scene = s;
+    gestureManager = gestures;
+    if (gestureManager) {
+        gestureManager->insert(this);
+    }
+    KaDictionary* design = MasterGameDesign::designCopyFor("gobbo");
+    if (!design) {
+        design = KaDictionary::create();
+    }
+    design->addEntriesFromDictionary(attributes);
+    design::setText(design, "normalizeShape", "true");
+    retainInto(bodyDesign, design);
+    fullSize = 1;
+    levelScale =
+        design::text(attributes, "scale") ? static_cast<float>(design::integer(attributes, "scale", 100)) / 100 : 1.0f;
+    createBody(s->world, bodyDesign, levelScale);
+    if (!body) {
+        return nullptr;
+    }
+    BaseElement* view = BaseElement::create();
+    view->setAnchors(HCENTER | VCENTER);
+    attachVisualElement(view);
+    if (greetingRequested) {
+        greetingRequested = false;
+        scheduleCommand(0.5f, [this] {
+            if (act == gobbo::IDLE && environment == gobbo::GROUND) {
+                doAction(gobbo::GREETENG);
+            }
+        });
+    }
+    const bool leftHalf = x < ScreenSizeMgr::SCREEN.x / 2;
+    view->scaleX = leftHalf ? -1 : 1;
+    facingRight = leftHalf ? 1 : 0;
+    kind = GameBody::Hero;
+    // First in every list: the eat rule must see a candy before anyone else handles the contact.
+    ContactListener& listener = ContactListener::instance();
+    listener.prependContactBeginDelegate(this);
+    listener.prependContactPreSolveDelegate(this);
+    listener.prependContactPostSolveDelegate(this);
+    listener.prependContactEndDelegate(this);
+    lastSlideAngle = FLT_MAX;
+    state = gobbo::PLAIN;
+    environment = gobbo::GROUND;
+    act = gobbo::IDLE;
+    printTrace();
+    failed = false;
+    won = false;
+    s->cheesyPathActive = false;
+    idleTimer = 9 + static_cast<float>(game_random::uniform(9));
+    return this;
+}
+
+void Gobbo2::createBody(b2World* w, KaDictionary* design, float scale) {
+    if (!w || !design) {
+        return;
+    }
+    b2Vec2 position(0, 0), velocity(0, 0);
+    float angle = 0;
+    const bool rebuilt = body != nullptr;
+    if (rebuilt) {
+        position = body->GetPosition();
+        angle = body->GetAngle();
+        velocity = body->GetLinearVelocity();
+        destroyB2Body();
+    }
+    KaDictionary* copy = KaDictionary::dictionaryWithDictionary(design);
+    scalePolygon(copy, scale);
+    b2Body* made = createBodyFor(w, copy, nullptr);
+    if (!made) {
+        return;
+    }
+    if (rebuilt) {
+        made->SetTransform(position, angle);
+        made->SetLinearVelocity(velocity);
+        if (velocity.LengthSquared() > 0) {
+            made->SetAwake(true);
+        }
+    }
+    made->SetBullet(true);
+    attachB2Body(made);
+    if (fullSize) {
+        b2AABB box;
+        bool any = false;
+        for (b2Fixture* f = made->GetFixtureList(); f; f = f->GetNext()) {
+            const b2AABB& a = f->GetAABB(0);
+            box = any ? b2AABB{b2Min(box.lowerBound, a.lowerBound), b2Max(box.upperBound, a.upperBound)} : a;
+            any = true;
+        }
+        bodyHeight = any ? box.upperBound.y - box.lowerBound.y : 0;
+    }
+}
+
+KaDictionary* Gobbo2::getDesignCopy() {
+    return MasterGameDesign::designCopyFor("gobbo");
+}
+
+void Gobbo2::printTrace() const {
+    // The one developer trace the game writes to standard output.
+    std::printf("Gobbo: %10s%10s%20s   \n", gobbo::stateName(state), gobbo::environmentName(environment),
+                gobbo::actName(act));
+}
+
+void Gobbo2::doAction(gobbo::Act newAct) {
+    if (newAct != act) {
+        act = newAct;
+        printTrace();
+    }
+}
+
+bool Gobbo2::handleBeginCollision(SingleBodyObject* first, SingleBodyObject* second, b2Contact* contact) {
+    if (!body || !body->IsEnabled()) {
+        return false;
+    }
+    if ((first->kind & GameBody::DeadCandy) && isHeroPart(second, this)) {
+        contact->SetEnabled(false);
+        return true;
+    }
+    if (!(first->kind & kEdible) || !isHeroPart(second, this)) {
+        return false;
+    }
+    contact->SetEnabled(false);
+    if ((first->kind & 0x200) || eating) {
+        return true;
+    }
+    if (first->holdingBubble) {
+        first->holdingBubble->dropHoldee(true, false);
+    }
+    GameScene* s = getScene();
+    if (first->kind & (GameBody::Candy | GameBody::WalkingCandy)) {
+        static_cast<SceneCandy*>(first)->eatenAt(body->GetPosition());
+    }
+    if (s) {
+        s->onCandyAte(first);
+    }
+    eating = true;
+    doAction(gobbo::CLOSE_MOUTH);
+    if (s) {
+        s->onCandyEat();
+    }
+    if (!runningCommands) {
+        scheduleCommand(kWinDelay, [this] {
+            GameScene* sc = getScene();
+            if (sc && !sc->levelFinished && !won) {
+                won = true;
+                sc->onGameWon();
+            }
+        });
+    }
+    return true;
+}
+
+bool Gobbo2::handlePreSolveCollision(SingleBodyObject* first, SingleBodyObject* second, b2Contact* contact) {
+    if (((first->kind & GameBody::DeadCandy) || (first->kind & kEdible)) && isHeroPart(second, this)) {
+        contact->SetEnabled(false);
+        return true;
+    }
+    return false;
+}
+
+bool Gobbo2::handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject* second, b2Contact* contact,
+                                      const b2ContactImpulse* impulse) {
+    if (isDraggedByFlow()) {
+        return true;
+    }
+    if ((first->kind & GameBody::DeadCandy) && isHeroPart(second, this)) {
+        contact->SetEnabled(false);
+        return true;
+    }
+    if (!(first->kind & kGround) || !isHeroPart(second, this) || !body) {
+        return false;
+    }
+    landed = true;
+    const float n = impulse ? impulse->normalImpulses[0] : 0;
+    const float m = std::min(n, 0.5f);
+    const float a = wholeDegrees(body->GetAngle());
+    b2WorldManifold manifold;
+    contact->GetWorldManifold(&manifold);
+    const bool above = manifold.points[0].y < body->GetWorldCenter().y;
+    if (first->kind == GameBody::LevelPolygon && first->body && first->body->GetType() == b2_dynamicBody &&
+        !underWater) {
+        if (act == gobbo::IDLE && environment != gobbo::AIR) {
+            if (above && n > 0.06f) {
+                doAction(gobbo::PUNCH);
+                playSound(kBumpSound, n / 0.32f);
+                return true;
+            }
+            return false;
+        }
+        if (act == gobbo::ROLL || act == gobbo::IDLE) {
+            if (n <= 0.08f) {
+                return false;
+            }
+            environment = gobbo::GROUND;
+            doAction(gobbo::BUMP_VERTICAL);
+            playSound(kBumpRollSound);
+            return true;
+        }
+        return false;
+    }
+    if (state == gobbo::BIRD || underWater) {
+        return false;
+    }
+    if (act == gobbo::IDLE) {
+        if (std::fabs(a) > 19 || n <= 0.35f) {
+            return false;
+        }
+        environment = gobbo::GROUND;
+        doAction(gobbo::BUMP_VERTICAL);
+        playSound(kBumpSound, n / 0.32f);
+        return true;
+    }
+    if ((act == gobbo::ROLL || act == gobbo::SLIDE_LEFT || act == gobbo::SLIDE_RIGHT) && m > 0.2f) {
+        playSound(kBumpRollSound);
+        environment = gobbo::GROUND;
+        const b2Vec2 d = manifold.points[0] - body->GetWorldCenter();
+        float e = std::fmod(a + 90 - std::atan2(d.y, d.x) * 180 / 3.14159265f + 720, 360.0f);
+        doAction(e >= 60 && e <= 120 ? gobbo::BUMP_HORIZONTAL
+                                     : (e >= 240 && e <= 300 ? gobbo::BUMP_HORIZONTAL : gobbo::BUMP_VERTICAL));
+    }
+    return false;
+}
+
+void Gobbo2::onSingleTap(float tx, float ty, int) {
+    GameScene* s = getScene();
+    if (!s || !s->camera || !tapHandler || holdingBubble) {
+        return;
+    }
+    const Vector level = s->camera->screenToLevel(Vector(tx, ty));
+    if (std::hypot(level.x - x, level.y - y) <= kTapRadius) {
+        tapHandler(level.x, level.y);
+    }
+}
+
+void Gobbo2::excite(bool) {
+    if (!eating && act != gobbo::OPEN_MOUTH && act != gobbo::CLOSE_MOUTH) {
+        doAction(gobbo::EXCITE);
+    }
+}
+
+void Gobbo2::candyLost() {
+    if (act == gobbo::FAIL || failed) {
+        return;
+    }
+    doAction(gobbo::FAIL);
+    failed = true;
+    if (!runningCommands) {
+        scheduleCommand(kLossDelay, [this] {
+            if (GameScene* s = getScene()) {
+                s->onGameLost();
+            }
+        });
+    }
+}
+
+void Gobbo2::draw() {
+    if (!visible) {
+        return;
+    }
+    preDraw();
+    postDraw();
+}
+
+void Gobbo2::update(float dt) {
+    SingleBodyObject::update(dt);
+    GameScene* s = getScene();
+    if (!s || !body) {
+        return;
+    }
+    nearestCandyDistance = FLT_MAX;
+    for (SceneCandy* candy : *s->candies) {
+        if (candy->body) {
+            const float d = (candy->body->GetWorldCenter() - body->GetWorldCenter()).Length() * kPixelsPerMetre;
+            nearestCandyDistance = std::min(nearestCandyDistance, d);
+        }
+    }
+    if (!won && !failed &&
+        isOutOfScreen(kOutOfScreenMargin, static_cast<int>(s->levelSize.x), static_cast<int>(s->levelSize.y))) {
+        s->onGameLost();
+        playSound(game_random::uniform(2) ? kLossSoundB : kLossSoundA);
+        failed = true;
+    }
+}
+
+PROCESS_HOOK_RESET(ProcessHook::HeroGreeting, [] { Gobbo2::greetingRequested = false; })

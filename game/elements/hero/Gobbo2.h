@@ -1,0 +1,108 @@
+#pragma once
+// Gobbo2: the hero of a level, a physical object whose body catches the candy. It owns its body and designs, the
+// eat rule (a candy touching it is eaten, the win follows 2 s later), the loss when the candy is lost (1 s later)
+// or when the hero leaves the screen (at once), the bumps of its contacts, and its wiring to the contact listener
+// and the scene's gesture source. This is its plain form; the other forms, the acts and the views grow on the
+// hooks named here. Made by the level loader (autoreleased); the scene's heroes array keeps it.
+
+#include "game/world/scene/ContactListener.h"
+#include "game/world/scene/GameScene.h"
+#include "game/world/scene/SceneRoles.h"
+#include "kaframework/utility/shared.h"
+#include "kaframework/visual/Timeline.h"
+
+#include <cfloat>
+#include <functional>
+
+class KaDictionary;
+
+namespace gobbo {
+enum State : int { PLAIN = 0, BIRD = 1, MOUSE = 2, FISH = 3, TINY = 4, GHOST = 5 };
+enum Environment : int { GROUND = 0, AIR = 1, WATER = 2 };
+enum Act : int {
+    IDLE = 0,
+    EXCITE,
+    OPEN_MOUTH,
+    CLOSE_MOUTH,
+    FAIL,
+    PUNCH,
+    ROLL,
+    SLIDE_LEFT,
+    SLIDE_RIGHT,
+    BUMP_VERTICAL,
+    BUMP_HORIZONTAL,
+    GREETENG,
+};
+const char* stateName(int state);
+const char* environmentName(int environment);
+const char* actName(int act);
+} // namespace gobbo
+
+class Gobbo2 : public SceneHero,
+               public TimelineDelegate,
+               public ContactBeginDelegate,
+               public ContactPostSolveDelegate,
+               public ContactPreSolveDelegate,
+               public ContactEndDelegate,
+               public GestureListener {
+public:
+    static Gobbo2* alloc();
+
+    const char* className() const override { return "Gobbo2"; }
+    // Leaves the contact listener and the gesture source.
+    void dealloc() override;
+    void draw() override;
+    void update(float dt) override;
+    bool processTouchDown(float x, float y, int finger) override { return false; }
+    bool processTouchUp(float x, float y, int finger) override { return false; }
+    KaDictionary* getDesignCopy() override;
+
+    virtual Gobbo2* initWith(GameScene* scene, KaDictionary* attributes, GestureManager* gestures);
+    // (Re)builds the body from a design at a scale, keeping an existing body's position, angle and velocity.
+    void createBody(b2World* world, KaDictionary* design, float scale);
+
+    bool handleBeginCollision(SingleBodyObject* first, SingleBodyObject* second, b2Contact* contact) override;
+    bool handlePreSolveCollision(SingleBodyObject* first, SingleBodyObject* second, b2Contact* contact) override;
+    bool handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject* second, b2Contact* contact,
+                                  const b2ContactImpulse* impulse) override;
+    bool handleEndCollision(SingleBodyObject*, SingleBodyObject*, b2Contact*) override { return false; }
+    void onSingleTap(float x, float y, int finger) override;
+    void onDoubleTap(float, float, int) override {}
+
+    void excite(bool flag) override;
+    void candyLost() override;
+    // The act the view plays; prints the trace line when it changes.
+    void doAction(gobbo::Act newAct);
+    // The developer trace line: form, environment and act.
+    void printTrace() const;
+
+    // The greeting flag the world map sets when it opens a level from a level node; the hero reads and clears it.
+    static bool greetingRequested;
+
+    static constexpr int kLossSoundA = 230;
+    static constexpr int kLossSoundB = 231;
+    static constexpr int kBumpSound = 235;
+    static constexpr int kBumpRollSound = 236;
+    static constexpr float kWinDelay = 2.0f;
+    static constexpr float kLossDelay = 1.0f;
+    static constexpr int kOutOfScreenMargin = 70;
+
+    // Retained: "gobbo" with the node's attributes and "normalizeShape".
+    KaDictionary* bodyDesign = nullptr;
+    GestureManager* gestureManager = nullptr;
+    std::function<void(float, float)> tapHandler;
+    gobbo::State state = gobbo::PLAIN;
+    gobbo::Environment environment = gobbo::GROUND;
+    gobbo::Act act = gobbo::IDLE;
+    int facingRight = 0;
+    bool eating = false;
+    float levelScale = 1;
+    float bodyHeight = 0;
+    float lastSlideAngle = FLT_MAX;
+    bool landed = false;
+    bool failed = false;
+    bool won = false;
+    int fullSize = 1;
+    float idleTimer = 0;
+    float nearestCandyDistance = FLT_MAX;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// LevelPolygon: a level's "polygon_materialized" block (movable, static or glass) in its least form: the body
+// built from its design, drawn as a plain filled outline until the textured polygon grows around it. Made by the
+// level object factory (autoreleased); the scene's polygon lists keep it.
+
+#include "game/world/scene/SceneRoles.h"
+
+#include <vector>
+
+class GameScene;
+class KaDictionary;
+
+class LevelPolygon : public ScenePolygon {
+public:
+    static LevelPolygon* alloc();
+
+    const char* className() const override { return "LevelPolygon"; }
+    void dealloc() override;
+    void draw() override;
+    KaDictionary* getDesignCopy() override;
+
+    virtual LevelPolygon* initWith(GameScene* scene, KaDictionary* design, int kind);
+
+    // Retained: the built design.
+    KaDictionary* design = nullptr;
+    // The body's fixtures' outlines in body coordinates (design pixels), for the draw.
+    std::vector<std::vector<Vector>> outlines;
+};

@@ -1,0 +1,135 @@
+#pragma once
+// Rope: a chain of small point bodies between two end bodies (a grab and the candy, two candies ...), its links
+// Box2D distance joints that may go slack. It damps itself when slack, goes taut and springy when pulled (an
+// end-to-end spring beside the chain), plays its sounds, is cut by a swipe or by the loss of an end body, and
+// can hand an end over to another body. Its strip (Bungee, a child) draws it.
+// Made by the level loader or a grab (autoreleased; the scene keeps it as a child and a weak link); it keeps its
+// point objects alive, and leaves the scene by destroy().
+
+#include "game/world/scene/ContactListener.h"
+#include "game/world/scene/LevelObjectFactory.h"
+#include "game/world/scene/SceneRoles.h"
+#include "kaframework/utility/shared.h"
+#include "kaframework/visual/Timeline.h"
+#include "kaframework/visual/render/Geometry.h"
+
+#include <box2d/b2_math.h>
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class b2Joint;
+class Bungee;
+class GameScene;
+class KaDictionary;
+class KaString;
+
+class Rope : public SceneRope, public TimelineDelegate, public DestructionDelegate {
+public:
+    // Zeroed storage, count 1: one initWith must follow.
+    static Rope* alloc();
+
+    const char* className() const override { return "Rope"; }
+    void dealloc() override;
+    // Every scene step: tension, damping and sounds (nothing once cut but the children).
+    void update(float dt) override;
+
+    // The builder: world, first and second end body, length in design pixels, the end offsets in design pixels
+    // in each end body's frame. A rope without a scene is silent and uses the menu's point design.
+    virtual Rope* initWith(b2World* world, b2Body* first, b2Body* second, float length, Vector firstOffset,
+                           Vector secondOffset);
+    // The builder on the scene's world, with the scene's colours (a grab's rope).
+    virtual Rope* initWith(GameScene* scene, b2Body* first, b2Body* second, float length, Vector firstOffset,
+                           Vector secondOffset);
+    // A level's "rope_instance": "body1_id", "body2_id", "length" (x 4 design pixels), the "x_shift_N" /
+    // "y_shift_N" offsets (x 2). Null, building nothing, when either id is not in the table.
+    virtual Rope* initWith(GameScene* scene, KaDictionary* attributes, const LevelIdTable& ids);
+
+    void timelineFinished(Timeline* timeline) override;
+    // The stretch joint going with a body (claimed so that the rope never reaches a freed joint).
+    bool handleJointDestruction(b2Joint* joint) override;
+
+    // SceneRope.
+    int cutWithBodyDestroyed(b2Body* body) override;
+    int detachAndAttach(b2Body* from, b2Body* to) override;
+    void addToBatchDrawing() override;
+    void destroy() override;
+    bool canBeCutWithVector(const Vector& a, const Vector& b, Vector* point) override;
+    int cutWithVector(const Vector& a, const Vector& b) override;
+
+    // A recorded cut of a segment at a point (no flash, no listener).
+    void cutWithReplayData(Vector point, int segment);
+    // Straight distance in metres between the two world anchor points; 0 without both ends.
+    float getActualLength() const;
+    // Removes the joint between point i and i + 1 (and the stretch joint); whether there was one.
+    bool cutAfterPoint(int index);
+    // Two loose points inserted at the cut point (design pixels) after point index, pushed by the impulse.
+    void splitIntoSegmentsAterPoint(int index, Vector cutPoint, b2Vec2 impulse);
+    // onDetachedFromRope on the second end's object, then on the first end's.
+    void notifyAttachedObjects();
+    // Design pixels: the body's centre of mass, plus the rotated anchor offset at the ends.
+    Vector getBodyPosition(int index) const;
+    // The points of the n-th piece (a run of points joined by joints), from the first end; empty when none.
+    std::vector<Vector> getSegment(int piece) const;
+    // Whether a joint joins point i and point i + 1.
+    bool joined(int index) const;
+    bool isCut() const { return pieceCount > 1; }
+
+    static constexpr int kCutLongSound = 248;
+    static constexpr int kCutShortSound = 250;
+    static constexpr int kPullSound = 252;
+    static constexpr int kStretchSound = 254;
+    static constexpr int kSwingSound = 256;
+    // The element tree of the cut flash.
+    static constexpr int kFlashResource = 68;
+
+    Vector secondOffset;
+    Vector firstOffset;
+    bool cutFlag = false;
+    bool taut = false;
+    float stretchFrequency = 0;
+    bool strongPull = false;
+    bool strongPullBefore = false;
+    b2Body* secondBody = nullptr;
+    b2Body* firstBody = nullptr;
+    int pieceCount = 1;
+    RGBAColor lightColor;
+    RGBAColor darkColor;
+    std::vector<b2Body*> points;
+    int pointCount = 0;
+    // The rope's point objects, and end objects that are points of another rope.
+    std::vector<utility::shared<SingleBodyObject>> kept;
+    GameScene* scene = nullptr;
+    b2World* world = nullptr;
+    float segmentLength = 0;
+    float ropeLength = 0;
+    Bungee* strip = nullptr;
+    b2Joint* stretchJoint = nullptr;
+    float meanRelativeSpeed = 0;
+    std::array<float, 60> relativeSpeeds{};
+    int64_t speedIndex = 0;
+    bool soundOn = true;
+    float swingCooldown = 0;
+    float straightnessTimer = 0;
+    float pullWindow = 0;
+
+private:
+    // A point object at a position (metres), kept by the rope.
+    b2Body* newPoint(b2Vec2 position);
+    // A link that may go slack; anchors in metres.
+    b2Joint* makeRopeJoint(b2Body* a, b2Body* b, b2Vec2 anchorA, b2Vec2 anchorB, float maxLength, bool collide);
+    // A spring of a rest length (frequency 0: a rigid rod).
+    b2Joint* makeSpring(b2Body* a, b2Body* b, b2Vec2 anchorA, b2Vec2 anchorB, float length, float hertz,
+                        float dampingRatio, bool collide);
+    // The joint between two bodies, found in the first one's joint list; null when none.
+    static b2Joint* jointBetween(b2Body* a, b2Body* b);
+    // The refined cut point of segment i for the swipe a-b, in steps of one steps-th of the segment.
+    Vector refineCutPoint(int index, const Vector& a, const Vector& b, int steps) const;
+    void playSound(int firstId);
+    void makeFlash(Vector cutPoint, Vector swipe);
+    // The last link's length once the end spring or joint is put back.
+    float lastLinkLength() const;
+    void updateTension(float dt);
+};

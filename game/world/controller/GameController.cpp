@@ -1,0 +1,543 @@
+#include "game/world/controller/GameController.h"
+
+#include "common/classes/Local/General/ScreenFlow.h"
+#include "common/classes/Local/General/State/CommonProps.h"
+#include "common/classes/Local/General/State/GameMetainfo.h"
+#include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "common/classes/Local/General/State/StateHelper.h"
+#include "game/resources/ResourcePacks.h"
+#include "game/world/controller/state/GameRandom.h"
+#include "game/world/level/MasterGameDesign.h"
+#include "kaframework/core/Application.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/KaNumber.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/ios/XMLNode.h"
+#include "kaframework/media/SoundMgr.h"
+#include "kaframework/visual/RectangleElement.h"
+
+#include <string>
+
+namespace {
+
+LevelResultPresenter* resultPresenter = nullptr;
+
+constexpr int kPauseSoundA = 290;
+constexpr int kPauseSoundB = 291;
+constexpr int kBossMusic = 304;
+
+SoundMgr* sounds() {
+    KaF::Application* app = KaF::Application::existingInstance();
+    return app ? app->soundManager : nullptr;
+}
+
+void playPauseSound() {
+    if (SoundMgr* s = sounds()) {
+        s->play(game_random::uniform(2) ? kPauseSoundB : kPauseSoundA, 0, 1);
+    }
+}
+
+int intPreference(const KaString* key) {
+    return Preferences::instance ? Preferences::instance->getIntForKey(key) : 0;
+}
+
+void setIntPreference(const KaString* key, int value) {
+    if (Preferences::instance) {
+        Preferences::instance->setIntForKey(value, key, false);
+    }
+}
+
+std::string tagOf(XMLNode* node) {
+    return node && node->name ? node->name->getUtf8() : std::string();
+}
+
+} // namespace
+
+void LevelResultPresenter::install(LevelResultPresenter* presenter) {
+    resultPresenter = presenter;
+}
+
+LevelResultPresenter* LevelResultPresenter::installed() {
+    return resultPresenter;
+}
+
+GameController* GameController::create() {
+    GameController* controller = kaAlloc<GameController>();
+    if (!controller->init()) {
+        release(controller);
+        return nullptr;
+    }
+    return autorelease(controller);
+}
+
+GameController* GameController::init() {
+    if (!Pyx2View::init()) {
+        return nullptr;
+    }
+    deferredRestartReason = -1;
+    musicTrack = -1;
+    firstActivation = true;
+    return this;
+}
+
+void GameController::dealloc() {
+    GameState::instance()->removeDelegate(this);
+    if (scene && scene->delegate == this) {
+        scene->delegate = nullptr;
+    }
+    releaseAndNull(hud);
+    releaseAndNull(levelDocument);
+    if (loader) {
+        loader->delegate = nullptr;
+    }
+    releaseAndNull(loader);
+    releaseAndNull(picker);
+    Pyx2View::dealloc();
+}
+
+int GameController::currentPack() {
+    return intPreference(Pyx2Preferences::PREFS_CURRENT_PACK);
+}
+
+int GameController::currentLevel() {
+    return intPreference(Pyx2Preferences::PREFS_CURRENT_LEVEL);
+}
+
+void GameController::startPreLoading() {
+    if (!loader) {
+        retainInto(loader, KaMapLoader::create(KaString::createWithUtf8("pyx3"), this));
+    }
+    retainInto(picker, Pyx2MapPickerController::create(this, loader));
+    loader->loadMap(currentPack() + 1, currentLevel());
+}
+
+void GameController::xmlLoaderFinished(XMLNode* document, KaString* url, bool ok) {
+    if (!ok || !document) {
+        KaLog::error("GameController: the level file \"%s\" could not be read; back to the map",
+                     url ? url->getUtf8().c_str() : "");
+        if (ScreenFlow* flow = ScreenFlow::installed()) {
+            flow->loadView(-1, nullptr, flow->createMapView());
+        }
+        return;
+    }
+    retainInto(levelDocument, document);
+    const bool rebuilding = scene && scene->restarting;
+    if (!rebuilding) {
+        levelResources = ResourceBundle();
+        bool boss = false;
+        for (XMLNode* layer : *document->children()) {
+            for (XMLNode* node : *layer->children()) {
+                const std::string tag = tagOf(node);
+                if (tag == "gameDesign") {
+                    KaString* location = node->stringAttr(KaString::createWithUtf8("location"), nullptr);
+                    const std::string l = location ? location->getUtf8() : std::string();
+                    const int* pack = l == "sky"      ? PACK_GAME_SKY
+                                      : l == "snails" ? PACK_GAME_SNAILS
+                                      : l == "3"      ? PACK_GAME_DECOR_3
+                                      : l == "4"      ? PACK_GAME_DECOR_4
+                                      : l == "5"      ? PACK_GAME_DECOR_5
+                                                      : nullptr;
+                    if (pack) {
+                        levelResources.addResources(pack);
+                    }
+                } else if (tag == "water") {
+                    levelResources.addResources(PACK_GAME_ELEMENT_WATER);
+                } else if (tag == "boss") {
+                    levelResources.addResources(PACK_GAME_ELEMENT_BOSS);
+                    boss = true;
+                } else if (tag == "modifiable_terrain") {
+                    levelResources.addResources(PACK_GAME_ELEMENT_ICEBREAKER);
+                }
+            }
+        }
+        musicTrack = boss ? kBossMusic : PACK_OPTIONAL_GAME_MUSIC[game_random::uniform(4)];
+        const int track[] = {musicTrack, -1};
+        levelResources.addResources(track);
+    }
+    // The design document again, so that a level always plays with the bundle's tuning.
+    if (MasterGameDesign* designs = MasterGameDesign::instance(); designs->fileLoader) {
+        designs->fileLoader->loadMap(KaString::createWithUtf8(MasterGameDesign::kDocumentName));
+    }
+    if (rebuilding) {
+        removeAllChildren();
+        loadLevel();
+    }
+}
+
+ResourceBundle GameController::requiredResources() {
+    ResourceBundle bundle;
+    for (const int* pack : {PACK_COMMON, PACK_GAME, PACK_GAME_SOUNDS, PACK_STORE, PACK_STRINGS}) {
+        bundle.addResources(pack);
+    }
+    bundle.addResources(levelResources);
+    levelResources = ResourceBundle();
+    return bundle;
+}
+
+void GameController::startPostLoading() {
+    loadLevel();
+}
+
+void GameController::loadLevel() {
+    createView();
+    if (!levelDocument) {
+        return;
+    }
+    scene->setEnabled(true);
+    if (!scene->loadMap(levelDocument)) {
+        KaLog::error("GameController: the level could not be built");
+    }
+    releaseAndNull(levelDocument);
+    hud->hintEnabled = false;
+    hud->setStars(scene->stars ? scene->stars->count() : 0);
+}
+
+void GameController::createView() {
+    touchFlags |= TOUCH_FLAG_MULTI_TOUCH;
+    GameState::instance()->addDelegate(this);
+    KaObject* challenge = loadingParams ? loadingParams->numberForKey(KaString::createWithUtf8("chType")) : nullptr;
+    KaValuable* value =
+        challenge && challenge->className() == std::string("KaNumber") ? static_cast<KaNumber*>(challenge) : nullptr;
+    GameState::instance()->setChallengeType(
+        static_cast<Challenge::Type>(value ? static_cast<KaNumber*>(value)->int64Value() : 0));
+    createGameView();
+    hideMenu(true);
+    fadeRectangle = RectangleElement::create();
+    fadeRectangle->setSize(Vector(ScreenSizeMgr::SCREEN.x, ScreenSizeMgr::SCREEN.y));
+    fadeRectangle->color = RGBAColor(1, 1, 1, 1);
+    addChild(fadeRectangle);
+    setIntPreference(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER, 0);
+}
+
+void GameController::createGameView() {
+    scene = GameScene::create();
+    scene->delegate = this;
+    addChild(scene);
+    releaseAndNull(hud);
+    retainInto(hud, GameHud::create(this));
+    addChild(hud);
+    pauseScreen = PauseScreen::create(this);
+    pauseScreen->setName(KaString::createWithUtf8("PauseScreen"));
+    addChild(pauseScreen);
+    popupLayer = BaseElement::create();
+    popupLayer->setSize(Vector(ScreenSizeMgr::SCREEN.x, ScreenSizeMgr::SCREEN.y));
+    addChild(popupLayer);
+    retainInto(scene->hud, hud);
+}
+
+void GameController::onActivated() {
+    deleteOnDeactivation = false;
+    firstActivation = false;
+    start(false);
+}
+
+void GameController::start(bool) {
+    if (SoundMgr* s = sounds(); s && musicTrack >= 0) {
+        s->play(musicTrack, 0, 1);
+    }
+    GameState::instance()->onStart();
+    if (fadeRectangle) {
+        removeChild(fadeRectangle);
+        fadeRectangle = nullptr;
+    }
+    if (!paused) {
+        menuShown = false;
+        if (scene) {
+            scene->updateable = true;
+        }
+    }
+}
+
+void GameController::onDeactivated() {
+    if (SoundMgr* s = sounds()) {
+        s->stopAllEffects();
+    }
+    if (deleteOnDeactivation) {
+        deleteOnDeactivation = false;
+        if (View* root = parent.get() ? static_cast<View*>(parent.get()) : nullptr) {
+            root->deleteView(id());
+        }
+    }
+}
+
+void GameController::onStart(int32_t reason) {
+    GameState* state = GameState::instance();
+    state->collectedStars = 0;
+    state->powerupsUsed = 0;
+    const int pack = currentPack();
+    const int level = currentLevel();
+    setIntPreference(Pyx2Preferences::PREFS_LAST_PLAYED_LEVEL, level);
+    setIntPreference(Pyx2Preferences::PREFS_GOBBO_PLACE_PACK, pack);
+    setIntPreference(Pyx2Preferences::PREFS_GOBBO_PLACE_LEVEL, level + 1);
+    if ((reason == GameState::START_SAME_LEVEL || reason == GameState::START_HINT_REPLAY) && loader) {
+        // A new attempt: the level file again; with the scene's restarting flag its arrival rebuilds the view.
+        if (picker) {
+            picker->reloadMap();
+        } else {
+            loader->reloadMap();
+        }
+    }
+    hideMenu(true);
+    paused = false;
+    if (startPaused) {
+        startPaused = false;
+        state->onPause();
+    }
+    justStarted = true;
+    if (hud) {
+        hud->reset();
+    }
+}
+
+void GameController::loadPickedMap(KaString* name) {
+    if (!picker || !name) {
+        return;
+    }
+    if (scene) {
+        scene->restarting = true;
+    }
+    picker->loadMap(name);
+    GameState::instance()->nextStartReason = GameState::START_NEW_LEVEL;
+    start(false);
+}
+
+void GameController::onPause() {
+    if (paused || menuShown) {
+        return;
+    }
+    paused = true;
+    showMenu(PAUSE_MENU);
+    if (scene) {
+        scene->touchFlags &= ~static_cast<uint32_t>(TOUCH_FLAG_TOUCHABLE);
+    }
+}
+
+void GameController::onResume() {
+    paused = false;
+    hideMenu(false);
+    if (scene) {
+        scene->touchFlags |= TOUCH_FLAG_TOUCHABLE;
+    }
+}
+
+void GameController::showMenu(Menu menu) {
+    if (menu == PAUSE_MENU && pauseScreen) {
+        pauseScreen->show();
+    }
+    if (menu == RESULT_MENU) {
+        resultShown = true;
+        if (hud) {
+            hud->setEnabled(false);
+        }
+    }
+    menuShown = true;
+    if (scene) {
+        scene->updateable = false;
+    }
+    if (hud) {
+        hud->updateable = false;
+    }
+}
+
+void GameController::hideMenu(bool) {
+    if (pauseScreen && pauseScreen->isShown()) {
+        pauseScreen->hide();
+    }
+    resultShown = false;
+    menuShown = false;
+    if (scene) {
+        scene->updateable = true;
+    }
+    if (hud) {
+        hud->setEnabled(true);
+    }
+}
+
+void GameController::onWin() {
+    const int pack = currentPack();
+    const int level = currentLevel();
+    const int stars = GameState::instance()->collectedStars;
+    const int maxPack = CommonProps::COMMON_MAX_COMPLETED_LEVEL_PACK.get();
+    if (pack >= maxPack || (pack + 1 == maxPack && level >= CommonProps::COMMON_MAX_COMPLETED_LEVEL.get())) {
+        CommonProps::COMMON_MAX_COMPLETED_LEVEL_PACK.set(pack + 1);
+        CommonProps::COMMON_MAX_COMPLETED_LEVEL.set(level + 1);
+    }
+    CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
+    const int status = StateHelper::getLevelStatus(pack, level);
+    StateHelper::setLevelStatus(pack, level, status | StateHelper::WON);
+    // The next level: the loader's index knows the packs the bundle ships; after the last one nothing is unlocked.
+    const int levels = loader ? loader->getLevelsCount(pack + 1) : 0;
+    if (level + 1 < levels) {
+        const int next = StateHelper::getLevelStatus(pack, level + 1);
+        StateHelper::setLevelStatus(pack, level + 1, next | StateHelper::UNLOCKED);
+    } else if (loader && pack + 1 < loader->getPacksCount()) {
+        const int next = StateHelper::getLevelStatus(pack + 1, 0);
+        StateHelper::setLevelStatus(pack + 1, 0, next | StateHelper::UNLOCKED);
+    }
+    if (SoundMgr* s = sounds()) {
+        s->stopAllEffects();
+    }
+    const int storedStars = (status & StateHelper::STARS_MASK) >> StateHelper::STARS_SHIFT;
+    showMenu(RESULT_MENU);
+    if (storedStars < stars) {
+        const int now = StateHelper::getLevelStatus(pack, level);
+        StateHelper::setLevelStatus(pack, level,
+                                    (now & ~StateHelper::STARS_MASK) | (stars << StateHelper::STARS_SHIFT));
+    }
+    if (Preferences::instance) {
+        Preferences::instance->savePreferences();
+    }
+    if (resultPresenter) {
+        resultPresenter->showResult(this, storedStars, stars);
+    } else {
+        // No result screen yet: straight on to the next level.
+        onResultScreenEvent(RESULT_NEXT);
+    }
+}
+
+void GameController::onLose() {
+    menuShown = false;
+    if (scene) {
+        scene->updateable = true;
+    }
+    // Restarted from the next update: the loss arrives in the middle of the scene's step.
+    deferredRestartReason = GameState::RESTART_AUTO;
+    CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
+}
+
+void GameController::onRestart(int32_t reason) {
+    if (scene) {
+        scene->restarting = true;
+    }
+    if (reason >= GameState::RESTART_PAUSE && reason <= GameState::RESTART_AUTO) {
+        setIntPreference(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER,
+                         intPreference(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER) + 1);
+    }
+    CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
+    // The same view again: the next attempt starts at once and the level file's arrival rebuilds the view.
+    start(false);
+}
+
+void GameController::onRestartFailed(int32_t error) {
+    if (error == GameState::RESTART_ERROR_NONE) {
+        GameState::instance()->onFinish(GameState::FINISH_RESTART_FAILED);
+    }
+}
+
+void GameController::onNextLevel() {
+    setIntPreference(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER, 0);
+    GameState::instance()->onFinish(GameState::FINISH_NEXT_LEVEL);
+}
+
+void GameController::onFinish(int32_t reason) {
+    deleteOnDeactivation = true;
+    ScreenFlow* flow = ScreenFlow::installed();
+    if (reason != GameState::FINISH_NEXT_LEVEL) {
+        if (SoundMgr* s = sounds()) {
+            s->stopAllEffects();
+        }
+        if (flow) {
+            flow->loadView(-1, nullptr, flow->createMapView());
+        }
+        return;
+    }
+    const int pack = currentPack();
+    const int level = currentLevel();
+    const int levels = loader ? loader->getLevelsCount(pack + 1) : 0;
+    int nextPack = pack, nextLevel = level + 1;
+    if (nextLevel >= levels) {
+        // After the last pack there is no next level: the map, and no pack that does not exist is stored.
+        if (!loader || pack + 1 >= loader->getPacksCount()) {
+            if (flow) {
+                flow->loadView(-1, nullptr, flow->createMapView());
+            }
+            return;
+        }
+        nextPack = pack + 1;
+        nextLevel = 0;
+    }
+    setIntPreference(Pyx2Preferences::PREFS_CURRENT_LEVEL, nextLevel);
+    setIntPreference(Pyx2Preferences::PREFS_CURRENT_PACK, nextPack);
+    if (!flow) {
+        return;
+    }
+    Pyx2View* next = flow->createGameView();
+    if (nextPack != pack) {
+        flow->loadView(-1, nullptr, next);
+    } else {
+        flow->setLoadingParams(nullptr);
+        flow->showSimpleLoading(next);
+    }
+}
+
+void GameController::onGameHudEvent(int eventId) {
+    if (resultShown) {
+        return;
+    }
+    switch (eventId) {
+    case GameHud::PAUSE:
+        GameState::instance()->onPause();
+        playPauseSound();
+        break;
+    case GameHud::RESTART:
+        playPauseSound();
+        GameState::instance()->onRestart(GameState::RESTART_HUD);
+        break;
+    default:
+        break;
+    }
+}
+
+void GameController::onPauseScreenEvent(int eventId) {
+    switch (eventId) {
+    case PauseScreen::RESUME:
+        GameState::instance()->onResume();
+        break;
+    case PauseScreen::EXIT:
+        GameState::instance()->onFinish(GameState::FINISH_PAUSE_EXIT);
+        break;
+    case PauseScreen::RESTART:
+        paused = false;
+        GameState::instance()->onRestart(GameState::RESTART_PAUSE);
+        break;
+    case PauseScreen::NEXT_LEVEL:
+        GameState::instance()->onNextLevel();
+        break;
+    default:
+        break;
+    }
+}
+
+void GameController::onResultScreenEvent(int eventId) {
+    switch (eventId) {
+    case RESULT_REPLAY:
+        GameState::instance()->setChallengeType(Challenge::NONE);
+        GameState::instance()->onRestart(GameState::RESTART_RESULT_REPLAY);
+        break;
+    case RESULT_NEXT:
+        GameState::instance()->onFinish(GameState::FINISH_NEXT_LEVEL);
+        break;
+    case RESULT_MAP:
+        deleteOnDeactivation = true;
+        GameState::instance()->onFinish(GameState::FINISH_RESULT_MAP);
+        break;
+    default:
+        break;
+    }
+}
+
+void GameController::update(float dt) {
+    Pyx2View::update(dt);
+    if (deferredRestartReason != -1) {
+        const int32_t reason = deferredRestartReason;
+        deferredRestartReason = -1;
+        GameState::instance()->onRestart(static_cast<GameState::RestartReason>(reason));
+    }
+    justStarted = false;
+}
+
+PROCESS_HOOK_RESET(ProcessHook::LevelFlow, [] { resultPresenter = nullptr; })

@@ -1,0 +1,113 @@
+#pragma once
+// GameController: the top-level screen of a level (view id 2). It reads the level file of the current pack and
+// level, asks for the level's resources, builds the game view (scene, HUD, pause screen, popup layer) and starts
+// play; then it hears the level's lifecycle from the game state and the players' buttons from the HUD and the pause
+// screen, and runs the outcome: the win with its progression and result, the loss with its automatic restart,
+// restarts, and finishing toward the next level or the map. Made by the screen factory (autoreleased); the root
+// controller keeps it while it is shown.
+
+#include "common/classes/Local/General/Pyx2View.h"
+#include "game/world/controller/GameHud.h"
+#include "game/world/controller/LevelPicker.h"
+#include "game/world/controller/PauseScreen.h"
+#include "game/world/controller/state/GameState.h"
+#include "game/world/level/KaMapLoader.h"
+#include "game/world/scene/GameScene.h"
+
+#include <functional>
+
+class KaMapLoader;
+class RectangleElement;
+
+// What the level shows after a win; the result screen installs itself (not owned). Without one the controller goes
+// on to the next level by itself.
+class LevelResultPresenter {
+public:
+    virtual ~LevelResultPresenter() = default;
+    // Shows the result over the level: the stars stored before this win and this attempt's stars. The presenter
+    // reports the player's choice through GameController::onResultScreenEvent.
+    virtual void showResult(class GameController* controller, int storedStars, int stars) = 0;
+    static void install(LevelResultPresenter* presenter);
+    static LevelResultPresenter* installed();
+};
+
+class GameController : public Pyx2View,
+                       public GameSceneDelegate,
+                       public XMLDomLoaderDelegate,
+                       public GameStateDelegate,
+                       public GameHudDelegate,
+                       public PauseScreenDelegate,
+                       public MapPickerParent {
+public:
+    enum Menu { DEBUG_MENU = 0, PAUSE_MENU = 1, RESULT_MENU = 2 };
+    // The result screen's buttons.
+    enum ResultEvent { RESULT_REPLAY = 3, RESULT_NEXT = 6, RESULT_MAP = 7, RESULT_HINT = 8 };
+
+    static GameController* create();
+
+    GameController* init() override;
+    void dealloc() override;
+    const char* className() const override { return "GameController"; }
+    void update(float dt) override;
+    void onActivated() override;
+    void onDeactivated() override;
+    int id() override { return 2; }
+
+    // The loading protocol.
+    void startPreLoading() override;
+    bool isPleLoaded() override { return levelDocument != nullptr; }
+    ResourceBundle requiredResources() override;
+    void startPostLoading() override;
+
+    void xmlLoaderFinished(XMLNode* document, KaString* url, bool ok) override;
+    // Builds the game view and the level from the level document.
+    void loadLevel();
+    void createView();
+    void createGameView();
+    void start(bool fade);
+
+    // GameStateDelegate.
+    void onStart(int32_t reason) override;
+    void onWin() override;
+    void onLose() override;
+    void onPause() override;
+    void onResume() override;
+    void onNextLevel() override;
+    void onFinish(int32_t reason) override;
+    void onRestart(int32_t reason) override;
+    void onRestartFailed(int32_t error) override;
+
+    void onGameHudEvent(int eventId) override;
+    void onPauseScreenEvent(int eventId) override;
+    void onResultScreenEvent(int eventId);
+
+    // A level file chosen in the level picker: the whole view is built anew from it and play starts.
+    void loadPickedMap(KaString* name) override;
+
+    void showMenu(Menu menu);
+    void hideMenu(bool immediately);
+
+    // The current level: "PREFS_CURRENT_PACK" (from 0) and "PREFS_CURRENT_LEVEL" (from 0 within the pack).
+    static int currentPack();
+    static int currentLevel();
+
+    bool deleteOnDeactivation = false;
+    bool justStarted = false;
+    bool paused = false;
+    bool menuShown = false;
+    int32_t deferredRestartReason = -1;
+    bool startPaused = false;
+    GameScene* scene = nullptr;                // a child
+    GameHud* hud = nullptr;                    // retained
+    PauseScreen* pauseScreen = nullptr;        // a child
+    BaseElement* popupLayer = nullptr;         // a child
+    RectangleElement* fadeRectangle = nullptr; // a child until the start
+    bool firstActivation = true;
+    XMLNode* levelDocument = nullptr; // retained
+    ResourceBundle levelResources;
+    int musicTrack = -1;
+    KaMapLoader* loader = nullptr; // retained
+    // The level picker over the loader (view id 5 of the root; retained).
+    Pyx2MapPickerController* picker = nullptr;
+    bool resultShown = false;
+};

@@ -1,0 +1,200 @@
+// Scene input: GameScene turns the level's raw touches into swipes that cut ropes, taps that elements take, and
+// single and double taps for the gesture listeners. The replay recorders, hints, terrain strokes and tutorial
+// sensors that also listen to these touches join as they are built.
+
+#include "common/classes/Local/General/State/CommonProps.h"
+#include "game/world/scene/BodyFactory.h"
+#include "game/world/scene/GameCamera.h"
+#include "game/world/scene/GameScene.h"
+#include "kaframework/ios/KaKeepAlive.h"
+
+#include <box2d/b2_fixture.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+bool isNone(const Vector& v) {
+    return std::isnan(v.x) || std::isnan(v.y);
+}
+
+bool validFinger(int finger) {
+    return finger >= 0 && finger < GameScene::kMaxFingers;
+}
+
+// The first touchable child, last to first, that takes the touch; the list may change under the call.
+template <class Offer>
+BaseElement* offerToChildren(KaArray<BaseElement>* children, Offer offer) {
+    for (int i = children->lastIndex; i >= 0; --i) {
+        if (i > children->lastIndex) {
+            continue;
+        }
+        BaseElement* child = children->items[i];
+        if (child && (child->touchFlags & TOUCH_FLAG_TOUCHABLE) && offer(child)) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int64_t GameScene::touchMicroseconds() {
+    if (touchClock) {
+        return touchClock();
+    }
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void GameScene::startPlay() {
+    if (syntheticTouch || playStarted) {
+        return;
+    }
+    playStarted = true;
+    playTimerStarted = true;
+    if (delegate) {
+        delegate->onFirstTouch();
+    }
+}
+
+void GameScene::onRopeCut(int count) {
+    const Prop<int>& cut = CommonProps::COMMON_THIS_LEVEL_ROPES_CUT;
+    cut.set(cut.get() + count);
+}
+
+bool GameScene::processTouchDown(float x, float y, int finger) {
+    if (!validFinger(finger)) {
+        return true;
+    }
+    KaKeepAlive alive(this);
+    fingersDown.insert(finger);
+    startPlay();
+    FingerState& state = fingers[static_cast<size_t>(finger)];
+    state.gestureSerial = gestureSerialCounter++;
+    const Vector level = camera->screenToLevel(Vector(x, y));
+    if (finger == 0) {
+        swipePoints.clear();
+        swipePoints.push_back({level.x, level.y, frameCounter});
+    }
+    if (swallowedByReplay()) {
+        return true;
+    }
+    touchOnTerrain = false;
+    const bool taken =
+        offerToChildren(children, [&](BaseElement* child) { return child->processTouchDown(x, y, finger); }) != nullptr;
+    if (!taken) {
+        swipeStartPoint = Vector(x, y);
+    }
+    state.lastPosition = Vector(x, y);
+    if (finger == 0 && !taken) {
+        const int64_t now = touchMicroseconds();
+        if (now - lastFingerZeroDown < kTapMicroseconds) {
+            const GestureManager listeners = gestureManager;
+            for (GestureListener* listener : listeners) {
+                listener->onDoubleTap(x, y, 0);
+            }
+        }
+        lastFingerZeroDown = now;
+    }
+    state.handled = taken;
+    state.startFrame = frameCounter;
+    return true;
+}
+
+bool GameScene::processTouchMove(float x, float y, int finger) {
+    if (!validFinger(finger)) {
+        return true;
+    }
+    KaKeepAlive alive(this);
+    FingerState& state = fingers[static_cast<size_t>(finger)];
+    startPlay();
+    const Vector level = camera->screenToLevel(Vector(x, y));
+    if (finger == 0) {
+        swipePoints.push_back({level.x, level.y, frameCounter});
+    }
+    if (swallowedByReplay()) {
+        return true;
+    }
+    const bool taken =
+        offerToChildren(children, [&](BaseElement* child) { return child->processTouchMove(x, y, finger); }) != nullptr;
+    if (taken) {
+        state.handled = true;
+    } else if (!didMorphTerrain(finger) && !touchOnTerrain) {
+        if (!isNone(state.lastPosition)) {
+            const Vector from = camera->screenToLevel(state.lastPosition);
+            if (fingerTraceSystem) {
+                fingerTraceSystem->addCut(finger, from, level);
+            }
+            int cut = 0;
+            for (SceneRope* rope : liveRopes()) {
+                cut += rope->cutWithVector(from, level);
+            }
+            if (cut > 0) {
+                onRopeCut(cut);
+                state.ropeReached = true;
+                state.handled = true;
+            }
+        }
+        state.lastPosition = Vector(x, y);
+    }
+    if (fingerTraceSystem) {
+        fingerTraceSystem->processTouchMove(x, y, finger);
+    }
+    return true;
+}
+
+bool GameScene::processTouchUp(float x, float y, int finger) {
+    if (!validFinger(finger)) {
+        return true;
+    }
+    KaKeepAlive alive(this);
+    FingerState& state = fingers[static_cast<size_t>(finger)];
+    fingersDown.erase(finger);
+    state.ropeReached = false;
+    if (!replayMode) {
+        state.lastPosition = Vector(NAN, NAN);
+    }
+    if (swallowedByReplay()) {
+        return true;
+    }
+    touchOnTerrain = false;
+    const bool elementHandled =
+        offerToChildren(children, [&](BaseElement* child) { return child->processTouchUp(x, y, finger); }) != nullptr;
+    const Vector point(x, y);
+    if (finger == 0 && !syntheticTouch && !elementHandled &&
+        touchMicroseconds() - lastFingerZeroDown < kTapMicroseconds &&
+        std::hypot(x - swipeStartPoint.x, y - swipeStartPoint.y) < kTapDistance) {
+        const GestureManager listeners = gestureManager;
+        for (GestureListener* listener : listeners) {
+            listener->onSingleTap(x, y, 0);
+        }
+    }
+    if (fingerTraceSystem) {
+        fingerTraceSystem->processTouchUp(x, y, finger);
+    }
+    if (finger == 0) {
+        const Vector level = camera->screenToLevel(point);
+        swipePoints.push_back({level.x, level.y, frameCounter});
+    }
+    state.handled = state.handled || elementHandled;
+    return true;
+}
+
+bool GameScene::isTapOverGobbo(const Vector& a, const Vector& b) {
+    auto onHero = [this](const Vector& screen) {
+        for (b2Fixture* fixture : queryForMultipleFixturesAt(world, camera->screenToLevel(screen))) {
+            SingleBodyObject* object = SingleBodyObject::objectOf(fixture->GetBody());
+            if (object && object->kind == GameBody::Hero) {
+                return true;
+            }
+        }
+        return false;
+    };
+    return world && onHero(a) && onHero(b);
+}
+
+bool GameScene::didMorphTerrain(int) {
+    return false;
+}

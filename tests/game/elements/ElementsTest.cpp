@@ -1,0 +1,109 @@
+// The game's elements on their own: finger traces, candy skins and the dying candy's path, and the rope strip.
+
+#include "game/elements/candy/Candy.h"
+#include "game/elements/rope/Bungee.h"
+#include "game/elements/rope/Rope.h"
+#include "game/elements/traces/FingerTraceSystem.h"
+#include "tests/game/elements/PlayKit.h"
+
+#include <box2d/b2_body.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A trace of one segment is one pair of samples, from half-width 1 to half-width 1.
+TEST(FingerTrace, OneSegmentIsAThinStripAndSegmentsExpire) {
+    ClassicFingerTrace* trace = kaAlloc<ClassicFingerTrace>();
+    trace->init();
+    trace->addSegment(Vector(0, 0), Vector(10, 0));
+    const std::vector<Vector> strip = trace->stripVertices();
+    ASSERT_EQ(strip.size(), 4u);
+    EXPECT_FLOAT_EQ(strip[0].y, 1);
+    EXPECT_FLOAT_EQ(strip[1].y, -1);
+    EXPECT_FLOAT_EQ(strip[2].y, 1);
+    EXPECT_FLOAT_EQ(strip[3].y, -1);
+    // Expired segments go even while the finger keeps still.
+    trace->addSegment(Vector(10, 0), Vector(20, 0));
+    trace->update(0.06f);
+    trace->addSegment(Vector(20, 0), Vector(30, 0));
+    trace->update(0.05f);
+    EXPECT_EQ(trace->segments.size(), 1u);
+    release(trace);
+}
+
+class ElementsTest : public ::testing::Test {
+protected:
+    void SetUp() override { player.setUp(); }
+    void TearDown() override { player.tearDown(); }
+    playtest::Player player;
+};
+
+TEST_F(ElementsTest, FingersBeyondTheMaximumLeaveNoTrace) {
+    FingerTraceSystem* traces = FingerTraceSystem::alloc();
+    ASSERT_NE(traces->initWithMaximumFingersRopes(player.scene, 2), nullptr);
+    traces->addCut(2, Vector(0, 0), Vector(5, 5));
+    traces->addCut(-1, Vector(0, 0), Vector(5, 5));
+    traces->addCut(1, Vector(0, 0), Vector(5, 5));
+    EXPECT_TRUE(traces->traces[0]->segments.empty());
+    EXPECT_EQ(traces->traces[1]->segments.size(), 1u);
+    // A move without a down starts the tip as a down would.
+    EXPECT_FALSE(traces->processTouchMove(100, 100, 0));
+    EXPECT_TRUE(traces->fingerDown);
+    release(traces);
+}
+
+TEST_F(ElementsTest, CandySkinsAreMadeOnceAndADyingCandyStopsAtItsEnd) {
+    ASSERT_TRUE(player.load("candy_one_rope.xml"));
+    CandyBase* candy = static_cast<CandyBase*>(player.scene->firstCandy());
+    CandyElement* classic = candy->currentSkinElement;
+    candy->switchToSkin(CandyBase::CLASSIC);
+    EXPECT_EQ(candy->currentSkinElement, classic);
+    candy->switchToSkin(CandyBase::CHEESE);
+    EXPECT_NE(candy->currentSkinElement, classic);
+    candy->switchToSkin(CandyBase::CLASSIC);
+    EXPECT_EQ(candy->currentSkinElement, classic);
+
+    const b2Vec2 end(1, 4);
+    candy->dieAt(end, 0.1f);
+    EXPECT_EQ(candy->kind, GameBody::DeadCandy);
+    for (int i = 0; i < 20; ++i) {
+        candy->update(GameScene::kStep);
+    }
+    EXPECT_NEAR(candy->body->GetPosition().x, end.x, 1e-5);
+    EXPECT_NEAR(candy->body->GetPosition().y, end.y, 1e-5);
+}
+
+// A rope stretched to twice its length is thinner (half width 4 x (1 - 0.4 ln 2)) and redder than a slack one.
+TEST_F(ElementsTest, AStretchedRopeIsDrawnThinnerAndRedder) {
+    ASSERT_TRUE(player.load("candy_one_rope.xml"));
+    Rope* rope = static_cast<Rope*>(player.scene->liveRopes().front());
+    Bungee* strip = rope->strip;
+    const std::vector<Vector> straight = {Vector(0, 0), Vector(0, 100)};
+    auto halfWidth = [&] {
+        strip->vertices.clear();
+        strip->colors.clear();
+        strip->prepareToDraw(straight, 3, Bungee::PLAIN);
+        float widest = 0;
+        for (const Vector& v : strip->vertices) {
+            widest = std::max(widest, std::fabs(v.x));
+        }
+        return widest;
+    };
+    b2Body* candy = rope->secondBody;
+    b2Body* grab = rope->firstBody;
+    // Slack: the candy half the rope's length from the grab.
+    candy->SetTransform(grab->GetPosition() + b2Vec2(0, rope->ropeLength / 2), 0);
+    EXPECT_NEAR(halfWidth(), 4, 1e-4);
+    ASSERT_FALSE(strip->colors.empty());
+    const RGBAColor slackColor = strip->colors[1];
+    // Stretched: twice the rope's length.
+    candy->SetTransform(grab->GetPosition() + b2Vec2(0, 2 * rope->ropeLength), 0);
+    const float stretched = halfWidth();
+    EXPECT_NEAR(stretched, 4 * (1 - 0.4f * std::log(2.0f)), 1e-3);
+    EXPECT_GT(strip->colors[1].r, slackColor.r);
+}
+
+} // namespace

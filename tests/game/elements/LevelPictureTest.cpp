@@ -1,0 +1,81 @@
+// A shipped level drawn offscreen and read back: mid-swing (one rope cut, the strip of the other curving to the
+// swinging candy, the cut rope burning away) and in the won state (the candy eaten, the ropes gone, the knots
+// faded). Both pictures were reviewed by eye and are kept as expected images; the art is flat-coloured atlases in
+// memory (candy orange, hooks grey and brown), not the bundle's.
+
+#include "tests/game/elements/PlayKit.h"
+#include "tests/support/GLTestContext.h"
+#include "tests/support/MemoryAtlas.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using playtest::Swipe;
+
+// The candy's atlas (92: 5 x 5 quads of 80 px, quad 16 the candy's body) and the hooks' (116: 4 x 4 quads of 32 px),
+// then whatever was installed before.
+class FlatArt : public ResourceProvider {
+public:
+    FlatArt()
+        : candy_(brixtest::newGridAtlas(92, 400, 5, {{255, 140, 20, 255}})),
+          hooks_(brixtest::newGridAtlas(116, 128, 4, {{120, 120, 130, 255}, {150, 90, 40, 255}, {70, 70, 80, 255}})),
+          previous_(ResourceProvider::installed()) {
+        install(this);
+    }
+    ~FlatArt() override {
+        install(previous_);
+        release(candy_);
+        release(hooks_);
+    }
+    Texture2D* getTextureResource(int id) override {
+        return id == 92 ? candy_ : id == 116 ? hooks_ : (previous_ ? previous_->getTextureResource(id) : nullptr);
+    }
+    BaseElement* getElementResource(int id) override { return previous_ ? previous_->getElementResource(id) : nullptr; }
+
+private:
+    Texture2D* candy_;
+    Texture2D* hooks_;
+    ResourceProvider* previous_;
+};
+
+class LevelPictureTest : public brixtest::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        player.setUp();
+        art = std::make_unique<FlatArt>();
+        ASSERT_TRUE(player.load("candy_two_ropes.xml"));
+    }
+    void TearDown() override {
+        art.reset();
+        player.tearDown();
+        GLTest::TearDown();
+    }
+    void drawScene() {
+        beginFrame();
+        player.scene->draw();
+    }
+    playtest::Player player;
+    std::unique_ptr<FlatArt> art;
+    // Left rope at step 20; the right one at the turn.
+    const std::vector<Swipe> swipes = {{20, 40, 150, 280, 150, 3}, {155, 280, 150, 680, 150, 3}};
+};
+
+TEST_F(LevelPictureTest, MidSwing) {
+    player.play(swipes, 60);
+    drawScene();
+    EXPECT_TRUE(screenMatches("level_mid_swing", 12));
+}
+
+TEST_F(LevelPictureTest, Won) {
+    player.play(swipes, 900);
+    ASSERT_EQ(player.outcome.wins, 1);
+    drawScene();
+    EXPECT_TRUE(screenMatches("level_won", 12));
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+#pragma once
+// Plays a level headless: the shipped design document and levels, the game's element factory, the game state hub
+// with a delegate that writes down the outcome, and swipes in design screen coordinates at given fixed steps.
+
+#include "game/world/controller/state/GameState.h"
+#include "tests/game/world/scene/SceneTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace playtest {
+
+// A straight swipe from (x1, y1) to (x2, y2), pressed at a step and moved over `steps` steps (design pixels of the
+// 640 x 960 screen).
+struct Swipe {
+    int atStep = 0;
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int steps = 4;
+};
+
+class Outcome : public GameStateDelegate {
+public:
+    void onWin() override { ++wins; }
+    void onLose() override { ++losses; }
+    void onStarCollected(int count) override { stars = count; }
+    int wins = 0;
+    int losses = 0;
+    int stars = 0;
+};
+
+class Player {
+public:
+    void setUp();
+    void tearDown();
+
+    // Loads a shipped level by file name; false when it does not build.
+    bool load(const std::string& fileName);
+    // Steps the scene until the step count, swiping as listed; stops early once the level is won or lost.
+    void play(const std::vector<Swipe>& swipes, int totalSteps);
+
+    worldtest::WorldEnvironment env;
+    GameScene* scene = nullptr;
+    Outcome outcome;
+    int step = 0;
+};
+
+} // namespace playtest

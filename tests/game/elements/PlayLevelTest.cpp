@@ -1,0 +1,126 @@
+// The shipped levels played from scripted swipes at the fixed step: each is won with its stars; a candy that flies
+// off screen, and the wrong cut order, lose.
+
+#include "game/elements/hero/Gobbo2.h"
+#include "game/elements/star/Star.h"
+#include "tests/game/elements/PlayKit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using playtest::Swipe;
+
+class PlayLevelTest : public ::testing::Test {
+protected:
+    void SetUp() override { fresh(); }
+    void TearDown() override { players.back()->tearDown(); }
+    // A new player for the next level (the previous one torn down).
+    playtest::Player& fresh() {
+        if (!players.empty()) {
+            players.back()->tearDown();
+        }
+        players.push_back(std::make_unique<playtest::Player>());
+        players.back()->setUp();
+        return *players.back();
+    }
+    std::vector<std::unique_ptr<playtest::Player>> players;
+};
+
+struct LevelScript {
+    const char* file;
+    std::vector<Swipe> swipes;
+    bool won;
+    int stars;
+};
+
+// Horizontal swipes across a rope just below its grab (design pixels), at the step given.
+Swipe across(int step, float grabX, float grabY, float reach = 120) {
+    return Swipe{step, grabX - reach, grabY + 30, grabX + reach, grabY + 30, 3};
+}
+
+const LevelScript kScripts[] = {
+    {"candy_one_rope.xml", {{30, 200, 200, 440, 200, 4}}, true, 1},
+    // Left rope first: the candy swings through the first star; the right one at the turn drops it through the
+    // second into the hero.
+    {"candy_two_ropes.xml", {across(20, 160, 120), across(155, 480, 120, 200)}, true, 2},
+    // Right, then middle: a swing on the left rope through its star; the left rope at the turn drops it through
+    // the middle star.
+    {"ropes_and_stars.xml", {across(20, 520, 140), across(40, 320, 80), across(177, 100, 135, 160)}, true, 2},
+    {"grab_catches_candy.xml", {across(20, 180, 120)}, true, 1},
+    {"cut_order.xml", {across(20, 120, 160), Swipe{108, 300, 172, 780, 172, 3}}, true, 1},
+    // The wrong order: the candy swings left and never reaches the hero.
+    {"cut_order.xml", {across(20, 520, 160), across(40, 120, 160)}, false, 0},
+    // The right rope cut as the candy swings out through its star: it flies off the screen.
+    {"candy_two_ropes.xml", {across(20, 160, 120), across(60, 480, 120)}, false, 1},
+};
+
+TEST_F(PlayLevelTest, ScriptedSwipesWinOrLose) {
+    for (const LevelScript& script : kScripts) {
+        SCOPED_TRACE(script.file);
+        playtest::Player& player = fresh();
+        ASSERT_TRUE(player.load(script.file));
+        player.play(script.swipes, 900);
+        EXPECT_EQ(player.outcome.wins, script.won ? 1 : 0);
+        EXPECT_EQ(player.outcome.losses, script.won ? 0 : 1);
+        EXPECT_EQ(player.outcome.stars, script.stars);
+        EXPECT_EQ(player.scene->levelFinished, true);
+    }
+}
+
+// The same swipes give the same world, step for step.
+TEST_F(PlayLevelTest, PlayIsDeterministic) {
+    auto finalHash = [](playtest::Player& p) {
+        EXPECT_TRUE(p.load("ropes_and_stars.xml"));
+        p.play({across(20, 520, 140), across(40, 320, 80)}, 150);
+        return worldtest::transformHash(p.scene->world);
+    };
+    const uint64_t first = finalHash(*players.back());
+    EXPECT_EQ(finalHash(fresh()), first);
+}
+
+// The win comes 2 s after the candy is eaten; the stars ring up in order and start again with the next level.
+TEST_F(PlayLevelTest, TheWinFollowsTheEatAndStarSoundsRise) {
+    playtest::Player& player = *players.back();
+    ASSERT_TRUE(player.load("candy_two_ropes.xml"));
+    Gobbo2* hero = static_cast<Gobbo2*>(player.scene->firstHero());
+    int eatenAt = -1;
+    for (int step = 0; step < 900 && player.outcome.wins == 0; ++step) {
+        player.play({across(20, 160, 120), across(155, 480, 120, 200)}, step + 1);
+        if (hero->eating && eatenAt < 0) {
+            eatenAt = player.step;
+        }
+    }
+    ASSERT_GE(eatenAt, 0);
+    EXPECT_NEAR((player.step - eatenAt) * GameScene::kStep, Gobbo2::kWinDelay, 2 * GameScene::kStep);
+    std::vector<int> starSounds;
+    for (int id : player.env.sounds->played) {
+        if (id >= Star::kFirstSound && id <= Star::kLaterSound) {
+            starSounds.push_back(id);
+        }
+    }
+    EXPECT_EQ(starSounds, (std::vector<int>{Star::kFirstSound, Star::kSecondSound}));
+    ASSERT_TRUE(player.load("candy_one_rope.xml"));
+    EXPECT_EQ(Star::collectedInLevel, 0);
+}
+
+// A lost candy loses 1 s after the hero hears of it, once.
+TEST_F(PlayLevelTest, ALostCandyLosesOnceASecondLater) {
+    playtest::Player& player = *players.back();
+    ASSERT_TRUE(player.load("candy_one_rope.xml"));
+    Gobbo2* hero = static_cast<Gobbo2*>(player.scene->firstHero());
+    hero->candyLost();
+    hero->candyLost();
+    player.play({}, 59);
+    EXPECT_EQ(player.outcome.losses, 0);
+    player.play({}, 62);
+    EXPECT_EQ(player.outcome.losses, 1);
+    EXPECT_EQ(hero->act, gobbo::FAIL);
+}
+
+} // namespace
