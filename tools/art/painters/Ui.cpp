@@ -1,9 +1,12 @@
 // The painters of the UI: buttons, HUD, popups, loading, result, shop, settings (group 3). Add a function per image and
 // a row to the table below; bundle-src/art/layouts/<stem>.txt gives each image's quads (bundle-src/README.md).
 
+#include "tools/art/Gobbo.h"
 #include "tools/art/Painters.h"
 #include "tools/art/Style.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace art {
@@ -11,11 +14,763 @@ namespace art {
 namespace {
 
 using namespace style;
+constexpr double kPi = 3.14159265358979323846;
+
+// ---- shared UI pieces
+
+// A soft round sky for the menus' screens: night blue at the top warming to purple, a wash of light in the middle
+// and a few stars; drawn over (0, 0, w, h).
+void menuSky(cairo_t* cr, double w, double h, uint32_t seed) {
+    cairo_rectangle(cr, -2, -2, w + 4, h + 4);
+    fillVertical(cr, palette::night.darker(0.25), palette::purple.darker(0.3), 0, h, false);
+    glow(cr, w / 2, h * 0.45, std::max(w, h) * 0.55, palette::purple.lighter(0.2), 0.45);
+    Random rnd(seed);
+    for (int i = 0; i < 60; ++i) {
+        const double x = rnd.between(0, w), y = rnd.between(0, h * 0.8), r = rnd.between(1.2, 3.2);
+        ellipsePath(cr, x, y, r, r);
+        fillFlat(cr, palette::white.alpha(rnd.between(0.25, 0.7)), false);
+    }
+    for (int i = 0; i < 6; ++i) {
+        sparkle(cr, rnd.between(20, w - 20), rnd.between(20, h * 0.7), rnd.between(7, 12), palette::lilac);
+    }
+}
+
+// The bubbling potion flask of the loading screen (images loaderbar_empty and loaderbar_full, 178 x 200): a round
+// bulb under a neck with a lip; `full` fills it with glowing liquid and bubbles.
+void flaskPath(cairo_t* cr) {
+    const double cx = 89, cy = 128, r = 64;
+    const double neckL = 66, neckR = 112, neckTop = 26;
+    const double a = std::asin((neckR - cx) / r); // where the neck meets the bulb
+    cairo_move_to(cr, neckR, neckTop);
+    cairo_line_to(cr, neckR, cy - r * std::cos(a) + 4);
+    cairo_arc(cr, cx, cy, r, -kPi / 2 + a, 3 * kPi / 2 - a);
+    cairo_line_to(cr, neckL, neckTop);
+    cairo_close_path(cr);
+}
+
+void flask(cairo_t* cr, bool full) {
+    const double lw = kOutline;
+    cairo_save(cr);
+    groundShadow(cr, 89, 190, 58, 8, 0.3);
+    flaskPath(cr);
+    fillVertical(cr, palette::sky.lighter(0.75).alpha(0.55), palette::sky.lighter(0.4).alpha(0.7), 20, 192);
+    if (full) {
+        cairo_save(cr);
+        cairo_clip_preserve(cr);
+        // The liquid up into the neck, its surface a gentle wave.
+        cairo_new_path(cr);
+        cairo_move_to(cr, 0, 58);
+        cairo_curve_to(cr, 50, 50, 120, 66, 178, 56);
+        cairo_line_to(cr, 178, 200);
+        cairo_line_to(cr, 0, 200);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::teal.lighter(0.35), palette::purple, 54, 192, false);
+        glow(cr, 89, 130, 70, palette::teal.lighter(0.4), 0.55);
+        Random rnd(122);
+        for (int i = 0; i < 11; ++i) {
+            const double x = rnd.between(46, 132), y = rnd.between(70, 178), r = rnd.between(3, 9);
+            ellipsePath(cr, x, y, r, r);
+            fillFlat(cr, palette::white.alpha(0.35));
+            stroke(cr, 1.5, palette::white.alpha(0.8));
+        }
+        cairo_restore(cr);
+    }
+    flaskPath(cr);
+    stroke(cr, lw);
+    // The glass's shine: a long curved streak down the left of the bulb and a short one on the neck.
+    cairo_arc(cr, 89, 128, 50, kPi * 0.95, kPi * 1.3);
+    stroke(cr, 7, palette::white.alpha(0.7));
+    cairo_move_to(cr, 74, 36);
+    cairo_line_to(cr, 74, 58);
+    stroke(cr, 5, palette::white.alpha(0.6));
+    // The lip.
+    roundedRectPath(cr, 58, 12, 62, 16, 8);
+    fillVertical(cr, palette::sky.lighter(0.8), palette::sky.lighter(0.35), 12, 28);
+    stroke(cr, lw);
+    cairo_restore(cr);
+}
+
+// ---- buttons (91): the shared faces. A face is a shape (wide glossy bar, round button, knob, toggle track), a
+// colour and an icon or mark; the table gives each quad its face. Quads 0 and 2 are the catalogue's pinned wide
+// faces (play, the long text button).
+enum class Face { Wide, Round, Knob, Track, Text };
+enum class Mark { None, Icon, Info, Star, Heart, Off };
+
+struct ButtonFace {
+    Face shape;
+    Colour base;
+    Mark mark;
+    Icon icon;
+};
+
+void buttonFace(cairo_t* cr, double w, double h, const ButtonFace& f) {
+    const double m = std::max(3.0, std::min(w, h) * 0.05);
+    const double cx = w / 2;
+    double cy = h / 2, iconSize = std::min(w, h) * 0.5;
+    switch (f.shape) {
+    case Face::Wide:
+        glossyButton(cr, m, m, w - 2 * m, h - 2 * m, f.base);
+        cy = h / 2 - h * 0.04;
+        iconSize = h * 0.5;
+        break;
+    case Face::Round:
+        roundButton(cr, cx, h / 2 - m * 0.6, std::min(w, h) / 2 - m * 1.4, f.base);
+        cy = h / 2 - m;
+        break;
+    case Face::Knob: {
+        const double r = std::min(w, h) / 2 - m;
+        ellipsePath(cr, cx, h / 2 + m * 0.6, r, r);
+        fillFlat(cr, palette::outline.alpha(0.25), false);
+        ellipsePath(cr, cx, h / 2, r, r);
+        fillRadial(cr, palette::white, f.base, cx - r * 0.3, h / 2 - r * 0.4, cx, h / 2, r * 1.1);
+        stroke(cr, outlineFor(r * 2));
+        return;
+    }
+    case Face::Text:
+        return; // only its size counts: the box captions are fitted to
+    case Face::Track: {
+        const double th = h - 2 * m;
+        roundedRectPath(cr, m, m, w - 2 * m, th, th / 2);
+        fillVertical(cr, f.base.darker(0.3), f.base.lighter(0.1), m, m + th);
+        stroke(cr, outlineFor(th * 1.5));
+        return;
+    }
+    }
+    switch (f.mark) {
+    case Mark::None:
+        break;
+    case Mark::Icon:
+        icon(cr, f.icon, cx, cy, iconSize);
+        break;
+    case Mark::Off:
+        icon(cr, f.icon, cx, cy, iconSize);
+        cairo_move_to(cr, cx - iconSize * 0.5, cy - iconSize * 0.5);
+        cairo_line_to(cr, cx + iconSize * 0.5, cy + iconSize * 0.5);
+        stroke(cr, iconSize * 0.22);
+        cairo_move_to(cr, cx - iconSize * 0.5, cy - iconSize * 0.5);
+        cairo_line_to(cr, cx + iconSize * 0.5, cy + iconSize * 0.5);
+        stroke(cr, iconSize * 0.12, palette::red);
+        break;
+    case Mark::Info:
+        text(cr, "i", cx, cy, iconSize * 1.2);
+        break;
+    case Mark::Star:
+        star(cr, cx, cy, iconSize * 0.55);
+        break;
+    case Mark::Heart:
+        heartPath(cr, cx, cy, iconSize * 0.9);
+        fillFlat(cr, palette::pink.lighter(0.3));
+        stroke(cr, outlineFor(iconSize));
+        break;
+    }
+}
+
+const ButtonFace kButtonFaces[40] = {
+    {Face::Wide, palette::orange, Mark::Icon, Icon::Play},     // 0 big play (pinned)
+    {Face::Wide, palette::green, Mark::Icon, Icon::Check},     // 1 short confirm
+    {Face::Wide, palette::green, Mark::None, Icon::Play},      // 2 long text button (pinned)
+    {Face::Wide, palette::sky, Mark::None, Icon::Play},        // 3 short blue
+    {Face::Wide, palette::pink, Mark::None, Icon::Play},       // 4 short pink
+    {Face::Wide, palette::sky, Mark::None, Icon::Play},        // 5 language
+    {Face::Knob, palette::cream, Mark::None, Icon::Play},      // 6 toggle knob
+    {Face::Track, palette::green, Mark::None, Icon::Play},     // 7 toggle track on
+    {Face::Track, palette::stone, Mark::None, Icon::Play},     // 8 toggle track off
+    {Face::Round, palette::green, Mark::Icon, Icon::Play},     // 9
+    {Face::Round, palette::sky, Mark::Icon, Icon::Pause},      // 10
+    {Face::Round, palette::blue, Mark::Icon, Icon::Music},     // 11 music
+    {Face::Round, palette::blue, Mark::Icon, Icon::Sound},     // 12 effects
+    {Face::Round, palette::purple, Mark::Star, Icon::Play},    // 13 achievements
+    {Face::Round, palette::sky, Mark::None, Icon::Play},       // 14 the round face icons are placed from
+    {Face::Round, palette::sky, Mark::Icon, Icon::Home},       // 15
+    {Face::Round, palette::orange, Mark::Icon, Icon::Back},    // 16 back, bottom left
+    {Face::Round, palette::red, Mark::Icon, Icon::Close},      // 17 popup close
+    {Face::Text, palette::white, Mark::None, Icon::Play},      // 18 caption box of long buttons
+    {Face::Round, palette::leaf, Mark::Icon, Icon::Map},       // 19
+    {Face::Round, palette::yellow, Mark::Icon, Icon::Hint},    // 20
+    {Face::Wide, palette::orange, Mark::None, Icon::Play},     // 21 caption button
+    {Face::Round, palette::sky, Mark::Icon, Icon::Restart},    // 22
+    {Face::Wide, palette::green, Mark::None, Icon::Play},      // 23 long face captions are placed from
+    {Face::Round, palette::stone, Mark::Icon, Icon::Lock},     // 24
+    {Face::Round, palette::green, Mark::Icon, Icon::Plus},     // 25
+    {Face::Round, palette::green, Mark::Icon, Icon::Next},     // 26 next level
+    {Face::Round, palette::orange, Mark::Icon, Icon::Restart}, // 27 replay
+    {Face::Round, palette::blue, Mark::Info, Icon::Play},      // 28 about
+    {Face::Round, palette::green, Mark::Icon, Icon::Check},    // 29
+    {Face::Round, palette::blue, Mark::Off, Icon::Music},      // 30 music off
+    {Face::Round, palette::blue, Mark::Off, Icon::Sound},      // 31 effects off
+    {Face::Round, palette::sky, Mark::None, Icon::Play},       // 32 blank round
+    {Face::Round, palette::sky, Mark::Icon, Icon::Map},        // 33 level select
+    {Face::Round, palette::pink, Mark::Heart, Icon::Play},     // 34
+    {Face::Round, palette::yellow, Mark::Icon, Icon::Hint},    // 35 hint
+    {Face::Round, palette::green, Mark::Icon, Icon::Plus},     // 36 small plus
+    {Face::Round, palette::red, Mark::Icon, Icon::Close},      // 37 small close
+    {Face::Round, palette::blue, Mark::Info, Icon::Play},      // 38 small info
+    {Face::Wide, palette::purple, Mark::None, Icon::Play},     // 39 small pill
+};
+
+void buttons(const QuadCanvas& c) {
+    buttonFace(c.cr, c.width, c.height, kButtonFaces[std::clamp(c.quad, 0, 39)]);
+}
+
+// ---- hud (117): the level's HUD. Quads placed on the screen: 0-2 the bottom-left leaves, 5 and 14 the restart and
+// pause places (top right), 35-36 the ability row (bottom left), 37-38 the star row (top left), 41 the hint button's
+// place and 52 its badge (bottom right), 51 the paid-hint tick. The HUD trees' pieces (buttons, glows, stars, the
+// firefly, the abilities) are drawn on their own.
+void socket(cairo_t* cr, double w, double h) {
+    const double r = std::min(w, h) / 2 - 3;
+    ellipsePath(cr, w / 2, h / 2, r, r);
+    fillFlat(cr, palette::night.alpha(0.3));
+    stroke(cr, outlineFor(r * 2), palette::white.alpha(0.35));
+}
+
+void leaf(cairo_t* cr, double x, double y, double len, double angle, const Colour& c) {
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_rotate(cr, angle);
+    cairo_move_to(cr, 0, 0);
+    cairo_curve_to(cr, len * 0.3, -len * 0.35, len * 0.75, -len * 0.3, len, 0);
+    cairo_curve_to(cr, len * 0.75, len * 0.3, len * 0.3, len * 0.35, 0, 0);
+    fillVertical(cr, c.lighter(0.3), c.darker(0.15), -len * 0.3, len * 0.3);
+    stroke(cr, outlineFor(len));
+    cairo_move_to(cr, len * 0.1, 0);
+    cairo_line_to(cr, len * 0.8, 0);
+    stroke(cr, 1.5, c.darker(0.4));
+    cairo_restore(cr);
+}
+
+void hudButton(cairo_t* cr, double w, double h, const Colour& base, Icon which, bool down) {
+    const double r = std::min(w, h) / 2 - 5;
+    roundButton(cr, w / 2, h / 2 + (down ? 2 : -1), down ? r * 0.94 : r, down ? base.darker(0.15) : base);
+    icon(cr, which, w / 2, h / 2 + (down ? 1 : -3), r * 1.0);
+}
+
+// The hint firefly, whole or a part: 0 whole, 1 body, 2 eyes, 3 wing.
+void firefly(cairo_t* cr, double cx, double cy, double s, int part) {
+    if (part == 0 || part == 3) {
+        for (int side = -1; side <= 1; side += 2) {
+            if (part == 3 && side > 0) {
+                break;
+            }
+            const double wx = part == 3 ? cx : cx + side * s * 0.28, wy = part == 3 ? cy : cy - s * 0.3;
+            ellipsePath(cr, wx, wy, s * 0.22, s * 0.3);
+            fillFlat(cr, palette::white.alpha(0.75));
+            stroke(cr, outlineFor(s * 0.6), palette::outline.alpha(0.7));
+        }
+    }
+    if (part == 0 || part == 1) {
+        glow(cr, cx, cy + s * 0.22, s * 0.5, palette::yellow, 0.8);
+        ellipsePath(cr, cx, cy + s * 0.2, s * 0.24, s * 0.22);
+        fillRadial(cr, palette::yellow.lighter(0.6), palette::yellow, cx, cy + s * 0.25, cx, cy + s * 0.2, s * 0.24);
+        stroke(cr, outlineFor(s));
+        ellipsePath(cr, cx, cy - s * 0.08, s * 0.22, s * 0.2);
+        fillVertical(cr, palette::night.lighter(0.3), palette::night, cy - s * 0.28, cy + s * 0.12);
+        stroke(cr, outlineFor(s));
+    }
+    if (part == 0 || part == 2) {
+        for (int side = -1; side <= 1; side += 2) {
+            ellipsePath(cr, cx + side * s * 0.08, cy - s * 0.1, s * 0.07, s * 0.08);
+            fillFlat(cr, palette::white);
+            stroke(cr, 1.5);
+            ellipsePath(cr, cx + side * s * 0.08, cy - s * 0.09, s * 0.035, s * 0.04);
+            fillFlat(cr, palette::outline, false);
+        }
+    }
+}
+
+void abilityFace(cairo_t* cr, double w, double h, GobboForm form) {
+    roundButton(cr, w / 2, h / 2 - 1, std::min(w, h) / 2 - 5, palette::teal);
+    Gobbo g;
+    g.x = w / 2;
+    g.y = h / 2 + 4;
+    g.size = std::min(w, h) * 0.48;
+    g.form = form;
+    g.mouth = GobboMouth::Grin;
+    g.parts = kGobboAll & ~kGobboShadow;
+    drawGobbo(cr, g);
+}
+
+void hud(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2;
+    switch (c.quad) {
+    case 0:
+    case 1:
+    case 2: {
+        Random rnd(117 + c.quad);
+        for (int i = 0; i < 3; ++i) {
+            leaf(cr, rnd.between(0, w * 0.3), h + 4, h * rnd.between(0.7, 1.0), -rnd.between(0.5, 1.3),
+                 i % 2 ? palette::leaf : palette::green);
+        }
+        break;
+    }
+    case 5:
+    case 14:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 41:
+    case 52:
+        socket(cr, w, h);
+        break;
+    case 6:
+    case 7:
+        hudButton(cr, w, h, palette::sky, Icon::Pause, c.quad == 7);
+        break;
+    case 8:
+    case 9:
+        hudButton(cr, w, h, palette::orange, Icon::Restart, c.quad == 9);
+        break;
+    case 10:
+        glow(cr, cx, cy, w / 2, palette::white, 0.75);
+        break;
+    case 11:
+        glow(cr, cx, cy, w / 2, palette::yellow, 0.7);
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * kPi / 4;
+            sparkle(cr, cx + std::cos(a) * w * 0.36, cy + std::sin(a) * h * 0.36, w * 0.07);
+        }
+        break;
+    case 12:
+        star(cr, cx, cy + 1, w * 0.44, false);
+        break;
+    case 13:
+        star(cr, cx, cy, w * 0.44, true);
+        break;
+    case 15:
+    case 16: {
+        // The hint button's face; the firefly on it is tree 14's parts.
+        const bool down = c.quad == 16;
+        const double r = std::min(w, h) / 2 - 6;
+        roundButton(cr, cx, cy + (down ? 2 : -1), down ? r * 0.94 : r,
+                    down ? palette::night : palette::night.lighter(0.15));
+        break;
+    }
+    case 17:
+        ellipsePath(cr, cx, cy, w / 2 - 3, h / 2 - 3);
+        fillVertical(cr, palette::white, palette::cream, 0, h);
+        stroke(cr, outlineFor(w));
+        break;
+    case 18:
+        firefly(cr, cx, cy, w, 1);
+        break;
+    case 19:
+        firefly(cr, cx, cy, h * 1.5, 3);
+        break;
+    case 20:
+        ellipsePath(cr, cx, cy, w / 2 - 2, h / 2 - 2);
+        fillFlat(cr, palette::white.alpha(0.35), false);
+        break;
+    case 21:
+        firefly(cr, cx, cy + h * 0.3, w * 1.6, 2);
+        break;
+    case 22:
+    case 23: {
+        const bool down = c.quad == 23;
+        const double r = std::min(w, h) / 2 - 6;
+        roundButton(cr, cx, cy + (down ? 2 : -1), down ? r * 0.94 : r,
+                    down ? palette::teal.darker(0.15) : palette::teal);
+        break;
+    }
+    case 24:
+        abilityFace(cr, w, h, GobboForm::Mouse);
+        break;
+    case 25:
+        abilityFace(cr, w, h, GobboForm::Ghost);
+        break;
+    case 26:
+        abilityFace(cr, w, h, GobboForm::Bird);
+        break;
+    case 27:
+        abilityFace(cr, w, h, GobboForm::Fish);
+        break;
+    case 28:
+        abilityFace(cr, w, h, GobboForm::Dragon);
+        break;
+    case 29:
+        abilityFace(cr, w, h, GobboForm::Tiny);
+        break;
+    case 30:
+        ellipsePath(cr, cx, cy, w / 2 - 4, h / 2 - 4);
+        fillFlat(cr, palette::outline.alpha(0.45), false);
+        icon(cr, Icon::Lock, cx, cy, w * 0.45);
+        break;
+    case 51:
+        icon(cr, Icon::Check, cx, cy, w * 0.8, palette::greenLight);
+        break;
+    default: {
+        // The rest: small round badges of the HUD (counters' backs, dots).
+        const double r = std::min(w, h) / 2 - 3;
+        ellipsePath(cr, cx, cy, r, r);
+        fillVertical(cr, palette::cream, palette::sand, cy - r, cy + r);
+        stroke(cr, outlineFor(r * 2));
+        break;
+    }
+    }
+}
+
+// hud_common (118): the resource counter: 0 its plate, 1 the text's box, 2 the icon's place, 3 the plus badge.
+void hudCommon(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    switch (c.quad) {
+    case 0:
+        roundedRectPath(cr, 3, 4, w - 6, h - 9, (h - 9) / 2);
+        fillVertical(cr, palette::night.lighter(0.2).alpha(0.85), palette::night.alpha(0.9), 0, h);
+        stroke(cr, outlineFor(h));
+        roundedRectPath(cr, 10, 8, w - 20, (h - 9) * 0.35, (h - 9) * 0.17);
+        fillFlat(cr, palette::white.alpha(0.15), false);
+        break;
+    case 1:
+        break;
+    case 2:
+        socket(cr, w, h);
+        break;
+    default:
+        roundButton(cr, w / 2, h / 2 - 1, std::min(w, h) / 2 - 4, palette::green);
+        icon(cr, Icon::Plus, w / 2, h / 2 - 2, w * 0.5);
+        break;
+    }
+}
+
+// ---- popup_pyx3 (95): the popups' frame, built by the code from slices of one 520-wide board: 4 the top cap, 2 a
+// tile repeated down the middle, 1 the bottom cap, 3 the inner strip stretched between the caps; 5 marks the close
+// button's place, 6 the content's box, 7 the spacing between rows, 0 a title ribbon.
+constexpr double kFrameW = 520, kFrameRim = 18;
+
+// The board's cross-section at one height: outline, sand rim, cream inside, rim, outline (x from 0 to kFrameW).
+void frameSlice(cairo_t* cr, double y, double h) {
+    cairo_rectangle(cr, 0, y, kFrameW, h);
+    fillFlat(cr, palette::outline, false);
+    cairo_rectangle(cr, kOutline, y, kFrameW - 2 * kOutline, h);
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, kFrameW, 0);
+    const Colour rimL = palette::sand.lighter(0.2), rimR = palette::sand.darker(0.1);
+    cairo_pattern_add_color_stop_rgb(p, 0, rimL.r, rimL.g, rimL.b);
+    cairo_pattern_add_color_stop_rgb(p, 1, rimR.r, rimR.g, rimR.b);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+    cairo_rectangle(cr, kFrameRim, y, kFrameW - 2 * kFrameRim, h);
+    fillFlat(cr, palette::cream, false);
+    cairo_rectangle(cr, kFrameRim, y, 2, h);
+    cairo_rectangle(cr, kFrameW - kFrameRim - 2, y, 2, h);
+    fillFlat(cr, palette::sand.darker(0.35), false);
+}
+
+void frameCap(cairo_t* cr, double h, bool top) {
+    const double r = 30;
+    cairo_save(cr);
+    // The cap is a rounded board cut flat where it meets the tile.
+    if (top) {
+        roundedRectPath(cr, 0, 0, kFrameW, h + r * 2, r);
+    } else {
+        roundedRectPath(cr, 0, -r * 2, kFrameW, h + r * 2 - 6, r);
+    }
+    cairo_clip(cr);
+    frameSlice(cr, -r * 2, h + r * 4);
+    cairo_restore(cr);
+    cairo_save(cr);
+    if (top) {
+        roundedRectPath(cr, kOutline / 2, kOutline / 2, kFrameW - kOutline, h + r * 2, r);
+        stroke(cr, kOutline);
+        roundedRectPath(cr, kFrameRim, kFrameRim, kFrameW - 2 * kFrameRim, h + r * 2, r - kFrameRim * 0.6);
+        fillFlat(cr, palette::cream, true);
+        stroke(cr, 2, palette::sand.darker(0.35));
+        gloss(cr, kOutline, kOutline, kFrameW - 2 * kOutline, h * 1.2, r, 0.35);
+    } else {
+        roundedRectPath(cr, kOutline / 2, -r * 2, kFrameW - kOutline, h + r * 2 - 6 - kOutline / 2, r);
+        stroke(cr, kOutline);
+        roundedRectPath(cr, kFrameRim, -r * 2, kFrameW - 2 * kFrameRim, h + r * 2 - 6 - kFrameRim, r - kFrameRim * 0.6);
+        fillVertical(cr, palette::cream, palette::cream.darker(0.08), 0, h - kFrameRim);
+        stroke(cr, 2, palette::sand.darker(0.35));
+    }
+    cairo_restore(cr);
+}
+
+void popupPyx3(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    switch (c.quad) {
+    case 0:
+        ribbon(cr, h * 0.6, h * 0.15, w - h * 1.2, h * 0.6, palette::pink);
+        break;
+    case 1:
+        frameCap(cr, h, false);
+        break;
+    case 2:
+        frameSlice(cr, -1, h + 2);
+        break;
+    case 3:
+        cairo_rectangle(cr, 0, -1, w, h + 2);
+        fillFlat(cr, palette::cream.darker(0.04), false);
+        cairo_rectangle(cr, 0, -1, 3, h + 2);
+        cairo_rectangle(cr, w - 3, -1, 3, h + 2);
+        fillFlat(cr, palette::sand.darker(0.2), false);
+        break;
+    case 4:
+        frameCap(cr, h, true);
+        break;
+    default:
+        break; // places and sizes only
+    }
+}
+
+// blackout (88): the dark wash at the top of a popup's backdrop (scaled to the screen's width).
+void blackout(const QuadCanvas& c) {
+    cairo_rectangle(c.cr, -1, -1, c.width + 2, c.height + 2);
+    fillVertical(c.cr, palette::night.darker(0.4).alpha(0.7), palette::night.alpha(0), 0, c.height, false);
+}
+
+// icon (119): the rewards' icons: 0-2 small (hints, potions, stardust) for the counters, 3-5 large.
+void rewardIcon(cairo_t* cr, double cx, double cy, double s, int kind) {
+    switch (kind) {
+    case 0: // a hint: the firefly's light bulb
+        glow(cr, cx, cy, s * 0.55, palette::yellow, 0.6);
+        icon(cr, Icon::Hint, cx, cy, s * 0.85, palette::yellow.lighter(0.3));
+        break;
+    case 1: { // a potion: a small round bottle
+        const double r = s * 0.3;
+        cairo_rectangle(cr, cx - r * 0.38, cy - s * 0.36, r * 0.76, s * 0.4);
+        fillVertical(cr, palette::pink.lighter(0.3), palette::purple, cy - s * 0.36, cy + s * 0.42);
+        stroke(cr, outlineFor(s));
+        ellipsePath(cr, cx, cy + s * 0.12, r, r);
+        fillVertical(cr, palette::pink.lighter(0.3), palette::purple, cy - s * 0.36, cy + s * 0.42);
+        stroke(cr, outlineFor(s));
+        roundedRectPath(cr, cx - r * 0.5, cy - s * 0.46, r, s * 0.14, s * 0.05);
+        fillFlat(cr, palette::wood);
+        stroke(cr, outlineFor(s));
+        ellipsePath(cr, cx - r * 0.4, cy + s * 0.02, r * 0.2, r * 0.32);
+        fillFlat(cr, palette::white.alpha(0.7), false);
+        break;
+    }
+    default: { // stardust: a faceted purple crystal
+        const double r = s * 0.42;
+        cairo_move_to(cr, cx, cy - r);
+        cairo_line_to(cr, cx + r * 0.75, cy - r * 0.2);
+        cairo_line_to(cr, cx, cy + r);
+        cairo_line_to(cr, cx - r * 0.75, cy - r * 0.2);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::lilac, palette::purple.darker(0.1), cy - r, cy + r);
+        stroke(cr, outlineFor(s));
+        cairo_move_to(cr, cx - r * 0.75, cy - r * 0.2);
+        cairo_line_to(cr, cx + r * 0.75, cy - r * 0.2);
+        cairo_move_to(cr, cx, cy - r);
+        cairo_line_to(cr, cx - r * 0.25, cy - r * 0.2);
+        cairo_line_to(cr, cx, cy + r);
+        stroke(cr, outlineFor(s) * 0.5, palette::outline.alpha(0.6));
+        sparkle(cr, cx + r * 0.3, cy - r * 0.45, s * 0.12);
+        break;
+    }
+    }
+}
+
+void iconImage(const QuadCanvas& c) {
+    rewardIcon(c.cr, c.width / 2, c.height / 2, std::min(c.width, c.height), c.quad % 3);
+}
+
+// numbers (159): the big digits 0-9 and a plus, gold with the dark outline.
+void numbers(const QuadCanvas& c) {
+    static const char* kGlyphs[11] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "+"};
+    text(c.cr, kGlyphs[std::clamp(c.quad, 0, 10)], c.width / 2, c.height / 2, c.height * 0.82, palette::yellow);
+}
+
+// counter (94): the moves counter at the top of the screen: 0 its plate, 1-10 the digits 0-9 in white.
+void counter(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    if (c.quad == 0) {
+        roundedRectPath(cr, 3, 3, c.width - 6, c.height - 8, (c.height - 8) / 2);
+        fillVertical(cr, palette::night.lighter(0.2).alpha(0.85), palette::night.alpha(0.9), 0, c.height);
+        stroke(cr, outlineFor(c.height));
+        return;
+    }
+    const char digit[2] = {static_cast<char>('0' + (c.quad - 1) % 10), 0};
+    text(cr, digit, c.width / 2, c.height / 2, c.height * 0.85, palette::white);
+}
+
+// mission_pause (158): the pause note pinned in the middle of the screen.
+void missionPause(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    cairo_save(cr);
+    cairo_translate(cr, w / 2, h / 2);
+    cairo_rotate(cr, -0.03);
+    cairo_translate(cr, -w / 2, -h / 2);
+    panel(cr, 14, 26, w - 28, h - 40, palette::cream, palette::sand);
+    // The folded corner at the bottom right.
+    cairo_move_to(cr, w - 80, h - 22);
+    cairo_line_to(cr, w - 22, h - 80);
+    cairo_line_to(cr, w - 78, h - 76);
+    cairo_close_path(cr);
+    fillVertical(cr, palette::sand.lighter(0.3), palette::sand.darker(0.15), h - 80, h - 22);
+    stroke(cr, outlineFor(60));
+    // Ruled lines and the pin.
+    for (int i = 0; i < 4; ++i) {
+        cairo_move_to(cr, 60, 130 + i * 56);
+        cairo_line_to(cr, w - 60, 130 + i * 56);
+        stroke(cr, 2, palette::sky.alpha(0.45));
+    }
+    ellipsePath(cr, w / 2, 30, 18, 18);
+    fillRadial(cr, palette::red.lighter(0.4), palette::red, w / 2 - 5, 24, w / 2, 30, 18);
+    stroke(cr, outlineFor(36));
+    cairo_restore(cr);
+}
+
+// popup (162): the small board popup (tree 60): 0 the board, 1 its close button, 2 the title ribbon, 3-5 stars,
+// 6-8 the reward icons, 9 a divider, 10-18 round badges.
+void popup(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2;
+    switch (c.quad) {
+    case 0:
+        panel(cr, 4, 4, w - 8, h - 8);
+        break;
+    case 1:
+        buttonFace(cr, w, h, kButtonFaces[17]);
+        break;
+    case 2:
+        ribbon(cr, h * 0.6, h * 0.15, w - h * 1.2, h * 0.62, palette::pink);
+        break;
+    case 3:
+    case 4:
+    case 5:
+        star(cr, cx, cy + 2, std::min(w, h) * 0.44, c.quad != 5);
+        break;
+    case 6:
+    case 7:
+    case 8:
+        rewardIcon(cr, cx, cy, std::min(w, h), c.quad - 6);
+        break;
+    case 9:
+        roundedRectPath(cr, 2, cy - 3, w - 4, 6, 3);
+        fillFlat(cr, palette::sand.darker(0.2), false);
+        break;
+    default: {
+        const double r = std::min(w, h) / 2 - 3;
+        const Colour colours[] = {palette::pink, palette::sky, palette::green, palette::yellow, palette::purple};
+        roundButton(cr, cx, cy - 1, r, colours[c.quad % 5]);
+        break;
+    }
+    }
+}
+
+void loaderbarEmpty(const QuadCanvas& c) {
+    flask(c.cr, false);
+}
+void loaderbarFull(const QuadCanvas& c) {
+    flask(c.cr, true);
+}
+
+// loading_bgr: 0 the loading screen's back (scaled to the screen), 1 a soft dark frame laid over everything.
+void loadingBgr(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    if (c.quad == 0) {
+        menuSky(cr, w, h, 123);
+        // Rolling hills at the bottom for the hero to sit on.
+        cairo_move_to(cr, -2, h * 0.78);
+        cairo_curve_to(cr, w * 0.25, h * 0.72, w * 0.55, h * 0.8, w + 2, h * 0.74);
+        cairo_line_to(cr, w + 2, h + 2);
+        cairo_line_to(cr, -2, h + 2);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::purple.darker(0.15), palette::night.darker(0.2), h * 0.72, h);
+        stroke(cr, kOutline, palette::outline.alpha(0.6));
+        return;
+    }
+    cairo_pattern_t* p =
+        cairo_pattern_create_radial(w / 2, h / 2, std::min(w, h) * 0.45, w / 2, h / 2, std::hypot(w, h) * 0.55);
+    cairo_pattern_add_color_stop_rgba(p, 0, palette::outline.r, palette::outline.g, palette::outline.b, 0);
+    cairo_pattern_add_color_stop_rgba(p, 1, palette::outline.r, palette::outline.g, palette::outline.b, 0.55);
+    cairo_rectangle(cr, -2, -2, w + 4, h + 4);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
+// loading (122): 0 the screen (the view's pivot, never drawn), 1 the caption's plate, 2 the glow behind the flask,
+// 3-4 bubbles, 5 the hero watching the flask, 6-7 twinkles, 8 the progress mask (white block over the flask),
+// 9 the end flash, 10 a ring, 11 a puff of steam. The pieces the tree moves sit in the middle of the picture.
+void loading(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2;
+    switch (c.quad) {
+    case 0:
+        break;
+    case 1:
+        roundedRectPath(cr, 3, 3, w - 6, h - 8, (h - 8) / 2);
+        fillVertical(cr, palette::night.lighter(0.1).alpha(0.85), palette::night.darker(0.3).alpha(0.85), 0, h);
+        stroke(cr, 3.5, palette::teal.lighter(0.3).alpha(0.8));
+        break;
+    case 2:
+        glow(cr, cx, cy, w / 2, palette::teal, 0.7);
+        break;
+    case 3:
+    case 4: {
+        const double r = w / 2 - 2;
+        ellipsePath(cr, cx, cy, r, r);
+        fillRadial(cr, palette::white.alpha(0.2), palette::teal.lighter(0.4).alpha(0.55), cx, cy, cx, cy, r);
+        stroke(cr, outlineFor(r * 2), palette::white.alpha(0.9));
+        ellipsePath(cr, cx - r * 0.35, cy - r * 0.35, r * 0.25, r * 0.18);
+        fillFlat(cr, palette::white, false);
+        break;
+    }
+    case 5: {
+        Gobbo g;
+        g.x = cx;
+        g.y = cy + 18;
+        g.size = 130;
+        g.eyes = GobboEyes::Wide;
+        g.mouth = GobboMouth::Oh;
+        g.lookY = -1;
+        g.handsUp = 0.6;
+        drawGobbo(cr, g);
+        break;
+    }
+    case 6:
+    case 7:
+        sparkle(cr, cx, cy, w / 2 - 1, palette::teal.lighter(0.4));
+        break;
+    case 8:
+        cairo_rectangle(cr, 0, 0, w, h);
+        fillFlat(cr, palette::white, false);
+        break;
+    case 9:
+        glow(cr, cx, cy, w / 2, palette::white, 0.9);
+        sparklePath(cr, cx, cy, w * 0.45, 0.12);
+        fillFlat(cr, palette::white, false);
+        break;
+    case 10:
+        ellipsePath(cr, cx, cy, w / 2 - 4, h / 2 - 4);
+        stroke(cr, 4, palette::teal.lighter(0.5).alpha(0.85));
+        break;
+    default:
+        for (int i = 0; i < 3; ++i) {
+            const double r = w * (0.22 + 0.04 * i);
+            ellipsePath(cr, cx + (i - 1) * w * 0.16, h - r - 4 - i * h * 0.18, r, r);
+            fillFlat(cr, palette::lilac.lighter(0.5).alpha(0.75), false);
+        }
+        break;
+    }
+}
 
 } // namespace
 
 std::span<const PainterEntry> uiPainters() {
-    static const std::vector<PainterEntry> table = {};
+    static const std::vector<PainterEntry> table = {
+        {"blackout", blackout},
+        {"buttons", buttons},
+        {"counter", counter},
+        {"hud", hud},
+        {"hud_common", hudCommon},
+        {"icon", iconImage},
+        {"loading", loading},
+        {"loading_bgr", loadingBgr},
+        {"loaderbar_empty", loaderbarEmpty},
+        {"loaderbar_full", loaderbarFull},
+        {"mission_pause", missionPause},
+        {"numbers", numbers},
+        {"popup", popup},
+        {"popup_pyx3", popupPyx3},
+    };
     return table;
 }
 
