@@ -653,6 +653,299 @@ void popup(const QuadCanvas& c) {
     }
 }
 
+// Rays of light turning around (cx, cy): `count` soft wedges of colour c out to radius r.
+void sunburst(cairo_t* cr, double cx, double cy, double r, int count, const Colour& c) {
+    cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, 0, cx, cy, r);
+    cairo_pattern_add_color_stop_rgba(p, 0, c.r, c.g, c.b, c.a);
+    cairo_pattern_add_color_stop_rgba(p, 1, c.r, c.g, c.b, 0);
+    for (int i = 0; i < count; ++i) {
+        const double a0 = i * 2 * kPi / count, a1 = a0 + kPi / count;
+        cairo_move_to(cr, cx, cy);
+        cairo_arc(cr, cx, cy, r, a0, a1);
+        cairo_close_path(cr);
+    }
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
+// A wrapped gift box with a ribbon and a bow, centred on (cx, cy), s across.
+void giftBox(cairo_t* cr, double cx, double cy, double s) {
+    const double lw = outlineFor(s);
+    const double bw = s * 0.7, bh = s * 0.5, top = cy - s * 0.05;
+    roundedRectPath(cr, cx - bw / 2, top, bw, bh, s * 0.05);
+    fillVertical(cr, palette::pink.lighter(0.2), palette::pink.darker(0.15), top, top + bh);
+    stroke(cr, lw);
+    roundedRectPath(cr, cx - bw * 0.56, top - s * 0.14, bw * 1.12, s * 0.16, s * 0.04);
+    fillVertical(cr, palette::pink.lighter(0.35), palette::pink, top - s * 0.14, top + s * 0.02);
+    stroke(cr, lw);
+    cairo_rectangle(cr, cx - s * 0.06, top - s * 0.14, s * 0.12, bh + s * 0.14);
+    fillVertical(cr, palette::yellow.lighter(0.3), palette::gold, top, top + bh);
+    stroke(cr, lw * 0.7);
+    for (int side = -1; side <= 1; side += 2) {
+        ellipsePath(cr, cx + side * s * 0.13, top - s * 0.22, s * 0.13, s * 0.08);
+        fillVertical(cr, palette::yellow.lighter(0.3), palette::gold, top - s * 0.3, top - s * 0.14);
+        stroke(cr, lw * 0.8);
+    }
+    ellipsePath(cr, cx, top - s * 0.19, s * 0.06, s * 0.06);
+    fillFlat(cr, palette::yellow);
+    stroke(cr, lw * 0.7);
+}
+
+// result_2 (169): the result screen. 0 the background (scaled to the screen), 10 the buttons' plate at the bottom,
+// 11-12 the hint's boards, 30 the title ribbon at the top, 73 the hint text's box; the rest are the pieces its
+// tree moves: stars, sockets, glows, shines, the gift and its flash, the prize, the reward badge, confetti.
+void result2(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, m = std::min(w, h);
+    switch (c.quad) {
+    case 0: {
+        cairo_rectangle(cr, -2, -2, w + 4, h + 4);
+        fillVertical(cr, palette::sky.lighter(0.15), palette::cream, 0, h, false);
+        sunburst(cr, w / 2, h * 0.36, h * 0.75, 18, palette::white.alpha(0.35));
+        glow(cr, w / 2, h * 0.36, w * 0.55, palette::yellow.lighter(0.4), 0.6);
+        Random rnd(169);
+        for (int i = 0; i < 14; ++i) {
+            sparkle(cr, rnd.between(20, w - 20), rnd.between(20, h * 0.7), rnd.between(5, 11));
+        }
+        cairo_move_to(cr, -2, h * 0.84);
+        cairo_curve_to(cr, w * 0.3, h * 0.78, w * 0.6, h * 0.88, w + 2, h * 0.8);
+        cairo_line_to(cr, w + 2, h + 2);
+        cairo_line_to(cr, -2, h + 2);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::greenLight, palette::leaf, h * 0.78, h);
+        stroke(cr, kOutline);
+        break;
+    }
+    case 1:
+        star(cr, cx, cy + 2, m * 0.44, true);
+        break;
+    case 2:
+        star(cr, cx, cy + 2, m * 0.44, false);
+        break;
+    case 3:
+        glow(cr, cx, cy, m / 2, palette::yellow, 0.85);
+        break;
+    case 4:
+    case 74:
+    case 75:
+        sparkle(cr, cx, cy, m / 2 - 1);
+        break;
+    case 5:
+        star(cr, cx, cy + 1, m * 0.42, true);
+        break;
+    case 6:
+        giftBox(cr, cx, cy + m * 0.08, m * 0.95);
+        break;
+    case 7:
+        sunburst(cr, cx, cy, m / 2, 12, palette::white.alpha(0.8));
+        glow(cr, cx, cy, m * 0.3, palette::white, 0.9);
+        break;
+    case 8:
+        glow(cr, cx, cy, m / 2, palette::purple.lighter(0.3), 0.8);
+        break;
+    case 9:
+        roundedRectPath(cr, 3, 3, w - 6, h - 8, (h - 8) / 2);
+        fillVertical(cr, palette::red.lighter(0.2), palette::red.darker(0.1), 0, h);
+        stroke(cr, outlineFor(h));
+        break;
+    case 10:
+        panel(cr, 4, 4, w - 8, h - 8, palette::cream, palette::wood.lighter(0.3));
+        break;
+    case 11:
+        panel(cr, 4, 4, w - 8, h - 8, palette::night.lighter(0.25), palette::night);
+        break;
+    case 12:
+        roundedRectPath(cr, 3, 3, w - 6, h - 6, (h - 6) / 2);
+        fillFlat(cr, palette::night.darker(0.2).alpha(0.6), false);
+        break;
+    case 13:
+        panel(cr, 4, 4, w - 8, h - 8);
+        break;
+    case 14:
+        rewardIcon(cr, cx, cy, m, 2);
+        break;
+    case 30:
+        ribbon(cr, h * 0.6, h * 0.15, w - h * 1.2, h * 0.62, palette::orange);
+        break;
+    case 31:
+        roundedRectPath(cr, 3, 3, w - 6, h - 6, (h - 6) / 2);
+        fillVertical(cr, palette::white.alpha(0.8), palette::sand.alpha(0.8), 0, h);
+        stroke(cr, outlineFor(h * 2));
+        break;
+    case 73:
+        break; // the hint text's box: only its size counts
+    default: {
+        // The star's sparkles (15-29) and confetti (32-72): bits of the palette.
+        const Colour colours[] = {palette::pink,  palette::yellow, palette::sky,
+                                  palette::green, palette::purple, palette::orange};
+        const Colour col = colours[c.quad % 6];
+        if (c.quad < 30) {
+            sparkle(cr, cx, cy, m / 2 - 1, col.lighter(0.3));
+        } else if (c.quad % 2) {
+            ellipsePath(cr, cx, cy, m / 2 - 2, m / 2 - 2);
+            fillFlat(cr, col);
+            stroke(cr, outlineFor(m * 2));
+        } else {
+            roundedRectPath(cr, 2, h * 0.25, w - 4, h * 0.5, 2);
+            fillFlat(cr, col);
+            stroke(cr, outlineFor(m * 2));
+        }
+        break;
+    }
+    }
+}
+
+// A heap of stardust crystals (n of them) or of hint bulbs, for the store's packs, filling a w x h box.
+void packPicture(cairo_t* cr, double w, double h, int n, bool hints) {
+    Random rnd(hints ? 24 + n : 17 + n);
+    const double s = std::min(w, h) * (n <= 2 ? 0.62 : n <= 4 ? 0.5 : 0.42);
+    if (n >= 4) {
+        glow(cr, w / 2, h * 0.6, std::min(w, h) * 0.5, hints ? palette::yellow : palette::purple.lighter(0.3), 0.6);
+    }
+    // Back row first, from the top of the heap down to its front.
+    for (int i = n - 1; i >= 0; --i) {
+        const double row = std::floor(std::sqrt(double(i)));
+        const double x = w / 2 + (rnd.between(-1, 1)) * w * 0.08 * row + (i % 2 ? 1 : -1) * row * s * 0.35;
+        const double y = h * 0.62 - row * s * 0.28 + (i == 0 ? s * 0.1 : 0);
+        rewardIcon(cr, std::clamp(x, s / 2, w - s / 2), y, s, hints ? 0 : 2);
+    }
+}
+
+// shop (192): the store window. The frame (2) holds the board (1), the list's well (9, 10, 11 and the mirrored 4),
+// the bottom lip (8), the tabs (5 open on the left, 0 closed on the right) and their icon places (66, 67) and sale
+// badges (77, 78), the close button's place (69), the banner's place (76) and the text boxes; a card (12) has its
+// picture (34), quantity (74), price (64), labels (52-55) and glow (82). 17-28 are the packs' pictures (stardust
+// from the largest heap down, then hints), 13-16 the cards' backs (plain, best, popular, sale), 29-33 their
+// ribbons and price plate, 80-81 the sale badge.
+void shop(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, m = std::min(w, h);
+    const int q = c.quad;
+    if (q >= 17 && q <= 23) {
+        packPicture(cr, w, h, 23 - q + 1, false);
+        return;
+    }
+    if (q >= 24 && q <= 28) {
+        packPicture(cr, w, h, 28 - q + 1, true);
+        return;
+    }
+    switch (q) {
+    case 0:
+    case 5: {
+        const bool open = q == 5;
+        const Colour base = open ? palette::cream : palette::sand.darker(0.1);
+        cairo_move_to(cr, 4, h);
+        cairo_line_to(cr, 4, 24);
+        cairo_arc(cr, 24, 24, 20, kPi, 1.5 * kPi);
+        cairo_arc(cr, w - 24, 24, 20, 1.5 * kPi, 2 * kPi);
+        cairo_line_to(cr, w - 4, h);
+        fillVertical(cr, base.lighter(0.3), base, 0, h);
+        stroke(cr, kOutline);
+        break;
+    }
+    case 1:
+        // The popups' board cross-section, widened to the window.
+        cairo_save(cr);
+        cairo_scale(cr, w / kFrameW, 1);
+        frameSlice(cr, -1, h + 2);
+        cairo_restore(cr);
+        break;
+    case 2:
+        break; // the window's frame: only its place counts
+    case 4: {
+        roundedRectPath(cr, 2, 2, w - 4, h - 4, 18);
+        fillVertical(cr, palette::sky.lighter(0.75), palette::sky.lighter(0.55), 0, h);
+        stroke(cr, 3, palette::sand.darker(0.3));
+        break;
+    }
+    case 8:
+        roundedRectPath(cr, 2, -30, w - 4, h + 26, 30);
+        cairo_clip_preserve(cr);
+        fillVertical(cr, palette::sand.lighter(0.2), palette::sand.darker(0.15), 0, h);
+        stroke(cr, kOutline * 2);
+        break;
+    case 9:
+    case 10:
+        cairo_rectangle(cr, 0, q == 9 ? 6 : -1, w, h + 2);
+        fillFlat(cr, palette::cream.darker(0.05), false);
+        cairo_rectangle(cr, 0, q == 9 ? 6 : -1, 3, h + 2);
+        cairo_rectangle(cr, w - 3, q == 9 ? 6 : -1, 3, h + 2);
+        if (q == 9) {
+            cairo_rectangle(cr, 0, 6, w, 3);
+        }
+        fillFlat(cr, palette::sand.darker(0.25), false);
+        break;
+    case 11:
+        cairo_rectangle(cr, 0, 0, 10, h);
+        cairo_rectangle(cr, w - 10, 0, 10, h);
+        fillFlat(cr, palette::outline.alpha(0.08), false);
+        break;
+    case 13:
+    case 14:
+    case 15:
+    case 16: {
+        const Colour backs[] = {palette::cream, palette::yellow.lighter(0.6), palette::sky.lighter(0.6),
+                                palette::rose.lighter(0.4)};
+        const Colour rims[] = {palette::sand, palette::gold, palette::blue.lighter(0.3), palette::red.lighter(0.2)};
+        panel(cr, 4, 4, w - 8, h - 8, backs[q - 13], rims[q - 13]);
+        break;
+    }
+    case 29:
+    case 30:
+        glossyButton(cr, 3, 3, w - 6, h - 6, q == 29 ? palette::green : palette::orange);
+        break;
+    case 31:
+    case 32:
+    case 33:
+        ribbon(cr, h * 0.6, h * 0.12, w - h * 1.2, h * 0.66,
+               q == 31   ? palette::gold
+               : q == 32 ? palette::blue
+                         : palette::red);
+        break;
+    case 80:
+        glow(cr, cx, cy, m / 2, palette::yellow, 0.8);
+        break;
+    case 81:
+        starPath(cr, cx, cy, m / 2 - 3, m * 0.36, 12, 0.2);
+        fillRadial(cr, palette::red.lighter(0.3), palette::red, cx, cy - m * 0.1, cx, cy, m / 2);
+        stroke(cr, outlineFor(m));
+        text(cr, "%", cx, cy, m * 0.42);
+        break;
+    case 82:
+        glow(cr, cx, cy, m / 2, palette::white, 0.7);
+        break;
+    case 34:
+    case 52:
+    case 53:
+    case 54:
+    case 55:
+    case 60:
+    case 61:
+    case 62:
+    case 64:
+    case 66:
+    case 67:
+    case 69:
+    case 74:
+    case 76:
+    case 77:
+    case 78:
+    case 83:
+    case 12:
+        break; // places and text boxes
+    default: {
+        // Small decorations of the store: coins of stardust light and sparkles.
+        if (q % 2) {
+            sparkle(cr, cx, cy, m / 2 - 1, palette::lilac);
+        } else {
+            rewardIcon(cr, cx, cy, m, 2);
+        }
+        break;
+    }
+    }
+}
+
 void loaderbarEmpty(const QuadCanvas& c) {
     flask(c.cr, false);
 }
@@ -770,6 +1063,8 @@ std::span<const PainterEntry> uiPainters() {
         {"numbers", numbers},
         {"popup", popup},
         {"popup_pyx3", popupPyx3},
+        {"result_2", result2},
+        {"shop", shop},
     };
     return table;
 }
