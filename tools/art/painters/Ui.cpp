@@ -946,6 +946,72 @@ void shop(const QuadCanvas& c) {
     }
 }
 
+// coppa_screen_new (138): the age question. 11 the title's box at the top, 6-7 the information button (up, down)
+// and 9 its text box, 0 the left half of the age roller (mirrored for the right), 1 the roller's visible window,
+// 3 a row's height, 4 the glass over the chosen row, 5 the warning's plate and 8 its text box, 10 the continue
+// button's place, 2 the hero wondering at the bottom left, 12 the screen.
+void coppaScreen(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    switch (c.quad) {
+    case 0: {
+        // Half a drum: rounded on the left, open on the right where its mirror joins it.
+        cairo_move_to(cr, w + 2, 3);
+        cairo_line_to(cr, 30, 3);
+        cairo_arc_negative(cr, 30, 33, 30 - 3, -kPi / 2, -kPi);
+        cairo_line_to(cr, 3, h - 33);
+        cairo_arc_negative(cr, 30, h - 33, 30 - 3, kPi, kPi / 2);
+        cairo_line_to(cr, w + 2, h - 3);
+        cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+        const Colour edge = palette::sand.darker(0.25), mid = palette::cream.lighter(0.5);
+        cairo_pattern_add_color_stop_rgb(p, 0, edge.r, edge.g, edge.b);
+        cairo_pattern_add_color_stop_rgb(p, 0.5, mid.r, mid.g, mid.b);
+        cairo_pattern_add_color_stop_rgb(p, 1, edge.r, edge.g, edge.b);
+        cairo_set_source(cr, p);
+        cairo_fill_preserve(cr);
+        cairo_pattern_destroy(p);
+        stroke(cr, kOutline);
+        break;
+    }
+    case 4:
+        cairo_rectangle(cr, 6, 4, w - 12, h - 8);
+        fillVertical(cr, palette::white.alpha(0.55), palette::sky.lighter(0.5).alpha(0.35), 4, h - 4);
+        stroke(cr, 3.5, palette::orange);
+        for (int side = -1; side <= 1; side += 2) {
+            const double x = side < 0 ? 2 : w - 2;
+            cairo_move_to(cr, x, h / 2 - 12);
+            cairo_line_to(cr, x - side * 16, h / 2);
+            cairo_line_to(cr, x, h / 2 + 12);
+            cairo_close_path(cr);
+            fillFlat(cr, palette::orange);
+            stroke(cr, 2.5);
+        }
+        break;
+    case 5:
+        panel(cr, 4, 4, w - 8, h - 8, palette::rose.lighter(0.5), palette::pink);
+        break;
+    case 6:
+    case 7:
+        glossyButton(cr, 4, c.quad == 7 ? 8 : 4, w - 8, h - 12,
+                     c.quad == 7 ? palette::cream.darker(0.1) : palette::cream);
+        break;
+    case 2: {
+        Gobbo g;
+        g.x = w / 2;
+        g.y = h / 2 + 10;
+        g.size = w * 0.62;
+        g.eyes = GobboEyes::Puzzled;
+        g.mouth = GobboMouth::Puzzled;
+        g.lookX = 0.6;
+        g.lookY = -0.5;
+        drawGobbo(cr, g);
+        break;
+    }
+    default:
+        break; // boxes and places
+    }
+}
+
 void loaderbarEmpty(const QuadCanvas& c) {
     flask(c.cr, false);
 }
@@ -1051,6 +1117,7 @@ std::span<const PainterEntry> uiPainters() {
     static const std::vector<PainterEntry> table = {
         {"blackout", blackout},
         {"buttons", buttons},
+        {"coppa_screen_new", coppaScreen},
         {"counter", counter},
         {"hud", hud},
         {"hud_common", hudCommon},
