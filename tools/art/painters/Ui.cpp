@@ -1012,6 +1012,106 @@ void coppaScreen(const QuadCanvas& c) {
     }
 }
 
+// An energy bolt in teal, centred, s tall.
+void bolt(cairo_t* cr, double cx, double cy, double s) {
+    cairo_move_to(cr, cx + s * 0.12, cy - s * 0.5);
+    cairo_line_to(cr, cx - s * 0.3, cy + s * 0.08);
+    cairo_line_to(cr, cx - s * 0.02, cy + s * 0.08);
+    cairo_line_to(cr, cx - s * 0.14, cy + s * 0.5);
+    cairo_line_to(cr, cx + s * 0.3, cy - s * 0.1);
+    cairo_line_to(cr, cx + s * 0.02, cy - s * 0.1);
+    cairo_close_path(cr);
+    fillVertical(cr, palette::teal.lighter(0.5), palette::teal.darker(0.1), cy - s * 0.5, cy + s * 0.5);
+    stroke(cr, outlineFor(s * 1.2));
+}
+
+// energy (97): the hero's energy popup. 0 its content, 24 the title's box, 10 the header with 11 the hero's bowl,
+// 7 the countdown's plate with 9 its clock and 8 its text box, 12 the bar's plate with the bar (13 back, 14 fill,
+// 17 end, 19 the bolt at its start, 18 the full mark), 1 and 2 the refill and video buttons' places, 3 their face,
+// 5 the refill icon's box, 6 the price's box, 4 the video icon; the rest small bolts.
+void energy(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, m = std::min(w, h);
+    switch (c.quad) {
+    case 3:
+        panel(cr, 4, 4, w - 8, h - 8, palette::white, palette::sky);
+        break;
+    case 4:
+        roundedRectPath(cr, 6, 8, w - 12, h - 16, 10);
+        fillVertical(cr, palette::purple.lighter(0.2), palette::purple.darker(0.1), 8, h - 8);
+        stroke(cr, outlineFor(m));
+        icon(cr, Icon::Play, cx, cy, m * 0.5);
+        break;
+    case 7:
+        roundedRectPath(cr, 3, 3, w - 6, h - 8, (h - 8) / 2);
+        fillVertical(cr, palette::night.lighter(0.2), palette::night, 0, h);
+        stroke(cr, outlineFor(h));
+        break;
+    case 9: {
+        const double r = m / 2 - 3;
+        ellipsePath(cr, cx, cy, r, r);
+        fillVertical(cr, palette::white, palette::cream, cy - r, cy + r);
+        stroke(cr, outlineFor(m));
+        cairo_move_to(cr, cx, cy - r * 0.6);
+        cairo_line_to(cr, cx, cy);
+        cairo_line_to(cr, cx + r * 0.45, cy + r * 0.2);
+        stroke(cr, outlineFor(m) * 0.8);
+        break;
+    }
+    case 10:
+        ribbon(cr, h * 0.35, h * 0.2, w - h * 0.7, h * 0.55, palette::teal);
+        break;
+    case 11: {
+        // The hero's bowl, empty and waiting.
+        ellipsePath(cr, cx, h * 0.45, w * 0.42, h * 0.14);
+        fillFlat(cr, palette::mouth.lighter(0.2));
+        stroke(cr, outlineFor(m));
+        cairo_move_to(cr, cx - w * 0.42, h * 0.45);
+        cairo_curve_to(cr, cx - w * 0.4, h * 0.95, cx + w * 0.4, h * 0.95, cx + w * 0.42, h * 0.45);
+        cairo_curve_to(cr, cx + w * 0.3, h * 0.6, cx - w * 0.3, h * 0.6, cx - w * 0.42, h * 0.45);
+        fillVertical(cr, palette::orange.lighter(0.3), palette::orange.darker(0.1), h * 0.45, h * 0.9);
+        stroke(cr, outlineFor(m));
+        break;
+    }
+    case 12:
+        roundedRectPath(cr, 3, 3, w - 6, h - 8, (h - 8) / 2);
+        fillVertical(cr, palette::sand.lighter(0.2), palette::sand, 0, h);
+        stroke(cr, outlineFor(h));
+        break;
+    case 13:
+        roundedRectPath(cr, 2, 2, w - 4, h - 4, (h - 4) / 2);
+        fillFlat(cr, palette::night.alpha(0.55));
+        stroke(cr, 2.5);
+        break;
+    case 14:
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, (h - 8) / 2);
+        fillVertical(cr, palette::teal.lighter(0.45), palette::teal.darker(0.1), 4, h - 4, false);
+        roundedRectPath(cr, 10, 7, w - 20, (h - 8) * 0.3, (h - 8) * 0.15);
+        fillFlat(cr, palette::white.alpha(0.45), false);
+        break;
+    case 17:
+        ellipsePath(cr, cx, cy, w / 2 - 2, h / 2 - 6);
+        fillFlat(cr, palette::teal.lighter(0.3));
+        stroke(cr, 2.5);
+        break;
+    case 18:
+        star(cr, cx, cy, m * 0.42);
+        break;
+    case 15:
+    case 16:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 25:
+        bolt(cr, cx, cy, m * 0.9);
+        break;
+    default:
+        break; // places and boxes
+    }
+}
+
 void loaderbarEmpty(const QuadCanvas& c) {
     flask(c.cr, false);
 }
@@ -1119,6 +1219,7 @@ std::span<const PainterEntry> uiPainters() {
         {"buttons", buttons},
         {"coppa_screen_new", coppaScreen},
         {"counter", counter},
+        {"energy", energy},
         {"hud", hud},
         {"hud_common", hudCommon},
         {"icon", iconImage},
