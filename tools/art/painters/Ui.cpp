@@ -1,6 +1,7 @@
 // The painters of the UI: buttons, HUD, popups, loading, result, shop, settings (group 3). Add a function per image and
 // a row to the table below; bundle-src/art/layouts/<stem>.txt gives each image's quads (bundle-src/README.md).
 
+#include "tools/art/ArtCatalogue.h"
 #include "tools/art/Gobbo.h"
 #include "tools/art/Painters.h"
 #include "tools/art/Style.h"
@@ -1112,6 +1113,433 @@ void energy(const QuadCanvas& c) {
     }
 }
 
+// ---- the menus' kit: the rest of the UI's images are made of the same few pieces. Each image lists one piece a
+// quad (the last piece repeats for quads past the list).
+enum class Kit {
+    None,      // a place or a text box: nothing drawn
+    Board,     // a cream panel
+    DarkBoard, // a night panel
+    Ribbon,    // a title ribbon of the colour
+    Wide,      // a wide glossy button of the colour, its icon when given
+    Square,    // a rounded square button of the colour with its icon
+    Round,     // a round button of the colour with its icon
+    Star,
+    Glow,
+    Sparkle,
+    Badge,   // a small round badge of the colour
+    Mark,    // the red "off" cross
+    Hero,    // the hero, happy
+    Candy,   // the candy
+    Tile,    // the menus' seamless pattern
+    Shade,   // a soft dark frame for the whole screen
+    Corner,  // leaves growing from the top left corner
+    Strip,   // a bar across the bottom of the screen
+    Flag,    // a flag of two colour bands (the colour and a lighter one)
+    Spinner, // a ring of dots
+    Picture, // a framed picture: hills under a sky
+    Gift,
+};
+
+struct Piece {
+    Kit kit;
+    Colour colour = palette::orange;
+    int icon = -1; // an Icon, or -1 for none
+};
+
+void kitPiece(cairo_t* cr, double w, double h, const Piece& p, int quad) {
+    const double cx = w / 2, cy = h / 2, m = std::min(w, h);
+    switch (p.kit) {
+    case Kit::None:
+        break;
+    case Kit::Board:
+        panel(cr, 4, 4, w - 8, h - 8);
+        break;
+    case Kit::DarkBoard:
+        panel(cr, 4, 4, w - 8, h - 8, palette::night.lighter(0.25), palette::night);
+        break;
+    case Kit::Ribbon:
+        ribbon(cr, h * 0.6, h * 0.15, w - h * 1.2, h * 0.62, p.colour);
+        break;
+    case Kit::Wide:
+        glossyButton(cr, 4, 4, w - 8, h - 8, p.colour);
+        if (p.icon >= 0) {
+            icon(cr, static_cast<Icon>(p.icon), cx, cy - 3, (h - 8) * 0.5);
+        }
+        break;
+    case Kit::Square:
+        glossyButton(cr, 4, 4, w - 8, h - 8, p.colour, m * 0.22);
+        if (p.icon >= 0) {
+            icon(cr, static_cast<Icon>(p.icon), cx, cy - 3, m * 0.5);
+        }
+        break;
+    case Kit::Round:
+        roundButton(cr, cx, cy - 2, m / 2 - 6, p.colour);
+        if (p.icon >= 0) {
+            icon(cr, static_cast<Icon>(p.icon), cx, cy - 4, m * 0.46);
+        }
+        break;
+    case Kit::Star:
+        star(cr, cx, cy + 1, m * 0.44, true);
+        break;
+    case Kit::Glow:
+        glow(cr, cx, cy, m / 2, p.colour, 0.8);
+        break;
+    case Kit::Sparkle:
+        sparkle(cr, cx, cy, m / 2 - 1, p.colour);
+        break;
+    case Kit::Badge:
+        ellipsePath(cr, cx, cy, m / 2 - 3, m / 2 - 3);
+        fillVertical(cr, p.colour.lighter(0.3), p.colour.darker(0.1), cy - m / 2, cy + m / 2);
+        stroke(cr, outlineFor(m));
+        break;
+    case Kit::Mark:
+        ellipsePath(cr, cx, cy, m / 2 - 3, m / 2 - 3);
+        fillFlat(cr, palette::red);
+        stroke(cr, outlineFor(m));
+        icon(cr, Icon::Close, cx, cy, m * 0.5);
+        break;
+    case Kit::Hero: {
+        Gobbo g;
+        g.x = cx;
+        g.y = cy + m * 0.06;
+        g.size = m * 0.66;
+        g.eyes = GobboEyes::Happy;
+        g.mouth = GobboMouth::Grin;
+        g.handsUp = 1;
+        drawGobbo(cr, g);
+        break;
+    }
+    case Kit::Candy:
+        candy(cr, cx, cy, m * 0.28, 0.3);
+        break;
+    case Kit::Tile: {
+        // Soft dots on a warm ground, on a grid that wraps, so the tile repeats without a seam.
+        cairo_rectangle(cr, -1, -1, w + 2, h + 2);
+        fillFlat(cr, p.colour, false);
+        for (int row = 0; row < 4; ++row) {
+            for (int col = 0; col < 4; ++col) {
+                const double x = (col + (row % 2) * 0.5) * w / 4, y = (row + 0.5) * h / 4;
+                for (double dx = -w; dx <= w; dx += w) {
+                    ellipsePath(cr, x + dx, y, m * 0.05, m * 0.05);
+                    fillFlat(cr, palette::white.alpha(0.22), false);
+                }
+            }
+        }
+        break;
+    }
+    case Kit::Shade: {
+        cairo_pattern_t* pat = cairo_pattern_create_radial(cx, cy * 0.9, m * 0.3, cx, cy, std::hypot(w, h) * 0.6);
+        cairo_pattern_add_color_stop_rgba(pat, 0, palette::outline.r, palette::outline.g, palette::outline.b, 0);
+        cairo_pattern_add_color_stop_rgba(pat, 1, palette::outline.r, palette::outline.g, palette::outline.b, 0.45);
+        cairo_rectangle(cr, -1, -1, w + 2, h + 2);
+        cairo_set_source(cr, pat);
+        cairo_fill(cr);
+        cairo_pattern_destroy(pat);
+        break;
+    }
+    case Kit::Corner: {
+        Random rnd(1000 + quad);
+        for (int i = 0; i < 7; ++i) {
+            const double a = 0.15 + i * 0.2;
+            leaf(cr, -6, -6, m * rnd.between(0.45, 0.75), a, i % 2 ? palette::leaf : palette::green);
+        }
+        break;
+    }
+    case Kit::Strip:
+        cairo_rectangle(cr, -1, 6, w + 2, h);
+        fillVertical(cr, p.colour.lighter(0.2), p.colour.darker(0.15), 6, h);
+        cairo_move_to(cr, -1, 6);
+        cairo_line_to(cr, w + 1, 6);
+        stroke(cr, kOutline);
+        break;
+    case Kit::Flag: {
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, m * 0.12);
+        cairo_save(cr);
+        cairo_clip_preserve(cr);
+        fillFlat(cr, p.colour.lighter(0.55), false);
+        cairo_rectangle(cr, 0, (quad % 2) ? 0 : h / 2, w, h / 2);
+        fillFlat(cr, p.colour, false);
+        cairo_restore(cr);
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, m * 0.12);
+        stroke(cr, outlineFor(m));
+        break;
+    }
+    case Kit::Spinner:
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * kPi / 4, r = m * 0.34;
+            ellipsePath(cr, cx + std::cos(a) * r, cy + std::sin(a) * r, m * 0.08, m * 0.08);
+            fillFlat(cr, p.colour.alpha(0.3 + 0.7 * i / 7.0));
+        }
+        break;
+    case Kit::Picture: {
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, 10);
+        cairo_save(cr);
+        cairo_clip_preserve(cr);
+        fillVertical(cr, palette::sky, palette::sky.lighter(0.6), 0, h, false);
+        cairo_move_to(cr, 0, h * 0.7);
+        cairo_curve_to(cr, w * 0.3, h * 0.5, w * 0.6, h * 0.8, w, h * 0.6);
+        cairo_line_to(cr, w, h);
+        cairo_line_to(cr, 0, h);
+        fillVertical(cr, palette::greenLight, palette::leaf, h * 0.5, h, false);
+        cairo_restore(cr);
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, 10);
+        stroke(cr, kOutline * 1.4, palette::wood);
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, 10);
+        stroke(cr, 2);
+        break;
+    }
+    case Kit::Gift:
+        giftBox(cr, cx, cy + m * 0.08, m * 0.95);
+        break;
+    }
+}
+
+struct KitImage {
+    const char* stem;
+    std::vector<Piece> pieces;
+};
+
+const Piece kRoundFaces[] = {
+    {Kit::Round, palette::green, int(Icon::Play)},
+    {Kit::Round, palette::sky, int(Icon::Pause)},
+    {Kit::Round, palette::orange, int(Icon::Restart)},
+    {Kit::Round, palette::blue, int(Icon::Music)},
+    {Kit::Round, palette::blue, int(Icon::Sound)},
+    {Kit::Round, palette::stone, int(Icon::Gear)},
+    {Kit::Round, palette::sky, int(Icon::Home)},
+    {Kit::Round, palette::orange, int(Icon::Back)},
+    {Kit::Round, palette::green, int(Icon::Next)},
+    {Kit::Round, palette::pink, int(Icon::Shop)},
+    {Kit::Round, palette::leaf, int(Icon::Map)},
+    {Kit::Round, palette::yellow, int(Icon::Hint)},
+    {Kit::Round, palette::stone, int(Icon::Lock)},
+    {Kit::Round, palette::green, int(Icon::Plus)},
+    {Kit::Mark},
+    {Kit::Round, palette::green, int(Icon::Check)},
+    {Kit::Round, palette::red, int(Icon::Close)},
+};
+
+const std::vector<KitImage>& kitImages() {
+    static const std::vector<KitImage> images = [] {
+        const Colour faces[] = {palette::green,  palette::orange, palette::sky,  palette::pink,
+                                palette::purple, palette::yellow, palette::teal, palette::blue};
+        std::vector<KitImage> v;
+        KitImage round{"button_round", {}};
+        for (int i = 0; i < 29; ++i) {
+            round.pieces.push_back(kRoundFaces[i % 17]);
+        }
+        round.pieces[14] = {Kit::Mark};
+        v.push_back(round);
+        KitImage longs{"button_long", {}}, shorts{"button_short", {}}, squares{"button_square", {}};
+        for (int i = 0; i < 11; ++i) {
+            longs.pieces.push_back({Kit::Wide, faces[i % 8]});
+            shorts.pieces.push_back({Kit::Wide, faces[(i + 2) % 8]});
+            squares.pieces.push_back({Kit::Square, faces[(i + 4) % 8], int(kRoundFaces[i].icon)});
+        }
+        v.push_back(longs);
+        v.push_back(shorts);
+        v.push_back(squares);
+        v.push_back({"button_google",
+                     {{Kit::Wide, palette::white.mix(palette::sky, 0.2), -1},
+                      {Kit::Wide, palette::green, -1},
+                      {Kit::Square, palette::purple, -1},
+                      {Kit::Star}}});
+        v.push_back({"common_screen",
+                     {{Kit::None},
+                      {Kit::Tile, palette::purple.lighter(0.15)},
+                      {Kit::Corner},
+                      {Kit::None},
+                      {Kit::Ribbon, palette::pink},
+                      {Kit::Board},
+                      {Kit::Sparkle, palette::lilac},
+                      {Kit::Glow, palette::purple.lighter(0.3)}}});
+        v.push_back({"common_screen_shading", {{Kit::Shade}}});
+        v.push_back({"banner_bar",
+                     {{Kit::Strip, palette::night},
+                      {Kit::Round, palette::red, int(Icon::Close)},
+                      {Kit::Badge, palette::yellow},
+                      {Kit::Sparkle, palette::white}}});
+        v.push_back({"about",
+                     {{Kit::Board},
+                      {Kit::Ribbon, palette::blue},
+                      {Kit::Hero},
+                      {Kit::Candy},
+                      {Kit::Wide, palette::green},
+                      {Kit::Wide, palette::sky},
+                      {Kit::Round, palette::orange, int(Icon::Back)},
+                      {Kit::Star},
+                      {Kit::Sparkle, palette::yellow},
+                      {Kit::None}}});
+        v.push_back({"thanks",
+                     {{Kit::Board},
+                      {Kit::Ribbon, palette::pink},
+                      {Kit::Hero},
+                      {Kit::Candy},
+                      {Kit::Star},
+                      {Kit::Glow, palette::yellow},
+                      {Kit::Sparkle, palette::white}}});
+        v.push_back({"reset",
+                     {{Kit::Board},
+                      {Kit::Ribbon, palette::red},
+                      {Kit::Wide, palette::red},
+                      {Kit::Wide, palette::green},
+                      {Kit::None}}});
+        v.push_back(
+            {"progress", {{Kit::Board}, {Kit::Badge, palette::night}, {Kit::Wide, palette::teal}, {Kit::Star}}});
+        v.push_back({"settings",
+                     {{Kit::Board},
+                      {Kit::None},
+                      {Kit::Ribbon, palette::sky},
+                      {Kit::Round, palette::blue, int(Icon::Music)},
+                      {Kit::Round, palette::blue, int(Icon::Sound)},
+                      {Kit::Round, palette::stone, int(Icon::Gear)},
+                      {Kit::Wide, palette::sky},
+                      {Kit::Wide, palette::orange},
+                      {Kit::Mark},
+                      {Kit::Sparkle, palette::white},
+                      {Kit::None}}});
+        KitImage language{"language", {{Kit::Board}, {Kit::Ribbon, palette::sky}}};
+        for (int i = 2; i < 21; ++i) {
+            language.pieces.push_back({Kit::Flag, faces[i % 8]});
+        }
+        v.push_back(language);
+        KitImage ftp{"ftp_player_new", {{Kit::Board}, {Kit::DarkBoard}, {Kit::Badge, palette::cream}}};
+        for (int i = 3; i < 28; ++i) {
+            ftp.pieces.push_back(i % 3 ? Piece{Kit::Round, faces[i % 8], int(kRoundFaces[i % 17].icon)}
+                                       : Piece{Kit::Star});
+        }
+        v.push_back(ftp);
+        v.push_back({"menu_popup_achiev",
+                     {{Kit::Board},
+                      {Kit::Ribbon, palette::gold},
+                      {Kit::DarkBoard},
+                      {Kit::Star},
+                      {Kit::Glow, palette::yellow},
+                      {Kit::Round, palette::green, int(Icon::Check)}}});
+        v.push_back({"menu_popup_achiev_icons",
+                     {{Kit::Star}, {Kit::Candy}, {Kit::Hero}, {Kit::Gift}, {Kit::Badge, palette::purple}}});
+        v.push_back({"processing_assets",
+                     {{Kit::DarkBoard},
+                      {Kit::Spinner, palette::teal},
+                      {Kit::Hero},
+                      {Kit::Sparkle, palette::teal},
+                      {Kit::None}}});
+        v.push_back({"hint_appearance",
+                     {{Kit::Glow, palette::yellow},
+                      {Kit::Sparkle, palette::yellow},
+                      {Kit::Board},
+                      {Kit::Round, palette::yellow, int(Icon::Hint)}}});
+        v.push_back({"disconnect_popup", {{Kit::Picture}}});
+        v.push_back({"popup_facebook_picture", {{Kit::Picture}}});
+        v.push_back({"off_advertising", {{Kit::Board}}});
+        v.push_back({"promobanner", {{Kit::Picture}}});
+        KitImage promo{"promo",
+                       {{Kit::Board}, {Kit::Ribbon, palette::orange}, {Kit::Picture}, {Kit::Wide, palette::green}}};
+        for (int i = 4; i < 24; ++i) {
+            promo.pieces.push_back(i % 4 == 0   ? Piece{Kit::Star}
+                                   : i % 4 == 1 ? Piece{Kit::Sparkle, palette::white}
+                                   : i % 4 == 2 ? Piece{Kit::Badge, faces[i % 8]}
+                                                : Piece{Kit::Candy});
+        }
+        v.push_back(promo);
+        v.push_back({"tiein_banner",
+                     {{Kit::Picture},
+                      {Kit::Wide, palette::green},
+                      {Kit::Round, palette::red, int(Icon::Close)},
+                      {Kit::Ribbon, palette::pink},
+                      {Kit::Sparkle, palette::white},
+                      {Kit::Star}}});
+        v.push_back({"menu_native_ad",
+                     {{Kit::Board},
+                      {Kit::Picture},
+                      {Kit::Wide, palette::green},
+                      {Kit::Badge, palette::yellow},
+                      {Kit::Round, palette::red, int(Icon::Close)},
+                      {Kit::None}}});
+        v.push_back({"popup_more_apps",
+                     {{Kit::Board},
+                      {Kit::Ribbon, palette::purple},
+                      {Kit::Picture},
+                      {Kit::Picture},
+                      {Kit::Picture},
+                      {Kit::Wide, palette::green},
+                      {Kit::Round, palette::red, int(Icon::Close)},
+                      {Kit::Sparkle, palette::white},
+                      {Kit::None}}});
+        KitImage finale{"endgame_popup_finale",
+                        {{Kit::Board},
+                         {Kit::Ribbon, palette::gold},
+                         {Kit::Hero},
+                         {Kit::Candy},
+                         {Kit::Glow, palette::yellow},
+                         {Kit::Wide, palette::green}}};
+        for (int i = 6; i < 32; ++i) {
+            finale.pieces.push_back(i % 3 == 0   ? Piece{Kit::Star}
+                                    : i % 3 == 1 ? Piece{Kit::Sparkle, faces[i % 8].lighter(0.3)}
+                                                 : Piece{Kit::Badge, faces[i % 8]});
+        }
+        v.push_back(finale);
+        KitImage bonus{"shop_bonus", {{Kit::Board}, {Kit::Gift}, {Kit::Star}, {Kit::Badge, palette::purple}}};
+        for (int i = 4; i < 23; ++i) {
+            bonus.pieces.push_back(i == 16 || i == 17 || i == 18 ? Piece{Kit::Board}
+                                   : i % 2                       ? Piece{Kit::Sparkle, palette::lilac}
+                                                                 : Piece{Kit::Badge, faces[i % 8]});
+        }
+        bonus.pieces[6] = {Kit::None};
+        bonus.pieces[7] = {Kit::None};
+        v.push_back(bonus);
+        KitImage sunline{"shop_bonus_sunline", {{Kit::Glow, palette::yellow}}};
+        for (int i = 1; i < 9; ++i) {
+            sunline.pieces.push_back(i % 2 ? Piece{Kit::Sparkle, palette::yellow} : Piece{Kit::Glow, palette::orange});
+        }
+        v.push_back(sunline);
+        return v;
+    }();
+    return images;
+}
+
+const KitImage* findKit(const std::string& stem) {
+    for (const KitImage& k : kitImages()) {
+        if (stem == k.stem) {
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+void kitPainter(const QuadCanvas& c) {
+    const KitImage* kit = c.image ? findKit(c.image->stem) : nullptr;
+    if (!kit || kit->pieces.empty()) {
+        return;
+    }
+    const size_t i = std::min(static_cast<size_t>(std::max(c.quad, 0)), kit->pieces.size() - 1);
+    kitPiece(c.cr, c.width, c.height, kit->pieces[i], c.quad);
+}
+
+// tavlo_logo (189): the splash's logo: 0 the hero, 1 the game's name on its plate, 2 the candy, 3-6 sparkles.
+void splashLogo(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    switch (c.quad) {
+    case 0:
+        kitPiece(cr, w, h, {Kit::Hero}, 0);
+        break;
+    case 1:
+        roundedRectPath(cr, 6, 10, w - 12, h - 20, (h - 20) / 2);
+        fillVertical(cr, palette::orange.lighter(0.3), palette::orange.darker(0.1), 10, h - 10);
+        stroke(cr, kOutline);
+        gloss(cr, 6, 10, w - 12, h - 20, (h - 20) / 2);
+        text(cr, "Brix", w / 2, h / 2, h * 0.62, palette::yellow.lighter(0.4));
+        break;
+    case 2:
+        kitPiece(cr, w, h, {Kit::Candy}, 2);
+        break;
+    default:
+        kitPiece(cr, w, h, {c.quad % 2 ? Kit::Sparkle : Kit::Star, palette::white}, c.quad);
+        break;
+    }
+}
+
 void loaderbarEmpty(const QuadCanvas& c) {
     flask(c.cr, false);
 }
@@ -1233,6 +1661,37 @@ std::span<const PainterEntry> uiPainters() {
         {"popup_pyx3", popupPyx3},
         {"result_2", result2},
         {"shop", shop},
+        {"tavlo_logo", splashLogo},
+        {"about", kitPainter},
+        {"banner_bar", kitPainter},
+        {"button_google", kitPainter},
+        {"button_long", kitPainter},
+        {"button_round", kitPainter},
+        {"button_short", kitPainter},
+        {"button_square", kitPainter},
+        {"common_screen", kitPainter},
+        {"common_screen_shading", kitPainter},
+        {"disconnect_popup", kitPainter},
+        {"endgame_popup_finale", kitPainter},
+        {"ftp_player_new", kitPainter},
+        {"hint_appearance", kitPainter},
+        {"language", kitPainter},
+        {"menu_native_ad", kitPainter},
+        {"menu_popup_achiev", kitPainter},
+        {"menu_popup_achiev_icons", kitPainter},
+        {"off_advertising", kitPainter},
+        {"popup_facebook_picture", kitPainter},
+        {"popup_more_apps", kitPainter},
+        {"processing_assets", kitPainter},
+        {"progress", kitPainter},
+        {"promo", kitPainter},
+        {"promobanner", kitPainter},
+        {"reset", kitPainter},
+        {"settings", kitPainter},
+        {"shop_bonus", kitPainter},
+        {"shop_bonus_sunline", kitPainter},
+        {"thanks", kitPainter},
+        {"tiein_banner", kitPainter},
     };
     return table;
 }
