@@ -1138,6 +1138,9 @@ enum class Kit {
     Spinner, // a ring of dots
     Picture, // a framed picture: hills under a sky
     Gift,
+    Flask,  // the potion flask, full
+    Bubble, // a bubble of the potion
+    Burst,  // a bubble's pop: a ring of drops
 };
 
 struct Piece {
@@ -1290,6 +1293,28 @@ void kitPiece(cairo_t* cr, double w, double h, const Piece& p, int quad) {
     }
     case Kit::Gift:
         giftBox(cr, cx, cy + m * 0.08, m * 0.95);
+        break;
+    case Kit::Flask:
+        cairo_save(cr);
+        cairo_scale(cr, w / 178, h / 200);
+        flask(cr, true);
+        cairo_restore(cr);
+        break;
+    case Kit::Bubble:
+        ellipsePath(cr, cx, cy, m / 2 - 2, m / 2 - 2);
+        fillRadial(cr, palette::white.alpha(0.2), p.colour.lighter(0.4).alpha(0.6), cx, cy, cx, cy, m / 2);
+        stroke(cr, outlineFor(m), palette::white.alpha(0.9));
+        ellipsePath(cr, cx - m * 0.17, cy - m * 0.17, m * 0.12, m * 0.09);
+        fillFlat(cr, palette::white, false);
+        break;
+    case Kit::Burst:
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * kPi / 4 + 0.2, r = m * 0.36;
+            ellipsePath(cr, cx + std::cos(a) * r, cy + std::sin(a) * r, m * 0.07, m * 0.07);
+            fillFlat(cr, p.colour.lighter(0.4), false);
+        }
+        ellipsePath(cr, cx, cy, m * 0.22, m * 0.22);
+        stroke(cr, m * 0.04, palette::white.alpha(0.8));
         break;
     }
 }
@@ -1516,13 +1541,18 @@ void kitPainter(const QuadCanvas& c) {
     kitPiece(c.cr, c.width, c.height, kit->pieces[i], c.quad);
 }
 
-// tavlo_logo (189): the splash's logo: 0 the hero, 1 the game's name on its plate, 2 the candy, 3-6 sparkles.
+// tavlo_logo (189): the splash's logo, a bubbling potion flask over the game's name: 0 the flask's glass, 1 the
+// name on its plate, 2 the potion inside the glass, 3 a puff of steam, 4 a bubble, 5 and 6 a bubble's pop (a ring
+// of drops, a sparkle). Tree 76 puts them together.
 void splashLogo(const QuadCanvas& c) {
     cairo_t* cr = c.cr;
     const double w = c.width, h = c.height;
     switch (c.quad) {
     case 0:
-        kitPiece(cr, w, h, {Kit::Hero}, 0);
+        cairo_save(cr);
+        cairo_scale(cr, w / 178, h / 200);
+        flask(cr, false);
+        cairo_restore(cr);
         break;
     case 1:
         roundedRectPath(cr, 6, 10, w - 12, h - 20, (h - 20) / 2);
@@ -1532,10 +1562,36 @@ void splashLogo(const QuadCanvas& c) {
         text(cr, "Brix", w / 2, h / 2, h * 0.62, palette::yellow.lighter(0.4));
         break;
     case 2:
-        kitPiece(cr, w, h, {Kit::Candy}, 2);
+        // The potion alone: the full flask's liquid, clipped to the glass.
+        cairo_save(cr);
+        cairo_scale(cr, w / 178, h / 200);
+        flaskPath(cr);
+        cairo_clip(cr);
+        cairo_move_to(cr, 0, 58);
+        cairo_curve_to(cr, 50, 50, 120, 66, 178, 56);
+        cairo_line_to(cr, 178, 200);
+        cairo_line_to(cr, 0, 200);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::teal.lighter(0.35), palette::purple, 54, 192, false);
+        glow(cr, 89, 130, 70, palette::teal.lighter(0.4), 0.55);
+        cairo_restore(cr);
+        break;
+    case 3:
+        kitPiece(cr, w, h, {Kit::None}, 3);
+        for (int i = 0; i < 3; ++i) {
+            const double r = w * (0.22 + 0.04 * i);
+            ellipsePath(cr, w / 2 + (i - 1) * w * 0.16, h - r - 4 - i * h * 0.18, r, r);
+            fillFlat(cr, palette::white.alpha(0.8), false);
+        }
+        break;
+    case 4:
+        kitPiece(cr, w, h, {Kit::Bubble, palette::teal}, 4);
+        break;
+    case 5:
+        kitPiece(cr, w, h, {Kit::Burst, palette::teal}, 5);
         break;
     default:
-        kitPiece(cr, w, h, {c.quad % 2 ? Kit::Sparkle : Kit::Star, palette::white}, c.quad);
+        sparkle(cr, w / 2, h / 2, std::min(w, h) / 2 - 1, palette::teal.lighter(0.5));
         break;
     }
 }
