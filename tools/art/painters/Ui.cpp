@@ -49,6 +49,17 @@ void flaskPath(cairo_t* cr) {
     cairo_close_path(cr);
 }
 
+// The flask's potion, up into the neck with a gently waving surface (clipped to the glass by the caller).
+void potion(cairo_t* cr) {
+    cairo_move_to(cr, 0, 58);
+    cairo_curve_to(cr, 50, 50, 120, 66, 178, 56);
+    cairo_line_to(cr, 178, 200);
+    cairo_line_to(cr, 0, 200);
+    cairo_close_path(cr);
+    fillVertical(cr, palette::teal.lighter(0.35), palette::purple, 54, 192, false);
+    glow(cr, 89, 130, 70, palette::teal.lighter(0.4), 0.55);
+}
+
 void flask(cairo_t* cr, bool full) {
     const double lw = kOutline;
     cairo_save(cr);
@@ -58,15 +69,8 @@ void flask(cairo_t* cr, bool full) {
     if (full) {
         cairo_save(cr);
         cairo_clip_preserve(cr);
-        // The liquid up into the neck, its surface a gentle wave.
         cairo_new_path(cr);
-        cairo_move_to(cr, 0, 58);
-        cairo_curve_to(cr, 50, 50, 120, 66, 178, 56);
-        cairo_line_to(cr, 178, 200);
-        cairo_line_to(cr, 0, 200);
-        cairo_close_path(cr);
-        fillVertical(cr, palette::teal.lighter(0.35), palette::purple, 54, 192, false);
-        glow(cr, 89, 130, 70, palette::teal.lighter(0.4), 0.55);
+        potion(cr);
         Random rnd(122);
         for (int i = 0; i < 11; ++i) {
             const double x = rnd.between(46, 132), y = rnd.between(70, 178), r = rnd.between(3, 9);
@@ -374,23 +378,17 @@ void hud(const QuadCanvas& c) {
         break;
     }
     case 24:
-        abilityFace(cr, w, h, GobboForm::Mouse);
-        break;
     case 25:
-        abilityFace(cr, w, h, GobboForm::Ghost);
-        break;
     case 26:
-        abilityFace(cr, w, h, GobboForm::Bird);
-        break;
     case 27:
-        abilityFace(cr, w, h, GobboForm::Fish);
-        break;
     case 28:
-        abilityFace(cr, w, h, GobboForm::Dragon);
+    case 29: {
+        // The abilities in the HUD's order: mouse, ghost, flight, fish, dragon, baby.
+        static const GobboForm kForms[] = {GobboForm::Mouse, GobboForm::Ghost,  GobboForm::Bird,
+                                           GobboForm::Fish,  GobboForm::Dragon, GobboForm::Tiny};
+        abilityFace(cr, w, h, kForms[c.quad - 24]);
         break;
-    case 29:
-        abilityFace(cr, w, h, GobboForm::Tiny);
-        break;
+    }
     case 30:
         ellipsePath(cr, cx, cy, w / 2 - 4, h / 2 - 4);
         fillFlat(cr, palette::outline.alpha(0.45), false);
@@ -1567,13 +1565,7 @@ void splashLogo(const QuadCanvas& c) {
         cairo_scale(cr, w / 178, h / 200);
         flaskPath(cr);
         cairo_clip(cr);
-        cairo_move_to(cr, 0, 58);
-        cairo_curve_to(cr, 50, 50, 120, 66, 178, 56);
-        cairo_line_to(cr, 178, 200);
-        cairo_line_to(cr, 0, 200);
-        cairo_close_path(cr);
-        fillVertical(cr, palette::teal.lighter(0.35), palette::purple, 54, 192, false);
-        glow(cr, 89, 130, 70, palette::teal.lighter(0.4), 0.55);
+        potion(cr);
         cairo_restore(cr);
         break;
     case 3:
