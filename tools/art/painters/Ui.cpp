@@ -205,12 +205,12 @@ const ButtonFace kButtonFaces[40] = {
     {Face::Round, palette::blue, Mark::Off, Icon::Sound},      // 31 effects off
     {Face::Round, palette::sky, Mark::None, Icon::Play},       // 32 blank round
     {Face::Round, palette::sky, Mark::Icon, Icon::Map},        // 33 level select
-    {Face::Round, palette::pink, Mark::Heart, Icon::Play},     // 34
+    {Face::Round, palette::pink, Mark::Icon, Icon::Shop},      // 34 store (pause menu)
     {Face::Round, palette::yellow, Mark::Icon, Icon::Hint},    // 35 hint
-    {Face::Round, palette::green, Mark::Icon, Icon::Plus},     // 36 small plus
-    {Face::Round, palette::red, Mark::Icon, Icon::Close},      // 37 small close
+    {Face::Round, palette::blue, Mark::Icon, Icon::Music},     // 36 music (pause menu)
+    {Face::Round, palette::blue, Mark::Icon, Icon::Sound},     // 37 sound (pause menu)
     {Face::Round, palette::blue, Mark::Info, Icon::Play},      // 38 small info
-    {Face::Wide, palette::purple, Mark::None, Icon::Play},     // 39 small pill
+    {Face::Round, palette::green, Mark::Icon, Icon::Play},     // 39 resume (pause menu)
 };
 
 void buttons(const QuadCanvas& c) {
@@ -1464,6 +1464,7 @@ const std::vector<KitImage>& kitImages() {
                                    : i % 4 == 2 ? Piece{Kit::Badge, faces[i % 8]}
                                                 : Piece{Kit::Candy});
         }
+        promo.pieces[14] = {Kit::None};
         v.push_back(promo);
         v.push_back({"tiein_banner",
                      {{Kit::Picture},
