@@ -1363,8 +1363,8 @@ const std::vector<KitImage>& kitImages() {
         v.push_back(shorts);
         v.push_back(squares);
         v.push_back({"button_google",
-                     {{Kit::Wide, palette::white.mix(palette::sky, 0.2), int(Icon::Check)},
-                      {Kit::Wide, palette::white.mix(palette::sky, 0.35).darker(0.08), int(Icon::Check)},
+                     {{Kit::Wide, palette::green, int(Icon::Check)},
+                      {Kit::Wide, palette::green.darker(0.12), int(Icon::Check)},
                       {Kit::Square, palette::purple, -1},
                       {Kit::Star}}});
         v.push_back({"common_screen",
