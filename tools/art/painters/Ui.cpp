@@ -1,9 +1,13 @@
 // The painters of the UI: buttons, HUD, popups, loading, result, shop, settings (group 3). Add a function per image and
 // a row to the table below; bundle-src/art/layouts/<stem>.txt gives each image's quads (bundle-src/README.md).
 
+#include "tools/art/ArtCatalogue.h"
+#include "tools/art/Gobbo.h"
 #include "tools/art/Painters.h"
 #include "tools/art/Style.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace art {
@@ -11,11 +15,1733 @@ namespace art {
 namespace {
 
 using namespace style;
+constexpr double kPi = 3.14159265358979323846;
+
+// ---- shared UI pieces
+
+// A soft round sky for the menus' screens: night blue at the top warming to purple, a wash of light in the middle
+// and a few stars; drawn over (0, 0, w, h).
+void menuSky(cairo_t* cr, double w, double h, uint32_t seed) {
+    cairo_rectangle(cr, -2, -2, w + 4, h + 4);
+    fillVertical(cr, palette::night.darker(0.25), palette::purple.darker(0.3), 0, h, false);
+    glow(cr, w / 2, h * 0.45, std::max(w, h) * 0.55, palette::purple.lighter(0.2), 0.45);
+    Random rnd(seed);
+    for (int i = 0; i < 60; ++i) {
+        const double x = rnd.between(0, w), y = rnd.between(0, h * 0.8), r = rnd.between(1.2, 3.2);
+        ellipsePath(cr, x, y, r, r);
+        fillFlat(cr, palette::white.alpha(rnd.between(0.25, 0.7)), false);
+    }
+    for (int i = 0; i < 6; ++i) {
+        sparkle(cr, rnd.between(20, w - 20), rnd.between(20, h * 0.7), rnd.between(7, 12), palette::lilac);
+    }
+}
+
+// The bubbling potion flask of the loading screen (images loaderbar_empty and loaderbar_full, 178 x 200): a round
+// bulb under a neck with a lip; `full` fills it with glowing liquid and bubbles.
+void flaskPath(cairo_t* cr) {
+    const double cx = 89, cy = 128, r = 64;
+    const double neckL = 66, neckR = 112, neckTop = 26;
+    const double a = std::asin((neckR - cx) / r); // where the neck meets the bulb
+    cairo_move_to(cr, neckR, neckTop);
+    cairo_line_to(cr, neckR, cy - r * std::cos(a) + 4);
+    cairo_arc(cr, cx, cy, r, -kPi / 2 + a, 3 * kPi / 2 - a);
+    cairo_line_to(cr, neckL, neckTop);
+    cairo_close_path(cr);
+}
+
+// The flask's potion, up into the neck with a gently waving surface (clipped to the glass by the caller).
+void potion(cairo_t* cr) {
+    cairo_move_to(cr, 0, 58);
+    cairo_curve_to(cr, 50, 50, 120, 66, 178, 56);
+    cairo_line_to(cr, 178, 200);
+    cairo_line_to(cr, 0, 200);
+    cairo_close_path(cr);
+    fillVertical(cr, palette::teal.lighter(0.35), palette::purple, 54, 192, false);
+    glow(cr, 89, 130, 70, palette::teal.lighter(0.4), 0.55);
+}
+
+void flask(cairo_t* cr, bool full) {
+    const double lw = kOutline;
+    cairo_save(cr);
+    groundShadow(cr, 89, 190, 58, 8, 0.3);
+    flaskPath(cr);
+    fillVertical(cr, palette::sky.lighter(0.75).alpha(0.55), palette::sky.lighter(0.4).alpha(0.7), 20, 192);
+    if (full) {
+        cairo_save(cr);
+        cairo_clip_preserve(cr);
+        cairo_new_path(cr);
+        potion(cr);
+        Random rnd(122);
+        for (int i = 0; i < 11; ++i) {
+            const double x = rnd.between(46, 132), y = rnd.between(70, 178), r = rnd.between(3, 9);
+            ellipsePath(cr, x, y, r, r);
+            fillFlat(cr, palette::white.alpha(0.35));
+            stroke(cr, 1.5, palette::white.alpha(0.8));
+        }
+        cairo_restore(cr);
+    }
+    flaskPath(cr);
+    stroke(cr, lw);
+    // The glass's shine: a long curved streak down the left of the bulb and a short one on the neck.
+    cairo_arc(cr, 89, 128, 50, kPi * 0.95, kPi * 1.3);
+    stroke(cr, 7, palette::white.alpha(0.7));
+    cairo_move_to(cr, 74, 36);
+    cairo_line_to(cr, 74, 58);
+    stroke(cr, 5, palette::white.alpha(0.6));
+    // The lip.
+    roundedRectPath(cr, 58, 12, 62, 16, 8);
+    fillVertical(cr, palette::sky.lighter(0.8), palette::sky.lighter(0.35), 12, 28);
+    stroke(cr, lw);
+    cairo_restore(cr);
+}
+
+// ---- buttons (91): the shared faces. A face is a shape (wide glossy bar, round button, knob, toggle track), a
+// colour and an icon or mark; the table gives each quad its face. Quads 0 and 2 are the catalogue's pinned wide
+// faces (play, the long text button).
+enum class Face { Wide, Round, Knob, Track, Text };
+enum class Mark { None, Icon, Info, Star, Heart, Off };
+
+struct ButtonFace {
+    Face shape;
+    Colour base;
+    Mark mark;
+    Icon icon;
+};
+
+void buttonFace(cairo_t* cr, double w, double h, const ButtonFace& f) {
+    const double m = std::max(3.0, std::min(w, h) * 0.05);
+    const double cx = w / 2;
+    double cy = h / 2, iconSize = std::min(w, h) * 0.5;
+    switch (f.shape) {
+    case Face::Wide:
+        glossyButton(cr, m, m, w - 2 * m, h - 2 * m, f.base);
+        cy = h / 2 - h * 0.04;
+        iconSize = h * 0.5;
+        break;
+    case Face::Round:
+        roundButton(cr, cx, h / 2 - m * 0.6, std::min(w, h) / 2 - m * 1.4, f.base);
+        cy = h / 2 - m;
+        break;
+    case Face::Knob: {
+        const double r = std::min(w, h) / 2 - m;
+        ellipsePath(cr, cx, h / 2 + m * 0.6, r, r);
+        fillFlat(cr, palette::outline.alpha(0.25), false);
+        ellipsePath(cr, cx, h / 2, r, r);
+        fillRadial(cr, palette::white, f.base, cx - r * 0.3, h / 2 - r * 0.4, cx, h / 2, r * 1.1);
+        stroke(cr, outlineFor(r * 2));
+        return;
+    }
+    case Face::Text:
+        return; // only its size counts: the box captions are fitted to
+    case Face::Track: {
+        const double th = h - 2 * m;
+        roundedRectPath(cr, m, m, w - 2 * m, th, th / 2);
+        fillVertical(cr, f.base.darker(0.3), f.base.lighter(0.1), m, m + th);
+        stroke(cr, outlineFor(th * 1.5));
+        return;
+    }
+    }
+    switch (f.mark) {
+    case Mark::None:
+        break;
+    case Mark::Icon:
+        icon(cr, f.icon, cx, cy, iconSize);
+        break;
+    case Mark::Off:
+        icon(cr, f.icon, cx, cy, iconSize);
+        cairo_move_to(cr, cx - iconSize * 0.5, cy - iconSize * 0.5);
+        cairo_line_to(cr, cx + iconSize * 0.5, cy + iconSize * 0.5);
+        stroke(cr, iconSize * 0.22);
+        cairo_move_to(cr, cx - iconSize * 0.5, cy - iconSize * 0.5);
+        cairo_line_to(cr, cx + iconSize * 0.5, cy + iconSize * 0.5);
+        stroke(cr, iconSize * 0.12, palette::red);
+        break;
+    case Mark::Info:
+        text(cr, "i", cx, cy, iconSize * 1.2);
+        break;
+    case Mark::Star:
+        star(cr, cx, cy, iconSize * 0.55);
+        break;
+    case Mark::Heart:
+        heartPath(cr, cx, cy, iconSize * 0.9);
+        fillFlat(cr, palette::pink.lighter(0.3));
+        stroke(cr, outlineFor(iconSize));
+        break;
+    }
+}
+
+const ButtonFace kButtonFaces[40] = {
+    {Face::Wide, palette::orange, Mark::Icon, Icon::Play},     // 0 big play (pinned)
+    {Face::Wide, palette::green, Mark::Icon, Icon::Check},     // 1 short confirm
+    {Face::Wide, palette::green, Mark::None, Icon::Play},      // 2 long text button (pinned)
+    {Face::Wide, palette::sky, Mark::None, Icon::Play},        // 3 short blue
+    {Face::Wide, palette::pink, Mark::None, Icon::Play},       // 4 short pink
+    {Face::Wide, palette::sky, Mark::None, Icon::Play},        // 5 language
+    {Face::Knob, palette::cream, Mark::None, Icon::Play},      // 6 toggle knob
+    {Face::Track, palette::green, Mark::None, Icon::Play},     // 7 toggle track on
+    {Face::Track, palette::stone, Mark::None, Icon::Play},     // 8 toggle track off
+    {Face::Round, palette::green, Mark::Icon, Icon::Play},     // 9
+    {Face::Round, palette::sky, Mark::Icon, Icon::Pause},      // 10
+    {Face::Round, palette::blue, Mark::Icon, Icon::Music},     // 11 music
+    {Face::Round, palette::blue, Mark::Icon, Icon::Sound},     // 12 effects
+    {Face::Round, palette::purple, Mark::Star, Icon::Play},    // 13 achievements
+    {Face::Round, palette::sky, Mark::None, Icon::Play},       // 14 the round face icons are placed from
+    {Face::Round, palette::sky, Mark::Icon, Icon::Home},       // 15
+    {Face::Round, palette::orange, Mark::Icon, Icon::Back},    // 16 back, bottom left
+    {Face::Round, palette::red, Mark::Icon, Icon::Close},      // 17 popup close
+    {Face::Text, palette::white, Mark::None, Icon::Play},      // 18 caption box of long buttons
+    {Face::Round, palette::leaf, Mark::Icon, Icon::Map},       // 19
+    {Face::Round, palette::yellow, Mark::Icon, Icon::Hint},    // 20
+    {Face::Wide, palette::orange, Mark::None, Icon::Play},     // 21 caption button
+    {Face::Round, palette::sky, Mark::Icon, Icon::Restart},    // 22
+    {Face::Wide, palette::green, Mark::None, Icon::Play},      // 23 long face captions are placed from
+    {Face::Round, palette::stone, Mark::Icon, Icon::Lock},     // 24
+    {Face::Round, palette::green, Mark::Icon, Icon::Plus},     // 25
+    {Face::Round, palette::green, Mark::Icon, Icon::Next},     // 26 next level
+    {Face::Round, palette::orange, Mark::Icon, Icon::Restart}, // 27 replay
+    {Face::Round, palette::blue, Mark::Info, Icon::Play},      // 28 about
+    {Face::Round, palette::green, Mark::Icon, Icon::Check},    // 29
+    {Face::Round, palette::blue, Mark::Off, Icon::Music},      // 30 music off
+    {Face::Round, palette::blue, Mark::Off, Icon::Sound},      // 31 effects off
+    {Face::Round, palette::sky, Mark::None, Icon::Play},       // 32 blank round
+    {Face::Round, palette::sky, Mark::Icon, Icon::Map},        // 33 level select
+    {Face::Round, palette::pink, Mark::Icon, Icon::Shop},      // 34 store (pause menu)
+    {Face::Round, palette::yellow, Mark::Icon, Icon::Hint},    // 35 hint
+    {Face::Round, palette::blue, Mark::Icon, Icon::Music},     // 36 music (pause menu)
+    {Face::Round, palette::blue, Mark::Icon, Icon::Sound},     // 37 sound (pause menu)
+    {Face::Round, palette::blue, Mark::Info, Icon::Play},      // 38 small info
+    {Face::Round, palette::green, Mark::Icon, Icon::Play},     // 39 resume (pause menu)
+};
+
+void buttons(const QuadCanvas& c) {
+    buttonFace(c.cr, c.width, c.height, kButtonFaces[std::clamp(c.quad, 0, 39)]);
+}
+
+// ---- hud (117): the level's HUD. Quads placed on the screen: 0-2 the bottom-left leaves, 5 and 14 the restart and
+// pause places (top right), 35-36 the ability row (bottom left), 37-38 the star row (top left), 41 the hint button's
+// place and 52 its badge (bottom right), 51 the paid-hint tick. The HUD trees' pieces (buttons, glows, stars, the
+// firefly, the abilities) are drawn on their own.
+void socket(cairo_t* cr, double w, double h) {
+    const double r = std::min(w, h) / 2 - 3;
+    ellipsePath(cr, w / 2, h / 2, r, r);
+    fillFlat(cr, palette::night.alpha(0.3));
+    stroke(cr, outlineFor(r * 2), palette::white.alpha(0.35));
+}
+
+void leaf(cairo_t* cr, double x, double y, double len, double angle, const Colour& c) {
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_rotate(cr, angle);
+    cairo_move_to(cr, 0, 0);
+    cairo_curve_to(cr, len * 0.3, -len * 0.35, len * 0.75, -len * 0.3, len, 0);
+    cairo_curve_to(cr, len * 0.75, len * 0.3, len * 0.3, len * 0.35, 0, 0);
+    fillVertical(cr, c.lighter(0.3), c.darker(0.15), -len * 0.3, len * 0.3);
+    stroke(cr, outlineFor(len));
+    cairo_move_to(cr, len * 0.1, 0);
+    cairo_line_to(cr, len * 0.8, 0);
+    stroke(cr, 1.5, c.darker(0.4));
+    cairo_restore(cr);
+}
+
+void hudButton(cairo_t* cr, double w, double h, const Colour& base, Icon which, bool down) {
+    const double r = std::min(w, h) / 2 - 5;
+    roundButton(cr, w / 2, h / 2 + (down ? 2 : -1), down ? r * 0.94 : r, down ? base.darker(0.15) : base);
+    icon(cr, which, w / 2, h / 2 + (down ? 1 : -3), r * 1.0);
+}
+
+// The hint firefly, whole or a part: 0 whole, 1 body, 2 eyes, 3 wing.
+void firefly(cairo_t* cr, double cx, double cy, double s, int part) {
+    if (part == 0 || part == 3) {
+        for (int side = -1; side <= 1; side += 2) {
+            if (part == 3 && side > 0) {
+                break;
+            }
+            const double wx = part == 3 ? cx : cx + side * s * 0.28, wy = part == 3 ? cy : cy - s * 0.3;
+            ellipsePath(cr, wx, wy, s * 0.22, s * 0.3);
+            fillFlat(cr, palette::white.alpha(0.75));
+            stroke(cr, outlineFor(s * 0.6), palette::outline.alpha(0.7));
+        }
+    }
+    if (part == 0 || part == 1) {
+        glow(cr, cx, cy + s * 0.22, s * 0.5, palette::yellow, 0.8);
+        ellipsePath(cr, cx, cy + s * 0.2, s * 0.24, s * 0.22);
+        fillRadial(cr, palette::yellow.lighter(0.6), palette::yellow, cx, cy + s * 0.25, cx, cy + s * 0.2, s * 0.24);
+        stroke(cr, outlineFor(s));
+        ellipsePath(cr, cx, cy - s * 0.08, s * 0.22, s * 0.2);
+        fillVertical(cr, palette::night.lighter(0.3), palette::night, cy - s * 0.28, cy + s * 0.12);
+        stroke(cr, outlineFor(s));
+    }
+    if (part == 0 || part == 2) {
+        for (int side = -1; side <= 1; side += 2) {
+            ellipsePath(cr, cx + side * s * 0.08, cy - s * 0.1, s * 0.07, s * 0.08);
+            fillFlat(cr, palette::white);
+            stroke(cr, 1.5);
+            ellipsePath(cr, cx + side * s * 0.08, cy - s * 0.09, s * 0.035, s * 0.04);
+            fillFlat(cr, palette::outline, false);
+        }
+    }
+}
+
+void abilityFace(cairo_t* cr, double w, double h, GobboForm form) {
+    roundButton(cr, w / 2, h / 2 - 1, std::min(w, h) / 2 - 5, palette::teal);
+    Gobbo g;
+    g.x = w / 2;
+    g.y = h / 2 + 4;
+    g.size = std::min(w, h) * 0.48;
+    g.form = form;
+    g.mouth = GobboMouth::Grin;
+    g.parts = kGobboAll & ~kGobboShadow;
+    drawGobbo(cr, g);
+}
+
+void hud(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2;
+    switch (c.quad) {
+    case 0:
+    case 1:
+    case 2: {
+        Random rnd(117 + c.quad);
+        for (int i = 0; i < 3; ++i) {
+            leaf(cr, rnd.between(0, w * 0.3), h + 4, h * rnd.between(0.7, 1.0), -rnd.between(0.5, 1.3),
+                 i % 2 ? palette::leaf : palette::green);
+        }
+        break;
+    }
+    case 5:
+    case 14:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 41:
+    case 52:
+        socket(cr, w, h);
+        break;
+    case 6:
+    case 7:
+        hudButton(cr, w, h, palette::sky, Icon::Pause, c.quad == 7);
+        break;
+    case 8:
+    case 9:
+        hudButton(cr, w, h, palette::orange, Icon::Restart, c.quad == 9);
+        break;
+    case 10:
+        glow(cr, cx, cy, w / 2, palette::white, 0.75);
+        break;
+    case 11:
+        glow(cr, cx, cy, w / 2, palette::yellow, 0.7);
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * kPi / 4;
+            sparkle(cr, cx + std::cos(a) * w * 0.36, cy + std::sin(a) * h * 0.36, w * 0.07);
+        }
+        break;
+    case 12:
+        star(cr, cx, cy + 1, w * 0.44, false);
+        break;
+    case 13:
+        star(cr, cx, cy, w * 0.44, true);
+        break;
+    case 15:
+    case 16: {
+        // The hint button's face; the firefly on it is tree 14's parts.
+        const bool down = c.quad == 16;
+        const double r = std::min(w, h) / 2 - 6;
+        roundButton(cr, cx, cy + (down ? 2 : -1), down ? r * 0.94 : r,
+                    down ? palette::night : palette::night.lighter(0.15));
+        break;
+    }
+    case 17:
+        ellipsePath(cr, cx, cy, w / 2 - 3, h / 2 - 3);
+        fillVertical(cr, palette::white, palette::cream, 0, h);
+        stroke(cr, outlineFor(w));
+        break;
+    case 18:
+        firefly(cr, cx, cy, w, 1);
+        break;
+    case 19:
+        firefly(cr, cx, cy, h * 1.5, 3);
+        break;
+    case 20:
+        ellipsePath(cr, cx, cy, w / 2 - 2, h / 2 - 2);
+        fillFlat(cr, palette::white.alpha(0.35), false);
+        break;
+    case 21:
+        firefly(cr, cx, cy + h * 0.3, w * 1.6, 2);
+        break;
+    case 22:
+    case 23: {
+        const bool down = c.quad == 23;
+        const double r = std::min(w, h) / 2 - 6;
+        roundButton(cr, cx, cy + (down ? 2 : -1), down ? r * 0.94 : r,
+                    down ? palette::teal.darker(0.15) : palette::teal);
+        break;
+    }
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29: {
+        // The abilities in the HUD's order: mouse, ghost, flight, fish, dragon, baby.
+        static const GobboForm kForms[] = {GobboForm::Mouse, GobboForm::Ghost,  GobboForm::Bird,
+                                           GobboForm::Fish,  GobboForm::Dragon, GobboForm::Tiny};
+        abilityFace(cr, w, h, kForms[c.quad - 24]);
+        break;
+    }
+    case 30:
+        ellipsePath(cr, cx, cy, w / 2 - 4, h / 2 - 4);
+        fillFlat(cr, palette::outline.alpha(0.45), false);
+        icon(cr, Icon::Lock, cx, cy, w * 0.45);
+        break;
+    case 51:
+        icon(cr, Icon::Check, cx, cy, w * 0.8, palette::greenLight);
+        break;
+    default: {
+        // The rest: small round badges of the HUD (counters' backs, dots).
+        const double r = std::min(w, h) / 2 - 3;
+        ellipsePath(cr, cx, cy, r, r);
+        fillVertical(cr, palette::cream, palette::sand, cy - r, cy + r);
+        stroke(cr, outlineFor(r * 2));
+        break;
+    }
+    }
+}
+
+// hud_common (118): the resource counter: 0 its plate, 1 the text's box, 2 the icon's place, 3 the plus badge.
+void hudCommon(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    switch (c.quad) {
+    case 0:
+        roundedRectPath(cr, 3, 4, w - 6, h - 9, (h - 9) / 2);
+        fillVertical(cr, palette::night.lighter(0.2).alpha(0.85), palette::night.alpha(0.9), 0, h);
+        stroke(cr, outlineFor(h));
+        roundedRectPath(cr, 10, 8, w - 20, (h - 9) * 0.35, (h - 9) * 0.17);
+        fillFlat(cr, palette::white.alpha(0.15), false);
+        break;
+    case 1:
+        break;
+    case 2:
+        socket(cr, w, h);
+        break;
+    default:
+        roundButton(cr, w / 2, h / 2 - 1, std::min(w, h) / 2 - 4, palette::green);
+        icon(cr, Icon::Plus, w / 2, h / 2 - 2, w * 0.5);
+        break;
+    }
+}
+
+// ---- popup_pyx3 (95): the popups' frame, built by the code from slices of one 520-wide board: 4 the top cap, 2 a
+// tile repeated down the middle, 1 the bottom cap, 3 the inner strip stretched between the caps; 5 marks the close
+// button's place, 6 the content's box, 7 the spacing between rows, 0 a title ribbon.
+constexpr double kFrameW = 520, kFrameRim = 18;
+
+// The board's cross-section at one height: outline, sand rim, cream inside, rim, outline (x from 0 to kFrameW).
+void frameSlice(cairo_t* cr, double y, double h) {
+    cairo_rectangle(cr, 0, y, kFrameW, h);
+    fillFlat(cr, palette::outline, false);
+    cairo_rectangle(cr, kOutline, y, kFrameW - 2 * kOutline, h);
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, kFrameW, 0);
+    const Colour rimL = palette::sand.lighter(0.2), rimR = palette::sand.darker(0.1);
+    cairo_pattern_add_color_stop_rgb(p, 0, rimL.r, rimL.g, rimL.b);
+    cairo_pattern_add_color_stop_rgb(p, 1, rimR.r, rimR.g, rimR.b);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+    cairo_rectangle(cr, kFrameRim, y, kFrameW - 2 * kFrameRim, h);
+    fillFlat(cr, palette::cream, false);
+    cairo_rectangle(cr, kFrameRim, y, 2, h);
+    cairo_rectangle(cr, kFrameW - kFrameRim - 2, y, 2, h);
+    fillFlat(cr, palette::sand.darker(0.35), false);
+}
+
+void frameCap(cairo_t* cr, double h, bool top) {
+    const double r = 30;
+    cairo_save(cr);
+    // The cap is a rounded board cut flat where it meets the tile.
+    if (top) {
+        roundedRectPath(cr, 0, 0, kFrameW, h + r * 2, r);
+    } else {
+        roundedRectPath(cr, 0, -r * 2, kFrameW, h + r * 2 - 6, r);
+    }
+    cairo_clip(cr);
+    frameSlice(cr, -r * 2, h + r * 4);
+    cairo_restore(cr);
+    cairo_save(cr);
+    if (top) {
+        roundedRectPath(cr, kOutline / 2, kOutline / 2, kFrameW - kOutline, h + r * 2, r);
+        stroke(cr, kOutline);
+        roundedRectPath(cr, kFrameRim, kFrameRim, kFrameW - 2 * kFrameRim, h + r * 2, r - kFrameRim * 0.6);
+        fillFlat(cr, palette::cream, true);
+        stroke(cr, 2, palette::sand.darker(0.35));
+        gloss(cr, kOutline, kOutline, kFrameW - 2 * kOutline, h * 1.2, r, 0.35);
+    } else {
+        roundedRectPath(cr, kOutline / 2, -r * 2, kFrameW - kOutline, h + r * 2 - 6 - kOutline / 2, r);
+        stroke(cr, kOutline);
+        roundedRectPath(cr, kFrameRim, -r * 2, kFrameW - 2 * kFrameRim, h + r * 2 - 6 - kFrameRim, r - kFrameRim * 0.6);
+        fillVertical(cr, palette::cream, palette::cream.darker(0.08), 0, h - kFrameRim);
+        stroke(cr, 2, palette::sand.darker(0.35));
+    }
+    cairo_restore(cr);
+}
+
+void popupPyx3(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    switch (c.quad) {
+    case 0:
+        ribbon(cr, h * 0.6, h * 0.15, w - h * 1.2, h * 0.6, palette::pink);
+        break;
+    case 1:
+        frameCap(cr, h, false);
+        break;
+    case 2:
+        frameSlice(cr, -1, h + 2);
+        break;
+    case 3:
+        cairo_rectangle(cr, 0, -1, w, h + 2);
+        fillFlat(cr, palette::cream.darker(0.04), false);
+        cairo_rectangle(cr, 0, -1, 3, h + 2);
+        cairo_rectangle(cr, w - 3, -1, 3, h + 2);
+        fillFlat(cr, palette::sand.darker(0.2), false);
+        break;
+    case 4:
+        frameCap(cr, h, true);
+        break;
+    default:
+        break; // places and sizes only
+    }
+}
+
+// blackout (88): the dark wash at the top of a popup's backdrop (scaled to the screen's width).
+void blackout(const QuadCanvas& c) {
+    cairo_rectangle(c.cr, -1, -1, c.width + 2, c.height + 2);
+    fillVertical(c.cr, palette::night.darker(0.4).alpha(0.7), palette::night.alpha(0), 0, c.height, false);
+}
+
+// icon (119): the rewards' icons: 0-2 small (hints, potions, stardust) for the counters, 3-5 large.
+void rewardIcon(cairo_t* cr, double cx, double cy, double s, int kind) {
+    switch (kind) {
+    case 0: // a hint: the firefly's light bulb
+        glow(cr, cx, cy, s * 0.55, palette::yellow, 0.6);
+        icon(cr, Icon::Hint, cx, cy, s * 0.85, palette::yellow.lighter(0.3));
+        break;
+    case 1: { // a potion: a small round bottle
+        const double r = s * 0.3;
+        cairo_rectangle(cr, cx - r * 0.38, cy - s * 0.36, r * 0.76, s * 0.4);
+        fillVertical(cr, palette::pink.lighter(0.3), palette::purple, cy - s * 0.36, cy + s * 0.42);
+        stroke(cr, outlineFor(s));
+        ellipsePath(cr, cx, cy + s * 0.12, r, r);
+        fillVertical(cr, palette::pink.lighter(0.3), palette::purple, cy - s * 0.36, cy + s * 0.42);
+        stroke(cr, outlineFor(s));
+        roundedRectPath(cr, cx - r * 0.5, cy - s * 0.46, r, s * 0.14, s * 0.05);
+        fillFlat(cr, palette::wood);
+        stroke(cr, outlineFor(s));
+        ellipsePath(cr, cx - r * 0.4, cy + s * 0.02, r * 0.2, r * 0.32);
+        fillFlat(cr, palette::white.alpha(0.7), false);
+        break;
+    }
+    default: { // stardust: a faceted purple crystal
+        const double r = s * 0.42;
+        cairo_move_to(cr, cx, cy - r);
+        cairo_line_to(cr, cx + r * 0.75, cy - r * 0.2);
+        cairo_line_to(cr, cx, cy + r);
+        cairo_line_to(cr, cx - r * 0.75, cy - r * 0.2);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::lilac, palette::purple.darker(0.1), cy - r, cy + r);
+        stroke(cr, outlineFor(s));
+        cairo_move_to(cr, cx - r * 0.75, cy - r * 0.2);
+        cairo_line_to(cr, cx + r * 0.75, cy - r * 0.2);
+        cairo_move_to(cr, cx, cy - r);
+        cairo_line_to(cr, cx - r * 0.25, cy - r * 0.2);
+        cairo_line_to(cr, cx, cy + r);
+        stroke(cr, outlineFor(s) * 0.5, palette::outline.alpha(0.6));
+        sparkle(cr, cx + r * 0.3, cy - r * 0.45, s * 0.12);
+        break;
+    }
+    }
+}
+
+void iconImage(const QuadCanvas& c) {
+    rewardIcon(c.cr, c.width / 2, c.height / 2, std::min(c.width, c.height), c.quad % 3);
+}
+
+// numbers (159): the big digits 0-9 and a plus, gold with the dark outline.
+void numbers(const QuadCanvas& c) {
+    static const char* kGlyphs[11] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "+"};
+    text(c.cr, kGlyphs[std::clamp(c.quad, 0, 10)], c.width / 2, c.height / 2, c.height * 0.82, palette::yellow);
+}
+
+// counter (94): the moves counter at the top of the screen: 0 its plate, 1-10 the digits 0-9 in white.
+void counter(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    if (c.quad == 0) {
+        roundedRectPath(cr, 3, 3, c.width - 6, c.height - 8, (c.height - 8) / 2);
+        fillVertical(cr, palette::night.lighter(0.2).alpha(0.85), palette::night.alpha(0.9), 0, c.height);
+        stroke(cr, outlineFor(c.height));
+        return;
+    }
+    const char digit[2] = {static_cast<char>('0' + (c.quad - 1) % 10), 0};
+    text(cr, digit, c.width / 2, c.height / 2, c.height * 0.85, palette::white);
+}
+
+// mission_pause (158): the pause note pinned in the middle of the screen.
+void missionPause(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    cairo_save(cr);
+    cairo_translate(cr, w / 2, h / 2);
+    cairo_rotate(cr, -0.03);
+    cairo_translate(cr, -w / 2, -h / 2);
+    panel(cr, 14, 26, w - 28, h - 40, palette::cream, palette::sand);
+    // The folded corner at the bottom right.
+    cairo_move_to(cr, w - 80, h - 22);
+    cairo_line_to(cr, w - 22, h - 80);
+    cairo_line_to(cr, w - 78, h - 76);
+    cairo_close_path(cr);
+    fillVertical(cr, palette::sand.lighter(0.3), palette::sand.darker(0.15), h - 80, h - 22);
+    stroke(cr, outlineFor(60));
+    // Ruled lines and the pin.
+    for (int i = 0; i < 4; ++i) {
+        cairo_move_to(cr, 60, 130 + i * 56);
+        cairo_line_to(cr, w - 60, 130 + i * 56);
+        stroke(cr, 2, palette::sky.alpha(0.45));
+    }
+    ellipsePath(cr, w / 2, 30, 18, 18);
+    fillRadial(cr, palette::red.lighter(0.4), palette::red, w / 2 - 5, 24, w / 2, 30, 18);
+    stroke(cr, outlineFor(36));
+    cairo_restore(cr);
+}
+
+// popup (162): the small board popup (tree 60): 0 the board, 1 its close button, 2 the title ribbon, 3-5 stars,
+// 6-8 the reward icons, 9 a divider, 10-18 round badges.
+void popup(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2;
+    switch (c.quad) {
+    case 0:
+        panel(cr, 4, 4, w - 8, h - 8);
+        break;
+    case 1:
+        buttonFace(cr, w, h, kButtonFaces[17]);
+        break;
+    case 2:
+        ribbon(cr, h * 0.6, h * 0.15, w - h * 1.2, h * 0.62, palette::pink);
+        break;
+    case 3:
+    case 4:
+    case 5:
+        star(cr, cx, cy + 2, std::min(w, h) * 0.44, c.quad != 5);
+        break;
+    case 6:
+    case 7:
+    case 8:
+        rewardIcon(cr, cx, cy, std::min(w, h), c.quad - 6);
+        break;
+    case 9:
+        roundedRectPath(cr, 2, cy - 3, w - 4, 6, 3);
+        fillFlat(cr, palette::sand.darker(0.2), false);
+        break;
+    default: {
+        const double r = std::min(w, h) / 2 - 3;
+        const Colour colours[] = {palette::pink, palette::sky, palette::green, palette::yellow, palette::purple};
+        roundButton(cr, cx, cy - 1, r, colours[c.quad % 5]);
+        break;
+    }
+    }
+}
+
+// Rays of light turning around (cx, cy): `count` soft wedges of colour c out to radius r.
+void sunburst(cairo_t* cr, double cx, double cy, double r, int count, const Colour& c) {
+    cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, 0, cx, cy, r);
+    cairo_pattern_add_color_stop_rgba(p, 0, c.r, c.g, c.b, c.a);
+    cairo_pattern_add_color_stop_rgba(p, 1, c.r, c.g, c.b, 0);
+    for (int i = 0; i < count; ++i) {
+        const double a0 = i * 2 * kPi / count, a1 = a0 + kPi / count;
+        cairo_move_to(cr, cx, cy);
+        cairo_arc(cr, cx, cy, r, a0, a1);
+        cairo_close_path(cr);
+    }
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
+// A wrapped gift box with a ribbon and a bow, centred on (cx, cy), s across.
+void giftBox(cairo_t* cr, double cx, double cy, double s) {
+    const double lw = outlineFor(s);
+    const double bw = s * 0.7, bh = s * 0.5, top = cy - s * 0.05;
+    roundedRectPath(cr, cx - bw / 2, top, bw, bh, s * 0.05);
+    fillVertical(cr, palette::pink.lighter(0.2), palette::pink.darker(0.15), top, top + bh);
+    stroke(cr, lw);
+    roundedRectPath(cr, cx - bw * 0.56, top - s * 0.14, bw * 1.12, s * 0.16, s * 0.04);
+    fillVertical(cr, palette::pink.lighter(0.35), palette::pink, top - s * 0.14, top + s * 0.02);
+    stroke(cr, lw);
+    cairo_rectangle(cr, cx - s * 0.06, top - s * 0.14, s * 0.12, bh + s * 0.14);
+    fillVertical(cr, palette::yellow.lighter(0.3), palette::gold, top, top + bh);
+    stroke(cr, lw * 0.7);
+    for (int side = -1; side <= 1; side += 2) {
+        ellipsePath(cr, cx + side * s * 0.13, top - s * 0.22, s * 0.13, s * 0.08);
+        fillVertical(cr, palette::yellow.lighter(0.3), palette::gold, top - s * 0.3, top - s * 0.14);
+        stroke(cr, lw * 0.8);
+    }
+    ellipsePath(cr, cx, top - s * 0.19, s * 0.06, s * 0.06);
+    fillFlat(cr, palette::yellow);
+    stroke(cr, lw * 0.7);
+}
+
+// result_2 (169): the result screen. 0 the background (scaled to the screen), 10 the buttons' plate at the bottom,
+// 11-12 the hint's boards, 30 the title ribbon at the top, 73 the hint text's box; the rest are the pieces its
+// tree moves: stars, sockets, glows, shines, the gift and its flash, the prize, the reward badge, confetti.
+void result2(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, m = std::min(w, h);
+    switch (c.quad) {
+    case 0: {
+        cairo_rectangle(cr, -2, -2, w + 4, h + 4);
+        fillVertical(cr, palette::sky.lighter(0.15), palette::cream, 0, h, false);
+        sunburst(cr, w / 2, h * 0.36, h * 0.75, 18, palette::white.alpha(0.35));
+        glow(cr, w / 2, h * 0.36, w * 0.55, palette::yellow.lighter(0.4), 0.6);
+        Random rnd(169);
+        for (int i = 0; i < 14; ++i) {
+            sparkle(cr, rnd.between(20, w - 20), rnd.between(20, h * 0.7), rnd.between(5, 11));
+        }
+        cairo_move_to(cr, -2, h * 0.84);
+        cairo_curve_to(cr, w * 0.3, h * 0.78, w * 0.6, h * 0.88, w + 2, h * 0.8);
+        cairo_line_to(cr, w + 2, h + 2);
+        cairo_line_to(cr, -2, h + 2);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::greenLight, palette::leaf, h * 0.78, h);
+        stroke(cr, kOutline);
+        break;
+    }
+    case 1:
+        star(cr, cx, cy + 2, m * 0.44, true);
+        break;
+    case 2:
+        star(cr, cx, cy + 2, m * 0.44, false);
+        break;
+    case 3:
+        glow(cr, cx, cy, m / 2, palette::yellow, 0.85);
+        break;
+    case 4:
+    case 74:
+    case 75:
+        sparkle(cr, cx, cy, m / 2 - 1);
+        break;
+    case 5:
+        star(cr, cx, cy + 1, m * 0.42, true);
+        break;
+    case 6:
+        giftBox(cr, cx, cy + m * 0.08, m * 0.95);
+        break;
+    case 7:
+        sunburst(cr, cx, cy, m / 2, 12, palette::white.alpha(0.8));
+        glow(cr, cx, cy, m * 0.3, palette::white, 0.9);
+        break;
+    case 8:
+        glow(cr, cx, cy, m / 2, palette::purple.lighter(0.3), 0.8);
+        break;
+    case 9:
+        roundedRectPath(cr, 3, 3, w - 6, h - 8, (h - 8) / 2);
+        fillVertical(cr, palette::red.lighter(0.2), palette::red.darker(0.1), 0, h);
+        stroke(cr, outlineFor(h));
+        break;
+    case 10:
+        panel(cr, 4, 4, w - 8, h - 8, palette::cream, palette::wood.lighter(0.3));
+        break;
+    case 11:
+        panel(cr, 4, 4, w - 8, h - 8, palette::night.lighter(0.25), palette::night);
+        break;
+    case 12:
+        roundedRectPath(cr, 3, 3, w - 6, h - 6, (h - 6) / 2);
+        fillFlat(cr, palette::night.darker(0.2).alpha(0.6), false);
+        break;
+    case 13:
+        panel(cr, 4, 4, w - 8, h - 8);
+        break;
+    case 14:
+        rewardIcon(cr, cx, cy, m, 2);
+        break;
+    case 30:
+        ribbon(cr, h * 0.6, h * 0.15, w - h * 1.2, h * 0.62, palette::orange);
+        break;
+    case 31:
+        roundedRectPath(cr, 3, 3, w - 6, h - 6, (h - 6) / 2);
+        fillVertical(cr, palette::white.alpha(0.8), palette::sand.alpha(0.8), 0, h);
+        stroke(cr, outlineFor(h * 2));
+        break;
+    case 73:
+        break; // the hint text's box: only its size counts
+    default: {
+        // The star's sparkles (15-29) and confetti (32-72): bits of the palette.
+        const Colour colours[] = {palette::pink,  palette::yellow, palette::sky,
+                                  palette::green, palette::purple, palette::orange};
+        const Colour col = colours[c.quad % 6];
+        if (c.quad < 30) {
+            sparkle(cr, cx, cy, m / 2 - 1, col.lighter(0.3));
+        } else if (c.quad % 2) {
+            ellipsePath(cr, cx, cy, m / 2 - 2, m / 2 - 2);
+            fillFlat(cr, col);
+            stroke(cr, outlineFor(m * 2));
+        } else {
+            roundedRectPath(cr, 2, h * 0.25, w - 4, h * 0.5, 2);
+            fillFlat(cr, col);
+            stroke(cr, outlineFor(m * 2));
+        }
+        break;
+    }
+    }
+}
+
+// A heap of stardust crystals (n of them) or of hint bulbs, for the store's packs, filling a w x h box.
+void packPicture(cairo_t* cr, double w, double h, int n, bool hints) {
+    Random rnd(hints ? 24 + n : 17 + n);
+    const double s = std::min(w, h) * (n <= 2 ? 0.62 : n <= 4 ? 0.5 : 0.42);
+    if (n >= 4) {
+        glow(cr, w / 2, h * 0.6, std::min(w, h) * 0.5, hints ? palette::yellow : palette::purple.lighter(0.3), 0.6);
+    }
+    // Back row first, from the top of the heap down to its front.
+    for (int i = n - 1; i >= 0; --i) {
+        const double row = std::floor(std::sqrt(double(i)));
+        const double x = w / 2 + (rnd.between(-1, 1)) * w * 0.08 * row + (i % 2 ? 1 : -1) * row * s * 0.35;
+        const double y = h * 0.62 - row * s * 0.28 + (i == 0 ? s * 0.1 : 0);
+        rewardIcon(cr, std::clamp(x, s / 2, w - s / 2), y, s, hints ? 0 : 2);
+    }
+}
+
+// shop (192): the store window. The frame (2) holds the board (1), the list's well (9, 10, 11 and the mirrored 4),
+// the bottom lip (8), the tabs (5 open on the left, 0 closed on the right) and their icon places (66, 67) and sale
+// badges (77, 78), the close button's place (69), the banner's place (76) and the text boxes; a card (12) has its
+// picture (34), quantity (74), price (64), labels (52-55) and glow (82). 17-28 are the packs' pictures (stardust
+// from the largest heap down, then hints), 13-16 the cards' backs (plain, best, popular, sale), 29-33 their
+// ribbons and price plate, 80-81 the sale badge.
+void shop(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, m = std::min(w, h);
+    const int q = c.quad;
+    if (q >= 17 && q <= 23) {
+        packPicture(cr, w, h, 23 - q + 1, false);
+        return;
+    }
+    if (q >= 24 && q <= 28) {
+        packPicture(cr, w, h, 28 - q + 1, true);
+        return;
+    }
+    switch (q) {
+    case 0:
+    case 5: {
+        const bool open = q == 5;
+        const Colour base = open ? palette::cream : palette::sand.darker(0.1);
+        cairo_move_to(cr, 4, h);
+        cairo_line_to(cr, 4, 24);
+        cairo_arc(cr, 24, 24, 20, kPi, 1.5 * kPi);
+        cairo_arc(cr, w - 24, 24, 20, 1.5 * kPi, 2 * kPi);
+        cairo_line_to(cr, w - 4, h);
+        fillVertical(cr, base.lighter(0.3), base, 0, h);
+        stroke(cr, kOutline);
+        break;
+    }
+    case 1:
+        // The popups' board cross-section, widened to the window.
+        cairo_save(cr);
+        cairo_scale(cr, w / kFrameW, 1);
+        frameSlice(cr, -1, h + 2);
+        cairo_restore(cr);
+        break;
+    case 2:
+        break; // the window's frame: only its place counts
+    case 4: {
+        roundedRectPath(cr, 2, 2, w - 4, h - 4, 18);
+        fillVertical(cr, palette::sky.lighter(0.75), palette::sky.lighter(0.55), 0, h);
+        stroke(cr, 3, palette::sand.darker(0.3));
+        break;
+    }
+    case 8:
+        roundedRectPath(cr, 2, -30, w - 4, h + 26, 30);
+        cairo_clip_preserve(cr);
+        fillVertical(cr, palette::sand.lighter(0.2), palette::sand.darker(0.15), 0, h);
+        stroke(cr, kOutline * 2);
+        break;
+    case 9:
+    case 10:
+        cairo_rectangle(cr, 0, q == 9 ? 6 : -1, w, h + 2);
+        fillFlat(cr, palette::cream.darker(0.05), false);
+        cairo_rectangle(cr, 0, q == 9 ? 6 : -1, 3, h + 2);
+        cairo_rectangle(cr, w - 3, q == 9 ? 6 : -1, 3, h + 2);
+        if (q == 9) {
+            cairo_rectangle(cr, 0, 6, w, 3);
+        }
+        fillFlat(cr, palette::sand.darker(0.25), false);
+        break;
+    case 11:
+        cairo_rectangle(cr, 0, 0, 10, h);
+        cairo_rectangle(cr, w - 10, 0, 10, h);
+        fillFlat(cr, palette::outline.alpha(0.08), false);
+        break;
+    case 13:
+    case 14:
+    case 15:
+    case 16: {
+        const Colour backs[] = {palette::cream, palette::yellow.lighter(0.6), palette::sky.lighter(0.6),
+                                palette::rose.lighter(0.4)};
+        const Colour rims[] = {palette::sand, palette::gold, palette::blue.lighter(0.3), palette::red.lighter(0.2)};
+        panel(cr, 4, 4, w - 8, h - 8, backs[q - 13], rims[q - 13]);
+        break;
+    }
+    case 29:
+    case 30:
+        glossyButton(cr, 3, 3, w - 6, h - 6, q == 29 ? palette::green : palette::orange);
+        break;
+    case 31:
+    case 32:
+    case 33:
+        ribbon(cr, h * 0.6, h * 0.12, w - h * 1.2, h * 0.66,
+               q == 31   ? palette::gold
+               : q == 32 ? palette::blue
+                         : palette::red);
+        break;
+    case 80:
+        glow(cr, cx, cy, m / 2, palette::yellow, 0.8);
+        break;
+    case 81:
+        starPath(cr, cx, cy, m / 2 - 3, m * 0.36, 12, 0.2);
+        fillRadial(cr, palette::red.lighter(0.3), palette::red, cx, cy - m * 0.1, cx, cy, m / 2);
+        stroke(cr, outlineFor(m));
+        text(cr, "%", cx, cy, m * 0.42);
+        break;
+    case 82:
+        glow(cr, cx, cy, m / 2, palette::white, 0.7);
+        break;
+    case 34:
+    case 52:
+    case 53:
+    case 54:
+    case 55:
+    case 60:
+    case 61:
+    case 62:
+    case 64:
+    case 66:
+    case 67:
+    case 69:
+    case 74:
+    case 76:
+    case 77:
+    case 78:
+    case 83:
+    case 12:
+        break; // places and text boxes
+    default: {
+        // Small decorations of the store: coins of stardust light and sparkles.
+        if (q % 2) {
+            sparkle(cr, cx, cy, m / 2 - 1, palette::lilac);
+        } else {
+            rewardIcon(cr, cx, cy, m, 2);
+        }
+        break;
+    }
+    }
+}
+
+// coppa_screen_new (138): the age question. 11 the title's box at the top, 6-7 the information button (up, down)
+// and 9 its text box, 0 the left half of the age roller (mirrored for the right), 1 the roller's visible window,
+// 3 a row's height, 4 the glass over the chosen row, 5 the warning's plate and 8 its text box, 10 the continue
+// button's place, 2 the hero wondering at the bottom left, 12 the screen.
+void coppaScreen(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    switch (c.quad) {
+    case 0: {
+        // Half a drum: rounded on the left, open on the right where its mirror joins it.
+        cairo_move_to(cr, w + 2, 3);
+        cairo_line_to(cr, 30, 3);
+        cairo_arc_negative(cr, 30, 33, 30 - 3, -kPi / 2, -kPi);
+        cairo_line_to(cr, 3, h - 33);
+        cairo_arc_negative(cr, 30, h - 33, 30 - 3, kPi, kPi / 2);
+        cairo_line_to(cr, w + 2, h - 3);
+        cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+        const Colour edge = palette::sand.darker(0.25), mid = palette::cream.lighter(0.5);
+        cairo_pattern_add_color_stop_rgb(p, 0, edge.r, edge.g, edge.b);
+        cairo_pattern_add_color_stop_rgb(p, 0.5, mid.r, mid.g, mid.b);
+        cairo_pattern_add_color_stop_rgb(p, 1, edge.r, edge.g, edge.b);
+        cairo_set_source(cr, p);
+        cairo_fill_preserve(cr);
+        cairo_pattern_destroy(p);
+        stroke(cr, kOutline);
+        break;
+    }
+    case 4:
+        cairo_rectangle(cr, 6, 4, w - 12, h - 8);
+        fillVertical(cr, palette::white.alpha(0.55), palette::sky.lighter(0.5).alpha(0.35), 4, h - 4);
+        stroke(cr, 3.5, palette::orange);
+        for (int side = -1; side <= 1; side += 2) {
+            const double x = side < 0 ? 2 : w - 2;
+            cairo_move_to(cr, x, h / 2 - 12);
+            cairo_line_to(cr, x - side * 16, h / 2);
+            cairo_line_to(cr, x, h / 2 + 12);
+            cairo_close_path(cr);
+            fillFlat(cr, palette::orange);
+            stroke(cr, 2.5);
+        }
+        break;
+    case 5:
+        panel(cr, 4, 4, w - 8, h - 8, palette::rose.lighter(0.5), palette::pink);
+        break;
+    case 6:
+    case 7:
+        glossyButton(cr, 4, c.quad == 7 ? 8 : 4, w - 8, h - 12,
+                     c.quad == 7 ? palette::cream.darker(0.1) : palette::cream);
+        break;
+    case 2: {
+        Gobbo g;
+        g.x = w / 2;
+        g.y = h / 2 + 10;
+        g.size = w * 0.62;
+        g.eyes = GobboEyes::Puzzled;
+        g.mouth = GobboMouth::Puzzled;
+        g.lookX = 0.6;
+        g.lookY = -0.5;
+        drawGobbo(cr, g);
+        break;
+    }
+    default:
+        break; // boxes and places
+    }
+}
+
+// An energy bolt in teal, centred, s tall.
+void bolt(cairo_t* cr, double cx, double cy, double s) {
+    cairo_move_to(cr, cx + s * 0.12, cy - s * 0.5);
+    cairo_line_to(cr, cx - s * 0.3, cy + s * 0.08);
+    cairo_line_to(cr, cx - s * 0.02, cy + s * 0.08);
+    cairo_line_to(cr, cx - s * 0.14, cy + s * 0.5);
+    cairo_line_to(cr, cx + s * 0.3, cy - s * 0.1);
+    cairo_line_to(cr, cx + s * 0.02, cy - s * 0.1);
+    cairo_close_path(cr);
+    fillVertical(cr, palette::teal.lighter(0.5), palette::teal.darker(0.1), cy - s * 0.5, cy + s * 0.5);
+    stroke(cr, outlineFor(s * 1.2));
+}
+
+// energy (97): the hero's energy popup. 0 its content, 24 the title's box, 10 the header with 11 the hero's bowl,
+// 7 the countdown's plate with 9 its clock and 8 its text box, 12 the bar's plate with the bar (13 back, 14 fill,
+// 17 end, 19 the bolt at its start, 18 the full mark), 1 and 2 the refill and video buttons' places, 3 their face,
+// 5 the refill icon's box, 6 the price's box, 4 the video icon; the rest small bolts.
+void energy(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, m = std::min(w, h);
+    switch (c.quad) {
+    case 3:
+        panel(cr, 4, 4, w - 8, h - 8, palette::white, palette::sky);
+        break;
+    case 4:
+        roundedRectPath(cr, 6, 8, w - 12, h - 16, 10);
+        fillVertical(cr, palette::purple.lighter(0.2), palette::purple.darker(0.1), 8, h - 8);
+        stroke(cr, outlineFor(m));
+        icon(cr, Icon::Play, cx, cy, m * 0.5);
+        break;
+    case 7:
+        roundedRectPath(cr, 3, 3, w - 6, h - 8, (h - 8) / 2);
+        fillVertical(cr, palette::night.lighter(0.2), palette::night, 0, h);
+        stroke(cr, outlineFor(h));
+        break;
+    case 9: {
+        const double r = m / 2 - 3;
+        ellipsePath(cr, cx, cy, r, r);
+        fillVertical(cr, palette::white, palette::cream, cy - r, cy + r);
+        stroke(cr, outlineFor(m));
+        cairo_move_to(cr, cx, cy - r * 0.6);
+        cairo_line_to(cr, cx, cy);
+        cairo_line_to(cr, cx + r * 0.45, cy + r * 0.2);
+        stroke(cr, outlineFor(m) * 0.8);
+        break;
+    }
+    case 10:
+        ribbon(cr, h * 0.35, h * 0.2, w - h * 0.7, h * 0.55, palette::teal);
+        break;
+    case 11: {
+        // The hero's bowl, empty and waiting.
+        ellipsePath(cr, cx, h * 0.45, w * 0.42, h * 0.14);
+        fillFlat(cr, palette::mouth.lighter(0.2));
+        stroke(cr, outlineFor(m));
+        cairo_move_to(cr, cx - w * 0.42, h * 0.45);
+        cairo_curve_to(cr, cx - w * 0.4, h * 0.95, cx + w * 0.4, h * 0.95, cx + w * 0.42, h * 0.45);
+        cairo_curve_to(cr, cx + w * 0.3, h * 0.6, cx - w * 0.3, h * 0.6, cx - w * 0.42, h * 0.45);
+        fillVertical(cr, palette::orange.lighter(0.3), palette::orange.darker(0.1), h * 0.45, h * 0.9);
+        stroke(cr, outlineFor(m));
+        break;
+    }
+    case 12:
+        roundedRectPath(cr, 3, 3, w - 6, h - 8, (h - 8) / 2);
+        fillVertical(cr, palette::sand.lighter(0.2), palette::sand, 0, h);
+        stroke(cr, outlineFor(h));
+        break;
+    case 13:
+        roundedRectPath(cr, 2, 2, w - 4, h - 4, (h - 4) / 2);
+        fillFlat(cr, palette::night.alpha(0.55));
+        stroke(cr, 2.5);
+        break;
+    case 14:
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, (h - 8) / 2);
+        fillVertical(cr, palette::teal.lighter(0.45), palette::teal.darker(0.1), 4, h - 4, false);
+        roundedRectPath(cr, 10, 7, w - 20, (h - 8) * 0.3, (h - 8) * 0.15);
+        fillFlat(cr, palette::white.alpha(0.45), false);
+        break;
+    case 17:
+        ellipsePath(cr, cx, cy, w / 2 - 2, h / 2 - 6);
+        fillFlat(cr, palette::teal.lighter(0.3));
+        stroke(cr, 2.5);
+        break;
+    case 18:
+        star(cr, cx, cy, m * 0.42);
+        break;
+    case 15:
+    case 16:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 25:
+        bolt(cr, cx, cy, m * 0.9);
+        break;
+    default:
+        break; // places and boxes
+    }
+}
+
+// ---- the menus' kit: the rest of the UI's images are made of the same few pieces. Each image lists one piece a
+// quad (the last piece repeats for quads past the list).
+enum class Kit {
+    None,      // a place or a text box: nothing drawn
+    Board,     // a cream panel
+    DarkBoard, // a night panel
+    Ribbon,    // a title ribbon of the colour
+    Wide,      // a wide glossy button of the colour, its icon when given
+    Square,    // a rounded square button of the colour with its icon
+    Round,     // a round button of the colour with its icon
+    Star,
+    Glow,
+    Sparkle,
+    Badge,   // a small round badge of the colour
+    Mark,    // the red "off" cross
+    Hero,    // the hero, happy
+    Candy,   // the candy
+    Tile,    // the menus' seamless pattern
+    Shade,   // a soft dark frame for the whole screen
+    Corner,  // leaves growing from the top left corner
+    Strip,   // a bar across the bottom of the screen
+    Flag,    // a flag of two colour bands (the colour and a lighter one)
+    Spinner, // a ring of dots
+    Picture, // a framed picture: hills under a sky
+    Gift,
+    Flask,  // the potion flask, full
+    Bubble, // a bubble of the potion
+    Burst,  // a bubble's pop: a ring of drops
+};
+
+struct Piece {
+    Kit kit;
+    Colour colour = palette::orange;
+    int icon = -1; // an Icon, or -1 for none
+};
+
+void kitPiece(cairo_t* cr, double w, double h, const Piece& p, int quad) {
+    const double cx = w / 2, cy = h / 2, m = std::min(w, h);
+    switch (p.kit) {
+    case Kit::None:
+        break;
+    case Kit::Board:
+        panel(cr, 4, 4, w - 8, h - 8);
+        break;
+    case Kit::DarkBoard:
+        panel(cr, 4, 4, w - 8, h - 8, palette::night.lighter(0.25), palette::night);
+        break;
+    case Kit::Ribbon:
+        ribbon(cr, h * 0.6, h * 0.15, w - h * 1.2, h * 0.62, p.colour);
+        break;
+    case Kit::Wide:
+        glossyButton(cr, 4, 4, w - 8, h - 8, p.colour);
+        if (p.icon >= 0) {
+            icon(cr, static_cast<Icon>(p.icon), cx, cy - 3, (h - 8) * 0.5);
+        }
+        break;
+    case Kit::Square:
+        glossyButton(cr, 4, 4, w - 8, h - 8, p.colour, m * 0.22);
+        if (p.icon >= 0) {
+            icon(cr, static_cast<Icon>(p.icon), cx, cy - 3, m * 0.5);
+        }
+        break;
+    case Kit::Round:
+        roundButton(cr, cx, cy - 2, m / 2 - 6, p.colour);
+        if (p.icon >= 0) {
+            icon(cr, static_cast<Icon>(p.icon), cx, cy - 4, m * 0.46);
+        }
+        break;
+    case Kit::Star:
+        star(cr, cx, cy + 1, m * 0.44, true);
+        break;
+    case Kit::Glow:
+        glow(cr, cx, cy, m / 2, p.colour, 0.8);
+        break;
+    case Kit::Sparkle:
+        sparkle(cr, cx, cy, m / 2 - 1, p.colour);
+        break;
+    case Kit::Badge:
+        ellipsePath(cr, cx, cy, m / 2 - 3, m / 2 - 3);
+        fillVertical(cr, p.colour.lighter(0.3), p.colour.darker(0.1), cy - m / 2, cy + m / 2);
+        stroke(cr, outlineFor(m));
+        break;
+    case Kit::Mark:
+        ellipsePath(cr, cx, cy, m / 2 - 3, m / 2 - 3);
+        fillFlat(cr, palette::red);
+        stroke(cr, outlineFor(m));
+        icon(cr, Icon::Close, cx, cy, m * 0.5);
+        break;
+    case Kit::Hero: {
+        Gobbo g;
+        g.x = cx;
+        g.y = cy + m * 0.06;
+        g.size = m * 0.66;
+        g.eyes = GobboEyes::Happy;
+        g.mouth = GobboMouth::Grin;
+        g.handsUp = 1;
+        drawGobbo(cr, g);
+        break;
+    }
+    case Kit::Candy:
+        candy(cr, cx, cy, m * 0.28, 0.3);
+        break;
+    case Kit::Tile: {
+        // Soft dots on a warm ground, on a grid that wraps, so the tile repeats without a seam.
+        cairo_rectangle(cr, -1, -1, w + 2, h + 2);
+        fillFlat(cr, p.colour, false);
+        for (int row = 0; row < 4; ++row) {
+            for (int col = 0; col < 4; ++col) {
+                const double x = (col + (row % 2) * 0.5) * w / 4, y = (row + 0.5) * h / 4;
+                for (double dx = -w; dx <= w; dx += w) {
+                    ellipsePath(cr, x + dx, y, m * 0.05, m * 0.05);
+                    fillFlat(cr, palette::white.alpha(0.22), false);
+                }
+            }
+        }
+        break;
+    }
+    case Kit::Shade: {
+        cairo_pattern_t* pat = cairo_pattern_create_radial(cx, cy * 0.9, m * 0.3, cx, cy, std::hypot(w, h) * 0.6);
+        cairo_pattern_add_color_stop_rgba(pat, 0, palette::outline.r, palette::outline.g, palette::outline.b, 0);
+        cairo_pattern_add_color_stop_rgba(pat, 1, palette::outline.r, palette::outline.g, palette::outline.b, 0.45);
+        cairo_rectangle(cr, -1, -1, w + 2, h + 2);
+        cairo_set_source(cr, pat);
+        cairo_fill(cr);
+        cairo_pattern_destroy(pat);
+        break;
+    }
+    case Kit::Corner: {
+        Random rnd(1000 + quad);
+        for (int i = 0; i < 7; ++i) {
+            const double a = 0.15 + i * 0.2;
+            leaf(cr, -6, -6, m * rnd.between(0.45, 0.75), a, i % 2 ? palette::leaf : palette::green);
+        }
+        break;
+    }
+    case Kit::Strip:
+        cairo_rectangle(cr, -1, 6, w + 2, h);
+        fillVertical(cr, p.colour.lighter(0.2), p.colour.darker(0.15), 6, h);
+        cairo_move_to(cr, -1, 6);
+        cairo_line_to(cr, w + 1, 6);
+        stroke(cr, kOutline);
+        break;
+    case Kit::Flag: {
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, m * 0.12);
+        cairo_save(cr);
+        cairo_clip_preserve(cr);
+        fillFlat(cr, p.colour.lighter(0.55), false);
+        cairo_rectangle(cr, 0, (quad % 2) ? 0 : h / 2, w, h / 2);
+        fillFlat(cr, p.colour, false);
+        cairo_restore(cr);
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, m * 0.12);
+        stroke(cr, outlineFor(m));
+        break;
+    }
+    case Kit::Spinner:
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * kPi / 4, r = m * 0.34;
+            ellipsePath(cr, cx + std::cos(a) * r, cy + std::sin(a) * r, m * 0.08, m * 0.08);
+            fillFlat(cr, p.colour.alpha(0.3 + 0.7 * i / 7.0));
+        }
+        break;
+    case Kit::Picture: {
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, 10);
+        cairo_save(cr);
+        cairo_clip_preserve(cr);
+        fillVertical(cr, palette::sky, palette::sky.lighter(0.6), 0, h, false);
+        cairo_move_to(cr, 0, h * 0.7);
+        cairo_curve_to(cr, w * 0.3, h * 0.5, w * 0.6, h * 0.8, w, h * 0.6);
+        cairo_line_to(cr, w, h);
+        cairo_line_to(cr, 0, h);
+        fillVertical(cr, palette::greenLight, palette::leaf, h * 0.5, h, false);
+        cairo_restore(cr);
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, 10);
+        stroke(cr, kOutline * 1.4, palette::wood);
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, 10);
+        stroke(cr, 2);
+        break;
+    }
+    case Kit::Gift:
+        giftBox(cr, cx, cy + m * 0.08, m * 0.95);
+        break;
+    case Kit::Flask:
+        cairo_save(cr);
+        cairo_scale(cr, w / 178, h / 200);
+        flask(cr, true);
+        cairo_restore(cr);
+        break;
+    case Kit::Bubble:
+        ellipsePath(cr, cx, cy, m / 2 - 2, m / 2 - 2);
+        fillRadial(cr, palette::white.alpha(0.2), p.colour.lighter(0.4).alpha(0.6), cx, cy, cx, cy, m / 2);
+        stroke(cr, outlineFor(m), palette::white.alpha(0.9));
+        ellipsePath(cr, cx - m * 0.17, cy - m * 0.17, m * 0.12, m * 0.09);
+        fillFlat(cr, palette::white, false);
+        break;
+    case Kit::Burst:
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * kPi / 4 + 0.2, r = m * 0.36;
+            ellipsePath(cr, cx + std::cos(a) * r, cy + std::sin(a) * r, m * 0.07, m * 0.07);
+            fillFlat(cr, p.colour.lighter(0.4), false);
+        }
+        ellipsePath(cr, cx, cy, m * 0.22, m * 0.22);
+        stroke(cr, m * 0.04, palette::white.alpha(0.8));
+        break;
+    }
+}
+
+struct KitImage {
+    const char* stem;
+    std::vector<Piece> pieces;
+};
+
+const Piece kRoundFaces[] = {
+    {Kit::Round, palette::green, int(Icon::Play)},
+    {Kit::Round, palette::sky, int(Icon::Pause)},
+    {Kit::Round, palette::orange, int(Icon::Restart)},
+    {Kit::Round, palette::blue, int(Icon::Music)},
+    {Kit::Round, palette::blue, int(Icon::Sound)},
+    {Kit::Round, palette::stone, int(Icon::Gear)},
+    {Kit::Round, palette::sky, int(Icon::Home)},
+    {Kit::Round, palette::orange, int(Icon::Back)},
+    {Kit::Round, palette::green, int(Icon::Next)},
+    {Kit::Round, palette::pink, int(Icon::Shop)},
+    {Kit::Round, palette::leaf, int(Icon::Map)},
+    {Kit::Round, palette::yellow, int(Icon::Hint)},
+    {Kit::Round, palette::stone, int(Icon::Lock)},
+    {Kit::Round, palette::green, int(Icon::Plus)},
+    {Kit::Mark},
+    {Kit::Round, palette::green, int(Icon::Check)},
+    {Kit::Round, palette::red, int(Icon::Close)},
+};
+
+const std::vector<KitImage>& kitImages() {
+    static const std::vector<KitImage> images = [] {
+        const Colour faces[] = {palette::green,  palette::orange, palette::sky,  palette::pink,
+                                palette::purple, palette::yellow, palette::teal, palette::blue};
+        std::vector<KitImage> v;
+        KitImage round{"button_round", {}};
+        for (int i = 0; i < 29; ++i) {
+            round.pieces.push_back(kRoundFaces[i % 17]);
+        }
+        round.pieces[14] = {Kit::Mark};
+        v.push_back(round);
+        KitImage longs{"button_long", {}}, shorts{"button_short", {}}, squares{"button_square", {}};
+        for (int i = 0; i < 11; ++i) {
+            longs.pieces.push_back({Kit::Wide, faces[i % 8]});
+            shorts.pieces.push_back({Kit::Wide, faces[(i + 2) % 8]});
+            squares.pieces.push_back({Kit::Square, faces[(i + 4) % 8], int(kRoundFaces[i].icon)});
+        }
+        v.push_back(longs);
+        v.push_back(shorts);
+        v.push_back(squares);
+        v.push_back({"button_google",
+                     {{Kit::Wide, palette::green, int(Icon::Check)},
+                      {Kit::Wide, palette::green.darker(0.12), int(Icon::Check)},
+                      {Kit::Square, palette::purple, -1},
+                      {Kit::Star}}});
+        v.push_back({"common_screen",
+                     {{Kit::None},
+                      {Kit::Tile, palette::purple.lighter(0.15)},
+                      {Kit::Corner},
+                      {Kit::None},
+                      {Kit::Ribbon, palette::pink},
+                      {Kit::Board},
+                      {Kit::Sparkle, palette::lilac},
+                      {Kit::Glow, palette::purple.lighter(0.3)}}});
+        v.push_back({"common_screen_shading", {{Kit::Shade}}});
+        v.push_back({"banner_bar",
+                     {{Kit::Strip, palette::night},
+                      {Kit::Round, palette::red, int(Icon::Close)},
+                      {Kit::Badge, palette::yellow},
+                      {Kit::Sparkle, palette::white}}});
+        v.push_back({"about",
+                     {{Kit::Board},
+                      {Kit::Ribbon, palette::blue},
+                      {Kit::Hero},
+                      {Kit::Candy},
+                      {Kit::Wide, palette::green},
+                      {Kit::Wide, palette::sky},
+                      {Kit::Round, palette::orange, int(Icon::Back)},
+                      {Kit::Star},
+                      {Kit::Sparkle, palette::yellow},
+                      {Kit::None}}});
+        v.push_back({"thanks",
+                     {{Kit::Board},
+                      {Kit::Ribbon, palette::pink},
+                      {Kit::Hero},
+                      {Kit::Candy},
+                      {Kit::Star},
+                      {Kit::Glow, palette::yellow},
+                      {Kit::Sparkle, palette::white}}});
+        v.push_back({"reset",
+                     {{Kit::Board},
+                      {Kit::Ribbon, palette::red},
+                      {Kit::Wide, palette::red},
+                      {Kit::Wide, palette::green},
+                      {Kit::None}}});
+        v.push_back(
+            {"progress", {{Kit::Board}, {Kit::Badge, palette::night}, {Kit::Wide, palette::teal}, {Kit::Star}}});
+        v.push_back({"settings",
+                     {{Kit::Board},
+                      {Kit::None},
+                      {Kit::Ribbon, palette::sky},
+                      {Kit::Round, palette::blue, int(Icon::Music)},
+                      {Kit::Round, palette::blue, int(Icon::Sound)},
+                      {Kit::Round, palette::stone, int(Icon::Gear)},
+                      {Kit::Wide, palette::sky},
+                      {Kit::Wide, palette::orange},
+                      {Kit::Mark},
+                      {Kit::Sparkle, palette::white},
+                      {Kit::None}}});
+        KitImage language{"language", {{Kit::Board}, {Kit::Ribbon, palette::sky}}};
+        for (int i = 2; i < 21; ++i) {
+            language.pieces.push_back({Kit::Flag, faces[i % 8]});
+        }
+        v.push_back(language);
+        KitImage ftp{"ftp_player_new", {{Kit::Board}, {Kit::DarkBoard}, {Kit::Badge, palette::cream}}};
+        for (int i = 3; i < 28; ++i) {
+            ftp.pieces.push_back(i % 3 ? Piece{Kit::Round, faces[i % 8], int(kRoundFaces[i % 17].icon)}
+                                       : Piece{Kit::Star});
+        }
+        v.push_back(ftp);
+        v.push_back({"menu_popup_achiev",
+                     {{Kit::Board},
+                      {Kit::Ribbon, palette::gold},
+                      {Kit::DarkBoard},
+                      {Kit::Star},
+                      {Kit::Glow, palette::yellow},
+                      {Kit::Round, palette::green, int(Icon::Check)}}});
+        v.push_back({"menu_popup_achiev_icons",
+                     {{Kit::Star}, {Kit::Candy}, {Kit::Hero}, {Kit::Gift}, {Kit::Badge, palette::purple}}});
+        v.push_back({"processing_assets",
+                     {{Kit::DarkBoard},
+                      {Kit::Spinner, palette::teal},
+                      {Kit::Hero},
+                      {Kit::Sparkle, palette::teal},
+                      {Kit::None}}});
+        v.push_back({"hint_appearance",
+                     {{Kit::Glow, palette::yellow},
+                      {Kit::Sparkle, palette::yellow},
+                      {Kit::Board},
+                      {Kit::Round, palette::yellow, int(Icon::Hint)}}});
+        v.push_back({"disconnect_popup", {{Kit::Picture}}});
+        v.push_back({"popup_facebook_picture", {{Kit::Picture}}});
+        v.push_back({"off_advertising", {{Kit::Board}}});
+        v.push_back({"promobanner", {{Kit::Picture}}});
+        KitImage promo{"promo",
+                       {{Kit::Board}, {Kit::Ribbon, palette::orange}, {Kit::Picture}, {Kit::Wide, palette::green}}};
+        for (int i = 4; i < 24; ++i) {
+            promo.pieces.push_back(i % 4 == 0   ? Piece{Kit::Star}
+                                   : i % 4 == 1 ? Piece{Kit::Sparkle, palette::white}
+                                   : i % 4 == 2 ? Piece{Kit::Badge, faces[i % 8]}
+                                                : Piece{Kit::Candy});
+        }
+        promo.pieces[14] = {Kit::None};
+        v.push_back(promo);
+        v.push_back({"tiein_banner",
+                     {{Kit::Picture},
+                      {Kit::Wide, palette::green},
+                      {Kit::Round, palette::red, int(Icon::Close)},
+                      {Kit::Ribbon, palette::pink},
+                      {Kit::Sparkle, palette::white},
+                      {Kit::Star}}});
+        v.push_back({"menu_native_ad",
+                     {{Kit::Board},
+                      {Kit::Picture},
+                      {Kit::Wide, palette::green},
+                      {Kit::Badge, palette::yellow},
+                      {Kit::Round, palette::red, int(Icon::Close)},
+                      {Kit::None}}});
+        v.push_back({"popup_more_apps",
+                     {{Kit::Board},
+                      {Kit::Ribbon, palette::purple},
+                      {Kit::Picture},
+                      {Kit::Picture},
+                      {Kit::Picture},
+                      {Kit::Wide, palette::green},
+                      {Kit::Round, palette::red, int(Icon::Close)},
+                      {Kit::Sparkle, palette::white},
+                      {Kit::None}}});
+        KitImage finale{"endgame_popup_finale",
+                        {{Kit::Board},
+                         {Kit::Ribbon, palette::gold},
+                         {Kit::Hero},
+                         {Kit::Candy},
+                         {Kit::Glow, palette::yellow},
+                         {Kit::Wide, palette::green}}};
+        for (int i = 6; i < 32; ++i) {
+            finale.pieces.push_back(i % 3 == 0   ? Piece{Kit::Star}
+                                    : i % 3 == 1 ? Piece{Kit::Sparkle, faces[i % 8].lighter(0.3)}
+                                                 : Piece{Kit::Badge, faces[i % 8]});
+        }
+        v.push_back(finale);
+        KitImage bonus{"shop_bonus", {{Kit::Board}, {Kit::Gift}, {Kit::Star}, {Kit::Badge, palette::purple}}};
+        for (int i = 4; i < 23; ++i) {
+            bonus.pieces.push_back(i == 16 || i == 17 || i == 18 ? Piece{Kit::Board}
+                                   : i % 2                       ? Piece{Kit::Sparkle, palette::lilac}
+                                                                 : Piece{Kit::Badge, faces[i % 8]});
+        }
+        bonus.pieces[6] = {Kit::None};
+        bonus.pieces[7] = {Kit::None};
+        v.push_back(bonus);
+        KitImage sunline{"shop_bonus_sunline", {{Kit::Glow, palette::yellow}}};
+        for (int i = 1; i < 9; ++i) {
+            sunline.pieces.push_back(i % 2 ? Piece{Kit::Sparkle, palette::yellow} : Piece{Kit::Glow, palette::orange});
+        }
+        v.push_back(sunline);
+        return v;
+    }();
+    return images;
+}
+
+const KitImage* findKit(const std::string& stem) {
+    for (const KitImage& k : kitImages()) {
+        if (stem == k.stem) {
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+void kitPainter(const QuadCanvas& c) {
+    const KitImage* kit = c.image ? findKit(c.image->stem) : nullptr;
+    if (!kit || kit->pieces.empty()) {
+        return;
+    }
+    const size_t i = std::min(static_cast<size_t>(std::max(c.quad, 0)), kit->pieces.size() - 1);
+    kitPiece(c.cr, c.width, c.height, kit->pieces[i], c.quad);
+}
+
+// tavlo_logo (189): the splash's logo, a bubbling potion flask over the game's name: 0 the flask's glass, 1 the
+// name on its plate, 2 the potion inside the glass, 3 a puff of steam, 4 a bubble, 5 and 6 a bubble's pop (a ring
+// of drops, a sparkle). Tree 76 puts them together.
+void splashLogo(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    switch (c.quad) {
+    case 0:
+        cairo_save(cr);
+        cairo_scale(cr, w / 178, h / 200);
+        flask(cr, false);
+        cairo_restore(cr);
+        break;
+    case 1:
+        roundedRectPath(cr, 6, 10, w - 12, h - 20, (h - 20) / 2);
+        fillVertical(cr, palette::orange.lighter(0.3), palette::orange.darker(0.1), 10, h - 10);
+        stroke(cr, kOutline);
+        gloss(cr, 6, 10, w - 12, h - 20, (h - 20) / 2);
+        text(cr, "Brix", w / 2, h / 2, h * 0.62, palette::yellow.lighter(0.4));
+        break;
+    case 2:
+        // The potion alone: the full flask's liquid, clipped to the glass.
+        cairo_save(cr);
+        cairo_scale(cr, w / 178, h / 200);
+        flaskPath(cr);
+        cairo_clip(cr);
+        potion(cr);
+        cairo_restore(cr);
+        break;
+    case 3:
+        kitPiece(cr, w, h, {Kit::None}, 3);
+        for (int i = 0; i < 3; ++i) {
+            const double r = w * (0.22 + 0.04 * i);
+            ellipsePath(cr, w / 2 + (i - 1) * w * 0.16, h - r - 4 - i * h * 0.18, r, r);
+            fillFlat(cr, palette::white.alpha(0.8), false);
+        }
+        break;
+    case 4:
+        kitPiece(cr, w, h, {Kit::Bubble, palette::teal}, 4);
+        break;
+    case 5:
+        kitPiece(cr, w, h, {Kit::Burst, palette::teal}, 5);
+        break;
+    default:
+        sparkle(cr, w / 2, h / 2, std::min(w, h) / 2 - 1, palette::teal.lighter(0.5));
+        break;
+    }
+}
+
+void loaderbarEmpty(const QuadCanvas& c) {
+    flask(c.cr, false);
+}
+void loaderbarFull(const QuadCanvas& c) {
+    flask(c.cr, true);
+}
+
+// loading_bgr: 0 the loading screen's back (scaled to the screen), 1 a soft dark frame laid over everything.
+void loadingBgr(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    if (c.quad == 0) {
+        menuSky(cr, w, h, 123);
+        // Rolling hills at the bottom for the hero to sit on.
+        cairo_move_to(cr, -2, h * 0.78);
+        cairo_curve_to(cr, w * 0.25, h * 0.72, w * 0.55, h * 0.8, w + 2, h * 0.74);
+        cairo_line_to(cr, w + 2, h + 2);
+        cairo_line_to(cr, -2, h + 2);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::purple.darker(0.15), palette::night.darker(0.2), h * 0.72, h);
+        stroke(cr, kOutline, palette::outline.alpha(0.6));
+        return;
+    }
+    cairo_pattern_t* p =
+        cairo_pattern_create_radial(w / 2, h / 2, std::min(w, h) * 0.45, w / 2, h / 2, std::hypot(w, h) * 0.55);
+    cairo_pattern_add_color_stop_rgba(p, 0, palette::outline.r, palette::outline.g, palette::outline.b, 0);
+    cairo_pattern_add_color_stop_rgba(p, 1, palette::outline.r, palette::outline.g, palette::outline.b, 0.55);
+    cairo_rectangle(cr, -2, -2, w + 4, h + 4);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
+// loading (122): 0 the screen (the view's pivot, never drawn), 1 the caption's plate, 2 the glow behind the flask,
+// 3-4 bubbles, 5 the hero watching the flask, 6-7 twinkles, 8 the progress mask (white block over the flask),
+// 9 the end flash, 10 a ring, 11 a puff of steam. The pieces the tree moves sit in the middle of the picture.
+void loading(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2;
+    switch (c.quad) {
+    case 0:
+        break;
+    case 1:
+        roundedRectPath(cr, 3, 3, w - 6, h - 8, (h - 8) / 2);
+        fillVertical(cr, palette::night.lighter(0.1).alpha(0.85), palette::night.darker(0.3).alpha(0.85), 0, h);
+        stroke(cr, 3.5, palette::teal.lighter(0.3).alpha(0.8));
+        break;
+    case 2:
+        glow(cr, cx, cy, w / 2, palette::teal, 0.7);
+        break;
+    case 3:
+    case 4: {
+        const double r = w / 2 - 2;
+        ellipsePath(cr, cx, cy, r, r);
+        fillRadial(cr, palette::white.alpha(0.2), palette::teal.lighter(0.4).alpha(0.55), cx, cy, cx, cy, r);
+        stroke(cr, outlineFor(r * 2), palette::white.alpha(0.9));
+        ellipsePath(cr, cx - r * 0.35, cy - r * 0.35, r * 0.25, r * 0.18);
+        fillFlat(cr, palette::white, false);
+        break;
+    }
+    case 5: {
+        Gobbo g;
+        g.x = cx;
+        g.y = cy + 18;
+        g.size = 130;
+        g.eyes = GobboEyes::Wide;
+        g.mouth = GobboMouth::Oh;
+        g.lookY = -1;
+        g.handsUp = 0.6;
+        drawGobbo(cr, g);
+        break;
+    }
+    case 6:
+    case 7:
+        sparkle(cr, cx, cy, w / 2 - 1, palette::teal.lighter(0.4));
+        break;
+    case 8:
+        cairo_rectangle(cr, 0, 0, w, h);
+        fillFlat(cr, palette::white, false);
+        break;
+    case 9:
+        glow(cr, cx, cy, w / 2, palette::white, 0.9);
+        sparklePath(cr, cx, cy, w * 0.45, 0.12);
+        fillFlat(cr, palette::white, false);
+        break;
+    case 10:
+        ellipsePath(cr, cx, cy, w / 2 - 4, h / 2 - 4);
+        stroke(cr, 4, palette::teal.lighter(0.5).alpha(0.85));
+        break;
+    default:
+        for (int i = 0; i < 3; ++i) {
+            const double r = w * (0.22 + 0.04 * i);
+            ellipsePath(cr, cx + (i - 1) * w * 0.16, h - r - 4 - i * h * 0.18, r, r);
+            fillFlat(cr, palette::lilac.lighter(0.5).alpha(0.75), false);
+        }
+        break;
+    }
+}
 
 } // namespace
 
 std::span<const PainterEntry> uiPainters() {
-    static const std::vector<PainterEntry> table = {};
+    static const std::vector<PainterEntry> table = {
+        {"blackout", blackout},
+        {"buttons", buttons},
+        {"coppa_screen_new", coppaScreen},
+        {"counter", counter},
+        {"energy", energy},
+        {"hud", hud},
+        {"hud_common", hudCommon},
+        {"icon", iconImage},
+        {"loading", loading},
+        {"loading_bgr", loadingBgr},
+        {"loaderbar_empty", loaderbarEmpty},
+        {"loaderbar_full", loaderbarFull},
+        {"mission_pause", missionPause},
+        {"numbers", numbers},
+        {"popup", popup},
+        {"popup_pyx3", popupPyx3},
+        {"result_2", result2},
+        {"shop", shop},
+        {"tavlo_logo", splashLogo},
+        {"about", kitPainter},
+        {"banner_bar", kitPainter},
+        {"button_google", kitPainter},
+        {"button_long", kitPainter},
+        {"button_round", kitPainter},
+        {"button_short", kitPainter},
+        {"button_square", kitPainter},
+        {"common_screen", kitPainter},
+        {"common_screen_shading", kitPainter},
+        {"disconnect_popup", kitPainter},
+        {"endgame_popup_finale", kitPainter},
+        {"ftp_player_new", kitPainter},
+        {"hint_appearance", kitPainter},
+        {"language", kitPainter},
+        {"menu_native_ad", kitPainter},
+        {"menu_popup_achiev", kitPainter},
+        {"menu_popup_achiev_icons", kitPainter},
+        {"off_advertising", kitPainter},
+        {"popup_facebook_picture", kitPainter},
+        {"popup_more_apps", kitPainter},
+        {"processing_assets", kitPainter},
+        {"progress", kitPainter},
+        {"promo", kitPainter},
+        {"promobanner", kitPainter},
+        {"reset", kitPainter},
+        {"settings", kitPainter},
+        {"shop_bonus", kitPainter},
+        {"shop_bonus_sunline", kitPainter},
+        {"thanks", kitPainter},
+        {"tiein_banner", kitPainter},
+    };
     return table;
 }
 
