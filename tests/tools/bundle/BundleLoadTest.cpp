@@ -62,10 +62,14 @@ TEST_F(GameResources, EveryCatalogueIdLoadsFromTheGeneratedBundleAsItsRowSays) {
         brixtest::LogCapture log;
         manager->initLoading();
         int queued = 0;
-        for (int id = 0; id < RES_COUNT; ++id) {
-            if (resData()[id].count > 0 && resData()[id].entries[0].path) {
-                manager->addResourceToLoadQueue(id);
-                ++queued;
+        // Element trees last: a tree's image parts take their textures when the tree is made.
+        for (bool trees : {false, true}) {
+            for (int id = 0; id < RES_COUNT; ++id) {
+                if (resData()[id].count > 0 && resData()[id].entries[0].path &&
+                    (resData()[id].entries[0].type == RES_TYPE_ELEMENT) == trees) {
+                    manager->addResourceToLoadQueue(id);
+                    ++queued;
+                }
             }
         }
         manager->loadImmediately(false);
