@@ -144,12 +144,14 @@ void FileLogger::keepEarlyLines() {
     KaLog::Sink previous = KaLog::setSink(EarlyLines{kept});
     std::lock_guard<std::mutex> lock(kept->mutex);
     if (const EarlyLines* earlier = previous.target<EarlyLines>()) {
-        // Called twice: the lines kept so far move over, and the chain does not grow.
-        std::lock_guard<std::mutex> earlierLock(earlier->kept->mutex);
-        kept->lines.insert(kept->lines.begin(), earlier->kept->lines.begin(), earlier->kept->lines.end());
-        kept->dropped += earlier->kept->dropped;
-        earlier->kept->closed = true;
-        previous = earlier->kept->previous;
+        // Called twice: the lines kept so far move over, and the chain does not grow. Our own reference keeps
+        // them alive while the sink that held them is replaced.
+        std::shared_ptr<EarlyLines::Kept> earlierKept = earlier->kept;
+        std::lock_guard<std::mutex> earlierLock(earlierKept->mutex);
+        kept->lines.insert(kept->lines.begin(), earlierKept->lines.begin(), earlierKept->lines.end());
+        kept->dropped += earlierKept->dropped;
+        earlierKept->closed = true;
+        previous = earlierKept->previous;
     }
     kept->previous = std::move(previous);
 }
@@ -181,12 +183,14 @@ std::unique_ptr<FileLogger> FileLogger::create(size_t maximumFileSize) {
             s->forward(level, line);
         }
     });
-    if (const EarlyLines* kept = previous.target<EarlyLines>()) {
-        std::lock_guard<std::mutex> keptLock(kept->kept->mutex);
-        early = std::move(kept->kept->lines);
-        dropped = kept->kept->dropped;
-        kept->kept->closed = true;
-        previous = kept->kept->previous;
+    if (const EarlyLines* sink = previous.target<EarlyLines>()) {
+        // Our own reference keeps the lines alive while the sink that held them is replaced.
+        std::shared_ptr<EarlyLines::Kept> kept = sink->kept;
+        std::lock_guard<std::mutex> keptLock(kept->mutex);
+        early = std::move(kept->lines);
+        dropped = kept->dropped;
+        kept->closed = true;
+        previous = kept->previous;
     }
     {
         std::lock_guard<std::mutex> lock(state->previousMutex);
