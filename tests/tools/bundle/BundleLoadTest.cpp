@@ -62,10 +62,14 @@ TEST_F(GameResources, EveryCatalogueIdLoadsFromTheGeneratedBundleAsItsRowSays) {
         brixtest::LogCapture log;
         manager->initLoading();
         int queued = 0;
-        for (int id = 0; id < RES_COUNT; ++id) {
-            if (resData()[id].count > 0 && resData()[id].entries[0].path) {
-                manager->addResourceToLoadQueue(id);
-                ++queued;
+        // Pictures first: an element tree's Image parts take their atlas when the tree is built.
+        for (const bool images : {true, false}) {
+            for (int id = 0; id < RES_COUNT; ++id) {
+                if (resData()[id].count > 0 && resData()[id].entries[0].path &&
+                    (resData()[id].entries[0].type == RES_TYPE_IMAGE) == images) {
+                    manager->addResourceToLoadQueue(id);
+                    ++queued;
+                }
             }
         }
         manager->loadImmediately(false);
