@@ -2,8 +2,8 @@
 
 #include "BrixVersion.h"
 #include "app/CommandLine.h"
+#include "app/RemoteServices.h"
 #include "common/classes/Local/Helpers/iphone/ThirdPartyHelper.h"
-#include "game/screens/BrixApplication.h"
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
 #include "kaframework/core/platform/sdl/Shell.h"
@@ -38,7 +38,6 @@ int main(int argc, char** argv) {
 
     ThirdPartyHelper::installLaunchServices();
     SoundMgr::installInApplication();
-    KaF::Application::setFactory([] { return std::make_unique<BrixApplication>(); });
     KaF::ApplicationFacade::shared = std::make_shared<KaF::DefaultApplicationFacade>();
     KaNative::Shell shell;
     KaNative::ShellOptions options;
@@ -52,6 +51,7 @@ int main(int argc, char** argv) {
         // Engine alerts and message popups are drawn as the game's own popups.
         WidgetPopupPresenter popupPresenter;
         KaF::setPopupPresenter(&popupPresenter);
+        RemoteServices remoteServices;
         ApplicationDelegate delegate;
         status = shell.run(delegate);
         KaF::setPopupPresenter(nullptr);

@@ -32,10 +32,15 @@ void setAge(Rollbar* roller, int age) {
 }
 
 TEST(ScreenHooks, TheEntriesOfTheScreensAndTheirLayersBelowAreRegistered) {
-    // Every entry above the application core's: the player data's, the screen base's and the screens' own.
-    for (int i = static_cast<int>(ProcessHook::LevelStatus); i < static_cast<int>(ProcessHook::Count); ++i) {
-        EXPECT_TRUE(isProcessHookRegistered(static_cast<ProcessHook>(i))) << "entry " << i << " of ProcessHook";
-    }
+    // The player data's from the level status on, the configuration's, the screen base's and the screens' own; the
+    // world and game layers between them check theirs in their own tests.
+    auto check = [](ProcessHook first, ProcessHook last) {
+        for (int i = static_cast<int>(first); i <= static_cast<int>(last); ++i) {
+            EXPECT_TRUE(isProcessHookRegistered(static_cast<ProcessHook>(i))) << "entry " << i << " of ProcessHook";
+        }
+    };
+    check(ProcessHook::LevelStatus, ProcessHook::ScreenBase);
+    check(ProcessHook::GameServices, ProcessHook::GameApplication);
 }
 
 TEST(TransitionTable, EachPairOfScreensSwitchesAsTheTableSays) {
