@@ -12,6 +12,7 @@
 #include "tests/game/resourcemgr/GameResourcesFixture.h"
 #include "tests/support/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -117,7 +118,12 @@ TEST_F(GameResources, QuadsInDesignUnitsAtBothResolutions) {
         EXPECT_TRUE(std::isnan(bar->uncutWidth));
         auto* loading = static_cast<Texture2D*>(manager->getResource(122));
         EXPECT_EQ(loading->quadRects[0].width, 640) << width;
-        EXPECT_EQ(loading->width, width > 1000 ? 1280u : 640u);
+        // The atlas is as wide as its quads reach, in the variant's pixels (twice the design units when large).
+        float reach = 0;
+        for (int q = 0; q < loading->quadsCount; ++q) {
+            reach = std::max(reach, loading->quadRects[q].x + loading->quadRects[q].width);
+        }
+        EXPECT_EQ(loading->width, static_cast<unsigned>(std::lround(width > 1000 ? reach * 2 : reach))) << width;
         // Raw files hold pixels already in the atlas's format.
         EXPECT_EQ(static_cast<Texture2D*>(manager->getResource(191))->pixelFormat, kTexture2DPixelFormat_RGBA4444);
         EXPECT_NE(static_cast<Texture2D*>(manager->getResource(167))->pixels, nullptr);

@@ -232,7 +232,7 @@ bool Configuration::adopt(const uint8_t* bytes, size_t length, const char* sourc
     return true;
 }
 
-bool Configuration::adoptFile(const std::string& path, const char* source, bool bundled) {
+std::optional<JSONWrapper> Configuration::readSignedFile(const std::string& path, const char* source, bool bundled) {
     json::Value value;
     std::string text;
     KaNative::JsonFile::LoadOptions options;
@@ -241,14 +241,22 @@ bool Configuration::adoptFile(const std::string& path, const char* source, bool 
     options.keepInPlace = bundled;
     options.text = &text;
     if (KaNative::JsonFile::load(path, value, options) != KaNative::JsonFile::Load::Ok) {
-        return false;
+        return std::nullopt;
     }
     if (!validate(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
                   KaNative::ServiceSettings::configSalt())) {
         KaLog::warning("Configuration: %s (%s) failed its signature", source, path.c_str());
+        return std::nullopt;
+    }
+    return JSONWrapper(value);
+}
+
+bool Configuration::adoptFile(const std::string& path, const char* source, bool bundled) {
+    std::optional<JSONWrapper> read = readSignedFile(path, source, bundled);
+    if (!read) {
         return false;
     }
-    document = JSONWrapper(value);
+    document = std::move(read);
     KaLog::info("Configuration: using %s", source);
     return true;
 }
@@ -299,12 +307,8 @@ const JSONWrapper* Configuration::bundleDefaults() {
     if (!bundleDefaultsRead_) {
         bundleDefaultsRead_ = true;
         const StoreSpecific& specific = storeSpecifics().at(STORE_NAME);
-        KaData* bytes =
-            KaData::dataWithContentsOfFile(KaString::fromNSString(KaNative::Paths::bundlePath(specific.configFile)));
-        if (bytes) {
-            bundleDefaults_ =
-                documentFrom(bytes->bytes, static_cast<size_t>(bytes->length), KaNative::ServiceSettings::configSalt());
-        }
+        bundleDefaults_ =
+            readSignedFile(KaNative::Paths::bundlePath(specific.configFile), "the bundle's default copy", true);
         if (!bundleDefaults_) {
             KaLog::warning("Configuration: the bundle's %s is missing or fails its check", specific.configFile.c_str());
         }

@@ -95,6 +95,8 @@ private:
     bool adopt(const uint8_t* bytes, size_t length, const char* source);
     // A copy kept in a file (the cache, the bundle's default) through the one JSON file reader: a damaged cache is
     // moved aside, a damaged bundle copy is only logged; either way the next source serves.
+    // A signed document from a file through the one JSON reader; a damaged file is moved aside unless bundled.
+    std::optional<JSONWrapper> readSignedFile(const std::string& path, const char* source, bool bundled);
     bool adoptFile(const std::string& path, const char* source, bool bundled);
     void parseStore(const JSONWrapper& doc);
     void parseSales(const JSONWrapper& doc, int64_t now);
