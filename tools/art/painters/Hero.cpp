@@ -582,147 +582,52 @@ struct GobboQuad {
     double handsUp, mouthOpen;
 };
 
-constexpr GobboQuad kGobboQuads[] = {
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x001, 0, 0, 1},    // 0 shadow
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x002, -1, 0, 1},   // 1 leg_left
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x002, 1, 0, 1},    // 2 leg_right
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x004, 0, 0, 1},    // 3 body
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x008, -1, 0, 1},   // 4 hand_left
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x008, 1, 0, 1},    // 5 hand_right
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x010, 0, 0, 1},    // 6 top
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x020, 0, 0, 1},    // 7 cheeks
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x040, 0, 0, 1},    // 8 eyes
-    {GobboForm::Plain, GobboEyes::Closed, GobboMouth::Smile, 0x040, 0, 0, 1},  // 9 eyes_closed
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x080, -1, 0, 1},   // 10 pupil_left
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x080, 1, 0, 1},    // 11 pupil_right
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x100, -1, 0, 1},   // 12 pupil_light_left
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x100, 1, 0, 1},    // 13 pupil_light_right
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x200, 0, 0, 1},    // 14 mouth smile
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Open, 0x200, 0, 0, 1},     // 15 mouth open (jaw)
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Chew, 0x200, 0, 0, 1},     // 16 mouth chewing
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Grin, 0x200, 0, 0, 1},     // 17 mouth grin
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Open, 0x400, 0, 0, 1},     // 18 tongue
-    {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x000, 0, 0, 1},    // 19 extras
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Smile, 0x001, 0, 0, 1},     // 20 shadow
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Smile, 0x002, -1, 0, 1},    // 21 leg_left
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Smile, 0x002, 1, 0, 1},     // 22 leg_right
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Smile, 0x004, 0, 0, 1},     // 23 body
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Smile, 0x008, -1, 0, 1},    // 24 hand_left
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Smile, 0x008, 1, 0, 1},     // 25 hand_right
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Smile, 0x010, 0, 0, 1},     // 26 top
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Smile, 0x020, 0, 0, 1},     // 27 cheeks
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Smile, 0x040, 0, 0, 1},     // 28 eyes
-    {GobboForm::Tiny, GobboEyes::Closed, GobboMouth::Smile, 0x040, 0, 0, 1},   // 29 eyes_closed
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Smile, 0x080, -1, 0, 1},    // 30 pupil_left
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Smile, 0x080, 1, 0, 1},     // 31 pupil_right
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Smile, 0x100, -1, 0, 1},    // 32 pupil_light_left
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Smile, 0x100, 1, 0, 1},     // 33 pupil_light_right
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Smile, 0x200, 0, 0, 1},     // 34 mouth smile
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Open, 0x200, 0, 0, 1},      // 35 mouth open (jaw)
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Chew, 0x200, 0, 0, 1},      // 36 mouth chewing
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Grin, 0x200, 0, 0, 1},      // 37 mouth grin
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Open, 0x400, 0, 0, 1},      // 38 tongue
-    {GobboForm::Tiny, GobboEyes::Open, GobboMouth::Smile, 0x000, 0, 0, 1},     // 39 extras
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Smile, 0x001, 0, 0, 1},    // 40 shadow
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Smile, 0x002, -1, 0, 1},   // 41 leg_left
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Smile, 0x002, 1, 0, 1},    // 42 leg_right
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Smile, 0x004, 0, 0, 1},    // 43 body
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Smile, 0x008, -1, 0, 1},   // 44 hand_left
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Smile, 0x008, 1, 0, 1},    // 45 hand_right
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Smile, 0x010, 0, 0, 1},    // 46 top
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Smile, 0x020, 0, 0, 1},    // 47 cheeks
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Smile, 0x040, 0, 0, 1},    // 48 eyes
-    {GobboForm::Mouse, GobboEyes::Closed, GobboMouth::Smile, 0x040, 0, 0, 1},  // 49 eyes_closed
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Smile, 0x080, -1, 0, 1},   // 50 pupil_left
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Smile, 0x080, 1, 0, 1},    // 51 pupil_right
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Smile, 0x100, -1, 0, 1},   // 52 pupil_light_left
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Smile, 0x100, 1, 0, 1},    // 53 pupil_light_right
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Smile, 0x200, 0, 0, 1},    // 54 mouth smile
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Open, 0x200, 0, 0, 1},     // 55 mouth open (jaw)
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Chew, 0x200, 0, 0, 1},     // 56 mouth chewing
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Grin, 0x200, 0, 0, 1},     // 57 mouth grin
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Open, 0x400, 0, 0, 1},     // 58 tongue
-    {GobboForm::Mouse, GobboEyes::Open, GobboMouth::Smile, 0x800, 0, 0, 1},    // 59 extras
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Smile, 0x001, 0, 0, 1},     // 60 shadow
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Smile, 0x002, -1, 0, 1},    // 61 leg_left
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Smile, 0x002, 1, 0, 1},     // 62 leg_right
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Smile, 0x004, 0, 0, 1},     // 63 body
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Smile, 0x008, -1, 0, 1},    // 64 hand_left
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Smile, 0x008, 1, 0, 1},     // 65 hand_right
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Smile, 0x010, 0, 0, 1},     // 66 top
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Smile, 0x020, 0, 0, 1},     // 67 cheeks
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Smile, 0x040, 0, 0, 1},     // 68 eyes
-    {GobboForm::Bird, GobboEyes::Closed, GobboMouth::Smile, 0x040, 0, 0, 1},   // 69 eyes_closed
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Smile, 0x080, -1, 0, 1},    // 70 pupil_left
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Smile, 0x080, 1, 0, 1},     // 71 pupil_right
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Smile, 0x100, -1, 0, 1},    // 72 pupil_light_left
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Smile, 0x100, 1, 0, 1},     // 73 pupil_light_right
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Smile, 0x200, 0, 0, 1},     // 74 mouth smile
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Open, 0x200, 0, 0, 1},      // 75 mouth open (jaw)
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Chew, 0x200, 0, 0, 1},      // 76 mouth chewing
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Grin, 0x200, 0, 0, 1},      // 77 mouth grin
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Open, 0x400, 0, 0, 1},      // 78 tongue
-    {GobboForm::Bird, GobboEyes::Open, GobboMouth::Smile, 0x000, 0, 0, 1},     // 79 extras
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Smile, 0x001, 0, 0, 1},     // 80 shadow
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Smile, 0x002, -1, 0, 1},    // 81 leg_left
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Smile, 0x002, 1, 0, 1},     // 82 leg_right
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Smile, 0x004, 0, 0, 1},     // 83 body
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Smile, 0x008, -1, 0, 1},    // 84 hand_left
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Smile, 0x008, 1, 0, 1},     // 85 hand_right
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Smile, 0x010, 0, 0, 1},     // 86 top
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Smile, 0x020, 0, 0, 1},     // 87 cheeks
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Smile, 0x040, 0, 0, 1},     // 88 eyes
-    {GobboForm::Fish, GobboEyes::Closed, GobboMouth::Smile, 0x040, 0, 0, 1},   // 89 eyes_closed
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Smile, 0x080, -1, 0, 1},    // 90 pupil_left
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Smile, 0x080, 1, 0, 1},     // 91 pupil_right
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Smile, 0x100, -1, 0, 1},    // 92 pupil_light_left
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Smile, 0x100, 1, 0, 1},     // 93 pupil_light_right
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Smile, 0x200, 0, 0, 1},     // 94 mouth smile
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Open, 0x200, 0, 0, 1},      // 95 mouth open (jaw)
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Chew, 0x200, 0, 0, 1},      // 96 mouth chewing
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Grin, 0x200, 0, 0, 1},      // 97 mouth grin
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Open, 0x400, 0, 0, 1},      // 98 tongue
-    {GobboForm::Fish, GobboEyes::Open, GobboMouth::Smile, 0x800, 0, 0, 1},     // 99 extras
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Smile, 0x001, 0, 0, 1},    // 100 shadow
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Smile, 0x000, -1, 0, 1},   // 101 leg_left
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Smile, 0x000, 1, 0, 1},    // 102 leg_right
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Smile, 0x004, 0, 0, 1},    // 103 body
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Smile, 0x008, -1, 0, 1},   // 104 hand_left
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Smile, 0x008, 1, 0, 1},    // 105 hand_right
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Smile, 0x010, 0, 0, 1},    // 106 top
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Smile, 0x020, 0, 0, 1},    // 107 cheeks
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Smile, 0x040, 0, 0, 1},    // 108 eyes
-    {GobboForm::Ghost, GobboEyes::Closed, GobboMouth::Smile, 0x040, 0, 0, 1},  // 109 eyes_closed
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Smile, 0x080, -1, 0, 1},   // 110 pupil_left
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Smile, 0x080, 1, 0, 1},    // 111 pupil_right
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Smile, 0x100, -1, 0, 1},   // 112 pupil_light_left
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Smile, 0x100, 1, 0, 1},    // 113 pupil_light_right
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Smile, 0x200, 0, 0, 1},    // 114 mouth smile
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Open, 0x200, 0, 0, 1},     // 115 mouth open (jaw)
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Chew, 0x200, 0, 0, 1},     // 116 mouth chewing
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Grin, 0x200, 0, 0, 1},     // 117 mouth grin
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Open, 0x400, 0, 0, 1},     // 118 tongue
-    {GobboForm::Ghost, GobboEyes::Open, GobboMouth::Smile, 0x800, 0, 0, 1},    // 119 extras
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Smile, 0x001, 0, 0, 1},   // 120 shadow
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Smile, 0x002, -1, 0, 1},  // 121 leg_left
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Smile, 0x002, 1, 0, 1},   // 122 leg_right
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Smile, 0x004, 0, 0, 1},   // 123 body
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Smile, 0x008, -1, 0, 1},  // 124 hand_left
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Smile, 0x008, 1, 0, 1},   // 125 hand_right
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Smile, 0x010, 0, 0, 1},   // 126 top
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Smile, 0x020, 0, 0, 1},   // 127 cheeks
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Smile, 0x040, 0, 0, 1},   // 128 eyes
-    {GobboForm::Dragon, GobboEyes::Closed, GobboMouth::Smile, 0x040, 0, 0, 1}, // 129 eyes_closed
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Smile, 0x080, -1, 0, 1},  // 130 pupil_left
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Smile, 0x080, 1, 0, 1},   // 131 pupil_right
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Smile, 0x100, -1, 0, 1},  // 132 pupil_light_left
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Smile, 0x100, 1, 0, 1},   // 133 pupil_light_right
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Smile, 0x200, 0, 0, 1},   // 134 mouth smile
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Open, 0x200, 0, 0, 1},    // 135 mouth open (jaw)
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Chew, 0x200, 0, 0, 1},    // 136 mouth chewing
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Grin, 0x200, 0, 0, 1},    // 137 mouth grin
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Open, 0x400, 0, 0, 1},    // 138 tongue
-    {GobboForm::Dragon, GobboEyes::Open, GobboMouth::Smile, 0x800, 0, 0, 1},   // 139 extras
+// The parts of one form, in quad order; a form takes its twenty quads in turn (forms in kGobboForms order).
+struct GobboPart {
+    GobboEyes eyes;
+    GobboMouth mouth;
+    unsigned parts;
+    int side;
+    double handsUp, mouthOpen;
+};
+constexpr unsigned kLegs = 0x002, kExtras = 0x800;
+constexpr GobboPart kGobboParts[] = {
+    {GobboEyes::Open, GobboMouth::Smile, 0x001, 0, 0, 1},   // shadow
+    {GobboEyes::Open, GobboMouth::Smile, 0x002, -1, 0, 1},  // leg_left
+    {GobboEyes::Open, GobboMouth::Smile, 0x002, 1, 0, 1},   // leg_right
+    {GobboEyes::Open, GobboMouth::Smile, 0x004, 0, 0, 1},   // body
+    {GobboEyes::Open, GobboMouth::Smile, 0x008, -1, 0, 1},  // hand_left
+    {GobboEyes::Open, GobboMouth::Smile, 0x008, 1, 0, 1},   // hand_right
+    {GobboEyes::Open, GobboMouth::Smile, 0x010, 0, 0, 1},   // top
+    {GobboEyes::Open, GobboMouth::Smile, 0x020, 0, 0, 1},   // cheeks
+    {GobboEyes::Open, GobboMouth::Smile, 0x040, 0, 0, 1},   // eyes
+    {GobboEyes::Closed, GobboMouth::Smile, 0x040, 0, 0, 1}, // eyes_closed
+    {GobboEyes::Open, GobboMouth::Smile, 0x080, -1, 0, 1},  // pupil_left
+    {GobboEyes::Open, GobboMouth::Smile, 0x080, 1, 0, 1},   // pupil_right
+    {GobboEyes::Open, GobboMouth::Smile, 0x100, -1, 0, 1},  // pupil_light_left
+    {GobboEyes::Open, GobboMouth::Smile, 0x100, 1, 0, 1},   // pupil_light_right
+    {GobboEyes::Open, GobboMouth::Smile, 0x200, 0, 0, 1},   // mouth smile
+    {GobboEyes::Open, GobboMouth::Open, 0x200, 0, 0, 1},    // mouth open (jaw)
+    {GobboEyes::Open, GobboMouth::Chew, 0x200, 0, 0, 1},    // mouth chewing
+    {GobboEyes::Open, GobboMouth::Grin, 0x200, 0, 0, 1},    // mouth grin
+    {GobboEyes::Open, GobboMouth::Open, 0x400, 0, 0, 1},    // tongue
+    {GobboEyes::Open, GobboMouth::Smile, 0x800, 0, 0, 1},   // extras
+};
+
+// Which of the optional parts each form has.
+struct GobboFormParts {
+    GobboForm form;
+    bool legs, extras;
+};
+constexpr GobboFormParts kGobboForms[] = {
+    {GobboForm::Plain, true, false}, {GobboForm::Tiny, true, false}, {GobboForm::Mouse, true, true},
+    {GobboForm::Bird, true, false},  {GobboForm::Fish, true, true},  {GobboForm::Ghost, false, true},
+    {GobboForm::Dragon, true, true},
+};
+constexpr int kFormQuads = int(std::size(kGobboForms) * std::size(kGobboParts));
+
+// Quads past the forms' parts: the plain hero's other faces.
+constexpr GobboQuad kGobboFaces[] = {
     {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x008, -1, 1, 1},   // 140 hand_left raised
     {GobboForm::Plain, GobboEyes::Open, GobboMouth::Smile, 0x008, 1, 1, 1},    // 141 hand_right raised
     {GobboForm::Plain, GobboEyes::Happy, GobboMouth::Smile, 0x040, 0, 0, 1},   // 142 eyes happy
@@ -745,13 +650,25 @@ constexpr GobboQuad kGobboQuads[] = {
     {GobboForm::Plain, GobboEyes::Wide, GobboMouth::Smile, 0x100, 1, 0, 1},    // 159 pupil_light_right wide
 };
 
+GobboQuad gobboQuadAt(int quad) {
+    if (quad >= kFormQuads) {
+        return kGobboFaces[quad - kFormQuads];
+    }
+    const GobboFormParts& form = kGobboForms[quad / int(std::size(kGobboParts))];
+    const GobboPart& part = kGobboParts[quad % int(std::size(kGobboParts))];
+    // A part the form does not have leaves its slot empty.
+    const bool missing = (part.parts == kLegs && !form.legs) || (part.parts == kExtras && !form.extras);
+    const unsigned parts = missing ? 0 : part.parts;
+    return {form.form, part.eyes, part.mouth, parts, part.side, part.handsUp, part.mouthOpen};
+}
+
 void gobboQuad(const QuadCanvas& c) {
     cairo_t* cr = c.cr;
     c.pictureSpace();
     constexpr double kX = 212.5, kSoles = 292, kSize = 160;
-    const int count = int(std::size(kGobboQuads));
+    const int count = kFormQuads + int(std::size(kGobboFaces));
     if (c.quad < count) {
-        const GobboQuad& q = kGobboQuads[c.quad];
+        const GobboQuad q = gobboQuadAt(c.quad);
         if (q.parts == 0) {
             return;
         }
