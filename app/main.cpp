@@ -2,8 +2,10 @@
 
 #include "BrixVersion.h"
 #include "app/CommandLine.h"
-#include "app/RemoteServices.h"
 #include "common/classes/Local/Helpers/iphone/ThirdPartyHelper.h"
+#include "game/screens/BrixApplication.h"
+#include "game/screens/GameScreens.h"
+#include "kaframework/core/Application.h"
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
 #include "kaframework/core/platform/sdl/Shell.h"
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
     ThirdPartyHelper::installLaunchServices();
     SoundMgr::installInApplication();
     KaF::ApplicationFacade::shared = std::make_shared<KaF::DefaultApplicationFacade>();
+    KaF::Application::setFactory([] { return std::make_unique<BrixApplication>(); });
+    installGameScreens();
     KaNative::Shell shell;
     KaNative::ShellOptions options;
     options.width = line.windowWidth;
@@ -51,7 +55,6 @@ int main(int argc, char** argv) {
         // Engine alerts and message popups are drawn as the game's own popups.
         WidgetPopupPresenter popupPresenter;
         KaF::setPopupPresenter(&popupPresenter);
-        RemoteServices remoteServices;
         ApplicationDelegate delegate;
         status = shell.run(delegate);
         KaF::setPopupPresenter(nullptr);

@@ -71,6 +71,11 @@ Pyx2ResourceMgr* Pyx2ResourceMgr::init() {
     return this;
 }
 
+void Pyx2ResourceMgr::dealloc() {
+    forgetCompositeFonts();
+    ResourceMgr::dealloc();
+}
+
 float Pyx2ResourceMgr::getPercentLoaded() {
     return queuedCount.load() == 0 ? 0.0f : ResourceMgr::getPercentLoaded();
 }

@@ -2,7 +2,7 @@
 // Pyx2ResourceMgr: the game's resource manager. It installs the catalogue RES_DATA, chooses the asset resolution
 // and its fallbacks from the physical screen size (made before it), sets the asset scale of each resolution, and
 // answers the two text fonts (83 and 85) as composites with a system font for the CJK glyphs they lack.
-// The composites are cached for the process, built on first request once the catalogue font is loaded.
+// The composites are cached while the manager lives, built on first request once the catalogue font is loaded.
 
 #include "game/resourcemgr/ResourceBundle.h"
 #include "kaframework/core/ResourceMgr.h"
@@ -16,6 +16,8 @@ public:
     static constexpr const char* kCjkSystemFont = "WenQuanYi Micro Hei";
 
     Pyx2ResourceMgr* init() override;
+    // Drops the composites too: they hold this manager's fonts, and their system fonts hold fontconfig open.
+    void dealloc() override;
     const char* className() const override { return "Pyx2ResourceMgr"; }
     // 0 (not 100) when nothing is queued.
     float getPercentLoaded() override;
@@ -26,6 +28,6 @@ public:
 
     // The resolution chosen for a screen of that many pixels, and its fallbacks (ending with 0).
     static Resolution resolutionForPixels(long pixels, const Resolution** fallbacks, size_t* fallbackCount);
-    // Drops the cached composites (tests; the game keeps them for the process).
+    // Drops the cached composites (the manager's end, and tests).
     static void forgetCompositeFonts();
 };

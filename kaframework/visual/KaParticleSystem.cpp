@@ -90,7 +90,7 @@ KaEmitter* KaEmitter::init() {
 }
 
 void KaEmitter::dealloc() {
-    releaseAndNull(anchorElement);
+    anchorElement = nullptr;
     BaseElement::dealloc();
 }
 
@@ -107,7 +107,7 @@ void KaEmitter::start(const EmitterParams& params, BaseElement* anchor, BaseElem
         std::min<int64_t>(static_cast<int64_t>(params.imageId.value) + (kParticleAtlasResource << 16), INT32_MAX));
 
     particleParent = parentForParticles ? parentForParticles : static_cast<BaseElement*>(this);
-    retainInto(anchorElement, anchor);
+    anchorElement = anchor;
     blendingMode = params.additive ? BLENDING_ADDITIVE : BLENDING_PREMULTIPLIED;
 }
 
@@ -173,8 +173,8 @@ void KaEmitter::emitParticle() {
     p->drainSpeedFormula = layer.drainSpeed.draw(a);
 
     Vector point = emissionPosition.simulate(time);
-    if (anchorElement) {
-        point = point + anchorElement->getPos();
+    if (BaseElement* anchor = anchorElement.get()) {
+        point = point + anchor->getPos();
     }
     MinStdRandom& b = generatorB();
     const float direction = layer.initialDirection.draw(b);

@@ -24,9 +24,10 @@ public:
     void dealloc() override;
     const char* className() const override { return "KaParticleSystem"; }
 
-    // Starts one emitter per visible layer. anchor (retained by the emitters, may be null) moves the emission
-    // point with it; particleParent (may be null: each emitter itself) receives the particles. restart throws
-    // away a previous run's emitters and their particles.
+    // Starts one emitter per visible layer. anchor (may be null; not retained: the effect is usually the anchor's own
+    // child, and holding it made a cycle that never freed the screen) moves the emission point with it; particleParent
+    // (may be null: each emitter itself) receives the particles. restart throws away a previous run's emitters and
+    // their particles.
     void simulate(const SystemParams& params, BaseElement* anchor, BaseElement* particleParent, bool restart);
 
     KaArray<KaEmitter>* emitters = nullptr;
@@ -67,7 +68,7 @@ public:
     int emittedIndex = 0;
     float time = 0;
     utility::weak<BaseElement> particleParent; // not retained
-    BaseElement* anchorElement = nullptr;      // retained
+    utility::weak<BaseElement> anchorElement;  // not retained
     std::function<void()> onFinished;
 
 private:

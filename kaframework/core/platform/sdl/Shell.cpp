@@ -10,15 +10,41 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace KaNative {
 namespace {
 
 enum TouchPhase { BEGAN, MOVED, ENDED, CANCELLED };
+
+// Closing the display unloads the GL driver module, and with it the only pointers to what the driver keeps for
+// the process (compiled shader caches): that memory would be stranded and reported as leaked at exit. The
+// driver modules loaded with the context are kept until the process ends.
+void keepGLDriverLoaded() {
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/")) {
+                static_cast<std::vector<std::string>*>(found)->push_back(info->dlpi_name);
+            }
+            return 0;
+        },
+        &drivers);
+    for (const std::string& driver : drivers) {
+        // NOLOAD takes no new reference: it only marks the loaded module as never to be unloaded.
+        if (!dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) {
+            KaLog::warning("The GL driver %s could not be kept loaded: %s", driver.c_str(), dlerror());
+        }
+    }
+}
 
 constexpr int IDLE_WAIT_MS = 250;
 constexpr const char* HEADLESS_HINT = "To run without a display: SDL_VIDEODRIVER=offscreen brix";
@@ -131,6 +157,7 @@ bool Shell::open(const ShellOptions& options) {
         close();
         return false;
     }
+    keepGLDriverLoaded();
     // Headless drivers present nowhere and cannot wait for a refresh, and neither does the software renderer on X,
     // though it takes the interval: the loop paces itself there.
     vsync_ = !headlessDriver(videoDriver()) && SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() == 1 &&
@@ -209,8 +236,8 @@ void Shell::close() {
     if (sdlStarted_) {
         SDL_Quit();
         sdlStarted_ = false;
-        // SDL opened EGL itself; we link it too, so the GL driver stays loaded (and what it keeps stays
-        // reachable) until the process ends. The thread's EGL state would otherwise outlive us as a leak.
+        // SDL opened EGL itself; we link it too, so EGL stays loaded until the process ends (the driver is kept
+        // by keepGLDriverLoaded). The thread's EGL state would otherwise outlive us as a leak.
         eglReleaseThread();
     }
 }

@@ -365,7 +365,7 @@ TEST_F(Effects, AnchorsAndOtherParentsOfParticles) {
     EXPECT_EQ(particlesOf(emitter), 0);
     ASSERT_EQ(elsewhere->childrenCount(), 3);
     EXPECT_EQ(elsewhere->getChild(0)->getPos(), Vector(30, 40));
-    EXPECT_EQ(emitter->anchorElement, anchor);
+    EXPECT_EQ(emitter->anchorElement.get(), anchor);
     // Nothing of its own to wait for: the emitter is done as soon as it stops emitting.
     EXPECT_TRUE(emitter->markedForRemoval);
 
@@ -374,6 +374,22 @@ TEST_F(Effects, AnchorsAndOtherParentsOfParticles) {
     EXPECT_EQ(system->emitters->count(), 2);
     EXPECT_EQ(system->childrenCount(), 2);
     EXPECT_EQ(elsewhere->childrenCount(), 3);
+}
+
+TEST_F(Effects, AnEffectPlayingUnderItsOwnAnchorGoesWithIt) {
+    // The loading screen's idle effect runs for ever, anchored on the screen that holds it.
+    BaseElement* screen = kaAlloc<BaseElement>()->init();
+    KaParticleSystem* system = simulate(effect({layer(1000, 2)}), screen);
+    screen->addChild(system);
+    step(screen, 2);
+    utility::weak<BaseElement> weakScreen(screen);
+    utility::weak<KaParticleSystem> weakSystem(system);
+    KaAutoReleasePool::instance()->clearPool(true);
+    ASSERT_TRUE(weakSystem.get());
+    release(screen);
+    KaAutoReleasePool::instance()->clearPool(true);
+    EXPECT_EQ(weakScreen.get(), nullptr);
+    EXPECT_EQ(weakSystem.get(), nullptr);
 }
 
 TEST_F(Effects, OnFinishedRunsOnceWhenTheLastEmitterIsDone) {
