@@ -24,13 +24,15 @@ public:
             KaLog::error("The screen flow has no root controller; the switch to view %d is dropped", id);
         }
     }
-    KaDictionary* getLoadingParams() override {
-        BrixRootController* root = BrixRootController::shared();
-        return root ? root->loadingParams : nullptr;
-    }
     void setLoadingParams(KaDictionary* params) override {
         if (BrixRootController* root = BrixRootController::shared()) {
             root->setLoadingParams(params);
+        }
+    }
+    void registerView(View* view, int id) override {
+        if (BrixRootController* root = BrixRootController::shared(); root && view) {
+            view->parentView = root;
+            root->addViewWithID(view, id);
         }
     }
     void showSimpleLoading(Pyx2View* next) override {

@@ -11,6 +11,7 @@
 #include "kaframework/core/Application.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/helpers/GameCenter/GameCenter.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaNumber.h"
@@ -24,11 +25,11 @@
 
 namespace {
 
-LevelResultPresenter* resultPresenter = nullptr;
-
 constexpr int kPauseSoundA = 290;
 constexpr int kPauseSoundB = 291;
 constexpr int kBossMusic = 304;
+// The root's view id of the level picker.
+constexpr int kLevelPickerViewId = 5;
 
 SoundMgr* sounds() {
     KaF::Application* app = KaF::Application::existingInstance();
@@ -56,14 +57,6 @@ std::string tagOf(XMLNode* node) {
 }
 
 } // namespace
-
-void LevelResultPresenter::install(LevelResultPresenter* presenter) {
-    resultPresenter = presenter;
-}
-
-LevelResultPresenter* LevelResultPresenter::installed() {
-    return resultPresenter;
-}
 
 GameController* GameController::create() {
     GameController* controller = kaAlloc<GameController>();
@@ -112,6 +105,9 @@ void GameController::startPreLoading() {
         retainInto(loader, KaMapLoader::create(KaString::createWithUtf8("pyx3"), this));
     }
     retainInto(picker, Pyx2MapPickerController::create(this, loader));
+    if (ScreenFlow* flow = ScreenFlow::installed()) {
+        flow->registerView(picker, kLevelPickerViewId);
+    }
     loader->loadMap(currentPack() + 1, currentLevel());
 }
 
@@ -223,6 +219,13 @@ void GameController::createGameView() {
     pauseScreen = PauseScreen::create(this);
     pauseScreen->setName(KaString::createWithUtf8("PauseScreen"));
     addChild(pauseScreen);
+    resultScreen = Pyx3ResultScreen::create();
+    if (resultScreen) {
+        resultScreen->delegate = this;
+        resultScreen->collectedStars = [] { return GameState::instance()->collectedStars; };
+        resultScreen->createCurtain();
+        addChild(resultScreen);
+    }
     popupLayer = BaseElement::create();
     popupLayer->setSize(Vector(ScreenSizeMgr::SCREEN.x, ScreenSizeMgr::SCREEN.y));
     addChild(popupLayer);
@@ -231,7 +234,16 @@ void GameController::createGameView() {
 
 void GameController::onActivated() {
     deleteOnDeactivation = false;
+    const bool intro =
+        CommonProps::COMMON_SHOULD_PLAY_INTRO.get() || (firstActivation && currentPack() == 0 && currentLevel() == 0);
     firstActivation = false;
+    if (intro) {
+        // The movie manager plays no films on this platform: the intro counts as seen at once, as when it ends,
+        // so the next start goes to the map.
+        CommonProps::COMMON_SHOULD_PLAY_INTRO.set(false);
+        start(true);
+        return;
+    }
     start(false);
 }
 
@@ -330,6 +342,12 @@ void GameController::showMenu(Menu menu) {
     }
     if (menu == RESULT_MENU) {
         resultShown = true;
+        if (resultScreen) {
+            resultScreen->setEnabled(true);
+        }
+        if (scene) {
+            scene->setEnabled(false);
+        }
         if (hud) {
             hud->setEnabled(false);
         }
@@ -346,6 +364,12 @@ void GameController::showMenu(Menu menu) {
 void GameController::hideMenu(bool) {
     if (pauseScreen && pauseScreen->isShown()) {
         pauseScreen->hide();
+    }
+    if (resultScreen) {
+        resultScreen->setEnabled(false);
+    }
+    if (scene) {
+        scene->setEnabled(true);
     }
     resultShown = false;
     menuShown = false;
@@ -382,6 +406,9 @@ void GameController::onWin() {
         s->stopAllEffects();
     }
     const int storedStars = (status & StateHelper::STARS_MASK) >> StateHelper::STARS_SHIFT;
+    if (resultScreen) {
+        resultScreen->onShowWith(storedStars, Pyx3ResultScreen::LEVEL_SELECT_FIRST);
+    }
     showMenu(RESULT_MENU);
     if (storedStars < stars) {
         const int now = StateHelper::getLevelStatus(pack, level);
@@ -391,10 +418,7 @@ void GameController::onWin() {
     if (Preferences::instance) {
         Preferences::instance->savePreferences();
     }
-    if (resultPresenter) {
-        resultPresenter->showResult(this, storedStars, stars);
-    } else {
-        // No result screen yet: straight on to the next level.
+    if (!resultScreen) {
         onResultScreenEvent(RESULT_NEXT);
     }
 }
@@ -513,6 +537,16 @@ void GameController::onPauseScreenEvent(int eventId) {
 }
 
 void GameController::onResultScreenEvent(int eventId) {
+    // The first of these presses offers the sign-in once. It is not held back for the answer: a sign-in that never
+    // answers would swallow the press and leave the player on the result screen.
+    if ((eventId == RESULT_REPLAY || eventId == RESULT_NEXT || eventId == RESULT_MAP) && Preferences::instance &&
+        !Preferences::instance->getBooleanForKey(Pyx2Preferences::PREFS_APPLE_GAMECENTER_POPUP_SHOWN)) {
+        Preferences::instance->setBooleanForKey(true, Pyx2Preferences::PREFS_APPLE_GAMECENTER_POPUP_SHOWN, false);
+        GameCenter* gameCenter = GameCenter::instance();
+        if (gameCenter->isAvailable() && !gameCenter->isLoggedIn()) {
+            gameCenter->authenticateLocalPlayer();
+        }
+    }
     switch (eventId) {
     case RESULT_REPLAY:
         GameState::instance()->setChallengeType(Challenge::NONE);
@@ -539,5 +573,3 @@ void GameController::update(float dt) {
     }
     justStarted = false;
 }
-
-PROCESS_HOOK_RESET(ProcessHook::LevelFlow, [] { resultPresenter = nullptr; })

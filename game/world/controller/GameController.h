@@ -7,6 +7,7 @@
 // controller keeps it while it is shown.
 
 #include "common/classes/Local/General/Pyx2View.h"
+#include "game/screens/result/Pyx3ResultScreen.h"
 #include "game/world/controller/GameHud.h"
 #include "game/world/controller/LevelPicker.h"
 #include "game/world/controller/PauseScreen.h"
@@ -19,24 +20,13 @@
 class KaMapLoader;
 class RectangleElement;
 
-// What the level shows after a win; the result screen installs itself (not owned). Without one the controller goes
-// on to the next level by itself.
-class LevelResultPresenter {
-public:
-    virtual ~LevelResultPresenter() = default;
-    // Shows the result over the level: the stars stored before this win and this attempt's stars. The presenter
-    // reports the player's choice through GameController::onResultScreenEvent.
-    virtual void showResult(class GameController* controller, int storedStars, int stars) = 0;
-    static void install(LevelResultPresenter* presenter);
-    static LevelResultPresenter* installed();
-};
-
 class GameController : public Pyx2View,
                        public GameSceneDelegate,
                        public XMLDomLoaderDelegate,
                        public GameStateDelegate,
                        public GameHudDelegate,
                        public PauseScreenDelegate,
+                       public Pyx3ResultScreenDelegate,
                        public MapPickerParent {
 public:
     enum Menu { DEBUG_MENU = 0, PAUSE_MENU = 1, RESULT_MENU = 2 };
@@ -80,6 +70,7 @@ public:
     void onGameHudEvent(int eventId) override;
     void onPauseScreenEvent(int eventId) override;
     void onResultScreenEvent(int eventId);
+    void onResultScreenEvent(Pyx3ResultScreen::EventId id) override { onResultScreenEvent(static_cast<int>(id)); }
 
     // A level file chosen in the level picker: the whole view is built anew from it and play starts.
     void loadPickedMap(KaString* name) override;
@@ -97,9 +88,11 @@ public:
     bool menuShown = false;
     int32_t deferredRestartReason = -1;
     bool startPaused = false;
-    GameScene* scene = nullptr;                // a child
-    GameHud* hud = nullptr;                    // retained
-    PauseScreen* pauseScreen = nullptr;        // a child
+    GameScene* scene = nullptr;         // a child
+    GameHud* hud = nullptr;             // retained
+    PauseScreen* pauseScreen = nullptr; // a child
+    // Hidden until a win; should it be missing, a win goes on to the next level by itself.
+    Pyx3ResultScreen* resultScreen = nullptr;  // a child
     BaseElement* popupLayer = nullptr;         // a child
     RectangleElement* fadeRectangle = nullptr; // a child until the start
     bool firstActivation = true;

@@ -5,6 +5,7 @@
 
 class KaDictionary;
 class Pyx2View;
+class View;
 
 class ScreenFlow {
 public:
@@ -14,9 +15,11 @@ public:
     // screen shows by id, or is -1 and view is a screen made by the factory, driven through its loading protocol
     // and shown under its own id(). Refused while the root's transition runs.
     virtual void loadView(int id, KaDictionary* params, Pyx2View* view) = 0;
-    // The loading parameters handed to the next screen made (borrowed, may be null), and setting them (retained).
-    virtual KaDictionary* getLoadingParams() = 0;
+    // Sets the loading parameters handed to the next screen made (retained; screens read them at init).
     virtual void setLoadingParams(KaDictionary* params) = 0;
+    // Registers a screen under a view id of the root (the game screen's level picker, view id 5); the root shows the
+    // game screen again when the picker is left.
+    virtual void registerView(View* view, int id) = 0;
     // The next game screen through the simple loading screen (view id 4), the resource manager's delegate pointed
     // at it first: the move to the next level inside a pack.
     virtual void showSimpleLoading(Pyx2View* next) = 0;

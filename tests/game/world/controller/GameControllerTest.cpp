@@ -3,6 +3,7 @@
 
 #include "game/world/controller/GameController.h"
 #include "common/classes/Local/General/ScreenFlow.h"
+#include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/elements/GameElementFactory.h"
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,13 +31,14 @@ public:
     void loadView(int id, KaDictionary*, Pyx2View* view) override {
         loads.push_back(view ? view->className() : std::to_string(id));
     }
-    KaDictionary* getLoadingParams() override { return nullptr; }
     void setLoadingParams(KaDictionary*) override {}
+    void registerView(View* view, int id) override { registered[id] = view ? view->className() : "null"; }
     void showSimpleLoading(Pyx2View* next) override { simpleLoads.push_back(next ? next->className() : "null"); }
     Pyx2View* createGameView() override { return GameController::create(); }
     Pyx2View* createMapView() override { return Pyx2View::create(); }
     std::vector<std::string> loads;
     std::vector<std::string> simpleLoads;
+    std::map<int, std::string> registered;
 };
 
 class GameControllerTest : public ::testing::Test {
@@ -116,6 +119,7 @@ bool holds(const ResourceBundle& bundle, const int* pack) {
 }
 
 TEST_F(GameControllerTest, LoadsTheLevelAndAsksForItsLocationPack) {
+    CommonProps::COMMON_SHOULD_PLAY_INTRO.set(true);
     open(0, 0);
     EXPECT_TRUE(holds(resources, PACK_GAME));
     EXPECT_TRUE(holds(resources, PACK_GAME_SKY));
@@ -123,15 +127,27 @@ TEST_F(GameControllerTest, LoadsTheLevelAndAsksForItsLocationPack) {
     EXPECT_EQ(controller->scene->candies->count(), 1);
     EXPECT_EQ(controller->hud->stars, 1);
     EXPECT_EQ(controller->id(), 2);
+    EXPECT_EQ(flow.registered, (std::map<int, std::string>{{5, "Pyx2MapPickerController"}}));
+    // The first level's first start counts the intro as seen, so the next launch goes to the map.
+    EXPECT_FALSE(CommonProps::COMMON_SHOULD_PLAY_INTRO.get());
 }
 
-TEST_F(GameControllerTest, AWinStoresTheProgressAndMovesToTheNextLevelOfThePack) {
+// The first press on the result screen offers the sign-in once and still goes where it was meant to: no sign-in
+// service answers here.
+TEST_F(GameControllerTest, AWinStoresTheProgressShowsTheResultAndItsNextButtonMovesOn) {
     open(0, 0);
     play({{30, 200, 200, 440, 200}}, 400);
     const int status = StateHelper::getLevelStatus(0, 0);
     EXPECT_TRUE(status & StateHelper::WON);
     EXPECT_EQ((status & StateHelper::STARS_MASK) >> StateHelper::STARS_SHIFT, 1);
     EXPECT_TRUE(StateHelper::getLevelStatus(0, 1) & StateHelper::UNLOCKED);
+    ASSERT_NE(controller->resultScreen, nullptr);
+    EXPECT_TRUE(controller->resultShown);
+    EXPECT_TRUE(flow.simpleLoads.empty());
+    EXPECT_FALSE(prefs->getBooleanForKey(Pyx2Preferences::PREFS_APPLE_GAMECENTER_POPUP_SHOWN));
+
+    controller->resultScreen->onButtonPressed(Pyx3ResultScreen::NEXT_LEVEL);
+    EXPECT_TRUE(prefs->getBooleanForKey(Pyx2Preferences::PREFS_APPLE_GAMECENTER_POPUP_SHOWN));
     EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL), 1);
     EXPECT_EQ(flow.simpleLoads, std::vector<std::string>{"GameController"});
     EXPECT_TRUE(controller->deleteOnDeactivation);

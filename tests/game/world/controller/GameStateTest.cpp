@@ -81,9 +81,9 @@ namespace {
 
 // The process-wide entries of the game's layers reset with every test.
 TEST(GameLayerHooks, AreRegisteredByTheirLibraries) {
-    for (ProcessHook hook : {ProcessHook::ScreenFlow, ProcessHook::RopeBatchDrawer, ProcessHook::GameRandom,
-                             ProcessHook::GameState, ProcessHook::BungeeDrawer, ProcessHook::StarCounters,
-                             ProcessHook::HeroGreeting, ProcessHook::LevelObjects, ProcessHook::LevelFlow}) {
+    for (ProcessHook hook :
+         {ProcessHook::ScreenFlow, ProcessHook::RopeBatchDrawer, ProcessHook::GameRandom, ProcessHook::GameState,
+          ProcessHook::BungeeDrawer, ProcessHook::StarCounters, ProcessHook::HeroGreeting, ProcessHook::LevelObjects}) {
         EXPECT_TRUE(isProcessHookRegistered(hook)) << static_cast<int>(hook);
     }
 }
