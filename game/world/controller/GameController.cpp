@@ -1,6 +1,9 @@
 #include "game/world/controller/GameController.h"
 
+#include "common/classes/EventBus/EventBus.h"
+#include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ScreenFlow.h"
+#include "common/classes/Local/General/State/Achievement.h"
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
@@ -28,6 +31,8 @@ namespace {
 constexpr int kPauseSoundA = 290;
 constexpr int kPauseSoundB = 291;
 constexpr int kBossMusic = 304;
+// Packs 0 to 4 have an achievement for their completion.
+constexpr int kLastPackWithAchievement = 4;
 // The root's view id of the level picker.
 constexpr int kLevelPickerViewId = 5;
 
@@ -390,17 +395,39 @@ void GameController::onWin() {
         CommonProps::COMMON_MAX_COMPLETED_LEVEL_PACK.set(pack + 1);
         CommonProps::COMMON_MAX_COMPLETED_LEVEL.set(level + 1);
     }
-    CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
     const int status = StateHelper::getLevelStatus(pack, level);
+    const bool alreadyWon = status & StateHelper::WON;
+    Events::LevelWon won;
+    won.pack = pack;
+    won.level = level;
+    won.alreadyWon = alreadyWon;
+    won.hintUsed = status & StateHelper::HINT_BOUGHT;
+    won.stars = stars;
+    won.ropesCut = CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.get();
+    sharedEventBus().post(won);
+    CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
+    // The map presents the win when it is next shown.
+    if (!alreadyWon) {
+        CommonProps::COMMON_NEW_LEVEL_PASSED.set(LevelId(pack, level + 1).asString());
+    }
     StateHelper::setLevelStatus(pack, level, status | StateHelper::WON);
-    // The next level: the loader's index knows the packs the bundle ships; after the last one nothing is unlocked.
-    const int levels = loader ? loader->getLevelsCount(pack + 1) : 0;
-    if (level + 1 < levels) {
-        const int next = StateHelper::getLevelStatus(pack, level + 1);
-        StateHelper::setLevelStatus(pack, level + 1, next | StateHelper::UNLOCKED);
-    } else if (loader && pack + 1 < loader->getPacksCount()) {
-        const int next = StateHelper::getLevelStatus(pack + 1, 0);
-        StateHelper::setLevelStatus(pack + 1, 0, next | StateHelper::UNLOCKED);
+    if (Preferences::instance) {
+        KaString* timesWon = prefsIntIntKey(Pyx2Preferences::PREFS_TIMES_WON, pack, level);
+        Preferences::instance->setIntForKey(Preferences::instance->getIntForKey(timesWon) + 1, timesWon, false);
+    }
+    // The next level by the game's own table; whether its file ships is the finish's concern.
+    const std::vector<PackMetainfo>& packs = GameMetainfo::defaultInfo().packs;
+    const int levelsInPack = pack >= 0 && pack < static_cast<int>(packs.size())
+                                 ? static_cast<int>(packs[static_cast<size_t>(pack)].levels.size())
+                                 : 0;
+    if (level + 1 >= levelsInPack) {
+        if (pack + 1 < static_cast<int>(packs.size())) {
+            StateHelper::setLevelUnlocked(pack + 1, 0);
+        } else if (Preferences::instance) {
+            Preferences::instance->setBooleanForKey(true, Pyx2Preferences::PREFS_SHOULD_PLAY_OUTRO, true);
+        }
+    } else {
+        StateHelper::setLevelUnlocked(pack, level + 1);
     }
     if (SoundMgr* s = sounds()) {
         s->stopAllEffects();
@@ -414,6 +441,11 @@ void GameController::onWin() {
         const int now = StateHelper::getLevelStatus(pack, level);
         StateHelper::setLevelStatus(pack, level,
                                     (now & ~StateHelper::STARS_MASK) | (stars << StateHelper::STARS_SHIFT));
+    }
+    if (pack <= kLastPackWithAchievement && StateHelper::isPackCompleted(pack)) {
+        if (const Achievement* achievement = Achievement::forPack(pack)) {
+            achievement->achieve();
+        }
     }
     if (Preferences::instance) {
         Preferences::instance->savePreferences();
@@ -486,6 +518,7 @@ void GameController::onFinish(int32_t reason) {
     }
     setIntPreference(Pyx2Preferences::PREFS_CURRENT_LEVEL, nextLevel);
     setIntPreference(Pyx2Preferences::PREFS_CURRENT_PACK, nextPack);
+    LevelRegistry().setLastPlayedLevel(static_cast<LevelPack>(nextPack), nextLevel + 1);
     if (!flow) {
         return;
     }

@@ -2,8 +2,11 @@
 // next level, the loss's automatic restart with a rebuilt view, and the HUD and pause buttons.
 
 #include "game/world/controller/GameController.h"
+#include "common/classes/EventBus/EventBus.h"
+#include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ScreenFlow.h"
 #include "common/classes/Local/General/State/CommonProps.h"
+#include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/elements/GameElementFactory.h"
@@ -161,6 +164,59 @@ TEST_F(GameControllerTest, TheLastLevelFinishesOnTheMap) {
     EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL), 4);
     EXPECT_EQ(flow.loads, std::vector<std::string>{"Pyx2View"});
     EXPECT_TRUE(flow.simpleLoads.empty());
+}
+
+// A win is told to the event bus and to the map (the level passed), counted, and opens the next level by the
+// game's table: the next of the pack, the first of the next pack, or after the very last level the outro.
+TEST_F(GameControllerTest, AWinOpensTheNextLevelByTheGamesTable) {
+    const std::vector<PackMetainfo>& packs = GameMetainfo::defaultInfo().packs;
+    ASSERT_GE(packs.size(), 2u);
+    const int lastPack = static_cast<int>(packs.size()) - 1;
+    const int lastOfFirst = static_cast<int>(packs[0].levels.size()) - 1;
+    const int lastOfLast = static_cast<int>(packs.back().levels.size()) - 1;
+    struct Case {
+        int pack, level;
+        int openedPack, openedLevel; // -1: none
+        bool outro;
+    };
+    const Case cases[] = {
+        {0, 2, 0, 3, false},
+        {0, lastOfFirst, 1, 0, false},
+        {lastPack, lastOfLast, -1, -1, true},
+    };
+    open(0, 0);
+    std::vector<Events::LevelWon> posted;
+    SubscriptionHandle subscription =
+        sharedEventBus().subscribe<Events::LevelWon>([&](Events::LevelWon e) { posted.push_back(e); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pack) + "-" + std::to_string(c.level));
+        prefs->setIntForKey(c.pack, Pyx2Preferences::PREFS_CURRENT_PACK, false);
+        prefs->setIntForKey(c.level, Pyx2Preferences::PREFS_CURRENT_LEVEL, false);
+        prefs->setBooleanForKey(false, Pyx2Preferences::PREFS_SHOULD_PLAY_OUTRO, false);
+        posted.clear();
+        controller->onWin();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].pack, c.pack);
+        EXPECT_EQ(posted[0].level, c.level);
+        EXPECT_FALSE(posted[0].alreadyWon);
+        EXPECT_EQ(CommonProps::COMMON_NEW_LEVEL_PASSED.get(), LevelId(c.pack, c.level + 1).asString());
+        EXPECT_EQ(prefs->getIntForKey(prefsIntIntKey(Pyx2Preferences::PREFS_TIMES_WON, c.pack, c.level)), 1);
+        if (c.openedPack >= 0) {
+            EXPECT_TRUE(StateHelper::getLevelStatus(c.openedPack, c.openedLevel) & StateHelper::UNLOCKED);
+        }
+        EXPECT_EQ(prefs->getBooleanForKey(Pyx2Preferences::PREFS_SHOULD_PLAY_OUTRO), c.outro);
+        controller->hideMenu(true);
+    }
+    // Won again: the map has nothing new to present, and the count goes on.
+    CommonProps::COMMON_NEW_LEVEL_PASSED.set("");
+    prefs->setIntForKey(0, Pyx2Preferences::PREFS_CURRENT_PACK, false);
+    prefs->setIntForKey(2, Pyx2Preferences::PREFS_CURRENT_LEVEL, false);
+    posted.clear();
+    controller->onWin();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_TRUE(posted[0].alreadyWon);
+    EXPECT_EQ(CommonProps::COMMON_NEW_LEVEL_PASSED.get(), "");
+    EXPECT_EQ(prefs->getIntForKey(prefsIntIntKey(Pyx2Preferences::PREFS_TIMES_WON, 0, 2)), 2);
 }
 
 TEST_F(GameControllerTest, ALossRestartsTheLevelWithANewScene) {

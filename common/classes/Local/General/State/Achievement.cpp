@@ -76,6 +76,14 @@ Achievement* Achievement::forPack(int pack) {
     return achievementList->objectAt(pack);
 }
 
+void Achievement::achieve() const {
+    AchievementPreferences::setAchievementPercent(identifier, 100);
+    // Game Center is set up once something asked for it (the sign-in offered on the result screen).
+    if (GameCenter::existingInstance() && GameCenter::reportAchievementIdentifier(identifier, 100, true)) {
+        AchievementNotification::addAchievement(this);
+    }
+}
+
 Achievement* Achievement::initWith(KaString* n, int text, AchievementType kind, int icon, int target) {
     if (!KaObject::init()) {
         return nullptr;

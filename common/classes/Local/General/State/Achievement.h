@@ -26,6 +26,9 @@ public:
 
     // Fills the record (the identifier is Preferences::_makeid(name, 1)) and appends it to the list.
     Achievement* initWith(KaString* name, int textId, AchievementType type, int iconQuad, int count);
+    // Earned: percent 100 (not saved at once); once Game Center is set up it is reported there, and a first report
+    // queues the in-game notification.
+    void achieve() const;
     void dealloc() override;
     const char* className() const override { return "Achievement"; }
 
