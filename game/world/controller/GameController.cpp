@@ -234,6 +234,9 @@ void GameController::createGameView() {
     popupLayer = BaseElement::create();
     popupLayer->setSize(Vector(ScreenSizeMgr::SCREEN.x, ScreenSizeMgr::SCREEN.y));
     addChild(popupLayer);
+    musicFader = MusicFader::create();
+    musicFader->track = musicTrack;
+    addChild(musicFader);
     retainInto(scene->hud, hud);
 }
 
@@ -266,6 +269,10 @@ void GameController::start(bool) {
         if (scene) {
             scene->updateable = true;
         }
+    }
+    if (musicFader && !musicFader->isRunning(MusicFader::FROM_HALF) && !musicFader->isRunning(MusicFader::FADE_IN) &&
+        musicFader->volume < 1) {
+        musicFader->play(MusicFader::FROM_HALF);
     }
 }
 
@@ -342,6 +349,9 @@ void GameController::onResume() {
 }
 
 void GameController::showMenu(Menu menu) {
+    if ((menu == DEBUG_MENU || menu == PAUSE_MENU) && musicFader) {
+        musicFader->play(MusicFader::FADE_OUT);
+    }
     if (menu == PAUSE_MENU && pauseScreen) {
         pauseScreen->show();
     }
@@ -428,6 +438,9 @@ void GameController::onWin() {
         }
     } else {
         StateHelper::setLevelUnlocked(pack, level + 1);
+    }
+    if (musicFader) {
+        musicFader->play(MusicFader::TO_HALF);
     }
     if (SoundMgr* s = sounds()) {
         s->stopAllEffects();
@@ -549,19 +562,28 @@ void GameController::onGameHudEvent(int eventId) {
     }
 }
 
+void GameController::fadeMusicIn() {
+    if (musicFader) {
+        musicFader->play(MusicFader::FADE_IN);
+    }
+}
+
 void GameController::onPauseScreenEvent(int eventId) {
     switch (eventId) {
     case PauseScreen::RESUME:
         GameState::instance()->onResume();
+        fadeMusicIn();
         break;
     case PauseScreen::EXIT:
         GameState::instance()->onFinish(GameState::FINISH_PAUSE_EXIT);
         break;
     case PauseScreen::RESTART:
+        fadeMusicIn();
         paused = false;
         GameState::instance()->onRestart(GameState::RESTART_PAUSE);
         break;
     case PauseScreen::NEXT_LEVEL:
+        fadeMusicIn();
         GameState::instance()->onNextLevel();
         break;
     default:

@@ -10,6 +10,7 @@
 #include "game/screens/result/Pyx3ResultScreen.h"
 #include "game/world/controller/GameHud.h"
 #include "game/world/controller/LevelPicker.h"
+#include "game/world/controller/MusicFader.h"
 #include "game/world/controller/PauseScreen.h"
 #include "game/world/controller/state/GameState.h"
 #include "game/world/level/KaMapLoader.h"
@@ -76,6 +77,8 @@ public:
     void loadPickedMap(KaString* name) override;
 
     void showMenu(Menu menu);
+    // The music back up after the pause screen.
+    void fadeMusicIn();
     void hideMenu(bool immediately);
 
     // The current level: "PREFS_CURRENT_PACK" (from 0) and "PREFS_CURRENT_LEVEL" (from 0 within the pack).
@@ -94,6 +97,7 @@ public:
     // Hidden until a win; should it be missing, a win goes on to the next level by itself.
     Pyx3ResultScreen* resultScreen = nullptr;  // a child
     BaseElement* popupLayer = nullptr;         // a child
+    MusicFader* musicFader = nullptr;          // a child
     RectangleElement* fadeRectangle = nullptr; // a child until the start
     bool firstActivation = true;
     XMLNode* levelDocument = nullptr; // retained

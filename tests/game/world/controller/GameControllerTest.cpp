@@ -219,6 +219,29 @@ TEST_F(GameControllerTest, AWinOpensTheNextLevelByTheGamesTable) {
     EXPECT_EQ(prefs->getIntForKey(prefsIntIntKey(Pyx2Preferences::PREFS_TIMES_WON, 0, 2)), 2);
 }
 
+TEST(MusicFader, RampsTheVolumeOverTheirTimesAndStop) {
+    struct Case {
+        MusicFader::Ramp ramp;
+        float after;
+        float volume;
+        bool running;
+    };
+    const Case cases[] = {
+        {MusicFader::TO_HALF, 0.5f, 0.75f, true},     {MusicFader::TO_HALF, 1.0f, 0.5f, false},
+        {MusicFader::FROM_HALF, 0.25f, 0.625f, true}, {MusicFader::FADE_OUT, 0.15f, 0.5f, true},
+        {MusicFader::FADE_OUT, 0.5f, 0.0f, false},    {MusicFader::FADE_IN, 0.3f, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        MusicFader* fader = MusicFader::create();
+        fader->play(c.ramp);
+        for (float t = 0; t < c.after - 1e-4f; t += 0.05f) {
+            fader->update(0.05f);
+        }
+        EXPECT_NEAR(fader->volume, c.volume, 1e-3f) << c.ramp << " after " << c.after;
+        EXPECT_EQ(fader->isRunning(c.ramp), c.running) << c.ramp << " after " << c.after;
+    }
+}
+
 TEST_F(GameControllerTest, ALossRestartsTheLevelWithANewScene) {
     open(0, 0);
     GameScene* first = controller->scene;
