@@ -1,5 +1,8 @@
 #include "game/elements/traces/FingerTraceSystem.h"
 
+#include "game/elements/traces/FireflyParticles.h"
+#include "game/resources/ElementNames.h"
+
 #include "game/world/scene/GameCamera.h"
 #include "game/world/scene/GameScene.h"
 #include "kaframework/visual/ElementDefs.h"
@@ -117,11 +120,19 @@ FingerTraceSystem* FingerTraceSystem::initWithMaximumFingersRopes(GameScene* s, 
     if (firefly) {
         firefly->setTimelineLoopTypeRecursively(0, TIMELINE_REPLAY);
         firefly->playTimeline(0);
+        if (BaseElement* glow = firefly->getChildWithName(ElementNames::hint_firefly::N_add_glow)) {
+            glow->blendingMode = BLENDING_ADDITIVE;
+        }
     }
     tip->color.a = 0;
     tip->scaleX = tip->scaleY = 0;
     addChild(tip);
     tip->setEnabled(false);
+    sparks = FireflyParticles::createFollowing(tip);
+    if (sparks) {
+        addChild(sparks);
+        sparks->setEnabled(false);
+    }
     return this;
 }
 
@@ -150,6 +161,12 @@ bool FingerTraceSystem::processTouchDown(float tx, float ty, int) {
     tip->x = level.x;
     tip->y = level.y;
     tip->setEnabled(true);
+    if (sparks) {
+        sparks->x = level.x;
+        sparks->y = level.y;
+        sparks->setEnabled(true);
+        sparks->startSystem(0);
+    }
     return false;
 }
 
@@ -162,6 +179,10 @@ bool FingerTraceSystem::processTouchMove(float tx, float ty, int finger) {
 
 bool FingerTraceSystem::processTouchUp(float, float, int) {
     fingerDown = false;
+    if (sparks) {
+        sparks->stopSystem();
+        sparks->resetSystem();
+    }
     return false;
 }
 
@@ -171,6 +192,9 @@ void FingerTraceSystem::update(float dt) {
     }
     if (tip->updateable) {
         tip->update(dt);
+        if (sparks) {
+            sparks->update(dt);
+        }
     }
     if (fingerDown) {
         if (tip->color.a < 1) {
@@ -197,5 +221,8 @@ void FingerTraceSystem::draw() {
     }
     if (tip->visible) {
         tip->draw();
+        if (sparks) {
+            sparks->draw();
+        }
     }
 }

@@ -1,13 +1,15 @@
 #pragma once
 // Finger traces: while the player swipes, each finger leaves a short white trace that thins out behind it, and a
-// glowing firefly tip follows the finger. FingerTraceSystem owns one trace per finger and the tip; the scene feeds
-// it the swipe steps, and updates and draws it. Made by the level object factory (autoreleased; the scene keeps it).
+// glowing firefly tip with a trail of sparks follows the finger. FingerTraceSystem owns one trace per finger and the
+// tip; the scene feeds it the swipe steps, and updates and draws it. Made by the level object factory (autoreleased;
+// the scene keeps it).
 
 #include "game/world/scene/SceneRoles.h"
 #include "kaframework/utility/shared.h"
 
 #include <vector>
 
+class FireflyParticles;
 class GameScene;
 
 // The trace of one finger: segments that live 0.1 s each.
@@ -65,6 +67,8 @@ public:
 
     // The firefly tip (a child), or a plain element without the art.
     BaseElement* tip = nullptr;
+    // The tip's sparks (a child); null without their picture.
+    FireflyParticles* sparks = nullptr;
     GameScene* scene = nullptr;
     bool fingerDown = false;
     int maximumFingers = 0;

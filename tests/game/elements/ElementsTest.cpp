@@ -4,7 +4,9 @@
 #include "game/elements/rope/Bungee.h"
 #include "game/elements/rope/Rope.h"
 #include "game/elements/traces/FingerTraceSystem.h"
+#include "game/elements/traces/FireflyParticles.h"
 #include "tests/game/elements/PlayKit.h"
+#include "tests/support/MemoryAtlas.h"
 
 #include <box2d/b2_body.h>
 #include <gtest/gtest.h>
@@ -53,6 +55,26 @@ TEST_F(ElementsTest, FingersBeyondTheMaximumLeaveNoTrace) {
     EXPECT_FALSE(traces->processTouchMove(100, 100, 0));
     EXPECT_TRUE(traces->fingerDown);
     release(traces);
+}
+
+// The firefly's sparks emit while the finger is down, keep to the tip, and stop (their clock reset) when it lifts.
+TEST_F(ElementsTest, TheFireflysSparksFollowTheFingerWhileItIsDown) {
+    brixtest::OneAtlasProvider pictures;
+    FingerTraceSystem* traces = autorelease(FingerTraceSystem::alloc());
+    ASSERT_NE(traces->initWithMaximumFingersRopes(player.scene, 2), nullptr);
+    ASSERT_NE(traces->sparks, nullptr);
+    EXPECT_FALSE(traces->sparks->active);
+    traces->processTouchDown(100, 100, 0);
+    EXPECT_TRUE(traces->sparks->active);
+    traces->addCut(0, Vector(100, 100), Vector(160, 120));
+    for (int i = 0; i < 30; ++i) {
+        traces->update(1.0f / 60);
+    }
+    EXPECT_GT(traces->sparks->particleCount, 0);
+    EXPECT_EQ(Vector(traces->sparks->x, traces->sparks->y), Vector(traces->tip->x, traces->tip->y));
+    traces->processTouchUp(160, 120, 0);
+    EXPECT_FALSE(traces->sparks->active);
+    EXPECT_EQ(traces->sparks->elapsed, 0);
 }
 
 TEST_F(ElementsTest, CandySkinsAreMadeOnceAndADyingCandyStopsAtItsEnd) {
