@@ -6,6 +6,7 @@
 
 #include "game/world/scene/SceneRoles.h"
 #include "kaframework/utility/shared.h"
+#include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Timeline.h"
 
 #include <box2d/b2_math.h>
@@ -24,6 +25,34 @@ public:
     void update(float dt) override;
 
     std::vector<CandyTrailPoint> trail;
+};
+
+// The classic candy, lit from the screen's centre: its glow, wrapper, rim, flare and gloss shift and turn with its
+// place on the screen, the wrapper and rim show only inside the candy's disc (the stencil), and a hidden light
+// element squashes it along the light's direction. Children by id: 0 glow, 1 wrapper, 2 steady glow (tree 5),
+// 3 rim, 4 flare (tree 5), 5 body, 6 gloss, 7 the disc mask, 8 the light. Holders keep their part as child 0.
+class ClassicCandyElement : public CandyElement {
+public:
+    enum Child { GLOW = 0, WRAPPER, STEADY_GLOW, RIM, FLARE, BODY, GLOSS, MASK, LIGHT, COUNT };
+
+    // Null when the candy picture is not loaded.
+    static ClassicCandyElement* create(int bodyQuad);
+    const char* className() const override { return "ClassicCandyElement"; }
+    void draw() override;
+    // Steps 1 to 5 of the draw: the parts placed and turned for the element's place on the screen, its centre
+    // given in screen pixels (the draw passes its own).
+    void light(Vector centre);
+
+    // The first child of a child (the part of a holder); null when there is none.
+    BaseElement* part(Child child);
+};
+
+// The candy as cheese, for the mouse form: its glow and shine keep their screen orientation.
+class CheeseCandyElement : public CandyElement {
+public:
+    static CheeseCandyElement* create();
+    const char* className() const override { return "CheeseCandyElement"; }
+    void draw() override;
 };
 
 class CandyBase : public SceneCandy {
@@ -45,6 +74,9 @@ public:
 
     // SceneCandy.
     const std::vector<CandyTrailPoint>* trailPoints() override;
+    // The magnet's spell on a captured candy: the effect of tree 2 over the candy, from its start; and its end.
+    void playConjureFx();
+    void stopConjureFx();
 
     // The element of a skin, made on first use.
     CandyElement* skinElement(Skin s);
@@ -60,6 +92,8 @@ public:
     float endDuration = 0;
     float endElapsed = 0;
     std::map<Skin, utility::shared<CandyElement>> skinElements;
+    // Made on first use; a child of the overlay.
+    utility::shared<FlashAnimation> conjureFx;
 };
 
 class Candy : public CandyBase, public TimelineDelegate {
