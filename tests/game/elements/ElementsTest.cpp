@@ -5,6 +5,7 @@
 #include "game/elements/rope/Rope.h"
 #include "game/elements/traces/FingerTraceSystem.h"
 #include "game/elements/traces/FireflyParticles.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/MemoryAtlas.h"
 
@@ -96,6 +97,41 @@ TEST_F(ElementsTest, CandySkinsAreMadeOnceAndADyingCandyStopsAtItsEnd) {
     }
     EXPECT_NEAR(candy->body->GetPosition().x, end.x, 1e-5);
     EXPECT_NEAR(candy->body->GetPosition().y, end.y, 1e-5);
+}
+
+// The lit candy at a few places on the screen: the parts shift toward the edges (at most 3.72), the gloss turns
+// with the horizontal place (at most 45 degrees), the light element points at the screen centre, and it squashes
+// the candy more the farther it is from the centre.
+TEST_F(ElementsTest, TheClassicCandyIsLitFromTheScreensCentre) {
+    brixtest::OneAtlasProvider pictures;
+    ClassicCandyElement* candy = ClassicCandyElement::create(16);
+    ASSERT_NE(candy, nullptr);
+    const Vector screen = ScreenSizeMgr::SCREEN;
+    struct Case {
+        Vector at;
+        float shiftX, shiftY, turn, lightRotation, lightScale;
+    };
+    const Case cases[] = {
+        {Vector(screen.x / 2, screen.y / 2), 0, 0, 0, 0, 0.93f},
+        {Vector(screen.x, screen.y / 2), 3.72f, 0, 45, 180,
+         0.93f * (0.95f + 0.05f * (1 - screen.x / std::hypot(screen.x, screen.y)))},
+        // In a corner the light comes along the diagonal, and the squash is the strongest.
+        {Vector(0, 0), -3.72f, -3.72f, -45, std::atan2(screen.y, screen.x) * 180 / static_cast<float>(M_PI), 0.8835f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at.x) + "," + std::to_string(c.at.y));
+        candy->light(c.at);
+        BaseElement* gloss = candy->part(ClassicCandyElement::GLOSS);
+        ASSERT_NE(gloss, nullptr);
+        EXPECT_NEAR(gloss->x, c.shiftX, 1e-3f);
+        EXPECT_NEAR(gloss->y, c.shiftY, 1e-3f);
+        EXPECT_NEAR(gloss->rotation, -c.turn, 1e-3f);
+        BaseElement* light = candy->getChild(ClassicCandyElement::LIGHT);
+        EXPECT_NEAR(std::remainder(light->rotation - c.lightRotation, 360.0f), 0, 1e-2f);
+        EXPECT_NEAR(light->scaleX, c.lightScale, 1e-3f);
+        // The parts cancel the light's turn, so they stay upright on the screen.
+        EXPECT_NEAR(candy->getChild(ClassicCandyElement::BODY)->rotation, -light->rotation, 1e-3f);
+    }
 }
 
 // A rope stretched to twice its length is thinner (half width 4 x (1 - 0.4 ln 2)) and redder than a slack one.
