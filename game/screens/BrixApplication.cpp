@@ -95,13 +95,6 @@ int returnSaleTimeout() {
                                 : SaleConfiguration::DEFAULT_RETURN_SALE_START_TIMEOUT;
 }
 
-void bannerEvent(int event) {
-    KaF::Application* app = KaF::Application::existingInstance();
-    if (app && app->bannerController) {
-        app->bannerController->bannerEvent(event);
-    }
-}
-
 std::string lowerCase(std::string s) {
     for (char& c : s) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -214,7 +207,7 @@ void BrixApplication::onApplicationWillResignActive() {
             root->interruptedLoading = true;
         }
     }
-    bannerEvent(10);
+    KaF::Application::bannerEvent(10);
     if (GameServices::instance()->isStoreEnabled() && stringsLoaded()) {
         rescheduleReturnSale();
     }
@@ -239,7 +232,7 @@ void BrixApplication::onApplicationDidBecomeActive() {
         root->paused = false;
         TimerElement::refreshAll();
         GameServices::instance()->fetchBannerConfiguration();
-        bannerEvent(11);
+        KaF::Application::bannerEvent(11);
         sharedEventBus().post(Events::Resume{});
     }
     GameServices::instance()->reportAppLaunch();
@@ -251,7 +244,7 @@ void BrixApplication::onRebindingInitiated() {
         return;
     }
     retainInto(rebindingView, restore);
-    bannerEvent(8);
+    KaF::Application::bannerEvent(8);
     rebindingView->onActivated();
 }
 
@@ -289,7 +282,7 @@ bool BrixApplication::rebind() {
             game.reinitPolygonTextures();
         }
     }
-    bannerEvent(9);
+    KaF::Application::bannerEvent(9);
     return false;
 }
 

@@ -104,6 +104,12 @@ std::shared_ptr<FontTextureManager> Application::getFontTextureManager() {
     return current ? current->fontTextureManager : nullptr;
 }
 
+void Application::bannerEvent(int event) {
+    if (current && current->bannerController) {
+        current->bannerController->bannerEvent(event);
+    }
+}
+
 Application::Application() {
     rebindCallbacks.max_load_factor(1.0f);
     current = this;

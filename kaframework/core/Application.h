@@ -40,6 +40,8 @@ public:
     static void destroyInstance();
     // A copy of the instance's font texture manager (null before launch or without an instance).
     static std::shared_ptr<FontTextureManager> getFontTextureManager();
+    // The application's banner controller hears a numbered game event; nothing without one.
+    static void bannerEvent(int event);
 
     // Becomes the instance before a subclass's constructor runs, so code that constructor reaches sees it.
     Application();

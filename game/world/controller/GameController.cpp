@@ -31,6 +31,20 @@ namespace {
 constexpr int kPauseSoundA = 290;
 constexpr int kPauseSoundB = 291;
 constexpr int kBossMusic = 304;
+// What the interstitials hear before an action runs.
+constexpr int kAdResultNext = 4;
+constexpr int kAdResultReplay = 5;
+constexpr int kAdResultMap = 7;
+constexpr int kAdHudRestart = 8;
+constexpr int kAdPauseRestart = 9;
+constexpr int kAdLevelLost = 10;
+// What the banner controller hears.
+constexpr int kBannerPauseShown = 0;
+constexpr int kBannerPauseButton = 1;
+constexpr int kBannerResultShown = 2;
+constexpr int kBannerResultButton = 3;
+constexpr int kBannerPauseExit = 4;
+constexpr int kLastPauseEvent = 9;
 // Packs 0 to 4 have an achievement for their completion.
 constexpr int kLastPackWithAchievement = 4;
 // The root's view id of the level picker.
@@ -338,6 +352,9 @@ void GameController::onPause() {
     if (scene) {
         scene->touchFlags &= ~static_cast<uint32_t>(TOUCH_FLAG_TOUCHABLE);
     }
+    if (SoundMgr* s = sounds()) {
+        s->pause();
+    }
 }
 
 void GameController::onResume() {
@@ -346,11 +363,36 @@ void GameController::onResume() {
     if (scene) {
         scene->touchFlags |= TOUCH_FLAG_TOUCHABLE;
     }
+    if (SoundMgr* s = sounds()) {
+        s->unpause();
+    }
+}
+
+void GameController::processAdEventAndContinue(int event, const std::function<void()>& next) {
+    if (interstitialEvent) {
+        interstitialEvent(event);
+    }
+    // Whatever covered the level is gone by the time the action runs: play goes on, and so does the sound.
+    if (menuShown) {
+        menuShown = false;
+        if (scene) {
+            scene->updateable = true;
+        }
+    }
+    if (SoundMgr* s = sounds(); s && s->paused) {
+        s->unpause();
+    }
+    next();
 }
 
 void GameController::showMenu(Menu menu) {
     if ((menu == DEBUG_MENU || menu == PAUSE_MENU) && musicFader) {
         musicFader->play(MusicFader::FADE_OUT);
+    }
+    if (menu == PAUSE_MENU) {
+        KaF::Application::bannerEvent(kBannerPauseShown);
+    } else if (menu == RESULT_MENU) {
+        KaF::Application::bannerEvent(kBannerResultShown);
     }
     if (menu == PAUSE_MENU && pauseScreen) {
         pauseScreen->show();
@@ -474,7 +516,7 @@ void GameController::onLose() {
         scene->updateable = true;
     }
     // Restarted from the next update: the loss arrives in the middle of the scene's step.
-    deferredRestartReason = GameState::RESTART_AUTO;
+    processAdEventAndContinue(kAdLevelLost, [this] { deferredRestartReason = GameState::RESTART_AUTO; });
     CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
 }
 
@@ -555,7 +597,7 @@ void GameController::onGameHudEvent(int eventId) {
         break;
     case GameHud::RESTART:
         playPauseSound();
-        GameState::instance()->onRestart(GameState::RESTART_HUD);
+        processAdEventAndContinue(kAdHudRestart, [] { GameState::instance()->onRestart(GameState::RESTART_HUD); });
         break;
     default:
         break;
@@ -571,22 +613,29 @@ void GameController::fadeMusicIn() {
 void GameController::onPauseScreenEvent(int eventId) {
     switch (eventId) {
     case PauseScreen::RESUME:
+        KaF::Application::bannerEvent(kBannerPauseButton);
         GameState::instance()->onResume();
         fadeMusicIn();
         break;
     case PauseScreen::EXIT:
+        KaF::Application::bannerEvent(kBannerPauseExit);
         GameState::instance()->onFinish(GameState::FINISH_PAUSE_EXIT);
         break;
     case PauseScreen::RESTART:
+        KaF::Application::bannerEvent(kBannerPauseButton);
         fadeMusicIn();
         paused = false;
-        GameState::instance()->onRestart(GameState::RESTART_PAUSE);
+        processAdEventAndContinue(kAdPauseRestart, [] { GameState::instance()->onRestart(GameState::RESTART_PAUSE); });
         break;
     case PauseScreen::NEXT_LEVEL:
+        KaF::Application::bannerEvent(kBannerPauseButton);
         fadeMusicIn();
         GameState::instance()->onNextLevel();
         break;
     default:
+        if (eventId >= 0 && eventId <= kLastPauseEvent) {
+            KaF::Application::bannerEvent(kBannerPauseButton);
+        }
         break;
     }
 }
@@ -602,17 +651,22 @@ void GameController::onResultScreenEvent(int eventId) {
             gameCenter->authenticateLocalPlayer();
         }
     }
+    KaF::Application::bannerEvent(kBannerResultButton);
     switch (eventId) {
     case RESULT_REPLAY:
-        GameState::instance()->setChallengeType(Challenge::NONE);
-        GameState::instance()->onRestart(GameState::RESTART_RESULT_REPLAY);
+        processAdEventAndContinue(kAdResultReplay, [] {
+            GameState::instance()->setChallengeType(Challenge::NONE);
+            GameState::instance()->onRestart(GameState::RESTART_RESULT_REPLAY);
+        });
         break;
     case RESULT_NEXT:
-        GameState::instance()->onFinish(GameState::FINISH_NEXT_LEVEL);
+        processAdEventAndContinue(kAdResultNext, [] { GameState::instance()->onFinish(GameState::FINISH_NEXT_LEVEL); });
         break;
     case RESULT_MAP:
-        deleteOnDeactivation = true;
-        GameState::instance()->onFinish(GameState::FINISH_RESULT_MAP);
+        processAdEventAndContinue(kAdResultMap, [this] {
+            deleteOnDeactivation = true;
+            GameState::instance()->onFinish(GameState::FINISH_RESULT_MAP);
+        });
         break;
     default:
         break;

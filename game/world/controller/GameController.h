@@ -77,6 +77,10 @@ public:
     void loadPickedMap(KaString* name) override;
 
     void showMenu(Menu menu);
+    // Tells the interstitials of the event, lets play and sound go on, then runs the action.
+    void processAdEventAndContinue(int event, const std::function<void()>& next);
+    // Where the ad events go: the interstitial system, once it is built (empty: nowhere). Not owned.
+    std::function<void(int event)> interstitialEvent;
     // The music back up after the pause screen.
     void fadeMusicIn();
     void hideMenu(bool immediately);

@@ -67,13 +67,6 @@ void batched(Draw draw) {
     finishBatchSingleTextureDrawing();
 }
 
-void bannerEvent(int event) {
-    KaF::Application* app = KaF::Application::existingInstance();
-    if (app && app->bannerController) {
-        app->bannerController->bannerEvent(event);
-    }
-}
-
 void savePreferences() {
     if (Preferences* prefs = Preferences::instance) {
         prefs->savePreferences();
@@ -297,7 +290,7 @@ void GameScene::update(float frameDelta) {
             bannerTimer += dt;
         } else if (!bannerSent) {
             bannerSent = true;
-            bannerEvent(5);
+            KaF::Application::bannerEvent(5);
         }
         if (playTimerStarted) {
             playTimer += dt;
@@ -403,7 +396,7 @@ bool GameScene::testPointAgainstArea(const Vector& point, HittestAreaType type) 
 }
 
 void GameScene::onCandyAte(SingleBodyObject*) {
-    bannerEvent(6);
+    KaF::Application::bannerEvent(6);
     if (boss) {
         boss->transitionTo(4);
     }

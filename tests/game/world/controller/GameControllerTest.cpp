@@ -285,6 +285,21 @@ TEST_F(GameControllerTest, HudPausesAndThePauseScreenResumesRestartsAndExits) {
     EXPECT_EQ(flow.loads, std::vector<std::string>{"Pyx2View"});
 }
 
+// The interstitials hear of every restart before it runs, and a pause's cover is lifted for the action.
+TEST_F(GameControllerTest, RestartsAndLossesAreToldToTheInterstitialsFirst) {
+    open(0, 0);
+    std::vector<int> heard;
+    controller->interstitialEvent = [&](int event) { heard.push_back(event); };
+    controller->onGameHudEvent(GameHud::RESTART);
+    controller->onGameHudEvent(GameHud::PAUSE);
+    ASSERT_TRUE(controller->menuShown);
+    controller->onPauseScreenEvent(PauseScreen::RESTART);
+    EXPECT_FALSE(controller->menuShown);
+    controller->onLose();
+    EXPECT_EQ(heard, (std::vector<int>{8, 9, 10}));
+    EXPECT_EQ(controller->deferredRestartReason, GameState::RESTART_AUTO);
+}
+
 // The picker lists the bundle's levels (never the design document) and any of them loads into the game view.
 TEST_F(GameControllerTest, TheLevelPickerListsAndLoadsTheBundleLevels) {
     open(0, 0);
