@@ -311,6 +311,14 @@ void GameController::onStart(int32_t reason) {
     setIntPreference(Pyx2Preferences::PREFS_LAST_PLAYED_LEVEL, level);
     setIntPreference(Pyx2Preferences::PREFS_GOBBO_PLACE_PACK, pack);
     setIntPreference(Pyx2Preferences::PREFS_GOBBO_PLACE_LEVEL, level + 1);
+    if (reason == GameState::START_SAME_LEVEL || reason == GameState::START_HINT_REPLAY ||
+        reason == GameState::START_NEXT_LEVEL || reason == GameState::START_NEW_LEVEL) {
+        Events::Start started;
+        started.reason =
+            reason == GameState::START_SAME_LEVEL || reason == GameState::START_HINT_REPLAY ? "restart" : "start";
+        started.alreadyWon = levelAlreadyWon();
+        sharedEventBus().post(started);
+    }
     if ((reason == GameState::START_SAME_LEVEL || reason == GameState::START_HINT_REPLAY) && loader) {
         // A new attempt: the level file again; with the scene's restarting flag its arrival rebuilds the view.
         if (picker) {
@@ -453,7 +461,7 @@ void GameController::onWin() {
     won.pack = pack;
     won.level = level;
     won.alreadyWon = alreadyWon;
-    won.hintUsed = status & StateHelper::HINT_BOUGHT;
+    won.hintUsed = GameState::instance()->powerupsUsed > 0;
     won.stars = stars;
     won.ropesCut = CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.get();
     sharedEventBus().post(won);
@@ -510,7 +518,18 @@ void GameController::onWin() {
     }
 }
 
+bool GameController::levelAlreadyWon() {
+    return StateHelper::getLevelStatus(currentPack(), currentLevel()) & StateHelper::WON;
+}
+
 void GameController::onLose() {
+    Events::LevelLose lost;
+    lost.pack = currentPack();
+    lost.level = currentLevel();
+    lost.alreadyWon = levelAlreadyWon();
+    lost.hintUsed = GameState::instance()->powerupsUsed > 0;
+    lost.ropesCut = CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.get();
+    sharedEventBus().post(lost);
     menuShown = false;
     if (scene) {
         scene->updateable = true;
@@ -521,6 +540,26 @@ void GameController::onLose() {
 }
 
 void GameController::onRestart(int32_t reason) {
+    const bool byPlayer = reason == GameState::RESTART_PAUSE || reason == GameState::RESTART_RESULT_REPLAY ||
+                          reason == GameState::RESTART_HUD || reason == GameState::RESTART_HINT;
+    if (byPlayer) {
+        Events::LevelRestartedByPlayer restarted;
+        restarted.pack = currentPack();
+        restarted.level = currentLevel();
+        restarted.alreadyWon = levelAlreadyWon();
+        restarted.hintUsed = GameState::instance()->powerupsUsed > 0;
+        restarted.ropesCut = CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.get();
+        restarted.byHint = reason == GameState::RESTART_HINT;
+        sharedEventBus().post(restarted);
+    }
+    if (byPlayer || reason == GameState::RESTART_AUTO) {
+        Events::Restart restart;
+        restart.alreadyWon = levelAlreadyWon();
+        restart.reason = reason == GameState::RESTART_AUTO   ? "autorestart"
+                         : reason == GameState::RESTART_HINT ? "hint"
+                                                             : "restart";
+        sharedEventBus().post(restart);
+    }
     if (scene) {
         scene->restarting = true;
     }
@@ -593,6 +632,7 @@ void GameController::onGameHudEvent(int eventId) {
     switch (eventId) {
     case GameHud::PAUSE:
         GameState::instance()->onPause();
+        sharedEventBus().post(Events::PauseButtonPressed{});
         playPauseSound();
         break;
     case GameHud::RESTART:

@@ -87,6 +87,8 @@ public:
 
     // The current level: "PREFS_CURRENT_PACK" (from 0) and "PREFS_CURRENT_LEVEL" (from 0 within the pack).
     static int currentPack();
+    // Bit 1 of the current level's status.
+    static bool levelAlreadyWon();
     static int currentLevel();
 
     bool deleteOnDeactivation = false;

@@ -289,7 +289,16 @@ TEST_F(GameControllerTest, HudPausesAndThePauseScreenResumesRestartsAndExits) {
 TEST_F(GameControllerTest, RestartsAndLossesAreToldToTheInterstitialsFirst) {
     open(0, 0);
     std::vector<int> heard;
+    std::vector<std::string> restarts;
+    int byPlayer = 0, losses = 0, pauses = 0;
     controller->interstitialEvent = [&](int event) { heard.push_back(event); };
+    SubscriptionHandle a =
+        sharedEventBus().subscribe<Events::Restart>([&](Events::Restart e) { restarts.push_back(e.reason); });
+    SubscriptionHandle b =
+        sharedEventBus().subscribe<Events::LevelRestartedByPlayer>([&](Events::LevelRestartedByPlayer) { ++byPlayer; });
+    SubscriptionHandle c = sharedEventBus().subscribe<Events::LevelLose>([&](Events::LevelLose) { ++losses; });
+    SubscriptionHandle d =
+        sharedEventBus().subscribe<Events::PauseButtonPressed>([&](Events::PauseButtonPressed) { ++pauses; });
     controller->onGameHudEvent(GameHud::RESTART);
     controller->onGameHudEvent(GameHud::PAUSE);
     ASSERT_TRUE(controller->menuShown);
@@ -298,6 +307,12 @@ TEST_F(GameControllerTest, RestartsAndLossesAreToldToTheInterstitialsFirst) {
     controller->onLose();
     EXPECT_EQ(heard, (std::vector<int>{8, 9, 10}));
     EXPECT_EQ(controller->deferredRestartReason, GameState::RESTART_AUTO);
+    controller->update(GameScene::kStep);
+    // The analytics hear the two restarts by the player and the automatic one after the loss.
+    EXPECT_EQ(restarts, (std::vector<std::string>{"restart", "restart", "autorestart"}));
+    EXPECT_EQ(byPlayer, 2);
+    EXPECT_EQ(losses, 1);
+    EXPECT_EQ(pauses, 1);
 }
 
 // The picker lists the bundle's levels (never the design document) and any of them loads into the game view.
