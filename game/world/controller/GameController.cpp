@@ -4,11 +4,13 @@
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ScreenFlow.h"
 #include "common/classes/Local/General/State/Achievement.h"
+#include "common/classes/Local/General/State/BrixCloudAccessor.h"
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/resources/ResourcePacks.h"
+#include "game/screens/popups/PopupHelper.h"
 #include "game/world/controller/state/GameRandom.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "kaframework/core/Application.h"
@@ -513,6 +515,9 @@ void GameController::onWin() {
     if (Preferences::instance) {
         Preferences::instance->savePreferences();
     }
+    if (BrixCloudAccessor* cloud = brixCloudAccessor(); cloud && cloud->hasNewProgressNotification()) {
+        PopupHelper::createCloudNotificationPopup();
+    }
     if (!resultScreen) {
         onResultScreenEvent(RESULT_NEXT);
     }
@@ -592,6 +597,10 @@ void GameController::onFinish(int32_t reason) {
         }
         if (flow) {
             flow->loadView(-1, nullptr, flow->createMapView());
+        }
+        BrixCloudAccessor* cloud = brixCloudAccessor();
+        if (cloud && !cloud->hasNewProgressNotification()) {
+            cloud->syncProgressWithCloud();
         }
         return;
     }
