@@ -459,13 +459,8 @@ void GameController::onWin() {
     }
     const int status = StateHelper::getLevelStatus(pack, level);
     const bool alreadyWon = status & StateHelper::WON;
-    Events::LevelWon won;
-    won.pack = pack;
-    won.level = level;
-    won.alreadyWon = alreadyWon;
-    won.hintUsed = GameState::instance()->powerupsUsed > 0;
+    auto won = levelEvent<Events::LevelWon>();
     won.stars = stars;
-    won.ropesCut = CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.get();
     sharedEventBus().post(won);
     CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
     // The map presents the win when it is next shown.
@@ -527,14 +522,19 @@ bool GameController::levelAlreadyWon() {
     return StateHelper::getLevelStatus(currentPack(), currentLevel()) & StateHelper::WON;
 }
 
+template <class Event>
+Event GameController::levelEvent() {
+    Event event;
+    event.pack = currentPack();
+    event.level = currentLevel();
+    event.alreadyWon = levelAlreadyWon();
+    event.hintUsed = GameState::instance()->powerupsUsed > 0;
+    event.ropesCut = CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.get();
+    return event;
+}
+
 void GameController::onLose() {
-    Events::LevelLose lost;
-    lost.pack = currentPack();
-    lost.level = currentLevel();
-    lost.alreadyWon = levelAlreadyWon();
-    lost.hintUsed = GameState::instance()->powerupsUsed > 0;
-    lost.ropesCut = CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.get();
-    sharedEventBus().post(lost);
+    sharedEventBus().post(levelEvent<Events::LevelLose>());
     menuShown = false;
     if (scene) {
         scene->updateable = true;
@@ -548,12 +548,7 @@ void GameController::onRestart(int32_t reason) {
     const bool byPlayer = reason == GameState::RESTART_PAUSE || reason == GameState::RESTART_RESULT_REPLAY ||
                           reason == GameState::RESTART_HUD || reason == GameState::RESTART_HINT;
     if (byPlayer) {
-        Events::LevelRestartedByPlayer restarted;
-        restarted.pack = currentPack();
-        restarted.level = currentLevel();
-        restarted.alreadyWon = levelAlreadyWon();
-        restarted.hintUsed = GameState::instance()->powerupsUsed > 0;
-        restarted.ropesCut = CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.get();
+        auto restarted = levelEvent<Events::LevelRestartedByPlayer>();
         restarted.byHint = reason == GameState::RESTART_HINT;
         sharedEventBus().post(restarted);
     }

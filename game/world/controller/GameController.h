@@ -89,6 +89,9 @@ public:
     static int currentPack();
     // Bit 1 of the current level's status.
     static bool levelAlreadyWon();
+    // An analytics event of the current level: where, whether won before, power-ups used, ropes cut.
+    template <class Event>
+    static Event levelEvent();
     static int currentLevel();
 
     bool deleteOnDeactivation = false;
