@@ -38,22 +38,42 @@ public:
     int frames = 0;
 };
 
+// A text field that writes down what reaches it.
+class JournalField : public KaNative::TextInputReceiver {
+public:
+    explicit JournalField(std::vector<std::string>& journal) : journal_(journal) {}
+    void insertText(const std::string& utf8) override { journal_.push_back("text " + utf8); }
+    void deleteBackward() override { journal_.push_back("delete"); }
+    void insertNewline() override { journal_.push_back("return"); }
+
+private:
+    std::vector<std::string>& journal_;
+};
+
+// A shell on the offscreen driver, launched and one step on.
+class OffscreenShell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.set("SDL_VIDEODRIVER", "offscreen");
+        ASSERT_TRUE(shell.open({}));
+        ASSERT_TRUE(shell.launch(delegate));
+        ASSERT_TRUE(shell.step());
+    }
+    void TearDown() override { shell.close(); }
+
+    brixtest::EnvGuard env;
+    Shell shell;
+    JournalDelegate delegate;
+};
+
 } // namespace
 
-TEST(Shell, AHangUpEndsTheGameTheWayAQuitDoes) {
-    brixtest::EnvGuard env;
-    env.set("SDL_VIDEODRIVER", "offscreen");
-    Shell shell;
-    ASSERT_TRUE(shell.open({}));
-    JournalDelegate delegate;
-    ASSERT_TRUE(shell.launch(delegate));
-    ASSERT_TRUE(shell.step());
+TEST_F(OffscreenShell, AHangUpEndsTheGameTheWayAQuitDoes) {
     // A closed terminal: without a handler of the shell's own the signal would end this process unsaved.
     ::raise(SIGHUP);
     EXPECT_FALSE(shell.step());
     EXPECT_EQ((std::vector<std::string>{"launch", "become active", "resign", "terminate"}), delegate.journal);
     EXPECT_FALSE(shell.displayLost());
-    shell.close();
 }
 
 TEST(Shell, WithoutADisplayItOpensNothingAndSaysHowToRunHeadless) {
@@ -101,31 +121,8 @@ TEST(Shell, TheLoopPacesItselfWhereTheDisplayHasNoVsync) {
     }
 }
 
-namespace {
-
-// A text field that writes down what reaches it.
-class JournalField : public KaNative::TextInputReceiver {
-public:
-    explicit JournalField(std::vector<std::string>& journal) : journal_(journal) {}
-    void insertText(const std::string& utf8) override { journal_.push_back("text " + utf8); }
-    void deleteBackward() override { journal_.push_back("delete"); }
-    void insertNewline() override { journal_.push_back("return"); }
-
-private:
-    std::vector<std::string>& journal_;
-};
-
-} // namespace
-
-TEST(Shell, TypingGoesToTheFocusedFieldAndBackspaceIsTheBackButtonOtherwise) {
+TEST_F(OffscreenShell, TypingGoesToTheFocusedFieldAndBackspaceIsTheBackButtonOtherwise) {
     namespace window = brixtest::window;
-    brixtest::EnvGuard env;
-    env.set("SDL_VIDEODRIVER", "offscreen");
-    Shell shell;
-    ASSERT_TRUE(shell.open({}));
-    JournalDelegate delegate;
-    ASSERT_TRUE(shell.launch(delegate));
-    ASSERT_TRUE(shell.step());
     EXPECT_FALSE(shell.isTextInputActive()) << "no field has focus: no input method runs";
     delegate.journal.clear();
 
@@ -153,5 +150,4 @@ TEST(Shell, TypingGoesToTheFocusedFieldAndBackspaceIsTheBackButtonOtherwise) {
     window::press(window::Key::Backspace);
     ASSERT_TRUE(shell.step());
     EXPECT_EQ((std::vector<std::string>{"back"}), delegate.journal);
-    shell.close();
 }
