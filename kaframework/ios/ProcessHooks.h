@@ -37,6 +37,7 @@ enum class ProcessHook {
     MainThreadQueue, // KaNative::MainThreadQueue: no call waiting (dropped unrun)
     CloudStore,      // CloudKeyValueStore::defaultStore(): nothing waiting or known, unobserved, not watching, 10 s
     LocalGameCenter, // GameKit::Service::shared(): signed out, no handler, observer, injected failure or screen
+    TextInputFocus,  // KaNative::TextInput: no receiver has focus
     // kaframework/core/platform/net
     CertificateAuthority, // Http::setCertificateAuthorityFile: the system's authorities
     OfflineNotice,        // ServiceSettings: the next offline service logs its line again

@@ -22,11 +22,19 @@ void post(Change change) {
     push(e);
 }
 
-void press(Key key) {
-    static const SDL_Keycode codes[] = {SDLK_ESCAPE, SDLK_BACKSPACE, SDLK_SPACE};
+void press(Key key, bool repeat) {
+    static const SDL_Keycode codes[] = {SDLK_ESCAPE, SDLK_BACKSPACE, SDLK_SPACE, SDLK_RETURN};
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.keysym.sym = codes[static_cast<int>(key)];
+    e.key.repeat = repeat ? 1 : 0;
+    push(e);
+}
+
+void type(const std::string& utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    utf8.copy(e.text.text, sizeof(e.text.text) - 1);
     push(e);
 }
 

@@ -49,10 +49,20 @@ bool write(const std::string& name, const std::string& text) {
 
 std::string read(const std::string& name) {
     std::string text;
-    if (!plainName(name) || !FileManager::readFile(folder() + "/" + name, text, kMaxSize)) {
-        return std::string();
-    }
+    find(name, text);
     return text;
+}
+
+bool find(const std::string& name, std::string& text) {
+    text.clear();
+    if (!plainName(name)) {
+        return false;
+    }
+    FileManager::ReadResult result = FileManager::readFile(folder() + "/" + name, text, kMaxSize);
+    if (!result) {
+        text.clear();
+    }
+    return result.status != FileManager::ReadStatus::Missing && result.status != FileManager::ReadStatus::NotAFile;
 }
 
 } // namespace KaNative::Pasteboard

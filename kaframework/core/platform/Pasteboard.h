@@ -14,5 +14,8 @@ std::string folder();
 bool write(const std::string& name, const std::string& text);
 // The pasteboard's content; empty when it does not exist or the name is not a plain file name.
 std::string read(const std::string& name);
+// Looks the pasteboard up without making it: true when it exists, with its content in text (empty when it holds
+// none, or more than a small text).
+bool find(const std::string& name, std::string& text);
 
 } // namespace KaNative::Pasteboard

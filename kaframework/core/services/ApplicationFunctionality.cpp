@@ -1,13 +1,20 @@
 #include "kaframework/core/services/ApplicationFunctionality.h"
 
 #include "BrixVersion.h"
+#include "kaframework/core/platform/Pasteboard.h"
 #include "kaframework/core/platform/Paths.h"
+#include "kaframework/core/platform/SchemeHandlers.h"
 #include "kaframework/core/platform/net/Http.h"
 #include "kaframework/core/platform/net/LinkOpener.h"
 #include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/core/services/PopupPresenter.h"
+#include "kaframework/ios/KaArray.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+
+#include <optional>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -91,6 +98,66 @@ bool ApplicationFunctionality::isPlainFileName(const std::string& name) {
         return false;
     }
     return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+ApplicationFunctionality::DefaultInstalledAppsProvider::DefaultInstalledAppsProvider()
+    : appKeys_(builtInAppKeys()), olderNamedKeys_(builtInOlderNamedKeys()) {}
+
+ApplicationFunctionality::DefaultInstalledAppsProvider::DefaultInstalledAppsProvider(
+    std::vector<std::string> appKeys, std::vector<std::string> olderNamedKeys)
+    : appKeys_(std::move(appKeys)), olderNamedKeys_(std::move(olderNamedKeys)) {}
+
+const std::vector<std::string>& ApplicationFunctionality::DefaultInstalledAppsProvider::builtInAppKeys() {
+    // The editions of this game, phone and tablet; the maker's other apps join them here.
+    static const std::vector<std::string> keys{"pyx_m", "pyx_m_hd"};
+    return keys;
+}
+
+const std::vector<std::string>& ApplicationFunctionality::DefaultInstalledAppsProvider::builtInOlderNamedKeys() {
+    // No app of the list publishes under the older name yet.
+    static const std::vector<std::string> keys;
+    return keys;
+}
+
+KaArray<KaString>* ApplicationFunctionality::DefaultInstalledAppsProvider::getInstalledApps(KaArray<KaString>* keys) {
+    KaArray<KaString>* installed = KaArray<KaString>::create();
+    std::vector<std::string> candidates;
+    if (keys && keys->count() > 0) {
+        for (KaString* key : *keys) {
+            if (key) {
+                candidates.push_back(key->getUtf8());
+            }
+        }
+    } else {
+        candidates = appKeys_;
+    }
+    // The desktop's handlers are read once for the whole list, and only when a pasteboard is missing.
+    std::optional<std::set<std::string>> schemes;
+    for (const std::string& key : candidates) {
+        std::string version;
+        if (Pasteboard::find(PASTEBOARD_PREFIX + key, version)) {
+            installed->addObject(fromUtf8(version.empty() ? key : key + ":" + version));
+            continue;
+        }
+        std::string scheme = key;
+        std::erase(scheme, '_');
+        if (!SchemeHandlers::isValidScheme(scheme)) {
+            continue;
+        }
+        if (!schemes) {
+            schemes = SchemeHandlers::registered();
+        }
+        if (SchemeHandlers::canOpen(scheme, *schemes)) {
+            installed->addObject(fromUtf8(key));
+        }
+    }
+    for (const std::string& key : olderNamedKeys_) {
+        std::string version;
+        if (Pasteboard::find(key, version)) {
+            installed->addObject(fromUtf8(key));
+        }
+    }
+    return installed;
 }
 
 } // namespace KaNative

@@ -2,13 +2,17 @@
 // KaNative::ApplicationFunctionality: the small native services the engine and the game call by name: opening a
 // link (store links handled specially), the store page of an app, the version text, the internal path under
 // which downloaded and cached files live, mail links and the carrier code. utility::openURL is the game's entry
-// point for links: it tells the player when a link cannot be opened.
+// point for links: it tells the player when a link cannot be opened. DefaultInstalledAppsProvider says which of
+// the maker's apps are installed.
 // Links go to the desktop through xdg-open (http, https and mailto only); this platform has no in-app store
 // view, no social apps to hand links to and no cellular carrier.
 
 #include <string>
+#include <vector>
 
 class KaString;
+template <class T>
+class KaArray;
 
 namespace KaNative {
 
@@ -37,6 +41,38 @@ public:
     // True for a file name that stays inside its folder: not empty, no "/" or "\", not "." or "..", no NUL.
     // Names that come from servers pass this before they become paths.
     static bool isPlainFileName(const std::string& name);
+
+    // Which of the maker's apps are installed, for the banner requests.
+    class InstalledAppsProvider {
+    public:
+        virtual ~InstalledAppsProvider() = default;
+        // Autoreleased: the installed apps among keys, or among the provider's whole list when keys is null or
+        // empty; "key:version" when the app published its version, else the plain key.
+        virtual KaArray<KaString>* getInstalledApps(KaArray<KaString>* keys) = 0;
+    };
+
+    // Finds an app by the pasteboard it publishes its version in ("com.tavlolab." and its key) and, failing that,
+    // by whether the desktop can open links of its scheme (the key without "_"). Main thread.
+    class DefaultInstalledAppsProvider : public InstalledAppsProvider {
+    public:
+        // The maker's reverse-domain prefix of the pasteboard names.
+        static constexpr const char* PASTEBOARD_PREFIX = "com.tavlolab.";
+
+        // The built-in list of app keys, and the keys also published under the older, unprefixed name.
+        DefaultInstalledAppsProvider();
+        // Other lists (tests).
+        DefaultInstalledAppsProvider(std::vector<std::string> appKeys, std::vector<std::string> olderNamedKeys);
+
+        KaArray<KaString>* getInstalledApps(KaArray<KaString>* keys) override;
+
+        // The built-in lists: made on first use, kept for the process.
+        static const std::vector<std::string>& builtInAppKeys();
+        static const std::vector<std::string>& builtInOlderNamedKeys();
+
+    private:
+        std::vector<std::string> appKeys_;
+        std::vector<std::string> olderNamedKeys_;
+    };
 };
 
 } // namespace KaNative

@@ -16,6 +16,7 @@
 #include "kaframework/core/platform/JsonFile.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/NotificationCenter.h"
+#include "kaframework/core/platform/TextInput.h"
 #include "kaframework/core/platform/UserDefaults.h"
 #include "kaframework/core/platform/audio/AudioDevice.h"
 #include "kaframework/core/platform/net/Http.h"
@@ -88,6 +89,7 @@ TEST(ProcessHooks, EveryEntryIsRegisteredByItsLibrary) {
     (void)KaNative::MainThreadQueue::pendingCount();
     (void)KaNative::CloudKeyValueStore::defaultStore();
     (void)KaNative::GameKit::Service::shared();
+    (void)KaNative::TextInput::focused();
     (void)KaNative::Http::inFlightCount();
     (void)KaNative::ServiceSettings::configSalt();
     (void)KaNative::LinkOpener::canOpen("https://example.org");
@@ -137,6 +139,12 @@ TEST(ProcessHooks, OneResetPutsEveryHookBackAsAFreshProcessHasIt) {
     NoSound noSound;
     KaF::SoundManagerBridge::install(&noSound);
     FEW_SOUND_SOURCES = true;
+    struct Field : KaNative::TextInputReceiver {
+        void insertText(const std::string&) override {}
+        void deleteBackward() override {}
+        void insertNewline() override {}
+    } field;
+    KaNative::TextInput::setFocus(&field);
 
     resetProcessHooks();
 
@@ -163,6 +171,7 @@ TEST(ProcessHooks, OneResetPutsEveryHookBackAsAFreshProcessHasIt) {
     EXPECT_EQ(nullptr, KaNative::GameKit::Service::shared().presentedScreen());
     EXPECT_EQ(nullptr, KaF::SoundManagerBridge::installed());
     EXPECT_FALSE(FEW_SOUND_SOURCES);
+    EXPECT_EQ(nullptr, KaNative::TextInput::focused()) << "no field of the test before has the keyboard";
     // The subscription left over ends without touching the bus it was made on.
     subscription.unsubscribe();
 }

@@ -1,7 +1,10 @@
-// Engine alerts drawn as the game's framed popups: what the popup holds, where its presses go, and how it leaves.
+// Engine alerts drawn as the game's framed popups: what the popup holds, where its presses go, how it leaves, and
+// how the keyboard types into a text-input alert.
 
+#include "kaframework/core/platform/TextInput.h"
 #include "kaframework/core/services/AlertPresenter.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/visual/text/TextElement.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/Boxes.h"
 #include "kaframework/widgets/Pyx3Popup.h"
@@ -187,6 +190,105 @@ TEST_F(AlertPopupTest, AMessagePopupTakesItsTextsFromTheTableAndItsButtonHidesIt
     run(0.4f);
     EXPECT_TRUE(p->closed);
     release(p);
+}
+
+// What the popup's field shows.
+std::string shownField(WidgetPopupPresenter& presenter, KaF::AlertPresenter* alert) {
+    BaseElement* field = presenter.fieldOf(alert);
+    if (!field || field->childrenCount() != 1) {
+        return "<no field>";
+    }
+    std::u32string shown = static_cast<KaF::TextElement*>(field->getChild(0))->text.plainText();
+    return KaString::createWithUtf32(shown.data(), static_cast<int>(shown.size()))->getUtf8();
+}
+
+TEST_F(AlertPopupTest, TheKeyboardTypesIntoTheFieldAndReturnEntersIt) {
+    KaF::AlertPresenter* alert = newAlert();
+    alert->setCancelButtonStr(text("Cancel"));
+    alert->showTextInputWithTitle(text("Name"), text("M"), text("Your name"), &outcome);
+    KaNative::TextInputReceiver* keyboard = KaNative::TextInput::focused();
+    ASSERT_NE(keyboard, nullptr) << "the field takes the keyboard";
+    EXPECT_EQ("Your name", shownField(presenter, alert));
+
+    struct Step {
+        const char* typed; // null: backspace
+        const char* field;
+    };
+    const Step steps[] = {
+        {"Go", "Go"},
+        {"bbo \xc3\xa9", "Gobbo \xc3\xa9"},
+        {"\xe2\x82\xac", "Gobbo \xc3\xa9\xe2\x82\xac"},
+        // A whole character goes, however many bytes it took.
+        {nullptr, "Gobbo \xc3\xa9"},
+        {nullptr, "Gobbo "},
+        // Control characters an input method sends are dropped; broken UTF-8 becomes a replacement character.
+        {"\t\n\x7f", "Gobbo "},
+        {"\xff", "Gobbo \xef\xbf\xbd"},
+        {nullptr, "Gobbo "},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.typed ? step.typed : "backspace");
+        if (step.typed) {
+            keyboard->insertText(step.typed);
+        } else {
+            keyboard->deleteBackward();
+        }
+        EXPECT_EQ(step.field, alert->fieldText()->getUtf8());
+        EXPECT_EQ(step.field, shownField(presenter, alert)) << "the popup shows what the field holds";
+    }
+    for (int i = 0; i < 8; ++i) {
+        keyboard->deleteBackward();
+    }
+    EXPECT_EQ("", alert->fieldText()->getUtf8());
+    EXPECT_EQ("Your name", shownField(presenter, alert)) << "an emptied field shows its hint again";
+    // Text that reads like markup is kept as typed.
+    keyboard->insertText("[i:3][h]x");
+    EXPECT_EQ("[i:3][h]x", alert->fieldText()->getUtf8());
+
+    keyboard->insertNewline();
+    EXPECT_EQ(outcome.lines, (std::vector<std::string>{"entered [i:3][h]x"}));
+    EXPECT_EQ(presenter.popupOf(alert), nullptr);
+    EXPECT_EQ(KaNative::TextInput::focused(), nullptr) << "with its alert gone the keyboard is free again";
+    run(0.4f);
+}
+
+TEST_F(AlertPopupTest, TypedTextPassesTheAlertsInputRules) {
+    KaF::AlertPresenter* alert = newAlert();
+    alert->setAllowedCharacters(text("0123456789"));
+    alert->maxLength = 3;
+    alert->showTextInputWithTitle(text("Age"), text("M"), &outcome);
+    KaNative::TextInputReceiver* keyboard = KaNative::TextInput::focused();
+    ASSERT_NE(keyboard, nullptr);
+    for (const char* typed : {"12", "a", "3", "4"}) {
+        keyboard->insertText(typed);
+    }
+    EXPECT_EQ("123", alert->fieldText()->getUtf8());
+    EXPECT_EQ("123", shownField(presenter, alert));
+}
+
+TEST_F(AlertPopupTest, TheNewestFieldHasTheKeyboardAndItPassesBackWhenThatOneCloses) {
+    KaF::AlertPresenter* first = newAlert();
+    first->showTextInputWithTitle(text("One"), text("M"), &outcome);
+    KaNative::TextInputReceiver* firstKeyboard = KaNative::TextInput::focused();
+    KaF::AlertPresenter* second = newAlert();
+    second->setCancelButtonStr(text("Cancel"));
+    second->showTextInputWithTitle(text("Two"), text("M"), &outcome);
+    KaF::AlertPresenter* message = newAlert();
+    message->showPopupWithTitle(text("Three"), text("M"), &outcome);
+    EXPECT_EQ(presenter.fieldOf(message), nullptr) << "a message has no field";
+    ASSERT_NE(KaNative::TextInput::focused(), firstKeyboard);
+    KaNative::TextInput::focused()->insertText("b");
+    EXPECT_EQ("b", second->fieldText()->getUtf8());
+
+    press(buttonsOf(presenter.popupOf(second))[0]);
+    EXPECT_EQ(outcome.lines, (std::vector<std::string>{"cancelled"}));
+    EXPECT_EQ(KaNative::TextInput::focused(), firstKeyboard);
+    KaNative::TextInput::focused()->insertText("a");
+    EXPECT_EQ("a", first->fieldText()->getUtf8());
+
+    KaF::AlertPresenter::hideAllAlerts();
+    EXPECT_EQ(KaNative::TextInput::focused(), nullptr);
+    run(0.4f);
 }
 
 } // namespace

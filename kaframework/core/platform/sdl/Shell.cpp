@@ -2,6 +2,7 @@
 
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/core/platform/NotificationCenter.h"
+#include "kaframework/core/platform/TextInput.h"
 #include "kaframework/ios/KaLog.h"
 
 #include <EGL/egl.h>
@@ -272,6 +273,7 @@ bool Shell::step() {
     if (terminated_) {
         return false;
     }
+    followTextFocus();
     SDL_Event event;
     if (!displayLink_ && SDL_WaitEventTimeout(&event, IDLE_WAIT_MS)) {
         handleEvent(&event);
@@ -289,6 +291,8 @@ bool Shell::step() {
         // A copy: the frame may stop the link.
         std::function<void(double)> link = displayLink_;
         link(start);
+        // A field that took the focus in this frame gets the next frame's keys.
+        followTextFocus();
         paceFrame(start);
     }
     // The frame's own calls may be the ones that found the display gone.
@@ -328,8 +332,17 @@ void Shell::handleEvent(const void* raw) {
         handleWindowEvent(e.window.event);
         break;
     case SDL_KEYDOWN:
-        if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE) && delegate_) {
+        if (TextInputReceiver* field = TextInput::focused(); field && e.key.keysym.sym != SDLK_ESCAPE) {
+            typeKey(*field, e.key.keysym.sym, e.key.repeat != 0);
+        } else if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE) &&
+                   delegate_) {
             delegate_->backButtonPressed();
+        }
+        break;
+    case SDL_TEXTINPUT:
+        if (TextInputReceiver* field = TextInput::focused()) {
+            // At most the event's buffer, even when it arrives without its terminating zero.
+            field->insertText(std::string(e.text.text, strnlen(e.text.text, sizeof(e.text.text))));
         }
         break;
     case SDL_MOUSEBUTTONDOWN:
@@ -388,6 +401,41 @@ void Shell::handleWindowEvent(int kind) {
     default:
         break;
     }
+}
+
+void Shell::typeKey(TextInputReceiver& field, int key, bool repeat) {
+    switch (key) {
+    case SDLK_BACKSPACE:
+        // Held down, it keeps deleting.
+        field.deleteBackward();
+        break;
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER:
+        if (!repeat) {
+            field.insertNewline();
+        }
+        break;
+    default:
+        // Characters come as text input events.
+        break;
+    }
+}
+
+void Shell::followTextFocus() {
+    const bool wanted = TextInput::focused() != nullptr;
+    if (!sdlStarted_ || wanted == (SDL_IsTextInputActive() == SDL_TRUE)) {
+        return;
+    }
+    if (wanted) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+
+bool Shell::isTextInputActive() const {
+    return sdlStarted_ && SDL_IsTextInputActive() == SDL_TRUE;
 }
 
 void Shell::deliverTouch(int phase, uint64_t key, float x, float y) {

@@ -4,10 +4,11 @@
 // sees SDL: the engine talks to it through ViewHost and ShellDelegate.
 //
 // Mouse (left button) and finger events become touches with positions in drawable pixels; Escape and
-// Backspace are the back button; focus lost or window hidden = resign-active, focus gained or shown =
-// become-active, quit (window closed, SIGTERM, SIGINT, SIGHUP) = resign-active when active, then terminate.
-// A lost connection to the X server takes the same way out (what can be saved is saved), with status 1.
-// Without a display (and no SDL_VIDEODRIVER chosen) it opens nothing and says how to run headless.
+// Backspace are the back button, except that while a text field has focus (TextInput) the keyboard types into it:
+// text input events, Backspace and Return go to the field; focus lost or window hidden = resign-active, focus gained or
+// shown = become-active, quit (window closed, SIGTERM, SIGINT, SIGHUP) = resign-active when active, then terminate. A
+// lost connection to the X server takes the same way out (what can be saved is saved), with status 1. Without a display
+// (and no SDL_VIDEODRIVER chosen) it opens nothing and says how to run headless.
 
 #include "kaframework/core/platform/TimeChangeWatch.h"
 #include "kaframework/core/platform/ViewHost.h"
@@ -18,6 +19,8 @@
 struct SDL_Window;
 
 namespace KaNative {
+
+class TextInputReceiver;
 
 class Shell : public ViewHost {
 public:
@@ -56,6 +59,8 @@ public:
     // nothing (offscreen, dummy).
     bool pacesItself() const { return !vsync_; }
     const char* videoDriver() const;
+    // Whether the platform's text input runs (it follows the text focus at each step).
+    bool isTextInputActive() const;
 
     bool makeContextCurrent() override;
     void clearCurrentContext() override;
@@ -80,6 +85,8 @@ private:
     void enterForeground();
     void terminate();
     void deliverTouch(int phase, uint64_t key, float x, float y);
+    void typeKey(TextInputReceiver& field, int key, bool repeat);
+    void followTextFocus();
     void paceFrame(double frameStart);
     void watchTheClock();
     // The signals and the display's fate that reach the loop from outside it.

@@ -1,11 +1,14 @@
 // Native services: which links open and how, store links, mail links, the popup when a link cannot be opened,
-// the internal path and the version text.
+// the internal path and the version text, and which of the maker's apps are installed.
 
 #include "kaframework/core/services/ApplicationFunctionality.h"
 
 #include "BrixVersion.h"
+#include "kaframework/core/platform/Pasteboard.h"
 #include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/KaArray.h"
 #include "kaframework/ios/KaString.h"
+#include "tests/kaframework/core/platform/XdgFolders.h"
 #include "tests/kaframework/core/services/RecordingPopupPresenter.h"
 #include "tests/support/FakeXdgOpen.h"
 
@@ -77,6 +80,70 @@ TEST(ApplicationFunctionality, VersionCarrierAndPlainFileNames) {
     for (const auto& [name, plain] : names) {
         EXPECT_EQ(plain, ApplicationFunctionality::isPlainFileName(name)) << name;
     }
+}
+
+} // namespace
+
+namespace {
+
+using Provider = KaNative::ApplicationFunctionality::DefaultInstalledAppsProvider;
+
+std::vector<std::string> texts(KaArray<KaString>* array) {
+    std::vector<std::string> out;
+    for (KaString* s : *array) {
+        out.push_back(s->getUtf8());
+    }
+    return out;
+}
+
+KaArray<KaString>* keyArray(const std::vector<std::string>& keys) {
+    KaArray<KaString>* array = KaArray<KaString>::create();
+    for (const std::string& key : keys) {
+        array->addObject(text(key));
+    }
+    return array;
+}
+
+// An app that publishes its version, one whose pasteboard holds nothing, one known only by its link scheme, and
+// an old app under the unprefixed name.
+class InstalledApps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(KaNative::Pasteboard::write("com.tavlolab.versioned", "2.1.0"));
+        ASSERT_TRUE(KaNative::Pasteboard::write("com.tavlolab.plain", ""));
+        ASSERT_TRUE(KaNative::Pasteboard::write("old_app", "9"));
+        xdg.write("XDG_CONFIG_HOME", "mimeapps.list",
+                  "[Default Applications]\nx-scheme-handler/linkedapp=linked.desktop\n");
+    }
+
+    brixtest::XdgFolders xdg;
+};
+
+TEST_F(InstalledApps, EachKeyIsFoundByItsPasteboardOrElseByItsScheme) {
+    Provider provider({}, {});
+    EXPECT_EQ((std::vector<std::string>{"versioned:2.1.0", "plain", "linked_app"}),
+              texts(provider.getInstalledApps(
+                  keyArray({"versioned", "plain", "linked_app", "missing", "linked/app", "../versioned"}))));
+    // A key without "_" and upper-case letters asks for the same scheme.
+    EXPECT_EQ((std::vector<std::string>{"LinkedApp"}), texts(provider.getInstalledApps(keyArray({"LinkedApp"}))));
+}
+
+TEST_F(InstalledApps, NoKeysMeansTheWholeListAndOldNamesAreAddedAfterIt) {
+    Provider provider({"missing", "plain", "versioned"}, {"old_app", "old_missing"});
+    const std::vector<std::string> whole{"plain", "versioned:2.1.0", "old_app"};
+    EXPECT_EQ(whole, texts(provider.getInstalledApps(nullptr)));
+    EXPECT_EQ(whole, texts(provider.getInstalledApps(KaArray<KaString>::create())));
+    // The old name is reported again even when the prefixed one found it too.
+    Provider again({"old_app"}, {"old_app"});
+    ASSERT_TRUE(KaNative::Pasteboard::write("com.tavlolab.old_app", ""));
+    EXPECT_EQ((std::vector<std::string>{"old_app", "old_app"}), texts(again.getInstalledApps(nullptr)));
+}
+
+TEST_F(InstalledApps, TheBuiltInListFindsThisGamesEditionByTheVersionItPublishes) {
+    const std::string version = ApplicationFunctionality::getVersion(false)->getUtf8();
+    ASSERT_TRUE(KaNative::Pasteboard::write("com.tavlolab.pyx_m_hd", version));
+    Provider provider;
+    EXPECT_EQ((std::vector<std::string>{"pyx_m_hd:" + version}), texts(provider.getInstalledApps(nullptr)));
 }
 
 } // namespace

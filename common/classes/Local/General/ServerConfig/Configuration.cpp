@@ -129,7 +129,9 @@ std::function<void()>& Configuration::productDataRequest() {
 Configuration::Configuration()
     : store(std::make_unique<StoreConfiguration>()), sales(std::make_unique<SaleConfiguration>()),
       bowl(std::make_unique<BowlConfiguration>()), energy(std::make_unique<EnergyConfiguration>()),
-      balance(std::make_unique<BalanceConfiguration>()) {}
+      balance(std::make_unique<BalanceConfiguration>()) {
+    sales->catalogue = store.get();
+}
 
 Configuration* Configuration::instance() {
     std::unique_ptr<Configuration>& configuration = holder();

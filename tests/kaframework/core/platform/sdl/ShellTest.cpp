@@ -1,9 +1,11 @@
 // The shell itself, with a delegate that only keeps a journal: what ends it from outside (a hang-up), what it
-// does without a display, and who paces its loop.
+// does without a display, who paces its loop, and where typing goes.
 
 #include "kaframework/core/platform/sdl/Shell.h"
+#include "kaframework/core/platform/TextInput.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/WindowEvents.h"
 #include "tests/support/Xvfb.h"
 
 #include <gtest/gtest.h>
@@ -30,27 +32,48 @@ public:
     void willResignActive() override { journal.push_back("resign"); }
     void didBecomeActive() override { journal.push_back("become active"); }
     void willTerminate() override { journal.push_back("terminate"); }
+    void backButtonPressed() override { journal.push_back("back"); }
 
     std::vector<std::string> journal;
     int frames = 0;
 };
 
+// A text field that writes down what reaches it.
+class JournalField : public KaNative::TextInputReceiver {
+public:
+    explicit JournalField(std::vector<std::string>& journal) : journal_(journal) {}
+    void insertText(const std::string& utf8) override { journal_.push_back("text " + utf8); }
+    void deleteBackward() override { journal_.push_back("delete"); }
+    void insertNewline() override { journal_.push_back("return"); }
+
+private:
+    std::vector<std::string>& journal_;
+};
+
+// A shell on the offscreen driver, launched and one step on.
+class OffscreenShell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.set("SDL_VIDEODRIVER", "offscreen");
+        ASSERT_TRUE(shell.open({}));
+        ASSERT_TRUE(shell.launch(delegate));
+        ASSERT_TRUE(shell.step());
+    }
+    void TearDown() override { shell.close(); }
+
+    brixtest::EnvGuard env;
+    Shell shell;
+    JournalDelegate delegate;
+};
+
 } // namespace
 
-TEST(Shell, AHangUpEndsTheGameTheWayAQuitDoes) {
-    brixtest::EnvGuard env;
-    env.set("SDL_VIDEODRIVER", "offscreen");
-    Shell shell;
-    ASSERT_TRUE(shell.open({}));
-    JournalDelegate delegate;
-    ASSERT_TRUE(shell.launch(delegate));
-    ASSERT_TRUE(shell.step());
+TEST_F(OffscreenShell, AHangUpEndsTheGameTheWayAQuitDoes) {
     // A closed terminal: without a handler of the shell's own the signal would end this process unsaved.
     ::raise(SIGHUP);
     EXPECT_FALSE(shell.step());
     EXPECT_EQ((std::vector<std::string>{"launch", "become active", "resign", "terminate"}), delegate.journal);
     EXPECT_FALSE(shell.displayLost());
-    shell.close();
 }
 
 TEST(Shell, WithoutADisplayItOpensNothingAndSaysHowToRunHeadless) {
@@ -96,4 +119,35 @@ TEST(Shell, TheLoopPacesItselfWhereTheDisplayHasNoVsync) {
         EXPECT_LE(1, delegate.frames);
         shell.close();
     }
+}
+
+TEST_F(OffscreenShell, TypingGoesToTheFocusedFieldAndBackspaceIsTheBackButtonOtherwise) {
+    namespace window = brixtest::window;
+    EXPECT_FALSE(shell.isTextInputActive()) << "no field has focus: no input method runs";
+    delegate.journal.clear();
+
+    JournalField field(delegate.journal);
+    KaNative::TextInput::setFocus(&field);
+    ASSERT_TRUE(shell.step());
+    EXPECT_TRUE(shell.isTextInputActive());
+    window::type("Go");
+    window::type("\xc3\xa9\xe2\x82\xac");
+    window::press(window::Key::Backspace);
+    window::press(window::Key::Backspace, true);
+    window::press(window::Key::Space);
+    window::press(window::Key::Return);
+    window::press(window::Key::Return, true);
+    window::press(window::Key::Escape);
+    ASSERT_TRUE(shell.step());
+    EXPECT_EQ((std::vector<std::string>{"text Go", "text \xc3\xa9\xe2\x82\xac", "delete", "delete", "return", "back"}),
+              delegate.journal);
+
+    delegate.journal.clear();
+    KaNative::TextInput::resign(&field);
+    ASSERT_TRUE(shell.step());
+    EXPECT_FALSE(shell.isTextInputActive());
+    window::type("lost");
+    window::press(window::Key::Backspace);
+    ASSERT_TRUE(shell.step());
+    EXPECT_EQ((std::vector<std::string>{"back"}), delegate.journal);
 }

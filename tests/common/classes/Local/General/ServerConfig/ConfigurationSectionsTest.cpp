@@ -312,15 +312,17 @@ TEST_F(ConfigurationSectionsTest, SalesAreWatchedOnlyWhileRunningAndTheListIsRew
         {"product": "m1", "id": "future", "discount": 50, "start": 1700000500, "end": 1700009000},
         {"product": "m1", "id": "late", "discount": 50, "start": 1700000000, "end": 4102444800}]}})");
     auto find = [&](const std::string& id) {
-        for (const auto& [product, sale] : c->sales->sales) {
-            if (sale.id == id) {
-                return sale;
+        for (const auto& [product, list] : c->sales->sales) {
+            for (const Sale& sale : list) {
+                if (sale.id == id) {
+                    return sale;
+                }
             }
         }
         ADD_FAILURE() << "no sale " << id;
         return Sale{};
     };
-    EXPECT_EQ(2u, c->sales->sales.count("h1"));
+    EXPECT_EQ(2u, c->sales->sales.at("h1").size());
     EXPECT_TRUE(find("running").watched);
     EXPECT_FALSE(find("fresh").watched);
     EXPECT_FALSE(find("future").watched);
@@ -346,9 +348,10 @@ TEST_F(ConfigurationSectionsTest, TheStartSaleBeginsOnceAtItsSession) {
               prefs->getDoubleForKey(KaString::createWithAscii("COMMON_START_SALE_NOTIFICATION_TIME")));
     auto sale = c->sales->sales.find("m1");
     ASSERT_NE(c->sales->sales.end(), sale);
-    EXPECT_EQ(NOW, sale->second.start);
-    EXPECT_EQ(NOW + 86400, sale->second.end);
-    EXPECT_EQ(40, sale->second.discount);
+    ASSERT_EQ(1u, sale->second.size());
+    EXPECT_EQ(NOW, sale->second[0].start);
+    EXPECT_EQ(NOW + 86400, sale->second[0].end);
+    EXPECT_EQ(40, sale->second[0].discount);
 
     // A later parse keeps the first start.
     parse(text, NOW + 100);
