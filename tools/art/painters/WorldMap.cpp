@@ -658,7 +658,7 @@ void mapAtlas(const QuadCanvas& c) {
     case 60:
     case 61: {
         static const unsigned parts[] = {kGobboShadow,
-                                         kGobboBody,
+                                         kGobboBody | kGobboLegs,
                                          kGobboHands,
                                          kGobboHands,
                                          kGobboLegs,
