@@ -1251,7 +1251,7 @@ void web(cairo_t* cr, double w, double h) {
             cairo_line_to(cr, cx + std::cos(a) * rr, cy + std::sin(a) * rr);
         }
     }
-    stroke(cr, 1.6, palette::white.alpha(0.85));
+    stroke(cr, 1.6, palette::outline.alpha(0.45));
 }
 
 void lantern(cairo_t* cr, double w, double h) {
