@@ -318,22 +318,35 @@ void heroPart(cairo_t* cr, unsigned parts, GobboEyes eyes = GobboEyes::Open) {
 
 // ---- corners
 
+// The page's bottom-left corner turned up (the page mirrors it for the right one): the page under it shows in the
+// lower triangle, the flap's back lies over the diagonal and carries the badge.
+void flapPath(cairo_t* cr, double w, double h) {
+    cairo_move_to(cr, 2, 38);
+    cairo_curve_to(cr, 30, 52, 60, 60, w - 38, 40);
+    cairo_curve_to(cr, w - 44, 72, w - 40, 100, w - 38, h - 2);
+    cairo_curve_to(cr, 70, 110, 36, 70, 2, 38);
+    cairo_close_path(cr);
+}
+
 void cornerCurl(cairo_t* cr, double w, double h) {
-    // the lifted corner of the page, bottom left; the page mirrors it for the right one
-    cairo_move_to(cr, 8, h - 8);
-    cairo_line_to(cr, 8, 30);
-    cairo_curve_to(cr, 30, 60, 60, 90, w - 30, h - 8);
+    // the page beneath
+    cairo_move_to(cr, 2, 38);
+    cairo_line_to(cr, 2, h - 2);
+    cairo_line_to(cr, w - 38, h - 2);
     cairo_close_path(cr);
-    fillFlat(cr, palette::outline.alpha(0.18), false);
-    cairo_move_to(cr, 8, 30);
-    cairo_curve_to(cr, 40, 44, 70, 70, w - 30, h - 8);
-    cairo_curve_to(cr, 70, h - 30, 40, h - 50, 8, 30);
-    cairo_close_path(cr);
-    fillVertical(cr, palette::cream.lighter(0.4), palette::sand, 30, h);
+    fillVertical(cr, palette::sand.darker(0.05), palette::sand.darker(0.2), 38, h, false);
+    // the flap's shadow, then the flap
+    cairo_save(cr);
+    cairo_translate(cr, -5, 6);
+    flapPath(cr, w, h);
+    fillFlat(cr, palette::outline.alpha(0.25), false);
+    cairo_restore(cr);
+    flapPath(cr, w, h);
+    fillRadial(cr, palette::white, palette::cream.mix(palette::sand, 0.5), 70, 56, 64, 70, 70);
     stroke(cr, outlineFor(90));
-    cairo_move_to(cr, 24, 44);
-    cairo_curve_to(cr, 44, 56, 64, 74, w - 48, h - 14);
-    stroke(cr, 2, palette::white.alpha(0.8));
+    cairo_move_to(cr, 12, 46);
+    cairo_curve_to(cr, 36, 58, 62, 64, w - 46, 48);
+    stroke(cr, 2, palette::white);
 }
 
 void worldBadge(cairo_t* cr, double cx, double cy, double r, int world) {
@@ -526,7 +539,7 @@ void mapAtlas(const QuadCanvas& c) {
         cairo_close_path(cr);
         fillVertical(cr, palette::wood.lighter(0.25), palette::wood, 30, 94);
         stroke(cr, outlineFor(110));
-        text(cr, "Start", w / 2 - 12, 62, 30, palette::cream);
+        star(cr, w / 2 - 14, 62, 22);
         for (int i = 0; i < 5; ++i) {
             cairo_move_to(cr, 14 + i * 9, h - 2);
             cairo_line_to(cr, 10 + i * 11, h - 18 - (i % 2) * 8);
@@ -618,17 +631,14 @@ void mapAtlas(const QuadCanvas& c) {
         break;
     case 39:
         cornerCurl(cr, w, h);
-        ellipsePath(cr, 40, 84, 20, 20);
+        ellipsePath(cr, 70, 62, 18, 18);
         fillFlat(cr, palette::stone.lighter(0.4));
         stroke(cr, 2.5);
-        text(cr, "...", 40, 80, 26, palette::outline, false);
+        text(cr, "...", 70, 58, 22, palette::outline, false);
         break;
     case 40:
-        cairo_move_to(cr, 8, 30);
-        cairo_curve_to(cr, 40, 44, 70, 70, w - 30, h - 8);
-        cairo_curve_to(cr, 70, h - 30, 40, h - 50, 8, 30);
-        cairo_close_path(cr);
-        fillFlat(cr, palette::yellow.lighter(0.5).alpha(0.7), false);
+        flapPath(cr, w, h);
+        fillRadial(cr, palette::white.alpha(0.9), palette::yellow.lighter(0.3).alpha(0.6), 70, 56, 64, 70, 70, false);
         break;
     case 41:
     case 42:
@@ -1531,246 +1541,63 @@ void wash(cairo_t* cr, double w, double h, const Colour& c) {
     softDisc(cr, w, h, c.alpha(0.5), 0.35);
 }
 
-// Every decor quad: a world's pieces by number (the layouts list their sizes), its wash, and the places that
-// only mark where the path, the nodes and the stands are (left clear).
-void decor(const QuadCanvas& c, int world, int pieces, int washQuad) {
-    cairo_t* cr = c.cr;
-    const double w = c.width, h = c.height;
-    const Colour main = kWorlds[world].main;
+// A world's decor pieces by quad number (the layouts list their sizes).
+using DecorPiece = void (*)(cairo_t*, double, double);
+#define PIECE(call) [](cairo_t* cr, double w, double h) { call; }
+const std::vector<DecorPiece> kDecor[5] = {
+    {PIECE(tree(cr, w, h, palette::leaf, false)), PIECE(tree(cr, w, h, palette::green, true)),
+     PIECE(bush(cr, w, h, palette::leaf)), PIECE(flowers(cr, w, h, palette::pink)),
+     PIECE(mushroom(cr, w, h, palette::red, false)), PIECE(rock(cr, w, h, palette::stone)),
+     PIECE(grass(cr, w, h, palette::leaf)), PIECE(cottage(cr, w, h, palette::red)),
+     PIECE(fence(cr, w, h, palette::wood)), PIECE(pond(cr, w, h, palette::sky)), PIECE(cloud(cr, w, h, palette::white)),
+     PIECE(butterfly(cr, w, h, palette::yellow)), PIECE(sunflower(cr, w, h))},
+    {PIECE(coral(cr, w, h, palette::red.lighter(0.2))), PIECE(coral(cr, w, h, palette::pink)),
+     PIECE(seaweed(cr, w, h, palette::teal)), PIECE(shell(cr, w, h, palette::rose)),
+     PIECE(starfish(cr, w, h, palette::orange)), PIECE(fish(cr, w, h, palette::yellow)), PIECE(bubbles(cr, w, h)),
+     PIECE(rock(cr, w, h, palette::stone.mix(palette::blue, 0.3))), PIECE(chest(cr, w, h, palette::wood, 0.3)),
+     PIECE(jellyfish(cr, w, h, palette::lilac)), PIECE(ripple(cr, w, h, palette::blue.lighter(0.3))),
+     PIECE(anchor(cr, w, h, palette::stone))},
+    {PIECE(deadTree(cr, w, h, palette::woodDark)), PIECE(grave(cr, w, h, palette::stone)),
+     PIECE(pumpkin(cr, w, h, true)), PIECE(bat(cr, w, h, palette::night)), PIECE(ghostie(cr, w, h)),
+     PIECE(mushroom(cr, w, h, palette::teal, true)), PIECE(house(cr, w, h)), PIECE(candle(cr, w, h)),
+     PIECE(fence(cr, w, h, palette::stone.darker(0.2))), PIECE(moon(cr, w, h)), PIECE(mist(cr, w, h, palette::lilac)),
+     PIECE(web(cr, w, h)), PIECE(lantern(cr, w, h)), PIECE(rock(cr, w, h, palette::stone.mix(palette::purple, 0.3)))},
+    {PIECE(cloud(cr, w, h, palette::white)), PIECE(cloud(cr, w, h, palette::white.mix(palette::sky, 0.2))),
+     PIECE(balloon(cr, w, h, palette::red)), PIECE(kite(cr, w, h, palette::purple)),
+     PIECE(bird(cr, w, h, palette::outline)), PIECE(island(cr, w, h, palette::leaf)), PIECE(rainbow(cr, w, h)),
+     PIECE(sun(cr, w, h)), PIECE(windmill(cr, w, h, palette::red)), PIECE(airship(cr, w, h, palette::orange)),
+     PIECE(star(cr, w / 2, h / 2, w / 2 - 2)), PIECE(feather(cr, w, h, palette::sky.lighter(0.4)))},
+    {PIECE(bigLeaf(cr, w, h, palette::leaf)), PIECE(snail(cr, w, h, palette::orange)),
+     PIECE(mushroom(cr, w, h, palette::orange, false)), PIECE(daisy(cr, w, h)), PIECE(ladybug(cr, w, h)),
+     PIECE(pebbles(cr, w, h, palette::stone)), PIECE(clover(cr, w, h, palette::green)), PIECE(acorn(cr, w, h)),
+     PIECE(drop(cr, w, h)), PIECE(grass(cr, w, h, palette::teal)), PIECE(bee(cr, w, h)), PIECE(logPiece(cr, w, h))},
+};
+#undef PIECE
+
+// Every decor quad: a world's pieces, its wash, and the places that only mark where the path, the nodes and the
+// stands are (left clear).
+void decor(const QuadCanvas& c, int world, int washQuad) {
     if (c.quad == washQuad) {
-        wash(cr, w, h, kWorlds[world].wash);
-        return;
-    }
-    if (c.quad >= pieces) {
-        return;
-    }
-    switch (world) {
-    case 0:
-        switch (c.quad) {
-        case 0:
-            tree(cr, w, h, palette::leaf, false);
-            break;
-        case 1:
-            tree(cr, w, h, palette::green, true);
-            break;
-        case 2:
-            bush(cr, w, h, palette::leaf);
-            break;
-        case 3:
-            flowers(cr, w, h, palette::pink);
-            break;
-        case 4:
-            mushroom(cr, w, h, palette::red, false);
-            break;
-        case 5:
-            rock(cr, w, h, palette::stone);
-            break;
-        case 6:
-            grass(cr, w, h, palette::leaf);
-            break;
-        case 7:
-            cottage(cr, w, h, palette::red);
-            break;
-        case 8:
-            fence(cr, w, h, palette::wood);
-            break;
-        case 9:
-            pond(cr, w, h, palette::sky);
-            break;
-        case 10:
-            cloud(cr, w, h, palette::white);
-            break;
-        case 11:
-            butterfly(cr, w, h, palette::yellow);
-            break;
-        default:
-            sunflower(cr, w, h);
-            break;
-        }
-        break;
-    case 1:
-        switch (c.quad) {
-        case 0:
-            coral(cr, w, h, palette::red.lighter(0.2));
-            break;
-        case 1:
-            coral(cr, w, h, palette::pink);
-            break;
-        case 2:
-            seaweed(cr, w, h, palette::teal);
-            break;
-        case 3:
-            shell(cr, w, h, palette::rose);
-            break;
-        case 4:
-            starfish(cr, w, h, palette::orange);
-            break;
-        case 5:
-            fish(cr, w, h, palette::yellow);
-            break;
-        case 6:
-            bubbles(cr, w, h);
-            break;
-        case 7:
-            rock(cr, w, h, palette::stone.mix(palette::blue, 0.3));
-            break;
-        case 8:
-            chest(cr, w, h, palette::wood, 0.3);
-            break;
-        case 9:
-            jellyfish(cr, w, h, palette::lilac);
-            break;
-        case 10:
-            ripple(cr, w, h, palette::blue.lighter(0.3));
-            break;
-        default:
-            anchor(cr, w, h, palette::stone);
-            break;
-        }
-        break;
-    case 2:
-        switch (c.quad) {
-        case 0:
-            deadTree(cr, w, h, palette::woodDark);
-            break;
-        case 1:
-            grave(cr, w, h, palette::stone);
-            break;
-        case 2:
-            pumpkin(cr, w, h, true);
-            break;
-        case 3:
-            bat(cr, w, h, palette::night);
-            break;
-        case 4:
-            ghostie(cr, w, h);
-            break;
-        case 5:
-            mushroom(cr, w, h, palette::teal, true);
-            break;
-        case 6:
-            house(cr, w, h);
-            break;
-        case 7:
-            candle(cr, w, h);
-            break;
-        case 8:
-            fence(cr, w, h, palette::stone.darker(0.2));
-            break;
-        case 9:
-            moon(cr, w, h);
-            break;
-        case 10:
-            mist(cr, w, h, palette::lilac);
-            break;
-        case 11:
-            web(cr, w, h);
-            break;
-        case 12:
-            lantern(cr, w, h);
-            break;
-        default:
-            rock(cr, w, h, palette::stone.mix(palette::purple, 0.3));
-            break;
-        }
-        break;
-    case 3:
-        switch (c.quad) {
-        case 0:
-            cloud(cr, w, h, palette::white);
-            break;
-        case 1:
-            cloud(cr, w, h, palette::white.mix(palette::sky, 0.2));
-            break;
-        case 2:
-            balloon(cr, w, h, palette::red);
-            break;
-        case 3:
-            kite(cr, w, h, palette::purple);
-            break;
-        case 4:
-            bird(cr, w, h, palette::outline);
-            break;
-        case 5:
-            island(cr, w, h, palette::leaf);
-            break;
-        case 6:
-            rainbow(cr, w, h);
-            break;
-        case 7:
-            sun(cr, w, h);
-            break;
-        case 8:
-            windmill(cr, w, h, palette::red);
-            break;
-        case 9:
-            airship(cr, w, h, palette::orange);
-            break;
-        case 10:
-            star(cr, w / 2, h / 2, w / 2 - 2);
-            break;
-        default:
-            feather(cr, w, h, palette::sky.lighter(0.4));
-            break;
-        }
-        break;
-    default:
-        switch (c.quad) {
-        case 0:
-            bigLeaf(cr, w, h, palette::leaf);
-            break;
-        case 1:
-            snail(cr, w, h, palette::orange);
-            break;
-        case 2:
-            mushroom(cr, w, h, palette::orange, false);
-            break;
-        case 3:
-            daisy(cr, w, h);
-            break;
-        case 4:
-            ladybug(cr, w, h);
-            break;
-        case 5:
-            pebbles(cr, w, h, palette::stone);
-            break;
-        case 6:
-            clover(cr, w, h, palette::green);
-            break;
-        case 7:
-            acorn(cr, w, h);
-            break;
-        case 8:
-            drop(cr, w, h);
-            break;
-        case 9:
-            grass(cr, w, h, main);
-            break;
-        case 10:
-            bee(cr, w, h);
-            break;
-        default:
-            logPiece(cr, w, h);
-            break;
-        }
-        break;
+        wash(c.cr, c.width, c.height, kWorlds[world].wash);
+    } else if (c.quad < int(kDecor[world].size())) {
+        kDecor[world][c.quad](c.cr, c.width, c.height);
     }
 }
 
 void mapDecor01(const QuadCanvas& c) {
-    decor(c, 0, 13, 73);
+    decor(c, 0, 73);
 }
 void mapDecor02(const QuadCanvas& c) {
-    decor(c, 1, 12, 80);
+    decor(c, 1, 80);
 }
 void mapDecor03(const QuadCanvas& c) {
-    decor(c, 2, 14, 102);
+    decor(c, 2, 102);
 }
 void mapDecor04(const QuadCanvas& c) {
-    decor(c, 3, 12, 100);
+    decor(c, 3, 100);
 }
 void mapDecor05(const QuadCanvas& c) {
-    decor(c, 4, 12, 100);
+    decor(c, 4, 100);
 }
 
 // ---- the side page: the reward bowl, the shelf of games
