@@ -1060,10 +1060,21 @@ void bubbles(cairo_t* cr, double w, double h) {
     }
 }
 
-void chest(cairo_t* cr, double w, double h, const Colour& c, double open) {
+void chestBox(cairo_t* cr, double w, double h, const Colour& c) {
     roundedRectPath(cr, 6, h * 0.42, w - 12, h * 0.54, 6);
     fillVertical(cr, c.lighter(0.2), c.darker(0.15), h * 0.42, h);
     stroke(cr, outlineFor(w));
+}
+
+void chestClasp(cairo_t* cr, double w, double h) {
+    cairo_rectangle(cr, w / 2 - 8, h * 0.4, 16, 18);
+    fillVertical(cr, palette::yellow, palette::gold, h * 0.4, h * 0.4 + 18);
+    stroke(cr, 2.5);
+}
+
+// A chest with its lid turned back by `open` radians about its hinge.
+void chest(cairo_t* cr, double w, double h, const Colour& c, double open) {
+    chestBox(cr, w, h, c);
     cairo_save(cr);
     cairo_translate(cr, 6, h * 0.44);
     cairo_rotate(cr, -open);
@@ -1073,9 +1084,24 @@ void chest(cairo_t* cr, double w, double h, const Colour& c, double open) {
     fillVertical(cr, c.lighter(0.3), c, -h * 0.35, 0);
     stroke(cr, outlineFor(w));
     cairo_restore(cr);
-    cairo_rectangle(cr, w / 2 - 8, h * 0.4, 16, 18);
-    fillVertical(cr, palette::yellow, palette::gold, h * 0.4, h * 0.4 + 18);
-    stroke(cr, 2.5);
+    chestClasp(cr, w, h);
+}
+
+// A chest seen open from the front: the inside of its lid stands up behind the box; `treasure` fills it.
+void openChest(cairo_t* cr, double w, double h, const Colour& c, bool treasure, uint32_t seed) {
+    roundedRectPath(cr, 10, h * 0.06, w - 20, h * 0.42, 14);
+    fillVertical(cr, c.darker(0.4), c.darker(0.2), h * 0.06, h * 0.48);
+    stroke(cr, outlineFor(w));
+    if (treasure) {
+        Random rnd(seed);
+        glow(cr, w / 2, h * 0.38, w * 0.4, palette::yellow, 0.7);
+        for (int i = 0; i < 7; ++i) {
+            star(cr, w * rnd.between(0.22, 0.78), h * rnd.between(0.28, 0.42), h * 0.07);
+        }
+        dustGem(cr, w * 0.5, h * 0.3, h * 0.09);
+    }
+    chestBox(cr, w, h, c);
+    chestClasp(cr, w, h);
 }
 
 void jellyfish(cairo_t* cr, double w, double h, const Colour& c) {
@@ -1945,7 +1971,7 @@ void sponsorChest(const QuadCanvas& c, int sponsor) {
     const Colour col = kSponsor[sponsor];
     switch (c.quad) {
     case 0:
-        chest(cr, w, h, palette::wood, 0.9);
+        openChest(cr, w, h, palette::wood, false, 0);
         sponsorEmblem(cr, w / 2, h * 0.72, h * 0.12, sponsor);
         break;
     case 1:
@@ -1953,16 +1979,10 @@ void sponsorChest(const QuadCanvas& c, int sponsor) {
         padlock(cr, w / 2, h * 0.55, h * 0.26);
         sponsorEmblem(cr, w * 0.2, h * 0.76, h * 0.1, sponsor);
         break;
-    case 2: {
-        Random rnd(180 + sponsor);
-        for (int i = 0; i < 7; ++i) {
-            star(cr, w * rnd.between(0.25, 0.75), h * rnd.between(0.3, 0.45), h * 0.07);
-        }
-        dustGem(cr, w * 0.5, h * 0.28, h * 0.09);
-        chest(cr, w, h, palette::wood, 0.9);
+    case 2:
+        openChest(cr, w, h, palette::wood, true, 180 + uint32_t(sponsor));
         sponsorEmblem(cr, w / 2, h * 0.72, h * 0.12, sponsor);
         break;
-    }
     case 3:
         softDisc(cr, w, h, col.lighter(0.6).alpha(0.8), 0.3);
         break;
