@@ -323,8 +323,12 @@ void Book::reportOnScreen(BaseElement* element, bool& onScreen, bool sponsorship
         onScreen = false;
         return;
     }
-    // The element's left edge where it was last drawn, in screen design units.
+    // The element's left edge where it was last drawn, in screen design units; not drawn yet, not on screen.
     const Matrix3x3& m = element->touchMatrix;
+    if (m.m[0] == 0 && m.m[1] == 0) {
+        onScreen = false;
+        return;
+    }
     const float left = m.m[0] * element->drawX + m.m[3] * element->drawY + m.m[6] - SCREEN_OFFSET.x;
     const bool now = left >= 0 && left <= FULLSCREEN.x;
     if (now && !onScreen) {
@@ -685,6 +689,8 @@ void Book::addSponsorship() {
     }
     const int status = packStatus();
     setTouchable(chest, status == PACK_UNLOCKED || status == PACK_OPEN);
+    // Its drawn transform is kept, so that the book can tell when it comes on screen.
+    chest->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
     base->addMapElement(resourcePack->sponsorshipQuad, chest);
     sponsorshipElement = chest;
 }
@@ -807,6 +813,7 @@ void Book::addCrossPromo() {
     }
     const int status = packStatus();
     setTouchable(stand, status == PACK_UNLOCKED || status == PACK_OPEN);
+    stand->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
     base->addMapElement(resourcePack->crossPromoQuad, stand);
     crossPromoElement = stand;
 }

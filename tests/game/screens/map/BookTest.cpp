@@ -1,9 +1,16 @@
 #include "game/screens/map/Book.h"
+#include "common/classes/EventBus/EventBus.h"
+#include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
+#include "common/classes/Local/General/State/BrixPreferences.h"
+#include "common/classes/Local/General/State/CommonProps.h"
+#include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/screens/map/MapLevel.h"
 #include "game/screens/map/MapResourcePack.h"
+#include "kaframework/ios/KaString.h"
 #include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/visual/RectangleElement.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/screens/map/MapTestSupport.h"
 
@@ -178,6 +185,110 @@ TEST_F(BookTest, ALockedPageHasNoHeroAndItsNodesTakeNoTaps) {
     book->onLevelTapped(LevelId(3, 1), Vector(10, 10));
     run(1);
     EXPECT_EQ(0, chosen);
+}
+
+struct HookCase {
+    const char* what;
+    int openLevels; // levels 1.. unlocked in pack 0
+    bool bowlShown;
+    bool bossShown;
+    int level;            // the node looked at
+    const char* expected; // the hook its opening runs: "bowl", "boss" or ""
+};
+
+TEST_F(BookTest, TheTutorialHooksGoIntoTheNodesTheyOpenOn) {
+    const HookCase cases[] = {
+        {"bowl tutorial on an open node from level 8", 8, false, true, 8, "bowl"},
+        {"not below level 8", 8, false, true, 7, ""},
+        {"not on a locked node", 6, false, true, 8, ""},
+        {"not once shown", 8, true, true, 8, ""},
+        {"the first boss from level 5, locked or not", 3, true, false, 9, "boss"},
+        {"the first boss wins over the bowl", 8, false, false, 8, "boss"},
+        {"nothing once both were shown", 8, true, true, 9, ""},
+    };
+    for (const HookCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int level = 1; level <= 15; ++level) {
+            setLevel(0, level, level <= c.openLevels ? OPEN : 0);
+        }
+        CommonProps::COMMON_BOWL_TUTORIAL_SHOWN.set(c.bowlShown);
+        CommonProps::COMMON_MY_FIRST_BOSS_SHOWN.set(c.bossShown);
+        std::string ran;
+        Book* book = Book::allocAndAutorelease();
+        book->bowlTutorialPostUnlock = [&] { ran += "bowl"; };
+        book->firstBossPostUnlock = [&] { ran += "boss"; };
+        ASSERT_NE(nullptr, book->init());
+        root()->addChild(book);
+        book->levelNodes[LevelId(0, c.level)]->playAvailable();
+        EXPECT_EQ(c.expected, ran);
+        root()->removeChild(book);
+    }
+}
+
+TEST_F(BookTest, TheBowlTutorialStartsByItselfWhenMoreThanFiveLevelsAreOpenWithoutANodeForIt) {
+    for (int open : {5, 6}) {
+        SCOPED_TRACE(open);
+        for (int level = 1; level <= 15; ++level) {
+            // Won levels take no hook: only an open node does.
+            setLevel(0, level, level <= open ? WON : 0);
+        }
+        int ran = 0;
+        Book* book = Book::allocAndAutorelease();
+        book->bowlTutorialPostUnlock = [&] { ++ran; };
+        ASSERT_NE(nullptr, book->init());
+        root()->addChild(book);
+        run(0.05f);
+        EXPECT_EQ(0, ran);
+        run(0.1f);
+        EXPECT_EQ(open > 5 ? 1 : 0, ran);
+        root()->removeChild(book);
+    }
+}
+
+TEST_F(BookTest, TheSponsorshipStandIsReportedEachTimeItComesOnScreen) {
+    struct Case {
+        int sponsor;
+        int pack;
+        bool taken;
+        int won;
+        const char* state; // null: no stand on the page
+    } cases[] = {
+        {1, 0, false, 0, "locked"}, {1, 1, false, 10, "unlocked"}, {3, 0, true, 10, "taken"},
+        {2, 0, true, 0, "banner"},  {1, 2, false, 0, nullptr},     {0, 0, false, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sponsor " << c.sponsor << " pack " << c.pack);
+        for (int level = 1; level <= 15; ++level) {
+            setLevel(0, level, level <= c.won ? WON : 0);
+        }
+        StateHelper::setPackStatus(c.pack, 2);
+        std::vector<std::string> shown;
+        SubscriptionHandle handle = sharedEventBus().subscribe<Events::SponsorshipStandShown>(
+            [&](Events::SponsorshipStandShown e) { shown.push_back(e.state->getUtf8()); });
+        prefs->setIntForKey(c.pack, Pyx2Preferences::PREFS_LAST_PLAYED_PACK, false);
+        Book* book = Book::allocAndAutorelease();
+        book->sponsorNumber = [&] { return c.sponsor; };
+        book->sponsorshipBonusTaken = [&] { return c.taken; };
+        book->makeSponsorshipContent = [](int) -> BaseElement* { return widgettest::solidFace(50, 50); };
+        ASSERT_NE(nullptr, book->init());
+        root()->addChild(book);
+        ASSERT_EQ(c.state != nullptr, book->sponsorshipElement != nullptr);
+        if (!c.state) {
+            root()->removeChild(book);
+            continue;
+        }
+        // Put the stand in the middle of the screen, then away, then back.
+        const float standX = book->sponsorshipElement->x;
+        book->x = 320 - standX;
+        run(0.1f);
+        EXPECT_EQ(std::vector<std::string>{c.state}, shown);
+        book->x = -5000;
+        run(0.1f);
+        book->x = 320 - standX;
+        run(0.1f);
+        EXPECT_EQ((std::vector<std::string>{c.state, c.state}), shown);
+        root()->removeChild(book);
+    }
 }
 
 } // namespace
