@@ -291,5 +291,35 @@ TEST_F(BookTest, TheSponsorshipStandIsReportedEachTimeItComesOnScreen) {
     }
 }
 
+TEST_F(BookTest, TheCartoonsStandLeadsAwayOnlyFromAnOpenPage) {
+    for (int status : {1, 2}) {
+        SCOPED_TRACE(status);
+        StateHelper::setPackStatus(1, status);
+        prefs->setIntForKey(1, Pyx2Preferences::PREFS_LAST_PLAYED_PACK, false);
+        Book* book = Book::allocAndAutorelease();
+        int opened = 0;
+        book->openCartoons = [&] { ++opened; };
+        ASSERT_NE(nullptr, book->init());
+        root()->addChild(book);
+        frame(0);
+        BaseElement* stand = nullptr;
+        for (BaseElement* e : book->base->elements) {
+            if (e->getChildWithName(KaString::createWithAscii("cartoons_base"))) {
+                stand = e;
+            }
+        }
+        ASSERT_NE(nullptr, stand);
+        takeSounds();
+        const Matrix3x3& m = stand->touchMatrix;
+        const float lx = stand->drawX + stand->width / 2, ly = stand->drawY + stand->height / 2;
+        // Straight to the stand: with the test bundle's grid layouts other page pieces may lie over it.
+        EXPECT_TRUE(stand->processTouchUp(m.m[0] * lx + m.m[3] * ly + m.m[6], m.m[1] * lx + m.m[4] * ly + m.m[7], 0));
+        run(0.5f);
+        EXPECT_EQ(status == 2 ? 1 : 0, opened);
+        EXPECT_EQ(status == 2 ? 1u : 0u, takeSounds().size());
+        root()->removeChild(book);
+    }
+}
+
 } // namespace
 } // namespace maptest
