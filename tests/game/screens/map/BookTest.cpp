@@ -10,6 +10,7 @@
 #include "game/screens/map/MapResourcePack.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/RectangleElement.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/screens/map/MapTestSupport.h"
@@ -54,6 +55,9 @@ TEST_F(BookTest, EveryPackPageBuildsItsNodesAndBookmarks) {
         size_t bosses = 0;
         for (const MapLevelDescription& level : layout->levels) {
             ASSERT_TRUE(book->levelNodes.count(level.id));
+            // Each node is centred on its quad, placed from the page's reference quad.
+            EXPECT_EQ(getRelativeQuadOffsetEx(BookBase::REFERENCE_QUAD, TOP | LEFT, level.quad, HCENTER | VCENTER),
+                      book->levelNodes[level.id]->getPos());
             EXPECT_EQ(level.boss == 1, book->bossNodes.count(level.id) == 1);
             bosses += level.boss;
         }
