@@ -1,0 +1,157 @@
+#include "tests/game/screens/map/MapViewTestSupport.h"
+
+#include "common/classes/Local/General/State/BrixPreferences.h"
+#include "game/resources/ResourceCatalogue.h"
+#include "game/resources/ResourceRecords.h"
+#include "game/screens/GameServices.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/ios/XMLDocument.h"
+#include "kaframework/ios/XMLNode.h"
+#include "kaframework/visual/ElementFactory.h"
+#include "kaframework/visual/render/Texture2D.h"
+#include "kaframework/visual/text/TextElement.h"
+#include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
+#include "tests/support/TestResources.h"
+
+#include <gtest/gtest.h>
+
+namespace maptest {
+
+namespace {
+
+const ResEntry* entryOf(int resourceId, int resolution) {
+    if (resourceId < 0 || resourceId >= RES_COUNT) {
+        return nullptr;
+    }
+    const ResRecord& row = resData()[resourceId];
+    for (int v = 0; v < row.count; ++v) {
+        if (row.entries[v].resolution == resolution || row.entries[v].resolution == RESOLUTION_ANY) {
+            return &row.entries[v];
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::string testBundle() {
+    return BRIX_TEST_BUNDLE;
+}
+
+BaseElement* treeOfFixture(const std::string& relativePath) {
+    const std::string path = brixtest::fixturePath(relativePath);
+    KaData* bytes = KaData::dataWithContentsOfFile(KaString::createWithUtf8(path.c_str()));
+    if (!bytes) {
+        ADD_FAILURE() << "no element tree file " << path;
+        return nullptr;
+    }
+    XMLDocument* document = kaAlloc<XMLDocument>();
+    BaseElement* tree =
+        document->parseData(bytes) ? ElementFactory::create()->generateElement(document->root) : nullptr;
+    release(document);
+    EXPECT_NE(nullptr, tree) << path;
+    return tree;
+}
+
+MapCatalogue::MapCatalogue(std::string bundle) : bundle_(std::move(bundle)), previous_(ResourceProvider::installed()) {
+    ResourceProvider::install(this);
+}
+
+MapCatalogue::~MapCatalogue() {
+    ResourceProvider::install(previous_);
+    for (auto& [id, tree] : trees_) {
+        release(tree);
+    }
+    for (auto& [id, t] : textures_) {
+        release(t);
+    }
+}
+
+Texture2D* MapCatalogue::getTextureResource(int resourceId) {
+    if (auto found = textures_.find(resourceId); found != textures_.end()) {
+        return found->second;
+    }
+    const ResEntry* entry = entryOf(resourceId, RESOLUTION_640x960);
+    const ImageInfo* info = entry ? imageInfoOf(*entry) : nullptr;
+    if (!info || !entry->path) {
+        return previous_ ? previous_->getTextureResource(resourceId) : nullptr;
+    }
+    Texture2D* t = brixtest::newCatalogueImage(bundle_ + "/" + entry->path->getUtf8(), *info, resourceId);
+    if (t) {
+        textures_[resourceId] = t;
+    }
+    return t;
+}
+
+BaseElement* MapCatalogue::getElementResource(int resourceId) {
+    if (auto found = trees_.find(resourceId); found != trees_.end()) {
+        return found->second;
+    }
+    auto file = treeFiles.find(resourceId);
+    if (file == treeFiles.end()) {
+        return previous_ ? previous_->getElementResource(resourceId) : nullptr;
+    }
+    BaseElement* tree = treeOfFixture(file->second);
+    if (tree) {
+        retain(tree);
+        trees_[resourceId] = tree;
+    }
+    return tree;
+}
+
+void MapTest::SetUp() {
+    widgettest::WidgetTest::SetUp();
+    brixtest::forgetProcessState();
+    prefs = kaAlloc<BrixPreferences>()->init();
+    resources = std::make_unique<MapCatalogue>(testBundle());
+    resources->treeFiles[41] = "map/map_gobbo.xml";
+    takeSounds();
+}
+
+void MapTest::TearDown() {
+    root()->removeAllChildren();
+    KaAutoReleasePool::instance()->clearPool(true);
+    resources.reset();
+    release(prefs);
+    prefs = nullptr;
+    brixtest::forgetProcessState();
+    widgettest::WidgetTest::TearDown();
+}
+
+RecordingGameServices* MapTest::gameServices() {
+    return static_cast<RecordingGameServices*>(GameServices::instance());
+}
+
+std::vector<int> MapTest::takeSounds() {
+    std::vector<int> ids;
+    for (const widgettest::PlayedSound& s : sounds()->played) {
+        ids.push_back(s.id);
+    }
+    sounds()->played.clear();
+    return ids;
+}
+
+bool MapTest::tapElement(BaseElement* element) {
+    if (!element) {
+        ADD_FAILURE() << "nothing to tap";
+        return false;
+    }
+    frame();
+    return tap(element->drawX + element->width / 2, element->drawY + element->height / 2);
+}
+
+std::string MapTest::shownText(BaseElement* holder) {
+    BaseElement* text = holder ? holder->getChild(0) : nullptr;
+    if (!text) {
+        return "<none>";
+    }
+    std::string out;
+    for (char32_t c : static_cast<KaF::TextElement*>(text)->text.plainText()) {
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
+} // namespace maptest
