@@ -26,7 +26,7 @@ MapGobbo* MapGobbo::create() {
 }
 
 MapGobbo* MapGobbo::init() {
-    if (!BaseElement::init()) {
+    if (!BookHero::init()) {
         return nullptr;
     }
     setAnchors(HCENTER | VCENTER, LEFT | TOP);

@@ -1,17 +1,12 @@
 #pragma once
 // MapGobbo: the hero standing on the pack page next to the level last played. A tap on a level makes him jump
 // there; the page opens the level when the jump ends. While he is hungry a tap calls onHungryTap instead of a jump.
-// Made by the page (autoreleased, owned by the element tree). Main thread only.
+// Made through the page's hero maker (autoreleased, owned by the element tree). Main thread only.
 
 #include "common/classes/EventBus/EventBus.h"
-#include "kaframework/visual/BaseElement.h"
+#include "game/screens/map/BookHero.h"
 
-#include <cstdint>
-#include <functional>
-
-class FlashAnimation;
-
-class MapGobbo : public BaseElement {
+class MapGobbo : public BookHero {
 public:
     // The hero's element tree and its timelines.
     static constexpr int kTree = 41;
@@ -32,14 +27,11 @@ public:
 
     // Jumps to the target (the parent's coordinates). Ignored while a jump runs; a target already reached reports
     // the end of the jump at once, without a jump or a sound.
-    void jumpTo(Vector const& target);
+    void jumpTo(Vector const& target) override;
     // Whether a jump's position timeline runs.
     bool jumping();
 
-    FlashAnimation* animation = nullptr; // child of the hero, or null when tree 41 is not loaded
-    int32_t hungry = 0;
-    std::function<void(MapGobbo*)> onJumpFinished;
-    std::function<void(MapGobbo*)> onHungryTap;
+    // The page's hero fields: animation (null when tree 41 is not loaded), hungry, onJumpFinished, onHungryTap.
     SubscriptionHandle subscription;
 
 private:

@@ -20,8 +20,8 @@ protected:
         EXPECT_NE(nullptr, hero);
         EXPECT_NE(nullptr, hero->animation);
         hero->setPos(at);
-        hero->onJumpFinished = [this](MapGobbo*) { ++landings; };
-        hero->onHungryTap = [this](MapGobbo*) { ++hungryTaps; };
+        hero->onJumpFinished = [this](BookHero*) { ++landings; };
+        hero->onHungryTap = [this](BookHero*) { ++hungryTaps; };
         show(hero);
         takeSounds();
         return hero;
