@@ -12,7 +12,6 @@
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
-#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/text/TextBuilder.h"
@@ -206,5 +205,3 @@ void MapHud::xmlLoaderFinished(XMLNode* root, KaString*, bool ok) {
         controller->loadView(-1, nullptr, ViewFactory::createGameView());
     }
 }
-
-PROCESS_HOOK_RESET(ProcessHook::MapScreenHooks, [] { MapHud::storeHooks = MapHud::StoreHooks(); })
