@@ -13,9 +13,15 @@
 #include "kaframework/visual/render/Texture2D.h"
 #include "kaframework/visual/text/TextElement.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/TestResources.h"
+#include "tools/element-convert/XmlToSerialized.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace maptest {
 
@@ -53,6 +59,46 @@ BaseElement* treeOfFixture(const std::string& relativePath) {
     release(document);
     EXPECT_NE(nullptr, tree) << path;
     return tree;
+}
+
+std::string mapBundle() {
+    namespace fs = std::filesystem;
+    const fs::path dir = brixtest::homePath("map-bundle");
+    std::error_code error;
+    fs::create_directories(dir, error);
+    // The catalogue's file names of the replaced trees.
+    const std::map<std::string, std::string> replaced = {
+        {"map_level.pb", "map/map_level.xml"},
+        {"map_corner.pb", "map/map_corner.xml"},
+        {"map_cartoons.pb", "map/map_cartoons.xml"},
+        {"map_gobbo.pb", "map/map_gobbo.xml"},
+    };
+    for (const fs::directory_entry& entry : fs::directory_iterator(testBundle(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (replaced.count(name) == 0) {
+            fs::create_symlink(entry.path(), dir / name, error);
+            if (error) {
+                ADD_FAILURE() << "cannot link " << name << ": " << error.message();
+                return "";
+            }
+        }
+    }
+    for (const auto& [name, fixture] : replaced) {
+        std::ifstream in(brixtest::fixturePath(fixture));
+        const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const elementconvert::Result tree = elementconvert::convertXmlText(xml, false);
+        if (!tree.ok) {
+            ADD_FAILURE() << fixture << ": " << (tree.problems.empty() ? "unreadable" : tree.problems.front());
+            return "";
+        }
+        std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+        out.write(tree.bytes.data(), static_cast<std::streamsize>(tree.bytes.size()));
+        if (!out) {
+            ADD_FAILURE() << "cannot write " << name;
+            return "";
+        }
+    }
+    return dir.string();
 }
 
 MapCatalogue::MapCatalogue(std::string bundle) : bundle_(std::move(bundle)), previous_(ResourceProvider::installed()) {

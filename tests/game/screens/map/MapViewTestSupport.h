@@ -40,6 +40,10 @@ private:
 std::string testBundle();
 // An element tree read from a fixture file (.xml), retained by nobody; null with a test failure when unreadable.
 BaseElement* treeOfFixture(const std::string& relativePath);
+// The test bundle in a folder of the test's data folder, with the map's touchable trees (nodes, corners, the
+// cartoons stand, the hero) from tests/fixtures/map instead of full-screen placeholders that would take every tap.
+// Answers the folder; empty with a test failure when it could not be made.
+std::string mapBundle();
 
 class MapTest : public widgettest::WidgetTest {
 protected:

@@ -1,0 +1,145 @@
+// The map in the running game, headless over the test bundle: the first level won on the stand-in game screen
+// brings up the real map, where a tap on a level node makes the hero jump there and then loads that level; the
+// back button asks whether to leave the game.
+
+#include "common/classes/Local/General/State/CommonProps.h"
+#include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "game/screens/map/Book.h"
+#include "game/screens/map/BookHero.h"
+#include "game/screens/map/MapLevel.h"
+#include "game/screens/map/MapView.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/widgets/Pyx3Popup.h"
+#include "kaframework/widgets/ScrollableContainer.h"
+#include "tests/game/screens/ScreenFlowFixture.h"
+#include "tests/game/screens/map/MapViewTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Root = BrixRootController;
+using flowtest::Activation;
+
+class MapViewFlow : public flowtest::ScreenFlow {
+protected:
+    void SetUp() override {
+        ScreenFlow::SetUp();
+        const std::string bundle = maptest::mapBundle();
+        ASSERT_FALSE(bundle.empty());
+        ::setenv("BRIX_BUNDLE", bundle.c_str(), 1);
+        installMapScreen();
+    }
+    // The first start: the first level is played at once; winning it leads to the map.
+    MapView* firstLevelWonThenMap() {
+        launch();
+        if (!runUntil([&] { return showing(Root::VIEW_GAME); })) {
+            ADD_FAILURE() << "no first level";
+            return nullptr;
+        }
+        tapCentre();
+        if (!runUntil([&] { return showing(Root::VIEW_MAP); })) {
+            ADD_FAILURE() << "no map after the first level";
+            return nullptr;
+        }
+        View* view = root->getView(Root::VIEW_MAP);
+        if (!view || std::string(view->className()) != "MapView") {
+            ADD_FAILURE() << "the map is not the world map";
+            return nullptr;
+        }
+        return static_cast<MapView*>(view);
+    }
+    // Touches go in at the middle of the node as it was last drawn.
+    static Vector onScreen(BaseElement* e) {
+        const Vector p(e->drawX + e->width / 2, e->drawY + e->height / 2);
+        const Matrix3x3& m = e->touchMatrix;
+        return Vector(m.m[0] * p.x + m.m[3] * p.y + m.m[6], m.m[1] * p.x + m.m[4] * p.y + m.m[7]);
+    }
+    // The test bundle's flat layouts (grid atlases, full-screen placeholder trees) put the page's nodes below the
+    // screen, outside the scroll window; the touch goes in at the node's place on the scrolling layer under it.
+    void tapNode(MapView* map, MapLevel* node) {
+        const Vector p = onScreen(node);
+        BaseElement* layer = map->scrollContainer->container;
+        layer->processTouchDown(p.x, p.y, 0);
+        layer->processTouchUp(p.x, p.y, 0);
+    }
+};
+
+TEST_F(MapViewFlow, ATapOnAnOpenNodeMakesTheHeroJumpThereThenLoadsThatLevel) {
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    ASSERT_NE(nullptr, map->book);
+    BookHero* hero = map->book->hero;
+    ASSERT_NE(nullptr, hero);
+    auto found = map->book->levelNodes.find(LevelId(0, 2));
+    ASSERT_NE(found, map->book->levelNodes.end());
+    MapLevel* node = found->second;
+    run(0.5f);
+    const Vector start(hero->x, hero->y);
+    EXPECT_EQ(start, map->book->getGobboPosition());
+
+    activations.clear();
+    tapNode(map, node);
+    bool left = false;
+    bool landed = false;
+    for (int i = 0; i < 600 && !showing(Root::VIEW_GAME); ++i) {
+        frame();
+        if (root->getView(Root::VIEW_MAP) == map) {
+            // The map is still there while the hero travels; he is at the node before the level is chosen.
+            landed = landed || (hero->x != start.x || hero->y != start.y);
+        }
+        left = left || !activations.empty();
+        if (left && !landed) {
+            ADD_FAILURE() << "the level was chosen before the hero left his node";
+            break;
+        }
+    }
+    ASSERT_TRUE(showing(Root::VIEW_GAME));
+    EXPECT_TRUE(landed);
+    EXPECT_EQ(activations, (std::vector<Activation>{{Root::VIEW_LOADING, "LegacyColorTransition"},
+                                                    {Root::VIEW_GAME, "LegacyColorTransition"}}));
+    EXPECT_EQ(0, Preferences::instance->getIntForKey(Pyx2Preferences::PREFS_CURRENT_PACK));
+    EXPECT_EQ(1, Preferences::instance->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL));
+    EXPECT_EQ(2, LevelRegistry().lastPlayedLevel(LEVEL_PACK_LEVITATION));
+    EXPECT_EQ(root->getView(Root::VIEW_MAP), nullptr) << "the map is deleted once left";
+}
+
+TEST_F(MapViewFlow, ATapOnALockedNodeStaysOnTheMap) {
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    auto found = map->book->levelNodes.find(LevelId(0, 3));
+    ASSERT_NE(found, map->book->levelNodes.end());
+    activations.clear();
+    tapNode(map, found->second);
+    run(2);
+    EXPECT_TRUE(showing(Root::VIEW_MAP));
+    EXPECT_EQ(activations, std::vector<Activation>{});
+}
+
+TEST_F(MapViewFlow, BackAsksWhetherToLeaveAndBackAgainClosesTheQuestion) {
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    auto questions = [map] {
+        int n = 0;
+        for (int i = 0; i < map->childrenCount(); ++i) {
+            BaseElement* child = map->getChild(i);
+            n += child && std::string(child->className()) == "Pyx3Popup" && !child->markedForRemoval;
+        }
+        return n;
+    };
+    EXPECT_TRUE(root->processButtonDown(KA_BUTTON_BACK));
+    EXPECT_EQ(1, questions());
+    BaseElement* popup = map->getChildWithName(KaString::createWithAscii("leave_popup"));
+    ASSERT_NE(nullptr, popup);
+    // Back while the question is open goes to the question, which closes; no second one is stacked.
+    EXPECT_TRUE(root->processButtonDown(KA_BUTTON_BACK));
+    run(1);
+    EXPECT_EQ(0, questions());
+    EXPECT_TRUE(root->processButtonDown(KA_BUTTON_BACK));
+    EXPECT_EQ(1, questions());
+    EXPECT_TRUE(showing(Root::VIEW_MAP));
+}
+
+} // namespace
