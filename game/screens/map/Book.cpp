@@ -101,6 +101,12 @@ std::vector<Vector> withPhantomEnds(const std::vector<Vector>& points) {
     return out;
 }
 
+// A point of the map's atlases on the page: the page's origin is quad 124:1's top-left, as for addMapElement.
+Vector pagePoint(Vector atlasPoint) {
+    const Vector origin = getQuadOffsetEx(BookBase::REFERENCE_QUAD, TOP | LEFT);
+    return Vector(atlasPoint.x - origin.x, atlasPoint.y - origin.y);
+}
+
 void setTouchable(BaseElement* e, bool on) {
     if (e) {
         e->touchFlags = on ? (e->touchFlags | TOUCH_FLAG_TOUCHABLE) : (e->touchFlags & ~TOUCH_FLAG_TOUCHABLE);
@@ -140,6 +146,9 @@ BookBase* BookBase::init() {
     if (left && middle && right) {
         BaseElement* half = BaseElement::create();
         half->setAnchors(TOP | LEFT);
+        for (Image* piece : {left, middle, right}) {
+            piece->setAnchors(TOP | LEFT);
+        }
         middle->y = getRelativeQuadOffset(PAGE_LEFT, PAGE_MIDDLE).y;
         right->y = span.y;
         const float stretch =
@@ -174,8 +183,7 @@ BookBase* BookBase::init() {
 }
 
 void BookBase::dealloc() {
-    release(path);
-    path = nullptr;
+    releaseAndNull(path);
     elements.clear();
     BaseElement::dealloc();
 }
@@ -315,8 +323,12 @@ void Book::reportOnScreen(BaseElement* element, bool& onScreen, bool sponsorship
         onScreen = false;
         return;
     }
-    // The element's left edge where it was last drawn, in screen design units.
+    // The element's left edge where it was last drawn, in screen design units; not drawn yet, not on screen.
     const Matrix3x3& m = element->touchMatrix;
+    if (m.m[0] == 0 && m.m[1] == 0) {
+        onScreen = false;
+        return;
+    }
     const float left = m.m[0] * element->drawX + m.m[3] * element->drawY + m.m[6] - SCREEN_OFFSET.x;
     const bool now = left >= 0 && left <= FULLSCREEN.x;
     if (now && !onScreen) {
@@ -346,8 +358,7 @@ void Book::updatePack() {
     base->elements.clear();
     if (base->path) {
         base->layer->removeChild(base->path);
-        release(base->path);
-        base->path = nullptr;
+        releaseAndNull(base->path);
     }
     levelNodes.clear();
     bossNodes.clear();
@@ -374,7 +385,7 @@ Vector Book::getGobboPosition() const {
     if (!resourcePack || level < 1 || level > static_cast<int>(resourcePack->levels.size())) {
         return Vector(0, 0);
     }
-    return getQuadOffsetEx(resourcePack->levels[static_cast<size_t>(level - 1)].quad, HCENTER | TOP);
+    return pagePoint(getQuadOffsetEx(resourcePack->levels[static_cast<size_t>(level - 1)].quad, HCENTER | TOP));
 }
 
 int Book::packStatus() const {
@@ -456,13 +467,13 @@ void Book::addPath() {
     std::vector<Vector> points;
     points.reserve(resourcePack->pathQuads.size());
     for (int q : resourcePack->pathQuads) {
-        points.push_back(getQuadCenter(q));
+        points.push_back(pagePoint(getQuadCenter(q)));
     }
     Path* path = Path::create();
     pathBand(pathSamples(points), path->vertices, path->colors);
     path->setAnchors(TOP | LEFT);
     path->setPos(PATH_POSITION);
-    release(base->path);
+    releaseAndNull(base->path);
     retain(path);
     base->path = path;
     base->layer->addChild(path);
@@ -526,7 +537,7 @@ void Book::addLevels() {
         }
         node->setAnchors(HCENTER | VCENTER, TOP | LEFT);
         const LevelId id = e.id;
-        const Vector point = getQuadOffsetEx(e.quad, HCENTER | TOP);
+        const Vector point = pagePoint(getQuadOffsetEx(e.quad, HCENTER | TOP));
         node->onTap = [this, id, point](MapLevel*) { onLevelTapped(id, point); };
         levelNodes[e.id] = node;
         if (e.boss == 1) {
@@ -628,7 +639,7 @@ void Book::addBookmarks() {
         if (StateHelper::getPackStatus(pack) == PACK_UNLOCKED) {
             b->icon->playTimeline(row.iconScene);
         }
-        b->setPos(getQuadCenter(row.quad));
+        b->setPos(pagePoint(getQuadCenter(row.quad)));
         addChild(b);
     }
 }
@@ -678,6 +689,8 @@ void Book::addSponsorship() {
     }
     const int status = packStatus();
     setTouchable(chest, status == PACK_UNLOCKED || status == PACK_OPEN);
+    // Its drawn transform is kept, so that the book can tell when it comes on screen.
+    chest->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
     base->addMapElement(resourcePack->sponsorshipQuad, chest);
     sponsorshipElement = chest;
 }
@@ -731,6 +744,7 @@ void Book::addCorners() {
             const bool finger = lastWon && (CommonProps::COMMON_LIGHTED_CORNER_PRESSED.get() & bit) == 0;
             if (finger) {
                 BaseElement* overlay = BaseElement::create();
+                overlay->setAnchors(TOP | LEFT);
                 overlay->setSize(Vector(corner->width, corner->height));
                 if (BaseElement* f = makeTutorialFinger ? makeTutorialFinger() : nullptr) {
                     f->setAnchors(HCENTER | VCENTER);
@@ -799,6 +813,7 @@ void Book::addCrossPromo() {
     }
     const int status = packStatus();
     setTouchable(stand, status == PACK_UNLOCKED || status == PACK_OPEN);
+    stand->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
     base->addMapElement(resourcePack->crossPromoQuad, stand);
     crossPromoElement = stand;
 }
@@ -840,7 +855,8 @@ void Book::addGobbo() {
 }
 
 void Book::onLevelTapped(const LevelId& id, Vector point) {
-    if (!hero) {
+    // A hero in the air ignores the new jump: the level it is heading for stays the one chosen.
+    if (!hero || hero->isJumping()) {
         return;
     }
     utility::weak<Book> self(this);

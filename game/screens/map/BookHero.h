@@ -18,6 +18,8 @@ public:
     // Jumps to the point (the page's coordinates). A hungry hero calls onHungryTap instead; a hero still jumping
     // ignores the call; a hero already there calls onJumpFinished at once.
     virtual void jumpTo(const Vector& target) = 0;
+    // Whether a jump is under way: the hero's own timeline 0 moves it.
+    virtual bool isJumping() { return isTimelineAtIndexPlaying(0); }
 
     FlashAnimation* animation = nullptr; // child
     int32_t hungry = 0;                  // 1 while the hero is hungry

@@ -67,10 +67,6 @@ void MapGobbo::hungerChanged(bool nowHungry) {
     }
 }
 
-bool MapGobbo::jumping() {
-    return isTimelineAtIndexPlaying(kMoveTimeline);
-}
-
 void MapGobbo::jumpTo(Vector const& target) {
     KaKeepAlive alive(this);
     if (hungry == 1) {
@@ -79,7 +75,7 @@ void MapGobbo::jumpTo(Vector const& target) {
         }
         return;
     }
-    if (jumping()) {
+    if (isJumping()) {
         return;
     }
     if (std::fabs(target.x - x) + std::fabs(target.y - y) < kArrivedDistance) {

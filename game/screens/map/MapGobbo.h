@@ -28,8 +28,6 @@ public:
     // Jumps to the target (the parent's coordinates). Ignored while a jump runs; a target already reached reports
     // the end of the jump at once, without a jump or a sound.
     void jumpTo(Vector const& target) override;
-    // Whether a jump's position timeline runs.
-    bool jumping();
 
     // The page's hero fields: animation (null when tree 41 is not loaded), hungry, onJumpFinished, onHungryTap.
     SubscriptionHandle subscription;

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-namespace maptest {
+namespace mapviewtest {
 namespace {
 
-class MapGobboTest : public MapTest {
+class MapGobboTest : public MapViewTest {
 protected:
     MapGobbo* makeHero(Vector at) {
         MapGobbo* hero = MapGobbo::create();
@@ -33,7 +33,7 @@ protected:
 TEST_F(MapGobboTest, AJumpLandsOnTheTargetAndReportsOnceWhenTheJumpAnimationEnds) {
     MapGobbo* hero = makeHero({100, 100});
     hero->jumpTo({300, 200});
-    EXPECT_TRUE(hero->jumping());
+    EXPECT_TRUE(hero->isJumping());
     EXPECT_TRUE(hero->animation->isTimelineAtIndexPlaying(MapGobbo::JUMP));
     frame();
     EXPECT_EQ(std::vector<int>{MapGobbo::kJumpSound}, takeSounds());
@@ -50,7 +50,7 @@ TEST_F(MapGobboTest, AJumpLandsOnTheTargetAndReportsOnceWhenTheJumpAnimationEnds
     EXPECT_EQ(0, landings);
     run(0.1f);
     EXPECT_EQ(1, landings);
-    EXPECT_FALSE(hero->jumping());
+    EXPECT_FALSE(hero->isJumping());
     run(1);
     EXPECT_EQ(1, landings);
     EXPECT_EQ(std::vector<int>{}, takeSounds());
@@ -60,7 +60,7 @@ TEST_F(MapGobboTest, ATapOnTheNodeHeStandsOnReportsAtOnceWithoutAJumpOrASound) {
     MapGobbo* hero = makeHero({100, 100});
     hero->jumpTo({100.05f, 99.97f});
     EXPECT_EQ(1, landings);
-    EXPECT_FALSE(hero->jumping());
+    EXPECT_FALSE(hero->isJumping());
     EXPECT_FALSE(hero->animation->isTimelineAtIndexPlaying(MapGobbo::JUMP));
     run(0.5f);
     EXPECT_EQ(std::vector<int>{}, takeSounds());
@@ -81,14 +81,14 @@ TEST_F(MapGobboTest, AHungryHeroAsksForFoodInsteadOfJumpingAndCalmsDownWhenFed) 
     hero->jumpTo({300, 200});
     EXPECT_EQ(1, hungryTaps);
     EXPECT_EQ(0, landings);
-    EXPECT_FALSE(hero->jumping());
+    EXPECT_FALSE(hero->isJumping());
 
     sharedEventBus().post(Events::EnergyChanged{Events::EnergyChanged::Unknown, false});
     EXPECT_EQ(0, hero->hungry);
     EXPECT_TRUE(hero->animation->isTimelineAtIndexPlaying(MapGobbo::IDLE));
     hero->jumpTo({300, 200});
-    EXPECT_TRUE(hero->jumping());
+    EXPECT_TRUE(hero->isJumping());
 }
 
 } // namespace
-} // namespace maptest
+} // namespace mapviewtest

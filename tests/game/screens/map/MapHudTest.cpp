@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace maptest {
+namespace mapviewtest {
 namespace {
 
 // The view the HUD lives on: it writes down which child views it was asked to show.
@@ -30,10 +30,10 @@ public:
     std::vector<int> shown;
 };
 
-class MapHudTest : public MapTest {
+class MapHudTest : public MapViewTest {
 protected:
     void SetUp() override {
-        MapTest::SetUp();
+        MapViewTest::SetUp();
         owner = kaAllocAndAutorelease<OwnerView>();
         owner->init();
         show(owner);
@@ -139,4 +139,4 @@ TEST_F(MapHudTest, TheSaleBadgeShowsWhileASaleRunsAskingEveryFiveSeconds) {
 }
 
 } // namespace
-} // namespace maptest
+} // namespace mapviewtest

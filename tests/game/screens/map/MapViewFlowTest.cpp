@@ -27,7 +27,7 @@ class MapViewFlow : public flowtest::ScreenFlow {
 protected:
     void SetUp() override {
         ScreenFlow::SetUp();
-        const std::string bundle = maptest::mapBundle();
+        const std::string bundle = mapviewtest::mapBundle();
         ASSERT_FALSE(bundle.empty());
         ::setenv("BRIX_BUNDLE", bundle.c_str(), 1);
         installMapScreen();

@@ -23,7 +23,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace maptest {
+namespace mapviewtest {
 
 namespace {
 
@@ -68,10 +68,10 @@ std::string mapBundle() {
     fs::create_directories(dir, error);
     // The catalogue's file names of the replaced trees.
     const std::map<std::string, std::string> replaced = {
-        {"map_level.pb", "map/map_level.xml"},
-        {"map_corner.pb", "map/map_corner.xml"},
-        {"map_cartoons.pb", "map/map_cartoons.xml"},
-        {"map_gobbo.pb", "map/map_gobbo.xml"},
+        {"map_level.pb", "map-view/map_level.xml"},
+        {"map_corner.pb", "map-view/map_corner.xml"},
+        {"map_cartoons.pb", "map-view/map_cartoons.xml"},
+        {"map_gobbo.pb", "map-view/map_gobbo.xml"},
     };
     for (const fs::directory_entry& entry : fs::directory_iterator(testBundle(), error)) {
         const std::string name = entry.path().filename().string();
@@ -101,11 +101,12 @@ std::string mapBundle() {
     return dir.string();
 }
 
-MapCatalogue::MapCatalogue(std::string bundle) : bundle_(std::move(bundle)), previous_(ResourceProvider::installed()) {
+MapViewCatalogue::MapViewCatalogue(std::string bundle)
+    : bundle_(std::move(bundle)), previous_(ResourceProvider::installed()) {
     ResourceProvider::install(this);
 }
 
-MapCatalogue::~MapCatalogue() {
+MapViewCatalogue::~MapViewCatalogue() {
     ResourceProvider::install(previous_);
     for (auto& [id, tree] : trees_) {
         release(tree);
@@ -115,7 +116,7 @@ MapCatalogue::~MapCatalogue() {
     }
 }
 
-Texture2D* MapCatalogue::getTextureResource(int resourceId) {
+Texture2D* MapViewCatalogue::getTextureResource(int resourceId) {
     if (auto found = textures_.find(resourceId); found != textures_.end()) {
         return found->second;
     }
@@ -131,7 +132,7 @@ Texture2D* MapCatalogue::getTextureResource(int resourceId) {
     return t;
 }
 
-BaseElement* MapCatalogue::getElementResource(int resourceId) {
+BaseElement* MapViewCatalogue::getElementResource(int resourceId) {
     if (auto found = trees_.find(resourceId); found != trees_.end()) {
         return found->second;
     }
@@ -147,16 +148,16 @@ BaseElement* MapCatalogue::getElementResource(int resourceId) {
     return tree;
 }
 
-void MapTest::SetUp() {
+void MapViewTest::SetUp() {
     widgettest::WidgetTest::SetUp();
     brixtest::forgetProcessState();
     prefs = kaAlloc<BrixPreferences>()->init();
-    resources = std::make_unique<MapCatalogue>(testBundle());
-    resources->treeFiles[41] = "map/map_gobbo.xml";
+    resources = std::make_unique<MapViewCatalogue>(testBundle());
+    resources->treeFiles[41] = "map-view/map_gobbo.xml";
     takeSounds();
 }
 
-void MapTest::TearDown() {
+void MapViewTest::TearDown() {
     root()->removeAllChildren();
     KaAutoReleasePool::instance()->clearPool(true);
     resources.reset();
@@ -166,11 +167,11 @@ void MapTest::TearDown() {
     widgettest::WidgetTest::TearDown();
 }
 
-RecordingGameServices* MapTest::gameServices() {
+RecordingGameServices* MapViewTest::gameServices() {
     return static_cast<RecordingGameServices*>(GameServices::instance());
 }
 
-std::vector<int> MapTest::takeSounds() {
+std::vector<int> MapViewTest::takeSounds() {
     std::vector<int> ids;
     for (const widgettest::PlayedSound& s : sounds()->played) {
         ids.push_back(s.id);
@@ -179,7 +180,7 @@ std::vector<int> MapTest::takeSounds() {
     return ids;
 }
 
-bool MapTest::tapElement(BaseElement* element) {
+bool MapViewTest::tapElement(BaseElement* element) {
     if (!element) {
         ADD_FAILURE() << "nothing to tap";
         return false;
@@ -188,7 +189,7 @@ bool MapTest::tapElement(BaseElement* element) {
     return tap(element->drawX + element->width / 2, element->drawY + element->height / 2);
 }
 
-std::string MapTest::shownText(BaseElement* holder) {
+std::string MapViewTest::shownText(BaseElement* holder) {
     BaseElement* text = holder ? holder->getChild(0) : nullptr;
     if (!text) {
         return "<none>";
@@ -200,4 +201,4 @@ std::string MapTest::shownText(BaseElement* holder) {
     return out;
 }
 
-} // namespace maptest
+} // namespace mapviewtest

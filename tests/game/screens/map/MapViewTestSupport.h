@@ -1,7 +1,7 @@
 #pragma once
 // What the map's tests stand on: the widget tests' application, fonts, sounds and frame loop; the game's store in
 // the test's data folder; and a catalogue that answers every image from the test bundle (flat colours), the map's
-// element trees from tests/fixtures/map, and everything else as the widget tests' catalogue does.
+// element trees from tests/fixtures/map-view, and everything else as the widget tests' catalogue does.
 
 #include "kaframework/visual/ResourceProvider.h"
 #include "tests/kaframework/widgets/WidgetTestSupport.h"
@@ -14,14 +14,14 @@ class BrixPreferences;
 class RecordingGameServices;
 class Texture2D;
 
-namespace maptest {
+namespace mapviewtest {
 
-class MapCatalogue : public ResourceProvider {
+class MapViewCatalogue : public ResourceProvider {
 public:
-    explicit MapCatalogue(std::string bundle);
-    ~MapCatalogue() override;
-    MapCatalogue(const MapCatalogue&) = delete;
-    MapCatalogue& operator=(const MapCatalogue&) = delete;
+    explicit MapViewCatalogue(std::string bundle);
+    ~MapViewCatalogue() override;
+    MapViewCatalogue(const MapViewCatalogue&) = delete;
+    MapViewCatalogue& operator=(const MapViewCatalogue&) = delete;
 
     Texture2D* getTextureResource(int resourceId) override;
     BaseElement* getElementResource(int resourceId) override;
@@ -41,11 +41,11 @@ std::string testBundle();
 // An element tree read from a fixture file (.xml), retained by nobody; null with a test failure when unreadable.
 BaseElement* treeOfFixture(const std::string& relativePath);
 // The test bundle in a folder of the test's data folder, with the map's touchable trees (nodes, corners, the
-// cartoons stand, the hero) from tests/fixtures/map instead of full-screen placeholders that would take every tap.
+// cartoons stand, the hero) from tests/fixtures/map-view instead of full-screen placeholders that would take every tap.
 // Answers the folder; empty with a test failure when it could not be made.
 std::string mapBundle();
 
-class MapTest : public widgettest::WidgetTest {
+class MapViewTest : public widgettest::WidgetTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -60,7 +60,7 @@ protected:
     static std::string shownText(BaseElement* holder);
 
     BrixPreferences* prefs = nullptr;
-    std::unique_ptr<MapCatalogue> resources;
+    std::unique_ptr<MapViewCatalogue> resources;
 };
 
-} // namespace maptest
+} // namespace mapviewtest
