@@ -2,6 +2,8 @@
 // brings up the real map, where a tap on a level node makes the hero jump there and then loads that level; the
 // back button asks whether to leave the game.
 
+#include "common/classes/EventBus/EventBus.h"
+#include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "game/screens/map/Book.h"
@@ -17,6 +19,8 @@
 #include "tests/game/screens/map/MapViewTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace {
 
@@ -117,6 +121,67 @@ TEST_F(MapViewFlow, ATapOnALockedNodeStaysOnTheMap) {
     EXPECT_TRUE(showing(Root::VIEW_MAP));
     EXPECT_EQ(activations, std::vector<Activation>{});
 }
+
+struct Drag {
+    const char* what;
+    bool limits;     // the bowl tutorial not yet shown: the view keeps to the book
+    float startPast; // offset at the touch, past the book's left edge
+    float step;      // finger travel of each move, positive to the right
+    int moves;
+    bool framesBetween; // a frame after each move (a slow drag), or all at once (a fling)
+    float restPast;     // where the view comes to rest, past the book's left edge (-h: on the panel)
+    int bowlShown;      // Events::BowlShown posted on the way
+};
+
+class MapViewDrag : public MapViewFlow, public ::testing::WithParamInterface<Drag> {};
+
+TEST_P(MapViewDrag, ReleasesSnapOrSettle) {
+    const Drag& c = GetParam();
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    const float h = map->sideWidth;
+    ASSERT_GT(h, 0);
+    int bowlShown = 0;
+    SubscriptionHandle bowl =
+        sharedEventBus().subscribe<Events::BowlShown>([&bowlShown](Events::BowlShown) { ++bowlShown; });
+    map->setScrollLimits(c.limits);
+    map->setScrollOffset(h + c.startPast);
+    run(0.2f);
+    ASSERT_FLOAT_EQ(h + c.startPast, map->scrollOffset()) << c.what;
+
+    float x = 200;
+    root->processTouchDown(x, 480, 0);
+    for (int i = 0; i < c.moves; ++i) {
+        x += c.step;
+        root->processTouchMove(x, 480, 0);
+        if (c.framesBetween) {
+            frame();
+        }
+    }
+    root->processTouchUp(x, 480, 0);
+    run(4);
+    const float rest = c.restPast < -h / 2 ? 0 : h + c.restPast;
+    EXPECT_NEAR(rest, map->scrollOffset(), 0.01f) << c.what;
+    EXPECT_EQ(c.bowlShown, bowlShown) << c.what;
+    EXPECT_TRUE(showing(Root::VIEW_MAP));
+}
+
+void PrintTo(const Drag& c, std::ostream* out) {
+    *out << c.what;
+}
+
+constexpr float kPanel = -100000; // at rest on the side panel
+constexpr float kOnPanel = -819;  // the start on the panel: the test bundle's panel is 819 wide
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapViewDrag,
+    ::testing::Values(
+        Drag{"a short slow pull towards the panel settles back on the book", false, 0, 5, 12, true, 0, 0},
+        Drag{"a long slow pull towards the panel snaps to it, and the bowl is reported once", false, 0, 5, 60, true,
+             kPanel, 1},
+        Drag{"a fling to the panel begun at the book's edge snaps to it", false, 50, 25, 4, false, kPanel, 1},
+        Drag{"a fling into the book from the panel snaps to the book's edge", false, kOnPanel, -25, 4, false, 0, 1},
+        Drag{"before the bowl tutorial the panel stays out of reach", true, 0, 5, 60, true, 0, 0}));
 
 TEST_F(MapViewFlow, BackAsksWhetherToLeaveAndBackAgainClosesTheQuestion) {
     MapView* map = firstLevelWonThenMap();
