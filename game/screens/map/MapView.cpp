@@ -226,7 +226,7 @@ void MapView::dealloc() {
     progressResetHandle.unsubscribe();
     languageHandle.unsubscribe();
     for (BaseElement* e :
-         std::initializer_list<BaseElement*>{scrollContainer, frame_, bowlIndicator, bowlIndicatorButton}) {
+         std::initializer_list<BaseElement*>{scrollContainer, frameOverlay, bowlIndicator, bowlIndicatorButton}) {
         if (e) {
             ScreenSizeMgr::detach(e);
         }
@@ -381,7 +381,7 @@ void MapView::createVisuals() {
                                frame->height > 0 ? (fh + 2 * FRAME_MARGIN) / frame->height : 1));
         frame->setPos(Vector(-FRAME_MARGIN, -FRAME_MARGIN));
         ScreenSizeMgr::attach(frame, ScreenSizeMgr::LEFT | ScreenSizeMgr::TOP);
-        frame_ = frame;
+        frameOverlay = frame;
         addChild(frame);
     }
     hud = MapHud::create(this);

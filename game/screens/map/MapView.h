@@ -170,7 +170,8 @@ public:
     std::unique_ptr<ScrollTween> scrollTween;
     bool bossRelocationPending = false;
     ResourceBundle sponsorResources;
-    BaseElement* sidePanel = nullptr; // in the scroll container
+    BaseElement* sidePanel = nullptr;    // in the scroll container
+    BaseElement* frameOverlay = nullptr; // child, or null
 
     // The finger's travel of the current or last touch, the release speed, and whether a release waits for the
     // snapping rules.
@@ -187,7 +188,6 @@ private:
     void snappingRules(float s);
     void indicatorRules(float s);
     void showLeavePopup();
-    BaseElement* frame_ = nullptr; // the frame overlay, child
 };
 
 // Installs the map screen's maker into ViewFactory; the program's main calls it.
