@@ -6,15 +6,21 @@
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/Events/Events.h"
 #include "kaframework/visual/FlashAnimation.h"
+#include "tests/game/screens/map/MapTestSupport.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
-namespace mapviewtest {
 namespace {
 
-class MapGobboTest : public MapViewTest {
+class MapGobboTest : public maptest::MapTest {
 protected:
+    void SetUp() override {
+        MapTest::SetUp();
+        if (BaseElement* tree = mapviewtest::treeOfFixture("map-view/map_gobbo.xml")) {
+            resources->addElementTree(MapGobbo::kTree, tree);
+        }
+    }
     MapGobbo* makeHero(Vector at) {
         MapGobbo* hero = MapGobbo::create();
         EXPECT_NE(nullptr, hero);
@@ -91,4 +97,3 @@ TEST_F(MapGobboTest, AHungryHeroAsksForFoodInsteadOfJumpingAndCalmsDownWhenFed) 
 }
 
 } // namespace
-} // namespace mapviewtest

@@ -11,7 +11,13 @@
 #include "common/classes/Local/Store/DustHelper.h"
 #include "common/classes/Local/Store/Sources.h"
 #include "game/screens/GameServices.h"
-#include "tests/game/screens/map/MapViewTestSupport.h"
+#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/visual/ElementFactory.h"
+#include "kaframework/visual/text/TextElement.h"
+#include "kaframework/widgets/AnimatedButton.h"
+#include "tests/game/screens/map/MapTestSupport.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +25,6 @@
 #include <utility>
 #include <vector>
 
-namespace mapviewtest {
 namespace {
 
 // The view the HUD lives on: it writes down which child views it was asked to show.
@@ -30,10 +35,40 @@ public:
     std::vector<int> shown;
 };
 
-class MapHudTest : public MapViewTest {
+class MapHudTest : public maptest::MapTest {
 protected:
+    static RecordingGameServices* gameServices() {
+        return static_cast<RecordingGameServices*>(GameServices::instance());
+    }
+    // The text a counter holder shows ("<none>" without one).
+    static std::string shownText(BaseElement* holder) {
+        BaseElement* text = holder ? holder->getChild(0) : nullptr;
+        if (!text) {
+            return "<none>";
+        }
+        std::string out;
+        for (char32_t c : static_cast<KaF::TextElement*>(text)->text.plainText()) {
+            out += static_cast<char>(c);
+        }
+        return out;
+    }
+    // Draws a frame, then taps the centre of the element as drawn.
+    bool tapElement(BaseElement* element) {
+        if (!element) {
+            ADD_FAILURE() << "nothing to tap";
+            return false;
+        }
+        frame();
+        return tap(element->drawX + element->width / 2, element->drawY + element->height / 2);
+    }
     void SetUp() override {
-        MapViewTest::SetUp();
+        MapTest::SetUp();
+        // The standard buttons' animation, as the widget tests have it.
+        KaData* button = KaData::dataWithContentsOfFile(
+            KaString::createWithUtf8(brixtest::fixturePath("widgets/button.bin").c_str()));
+        BaseElement* tree = button ? ElementFactory::create()->generateElement(button) : nullptr;
+        ASSERT_NE(nullptr, tree);
+        resources->addElementTree(kButtonAnimation, tree);
         owner = kaAllocAndAutorelease<OwnerView>();
         owner->init();
         show(owner);
@@ -139,4 +174,3 @@ TEST_F(MapHudTest, TheSaleBadgeShowsWhileASaleRunsAskingEveryFiveSeconds) {
 }
 
 } // namespace
-} // namespace mapviewtest

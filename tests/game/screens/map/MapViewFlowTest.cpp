@@ -27,40 +27,8 @@ namespace {
 using Root = BrixRootController;
 using flowtest::Activation;
 
-class MapViewFlow : public flowtest::ScreenFlow {
+class MapViewFlow : public mapviewtest::MapViewFlow {
 protected:
-    void SetUp() override {
-        ScreenFlow::SetUp();
-        const std::string bundle = mapviewtest::mapBundle();
-        ASSERT_FALSE(bundle.empty());
-        ::setenv("BRIX_BUNDLE", bundle.c_str(), 1);
-        installMapScreen();
-    }
-    // The first start: the first level is played at once; winning it leads to the map.
-    MapView* firstLevelWonThenMap() {
-        launch();
-        if (!runUntil([&] { return showing(Root::VIEW_GAME); })) {
-            ADD_FAILURE() << "no first level";
-            return nullptr;
-        }
-        tapCentre();
-        if (!runUntil([&] { return showing(Root::VIEW_MAP); })) {
-            ADD_FAILURE() << "no map after the first level";
-            return nullptr;
-        }
-        View* view = root->getView(Root::VIEW_MAP);
-        if (!view || std::string(view->className()) != "MapView") {
-            ADD_FAILURE() << "the map is not the world map";
-            return nullptr;
-        }
-        return static_cast<MapView*>(view);
-    }
-    // Touches go in at the middle of the node as it was last drawn.
-    static Vector onScreen(BaseElement* e) {
-        const Vector p(e->drawX + e->width / 2, e->drawY + e->height / 2);
-        const Matrix3x3& m = e->touchMatrix;
-        return Vector(m.m[0] * p.x + m.m[3] * p.y + m.m[6], m.m[1] * p.x + m.m[4] * p.y + m.m[7]);
-    }
     // The test bundle's flat layouts (grid atlases, full-screen placeholder trees) put the page's nodes below the
     // screen, outside the scroll window; the touch goes in at the node's place on the scrolling layer under it.
     void tapNode(MapView* map, MapLevel* node) {

@@ -24,25 +24,13 @@ namespace {
 
 using Root = BrixRootController;
 
-class MapViewGolden : public flowtest::ScreenFlow {
+class MapViewGolden : public mapviewtest::MapViewFlow {
 protected:
-    void SetUp() override {
-        ScreenFlow::SetUp();
-        const std::string bundle = mapviewtest::mapBundle();
-        ASSERT_FALSE(bundle.empty());
-        ::setenv("BRIX_BUNDLE", bundle.c_str(), 1);
-        installMapScreen();
-    }
     MapView* mapAfterTheFirstLevel() {
-        launch();
-        if (!runUntil([&] { return showing(Root::VIEW_GAME); })) {
+        MapView* map = firstLevelWonThenMap();
+        if (!map) {
             return nullptr;
         }
-        tapCentre();
-        if (!runUntil([&] { return showing(Root::VIEW_MAP); })) {
-            return nullptr;
-        }
-        MapView* map = static_cast<MapView*>(root->getView(Root::VIEW_MAP));
         // The whole page, its nodes included, as high as the screen, right of the side panel, and as wide as its
         // nodes reach.
         Book* book = map->book;

@@ -1,66 +1,37 @@
 #pragma once
-// What the map's tests stand on: the widget tests' application, fonts, sounds and frame loop; the game's store in
-// the test's data folder; and a catalogue that answers every image from the test bundle (flat colours), the map's
-// element trees from tests/fixtures/map-view, and everything else as the widget tests' catalogue does.
+// What the map screen's tests stand on beyond the page's (MapTestSupport.h): the map's fixture trees of
+// tests/fixtures/map-view in their serialized form, a copy of the test bundle with those trees, and the running
+// game over that copy with the world map installed.
 
-#include "kaframework/visual/ResourceProvider.h"
-#include "tests/kaframework/widgets/WidgetTestSupport.h"
+#include "kaframework/core/Preferences.h"
+#include "tests/game/screens/ScreenFlowFixture.h"
 
-#include <map>
-#include <memory>
 #include <string>
 
-class BrixPreferences;
-class RecordingGameServices;
-class Texture2D;
+class BaseElement;
+class MapLevel;
+class MapView;
 
 namespace mapviewtest {
 
-class MapViewCatalogue : public ResourceProvider {
-public:
-    explicit MapViewCatalogue(std::string bundle);
-    ~MapViewCatalogue() override;
-    MapViewCatalogue(const MapViewCatalogue&) = delete;
-    MapViewCatalogue& operator=(const MapViewCatalogue&) = delete;
-
-    Texture2D* getTextureResource(int resourceId) override;
-    BaseElement* getElementResource(int resourceId) override;
-
-    // Element trees by resource id, files under tests/fixtures.
-    std::map<int, std::string> treeFiles;
-
-private:
-    std::string bundle_;
-    std::map<int, Texture2D*> textures_;
-    std::map<int, BaseElement*> trees_;
-    ResourceProvider* previous_;
-};
-
-// The test bundle that tools/test-bundle writes at build time.
-std::string testBundle();
-// An element tree read from a fixture file (.xml), retained by nobody; null with a test failure when unreadable.
+// The serialized form of a fixture tree (tests/fixtures/<relativePath>, XML); empty with a test failure.
+std::string serializedFixture(const std::string& relativePath);
+// The element tree of a fixture, autoreleased; null with a test failure.
 BaseElement* treeOfFixture(const std::string& relativePath);
 // The test bundle in a folder of the test's data folder, with the map's touchable trees (nodes, corners, the
-// cartoons stand, the hero) from tests/fixtures/map-view instead of full-screen placeholders that would take every tap.
-// Answers the folder; empty with a test failure when it could not be made.
+// cartoons stand, the hero) from tests/fixtures/map-view instead of full-screen placeholders that would take every
+// tap. Answers the folder; empty with a test failure when it could not be made.
 std::string mapBundle();
 
-class MapViewTest : public widgettest::WidgetTest {
+// The game as the window runs it, headless, over mapBundle() with the world map installed.
+class MapViewFlow : public flowtest::ScreenFlow {
 protected:
     void SetUp() override;
-    void TearDown() override;
-
-    // The recording stand-in of the services built elsewhere (store enabled or not).
-    RecordingGameServices* gameServices();
-    // Sound ids played since the last call.
-    std::vector<int> takeSounds();
-    // Draws a frame, then taps the centre of the element as drawn.
-    bool tapElement(BaseElement* element);
-    // The text a counter holder shows ("<none>" without one).
-    static std::string shownText(BaseElement* holder);
-
-    BrixPreferences* prefs = nullptr;
-    std::unique_ptr<MapViewCatalogue> resources;
+    // The first start: the first level is played at once; winning it on the stand-in game screen leads to the
+    // map. Null with a test failure when the map does not come.
+    MapView* firstLevelWonThenMap();
+    // The centre of an element as it was last drawn, in screen design units.
+    static Vector onScreen(BaseElement* e);
 };
 
 } // namespace mapviewtest
