@@ -110,7 +110,7 @@ void MapGobbo::jumpTo(Vector const& target) {
     removeTimeline(kMoveTimeline);
     addTimelinewithID(move, kMoveTimeline);
     playTimeline(kMoveTimeline);
-    scheduleCommand(kJumpSoundDelay, [] { mapsound::play(kJumpSound); });
+    scheduleCommand(kJumpSoundDelay, [] { playBookSound(kJumpSound); });
 }
 
 void MapGobbo::jumpFinished() {

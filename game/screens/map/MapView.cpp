@@ -732,7 +732,7 @@ void MapView::onViewShown() {
 
 void MapView::onActivated() {
     KaKeepAlive alive(this);
-    mapsound::play(MUSIC_MENU);
+    playBookSound(MUSIC_MENU);
     sharedEventBus().post(Events::MapViewActivated{book ? book->currentPack : 0});
     Pyx2View::onActivated();
 
@@ -859,7 +859,7 @@ void MapView::showUnlockPackFx(int pack) {
     if (auto* fx = FxFactory::shared()->createCenteredFx(FxFactory::blok, this, this, false)) {
         addChild(fx);
     }
-    mapsound::play(SOUND_PACK_UNLOCKED);
+    playBookSound(SOUND_PACK_UNLOCKED);
 }
 
 void MapView::showBoss() {

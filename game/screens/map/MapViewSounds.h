@@ -1,24 +1,14 @@
 #pragma once
-// The world map's sounds, through the application's sound manager; without one (a headless start, tests that do
-// not listen) the call is logged and skipped.
+// The world map's sounds beyond the page's (playBookSound): stopping one and changing its volume, through the
+// application's sound manager; without one nothing happens.
 
-#include "kaframework/core/Application.h"
-#include "kaframework/ios/KaLog.h"
-#include "kaframework/media/SoundMgr.h"
+#include "game/screens/map/BookSounds.h"
 
 namespace mapsound {
 
 inline SoundMgr* manager() {
     KaF::Application* app = KaF::Application::existingInstance();
     return app ? app->soundManager : nullptr;
-}
-
-inline void play(int sound) {
-    if (SoundMgr* s = manager()) {
-        s->play(sound, 0, 1.0f);
-    } else {
-        KaLog::info("no sound manager: sound %d not played", sound);
-    }
 }
 
 inline void stop(int sound, int count) {
