@@ -116,6 +116,8 @@ enum class ProcessHook {
     ScreenFactory,   // ViewFactory's makers: none (the stand-in screens); GameScreenHooks: the stand-in game's
     GamePacks,       // GamePacks::queued(): no pack queued for the game
     GameApplication, // BrixApplication: reminders through the platform, the phone's app name, 36 sound sources
+    // game/screens/map
+    MapScreenHooks, // MapHud::storeHooks and MapView::hooks: none (the map's store, settings and later panels)
     Count
 };
 

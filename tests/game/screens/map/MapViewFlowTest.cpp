@@ -1,0 +1,178 @@
+// The map in the running game, headless over the test bundle: the first level won on the stand-in game screen
+// brings up the real map, where a tap on a level node makes the hero jump there and then loads that level; the
+// back button asks whether to leave the game.
+
+#include "common/classes/EventBus/EventBus.h"
+#include "common/classes/Local/Events/Events.h"
+#include "common/classes/Local/General/State/CommonProps.h"
+#include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "game/screens/map/Book.h"
+#include "game/screens/map/BookHero.h"
+#include "game/screens/map/MapLevel.h"
+#include "game/screens/map/MapView.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/widgets/Pyx3Popup.h"
+#include "kaframework/widgets/ScrollableContainer.h"
+#include "tests/game/screens/ScreenFlowFixture.h"
+#include "tests/game/screens/map/MapViewTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+using Root = BrixRootController;
+using flowtest::Activation;
+
+class MapViewFlow : public mapviewtest::MapViewFlow {
+protected:
+    // The test bundle's flat layouts (grid atlases, full-screen placeholder trees) put the page's nodes below the
+    // screen, outside the scroll window; the touch goes in at the node's place on the scrolling layer under it.
+    void tapNode(MapView* map, MapLevel* node) {
+        const Vector p = onScreen(node);
+        BaseElement* layer = map->scrollContainer->container;
+        layer->processTouchDown(p.x, p.y, 0);
+        layer->processTouchUp(p.x, p.y, 0);
+    }
+};
+
+TEST_F(MapViewFlow, ATapOnAnOpenNodeMakesTheHeroJumpThereThenLoadsThatLevel) {
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    ASSERT_NE(nullptr, map->book);
+    BookHero* hero = map->book->hero;
+    ASSERT_NE(nullptr, hero);
+    auto found = map->book->levelNodes.find(LevelId(0, 2));
+    ASSERT_NE(found, map->book->levelNodes.end());
+    MapLevel* node = found->second;
+    run(0.5f);
+    const Vector start(hero->x, hero->y);
+    EXPECT_EQ(start, map->book->getGobboPosition());
+
+    activations.clear();
+    tapNode(map, node);
+    bool left = false;
+    bool landed = false;
+    for (int i = 0; i < 600 && !showing(Root::VIEW_GAME); ++i) {
+        frame();
+        if (root->getView(Root::VIEW_MAP) == map) {
+            // The map is still there while the hero travels; he is at the node before the level is chosen.
+            landed = landed || (hero->x != start.x || hero->y != start.y);
+        }
+        left = left || !activations.empty();
+        if (left && !landed) {
+            ADD_FAILURE() << "the level was chosen before the hero left his node";
+            break;
+        }
+    }
+    ASSERT_TRUE(showing(Root::VIEW_GAME));
+    EXPECT_TRUE(landed);
+    EXPECT_EQ(activations, (std::vector<Activation>{{Root::VIEW_LOADING, "LegacyColorTransition"},
+                                                    {Root::VIEW_GAME, "LegacyColorTransition"}}));
+    EXPECT_EQ(0, Preferences::instance->getIntForKey(Pyx2Preferences::PREFS_CURRENT_PACK));
+    EXPECT_EQ(1, Preferences::instance->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL));
+    EXPECT_EQ(2, LevelRegistry().lastPlayedLevel(LEVEL_PACK_LEVITATION));
+    EXPECT_EQ(root->getView(Root::VIEW_MAP), nullptr) << "the map is deleted once left";
+}
+
+TEST_F(MapViewFlow, ATapOnALockedNodeStaysOnTheMap) {
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    auto found = map->book->levelNodes.find(LevelId(0, 3));
+    ASSERT_NE(found, map->book->levelNodes.end());
+    activations.clear();
+    tapNode(map, found->second);
+    run(2);
+    EXPECT_TRUE(showing(Root::VIEW_MAP));
+    EXPECT_EQ(activations, std::vector<Activation>{});
+}
+
+struct Drag {
+    const char* what;
+    bool limits;     // the bowl tutorial not yet shown: the view keeps to the book
+    float startPast; // offset at the touch, past the book's left edge
+    float step;      // finger travel of each move, positive to the right
+    int moves;
+    bool framesBetween; // a frame after each move (a slow drag), or all at once (a fling)
+    float restPast;     // where the view comes to rest, past the book's left edge (-h: on the panel)
+    int bowlShown;      // Events::BowlShown posted on the way
+};
+
+class MapViewDrag : public MapViewFlow, public ::testing::WithParamInterface<Drag> {};
+
+TEST_P(MapViewDrag, ReleasesSnapOrSettle) {
+    const Drag& c = GetParam();
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    const float h = map->sideWidth;
+    ASSERT_GT(h, 0);
+    int bowlShown = 0;
+    SubscriptionHandle bowl =
+        sharedEventBus().subscribe<Events::BowlShown>([&bowlShown](Events::BowlShown) { ++bowlShown; });
+    map->setScrollLimits(c.limits);
+    map->setScrollOffset(h + c.startPast);
+    run(0.2f);
+    ASSERT_FLOAT_EQ(h + c.startPast, map->scrollOffset()) << c.what;
+
+    float x = 200;
+    root->processTouchDown(x, 480, 0);
+    for (int i = 0; i < c.moves; ++i) {
+        x += c.step;
+        root->processTouchMove(x, 480, 0);
+        if (c.framesBetween) {
+            frame();
+        }
+    }
+    root->processTouchUp(x, 480, 0);
+    run(4);
+    const float rest = c.restPast < -h / 2 ? 0 : h + c.restPast;
+    EXPECT_NEAR(rest, map->scrollOffset(), 0.01f) << c.what;
+    EXPECT_EQ(c.bowlShown, bowlShown) << c.what;
+    EXPECT_TRUE(showing(Root::VIEW_MAP));
+}
+
+void PrintTo(const Drag& c, std::ostream* out) {
+    *out << c.what;
+}
+
+constexpr float kPanel = -100000; // at rest on the side panel
+constexpr float kOnPanel = -819;  // the start on the panel: the test bundle's panel is 819 wide
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapViewDrag,
+    ::testing::Values(
+        Drag{"a short slow pull towards the panel settles back on the book", false, 0, 5, 12, true, 0, 0},
+        Drag{"a long slow pull towards the panel snaps to it, and the bowl is reported once", false, 0, 5, 60, true,
+             kPanel, 1},
+        Drag{"a fling to the panel begun at the book's edge snaps to it", false, 50, 25, 4, false, kPanel, 1},
+        Drag{"a fling into the book from the panel snaps to the book's edge", false, kOnPanel, -25, 4, false, 0, 1},
+        Drag{"before the bowl tutorial the panel stays out of reach", true, 0, 5, 60, true, 0, 0}));
+
+TEST_F(MapViewFlow, BackAsksWhetherToLeaveAndBackAgainClosesTheQuestion) {
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    auto questions = [map] {
+        int n = 0;
+        for (int i = 0; i < map->childrenCount(); ++i) {
+            BaseElement* child = map->getChild(i);
+            n += child && std::string(child->className()) == "Pyx3Popup" && !child->markedForRemoval;
+        }
+        return n;
+    };
+    EXPECT_TRUE(root->processButtonDown(KA_BUTTON_BACK));
+    EXPECT_EQ(1, questions());
+    BaseElement* popup = map->getChildWithName(KaString::createWithAscii("leave_popup"));
+    ASSERT_NE(nullptr, popup);
+    // Back while the question is open goes to the question, which closes; no second one is stacked.
+    EXPECT_TRUE(root->processButtonDown(KA_BUTTON_BACK));
+    run(1);
+    EXPECT_EQ(0, questions());
+    EXPECT_TRUE(root->processButtonDown(KA_BUTTON_BACK));
+    EXPECT_EQ(1, questions());
+    EXPECT_TRUE(showing(Root::VIEW_MAP));
+}
+
+} // namespace
