@@ -1,5 +1,6 @@
 #include "game/world/controller/GameController.h"
 
+#include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ScreenFlow.h"
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/GameMetainfo.h"
@@ -192,7 +193,6 @@ void GameController::loadLevel() {
         KaLog::error("GameController: the level could not be built");
     }
     releaseAndNull(levelDocument);
-    hud->hintEnabled = false;
     hud->setStars(scene->stars ? scene->stars->count() : 0);
 }
 
@@ -218,10 +218,10 @@ void GameController::createGameView() {
     scene->delegate = this;
     addChild(scene);
     releaseAndNull(hud);
-    retainInto(hud, GameHud::create(this));
+    retainInto(hud, GameHud::create(this, scene));
     addChild(hud);
-    pauseScreen = PauseScreen::create(this);
-    pauseScreen->setName(KaString::createWithUtf8("PauseScreen"));
+    // The pause menu's promo banner never offers hints.
+    pauseScreen = PauseScreen::create(this, [](const std::string& link) { return link.rfind("lk:hints", 0) != 0; });
     addChild(pauseScreen);
     popupLayer = BaseElement::create();
     popupLayer->setSize(Vector(ScreenSizeMgr::SCREEN.x, ScreenSizeMgr::SCREEN.y));
@@ -343,9 +343,9 @@ void GameController::showMenu(Menu menu) {
     }
 }
 
-void GameController::hideMenu(bool) {
+void GameController::hideMenu(bool immediately) {
     if (pauseScreen && pauseScreen->isShown()) {
-        pauseScreen->hide();
+        pauseScreen->hide(immediately);
     }
     resultShown = false;
     menuShown = false;
@@ -354,6 +354,12 @@ void GameController::hideMenu(bool) {
     }
     if (hud) {
         hud->setEnabled(true);
+    }
+    if (soundChanged) {
+        soundChanged = false;
+        if (SoundMgr* s = sounds(); s && musicTrack >= 0 && s->isEnabled(AUDIO_MUSIC)) {
+            s->play(musicTrack, 0, 1);
+        }
     }
 }
 
@@ -481,6 +487,7 @@ void GameController::onGameHudEvent(int eventId) {
     switch (eventId) {
     case GameHud::PAUSE:
         GameState::instance()->onPause();
+        sharedEventBus().post(Events::PauseButtonPressed{});
         playPauseSound();
         break;
     case GameHud::RESTART:
@@ -506,6 +513,13 @@ void GameController::onPauseScreenEvent(int eventId) {
         break;
     case PauseScreen::NEXT_LEVEL:
         GameState::instance()->onNextLevel();
+        break;
+    case PauseScreen::SOUND:
+    case PauseScreen::MUSIC:
+        if (SoundMgr* s = sounds()) {
+            s->toggle(eventId == PauseScreen::SOUND ? AUDIO_EFFECTS : AUDIO_MUSIC);
+        }
+        soundChanged = true;
         break;
     default:
         break;
