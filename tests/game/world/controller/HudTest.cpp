@@ -12,6 +12,7 @@
 #include "game/world/controller/GameHud.h"
 #include "game/world/controller/PauseScreen.h"
 #include "game/world/controller/state/GameState.h"
+#include "game/world/scene/GameScene.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
@@ -299,6 +300,20 @@ TEST_F(HudTest, AbilityButtonsSendTheirIndexAndLineUpBottomLeft) {
     run(0.1f);
     tapElement(hud->abilityButtons[1]);
     EXPECT_EQ(owner.hudEvents, std::vector<int>{GameHud::ABILITY + 1});
+
+    // During a hint replay a touch on an ability button does nothing; the other buttons still work.
+    GameScene* scene = GameScene::create();
+    ASSERT_NE(nullptr, scene);
+    retain(scene);
+    hud->scene = scene;
+    scene->replayMode = true;
+    owner.hudEvents.clear();
+    tapElement(hud->abilityButtons[0]);
+    EXPECT_TRUE(owner.hudEvents.empty());
+    tapQuad(quad(117, 14));
+    EXPECT_EQ(owner.hudEvents, std::vector<int>{GameHud::PAUSE});
+    hud->scene = nullptr;
+    release(scene);
 }
 
 TEST_F(HudTest, MenuButtonsSendTheirIds) {
