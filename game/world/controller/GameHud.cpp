@@ -298,6 +298,9 @@ void GameHud::reset() {
         icon->stopAllTimelines();
         icon->setToInitialStateOfTimeline(kStarEmpty);
     }
+    if (tutorialFinger && scene) {
+        scene->hintDrawingEnabled = true;
+    }
     removeFrom(this, tutorialFinger);
     removeFrom(this, restartEffect);
 }
@@ -359,6 +362,13 @@ bool GameHud::processTouchMove(float px, float py, int finger) {
 }
 
 void GameHud::update(float dt) {
+    // A finger that ended by itself gives the scene its hints back.
+    if (tutorialFinger && tutorialFinger->markedForRemoval) {
+        tutorialFinger = nullptr;
+        if (scene) {
+            scene->hintDrawingEnabled = true;
+        }
+    }
     BaseElement::update(dt);
 }
 
