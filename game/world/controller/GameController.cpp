@@ -209,7 +209,6 @@ void GameController::loadLevel() {
         KaLog::error("GameController: the level could not be built");
     }
     releaseAndNull(levelDocument);
-    hud->hintEnabled = false;
     hud->setStars(scene->stars ? scene->stars->count() : 0);
 }
 
@@ -235,10 +234,10 @@ void GameController::createGameView() {
     scene->delegate = this;
     addChild(scene);
     releaseAndNull(hud);
-    retainInto(hud, GameHud::create(this));
+    retainInto(hud, GameHud::create(this, scene));
     addChild(hud);
-    pauseScreen = PauseScreen::create(this);
-    pauseScreen->setName(KaString::createWithUtf8("PauseScreen"));
+    // The pause menu's promo banner never offers hints.
+    pauseScreen = PauseScreen::create(this, [](const std::string& link) { return link.rfind("lk:hints", 0) != 0; });
     addChild(pauseScreen);
     resultScreen = Pyx3ResultScreen::create();
     if (resultScreen) {
@@ -428,9 +427,9 @@ void GameController::showMenu(Menu menu) {
     }
 }
 
-void GameController::hideMenu(bool) {
+void GameController::hideMenu(bool immediately) {
     if (pauseScreen && pauseScreen->isShown()) {
-        pauseScreen->hide();
+        pauseScreen->hide(immediately);
     }
     if (resultScreen) {
         resultScreen->setEnabled(false);
@@ -445,6 +444,12 @@ void GameController::hideMenu(bool) {
     }
     if (hud) {
         hud->setEnabled(true);
+    }
+    if (soundChanged) {
+        soundChanged = false;
+        if (SoundMgr* s = sounds(); s && musicTrack >= 0 && s->isEnabled(AUDIO_MUSIC)) {
+            s->play(musicTrack, 0, 1);
+        }
     }
 }
 
@@ -675,6 +680,13 @@ void GameController::onPauseScreenEvent(int eventId) {
         KaF::Application::bannerEvent(kBannerPauseButton);
         fadeMusicIn();
         GameState::instance()->onNextLevel();
+        break;
+    case PauseScreen::SOUND:
+    case PauseScreen::MUSIC:
+        if (SoundMgr* s = sounds()) {
+            s->toggle(eventId == PauseScreen::SOUND ? AUDIO_EFFECTS : AUDIO_MUSIC);
+        }
+        soundChanged = true;
         break;
     default:
         if (eventId >= 0 && eventId <= kLastPauseEvent) {

@@ -97,6 +97,8 @@ public:
     bool deleteOnDeactivation = false;
     bool justStarted = false;
     bool paused = false;
+    // A pause-menu toggle switched sound or music: the level's music starts again when the menu goes.
+    bool soundChanged = false;
     bool menuShown = false;
     int32_t deferredRestartReason = -1;
     bool startPaused = false;

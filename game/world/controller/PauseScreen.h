@@ -1,8 +1,22 @@
 #pragma once
-// PauseScreen: the menu over a paused level: resume, restart and exit (and next level), each reported to the owner
-// with its EventId. Shown and hidden by the game controller (autoreleased; the controller keeps it).
+// PauseScreen: the menu over a paused level: a dimmed background and a panel with the resume, map and restart
+// buttons, the store button and the sound and music toggles. Every press goes to the owner, the game controller,
+// as an EventId; the owner decides the flow. Shown and hidden by the controller (autoreleased; the controller keeps
+// it as a child).
+//
+// The store, the promo banner, the banner controller and the house interstitial are reached through hooks that
+// the owner fills in; empty hooks leave those parts out (no store, no banner).
 
+#include "common/classes/EventBus/EventBus.h"
 #include "kaframework/visual/BaseElement.h"
+#include "kaframework/visual/Timeline.h"
+#include "kaframework/widgets/Button.h"
+
+#include <functional>
+#include <string>
+
+class AnimatedButtonEx;
+class AnimatedToggleButton;
 
 class PauseScreenDelegate {
 public:
@@ -10,30 +24,87 @@ public:
     virtual void onPauseScreenEvent(int eventId) = 0;
 };
 
-class PauseScreen : public BaseElement {
+class PauseScreen : public BaseElement, public ButtonDelegate, public TimelineDelegate {
 public:
-    enum EventId { RESUME = 0, EXIT = 1, RESTART = 2, STORE = 5, NEXT_LEVEL = 6, SOUND = 7, MUSIC = 8 };
+    enum EventId : int32_t { RESUME = 0, EXIT = 1, RESTART = 2, STORE = 5, NEXT_LEVEL = 6, SOUND = 7, MUSIC = 8 };
+    // Timelines of the background and the panel, and of the content (store or not).
+    enum { SHOW = 0, HIDE = 1 };
+    enum { WITH_STORE = 0, WITHOUT_STORE = 1 };
 
-    static PauseScreen* create(PauseScreenDelegate* delegate);
+    static constexpr int kContentTree = 59;
+    static constexpr int kPanelQuad = 166 << 16 | 0;
+    static constexpr int kContentQuad = 166 << 16 | 14;
+    static constexpr int kResumeQuad = 91 << 16 | 39;
+    static constexpr int kMapQuad = 91 << 16 | 33;
+    static constexpr int kRestartQuad = 91 << 16 | 27;
+    static constexpr int kStoreQuad = 91 << 16 | 34;
+    static constexpr int kSoundQuad = 91 << 16 | 37;
+    static constexpr int kMusicQuad = 91 << 16 | 36;
+    static constexpr float kFadeTime = 0.2f;
+    // The banner controller's events and the place the store is opened from.
+    static constexpr int kBannerStoreOpened = 13;
+    static constexpr int kBannerStoreClosed = 14;
+    static constexpr int kPromoLocation = 1;
+
+    // Whether a banner with this link may be shown on the menu.
+    using BannerFilter = std::function<bool(const std::string& link)>;
+
+    // What the menu asks of the store, banners and interstitials. Each may be empty.
+    struct Hooks {
+        std::function<bool()> isStoreEnabled;
+        // The store on its first tab, opened from the named place.
+        std::function<void(const std::string& source)> openStore;
+        std::function<void(int event)> bannerEvent;
+        // The house interstitial logic asked with the status; it shows its interstitial when it decides to.
+        std::function<void(int status)> houseInterstitial;
+        // A new promo banner for the location with the filter (autoreleased), or null.
+        std::function<BaseElement*(int location, const BannerFilter& filter)> makePromoBanner;
+        // The banner system's next banner on the promo banner, when it has one ready.
+        std::function<void(BaseElement* promoBanner)> showNextBanner;
+    };
+
+    // Built hidden-to-be: the first hide(true) hides it at once. Hooks are read when the screen is built.
+    static PauseScreen* create(PauseScreenDelegate* delegate, BannerFilter filter = {}, Hooks hooks = {});
+    PauseScreen* initWith(PauseScreenDelegate* delegate, BannerFilter filter, Hooks hooks);
 
     const char* className() const override { return "PauseScreen"; }
-    void draw() override;
-    // Takes every touch while shown; a press released on a button sends its event.
+    void dealloc() override;
+    void onButtonPressed(int id) override;
+    // While shown, every touch stops here: the level under the menu gets none.
     bool processTouchDown(float x, float y, int finger) override;
     bool processTouchUp(float x, float y, int finger) override;
+    bool processTouchMove(float x, float y, int finger) override;
+    // The panel's hide animation ended.
+    void timelineFinished(Timeline* t) override;
 
+    // Enabled, background and panel play their show timelines.
     void show();
-    void hide();
-    bool isShown() const { return visible; }
-
-    struct Button {
-        EventId id;
-        float x, y, w, h;
-        bool contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
-    };
-    static const Button kButtons[3];
+    // At once, or after the hide animations.
+    void hide(bool immediately = true);
+    bool isShown() const { return shown; }
+    // The promo banner on the panel, replaced (nothing without the hook).
+    void replacePromoBanner();
 
     // Not retained.
     PauseScreenDelegate* delegate = nullptr;
-    int pressed = -1;
+    BannerFilter bannerFilter;
+    Hooks hooks;
+    BaseElement* promoBanner = nullptr;
+    BaseElement* background = nullptr;
+    BaseElement* panel = nullptr;
+    BaseElement* content = nullptr;
+    bool shown = true;
+    AnimatedButtonEx* storeButton = nullptr;
+    AnimatedButtonEx* mapButton = nullptr;
+    AnimatedToggleButton* soundToggle = nullptr;
+    AnimatedToggleButton* musicToggle = nullptr;
+    bool firstPause = false;
+
+private:
+    // An image button of the quad in the content's named holder.
+    AnimatedButtonEx* addButton(const char* holder, int quad, int id);
+    AnimatedToggleButton* addToggle(const char* holder, int quad, int id, int soundBits);
+
+    SubscriptionHandle pauseButtonPressed;
+    SubscriptionHandle storeClosed;
 };

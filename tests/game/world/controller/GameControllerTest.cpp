@@ -259,17 +259,15 @@ TEST_F(GameControllerTest, ALossRestartsTheLevelWithANewScene) {
 
 TEST_F(GameControllerTest, HudPausesAndThePauseScreenResumesRestartsAndExits) {
     open(0, 0);
-    GameHud* hud = controller->hud;
-    const GameHud::Rect pause = GameHud::kPauseButton;
-    hud->processTouchDown(pause.x + 1, pause.y + 1, 0);
-    hud->processTouchUp(pause.x + 1, pause.y + 1, 0);
+    // The buttons' own presses (their touches are tried over the drawn bundle in the HUD's tests).
+    controller->hud->onButtonPressed(GameHud::PAUSE);
     EXPECT_TRUE(controller->paused);
     EXPECT_TRUE(controller->pauseScreen->isShown());
     EXPECT_FALSE(controller->scene->updateable);
+    // The menu heard the press: its next one brings a new promo banner.
+    EXPECT_TRUE(controller->pauseScreen->firstPause);
 
-    const PauseScreen::Button& resume = PauseScreen::kButtons[0];
-    controller->pauseScreen->processTouchDown(resume.x + 1, resume.y + 1, 0);
-    controller->pauseScreen->processTouchUp(resume.x + 1, resume.y + 1, 0);
+    controller->pauseScreen->onButtonPressed(PauseScreen::RESUME);
     EXPECT_FALSE(controller->paused);
     EXPECT_FALSE(controller->pauseScreen->isShown());
     EXPECT_TRUE(controller->scene->updateable);
@@ -313,6 +311,31 @@ TEST_F(GameControllerTest, RestartsAndLossesAreToldToTheInterstitialsFirst) {
     EXPECT_EQ(byPlayer, 2);
     EXPECT_EQ(losses, 1);
     EXPECT_EQ(pauses, 1);
+}
+
+// The menu's toggles switch the sound manager's effects and music; music switched back on restarts the level's
+// track when the menu goes.
+TEST_F(GameControllerTest, ThePauseMenuTogglesSwitchEffectsAndMusic) {
+    open(0, 0);
+    env.sounds->state = AUDIO_MASTER | AUDIO_EFFECTS | AUDIO_MUSIC;
+    controller->onGameHudEvent(GameHud::PAUSE);
+    controller->onPauseScreenEvent(PauseScreen::SOUND);
+    EXPECT_FALSE(env.sounds->isEnabled(AUDIO_EFFECTS));
+    EXPECT_TRUE(env.sounds->isEnabled(AUDIO_MUSIC));
+    controller->onPauseScreenEvent(PauseScreen::MUSIC);
+    EXPECT_FALSE(env.sounds->isEnabled(AUDIO_MUSIC));
+    controller->onPauseScreenEvent(PauseScreen::MUSIC);
+    EXPECT_TRUE(env.sounds->isEnabled(AUDIO_MUSIC));
+    ASSERT_GE(controller->musicTrack, 0);
+    env.sounds->played.clear();
+    controller->onPauseScreenEvent(PauseScreen::RESUME);
+    EXPECT_EQ(env.sounds->played, std::vector<int>{controller->musicTrack});
+    // Without a change the track is left alone.
+    env.sounds->played.clear();
+    controller->onGameHudEvent(GameHud::PAUSE);
+    env.sounds->played.clear();
+    controller->onPauseScreenEvent(PauseScreen::RESUME);
+    EXPECT_TRUE(env.sounds->played.empty());
 }
 
 // The picker lists the bundle's levels (never the design document) and any of them loads into the game view.
