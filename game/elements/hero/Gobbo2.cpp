@@ -133,6 +133,11 @@ void Gobbo2::dealloc() {
     listener.removeContactPostSolveDelegate(this);
     listener.removeContactEndDelegate(this);
     releaseAndNull(bodyDesign);
+    // The view may outlive the hero in someone's hands: it must not call back into a freed hero.
+    if (view) {
+        view->actCallback = nullptr;
+        view = nullptr;
+    }
     // Through the scene: a hero kept alive past its scene must not reach the scene's freed listener set.
     if (GameScene* s = getScene(); s && gestureManager == &s->gestureManager) {
         s->gestureManager.erase(this);
