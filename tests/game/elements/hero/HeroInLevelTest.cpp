@@ -3,7 +3,6 @@
 
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/hero/GobboView.h"
-#include "kaframework/ios/KaData.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "tests/game/elements/PlayKit.h"
@@ -20,30 +19,14 @@ namespace {
 using namespace gobbo;
 using playtest::Swipe;
 
-// A candy on one rope straight above the hero, with no star on the way (a star would make the hero cheer instead
-// of opening its mouth).
-const std::string kLevel = R"(<level>
-  <layer name="settings">
-    <gameDesign id="level_design" location="sky"/>
-    <gobbo_abilities crawl="0" ghost="0" dive="0" scale="0" cloud="0" pump="0"/>
-    <map width="320" height="480"/>
-  </layer>
-  <layer name="Objects">
-    <grab x="160" y="60" length="100"/>
-    <candy id="candy" x="160" y="160"/>
-    <gobbo id="gobbo" x="160" y="405"/>
-  </layer>
-</level>)";
-
 class HeroInLevelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         player.setUp();
         trees = std::make_unique<herotest::SourceTrees>();
         ASSERT_NE(trees->hero, nullptr);
-        level = kaAlloc<XMLDocument>();
-        ASSERT_TRUE(level->parseData(KaData::dataWithBytes(kLevel.data(), static_cast<int>(kLevel.size()))));
-        ASSERT_TRUE(player.scene->loadMap(level->root));
+        level = herotest::loadDroppingCandyLevel(player.scene);
+        ASSERT_NE(level, nullptr);
         hero = static_cast<Gobbo2*>(player.scene->firstHero());
         ASSERT_NE(hero, nullptr);
         ASSERT_NE(hero->view, nullptr);

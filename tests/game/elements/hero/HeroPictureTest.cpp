@@ -5,10 +5,10 @@
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/hero/GobboView.h"
 #include "game/resourcemgr/Pyx2ResourceMgr.h"
-#include "kaframework/ios/KaData.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "tests/game/elements/PlayKit.h"
+#include "tests/game/elements/hero/HeroTrees.h"
 #include "tests/support/GLTestContext.h"
 
 #include <gtest/gtest.h>
@@ -21,20 +21,6 @@ namespace {
 
 using namespace gobbo;
 using playtest::Swipe;
-
-// The candy on one rope straight above the hero.
-const std::string kLevel = R"(<level>
-  <layer name="settings">
-    <gameDesign id="level_design" location="sky"/>
-    <gobbo_abilities crawl="0" ghost="0" dive="0" scale="0" cloud="0" pump="0"/>
-    <map width="320" height="480"/>
-  </layer>
-  <layer name="Objects">
-    <grab x="160" y="60" length="100"/>
-    <candy id="candy" x="160" y="160"/>
-    <gobbo id="gobbo" x="160" y="405"/>
-  </layer>
-</level>)";
 
 // The hero's atlas and trees, the candy's and the hooks' atlases, loaded from the generated bundle and served over
 // the scene tests' provider.
@@ -98,9 +84,8 @@ protected:
         player.setUp();
         art = std::make_unique<BundleArt>();
         ASSERT_TRUE(art->loaded());
-        level = kaAlloc<XMLDocument>();
-        ASSERT_TRUE(level->parseData(KaData::dataWithBytes(kLevel.data(), static_cast<int>(kLevel.size()))));
-        ASSERT_TRUE(player.scene->loadMap(level->root));
+        level = herotest::loadDroppingCandyLevel(player.scene);
+        ASSERT_NE(level, nullptr);
         hero = static_cast<Gobbo2*>(player.scene->firstHero());
         ASSERT_NE(hero, nullptr);
     }

@@ -2,6 +2,9 @@
 
 #include "game/elements/hero/GobboStateView.h"
 #include "game/elements/hero/GobboView.h"
+#include "game/world/scene/GameScene.h"
+#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/XMLDocument.h"
 #include "kaframework/visual/ElementFactory.h"
 #include "tests/game/world/kit/WorldTestKit.h"
 
@@ -24,7 +27,30 @@ BaseElement* treeOf(const char* name) {
     return tree;
 }
 
+const std::string kLevel = R"(<level>
+  <layer name="settings">
+    <gameDesign id="level_design" location="sky"/>
+    <gobbo_abilities crawl="0" ghost="0" dive="0" scale="0" cloud="0" pump="0"/>
+    <map width="320" height="480"/>
+  </layer>
+  <layer name="Objects">
+    <grab x="160" y="60" length="100"/>
+    <candy id="candy" x="160" y="160"/>
+    <gobbo id="gobbo" x="160" y="405"/>
+  </layer>
+</level>)";
+
 } // namespace
+
+XMLDocument* loadDroppingCandyLevel(GameScene* scene) {
+    XMLDocument* level = kaAlloc<XMLDocument>();
+    if (!level->parseData(KaData::dataWithBytes(kLevel.data(), static_cast<int>(kLevel.size()))) ||
+        !scene->loadMap(level->root)) {
+        release(level);
+        return nullptr;
+    }
+    return level;
+}
 
 SourceTrees::SourceTrees() : previous_(installed()) {
     hero = treeOf("gobbo");
