@@ -1,5 +1,7 @@
 #include "game/elements/hero/Gobbo2.h"
 
+#include "game/elements/hero/GobboView.h"
+
 #include "game/world/controller/state/GameRandom.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/level/MasterGameDesign.h"
@@ -75,8 +77,8 @@ void scalePolygon(KaDictionary* design, float scale) {
 namespace gobbo {
 
 const char* stateName(int s) {
-    static const char* names[] = {"PLAIN", "BIRD", "MOUSE", "FISH", "TINY", "GHOST"};
-    return s >= 0 && s < 6 ? names[s] : "WTF";
+    static const char* names[] = {"PLAIN", "TINY", "MOUSE", "BIRD", "DRAGON", "FISH", "GHOST", "DANGLING"};
+    return s >= 0 && s < 8 ? names[s] : "WTF";
 }
 
 const char* environmentName(int e) {
@@ -85,10 +87,37 @@ const char* environmentName(int e) {
 }
 
 const char* actName(int a) {
-    static const char* names[] = {
-        "IDLE",       "EXCITE",      "OPEN_MOUTH",    "CLOSE_MOUTH",     "FAIL",    "PUNCH", "ROLL",
-        "SLIDE_LEFT", "SLIDE_RIGHT", "BUMP_VERTICAL", "BUMP_HORIZONTAL", "GREETENG"};
-    return a >= 0 && a < 12 ? names[a] : "WTF";
+    static const char* names[] = {"IDLE",
+                                  "WTF",
+                                  "OPEN_MOUTH",
+                                  "CLOSE_MOUTH",
+                                  "CHEW",
+                                  "TURN",
+                                  "ROLL",
+                                  "SLIDE_LEFT",
+                                  "SLIDE_RIGHT",
+                                  "STANDUP_LEFT",
+                                  "STANDUP_RIGHT",
+                                  "STANDUP",
+                                  "STANDUP_ROTATION",
+                                  "DIVE",
+                                  "BUMP_VERTICAL",
+                                  "BUMP_HORIZONTAL",
+                                  "PUNCH",
+                                  "PUZZLE",
+                                  "EXCITE",
+                                  "GREETENG",
+                                  "LOOK_UP",
+                                  "LOOK_LEFT",
+                                  "LOOK_RIGHT",
+                                  "LOOK_DOWN",
+                                  "FAIL",
+                                  "TRAVEL",
+                                  "TRAVEL_OPEN_MOUTH",
+                                  "TRAVEL_CLOSE_MOUTH",
+                                  "TURN_OPEN_MOUTH",
+                                  "UP"};
+    return a >= 0 && a < 30 ? names[a] : "WTF";
 }
 
 } // namespace gobbo
@@ -104,6 +133,11 @@ void Gobbo2::dealloc() {
     listener.removeContactPostSolveDelegate(this);
     listener.removeContactEndDelegate(this);
     releaseAndNull(bodyDesign);
+    // The view may outlive the hero in someone's hands: it must not call back into a freed hero.
+    if (view) {
+        view->actCallback = nullptr;
+        view = nullptr;
+    }
     // Through the scene: a hero kept alive past its scene must not reach the scene's freed listener set.
     if (GameScene* s = getScene(); s && gestureManager == &s->gestureManager) {
         s->gestureManager.erase(this);
@@ -135,7 +169,12 @@ Gobbo2* Gobbo2::initWith(GameScene* s, KaDictionary* attributes, GestureManager*
     if (!body) {
         return nullptr;
     }
-    BaseElement* view = BaseElement::create();
+    printTrace();
+    KaDictionary* heroDesign = MasterGameDesign::designCopyFor("gobbo_design");
+    view = gobbo::View::create(heroDesign ? heroDesign : KaDictionary::create());
+    if (!view) {
+        return nullptr;
+    }
     view->setAnchors(HCENTER | VCENTER);
     attachVisualElement(view);
     if (greetingRequested) {
@@ -160,7 +199,8 @@ Gobbo2* Gobbo2::initWith(GameScene* s, KaDictionary* attributes, GestureManager*
     state = gobbo::PLAIN;
     environment = gobbo::GROUND;
     act = gobbo::IDLE;
-    printTrace();
+    view->actCallback = [this](gobbo::Act finished) { onActFinished(finished); };
+    doAction(gobbo::IDLE);
     failed = false;
     won = false;
     s->cheesyPathActive = false;
@@ -219,9 +259,50 @@ void Gobbo2::printTrace() const {
 }
 
 void Gobbo2::doAction(gobbo::Act newAct) {
-    if (newAct != act) {
-        act = newAct;
-        printTrace();
+    gobbo::stateview::BaseStateView* current = view ? view->currentView() : nullptr;
+    act = current ? current->doAction(newAct, environment) : newAct;
+    printTrace();
+}
+
+void Gobbo2::onActFinished(gobbo::Act finished) {
+    using namespace gobbo;
+    const float centre = ScreenSizeMgr::SCREEN.x / 2;
+    switch (finished) {
+    case BUMP_VERTICAL:
+    case BUMP_HORIZONTAL:
+        doAction(IDLE);
+        break;
+    case CLOSE_MOUTH:
+        if (eating) {
+            doAction(CHEW);
+            break;
+        }
+        if (x < centre - 50) {
+            facingRight = 1;
+        } else if (x > centre + 50) {
+            facingRight = 0;
+        }
+        doAction(PUZZLE);
+        if (act != PUZZLE) {
+            doAction(IDLE);
+        }
+        break;
+    case PUZZLE:
+    case STANDUP:
+    case DIVE:
+    case GREETENG:
+    case EXCITE:
+    case SLIDE_LEFT:
+    case SLIDE_RIGHT:
+    case PUNCH:
+    case LOOK_UP:
+    case LOOK_LEFT:
+    case LOOK_RIGHT:
+    case LOOK_DOWN:
+        doAction(IDLE);
+        break;
+    default:
+        break;
     }
 }
 
@@ -309,6 +390,7 @@ bool Gobbo2::handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject*
                 return false;
             }
             environment = gobbo::GROUND;
+            bump(gobbo::BUMP_DOWN, m);
             doAction(gobbo::BUMP_VERTICAL);
             playSound(kBumpRollSound);
             return true;
@@ -323,6 +405,7 @@ bool Gobbo2::handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject*
             return false;
         }
         environment = gobbo::GROUND;
+        bump(gobbo::BUMP_DOWN, 1.4f * m);
         doAction(gobbo::BUMP_VERTICAL);
         playSound(kBumpSound, n / 0.32f);
         return true;
@@ -332,10 +415,25 @@ bool Gobbo2::handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject*
         environment = gobbo::GROUND;
         const b2Vec2 d = manifold.points[0] - body->GetWorldCenter();
         float e = std::fmod(a + 90 - std::atan2(d.y, d.x) * 180 / 3.14159265f + 720, 360.0f);
-        doAction(e >= 60 && e <= 120 ? gobbo::BUMP_HORIZONTAL
-                                     : (e >= 240 && e <= 300 ? gobbo::BUMP_HORIZONTAL : gobbo::BUMP_VERTICAL));
+        gobbo::BumpDirection direction = gobbo::BUMP_DOWN;
+        if (e > 120 && e < 240) {
+            direction = gobbo::BUMP_UP;
+        } else if (e >= 60 && e <= 120) {
+            direction = gobbo::BUMP_RIGHT;
+        } else if (e >= 240 && e <= 300) {
+            direction = gobbo::BUMP_LEFT;
+        }
+        bump(direction, m);
+        doAction(direction == gobbo::BUMP_LEFT || direction == gobbo::BUMP_RIGHT ? gobbo::BUMP_HORIZONTAL
+                                                                                 : gobbo::BUMP_VERTICAL);
     }
     return false;
+}
+
+void Gobbo2::bump(gobbo::BumpDirection direction, float amount) {
+    if (gobbo::stateview::BaseStateView* current = view ? view->currentView() : nullptr) {
+        current->setBumpImpulse(direction, amount);
+    }
 }
 
 void Gobbo2::onSingleTap(float tx, float ty, int) {
@@ -388,7 +486,10 @@ void Gobbo2::update(float dt) {
     for (SceneCandy* candy : *s->candies) {
         if (candy->body) {
             const float d = (candy->body->GetWorldCenter() - body->GetWorldCenter()).Length() * kPixelsPerMetre;
-            nearestCandyDistance = std::min(nearestCandyDistance, d);
+            if (d < nearestCandyDistance) {
+                nearestCandyDistance = d;
+                nearestCandyX = candy->body->GetWorldCenter().x * kPixelsPerMetre;
+            }
         }
     }
     if (!won && !failed &&
@@ -396,6 +497,22 @@ void Gobbo2::update(float dt) {
         s->onGameLost();
         playSound(game_random::uniform(2) ? kLossSoundB : kLossSoundA);
         failed = true;
+    }
+    mouthRules();
+    // Facing: the view mirrored while facing right.
+    if (view && (view->scaleX < 0) != (facingRight == 1)) {
+        view->scaleX = -view->scaleX;
+    }
+}
+
+void Gobbo2::mouthRules() {
+    if (nearestCandyDistance < kMouthOpenDistance * levelScale && act == gobbo::IDLE) {
+        facingRight = x < nearestCandyX ? 1 : 0;
+        doAction(gobbo::OPEN_MOUTH);
+        mouthOpen = true;
+    } else if (act == gobbo::OPEN_MOUTH && !eating && nearestCandyDistance > kMouthCloseDistance) {
+        doAction(gobbo::CLOSE_MOUTH);
+        mouthOpen = false;
     }
 }
 

@@ -5,6 +5,7 @@
 // and the scene's gesture source. This is its plain form; the other forms, the acts and the views grow on the
 // hooks named here. Made by the level loader (autoreleased); the scene's heroes array keeps it.
 
+#include "game/elements/hero/GobboDefs.h"
 #include "game/world/scene/ContactListener.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/SceneRoles.h"
@@ -15,28 +16,9 @@
 #include <functional>
 
 class KaDictionary;
-
 namespace gobbo {
-enum State : int { PLAIN = 0, BIRD = 1, MOUSE = 2, FISH = 3, TINY = 4, GHOST = 5 };
-enum Environment : int { GROUND = 0, AIR = 1, WATER = 2 };
-enum Act : int {
-    IDLE = 0,
-    EXCITE,
-    OPEN_MOUTH,
-    CLOSE_MOUTH,
-    FAIL,
-    PUNCH,
-    ROLL,
-    SLIDE_LEFT,
-    SLIDE_RIGHT,
-    BUMP_VERTICAL,
-    BUMP_HORIZONTAL,
-    GREETENG,
-};
-const char* stateName(int state);
-const char* environmentName(int environment);
-const char* actName(int act);
-} // namespace gobbo
+class View;
+}
 
 class Gobbo2 : public SceneHero,
                public TimelineDelegate,
@@ -71,8 +53,14 @@ public:
 
     void excite(bool flag) override;
     void candyLost() override;
-    // The act the view plays; prints the trace line when it changes.
+    // Starts an act on the current state view in the current environment; the act is what the view answers.
     void doAction(gobbo::Act newAct);
+    // A finished act reported by the view.
+    void onActFinished(gobbo::Act finished);
+    // Shapes the current state view's bump before a bump act.
+    void bump(gobbo::BumpDirection direction, float amount);
+    // Opens the mouth for a near candy and closes it when the candy moves away.
+    void mouthRules();
     // The developer trace line: form, environment and act.
     void printTrace() const;
 
@@ -86,6 +74,8 @@ public:
     static constexpr float kWinDelay = 2.0f;
     static constexpr float kLossDelay = 1.0f;
     static constexpr int kOutOfScreenMargin = 70;
+    static constexpr float kMouthOpenDistance = 150;
+    static constexpr float kMouthCloseDistance = 170;
 
     // Retained: "gobbo" with the node's attributes and "normalizeShape".
     KaDictionary* bodyDesign = nullptr;
@@ -95,6 +85,9 @@ public:
     gobbo::Environment environment = gobbo::GROUND;
     gobbo::Act act = gobbo::IDLE;
     int facingRight = 0;
+    // The visual element (a child of the hero).
+    gobbo::View* view = nullptr;
+    bool mouthOpen = false;
     bool eating = false;
     float levelScale = 1;
     float bodyHeight = 0;
@@ -105,4 +98,5 @@ public:
     int fullSize = 1;
     float idleTimer = 0;
     float nearestCandyDistance = FLT_MAX;
+    float nearestCandyX = 0;
 };

@@ -1,0 +1,436 @@
+#include "game/elements/hero/GobboStateView.h"
+
+#include "game/world/controller/state/GameRandom.h"
+#include "kaframework/core/Application.h"
+#include "kaframework/core/ResourceMgr.h"
+#include "kaframework/ios/KaLog.h"
+#include "kaframework/media/SoundMgr.h"
+#include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/widgets/AnimatedButton.h"
+
+namespace gobbo::stateview {
+
+namespace {
+
+constexpr int8_t kCentre = HCENTER | VCENTER;
+
+void playSound(int id) {
+    if (KaF::Application* app = KaF::Application::existingInstance(); app && app->soundManager) {
+        app->soundManager->play(id, 0, 1.0f);
+    }
+}
+
+// Two scale keyframes, the first one held.
+Timeline* squashTimeline(float fromX, float fromY, float toX, float toY) {
+    Timeline* t = Timeline::createWithMaxKeyFrames(2);
+    t->addKeyFrame(KeyFrame::makeScale(fromX, fromY, 1, 0));
+    t->addKeyFrame(KeyFrame::makeScale(toX, toY, 0, BaseStateView::kSquashTime));
+    return t;
+}
+
+// Out to a scale and an offset and back: a bump or a stand-up wobble.
+Timeline* wobbleTimeline(float sx, float sy, float px, float py, float out, float back) {
+    Timeline* t = Timeline::createWithMaxKeyFrames(3);
+    t->addKeyFrame(KeyFrame::makeScale(1, 1, 0, 0));
+    t->addKeyFrame(KeyFrame::makeScale(sx, sy, 0, out));
+    t->addKeyFrame(KeyFrame::makeScale(1, 1, 0, back));
+    t->addKeyFrame(KeyFrame::makePos(0, 0, 0, 0));
+    t->addKeyFrame(KeyFrame::makePos(px, py, 0, out));
+    t->addKeyFrame(KeyFrame::makePos(0, 0, 0, back));
+    return t;
+}
+
+KeyFrame* keyFrame(FlashAnimation* tree, int timeline, TrackType type, int index) {
+    Timeline* t = tree ? tree->getTimeline(timeline) : nullptr;
+    Track* track = t ? t->getTrack(type) : nullptr;
+    return track && index < track->count() ? &track->keyFrames[index] : nullptr;
+}
+
+} // namespace
+
+// ---- BaseStateView ----
+
+void BaseStateView::dealloc() {
+    releaseAndNull(animation);
+    BaseElement::dealloc();
+}
+
+BaseStateView* BaseStateView::initWithDesign(KaDictionary*) {
+    return BaseElement::init() ? this : nullptr;
+}
+
+bool BaseStateView::buildAnimation(int resourceId, float tx, float ty, const std::vector<int>& looping,
+                                   int initialTimeline) {
+    FlashAnimation* tree = copyAnimationResource(resourceId);
+    if (!tree) {
+        KaLog::error("%s: element tree %d is missing, the form draws nothing", className(), resourceId);
+        return false;
+    }
+    if (animation) {
+        removeChild(animation);
+    }
+    retainInto(animation, tree);
+    animation->setTranslate(Vector(tx, ty));
+    animation->setAnchors(kCentre, kCentre);
+    for (int i : looping) {
+        animation->setTimelineLoopType(i, TIMELINE_REPLAY);
+    }
+    animation->setToInitialStateOfTimeline(initialTimeline);
+    animation->setDelegate(this);
+    addChild(animation);
+    return true;
+}
+
+void BaseStateView::setupTimelines(TimelineDelegate* delegate, FlashAnimation* tree) {
+    if (!tree) {
+        return;
+    }
+    auto add = [&](Timeline* t) {
+        t->delegate = delegate;
+        return tree->addTimeline(t);
+    };
+    bumpVertical = add(wobbleTimeline(1.4f, 0.7f, 0, 14, 0.03f, 0.03f));
+    bumpHorizontal = add(wobbleTimeline(0.6f, 1.6f, 14, 0, 0.03f, 0.03f));
+    standLeft = add(wobbleTimeline(0.85f, 1.3f, -10, 0, 0.1f, 0.05f));
+    standRight = add(wobbleTimeline(0.85f, 1.3f, 10, 0, 0.1f, 0.05f));
+    squashIn = add(squashTimeline(1, 1, 1.1f, 0.8f));
+    squashOut = add(squashTimeline(1.1f, 0.8f, 1, 1));
+}
+
+void BaseStateView::addSharedEntries() {
+    ActTable& table = finishedActs();
+    if (hasStandEntries()) {
+        table.emplace(standLeft, STANDUP_LEFT);
+        table.emplace(standRight, STANDUP_RIGHT);
+    }
+    table.emplace(bumpHorizontal, BUMP_HORIZONTAL);
+    table.emplace(bumpVertical, BUMP_VERTICAL);
+}
+
+Act BaseStateView::doAction(Act newAct, Environment environment) {
+    if (newAct == BUMP_HORIZONTAL || newAct == BUMP_VERTICAL) {
+        start(newAct == BUMP_HORIZONTAL ? bumpHorizontal : bumpVertical);
+        act = newAct;
+    } else if (environment >= GROUND && environment <= WATER && handlers[environment]) {
+        act = handlers[environment](newAct, environment);
+    }
+    return act;
+}
+
+void BaseStateView::stop() {
+    if (animation) {
+        animation->stopAllTimelines();
+    }
+}
+
+void BaseStateView::start(int timeline) {
+    if (!animation || timeline < 0) {
+        return;
+    }
+    animation->setScale(Vector(1, 1));
+    animation->stopAllTimelines();
+    animation->playTimeline(timeline);
+    pending = -1;
+}
+
+void BaseStateView::startThenIdle(int timeline) {
+    start(timeline);
+    pending = 0;
+}
+
+void BaseStateView::end(int timeline) {
+    if (!animation) {
+        return;
+    }
+    animation->stopAllTimelines();
+    animation->playTimeline(timeline);
+    animation->playTimeline(squashOut);
+}
+
+void BaseStateView::play(int timeline, float amount) {
+    if (!animation) {
+        return;
+    }
+    animation->setScale(Vector(1, 1));
+    animation->stopAllTimelines();
+    for (auto [t, index] : {std::pair{squashIn, 1}, std::pair{squashOut, 0}}) {
+        if (KeyFrame* kf = keyFrame(animation, t, TRACK_SCALE, index)) {
+            kf->value.v[0] = 1 + amount;
+            kf->value.v[1] = 1 - amount;
+        }
+    }
+    animation->playTimeline(squashIn);
+    pending = timeline;
+}
+
+void BaseStateView::setBumpImpulse(int direction, float amount) {
+    const float c = 0.75f * amount;
+    const float reach = 60 * amount;
+    if (direction == BUMP_UP || direction == BUMP_DOWN) {
+        if (KeyFrame* scale = keyFrame(animation, bumpVertical, TRACK_SCALE, 1)) {
+            scale->value.v[0] = 1 + c;
+            scale->value.v[1] = 1 - c;
+        }
+        if (KeyFrame* pos = keyFrame(animation, bumpVertical, TRACK_POSITION, 1)) {
+            pos->value.v[1] = direction == BUMP_UP ? -reach : reach;
+        }
+    } else if (direction == BUMP_LEFT || direction == BUMP_RIGHT) {
+        if (KeyFrame* scale = keyFrame(animation, bumpHorizontal, TRACK_SCALE, 1)) {
+            scale->value.v[0] = 1 - c;
+            scale->value.v[1] = 1 + c;
+        }
+        if (KeyFrame* pos = keyFrame(animation, bumpHorizontal, TRACK_POSITION, 1)) {
+            pos->value.v[0] = direction == BUMP_LEFT ? -reach : reach;
+        }
+    }
+}
+
+void BaseStateView::playSoundWithDelay(int sound, float delay) {
+    Timeline* t = Timeline::createWithMaxKeyFrames(2);
+    t->addKeyFrame(KeyFrame::makeCustom(nullptr, nullptr, 0, 0, 0));
+    t->addKeyFrame(KeyFrame::makeCustom(
+        nullptr,
+        [sound](float) {
+            KaF::Application* app = KaF::Application::existingInstance();
+            if (app && app->resourceManager && app->resourceManager->hasResource(sound)) {
+                playSound(sound);
+            }
+        },
+        0, 0, delay));
+    addAndPlayTimeline(t);
+}
+
+void BaseStateView::update(float dt) {
+    BaseElement::update(dt);
+    if (!animation || squashIn < 0 || animation->isTimelineAtIndexPlaying(squashIn)) {
+        return;
+    }
+    for (int i : squashTimelines) {
+        Timeline* t = animation->getTimeline(i);
+        if (t && animation->isTimelineAtIndexPlaying(i) && t->time > t->length - kSquashTime) {
+            animation->playTimeline(squashIn);
+            return;
+        }
+    }
+}
+
+void BaseStateView::timelineFinished(Timeline* timeline) {
+    if (!animation) {
+        return;
+    }
+    const int i = animation->getTimelineIndex(timeline);
+    if (i < 0) {
+        return;
+    }
+    if (i == squashIn && pending != -1) {
+        animation->playTimeline(pending);
+        animation->playTimeline(squashOut);
+        pending = -1;
+        return;
+    }
+    if (followUp(i)) {
+        return;
+    }
+    const ActTable& table = finishedActs();
+    if (auto found = table.find(i); found != table.end() && actFinished) {
+        actFinished(found->second);
+    }
+}
+
+// ---- Plain ----
+
+namespace {
+
+const BaseStateView::ActTable& plainFinishedActs() {
+    static const BaseStateView::ActTable table = {
+        {0, IDLE},         {2, OPEN_MOUTH}, {4, CLOSE_MOUTH}, {6, CHEW},         {8, PUZZLE},      {9, EXCITE},
+        {10, EXCITE},      {11, EXCITE},    {12, FAIL},       {14, GREETENG},    {17, IDLE},       {18, OPEN_MOUTH},
+        {19, CLOSE_MOUTH}, {20, CHEW},      {22, ROLL},       {23, SLIDE_RIGHT}, {24, SLIDE_LEFT}, {25, TURN},
+        {26, STANDUP},     {27, PUNCH},     {28, LOOK_UP},    {29, LOOK_DOWN},   {30, LOOK_RIGHT}, {31, LOOK_LEFT},
+        {32, DIVE},        {33, IDLE},      {34, OPEN_MOUTH}, {35, CLOSE_MOUTH}, {36, CHEW},       {37, FAIL},
+    };
+    return table;
+}
+
+} // namespace
+
+Plain* Plain::create() {
+    return kaAllocAndAutorelease<Plain>();
+}
+
+BaseStateView* Plain::initWithDesign(KaDictionary* design) {
+    if (!BaseStateView::initWithDesign(design)) {
+        return nullptr;
+    }
+    squashTimelines = {26, 4, 19, 35, 8, 27, 24, 23, 9, 11, 15, 16};
+    buildAnimation(kResource, -8, -11, {0, 17, 22, 33}, 0);
+    setupTimelines(this, animation);
+    handlers[GROUND] = [this](Act a, Environment) { return onGround(a); };
+    handlers[AIR] = [this](Act a, Environment) { return inAir(a); };
+    handlers[WATER] = [this](Act a, Environment) { return inWater(a); };
+    table_ = plainFinishedActs();
+    addSharedEntries();
+    return this;
+}
+
+bool Plain::followUp(int timeline) {
+    if (timeline != 15 && timeline != 16) {
+        return false;
+    }
+    animation->stopAllTimelines();
+    animation->playTimeline(0);
+    animation->playTimeline(squashOut);
+    return true;
+}
+
+Act Plain::onGround(Act a) {
+    switch (a) {
+    case IDLE:
+        start(0);
+        return IDLE;
+    case WTF:
+        if (game_random::uniform(2)) {
+            play(15, kSquashAmount);
+            playSound(233);
+        } else {
+            start(16);
+            playSound(234);
+        }
+        return IDLE;
+    case OPEN_MOUTH:
+        start(2);
+        playSound(223);
+        return a;
+    case CLOSE_MOUTH:
+        start(4);
+        playSound(222);
+        return a;
+    case CHEW:
+        end(6);
+        playSound(224);
+        return a;
+    case TURN:
+        start(25);
+        return a;
+    case ROLL:
+        play(22, kSquashAmount);
+        playSound(238 + static_cast<int>(game_random::uniform(3)));
+        return a;
+    case SLIDE_LEFT:
+        startThenIdle(24);
+        return a;
+    case SLIDE_RIGHT:
+        startThenIdle(23);
+        return a;
+    case STANDUP_LEFT:
+    case STANDUP_RIGHT:
+        if (animation) {
+            animation->playTimeline(a == STANDUP_LEFT ? standLeft : standRight);
+        }
+        return a;
+    case STANDUP:
+        start(26);
+        return a;
+    case PUNCH:
+        startThenIdle(27);
+        return a;
+    case PUZZLE:
+        end(8);
+        return a;
+    case EXCITE: {
+        static constexpr int kClips[] = {9, 11, 10};
+        static constexpr int kSounds[] = {225, 226, 227};
+        const int n = exciteCount < 2 ? static_cast<int>(exciteCount) : 2;
+        ++exciteCount;
+        play(kClips[n], kSquashAmount);
+        playSound(kSounds[n]);
+        return a;
+    }
+    case GREETENG:
+        start(14);
+        playSoundWithDelay(232, 0.25f);
+        return a;
+    case LOOK_UP:
+        start(28);
+        return a;
+    case LOOK_LEFT:
+        start(31);
+        return a;
+    case LOOK_RIGHT:
+        start(30);
+        return a;
+    case LOOK_DOWN:
+        start(29);
+        return a;
+    case FAIL:
+        end(12);
+        playSound(237);
+        return a;
+    default:
+        return act;
+    }
+}
+
+Act Plain::inAir(Act a) {
+    switch (a) {
+    case IDLE:
+        start(17);
+        if (game_random::uniform(2)) {
+            playSound(229);
+        }
+        return a;
+    case WTF:
+        return IDLE;
+    case OPEN_MOUTH:
+        start(18);
+        playSound(223);
+        return a;
+    case CLOSE_MOUTH:
+        start(19);
+        playSound(222);
+        return a;
+    case CHEW:
+        end(20);
+        playSound(224);
+        return a;
+    case FAIL:
+        end(21);
+        playSound(237);
+        return a;
+    default:
+        return act;
+    }
+}
+
+Act Plain::inWater(Act a) {
+    switch (a) {
+    case IDLE:
+        start(33);
+        return a;
+    case WTF:
+        return IDLE;
+    case OPEN_MOUTH:
+        start(34);
+        playSound(223);
+        return a;
+    case CLOSE_MOUTH:
+        start(35);
+        playSound(222);
+        return a;
+    case CHEW:
+        end(36);
+        playSound(224);
+        return a;
+    case DIVE:
+        play(32, kSquashAmount);
+        return a;
+    case FAIL:
+        end(37);
+        playSound(237);
+        return a;
+    default:
+        return act;
+    }
+}
+
+} // namespace gobbo::stateview

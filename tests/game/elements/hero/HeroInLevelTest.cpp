@@ -1,0 +1,127 @@
+// The hero in a level played at the fixed step, over its own element tree: it rests, opens its mouth as the candy
+// comes within reach, shuts it on the candy and chews, and the tree plays the clip of each act.
+
+#include "game/elements/hero/Gobbo2.h"
+#include "game/elements/hero/GobboView.h"
+#include "kaframework/ios/XMLDocument.h"
+#include "kaframework/visual/FlashAnimation.h"
+#include "tests/game/elements/PlayKit.h"
+#include "tests/game/elements/hero/HeroTrees.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace gobbo;
+using playtest::Swipe;
+
+class HeroInLevelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        player.setUp();
+        trees = std::make_unique<herotest::SourceTrees>();
+        ASSERT_NE(trees->hero, nullptr);
+        level = herotest::loadDroppingCandyLevel(player.scene);
+        ASSERT_NE(level, nullptr);
+        hero = static_cast<Gobbo2*>(player.scene->firstHero());
+        ASSERT_NE(hero, nullptr);
+        ASSERT_NE(hero->view, nullptr);
+        ASSERT_NE(plain()->animation, nullptr);
+    }
+    void TearDown() override {
+        trees.reset();
+        player.tearDown();
+        release(level);
+    }
+    stateview::BaseStateView* plain() { return hero->view->viewOf(PLAIN); }
+    bool playing(int clip) { return plain()->animation->isTimelineAtIndexPlaying(clip); }
+
+    playtest::Player player;
+    std::unique_ptr<herotest::SourceTrees> trees;
+    XMLDocument* level = nullptr;
+    Gobbo2* hero = nullptr;
+    // The rope cut below its grab: the candy drops onto the hero.
+    const std::vector<Swipe> cut = {{30, 200, 200, 440, 200, 4}};
+};
+
+TEST_F(HeroInLevelTest, OpensItsMouthForTheNearingCandyAndChewsAfterEating) {
+    EXPECT_EQ(hero->act, IDLE);
+    EXPECT_TRUE(playing(0));
+    EXPECT_TRUE(plain()->visible);
+
+    struct Change {
+        Act act;
+        int step;
+        float distance;
+        bool clipPlaying;
+    };
+    const int clipOf[] = {0, -1, 2, 4, 6};
+    std::vector<Change> changes;
+    while (player.step < 900 && player.outcome.wins + player.outcome.losses == 0) {
+        player.play(cut, player.step + 1);
+        if (changes.empty() || changes.back().act != hero->act) {
+            const int clip = hero->act <= CHEW ? clipOf[hero->act] : -1;
+            changes.push_back({hero->act, player.step, hero->nearestCandyDistance, clip >= 0 && playing(clip)});
+        }
+    }
+    ASSERT_EQ(player.outcome.wins, 1);
+
+    std::vector<Act> acts;
+    for (const Change& c : changes) {
+        acts.push_back(c.act);
+    }
+    ASSERT_EQ(acts, (std::vector<Act>{IDLE, OPEN_MOUTH, CLOSE_MOUTH, CHEW}));
+    // The mouth opens once the candy is within reach and shuts at the eat contact; the chew follows the end of
+    // the closing clip.
+    EXPECT_LT(changes[1].distance, Gobbo2::kMouthOpenDistance);
+    EXPECT_GT(changes[1].step, cut[0].atStep);
+    EXPECT_TRUE(hero->eating);
+    EXPECT_TRUE(hero->mouthOpen);
+    const float closing = plain()->animation->getTimeline(4)->getLength();
+    EXPECT_NEAR((changes[3].step - changes[2].step) * GameScene::kStep, closing, 2 * GameScene::kStep);
+    for (const Change& c : changes) {
+        EXPECT_TRUE(c.clipPlaying) << actName(c.act);
+    }
+}
+
+// The mouth opens within 150 units and shuts beyond 170 (the gap keeps it from flickering); with nothing eaten
+// the hero wonders, then rests again.
+TEST_F(HeroInLevelTest, ShutsItsMouthWhenTheCandyMovesAwayAndWonders) {
+    struct Step {
+        float distance;
+        Act act;
+    };
+    const Step steps[] = {{160, IDLE}, {149, OPEN_MOUTH}, {100, OPEN_MOUTH}, {169, OPEN_MOUTH}, {171, CLOSE_MOUTH}};
+    for (const Step& s : steps) {
+        hero->nearestCandyDistance = s.distance;
+        hero->mouthRules();
+        EXPECT_EQ(hero->act, s.act) << s.distance;
+    }
+    EXPECT_FALSE(hero->mouthOpen);
+    hero->nearestCandyDistance = 1000;
+    std::vector<Act> acts;
+    for (int i = 0; i < 200; ++i) {
+        hero->view->update(GameScene::kStep);
+        if (acts.empty() || acts.back() != hero->act) {
+            acts.push_back(hero->act);
+        }
+    }
+    EXPECT_EQ(acts, (std::vector<Act>{CLOSE_MOUTH, PUZZLE, IDLE}));
+    EXPECT_TRUE(playing(0));
+}
+
+// The candy is lost: the hero plays its sad clip and the level is lost a second later.
+TEST_F(HeroInLevelTest, PlaysItsSadClipWhenTheCandyIsLost) {
+    hero->candyLost();
+    EXPECT_EQ(hero->act, FAIL);
+    EXPECT_TRUE(playing(12));
+    player.play({}, 70);
+    EXPECT_EQ(player.outcome.losses, 1);
+    EXPECT_EQ(hero->act, FAIL);
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// What the hero's tests share: a level that drops the candy onto the hero, and the hero's element trees.
+
+#include "kaframework/visual/ResourceProvider.h"
+
+class BaseElement;
+class GameScene;
+class XMLDocument;
+
+namespace herotest {
+
+// The test level: a candy on one rope straight above the hero, with no star on the way (a star would make the
+// hero cheer instead of opening its mouth). Parsed and loaded into the scene; the document is the caller's to
+// release (null when the level does not load).
+XMLDocument* loadDroppingCandyLevel(GameScene* scene);
+
+// The hero's element tree (56) and its glow (54) made from their descriptions in bundle-src, served over whatever
+// provider was installed; image parts get the texture the installed provider has for them (none in plain tests).
+class SourceTrees : public ResourceProvider {
+public:
+    SourceTrees();
+    ~SourceTrees() override;
+    SourceTrees(const SourceTrees&) = delete;
+    SourceTrees& operator=(const SourceTrees&) = delete;
+    Texture2D* getTextureResource(int id) override;
+    BaseElement* getElementResource(int id) override;
+
+    BaseElement* hero = nullptr;
+    BaseElement* glow = nullptr;
+
+private:
+    ResourceProvider* previous_;
+};
+
+} // namespace herotest
