@@ -5,6 +5,7 @@
 #include "common/classes/Local/Helpers/iphone/ThirdPartyHelper.h"
 #include "game/screens/BrixApplication.h"
 #include "game/screens/GameScreens.h"
+#include "game/screens/map/MapView.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     KaF::ApplicationFacade::shared = std::make_shared<KaF::DefaultApplicationFacade>();
     KaF::Application::setFactory([] { return std::make_unique<BrixApplication>(); });
     installGameScreens();
+    installMapScreen();
     KaNative::Shell shell;
     KaNative::ShellOptions options;
     options.width = line.windowWidth;
