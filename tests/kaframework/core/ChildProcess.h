@@ -72,26 +72,13 @@ public:
     // Reads the child's output until a line equal to line (true) or the end of its output (false).
     // Every line read is kept in output().
     bool waitForLine(const std::string& line) {
-        std::string pending;
-        char c = 0;
-        for (;;) {
-            ssize_t n = ::read(out_, &c, 1);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            output_.push_back(c);
-            if (c != '\n') {
-                pending.push_back(c);
-                continue;
-            }
-            if (pending == line) {
+        std::string next;
+        while (readLine(next)) {
+            if (next == line) {
                 return true;
             }
-            pending.clear();
         }
+        return false;
     }
 
     // The next line of the child's output, without its line break; false at the end of its output.

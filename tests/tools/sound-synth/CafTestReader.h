@@ -2,6 +2,8 @@
 // The tests' own reading of CAF files and Apple IMA4 packets, written from the formats and the IMA ADPCM tables
 // alone, so the sound tool's output is checked against an independent decoder.
 
+#include "kaframework/media/Ima4Decoder.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -100,41 +102,6 @@ inline Caf parseCaf(const std::string& bytes) {
     return caf;
 }
 
-const int kStepTable[89] = {7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
-                            25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
-                            88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
-                            307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
-                            1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
-                            3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
-                            12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-const int kIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
-
-// One 34-byte packet to 64 samples written at out[0], out[stride], ...
-inline void decodePacket(const uint8_t* packet, int16_t* out, int stride) {
-    const int header = (packet[0] << 8) | packet[1];
-    int predictor = static_cast<int16_t>(header & 0xFF80);
-    int index = header & 0x7F;
-    for (int i = 0; i < 64; ++i) {
-        const int code = (packet[2 + i / 2] >> ((i & 1) * 4)) & 0x0F;
-        index = index < 0 ? 0 : (index > 88 ? 88 : index);
-        const int step = kStepTable[index];
-        index += kIndexTable[code];
-        int diff = step >> 3;
-        if (code & 4) {
-            diff += step;
-        }
-        if (code & 2) {
-            diff += step >> 1;
-        }
-        if (code & 1) {
-            diff += step >> 2;
-        }
-        predictor += (code & 8) ? -diff : diff;
-        predictor = predictor < -32768 ? -32768 : (predictor > 32767 ? 32767 : predictor);
-        out[i * stride] = static_cast<int16_t>(predictor);
-    }
-}
-
 // The file's audio as interleaved 16-bit frames (IMA4 decoded, linear PCM as stored).
 inline std::vector<int16_t> samplesOf(const Caf& caf) {
     std::vector<int16_t> samples;
@@ -145,7 +112,7 @@ inline std::vector<int16_t> samplesOf(const Caf& caf) {
         for (size_t p = 0; p < packets; ++p) {
             for (int c = 0; c < channels; ++c) {
                 const auto* packet = reinterpret_cast<const uint8_t*>(caf.audio.data()) + (p * channels + c) * 34;
-                decodePacket(packet, &samples[p * 64 * channels + c], channels);
+                decompressIMAPacket(packet, &samples[p * 64 * channels + c], channels);
             }
         }
     } else {

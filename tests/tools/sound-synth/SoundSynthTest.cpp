@@ -316,7 +316,7 @@ TEST(SoundSynth, Ima4DecodesCloseToTheRenderedSound) {
     // The yardstick first: the standard's first steps (step 7 for code 7, then 16 for code 0 at index 8).
     uint8_t packet[34] = {0, 0, 0x07};
     int16_t out[64];
-    cafcheck::decodePacket(packet, out, 1);
+    decompressIMAPacket(packet, out, 1);
     EXPECT_EQ(out[0], 11);
     EXPECT_EQ(out[1], 13);
 

@@ -134,27 +134,13 @@ void TestHero::jumpTo(const Vector& target) {
 }
 
 void MapTest::SetUp() {
-    widgettest::WidgetTest::SetUp();
-    brixtest::forgetProcessState();
-    prefs = kaAlloc<BrixPreferences>()->init();
-    Configuration::destroyInstance();
+    CatalogueScreenTest::SetUp();
     resources = std::make_unique<MapCatalogue>();
     const char* titles[] = {"Levitation", "Scale", "Walk", "Dive", "Ghost"};
     for (int pack = 0; pack < 5; ++pack) {
         services->strings[330 << 16 | (609 + pack)] = titles[pack];
     }
     takeSounds();
-}
-
-void MapTest::TearDown() {
-    root()->removeAllChildren();
-    KaAutoReleasePool::instance()->clearPool(true);
-    resources.reset();
-    Configuration::destroyInstance();
-    release(prefs);
-    prefs = nullptr;
-    brixtest::forgetProcessState();
-    widgettest::WidgetTest::TearDown();
 }
 
 Book* MapTest::makeBook(int pack) {

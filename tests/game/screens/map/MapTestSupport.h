@@ -4,7 +4,7 @@
 // tests/fixtures/map (written by make_trees.py); and a stand-in hero whose jump is a plain position timeline.
 
 #include "game/screens/map/BookHero.h"
-#include "tests/kaframework/widgets/WidgetTestSupport.h"
+#include "tests/game/screens/ScreenTestFixture.h"
 #include "tests/support/TestResources.h"
 
 #include <memory>
@@ -32,10 +32,9 @@ public:
     int jumps = 0;
 };
 
-class MapTest : public widgettest::WidgetTest {
+class MapTest : public screentest::CatalogueScreenTest<MapCatalogue> {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // A book of the pack on the root view with the stand-in hero, drawn once.
     Book* makeBook(int pack);
@@ -45,9 +44,6 @@ protected:
     Vector nodeCentre(MapLevel* node, float dx = 0, float dy = 0);
     // The sounds played since the last call.
     std::vector<int> takeSounds();
-
-    BrixPreferences* prefs = nullptr;
-    std::unique_ptr<MapCatalogue> resources;
 };
 
 } // namespace maptest

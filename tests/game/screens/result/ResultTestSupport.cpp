@@ -143,10 +143,7 @@ void GameViewStandIn::onResultScreenEvent(Pyx3ResultScreen::EventId id) {
 }
 
 void ResultScreenTest::SetUp() {
-    widgettest::WidgetTest::SetUp();
-    brixtest::forgetProcessState();
-    prefs = kaAlloc<BrixPreferences>()->init();
-    Configuration::destroyInstance();
+    CatalogueScreenTest::SetUp();
     resources = std::make_unique<ResultCatalogue>(testBundle());
     // The effects' descriptions stay empty: the tests need their elements, not their sparkles.
     for (FxFactory::Fxname effect : {FxFactory::star_collection_result, FxFactory::star_1_2, FxFactory::star_3}) {
@@ -154,18 +151,6 @@ void ResultScreenTest::SetUp() {
     }
     services->strings[330 << 16 | 347] = "Watch the hint";
     takeSounds();
-}
-
-void ResultScreenTest::TearDown() {
-    // The screen goes with the root view's children, before the catalogue and the store.
-    root()->removeAllChildren();
-    KaAutoReleasePool::instance()->clearPool(true);
-    resources.reset();
-    Configuration::destroyInstance();
-    release(prefs);
-    prefs = nullptr;
-    brixtest::forgetProcessState();
-    widgettest::WidgetTest::TearDown();
 }
 
 Pyx3ResultScreen* ResultScreenTest::makeScreen() {

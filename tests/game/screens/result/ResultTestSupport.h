@@ -7,7 +7,7 @@
 #include "common/classes/Local/General/ServerConfig/StarWayConfiguration.h"
 #include "game/screens/result/Pyx3ResultScreen.h"
 #include "kaframework/visual/ResourceProvider.h"
-#include "tests/kaframework/widgets/WidgetTestSupport.h"
+#include "tests/game/screens/ScreenTestFixture.h"
 
 #include <map>
 #include <memory>
@@ -58,10 +58,9 @@ public:
     int levelsInPack = 15;
 };
 
-class ResultScreenTest : public widgettest::WidgetTest {
+class ResultScreenTest : public screentest::CatalogueScreenTest<ResultCatalogue> {
 protected:
     void SetUp() override;
-    void TearDown() override;
     // A screen on the root view, shown and wired to the stand-in game view; the stars of the play come from
     // `playStars`.
     Pyx3ResultScreen* makeScreen();
@@ -79,8 +78,6 @@ protected:
     int secureValue(const char* key);
     int plainValue(const char* key);
 
-    BrixPreferences* prefs = nullptr;
-    std::unique_ptr<ResultCatalogue> resources;
     GameViewStandIn gameView;
     int playStars = 0;
 };
