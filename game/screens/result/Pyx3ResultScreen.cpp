@@ -111,16 +111,29 @@ BaseElement* part(BaseElement* tree, const char* name) {
     return tree ? tree->getChildWithName(KaString::createWithAscii(name)) : nullptr;
 }
 
-// The holder's content replaced by the element (none for null), centred in it.
-void replaceContent(BaseElement* holder, BaseElement* content) {
+// The holder's content replaced by the element (none for null), centred in it. False without a holder: the element
+// then belongs to nothing.
+bool replaceContent(BaseElement* holder, BaseElement* content) {
     if (!holder) {
-        return;
+        return false;
     }
     holder->removeAllChildren();
     if (content) {
         content->setAnchors(HCENTER | VCENTER);
         holder->addChild(content);
     }
+    return true;
+}
+
+// A button placed into its holder of the panel; null (logged) when the panel's tree has no such holder, so that no
+// pointer to the unplaced, soon freed button is kept.
+template <class Button>
+Button* placeButton(BaseElement* panel, const char* holder, Button* button) {
+    if (replaceContent(panel ? panel->getChildWithName(KaString::createWithAscii(holder)) : nullptr, button)) {
+        return button;
+    }
+    KaLog::error("Result screen: the buttons' panel has no \"%s\"; that button is left out", holder);
+    return nullptr;
 }
 
 // An icon image, or null for no quad.
@@ -268,7 +281,7 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         hintButton = AnimatedButtonEx::allocAndAutorelease();
         hintButton->initWith(look, Image::createWithQuad(quad(IMAGE_BUTTONS, 35)), HINT_PRESS, HINT_RELEASE, HINT);
         hintButton->delegate = this;
-        replaceContent(part(hint, "_hint_button"), hintButton);
+        hintButton = placeButton(hint, "_hint_button", hintButton);
         TextBuilder text(nullptr);
         text.stringId = STRINGS << 16 | TEXT_HINT_OFFER;
         text.fitQuad = quad(IMAGE_RESULT, 73);
@@ -301,9 +314,9 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         levelSelectButton =
             Factory::createBouncingButtonWithQuadBidDelegate(quad(IMAGE_BUTTONS, 33), LEVEL_SELECT, this);
         nextLevelButton = Factory::createBouncingButtonWithQuadBidDelegate(quad(IMAGE_BUTTONS, 26), NEXT_LEVEL, this);
-        replaceContent(part(buttonsPanel, "_icon_restart"), replayButton);
-        replaceContent(part(buttonsPanel, "_icon_lvl_select"), levelSelectButton);
-        replaceContent(part(buttonsPanel, "_icon_next_lvl"), nextLevelButton);
+        replayButton = placeButton(buttonsPanel, "_icon_restart", replayButton);
+        levelSelectButton = placeButton(buttonsPanel, "_icon_lvl_select", levelSelectButton);
+        nextLevelButton = placeButton(buttonsPanel, "_icon_next_lvl", nextLevelButton);
         buttonsPanel->setDelegate(this);
         addChild(buttonsPanel);
     }

@@ -9,9 +9,11 @@
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/screens/result/Pyx3ResultScreen.h"
 #include "game/screens/result/StarsWay.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/text/TextElement.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
@@ -94,6 +96,50 @@ protected:
     SubscriptionHandle gained;
     std::vector<std::pair<int, std::string>> gains;
 };
+
+// The result's tree as the catalogue gives it, less one named part: art that lacks a button's holder.
+class WithoutPart : public ResourceProvider {
+public:
+    WithoutPart(int tree, const char* name) : previous_(installed()) {
+        BaseElement* full = previous_->getElementResource(tree);
+        stripped_ = full ? full->clone(true, true, true) : nullptr;
+        if (stripped_) {
+            retain(stripped_);
+            if (BaseElement* part = stripped_->getChildWithName(KaString::createWithAscii(name))) {
+                part->parent->removeChild(part);
+            }
+        }
+        tree_ = tree;
+        install(this);
+    }
+    ~WithoutPart() override {
+        install(previous_);
+        release(stripped_);
+    }
+    Texture2D* getTextureResource(int id) override { return previous_->getTextureResource(id); }
+    BaseElement* getElementResource(int id) override {
+        return id == tree_ ? stripped_ : previous_->getElementResource(id);
+    }
+
+private:
+    ResourceProvider* previous_;
+    BaseElement* stripped_ = nullptr;
+    int tree_ = 0;
+};
+
+// A panel without the level-select button's holder: the screen keeps no pointer to the unplaced button, and the
+// buttons still come (the first win at the map's layout used to read the freed button).
+TEST_F(ResultFlowTest, APanelWithoutAButtonsHolderLeavesThatButtonOut) {
+    WithoutPart art(67, "_icon_lvl_select");
+    Pyx3ResultScreen* screen = makeScreen();
+    ASSERT_NE(screen, nullptr);
+    // The unplaced button would be freed here.
+    KaAutoReleasePool::instance()->clearPool(true);
+    EXPECT_EQ(screen->levelSelectButton, nullptr);
+    EXPECT_NE(screen->nextLevelButton, nullptr);
+    screen->onShowWith(0, Pyx3ResultScreen::LEVEL_SELECT_FIRST);
+    EXPECT_TRUE(runUntil([&] { return buttonsShown(screen); }, 10));
+}
 
 TEST_F(ResultFlowTest, AFirstWinWithThreeStarsAndNoRewardFliesEveryStarAndOffersNoHint) {
     Pyx3ResultScreen* s = win(10, {}, 3, 0);
