@@ -18,6 +18,7 @@
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/helpers/GameCenter/GameCenter.h"
 #include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaNumber.h"
 #include "kaframework/ios/KaString.h"
@@ -253,6 +254,25 @@ void GameController::createGameView() {
     musicFader->track = musicTrack;
     addChild(musicFader);
     retainInto(scene->hud, hud);
+}
+
+bool GameController::processButtonDown(KA_BASE_BUTTON_EVENT event) {
+    if (event != KA_BUTTON_BACK || topPopup()) {
+        return Pyx2View::processButtonDown(event);
+    }
+    KaKeepAlive alive(this);
+    if (popupLayer && popupLayer->getChild(0)) {
+        return true;
+    }
+    playPauseSound();
+    if (resultShown) {
+        onResultScreenEvent(RESULT_MAP);
+    } else if (paused) {
+        onPauseScreenEvent(PauseScreen::RESUME);
+    } else {
+        onGameHudEvent(GameHud::PAUSE);
+    }
+    return true;
 }
 
 void GameController::onActivated() {

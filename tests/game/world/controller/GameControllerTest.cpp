@@ -338,6 +338,19 @@ TEST_F(GameControllerTest, ThePauseMenuTogglesSwitchEffectsAndMusic) {
     EXPECT_TRUE(env.sounds->played.empty());
 }
 
+// Back pauses a running level, resumes a paused one, and leaves the result screen for the map.
+TEST_F(GameControllerTest, BackPausesResumesAndLeavesTheResultForTheMap) {
+    open(0, 0);
+    EXPECT_TRUE(controller->processButtonDown(KA_BUTTON_BACK));
+    EXPECT_TRUE(controller->paused);
+    EXPECT_TRUE(controller->processButtonDown(KA_BUTTON_BACK));
+    EXPECT_FALSE(controller->paused);
+    play({{30, 200, 200, 440, 200}}, 400);
+    ASSERT_TRUE(controller->resultShown);
+    EXPECT_TRUE(controller->processButtonDown(KA_BUTTON_BACK));
+    EXPECT_EQ(flow.loads, std::vector<std::string>{"Pyx2View"});
+}
+
 // The picker lists the bundle's levels (never the design document) and any of them loads into the game view.
 TEST_F(GameControllerTest, TheLevelPickerListsAndLoadsTheBundleLevels) {
     open(0, 0);
