@@ -1,6 +1,6 @@
 // contact-sheet BUNDLE_DIR OUT_DIR [--large]: every image atlas of the catalogue with its quads outlined and
-// numbered, every element tree's first frame and every particle effect at three moments, loaded from the bundle
-// through the game's resource manager and drawn by the engine in a headless GL context, set out on PNG pages
+// numbered, every element tree's first frame and a later one, and every particle effect at three moments, loaded from
+// the bundle through the game's resource manager and drawn by the engine in a headless GL context, set out on PNG pages
 // (atlases-N.png, trees-N.png, effects-N.png) for a person to review. --large uses the 1536 x 2048 variants.
 // Exit status: 0 written, 1 no GL context or a page could not be written, 2 usage.
 
@@ -15,6 +15,7 @@
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/FxFactory.h"
 #include "kaframework/visual/KaParticleSystem.h"
+#include "kaframework/visual/Timeline.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "tools/art/Style.h"
@@ -41,6 +42,7 @@ constexpr int kRows = 4;
 constexpr double kCell = kPageWidth / double(kColumns);
 constexpr double kLabel = 44;
 constexpr int kTreeScreenWidth = 320; // trees and effects drawn on a half-size 640 x 960 screen
+constexpr double kLaterMoment = 1.0;  // seconds of timeline 0 at most, before a tree's second picture
 
 // One rendered picture: premultiplied RGBA rows from the top.
 struct Shot {
@@ -252,7 +254,7 @@ void trees(Renderer& gl, const std::string& out) {
         }
     }
     manager()->loadImmediately(false);
-    Pages pages(out, "trees", "Element trees, first frame");
+    Pages pages(out, "trees", "Element trees: first frame, and timeline 0 half-way (at most 1 s)");
     for (int id = 0; id < RES_COUNT; ++id) {
         const ResEntry& entry = rows[id].entries[0];
         if (entry.type != RES_TYPE_ELEMENT) {
@@ -265,15 +267,31 @@ void trees(Renderer& gl, const std::string& out) {
             continue;
         }
         auto* tree = static_cast<BaseElement*>(manager()->getResource(id))->clone(true, true, true);
-        if (std::strcmp(tree->className(), "FlashAnimation") == 0) {
-            static_cast<FlashAnimation*>(tree)->setToInitialStateOfTimeline(0);
+        auto* animation =
+            std::strcmp(tree->className(), "FlashAnimation") == 0 ? static_cast<FlashAnimation*>(tree) : nullptr;
+        if (animation) {
+            animation->setToInitialStateOfTimeline(0);
         }
         BaseElement* root = stage(tree);
-        gl.screen(kTreeScreenWidth, kTreeScreenWidth * 3 / 2, 640, 960);
-        root->update(0);
-        root->draw();
         double px, py;
-        place(cr, gl.read(), x, y, w, h, px, py);
+        for (int pane = 0; pane < 2; ++pane) {
+            if (pane == 1) {
+                // Many trees start empty and let their parts pop in: a later moment shows what they hold.
+                if (!animation) {
+                    break;
+                }
+                Timeline* clip = animation->getTimeline(0);
+                const double moment = std::min(kLaterMoment, clip ? clip->getLength() / 2.0 : kLaterMoment);
+                animation->playTimeline(0);
+                for (double elapsed = 0; elapsed + 1e-9 < moment; elapsed += 1.0 / 60) {
+                    root->update(1.0f / 60);
+                }
+            }
+            gl.screen(kTreeScreenWidth, kTreeScreenWidth * 3 / 2, 640, 960);
+            root->update(0);
+            root->draw();
+            place(cr, gl.read(), x + pane * w / 2, y, w / 2 - 4, h, px, py);
+        }
         KaAutoReleasePool::instance()->clearPool(true);
     }
 }
