@@ -6,10 +6,6 @@
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
 #include "game/screens/result/Pyx3ResultScreen.h"
 #include "game/screens/result/StarsWay.h"
-#include "kaframework/ios/KaData.h"
-#include "kaframework/ios/KaString.h"
-#include "kaframework/ios/XMLDocument.h"
-#include "kaframework/visual/ElementFactory.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/screens/result/ResultTestSupport.h"
@@ -45,13 +41,7 @@ public:
         if (name == names.end()) {
             return previous_->getElementResource(id);
         }
-        const std::string path = std::string(BRIX_BUNDLE_SOURCES) + "/elements/" + name->second + ".xml";
-        KaData* bytes = KaData::dataWithContentsOfFile(KaString::createWithUtf8(path.c_str()));
-        XMLDocument* document = kaAlloc<XMLDocument>();
-        BaseElement* tree =
-            bytes && document->parseData(bytes) ? ElementFactory::create()->generateElement(document->root) : nullptr;
-        release(document);
-        EXPECT_NE(nullptr, tree) << path;
+        BaseElement* tree = treeOfFile(std::string(BRIX_BUNDLE_SOURCES) + "/elements/" + name->second + ".xml");
         if (tree) {
             retain(tree);
             trees_[id] = tree;
