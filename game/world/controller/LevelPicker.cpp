@@ -4,6 +4,7 @@
 #include "game/world/level/MasterGameDesign.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 
@@ -82,6 +83,8 @@ void KaMapPickerView::loadMap(KaString* name) {
     if (!loader || !name) {
         return;
     }
+    // The name may be the loader's own current one, which the loader lets go of when it takes the new name.
+    KaKeepAlive keep(name);
     loadingByName = true;
     loader->loadMap(name);
     if (Preferences::instance) {

@@ -691,28 +691,80 @@ void giftBox(cairo_t* cr, double cx, double cy, double s) {
     stroke(cr, lw * 0.7);
 }
 
-// result_2 (169): the result screen. 0 the background (scaled to the screen), 10 the buttons' plate at the bottom,
-// 11-12 the hint's boards, 30 the title ribbon at the top, 73 the hint text's box; the rest are the pieces its
-// tree moves: stars, sockets, glows, shines, the gift and its flash, the prize, the reward badge, confetti.
+// A coloured five-pointed star with an outline, for the little stars that fly about the result screen.
+void colouredStar(cairo_t* cr, double cx, double cy, double r, const Colour& c) {
+    starPath(cr, cx, cy, r, r * 0.5, 5, 0.4);
+    fillRadial(cr, c.lighter(0.5), c, cx - r * 0.25, cy - r * 0.3, cx, cy, r * 1.1);
+    stroke(cr, outlineFor(r * 2.4));
+}
+
+// Light in `count` wedges turning around (cx, cy) out to r, starting `turn` wedges round: the result screen's wheels
+// of rays, one turned half a wedge from the other.
+void rayWheel(cairo_t* cr, double cx, double cy, double r, int count, double turn) {
+    cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, r * 0.08, cx, cy, r);
+    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0.9);
+    cairo_pattern_add_color_stop_rgba(p, 0.5, 1, 1, 1, 0.45);
+    cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0);
+    for (int i = 0; i < count; ++i) {
+        const double a0 = (i + turn) * 2 * kPi / count, a1 = a0 + kPi / count;
+        cairo_move_to(cr, cx, cy);
+        cairo_arc(cr, cx, cy, r, a0, a1);
+        cairo_close_path(cr);
+    }
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
+// result_2 (169): the result screen and its three trees (67 the screen's animations, 64 its backgrounds, 66 the
+// reward chest). 0 the background (scaled to the screen), 10 the buttons' plate at the bottom, 30 the ribbon the
+// stars sit on, 31 the stars way's track under the hero, 11 the hint's board and 73 its text's box; the rest are
+// pieces the trees move: 1-2 the star and its socket, 3 and 40 glows, 4 a shine, 5 and 51 the way's star and its
+// socket, 6 and 52 the gift, 7 a flash of rays, 8 the prize's glow, 9 the amount's badge, 12 the hint's halo,
+// 13-14 the prize note and its stardust, 15-29 the sky's stars, 32-36 constellations, 37-38 big star outlines,
+// 39 and 53 the wheels of rays, 41-45 little coloured stars, 46-50 the chest (body, lid, open lid, lock, shadow),
+// 54-72 confetti, 74-75 shines.
 void result2(const QuadCanvas& c) {
     cairo_t* cr = c.cr;
     const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, m = std::min(w, h);
+    const Colour bright[] = {palette::pink,  palette::yellow, palette::sky,
+                             palette::green, palette::purple, palette::orange};
+    if (c.quad >= 15 && c.quad <= 29) {
+        // The sky's stars: white and pale gold, some with a tinge.
+        const Colour tints[] = {palette::white, palette::yellow.lighter(0.5), palette::lilac,
+                                palette::sky.lighter(0.5)};
+        sparkle(cr, cx, cy, m / 2 - 1, tints[c.quad % 4]);
+        return;
+    }
     switch (c.quad) {
     case 0: {
+        // Evening over the level: deep blue at the top for the stars to twinkle on, warm light behind the hero,
+        // a green hill at the bottom under the buttons.
         cairo_rectangle(cr, -2, -2, w + 4, h + 4);
-        fillVertical(cr, palette::sky.lighter(0.15), palette::cream, 0, h, false);
-        sunburst(cr, w / 2, h * 0.36, h * 0.75, 18, palette::white.alpha(0.35));
-        glow(cr, w / 2, h * 0.36, w * 0.55, palette::yellow.lighter(0.4), 0.6);
-        Random rnd(169);
-        for (int i = 0; i < 14; ++i) {
-            sparkle(cr, rnd.between(20, w - 20), rnd.between(20, h * 0.7), rnd.between(5, 11));
+        cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+        const Colour stops[] = {palette::night.darker(0.2), palette::night.mix(palette::purple, 0.45),
+                                palette::purple.mix(palette::rose, 0.35)};
+        const double at[] = {0, 0.5, 0.85};
+        for (int i = 0; i < 3; ++i) {
+            cairo_pattern_add_color_stop_rgba(p, at[i], stops[i].r, stops[i].g, stops[i].b, 1);
         }
-        cairo_move_to(cr, -2, h * 0.84);
-        cairo_curve_to(cr, w * 0.3, h * 0.78, w * 0.6, h * 0.88, w + 2, h * 0.8);
+        cairo_set_source(cr, p);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+        glow(cr, w / 2, h * 0.52, w * 0.55, palette::rose.lighter(0.3), 0.35);
+        cairo_move_to(cr, -2, h * 0.8);
+        cairo_curve_to(cr, w * 0.3, h * 0.76, w * 0.62, h * 0.84, w + 2, h * 0.78);
         cairo_line_to(cr, w + 2, h + 2);
         cairo_line_to(cr, -2, h + 2);
         cairo_close_path(cr);
-        fillVertical(cr, palette::greenLight, palette::leaf, h * 0.78, h);
+        fillVertical(cr, palette::greenLight, palette::leaf.darker(0.1), h * 0.76, h);
+        stroke(cr, kOutline);
+        cairo_move_to(cr, -2, h * 0.9);
+        cairo_curve_to(cr, w * 0.35, h * 0.86, w * 0.7, h * 0.93, w + 2, h * 0.88);
+        cairo_line_to(cr, w + 2, h + 2);
+        cairo_line_to(cr, -2, h + 2);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::leaf, palette::greenDark, h * 0.86, h);
         stroke(cr, kOutline);
         break;
     }
@@ -734,6 +786,7 @@ void result2(const QuadCanvas& c) {
         star(cr, cx, cy + 1, m * 0.42, true);
         break;
     case 6:
+    case 52:
         giftBox(cr, cx, cy + m * 0.08, m * 0.95);
         break;
     case 7:
@@ -755,8 +808,7 @@ void result2(const QuadCanvas& c) {
         panel(cr, 4, 4, w - 8, h - 8, palette::night.lighter(0.25), palette::night);
         break;
     case 12:
-        roundedRectPath(cr, 3, 3, w - 6, h - 6, (h - 6) / 2);
-        fillFlat(cr, palette::night.darker(0.2).alpha(0.6), false);
+        glow(cr, cx, cy, w / 2, palette::sky, 0.5);
         break;
     case 13:
         panel(cr, 4, 4, w - 8, h - 8);
@@ -765,31 +817,152 @@ void result2(const QuadCanvas& c) {
         rewardIcon(cr, cx, cy, m, 2);
         break;
     case 30:
-        ribbon(cr, h * 0.6, h * 0.15, w - h * 1.2, h * 0.62, palette::orange);
+        ribbon(cr, h * 0.6, h * 0.15, w - h * 1.2, h * 0.62, palette::pink);
         break;
-    case 31:
-        roundedRectPath(cr, 3, 3, w - 6, h - 6, (h - 6) / 2);
-        fillVertical(cr, palette::white.alpha(0.8), palette::sand.alpha(0.8), 0, h);
-        stroke(cr, outlineFor(h * 2));
+    case 31: {
+        // The way's track: a band along the ellipse of the way's points, fading out at both ends.
+        c.pictureSpace();
+        const double ecx = 320, ecy = 566, rx = 292, ry = 148;
+        cairo_save(cr);
+        cairo_translate(cr, ecx, ecy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, kPi / 2 - 1.35, kPi / 2 + 1.35);
+        cairo_restore(cr);
+        const double stops[][2] = {{0, 0}, {0.2, 1}, {0.8, 1}, {1, 0}};
+        cairo_path_t* arc = cairo_copy_path(cr);
+        for (int pass = 0; pass < 2; ++pass) {
+            cairo_pattern_t* q = cairo_pattern_create_linear(ecx - rx, 0, ecx + rx, 0);
+            const Colour col = pass ? palette::cream : palette::outline;
+            for (const auto& s : stops) {
+                cairo_pattern_add_color_stop_rgba(q, s[0], col.r, col.g, col.b, s[1] * (pass ? 0.35 : 0.45));
+            }
+            cairo_new_path(cr);
+            cairo_append_path(cr, arc);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_width(cr, pass ? 30 : 38);
+            cairo_set_source(cr, q);
+            cairo_stroke(cr);
+            cairo_pattern_destroy(q);
+        }
+        cairo_path_destroy(arc);
+        break;
+    }
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 36: {
+        // A constellation: a few stars joined by faint lines.
+        Random rnd(c.quad * 7 + 1);
+        const int n = 4 + c.quad % 3;
+        double xs[6], ys[6];
+        for (int i = 0; i < n; ++i) {
+            xs[i] = 10 + (w - 20) * (i + rnd.between(0.1, 0.9)) / n;
+            ys[i] = rnd.between(10, h - 10);
+        }
+        cairo_move_to(cr, xs[0], ys[0]);
+        for (int i = 1; i < n; ++i) {
+            cairo_line_to(cr, xs[i], ys[i]);
+        }
+        stroke(cr, 1.5, palette::lilac.alpha(0.6));
+        for (int i = 0; i < n; ++i) {
+            sparkle(cr, xs[i], ys[i], i % 2 ? 6 : 8, palette::lilac);
+        }
+        break;
+    }
+    case 37:
+    case 38:
+        // Big faint outlines of stars in the sky.
+        starPath(cr, cx, cy + 2, m * 0.46, m * 0.24, 5, 0.4);
+        fillFlat(cr, (c.quad == 37 ? palette::lilac : palette::sky).alpha(0.18));
+        stroke(cr, outlineFor(m) * 0.8, (c.quad == 37 ? palette::lilac : palette::sky).alpha(0.55));
+        break;
+    case 39:
+    case 53:
+        rayWheel(cr, cx, cy, m / 2, 16, c.quad == 53 ? 0.5 : 0);
+        break;
+    case 40:
+        glow(cr, cx, cy, m / 2, palette::gold, 0.9);
+        break;
+    case 41:
+    case 42:
+    case 43:
+    case 44:
+    case 45:
+        colouredStar(cr, cx, cy + 1, m * 0.42, bright[c.quad - 41]);
+        break;
+    case 46: {
+        // The chest's body: wood with golden bands and corners.
+        const double lw = outlineFor(w);
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, 10);
+        fillVertical(cr, palette::wood.lighter(0.1), palette::woodDark, 4, h - 4);
+        stroke(cr, lw);
+        for (double x : {w * 0.2, w * 0.8}) {
+            cairo_rectangle(cr, x - 9, 5, 18, h - 10);
+            fillVertical(cr, palette::yellow.lighter(0.3), palette::gold, 4, h - 4);
+            stroke(cr, lw * 0.6);
+        }
+        cairo_rectangle(cr, 6, 8, w - 12, 6);
+        fillFlat(cr, palette::outline.alpha(0.25), false);
+        break;
+    }
+    case 47:
+    case 48: {
+        // The lid: shut, a rounded dome; open, standing up behind the body with its dark inside showing.
+        const double lw = outlineFor(w);
+        const bool open = c.quad == 48;
+        cairo_move_to(cr, 4, h - 4);
+        cairo_line_to(cr, 4, h * 0.55);
+        cairo_curve_to(cr, 4, 4, w - 4, 4, w - 4, h * 0.55);
+        cairo_line_to(cr, w - 4, h - 4);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::wood.lighter(open ? 0 : 0.25), palette::wood.darker(open ? 0.3 : 0.05), 4, h);
+        stroke(cr, lw);
+        if (open) {
+            roundedRectPath(cr, 16, h * 0.4, w - 32, h * 0.55, 10);
+            fillVertical(cr, palette::woodDark.darker(0.4), palette::woodDark.darker(0.1), h * 0.4, h);
+        }
+        for (double x : {w * 0.2, w * 0.8}) {
+            cairo_rectangle(cr, x - 9, h * 0.18, 18, h * 0.82 - 4);
+            fillVertical(cr, palette::yellow.lighter(0.3), palette::gold, 0, h);
+            stroke(cr, lw * 0.6);
+        }
+        break;
+    }
+    case 49: {
+        // The padlock.
+        const double lw = outlineFor(w * 2);
+        cairo_arc(cr, cx, h * 0.38, w * 0.28, kPi, 2 * kPi);
+        stroke(cr, 6, palette::stone.darker(0.2));
+        roundedRectPath(cr, 4, h * 0.36, w - 8, h * 0.6, 6);
+        fillVertical(cr, palette::yellow.lighter(0.3), palette::gold, h * 0.36, h);
+        stroke(cr, lw);
+        ellipsePath(cr, cx, h * 0.6, 4, 4);
+        cairo_rectangle(cr, cx - 2, h * 0.6, 4, 9);
+        fillFlat(cr, palette::outline, false);
+        break;
+    }
+    case 50:
+        groundShadow(cr, cx, cy, w / 2 - 2, h / 2 - 2, 0.35);
+        break;
+    case 51:
+        // The way's empty slot: a pale star outline.
+        starPath(cr, cx, cy + 1, m * 0.42, m * 0.22, 5, 0.4);
+        fillFlat(cr, palette::white.alpha(0.22));
+        stroke(cr, outlineFor(m * 2), palette::cream.alpha(0.75));
         break;
     case 73:
         break; // the hint text's box: only its size counts
     default: {
-        // The star's sparkles (15-29) and confetti (32-72): bits of the palette.
-        const Colour colours[] = {palette::pink,  palette::yellow, palette::sky,
-                                  palette::green, palette::purple, palette::orange};
-        const Colour col = colours[c.quad % 6];
-        if (c.quad < 30) {
-            sparkle(cr, cx, cy, m / 2 - 1, col.lighter(0.3));
-        } else if (c.quad % 2) {
+        // Confetti (54-72): bits of the palette.
+        const Colour col = bright[c.quad % 6];
+        if (c.quad % 2) {
             ellipsePath(cr, cx, cy, m / 2 - 2, m / 2 - 2);
-            fillFlat(cr, col);
-            stroke(cr, outlineFor(m * 2));
         } else {
             roundedRectPath(cr, 2, h * 0.25, w - 4, h * 0.5, 2);
-            fillFlat(cr, col);
-            stroke(cr, outlineFor(m * 2));
         }
+        fillFlat(cr, col);
+        stroke(cr, outlineFor(m * 2));
         break;
     }
     }

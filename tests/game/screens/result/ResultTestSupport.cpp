@@ -48,6 +48,8 @@ const ResEntry* entryOf(int resourceId, int resolution) {
     return nullptr;
 }
 
+} // namespace
+
 BaseElement* treeOfFile(const std::string& path) {
     KaData* bytes = KaData::dataWithContentsOfFile(KaString::createWithUtf8(path.c_str()));
     if (!bytes) {
@@ -64,8 +66,6 @@ BaseElement* treeOfFile(const std::string& path) {
     }
     return ElementFactory::create()->generateElement(bytes);
 }
-
-} // namespace
 
 std::string testBundle() {
     return BRIX_TEST_BUNDLE;

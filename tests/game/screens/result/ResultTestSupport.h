@@ -43,6 +43,8 @@ private:
 
 // The test bundle that tools/test-bundle writes at build time.
 std::string testBundle();
+// An element tree read from its XML description or serialized file; null (a test failure) when it does not read.
+BaseElement* treeOfFile(const std::string& path);
 
 // What the game view does with the screen's events, as the game controller's flow table gives it; each request to
 // the root controller is written down as "show N" or "load N".

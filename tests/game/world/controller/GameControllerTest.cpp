@@ -12,6 +12,7 @@
 #include "game/elements/GameElementFactory.h"
 #include "game/resources/ResourcePacks.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/TempHome.h"
 
@@ -255,6 +256,22 @@ TEST_F(GameControllerTest, ALossRestartsTheLevelWithANewScene) {
     EXPECT_FALSE(controller->scene->levelFinished);
     EXPECT_EQ(GameState::instance()->restartCount, 1);
     release(first);
+}
+
+// A restart in a later frame, when the loader alone holds the level's file name: the picker that reloads it still
+// remembers that name as the last loaded (it used to write the name the loader had just let go).
+TEST_F(GameControllerTest, ARestartInALaterFrameRemembersTheLevelFileItReloads) {
+    open(0, 0);
+    ASSERT_NE(controller->picker, nullptr);
+    const std::string file = controller->loader->getCurrentFileName()->getUtf8();
+    KaAutoReleasePool::instance()->clearPool(true);
+    GameScene* before = controller->scene;
+    controller->onGameHudEvent(GameHud::PAUSE);
+    controller->onPauseScreenEvent(PauseScreen::RESTART);
+    EXPECT_NE(controller->scene, before);
+    KaString* remembered = prefs->getStringForKey(KaString::createWithAscii(KaMapPickerView::kLastLoadedMap));
+    ASSERT_NE(remembered, nullptr);
+    EXPECT_EQ(remembered->getUtf8(), file);
 }
 
 TEST_F(GameControllerTest, HudPausesAndThePauseScreenResumesRestartsAndExits) {
