@@ -815,8 +815,9 @@ void packPicture(cairo_t* cr, double w, double h, int n, bool hints) {
 // the bottom lip (8), the tabs (5 open on the left, 0 closed on the right) and their icon places (66, 67) and sale
 // badges (77, 78), the close button's place (69), the banner's place (76) and the text boxes; a card (12) has its
 // picture (34), quantity (74), price (64), labels (52-55) and glow (82). 17-28 are the packs' pictures (stardust
-// from the largest heap down, then hints), 13-16 the cards' backs (plain, best, popular, sale), 29-33 their
-// ribbons and price plate, 80-81 the sale badge.
+// from the largest heap down, then hints), 13-16 the cards' backs (plain, best, popular, sale), 29-30 the buy
+// buttons, 31-33 the ribbons' bands, 35-51 and 56 the pieces the store tree (77) builds its cards and banners from,
+// 80-81 the sale badge.
 void shop(const QuadCanvas& c) {
     cairo_t* cr = c.cr;
     const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, m = std::min(w, h);
@@ -896,11 +897,202 @@ void shop(const QuadCanvas& c) {
         break;
     case 31:
     case 32:
-    case 33:
-        ribbon(cr, h * 0.6, h * 0.12, w - h * 1.2, h * 0.66,
-               q == 31   ? palette::gold
-               : q == 32 ? palette::blue
-                         : palette::red);
+    case 33: {
+        // The label's band; the tree lays the folded ends (35, 36) and tails (37) behind it.
+        const Colour base = q == 31 ? palette::gold : q == 32 ? palette::blue : palette::red;
+        const double lw = outlineFor(h * 1.6), y0 = h * 0.14, bh = h * 0.7;
+        cairo_move_to(cr, 3, y0);
+        cairo_curve_to(cr, w * 0.3, y0 - h * 0.1, w * 0.7, y0 - h * 0.1, w - 3, y0);
+        cairo_line_to(cr, w - 3, y0 + bh);
+        cairo_curve_to(cr, w * 0.7, y0 + bh - h * 0.1, w * 0.3, y0 + bh - h * 0.1, 3, y0 + bh);
+        cairo_close_path(cr);
+        fillVertical(cr, base.lighter(0.25), base.darker(0.08), y0, y0 + bh);
+        stroke(cr, lw);
+        cairo_move_to(cr, 3 + lw, y0 + bh * 0.2);
+        cairo_curve_to(cr, w * 0.3, y0 + bh * 0.05, w * 0.7, y0 + bh * 0.05, w - 3 - lw, y0 + bh * 0.2);
+        stroke(cr, lw * 0.6, palette::white.alpha(0.45));
+        break;
+    }
+    case 35:
+    case 36: {
+        // A folded end, notched on its outer side; drawn light so that the tree can tint it to its ribbon.
+        const int side = q == 35 ? -1 : 1;
+        const double outer = side < 0 ? 3 : w - 3, inner = side < 0 ? w - 2 : 2;
+        cairo_move_to(cr, inner, 4);
+        cairo_line_to(cr, outer, 4);
+        cairo_line_to(cr, outer - side * w * 0.4, h / 2);
+        cairo_line_to(cr, outer, h - 4);
+        cairo_line_to(cr, inner, h - 4);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::white.darker(0.12), palette::white.darker(0.3), 4, h - 4);
+        stroke(cr, outlineFor(h * 1.6));
+        break;
+    }
+    case 37:
+        // A hanging tail with a swallow-tail cut.
+        cairo_move_to(cr, 3, 2);
+        cairo_line_to(cr, w - 3, 2);
+        cairo_line_to(cr, w - 3, h - 3);
+        cairo_line_to(cr, w / 2, h - 12);
+        cairo_line_to(cr, 3, h - 3);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::white.darker(0.3), palette::white.darker(0.1), 2, h);
+        stroke(cr, outlineFor(w * 2.4));
+        break;
+    case 38:
+        // The fold where a ribbon wraps round the card's edge.
+        cairo_move_to(cr, 3, 3);
+        cairo_line_to(cr, w - 3, 3);
+        cairo_line_to(cr, w - 3, h - 3);
+        cairo_close_path(cr);
+        fillFlat(cr, palette::white.darker(0.4));
+        stroke(cr, outlineFor(m * 2.4));
+        break;
+    case 39: {
+        // The best deal's crown.
+        const double b = h - 6, t = 6;
+        cairo_move_to(cr, 6, b);
+        cairo_line_to(cr, 4, t + 8);
+        cairo_line_to(cr, w * 0.3, h * 0.45);
+        cairo_line_to(cr, w * 0.5, t);
+        cairo_line_to(cr, w * 0.7, h * 0.45);
+        cairo_line_to(cr, w - 4, t + 8);
+        cairo_line_to(cr, w - 6, b);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::yellow.lighter(0.3), palette::gold, t, b);
+        stroke(cr, outlineFor(m * 2));
+        for (int i = 0; i < 3; ++i) {
+            const double gx = w * (0.3 + 0.2 * i), r = i == 1 ? 4.5 : 3.5;
+            ellipsePath(cr, gx, b - 9, r, r);
+            fillFlat(cr, i == 1 ? palette::red : palette::sky);
+            stroke(cr, 1.5);
+        }
+        break;
+    }
+    case 40: {
+        const double r = m / 2 - 3;
+        ellipsePath(cr, cx, cy, r, r);
+        fillVertical(cr, palette::white, palette::cream, cy - r, cy + r);
+        stroke(cr, outlineFor(m * 2));
+        cairo_move_to(cr, cx, cy - r * 0.6);
+        cairo_line_to(cr, cx, cy);
+        cairo_line_to(cr, cx + r * 0.45, cy + r * 0.25);
+        stroke(cr, 2.5, palette::red);
+        break;
+    }
+    case 41:
+        roundedRectPath(cr, 2, 2, w - 4, h - 4, 6);
+        fillVertical(cr, palette::cream.lighter(0.4), palette::cream.darker(0.06), 2, h - 2);
+        stroke(cr, outlineFor(h * 2), palette::sand.darker(0.45));
+        break;
+    case 42:
+        roundedRectPath(cr, 6, 0, w - 12, h - 2, 4);
+        fillFlat(cr, palette::sand.darker(0.35), false);
+        break;
+    case 43:
+        roundedRectPath(cr, 3, 3, w - 6, h - 6, 8);
+        fillVertical(cr, palette::red.lighter(0.3), palette::red.darker(0.08), 3, h - 3);
+        stroke(cr, outlineFor(h * 1.6));
+        cairo_move_to(cr, 10, 9);
+        cairo_line_to(cr, w - 10, 9);
+        stroke(cr, 2.5, palette::white.alpha(0.4));
+        break;
+    case 44: {
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, w / 2, h / 2);
+        cairo_pattern_t* p = cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
+        cairo_pattern_add_color_stop_rgba(p, 0, 0.1, 0.05, 0.1, 0.45);
+        cairo_pattern_add_color_stop_rgba(p, 1, 0.1, 0.05, 0.1, 0);
+        cairo_set_source(cr, p);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+        cairo_restore(cr);
+        break;
+    }
+    case 45:
+        // The quantity's paper tag, with its punched hole on the left.
+        cairo_move_to(cr, 16, 3);
+        cairo_line_to(cr, w - 3, 3);
+        cairo_line_to(cr, w - 3, h - 3);
+        cairo_line_to(cr, 16, h - 3);
+        cairo_line_to(cr, 3, h / 2);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::cream.lighter(0.5), palette::sand.lighter(0.35), 3, h - 3);
+        stroke(cr, outlineFor(h * 2.2));
+        ellipsePath(cr, 15, h / 2, 4, 4);
+        fillFlat(cr, palette::sand.darker(0.3));
+        stroke(cr, 1.5);
+        break;
+    case 46:
+        // The tag's end curling up.
+        cairo_move_to(cr, 2, 3);
+        cairo_curve_to(cr, w * 0.9, 3, w - 2, h * 0.3, w - 4, h * 0.55);
+        cairo_curve_to(cr, w * 0.5, h * 0.45, w * 0.4, h * 0.8, 2, h - 3);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::sand.lighter(0.2), palette::sand.darker(0.1), 3, h - 3);
+        stroke(cr, outlineFor(h * 2.2));
+        break;
+    case 47:
+        roundedRectPath(cr, 3, 6, w - 6, h - 9, (h - 9) * 0.42);
+        fillFlat(cr, palette::outline.alpha(0.35));
+        break;
+    case 48:
+        sparkle(cr, cx, cy, m / 2 - 1, palette::white);
+        break;
+    case 49:
+    case 50: {
+        // A banner's paper, with a few stars printed in its corners.
+        cairo_rectangle(cr, 0, 3, w, h - 6);
+        fillVertical(cr, palette::cream.lighter(0.3), palette::sand.lighter(0.25), 3, h - 3);
+        cairo_move_to(cr, 0, 3);
+        cairo_line_to(cr, w, 3);
+        cairo_move_to(cr, 0, h - 3);
+        cairo_line_to(cr, w, h - 3);
+        stroke(cr, outlineFor(h * 2));
+        const double s = h * (q == 49 ? 0.13 : 0.2);
+        for (int side = -1; side <= 1; side += 2) {
+            star(cr, cx + side * (w / 2 - s * 2.2), cy, s);
+        }
+        break;
+    }
+    case 51: {
+        // A paper roll standing upright: a cylinder with its rolled top showing.
+        roundedRectPath(cr, 3, 8, w - 6, h - 16, (w - 6) / 2);
+        cairo_pattern_t* p = cairo_pattern_create_linear(3, 0, w - 3, 0);
+        const Colour edge = palette::sand.darker(0.2), mid = palette::cream.lighter(0.5);
+        cairo_pattern_add_color_stop_rgb(p, 0, edge.r, edge.g, edge.b);
+        cairo_pattern_add_color_stop_rgb(p, 0.45, mid.r, mid.g, mid.b);
+        cairo_pattern_add_color_stop_rgb(p, 1, edge.r, edge.g, edge.b);
+        cairo_set_source(cr, p);
+        cairo_fill_preserve(cr);
+        cairo_pattern_destroy(p);
+        stroke(cr, outlineFor(w * 2.4));
+        for (int end = 0; end < 2; ++end) {
+            const double ey = end ? h - 10 : 10;
+            ellipsePath(cr, cx, ey, w / 2 - 4, 5);
+            fillFlat(cr, palette::wood);
+            stroke(cr, 2);
+        }
+        break;
+    }
+    case 56:
+        // The banners' trim: a ribbon of little triangles.
+        cairo_rectangle(cr, 0, 2, w, h - 4);
+        fillFlat(cr, palette::red.lighter(0.1), false);
+        for (double x = 0; x < w; x += 16) {
+            cairo_move_to(cr, x, 2);
+            cairo_line_to(cr, x + 8, h - 2);
+            cairo_line_to(cr, x + 16, 2);
+        }
+        cairo_close_path(cr);
+        fillFlat(cr, palette::yellow, false);
+        cairo_move_to(cr, 0, 2);
+        cairo_line_to(cr, w, 2);
+        cairo_move_to(cr, 0, h - 2);
+        cairo_line_to(cr, w, h - 2);
+        stroke(cr, 2);
         break;
     case 80:
         glow(cr, cx, cy, m / 2, palette::yellow, 0.8);
