@@ -1219,7 +1219,10 @@ void bolt(cairo_t* cr, double cx, double cy, double s) {
 // energy (97): the hero's energy popup. 0 its content, 24 the title's box, 10 the header with 11 the hero's bowl,
 // 7 the countdown's plate with 9 its clock and 8 its text box, 12 the bar's plate with the bar (13 back, 14 fill,
 // 17 end, 19 the bolt at its start, 18 the full mark), 1 and 2 the refill and video buttons' places, 3 their face,
-// 5 the refill icon's box, 6 the price's box, 4 the video icon; the rest small bolts.
+// 5 the refill icon's box, 6 the price's box, 4 the video icon; the hero sitting on the header's right beside his
+// bowl, in parts for the energy tree: 15 body, 16 tuft, 20 left hand, 21 left eye, 22 left pupil, 23 mouth,
+// 25 tongue.
+constexpr double kEnergyHeroX = 440, kEnergyHeroY = 352, kEnergyHeroSize = 96;
 void energy(const QuadCanvas& c) {
     cairo_t* cr = c.cr;
     const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, m = std::min(w, h);
@@ -1288,16 +1291,45 @@ void energy(const QuadCanvas& c) {
     case 18:
         star(cr, cx, cy, m * 0.42);
         break;
+    case 19:
+        bolt(cr, cx, cy, m * 0.9);
+        break;
     case 15:
     case 16:
-    case 19:
     case 20:
     case 21:
     case 22:
     case 23:
-    case 25:
-        bolt(cr, cx, cy, m * 0.9);
+    case 25: {
+        // The hero's parts for the energy tree (8), each at its place in the picture so that they stack into him;
+        // one hand, eye and pupil serve both sides (the tree mirrors them).
+        c.pictureSpace();
+        Gobbo g;
+        g.x = kEnergyHeroX;
+        g.y = kEnergyHeroY;
+        g.size = kEnergyHeroSize;
+        const unsigned parts[] = {kGobboBody | kGobboCheeks,
+                                  kGobboTop,
+                                  0,
+                                  0,
+                                  0,
+                                  kGobboHands,
+                                  kGobboEyes,
+                                  kGobboPupils,
+                                  kGobboMouth,
+                                  0,
+                                  kGobboTongue};
+        g.parts = parts[c.quad - 15];
+        if (c.quad == 25) {
+            g.mouth = GobboMouth::Open;
+        }
+        if (c.quad >= 20 && c.quad <= 22) {
+            cairo_rectangle(cr, 0, 0, kEnergyHeroX, 960);
+            cairo_clip(cr);
+        }
+        drawGobbo(cr, g);
         break;
+    }
     default:
         break; // places and boxes
     }
