@@ -1690,13 +1690,6 @@ const std::vector<KitImage>& kitImages() {
         }
         promo.pieces[14] = {Kit::None};
         v.push_back(promo);
-        v.push_back({"tiein_banner",
-                     {{Kit::Picture},
-                      {Kit::Wide, palette::green},
-                      {Kit::Round, palette::red, int(Icon::Close)},
-                      {Kit::Ribbon, palette::pink},
-                      {Kit::Sparkle, palette::white},
-                      {Kit::Star}}});
         v.push_back({"menu_native_ad",
                      {{Kit::Board},
                       {Kit::Picture},
@@ -1744,6 +1737,79 @@ const std::vector<KitImage>& kitImages() {
         return v;
     }();
     return images;
+}
+
+// tiein_banner (168): the film tie-in's banner at the bottom of the result screen, a cinema marquee: 0 the board
+// with its bulbs, 1 the prize button, 2 the film emblem over the board, 3 the caption's ribbon, 4 a bulb's
+// twinkle, 5 the button's glow (its size is the banner's tap area). Tree 65 puts them together.
+void tieinBanner(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, m = std::min(w, h);
+    switch (c.quad) {
+    case 0: {
+        roundedRectPath(cr, 5, 5, w - 10, h - 10, 26);
+        fillVertical(cr, palette::night.lighter(0.25), palette::night.darker(0.15), 5, h - 5);
+        stroke(cr, kOutline * 2.2, palette::gold);
+        roundedRectPath(cr, 5, 5, w - 10, h - 10, 26);
+        stroke(cr, 2.5);
+        roundedRectPath(cr, 22, 22, w - 44, h - 44, 16);
+        fillFlat(cr, palette::night.lighter(0.1).alpha(0.7));
+        stroke(cr, 2, palette::night.darker(0.3));
+        // Bulbs along the top and bottom edges.
+        for (int row = 0; row < 2; ++row) {
+            const double y = row ? h - 13.5 : 13.5;
+            for (double x = 36; x <= w - 36; x += 28) {
+                ellipsePath(cr, x, y, 4.5, 4.5);
+                fillRadial(cr, palette::white, palette::yellow, x - 1, y - 1, x, y, 4.5);
+                stroke(cr, 1.2);
+            }
+        }
+        break;
+    }
+    case 1:
+        glossyButton(cr, 4, 4, w - 8, h - 8, palette::gold);
+        icon(cr, Icon::Play, cx, cy, m * 0.55);
+        break;
+    case 2: {
+        // A clapperboard in a gold ring.
+        const double r = m / 2 - 4;
+        ellipsePath(cr, cx, cy, r, r);
+        fillRadial(cr, palette::red.lighter(0.3), palette::red.darker(0.1), cx, cy - r * 0.3, cx, cy, r);
+        stroke(cr, kOutline * 1.6, palette::gold);
+        ellipsePath(cr, cx, cy, r, r);
+        stroke(cr, 2.5);
+        const double bw = r * 1.1, bh = r * 0.7, bx = cx - bw / 2, by = cy - bh * 0.2;
+        cairo_rectangle(cr, bx, by, bw, bh);
+        fillFlat(cr, palette::outline);
+        stroke(cr, 2);
+        cairo_rectangle(cr, bx, by - bh * 0.38, bw, bh * 0.32);
+        fillFlat(cr, palette::white);
+        stroke(cr, 2);
+        for (int i = 0; i < 4; ++i) {
+            const double x = bx + bw * (0.08 + 0.25 * i);
+            cairo_move_to(cr, x, by - bh * 0.38);
+            cairo_line_to(cr, x + bw * 0.12, by - bh * 0.38);
+            cairo_line_to(cr, x + bw * 0.05, by - bh * 0.06);
+            cairo_line_to(cr, x - bw * 0.07, by - bh * 0.06);
+            cairo_close_path(cr);
+            fillFlat(cr, palette::outline, false);
+        }
+        star(cr, cx, by + bh * 0.5, bh * 0.3);
+        break;
+    }
+    case 3:
+        ribbon(cr, h * 0.45, h * 0.14, w - h * 0.9, h * 0.6, palette::red);
+        break;
+    case 4:
+        sparkle(cr, cx, cy, m / 2 - 1, palette::yellow.lighter(0.5));
+        break;
+    case 5:
+        roundedRectPath(cr, 2, 2, w - 4, h - 4, (h - 4) / 2);
+        fillRadial(cr, palette::white.alpha(0.75), palette::white.alpha(0), cx, cy, cx, cy, w / 2);
+        break;
+    default:
+        break;
+    }
 }
 
 const KitImage* findKit(const std::string& stem) {
@@ -1964,7 +2030,7 @@ std::span<const PainterEntry> uiPainters() {
         {"shop_bonus", kitPainter},
         {"shop_bonus_sunline", kitPainter},
         {"thanks", kitPainter},
-        {"tiein_banner", kitPainter},
+        {"tiein_banner", tieinBanner},
     };
     return table;
 }
