@@ -1720,15 +1720,6 @@ const std::vector<KitImage>& kitImages() {
                                                  : Piece{Kit::Badge, faces[i % 8]});
         }
         v.push_back(finale);
-        KitImage bonus{"shop_bonus", {{Kit::Board}, {Kit::Gift}, {Kit::Star}, {Kit::Badge, palette::purple}}};
-        for (int i = 4; i < 23; ++i) {
-            bonus.pieces.push_back(i == 16 || i == 17 || i == 18 ? Piece{Kit::Board}
-                                   : i % 2                       ? Piece{Kit::Sparkle, palette::lilac}
-                                                                 : Piece{Kit::Badge, faces[i % 8]});
-        }
-        bonus.pieces[6] = {Kit::None};
-        bonus.pieces[7] = {Kit::None};
-        v.push_back(bonus);
         KitImage sunline{"shop_bonus_sunline", {{Kit::Glow, palette::yellow}}};
         for (int i = 1; i < 9; ++i) {
             sunline.pieces.push_back(i % 2 ? Piece{Kit::Sparkle, palette::yellow} : Piece{Kit::Glow, palette::orange});
@@ -1808,6 +1799,100 @@ void tieinBanner(const QuadCanvas& c) {
         fillRadial(cr, palette::white.alpha(0.75), palette::white.alpha(0), cx, cy, cx, cy, w / 2);
         break;
     default:
+        break;
+    }
+}
+
+// shop_bonus (193): the sponsor's free offer at the top of the store's list, a card the size of the store's
+// cards (192:12) with its pieces where the card shows them. Cards: 0 the first sponsor's (and the plain one),
+// 16, 17, 18 the others'; 3 the first sponsor's gift and 19 the free burst on the offer; what is taken: 1 a tick
+// and 2 the glowing gift (first sponsor), 20 a stamp, 21 a small tick, 22 a "taken" ribbon; 6 and 7 the label's
+// and the word's boxes; the rest sparkles.
+void shopBonus(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, m = std::min(w, h);
+    const auto tick = [&](double r, const Colour& face) {
+        ellipsePath(cr, cx, cy, r, r);
+        fillRadial(cr, face.lighter(0.35), face, cx - r * 0.3, cy - r * 0.3, cx, cy, r);
+        stroke(cr, outlineFor(m));
+        cairo_move_to(cr, cx - r * 0.45, cy + r * 0.02);
+        cairo_line_to(cr, cx - r * 0.1, cy + r * 0.38);
+        cairo_line_to(cr, cx + r * 0.5, cy - r * 0.35);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        stroke(cr, r * 0.34, palette::outline);
+        cairo_move_to(cr, cx - r * 0.45, cy + r * 0.02);
+        cairo_line_to(cr, cx - r * 0.1, cy + r * 0.38);
+        cairo_line_to(cr, cx + r * 0.5, cy - r * 0.35);
+        stroke(cr, r * 0.2, palette::white);
+    };
+    switch (c.quad) {
+    case 0:
+    case 16:
+    case 17:
+    case 18: {
+        // Each sponsor's card in its own colours, striped like a present.
+        const Colour faces[] = {palette::lilac, palette::teal.lighter(0.55), palette::orange.lighter(0.55),
+                                palette::sky.lighter(0.45)};
+        const Colour rims[] = {palette::purple, palette::teal.darker(0.1), palette::orange, palette::blue};
+        const int k = c.quad == 0 ? 0 : c.quad - 15;
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, 22);
+        cairo_save(cr);
+        cairo_clip_preserve(cr);
+        fillVertical(cr, faces[k].lighter(0.35), faces[k], 4, h - 4, false);
+        for (double x = -h; x < w; x += 44) {
+            cairo_move_to(cr, x, h);
+            cairo_line_to(cr, x + h, 0);
+            cairo_line_to(cr, x + h + 16, 0);
+            cairo_line_to(cr, x + 16, h);
+            cairo_close_path(cr);
+        }
+        fillFlat(cr, palette::white.alpha(0.22), false);
+        cairo_restore(cr);
+        stroke(cr, kOutline * 1.3, rims[k]);
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, 22);
+        stroke(cr, 2);
+        break;
+    }
+    case 1:
+        tick(m / 2 - 4, palette::green);
+        break;
+    case 2: {
+        // The first sponsor's gift, glowing once it is given.
+        glow(cr, cx, cy - m * 0.1, m * 0.45, palette::yellow, 0.7);
+        giftBox(cr, cx, cy + m * 0.12, m * 0.8);
+        break;
+    }
+    case 3:
+        giftBox(cr, cx, cy + m * 0.05, m * 0.92);
+        break;
+    case 19:
+        starPath(cr, cx, cy, m / 2 - 3, m * 0.36, 14, 0.15);
+        fillRadial(cr, palette::yellow.lighter(0.4), palette::gold, cx, cy - m * 0.1, cx, cy, m / 2);
+        stroke(cr, outlineFor(m));
+        break;
+    case 20: {
+        // A round stamp.
+        const double r = m / 2 - 4;
+        ellipsePath(cr, cx, cy, r, r);
+        fillFlat(cr, palette::red.alpha(0.15));
+        stroke(cr, outlineFor(m) * 1.2, palette::red);
+        ellipsePath(cr, cx, cy, r * 0.78, r * 0.78);
+        stroke(cr, outlineFor(m) * 0.6, palette::red);
+        star(cr, cx, cy, r * 0.42);
+        break;
+    }
+    case 21:
+        tick(m / 2 - 3, palette::teal);
+        break;
+    case 22:
+        ribbon(cr, h * 0.45, h * 0.14, w - h * 0.9, h * 0.62, palette::green);
+        break;
+    case 6:
+    case 7:
+        break; // text boxes
+    default:
+        sparkle(cr, cx, cy, m / 2 - 1, c.quad % 2 ? palette::lilac : palette::white);
         break;
     }
 }
@@ -2027,7 +2112,7 @@ std::span<const PainterEntry> uiPainters() {
         {"promobanner", kitPainter},
         {"reset", kitPainter},
         {"settings", kitPainter},
-        {"shop_bonus", kitPainter},
+        {"shop_bonus", shopBonus},
         {"shop_bonus_sunline", kitPainter},
         {"thanks", kitPainter},
         {"tiein_banner", tieinBanner},
