@@ -28,6 +28,15 @@ BaseElement* part(BaseElement* tree, const std::string& name) {
     return tree->getChildWithName(KaString::createWithUtf8(name.c_str(), -1));
 }
 
+// Each named part exists and is shown (or hidden).
+void expectParts(BaseElement* tree, const std::vector<std::string>& names, bool shown) {
+    for (const std::string& name : names) {
+        BaseElement* p = part(tree, name);
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_EQ(p->visible, shown) << name;
+    }
+}
+
 // Steps the tree until the root's clip has ended; the number of steps, or -1 when it did not end within limit.
 int playToEnd(FlashAnimation* tree, int clip, float limit) {
     Finished finished;
@@ -91,12 +100,9 @@ TEST_F(StoreTrees, EachCardLayerKeepsItsOwnPartsThroughAPress) {
             EXPECT_EQ(part(card, name), nullptr) << name;
         }
         for (int clip = l.idle; clip < l.idle + 3; ++clip) {
-            EXPECT_GE(playToEnd(card, clip, 2), 0) << "clip " << clip << " does not end";
-            for (const std::string& name : l.in) {
-                BaseElement* p = part(card, name);
-                ASSERT_NE(p, nullptr) << name;
-                EXPECT_TRUE(p->visible) << name << " in clip " << clip;
-            }
+            SCOPED_TRACE("clip " + std::to_string(clip));
+            EXPECT_GE(playToEnd(card, clip, 2), 0) << "does not end";
+            expectParts(card, l.in, true);
         }
         EXPECT_LT(playToEnd(card, l.idle + 2, 2), 30) << "the release holds the cards locked";
         if (l.back >= 0) {
@@ -121,11 +127,7 @@ TEST_F(StoreTrees, TheBannersUnrollTheirOwnPartsOnly) {
         FlashAnimation* banner = FlashAnimation::createWithScenes(kShopTree, b.scene);
         ASSERT_NE(banner, nullptr);
         EXPECT_GE(playToEnd(banner, b.scene, 2), 0);
-        for (const std::string& name : b.in) {
-            BaseElement* p = part(banner, name);
-            ASSERT_NE(p, nullptr) << name;
-            EXPECT_TRUE(p->visible) << name;
-        }
+        expectParts(banner, b.in, true);
         for (const std::string& name : b.out) {
             EXPECT_EQ(part(banner, name), nullptr) << name;
         }
@@ -176,15 +178,7 @@ TEST_F(StoreTrees, WholeTreesShowOnlyTheClipsOwnParts) {
         FlashAnimation* tree = whole(c.tree);
         ASSERT_NE(tree, nullptr);
         EXPECT_GE(playToEnd(tree, c.clip, 4), 0);
-        for (const std::string& name : c.shown) {
-            BaseElement* p = part(tree, name);
-            ASSERT_NE(p, nullptr) << name;
-            EXPECT_TRUE(p->visible) << name;
-        }
-        for (const std::string& name : c.hidden) {
-            BaseElement* p = part(tree, name);
-            ASSERT_NE(p, nullptr) << name;
-            EXPECT_FALSE(p->visible) << name;
-        }
+        expectParts(tree, c.shown, true);
+        expectParts(tree, c.hidden, false);
     }
 }
