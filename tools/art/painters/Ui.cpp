@@ -988,8 +988,9 @@ void packPicture(cairo_t* cr, double w, double h, int n, bool hints) {
 // the bottom lip (8), the tabs (5 open on the left, 0 closed on the right) and their icon places (66, 67) and sale
 // badges (77, 78), the close button's place (69), the banner's place (76) and the text boxes; a card (12) has its
 // picture (34), quantity (74), price (64), labels (52-55) and glow (82). 17-28 are the packs' pictures (stardust
-// from the largest heap down, then hints), 13-16 the cards' backs (plain, best, popular, sale), 29-33 their
-// ribbons and price plate, 80-81 the sale badge.
+// from the largest heap down, then hints), 13-16 the cards' backs (plain, best, popular, sale), 29-30 the buy
+// buttons, 31-33 the ribbons' bands, 35-51 and 56 the pieces the store tree (77) builds its cards and banners from,
+// 80-81 the sale badge.
 void shop(const QuadCanvas& c) {
     cairo_t* cr = c.cr;
     const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, m = std::min(w, h);
@@ -1069,11 +1070,202 @@ void shop(const QuadCanvas& c) {
         break;
     case 31:
     case 32:
-    case 33:
-        ribbon(cr, h * 0.6, h * 0.12, w - h * 1.2, h * 0.66,
-               q == 31   ? palette::gold
-               : q == 32 ? palette::blue
-                         : palette::red);
+    case 33: {
+        // The label's band; the tree lays the folded ends (35, 36) and tails (37) behind it.
+        const Colour base = q == 31 ? palette::gold : q == 32 ? palette::blue : palette::red;
+        const double lw = outlineFor(h * 1.6), y0 = h * 0.14, bh = h * 0.7;
+        cairo_move_to(cr, 3, y0);
+        cairo_curve_to(cr, w * 0.3, y0 - h * 0.1, w * 0.7, y0 - h * 0.1, w - 3, y0);
+        cairo_line_to(cr, w - 3, y0 + bh);
+        cairo_curve_to(cr, w * 0.7, y0 + bh - h * 0.1, w * 0.3, y0 + bh - h * 0.1, 3, y0 + bh);
+        cairo_close_path(cr);
+        fillVertical(cr, base.lighter(0.25), base.darker(0.08), y0, y0 + bh);
+        stroke(cr, lw);
+        cairo_move_to(cr, 3 + lw, y0 + bh * 0.2);
+        cairo_curve_to(cr, w * 0.3, y0 + bh * 0.05, w * 0.7, y0 + bh * 0.05, w - 3 - lw, y0 + bh * 0.2);
+        stroke(cr, lw * 0.6, palette::white.alpha(0.45));
+        break;
+    }
+    case 35:
+    case 36: {
+        // A folded end, notched on its outer side; drawn light so that the tree can tint it to its ribbon.
+        const int side = q == 35 ? -1 : 1;
+        const double outer = side < 0 ? 3 : w - 3, inner = side < 0 ? w - 2 : 2;
+        cairo_move_to(cr, inner, 4);
+        cairo_line_to(cr, outer, 4);
+        cairo_line_to(cr, outer - side * w * 0.4, h / 2);
+        cairo_line_to(cr, outer, h - 4);
+        cairo_line_to(cr, inner, h - 4);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::white.darker(0.12), palette::white.darker(0.3), 4, h - 4);
+        stroke(cr, outlineFor(h * 1.6));
+        break;
+    }
+    case 37:
+        // A hanging tail with a swallow-tail cut.
+        cairo_move_to(cr, 3, 2);
+        cairo_line_to(cr, w - 3, 2);
+        cairo_line_to(cr, w - 3, h - 3);
+        cairo_line_to(cr, w / 2, h - 12);
+        cairo_line_to(cr, 3, h - 3);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::white.darker(0.3), palette::white.darker(0.1), 2, h);
+        stroke(cr, outlineFor(w * 2.4));
+        break;
+    case 38:
+        // The fold where a ribbon wraps round the card's edge.
+        cairo_move_to(cr, 3, 3);
+        cairo_line_to(cr, w - 3, 3);
+        cairo_line_to(cr, w - 3, h - 3);
+        cairo_close_path(cr);
+        fillFlat(cr, palette::white.darker(0.4));
+        stroke(cr, outlineFor(m * 2.4));
+        break;
+    case 39: {
+        // The best deal's crown.
+        const double b = h - 6, t = 6;
+        cairo_move_to(cr, 6, b);
+        cairo_line_to(cr, 4, t + 8);
+        cairo_line_to(cr, w * 0.3, h * 0.45);
+        cairo_line_to(cr, w * 0.5, t);
+        cairo_line_to(cr, w * 0.7, h * 0.45);
+        cairo_line_to(cr, w - 4, t + 8);
+        cairo_line_to(cr, w - 6, b);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::yellow.lighter(0.3), palette::gold, t, b);
+        stroke(cr, outlineFor(m * 2));
+        for (int i = 0; i < 3; ++i) {
+            const double gx = w * (0.3 + 0.2 * i), r = i == 1 ? 4.5 : 3.5;
+            ellipsePath(cr, gx, b - 9, r, r);
+            fillFlat(cr, i == 1 ? palette::red : palette::sky);
+            stroke(cr, 1.5);
+        }
+        break;
+    }
+    case 40: {
+        const double r = m / 2 - 3;
+        ellipsePath(cr, cx, cy, r, r);
+        fillVertical(cr, palette::white, palette::cream, cy - r, cy + r);
+        stroke(cr, outlineFor(m * 2));
+        cairo_move_to(cr, cx, cy - r * 0.6);
+        cairo_line_to(cr, cx, cy);
+        cairo_line_to(cr, cx + r * 0.45, cy + r * 0.25);
+        stroke(cr, 2.5, palette::red);
+        break;
+    }
+    case 41:
+        roundedRectPath(cr, 2, 2, w - 4, h - 4, 6);
+        fillVertical(cr, palette::cream.lighter(0.4), palette::cream.darker(0.06), 2, h - 2);
+        stroke(cr, outlineFor(h * 2), palette::sand.darker(0.45));
+        break;
+    case 42:
+        roundedRectPath(cr, 6, 0, w - 12, h - 2, 4);
+        fillFlat(cr, palette::sand.darker(0.35), false);
+        break;
+    case 43:
+        roundedRectPath(cr, 3, 3, w - 6, h - 6, 8);
+        fillVertical(cr, palette::red.lighter(0.3), palette::red.darker(0.08), 3, h - 3);
+        stroke(cr, outlineFor(h * 1.6));
+        cairo_move_to(cr, 10, 9);
+        cairo_line_to(cr, w - 10, 9);
+        stroke(cr, 2.5, palette::white.alpha(0.4));
+        break;
+    case 44: {
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, w / 2, h / 2);
+        cairo_pattern_t* p = cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
+        cairo_pattern_add_color_stop_rgba(p, 0, 0.1, 0.05, 0.1, 0.45);
+        cairo_pattern_add_color_stop_rgba(p, 1, 0.1, 0.05, 0.1, 0);
+        cairo_set_source(cr, p);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+        cairo_restore(cr);
+        break;
+    }
+    case 45:
+        // The quantity's paper tag, with its punched hole on the left.
+        cairo_move_to(cr, 16, 3);
+        cairo_line_to(cr, w - 3, 3);
+        cairo_line_to(cr, w - 3, h - 3);
+        cairo_line_to(cr, 16, h - 3);
+        cairo_line_to(cr, 3, h / 2);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::cream.lighter(0.5), palette::sand.lighter(0.35), 3, h - 3);
+        stroke(cr, outlineFor(h * 2.2));
+        ellipsePath(cr, 15, h / 2, 4, 4);
+        fillFlat(cr, palette::sand.darker(0.3));
+        stroke(cr, 1.5);
+        break;
+    case 46:
+        // The tag's end curling up.
+        cairo_move_to(cr, 2, 3);
+        cairo_curve_to(cr, w * 0.9, 3, w - 2, h * 0.3, w - 4, h * 0.55);
+        cairo_curve_to(cr, w * 0.5, h * 0.45, w * 0.4, h * 0.8, 2, h - 3);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::sand.lighter(0.2), palette::sand.darker(0.1), 3, h - 3);
+        stroke(cr, outlineFor(h * 2.2));
+        break;
+    case 47:
+        roundedRectPath(cr, 3, 6, w - 6, h - 9, (h - 9) * 0.42);
+        fillFlat(cr, palette::outline.alpha(0.35));
+        break;
+    case 48:
+        sparkle(cr, cx, cy, m / 2 - 1, palette::white);
+        break;
+    case 49:
+    case 50: {
+        // A banner's paper, with a few stars printed in its corners.
+        cairo_rectangle(cr, 0, 3, w, h - 6);
+        fillVertical(cr, palette::cream.lighter(0.3), palette::sand.lighter(0.25), 3, h - 3);
+        cairo_move_to(cr, 0, 3);
+        cairo_line_to(cr, w, 3);
+        cairo_move_to(cr, 0, h - 3);
+        cairo_line_to(cr, w, h - 3);
+        stroke(cr, outlineFor(h * 2));
+        const double s = h * (q == 49 ? 0.13 : 0.2);
+        for (int side = -1; side <= 1; side += 2) {
+            star(cr, cx + side * (w / 2 - s * 2.2), cy, s);
+        }
+        break;
+    }
+    case 51: {
+        // A paper roll standing upright: a cylinder with its rolled top showing.
+        roundedRectPath(cr, 3, 8, w - 6, h - 16, (w - 6) / 2);
+        cairo_pattern_t* p = cairo_pattern_create_linear(3, 0, w - 3, 0);
+        const Colour edge = palette::sand.darker(0.2), mid = palette::cream.lighter(0.5);
+        cairo_pattern_add_color_stop_rgb(p, 0, edge.r, edge.g, edge.b);
+        cairo_pattern_add_color_stop_rgb(p, 0.45, mid.r, mid.g, mid.b);
+        cairo_pattern_add_color_stop_rgb(p, 1, edge.r, edge.g, edge.b);
+        cairo_set_source(cr, p);
+        cairo_fill_preserve(cr);
+        cairo_pattern_destroy(p);
+        stroke(cr, outlineFor(w * 2.4));
+        for (int end = 0; end < 2; ++end) {
+            const double ey = end ? h - 10 : 10;
+            ellipsePath(cr, cx, ey, w / 2 - 4, 5);
+            fillFlat(cr, palette::wood);
+            stroke(cr, 2);
+        }
+        break;
+    }
+    case 56:
+        // The banners' trim: a ribbon of little triangles.
+        cairo_rectangle(cr, 0, 2, w, h - 4);
+        fillFlat(cr, palette::red.lighter(0.1), false);
+        for (double x = 0; x < w; x += 16) {
+            cairo_move_to(cr, x, 2);
+            cairo_line_to(cr, x + 8, h - 2);
+            cairo_line_to(cr, x + 16, 2);
+        }
+        cairo_close_path(cr);
+        fillFlat(cr, palette::yellow, false);
+        cairo_move_to(cr, 0, 2);
+        cairo_line_to(cr, w, 2);
+        cairo_move_to(cr, 0, h - 2);
+        cairo_line_to(cr, w, h - 2);
+        stroke(cr, 2);
         break;
     case 80:
         glow(cr, cx, cy, m / 2, palette::yellow, 0.8);
@@ -1200,7 +1392,10 @@ void bolt(cairo_t* cr, double cx, double cy, double s) {
 // energy (97): the hero's energy popup. 0 its content, 24 the title's box, 10 the header with 11 the hero's bowl,
 // 7 the countdown's plate with 9 its clock and 8 its text box, 12 the bar's plate with the bar (13 back, 14 fill,
 // 17 end, 19 the bolt at its start, 18 the full mark), 1 and 2 the refill and video buttons' places, 3 their face,
-// 5 the refill icon's box, 6 the price's box, 4 the video icon; the rest small bolts.
+// 5 the refill icon's box, 6 the price's box, 4 the video icon; the hero sitting on the header's right beside his
+// bowl, in parts for the energy tree: 15 body, 16 tuft, 20 left hand, 21 left eye, 22 left pupil, 23 mouth,
+// 25 tongue.
+constexpr double kEnergyHeroX = 440, kEnergyHeroY = 352, kEnergyHeroSize = 96;
 void energy(const QuadCanvas& c) {
     cairo_t* cr = c.cr;
     const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, m = std::min(w, h);
@@ -1269,16 +1464,45 @@ void energy(const QuadCanvas& c) {
     case 18:
         star(cr, cx, cy, m * 0.42);
         break;
+    case 19:
+        bolt(cr, cx, cy, m * 0.9);
+        break;
     case 15:
     case 16:
-    case 19:
     case 20:
     case 21:
     case 22:
     case 23:
-    case 25:
-        bolt(cr, cx, cy, m * 0.9);
+    case 25: {
+        // The hero's parts for the energy tree (8), each at its place in the picture so that they stack into him;
+        // one hand, eye and pupil serve both sides (the tree mirrors them).
+        c.pictureSpace();
+        Gobbo g;
+        g.x = kEnergyHeroX;
+        g.y = kEnergyHeroY;
+        g.size = kEnergyHeroSize;
+        const unsigned parts[] = {kGobboBody | kGobboCheeks,
+                                  kGobboTop,
+                                  0,
+                                  0,
+                                  0,
+                                  kGobboHands,
+                                  kGobboEyes,
+                                  kGobboPupils,
+                                  kGobboMouth,
+                                  0,
+                                  kGobboTongue};
+        g.parts = parts[c.quad - 15];
+        if (c.quad == 25) {
+            g.mouth = GobboMouth::Open;
+        }
+        if (c.quad >= 20 && c.quad <= 22) {
+            cairo_rectangle(cr, 0, 0, kEnergyHeroX, 960);
+            cairo_clip(cr);
+        }
+        drawGobbo(cr, g);
         break;
+    }
     default:
         break; // places and boxes
     }
@@ -1639,13 +1863,6 @@ const std::vector<KitImage>& kitImages() {
         }
         promo.pieces[14] = {Kit::None};
         v.push_back(promo);
-        v.push_back({"tiein_banner",
-                     {{Kit::Picture},
-                      {Kit::Wide, palette::green},
-                      {Kit::Round, palette::red, int(Icon::Close)},
-                      {Kit::Ribbon, palette::pink},
-                      {Kit::Sparkle, palette::white},
-                      {Kit::Star}}});
         v.push_back({"menu_native_ad",
                      {{Kit::Board},
                       {Kit::Picture},
@@ -1676,15 +1893,6 @@ const std::vector<KitImage>& kitImages() {
                                                  : Piece{Kit::Badge, faces[i % 8]});
         }
         v.push_back(finale);
-        KitImage bonus{"shop_bonus", {{Kit::Board}, {Kit::Gift}, {Kit::Star}, {Kit::Badge, palette::purple}}};
-        for (int i = 4; i < 23; ++i) {
-            bonus.pieces.push_back(i == 16 || i == 17 || i == 18 ? Piece{Kit::Board}
-                                   : i % 2                       ? Piece{Kit::Sparkle, palette::lilac}
-                                                                 : Piece{Kit::Badge, faces[i % 8]});
-        }
-        bonus.pieces[6] = {Kit::None};
-        bonus.pieces[7] = {Kit::None};
-        v.push_back(bonus);
         KitImage sunline{"shop_bonus_sunline", {{Kit::Glow, palette::yellow}}};
         for (int i = 1; i < 9; ++i) {
             sunline.pieces.push_back(i % 2 ? Piece{Kit::Sparkle, palette::yellow} : Piece{Kit::Glow, palette::orange});
@@ -1693,6 +1901,173 @@ const std::vector<KitImage>& kitImages() {
         return v;
     }();
     return images;
+}
+
+// tiein_banner (168): the film tie-in's banner at the bottom of the result screen, a cinema marquee: 0 the board
+// with its bulbs, 1 the prize button, 2 the film emblem over the board, 3 the caption's ribbon, 4 a bulb's
+// twinkle, 5 the button's glow (its size is the banner's tap area). Tree 65 puts them together.
+void tieinBanner(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, m = std::min(w, h);
+    switch (c.quad) {
+    case 0: {
+        roundedRectPath(cr, 5, 5, w - 10, h - 10, 26);
+        fillVertical(cr, palette::night.lighter(0.25), palette::night.darker(0.15), 5, h - 5);
+        stroke(cr, kOutline * 2.2, palette::gold);
+        roundedRectPath(cr, 5, 5, w - 10, h - 10, 26);
+        stroke(cr, 2.5);
+        roundedRectPath(cr, 22, 22, w - 44, h - 44, 16);
+        fillFlat(cr, palette::night.lighter(0.1).alpha(0.7));
+        stroke(cr, 2, palette::night.darker(0.3));
+        // Bulbs along the top and bottom edges.
+        for (int row = 0; row < 2; ++row) {
+            const double y = row ? h - 13.5 : 13.5;
+            for (double x = 36; x <= w - 36; x += 28) {
+                ellipsePath(cr, x, y, 4.5, 4.5);
+                fillRadial(cr, palette::white, palette::yellow, x - 1, y - 1, x, y, 4.5);
+                stroke(cr, 1.2);
+            }
+        }
+        break;
+    }
+    case 1:
+        glossyButton(cr, 4, 4, w - 8, h - 8, palette::gold);
+        icon(cr, Icon::Play, cx, cy, m * 0.55);
+        break;
+    case 2: {
+        // A clapperboard in a gold ring.
+        const double r = m / 2 - 4;
+        ellipsePath(cr, cx, cy, r, r);
+        fillRadial(cr, palette::red.lighter(0.3), palette::red.darker(0.1), cx, cy - r * 0.3, cx, cy, r);
+        stroke(cr, kOutline * 1.6, palette::gold);
+        ellipsePath(cr, cx, cy, r, r);
+        stroke(cr, 2.5);
+        const double bw = r * 1.1, bh = r * 0.7, bx = cx - bw / 2, by = cy - bh * 0.2;
+        cairo_rectangle(cr, bx, by, bw, bh);
+        fillFlat(cr, palette::outline);
+        stroke(cr, 2);
+        cairo_rectangle(cr, bx, by - bh * 0.38, bw, bh * 0.32);
+        fillFlat(cr, palette::white);
+        stroke(cr, 2);
+        for (int i = 0; i < 4; ++i) {
+            const double x = bx + bw * (0.08 + 0.25 * i);
+            cairo_move_to(cr, x, by - bh * 0.38);
+            cairo_line_to(cr, x + bw * 0.12, by - bh * 0.38);
+            cairo_line_to(cr, x + bw * 0.05, by - bh * 0.06);
+            cairo_line_to(cr, x - bw * 0.07, by - bh * 0.06);
+            cairo_close_path(cr);
+            fillFlat(cr, palette::outline, false);
+        }
+        star(cr, cx, by + bh * 0.5, bh * 0.3);
+        break;
+    }
+    case 3:
+        ribbon(cr, h * 0.45, h * 0.14, w - h * 0.9, h * 0.6, palette::red);
+        break;
+    case 4:
+        sparkle(cr, cx, cy, m / 2 - 1, palette::yellow.lighter(0.5));
+        break;
+    case 5:
+        roundedRectPath(cr, 2, 2, w - 4, h - 4, (h - 4) / 2);
+        fillRadial(cr, palette::white.alpha(0.75), palette::white.alpha(0), cx, cy, cx, cy, w / 2);
+        break;
+    default:
+        break;
+    }
+}
+
+// shop_bonus (193): the sponsor's free offer at the top of the store's list, a card the size of the store's
+// cards (192:12) with its pieces where the card shows them. Cards: 0 the first sponsor's (and the plain one),
+// 16, 17, 18 the others'; 3 the first sponsor's gift and 19 the free burst on the offer; what is taken: 1 a tick
+// and 2 the glowing gift (first sponsor), 20 a stamp, 21 a small tick, 22 a "taken" ribbon; 6 and 7 the label's
+// and the word's boxes; the rest sparkles.
+void shopBonus(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, m = std::min(w, h);
+    const auto tick = [&](double r, const Colour& face) {
+        ellipsePath(cr, cx, cy, r, r);
+        fillRadial(cr, face.lighter(0.35), face, cx - r * 0.3, cy - r * 0.3, cx, cy, r);
+        stroke(cr, outlineFor(m));
+        cairo_move_to(cr, cx - r * 0.45, cy + r * 0.02);
+        cairo_line_to(cr, cx - r * 0.1, cy + r * 0.38);
+        cairo_line_to(cr, cx + r * 0.5, cy - r * 0.35);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        stroke(cr, r * 0.34, palette::outline);
+        cairo_move_to(cr, cx - r * 0.45, cy + r * 0.02);
+        cairo_line_to(cr, cx - r * 0.1, cy + r * 0.38);
+        cairo_line_to(cr, cx + r * 0.5, cy - r * 0.35);
+        stroke(cr, r * 0.2, palette::white);
+    };
+    switch (c.quad) {
+    case 0:
+    case 16:
+    case 17:
+    case 18: {
+        // Each sponsor's card in its own colours, striped like a present.
+        const Colour faces[] = {palette::lilac, palette::teal.lighter(0.55), palette::orange.lighter(0.55),
+                                palette::sky.lighter(0.45)};
+        const Colour rims[] = {palette::purple, palette::teal.darker(0.1), palette::orange, palette::blue};
+        const int k = c.quad == 0 ? 0 : c.quad - 15;
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, 22);
+        cairo_save(cr);
+        cairo_clip_preserve(cr);
+        fillVertical(cr, faces[k].lighter(0.35), faces[k], 4, h - 4, false);
+        for (double x = -h; x < w; x += 44) {
+            cairo_move_to(cr, x, h);
+            cairo_line_to(cr, x + h, 0);
+            cairo_line_to(cr, x + h + 16, 0);
+            cairo_line_to(cr, x + 16, h);
+            cairo_close_path(cr);
+        }
+        fillFlat(cr, palette::white.alpha(0.22), false);
+        cairo_restore(cr);
+        stroke(cr, kOutline * 1.3, rims[k]);
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, 22);
+        stroke(cr, 2);
+        break;
+    }
+    case 1:
+        tick(m / 2 - 4, palette::green);
+        break;
+    case 2: {
+        // The first sponsor's gift, glowing once it is given.
+        glow(cr, cx, cy - m * 0.1, m * 0.45, palette::yellow, 0.7);
+        giftBox(cr, cx, cy + m * 0.12, m * 0.8);
+        break;
+    }
+    case 3:
+        giftBox(cr, cx, cy + m * 0.05, m * 0.92);
+        break;
+    case 19:
+        starPath(cr, cx, cy, m / 2 - 3, m * 0.36, 14, 0.15);
+        fillRadial(cr, palette::yellow.lighter(0.4), palette::gold, cx, cy - m * 0.1, cx, cy, m / 2);
+        stroke(cr, outlineFor(m));
+        break;
+    case 20: {
+        // A round stamp.
+        const double r = m / 2 - 4;
+        ellipsePath(cr, cx, cy, r, r);
+        fillFlat(cr, palette::red.alpha(0.15));
+        stroke(cr, outlineFor(m) * 1.2, palette::red);
+        ellipsePath(cr, cx, cy, r * 0.78, r * 0.78);
+        stroke(cr, outlineFor(m) * 0.6, palette::red);
+        star(cr, cx, cy, r * 0.42);
+        break;
+    }
+    case 21:
+        tick(m / 2 - 3, palette::teal);
+        break;
+    case 22:
+        ribbon(cr, h * 0.45, h * 0.14, w - h * 0.9, h * 0.62, palette::green);
+        break;
+    case 6:
+    case 7:
+        break; // text boxes
+    default:
+        sparkle(cr, cx, cy, m / 2 - 1, c.quad % 2 ? palette::lilac : palette::white);
+        break;
+    }
 }
 
 const KitImage* findKit(const std::string& stem) {
@@ -1910,10 +2285,10 @@ std::span<const PainterEntry> uiPainters() {
         {"promobanner", kitPainter},
         {"reset", kitPainter},
         {"settings", kitPainter},
-        {"shop_bonus", kitPainter},
+        {"shop_bonus", shopBonus},
         {"shop_bonus_sunline", kitPainter},
         {"thanks", kitPainter},
-        {"tiein_banner", kitPainter},
+        {"tiein_banner", tieinBanner},
     };
     return table;
 }
