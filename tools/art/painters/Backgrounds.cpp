@@ -7,6 +7,7 @@
 #include "tools/art/Style.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -833,22 +834,167 @@ void grabBase(cairo_t* cr, double w, double h, const Theme& t, int variant) {
     fillFlat(cr, palette::white.alpha(0.35), false);
 }
 
-void border(cairo_t* cr, double w, double h, const Theme& t, bool steep, int index) {
-    // A strip of grass (or its decor's edge) along the top of the piece, soil below.
-    Random r(t.seed + uint32_t(index) * 13);
-    const double top = h * 0.35;
-    cairo_move_to(cr, -2, h + 2);
-    cairo_line_to(cr, -2, top);
-    const int waves = steep ? 2 : 4;
-    for (int i = 0; i < waves; ++i) {
-        const double x0 = -2 + (w + 4) * i / waves, x1 = -2 + (w + 4) * (i + 1) / waves;
-        cairo_curve_to(cr, x0 + (x1 - x0) * 0.3, top - h * r.between(0.15, 0.3), x0 + (x1 - x0) * 0.7,
-                       top - h * r.between(0.15, 0.3), x1, top);
+// Border pieces are laid along a terrain's outline: each is placed from the reference quad's offset, so a piece's
+// base line (three quarters down its quad) sits on the outline, and the terrain's fill, drawn after them, hides what
+// lies below it. Flat pieces stand on ledges; steep ones hang under overhangs, so they are drawn standing too.
+enum class Edge { Tuft, Flowers, Fern, Pebbles, Roots, Moss, Kelp, Shells, Mushrooms, Twigs, Puff };
+
+constexpr double kEdgeBase = 0.75;
+
+void edgePebbles(cairo_t* cr, double w, double base, const Colour& c, Random& r) {
+    for (int i = 0; i < 3; ++i) {
+        const double x = w * (0.25 + 0.25 * i) + r.between(-4, 4), rx = w * r.between(0.12, 0.17);
+        ellipsePath(cr, x, base, rx, rx * 0.75);
+        fillVertical(cr, c.lighter(0.35), c.darker(0.1), base - rx, base + rx);
+        stroke(cr, 2.5);
     }
-    cairo_line_to(cr, w + 2, h + 2);
-    cairo_close_path(cr);
-    fillVertical(cr, t.plant.lighter(0.25), t.soil, 0, h, true);
-    stroke(cr, outlineFor(std::min(w, h)));
+}
+
+void edgeRoots(cairo_t* cr, double w, double h, double base, const Colour& c, Random& r) {
+    for (int i = 0; i < 3; ++i) {
+        const double x = w * (0.28 + 0.22 * i), top = base - (base - 4) * r.between(0.55, 1.0),
+                     bend = r.between(-12, 12);
+        cairo_move_to(cr, x, h);
+        cairo_curve_to(cr, x, base, x + bend, (base + top) / 2, x + bend * 0.4, top);
+        stroke(cr, 8 - i, palette::outline, true);
+        stroke(cr, 4.5 - i, c);
+    }
+}
+
+void edgePiece(cairo_t* cr, double w, double h, const Theme& t, Edge kind, uint32_t seed) {
+    Random r(seed);
+    const double base = h * kEdgeBase;
+    switch (kind) {
+    case Edge::Tuft:
+        // Two rows of blades, the back one shorter, make a full tuft.
+        grass(cr, w * 0.2, base + 6, w * 0.6, base * 0.7, t.plant.darker(0.1), seed + 1);
+        grass(cr, w * 0.06, base + 6, w * 0.88, base * 0.95, t.plant, seed);
+        break;
+    case Edge::Flowers: {
+        grass(cr, w * 0.15, base + 6, w * 0.7, base * 0.55, t.plant, seed);
+        const Colour petals[] = {palette::pink, palette::yellow, palette::white};
+        for (int i = 0; i < 3; ++i) {
+            const double x = w * (0.28 + 0.22 * i), top = base * r.between(0.2, 0.45);
+            cairo_move_to(cr, x, base + 4);
+            cairo_line_to(cr, x + r.between(-4, 4), top);
+            stroke(cr, 4.5, palette::outline, true);
+            stroke(cr, 2.2, palette::greenDark);
+            for (int k = 0; k < 5; ++k) {
+                const double a = k * 2 * kPi / 5;
+                ellipsePath(cr, x + std::cos(a) * 5, top + std::sin(a) * 5, 4.2, 4.2);
+            }
+            fillFlat(cr, petals[(seed + uint32_t(i)) % 3]);
+            stroke(cr, 1.8);
+            cairo_arc(cr, x, top, 2.6, 0, 2 * kPi);
+            fillFlat(cr, palette::gold, false);
+        }
+        break;
+    }
+    case Edge::Fern:
+        for (int i = 0; i < 3; ++i) {
+            const double a = -kPi / 2 + (i - 1) * 0.6;
+            const double len = base * (i == 1 ? 0.95 : 0.75);
+            leafShape(cr, w / 2 + std::cos(a) * len / 2, base + std::sin(a) * len / 2, len, a,
+                      t.plant.lighter(0.1 * i));
+        }
+        break;
+    case Edge::Pebbles:
+        grass(cr, w * 0.05, base + 6, w * 0.9, base * 0.45, t.plant, seed);
+        edgePebbles(cr, w, base, t.soil.lighter(0.3), r);
+        break;
+    case Edge::Roots:
+        edgeRoots(cr, w, h, base, t.soil.darker(0.1), r);
+        break;
+    case Edge::Moss:
+        // Soft drops of moss, hanging on screen.
+        for (int i = 0; i < 4; ++i) {
+            const double x = w * (0.2 + 0.2 * i), len = base * r.between(0.45, 0.9), rr = w * 0.09;
+            cairo_move_to(cr, x - rr, base + 6);
+            cairo_line_to(cr, x - rr, base - len + rr);
+            cairo_arc(cr, x, base - len + rr, rr, kPi, 2 * kPi);
+            cairo_line_to(cr, x + rr, base + 6);
+            cairo_close_path(cr);
+            fillVertical(cr, t.plant.lighter(0.3), t.plant.darker(0.1), base - len, base);
+            stroke(cr, 2.5);
+        }
+        break;
+    case Edge::Kelp:
+        for (int i = 0; i < 3; ++i) {
+            kelp(cr, w * (0.3 + 0.2 * i), base + 6, w * 0.2, base * (i == 1 ? 0.95 : r.between(0.55, 0.75)), w * 0.08,
+                 r.between(0, 2 * kPi), i == 1 ? t.plant : palette::leaf.darker(0.1));
+        }
+        break;
+    case Edge::Shells:
+        edgePebbles(cr, w, base, t.soil, r);
+        for (int i = 0; i < 2; ++i) {
+            const double x = w * (0.35 + 0.3 * i), y = base - 6, s = w * 0.13;
+            cairo_move_to(cr, x - s, y);
+            cairo_curve_to(cr, x - s, y - s * 1.5, x + s, y - s * 1.5, x + s, y);
+            cairo_close_path(cr);
+            fillVertical(cr, palette::rose.lighter(0.3), palette::pink, y - s * 1.2, y);
+            stroke(cr, 2.2);
+            for (int k = -1; k <= 1; ++k) {
+                cairo_move_to(cr, x, y);
+                cairo_line_to(cr, x + k * s * 0.5, y - s * 0.95);
+            }
+            stroke(cr, 1.5, palette::pink.darker(0.3));
+        }
+        break;
+    case Edge::Mushrooms:
+        for (int i = 0; i < 3; ++i) {
+            const double x = w * (0.25 + 0.25 * i), cap = w * (i == 1 ? 0.16 : 0.11),
+                         top = base - base * (i == 1 ? 0.65 : 0.4);
+            glow(cr, x, top, cap * 2.2, t.light, 0.45);
+            rect(cr, x - cap * 0.3, top, cap * 0.6, base - top + 6);
+            fillFlat(cr, palette::lilac.lighter(0.4));
+            stroke(cr, 2);
+            cairo_move_to(cr, x - cap, top + cap * 0.3);
+            cairo_curve_to(cr, x - cap, top - cap, x + cap, top - cap, x + cap, top + cap * 0.3);
+            cairo_close_path(cr);
+            fillVertical(cr, t.light.lighter(0.4), t.plant, top - cap, top + cap * 0.3);
+            stroke(cr, 2);
+        }
+        break;
+    case Edge::Twigs:
+        grass(cr, w * 0.1, base + 6, w * 0.8, base * 0.5, t.plant.darker(0.1), seed);
+        for (int i = 0; i < 2; ++i) {
+            const double x = w * (0.35 + 0.3 * i), lean = (i ? 1 : -1) * w * 0.12, top = base * 0.1;
+            cairo_move_to(cr, x, base + 6);
+            cairo_curve_to(cr, x, base * 0.6, x + lean, base * 0.4, x + lean * 1.4, top);
+            cairo_move_to(cr, x + lean * 0.5, base * 0.5);
+            cairo_line_to(cr, x + lean * 0.5 - lean, base * 0.3);
+            stroke(cr, 6, palette::outline, true);
+            stroke(cr, 3, t.soil.lighter(0.2));
+        }
+        break;
+    case Edge::Puff:
+        for (int i = 0; i < 4; ++i) {
+            const double x = w * (0.2 + 0.2 * i), rr = w * r.between(0.13, 0.2);
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x, base - rr * 0.4, rr, 0, 2 * kPi);
+        }
+        cairo_new_sub_path(cr);
+        rect(cr, w * 0.1, base - 4, w * 0.8, h - base + 4);
+        fillVertical(cr, palette::white, t.soil, base - w * 0.25, h);
+        break;
+    }
+}
+
+// Which border pieces each decor lays: four flat ones (quads 2-5), three steep ones (6-8).
+std::array<Edge, 7> edgesOf(const Theme& t) {
+    if (&t == &kDive) {
+        return {Edge::Kelp, Edge::Shells, Edge::Kelp, Edge::Pebbles, Edge::Kelp, Edge::Moss, Edge::Roots};
+    }
+    if (&t == &kGhost) {
+        return {Edge::Twigs, Edge::Mushrooms, Edge::Tuft, Edge::Pebbles, Edge::Roots, Edge::Moss, Edge::Roots};
+    }
+    if (&t == &kSky) {
+        return {Edge::Puff, Edge::Puff, Edge::Puff, Edge::Puff, Edge::Puff, Edge::Puff, Edge::Puff};
+    }
+    if (&t == &kGarden) {
+        return {Edge::Flowers, Edge::Tuft, Edge::Fern, Edge::Pebbles, Edge::Roots, Edge::Moss, Edge::Roots};
+    }
+    return {Edge::Tuft, Edge::Fern, Edge::Flowers, Edge::Pebbles, Edge::Roots, Edge::Moss, Edge::Roots};
 }
 
 void decor(const QuadCanvas& c, const Theme& t) {
@@ -857,18 +1003,19 @@ void decor(const QuadCanvas& c, const Theme& t) {
     if (c.quad <= 1) {
         grabBase(cr, w, h, t, c.quad);
     } else if (c.quad <= 8) {
-        border(cr, w, h, t, c.quad >= 6, c.quad);
+        edgePiece(cr, w, h, t, edgesOf(t)[size_t(c.quad - 2)], t.seed + uint32_t(c.quad) * 13);
     } else if (c.quad == 9) {
-        rect(cr, 0, 0, w, h);
-        fillVertical(cr, t.plant.lighter(0.2), t.soil, 0, h, false);
+        // The reference: only its place counts; a speck of the decor's soil.
+        ellipsePath(cr, w / 2, h / 2, w / 2 - 0.5, h / 2 - 0.5);
+        fillFlat(cr, t.soil, false);
     } else if (c.quad == 10) {
         leafShape(cr, w / 2, h / 2, std::min(w, h) * 0.8, -0.6, t.plant);
     } else {
         // Knots of the ghost decor: a glowing bead.
         const double m = std::min(w, h);
         glow(cr, w / 2, h / 2, m * 0.5, t.light, 0.6);
-        cairo_arc(cr, w / 2, h / 2, m * 0.22, 0, 2 * kPi);
-        fillRadial(cr, t.light.lighter(0.5), t.plant, w * 0.45, h * 0.45, w / 2, h / 2, m * 0.22, true);
+        cairo_arc(cr, w / 2, h / 2, m * 0.3, 0, 2 * kPi);
+        fillRadial(cr, t.light.lighter(0.5), t.plant, w * 0.45, h * 0.45, w / 2, h / 2, m * 0.3, true);
         stroke(cr, outlineFor(m));
     }
 }
