@@ -1,9 +1,10 @@
 // The level backgrounds' looped clips and the thanks animation's text box, stepped with a fixed step on copies of
-// the generated bundle's trees.
+// the generated bundle's trees, and the placing of the decors' border pieces.
 
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/visual/render/Texture2D.h"
 #include "tests/game/resourcemgr/GameResourcesFixture.h"
 
 #include <cmath>
@@ -112,4 +113,31 @@ TEST_F(GameResources, TheThanksTextBoxIsItsQuadAndLiesOnTheRibbon) {
     EXPECT_LE(textHeight, ribbonHeight * 0.7f);
     manager->freeResource(79);
     manager->freeResource(196);
+}
+
+// A terrain lays a decor's border pieces (quads 2 to 8) at points of its outline, each by its offset from the
+// reference quad 9: every piece must then straddle the point, its base line three quarters down, or the tufts and
+// roots float beside the terrain they belong to.
+TEST_F(GameResources, EveryDecorsBorderPiecesStraddleTheOutlinePoint) {
+    const int decorAtlases[] = {175, 180, 103, 108, 113};
+    manager->initLoading();
+    for (int id : decorAtlases) {
+        manager->addResourceToLoadQueue(id);
+    }
+    manager->loadImmediately(false);
+    ASSERT_EQ(manager->failedCount(), 0);
+    for (int id : decorAtlases) {
+        auto* atlas = static_cast<Texture2D*>(manager->getResource(id));
+        ASSERT_NE(atlas, nullptr);
+        ASSERT_GE(atlas->quadsCount, 10);
+        const Vector reference = atlas->quadOffsets[9];
+        for (int q = 2; q <= 8; ++q) {
+            SCOPED_TRACE(std::to_string(id) + "/" + std::to_string(q));
+            const Vector corner = atlas->quadOffsets[q] - reference;
+            const Rectangle& r = atlas->quadRects[q];
+            EXPECT_NEAR(-corner.x, r.width / 2, 1.0f);
+            EXPECT_NEAR(-corner.y, r.height * 0.75f, 1.0f);
+        }
+        manager->freeResource(id);
+    }
 }
