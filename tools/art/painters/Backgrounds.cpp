@@ -476,9 +476,11 @@ void foam(cairo_t* cr, double w, double h, uint32_t seed) {
     Random r(seed);
     const int puffs = int(w / 30);
     for (int i = 0; i < puffs; ++i) {
-        const double u = (i + 0.5) / puffs, taper = std::sin(u * kPi);
-        const double rx = h * r.between(0.45, 0.7) * (0.5 + 0.5 * taper), ry = h * 0.42 * (0.45 + 0.55 * taper);
-        softBlob(cr, w * u, h * 0.5 + r.between(-0.08, 0.08) * h, rx, ry, palette::white, 0.55);
+        // Each puff stays inside the quad, or its soft rim would end in a hard edge.
+        const double u = 0.08 + 0.84 * i / (puffs - 1), taper = std::sin(u * kPi);
+        const double rx = std::min({h * r.between(0.45, 0.7) * (0.5 + 0.5 * taper), w * u, w * (1 - u)});
+        const double ry = h * 0.42 * (0.45 + 0.55 * taper);
+        softBlob(cr, w * u, h * 0.5 + r.between(-0.05, 0.05) * h, rx, ry, palette::white, 0.55);
     }
     for (int i = 0; i < 9; ++i) {
         const double x = r.between(0.1, 0.9) * w, y = r.between(0.25, 0.75) * h, rr = r.between(2, 4.5);
@@ -544,7 +546,7 @@ void mist(cairo_t* cr, double w, double h, const Colour& colour, uint32_t seed) 
     for (int i = 0; i < kPuffs; ++i) {
         const double u = 0.12 + 0.76 * i / (kPuffs - 1), taper = std::sin(u * kPi);
         softBlob(cr, w * u, h * (0.5 + r.between(-0.06, 0.06)), w * 0.13 * (0.75 + 0.25 * taper),
-                 h * 0.46 * (0.45 + 0.55 * taper), colour, 0.28);
+                 h * 0.42 * (0.45 + 0.55 * taper), colour, 0.28);
     }
 }
 
@@ -639,7 +641,7 @@ void skyPieces(const QuadCanvas& c) {
         cairo_arc(cr, poleX, top + 3, 5, 0, 2 * kPi);
         fillFlat(cr, palette::yellow);
         stroke(cr, 2.5);
-        cloud(cr, w / 2, h - 22, w * 0.92, palette::white);
+        cloud(cr, w / 2, h - 27, w * 0.92, palette::white);
         break;
     }
     }
@@ -663,7 +665,7 @@ void snail(cairo_t* cr, double w, double h, const Colour& shell, bool facingRigh
     stroke(cr, 2.5);
     // Two feelers with round tips.
     for (int i = 0; i < 2; ++i) {
-        const double fx = w * (0.1 + i * 0.08), fy = base - body * 1.9, tx = w * (0.04 + i * 0.14),
+        const double fx = w * (0.1 + i * 0.08), fy = base - body * 1.9, tx = w * (0.08 + i * 0.12),
                      ty = h * 0.12 + i * 3;
         cairo_move_to(cr, fx, fy);
         cairo_curve_to(cr, fx - 2, fy - h * 0.15, tx + 2, ty + h * 0.1, tx, ty);
@@ -1025,16 +1027,11 @@ void decorOf(const QuadCanvas& c) {
     decor(c, theme);
 }
 
+// decor_ice: the glint the ice terrain adds (blending additively) where its rim faces the light.
 void iceDecor(const QuadCanvas& c) {
-    cairo_t* cr = c.cr;
-    const double m = std::min(c.width, c.height);
-    for (int i = 0; i < 5; ++i) {
-        const double a = -kPi / 2 + (i - 2) * 0.45;
-        cairo_move_to(cr, c.width / 2, c.height * 0.85);
-        cairo_line_to(cr, c.width / 2 + std::cos(a) * m * 0.45, c.height * 0.85 + std::sin(a) * m * 0.7);
-    }
-    stroke(cr, m * 0.12, palette::outline, true);
-    stroke(cr, m * 0.07, palette::sky.lighter(0.5));
+    const double m = std::min(c.width, c.height) / 2;
+    glow(c.cr, c.width / 2, c.height / 2, m, palette::sky.lighter(0.5), 0.55);
+    sparkle(c.cr, c.width / 2, c.height / 2, m * 0.9, palette::sky.lighter(0.7));
 }
 
 // ---- surface atlases: the moving-surface stripes the level lays along its surfaces (steps and ins)
