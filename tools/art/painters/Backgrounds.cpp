@@ -504,19 +504,7 @@ void divePieces(const QuadCanvas& c) {
     case 2:
         // Narrow at the surface, widening and fading downwards; three layers soften its edges.
         for (int i = 0; i < 3; ++i) {
-            const double inset = i * w * 0.1;
-            cairo_move_to(cr, w * 0.3 + inset * 0.5, 0);
-            cairo_line_to(cr, w * 0.7 - inset * 0.5, 0);
-            cairo_line_to(cr, w - inset, h);
-            cairo_line_to(cr, inset, h);
-            cairo_close_path(cr);
-            cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
-            cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0.16);
-            cairo_pattern_add_color_stop_rgba(p, 0.6, 1, 1, 1, 0.07);
-            cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0);
-            cairo_set_source(cr, p);
-            cairo_fill(cr);
-            cairo_pattern_destroy(p);
+            lightShaft(cr, w * (0.3 + 0.05 * i), w * (0.4 - 0.1 * i), h, -w * 0.08, palette::white, 0.16);
         }
         break;
     case 3:
