@@ -7,6 +7,7 @@
 #include "tools/art/Style.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -370,13 +371,13 @@ void skyTile(const QuadCanvas& c) {
     glow(c.cr, 192, 120, 150, palette::white, 0.35);
 }
 
-// bckgr_1_sky_01: the sky level's cloudscape.
+// bckgr_1_sky_01: the sky level's cloudscape, clouds only.
 void skyClouds(const QuadCanvas& c) {
     c.pictureSpace();
     cairo_t* cr = c.cr;
     const double w = 768, h = 1136;
     Random r(kSky.seed);
-    skyBack(cr, w, h, kSky);
+    // No sky of its own: tree 69 shows the stretched sky tile and the twinkles behind these clouds.
     glow(cr, w * 0.78, h * 0.1, 220, palette::yellow, 0.55);
     for (int i = 0; i < 9; ++i) {
         cloud(cr, r.between(40, w - 40), h * (0.05 + i * 0.1) + r.between(-20, 20), r.between(120, 240),
@@ -388,58 +389,364 @@ void skyClouds(const QuadCanvas& c) {
     }
 }
 
-// ---- moving pieces (the quads the background trees animate), one per quad, themed per decor
+// ---- moving pieces: the quads the background trees animate, each drawn as the piece it is and filling its quad
+// (bundle-src/art/layouts/bckgr_*_0*.txt says which quad is which)
 
-void piece(const QuadCanvas& c, const Theme& t, int kind) {
-    cairo_t* cr = c.cr;
-    const double w = c.width, h = c.height, m = std::min(w, h);
-    Random r(t.seed + uint32_t(c.quad) * 7);
-    switch (kind % 6) {
-    case 0: // a light: soft glow
-        glow(cr, w / 2, h / 2, m * 0.48, t.light, 0.8);
-        break;
-    case 1: // a hanging plant
-        liana(cr, w / 2, h - 10, w * 0.25, t, t.seed + uint32_t(c.quad));
-        break;
-    case 2: // a tuft of grass or weed
-        grass(cr, 6, h - 4, w - 12, h * 0.8, t.plant, t.seed + uint32_t(c.quad));
-        break;
-    case 3: // a leaf
-        leafShape(cr, w / 2, h / 2, m * 0.85, -0.5, t.plant);
-        break;
-    case 4: // a bubble or a mote
-        cairo_arc(cr, w / 2, h / 2, m * 0.4, 0, 2 * kPi);
-        fillRadial(cr, palette::white.alpha(0.6), t.light.alpha(0.15), w * 0.4, h * 0.4, w / 2, h / 2, m * 0.4, true);
-        stroke(cr, outlineFor(m) * 0.6, palette::white.alpha(0.8));
-        break;
-    default: // a wisp of cloud, foam or flame
-        cloud(cr, w / 2, h * 0.55, w * 0.9, t.light.lighter(0.5));
-        break;
-    }
+// A soft blob: a radial wash stretched to an ellipse, fading to nothing at its rim.
+void softBlob(cairo_t* cr, double cx, double cy, double rx, double ry, const Colour& c, double strength) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_pattern_t* p = cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
+    cairo_pattern_add_color_stop_rgba(p, 0, c.r, c.g, c.b, strength);
+    cairo_pattern_add_color_stop_rgba(p, 0.5, c.r, c.g, c.b, strength * 0.6);
+    cairo_pattern_add_color_stop_rgba(p, 1, c.r, c.g, c.b, 0);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+    cairo_restore(cr);
 }
 
+// A light filling its quad: a wide glow with a brighter heart.
+void lightSpot(const QuadCanvas& c, const Colour& colour, double strength) {
+    const double m = std::min(c.width, c.height) / 2;
+    glow(c.cr, c.width / 2, c.height / 2, m, colour, strength);
+    softBlob(c.cr, c.width / 2, c.height / 2, m * 0.3, m * 0.3, palette::white, strength * 0.6);
+}
+
+// A bubble as large as its quad: a clear ball with a white rim and a highlight.
+void bubble(cairo_t* cr, double w, double h) {
+    const double r = std::min(w, h) / 2 - 1.5;
+    cairo_arc(cr, w / 2, h / 2, r, 0, 2 * kPi);
+    fillRadial(cr, palette::white.alpha(0.15), palette::sky.lighter(0.5).alpha(0.45), w / 2, h / 2, w / 2, h / 2, r);
+    stroke(cr, std::max(1.5, r * 0.12), palette::white.alpha(0.85));
+    ellipsePath(cr, w / 2 - r * 0.38, h / 2 - r * 0.38, r * 0.28, r * 0.2);
+    fillFlat(cr, palette::white.alpha(0.9), false);
+}
+
+// A ribbon of weed rising from (x, base) to a tip `height` above: it waves `amp` to each side and tapers from
+// `width` at its foot to a point.
+void kelp(cairo_t* cr, double x, double base, double width, double height, double amp, double phase, const Colour& c) {
+    constexpr int kSteps = 24;
+    auto centre = [&](double u) { return x + std::sin(phase + u * 2.6 * kPi) * amp * u; };
+    auto half = [&](double u) { return width / 2 * (1 - u) * (0.75 + 0.25 * std::cos(u * 5 * kPi)); };
+    cairo_move_to(cr, centre(0) - half(0), base);
+    for (int i = 1; i <= kSteps; ++i) {
+        const double u = double(i) / kSteps;
+        cairo_line_to(cr, centre(u) - half(u), base - height * u);
+    }
+    for (int i = kSteps; i >= 0; --i) {
+        const double u = double(i) / kSteps;
+        cairo_line_to(cr, centre(u) + half(u), base - height * u);
+    }
+    cairo_close_path(cr);
+    fillVertical(cr, c.lighter(0.3), c.darker(0.15), base - height, base);
+    stroke(cr, 2.5);
+}
+
+// bckgr_walk_01: 0 sunlight between the leaves, 1-3 lianas hanging from the top edge, 4-5 grass tufts standing on
+// the bottom edge, 6 a leaf.
 void walkPieces(const QuadCanvas& c) {
-    static const int kinds[] = {0, 1, 1, 1, 2, 2, 3}; // light, lianas, grass, leaf
-    piece(c, kWalk, kinds[std::min(c.quad, 6)]);
-}
-void divePieces(const QuadCanvas& c) {
-    static const int kinds[] = {5, 5, 0, 0, 4, 4, 4, 2, 2, 2}; // foam, waterfalls, hot points, bubbles, plants
-    piece(c, kDive, kinds[std::min(c.quad, 9)]);
-}
-void ghostPieces(const QuadCanvas& c) {
-    static const int kinds[] = {0, 0, 5, 5, 0, 4}; // lights, flames, radial light, particles
-    piece(c, kGhost, kinds[std::min(c.quad, 5)]);
-}
-void skyPieces(const QuadCanvas& c) {
-    if (c.quad == 0 || c.quad == 4) {
-        piece(c, kSky, 5);
-    } else {
-        sparkle(c.cr, c.width / 2, c.height / 2, std::min(c.width, c.height) * 0.45, palette::white);
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    const Theme& t = kWalk;
+    switch (c.quad) {
+    case 0:
+        lightSpot(c, t.light, 0.75);
+        break;
+    case 1:
+    case 2:
+    case 3:
+        liana(cr, w / 2, h - 16, (c.quad == 2 ? -1 : 1) * w * 0.16, t, t.seed + uint32_t(c.quad));
+        leafShape(cr, w / 2 + (c.quad == 2 ? -1 : 1) * w * 0.05, h - 16, 30, 1.4, palette::greenLight);
+        break;
+    case 4:
+    case 5:
+        grass(cr, 8, h + 2, w - 16, h * 0.95, t.plant, t.seed + uint32_t(c.quad));
+        break;
+    default:
+        leafShape(cr, w / 2, h / 2, w * 0.88, -0.3, palette::leaf.lighter(0.1));
+        break;
     }
 }
+
+// A band of foam: overlapping soft puffs, thinning towards both ends, with a few bubbles.
+void foam(cairo_t* cr, double w, double h, uint32_t seed) {
+    Random r(seed);
+    const int puffs = int(w / 30);
+    for (int i = 0; i < puffs; ++i) {
+        // Each puff stays inside the quad, or its soft rim would end in a hard edge.
+        const double u = 0.08 + 0.84 * i / (puffs - 1), taper = std::sin(u * kPi);
+        const double rx = std::min({h * r.between(0.45, 0.7) * (0.5 + 0.5 * taper), w * u, w * (1 - u)});
+        const double ry = h * 0.42 * (0.45 + 0.55 * taper);
+        softBlob(cr, w * u, h * 0.5 + r.between(-0.05, 0.05) * h, rx, ry, palette::white, 0.55);
+    }
+    for (int i = 0; i < 9; ++i) {
+        const double x = r.between(0.1, 0.9) * w, y = r.between(0.25, 0.75) * h, rr = r.between(2, 4.5);
+        cairo_arc(cr, x, y, rr, 0, 2 * kPi);
+        fillFlat(cr, palette::white.alpha(0.35), true);
+        stroke(cr, 1.2, palette::white.alpha(0.8));
+    }
+}
+
+// bckgr_dive_01: 0-1 foam under the surface, 2 a shaft of light from the surface, 3 a warm vent's glow, 4-6
+// bubbles, 7-9 weed standing on the bottom edge.
+void divePieces(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    const Theme& t = kDive;
+    switch (c.quad) {
+    case 0:
+    case 1:
+        foam(cr, w, h, t.seed + uint32_t(c.quad));
+        break;
+    case 2:
+        // Narrow at the surface, widening and fading downwards; three layers soften its edges.
+        for (int i = 0; i < 3; ++i) {
+            lightShaft(cr, w * (0.3 + 0.05 * i), w * (0.4 - 0.1 * i), h, -w * 0.08, palette::white, 0.16);
+        }
+        break;
+    case 3:
+        lightSpot(c, palette::orange.lighter(0.2), 0.85);
+        break;
+    case 4:
+    case 5:
+    case 6:
+        bubble(cr, w, h);
+        break;
+    default: {
+        Random r(t.seed + uint32_t(c.quad) * 5);
+        const Colour greens[] = {t.plant, palette::leaf.darker(0.1), palette::green};
+        for (int i = 0; i < 3; ++i) {
+            const double x = w * (0.3 + 0.2 * i), height = h * (i == 1 ? 0.97 : r.between(0.6, 0.8));
+            kelp(cr, x, h + 2, w * 0.24, height, w * 0.12, r.between(0, 2 * kPi), greens[(c.quad + i) % 3]);
+        }
+        break;
+    }
+    }
+}
+
+// A wisp of mist: soft puffs in a row, fading out at both ends.
+void mist(cairo_t* cr, double w, double h, const Colour& colour, uint32_t seed) {
+    Random r(seed);
+    constexpr int kPuffs = 8;
+    for (int i = 0; i < kPuffs; ++i) {
+        const double u = 0.12 + 0.76 * i / (kPuffs - 1), taper = std::sin(u * kPi);
+        softBlob(cr, w * u, h * (0.5 + r.between(-0.06, 0.06)), w * 0.13 * (0.75 + 0.25 * taper),
+                 h * 0.42 * (0.45 + 0.55 * taper), colour, 0.28);
+    }
+}
+
+// bckgr_ghost_01: 0 a pale light, 1 a cold light, 2-3 wisps of mist, 4 the moon's halo, 5 a mote.
+void ghostPieces(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, m = std::min(w, h) / 2;
+    const Theme& t = kGhost;
+    switch (c.quad) {
+    case 0:
+        lightSpot(c, t.light, 0.7);
+        break;
+    case 1:
+        lightSpot(c, palette::teal.lighter(0.45), 0.6);
+        break;
+    case 2:
+    case 3:
+        mist(cr, w, h, t.light.lighter(0.4), t.seed + uint32_t(c.quad));
+        break;
+    case 4:
+        glow(cr, w / 2, h / 2, m, t.light.lighter(0.3), 0.45);
+        for (int i = 0; i < 12; ++i) {
+            const double a = i * kPi / 6 + 0.13;
+            cairo_move_to(cr, w / 2 + std::cos(a - 0.05) * m * 0.25, h / 2 + std::sin(a - 0.05) * m * 0.25);
+            cairo_line_to(cr, w / 2 + std::cos(a) * m * (i % 2 ? 0.7 : 0.95),
+                          h / 2 + std::sin(a) * m * (i % 2 ? 0.7 : 0.95));
+            cairo_line_to(cr, w / 2 + std::cos(a + 0.05) * m * 0.25, h / 2 + std::sin(a + 0.05) * m * 0.25);
+            cairo_close_path(cr);
+        }
+        fillRadial(cr, palette::white.alpha(0.22), palette::white.alpha(0), w / 2, h / 2, w / 2, h / 2, m, false);
+        break;
+    default:
+        glow(cr, w / 2, h / 2, m, palette::yellow.lighter(0.4), 0.9);
+        cairo_arc(cr, w / 2, h / 2, m * 0.3, 0, 2 * kPi);
+        fillFlat(cr, palette::white, false);
+        break;
+    }
+}
+
+// bckgr_1_sky_02: 0 a soft swirl of cloud, 1 a four-pointed twinkle, 2 a little star, 3 a round twinkle, 4 a pennant
+// planted in its own puff of cloud.
+void skyPieces(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, m = std::min(w, h) / 2;
+    switch (c.quad) {
+    case 0: {
+        softBlob(cr, w / 2, h / 2, w * 0.48, h * 0.46, palette::white, 0.45);
+        // A spiral of brighter cloud winding out from the middle, squashed to the quad's shape.
+        cairo_save(cr);
+        cairo_translate(cr, w / 2, h / 2);
+        cairo_scale(cr, w / h, 1);
+        const double rMax = h * 0.38;
+        for (double a = 0; a <= 3 * kPi; a += 0.12) {
+            const double rr = rMax * (0.12 + 0.88 * a / (3 * kPi));
+            if (a == 0) {
+                cairo_move_to(cr, rr, 0);
+            } else {
+                cairo_line_to(cr, std::cos(a) * rr, std::sin(a) * rr);
+            }
+        }
+        cairo_restore(cr);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        stroke(cr, h * 0.09, palette::white.alpha(0.55));
+        break;
+    }
+    case 1:
+        sparkle(cr, w / 2, h / 2, m - 1, palette::white);
+        break;
+    case 2:
+        glow(cr, w / 2, h / 2, m, palette::yellow.lighter(0.6), 0.6);
+        starPath(cr, w / 2, h / 2 + m * 0.05, m * 0.7, m * 0.32);
+        fillRadial(cr, palette::white, palette::yellow.lighter(0.55), w / 2, h / 2, w / 2, h / 2, m * 0.7, false);
+        break;
+    case 3:
+        glow(cr, w / 2, h / 2, m, palette::white, 0.8);
+        cairo_arc(cr, w / 2, h / 2, m * 0.28, 0, 2 * kPi);
+        fillFlat(cr, palette::white, false);
+        break;
+    default: {
+        const double poleX = w * 0.32, top = 10, foot = h - 26;
+        cairo_move_to(cr, poleX, top + 4);
+        cairo_line_to(cr, poleX, foot);
+        stroke(cr, 7, palette::outline, true);
+        stroke(cr, 3.5, palette::woodDark);
+        // The pennant, its loose end curling in the wind.
+        cairo_move_to(cr, poleX + 2, top + 8);
+        cairo_curve_to(cr, poleX + 25, top + 2, poleX + 45, top + 22, w - 8, top + 26);
+        cairo_curve_to(cr, poleX + 45, top + 36, poleX + 25, top + 46, poleX + 2, top + 50);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::pink.lighter(0.2), palette::red, top, top + 50);
+        stroke(cr, 3);
+        cairo_arc(cr, poleX, top + 3, 5, 0, 2 * kPi);
+        fillFlat(cr, palette::yellow);
+        stroke(cr, 2.5);
+        cloud(cr, w / 2, h - 27, w * 0.92, palette::white);
+        break;
+    }
+    }
+}
+
+// A snail as large as its quad: a coiled shell on a soft body with two feelers, facing left or right.
+void snail(cairo_t* cr, double w, double h, const Colour& shell, bool facingRight) {
+    cairo_save(cr);
+    if (facingRight) {
+        cairo_translate(cr, w, 0);
+        cairo_scale(cr, -1, 1);
+    }
+    const double base = h - 4, body = h * 0.2;
+    // The body: a long soft foot with the head raised at the left.
+    cairo_move_to(cr, w - 4, base);
+    cairo_curve_to(cr, w * 0.7, base - body * 0.6, w * 0.35, base - body, w * 0.2, base - body * 1.8);
+    cairo_curve_to(cr, w * 0.12, base - body * 2.3, w * 0.04, base - body * 1.4, w * 0.06, base - body * 0.5);
+    cairo_curve_to(cr, w * 0.08, base, w * 0.3, base, w - 4, base);
+    cairo_close_path(cr);
+    fillVertical(cr, palette::greenLight.mix(palette::sand, 0.5), palette::sand.darker(0.1), base - body * 2, base);
+    stroke(cr, 2.5);
+    // Two feelers with round tips.
+    for (int i = 0; i < 2; ++i) {
+        const double fx = w * (0.1 + i * 0.08), fy = base - body * 1.9, tx = w * (0.08 + i * 0.12),
+                     ty = h * 0.12 + i * 3;
+        cairo_move_to(cr, fx, fy);
+        cairo_curve_to(cr, fx - 2, fy - h * 0.15, tx + 2, ty + h * 0.1, tx, ty);
+        stroke(cr, 2.5);
+        cairo_arc(cr, tx, ty, 3.2, 0, 2 * kPi);
+        fillFlat(cr, palette::outline, false);
+    }
+    cairo_arc(cr, w * 0.13, base - body * 1.45, 1.8, 0, 2 * kPi);
+    fillFlat(cr, palette::outline, false);
+    // The shell and its coil.
+    const double sr = h * 0.36, sx = w * 0.58, sy = base - body * 0.5 - sr;
+    cairo_arc(cr, sx, sy, sr, 0, 2 * kPi);
+    fillRadial(cr, shell.lighter(0.35), shell.darker(0.1), sx - sr * 0.3, sy - sr * 0.3, sx, sy, sr);
+    stroke(cr, 2.5);
+    for (double a = 0; a <= 2.6 * kPi; a += 0.15) {
+        const double rr = sr * (0.78 - 0.7 * a / (2.6 * kPi));
+        const double px = sx + std::cos(a + kPi) * rr, py = sy + std::sin(a + kPi) * rr;
+        if (a == 0) {
+            cairo_move_to(cr, px, py);
+        } else {
+            cairo_line_to(cr, px, py);
+        }
+    }
+    stroke(cr, 2, shell.darker(0.45));
+    cairo_restore(cr);
+}
+
+// A flower on a stem with two leaves, its foot at the bottom edge and its head at the top.
+void flower(cairo_t* cr, double w, double h, const Colour& petal, uint32_t seed) {
+    Random r(seed);
+    const double headR = w * 0.36, hx = w / 2 + r.between(-0.06, 0.06) * w, hy = headR + 4;
+    cairo_move_to(cr, w / 2, h + 2);
+    cairo_curve_to(cr, w / 2 - w * 0.12, h * 0.7, hx + w * 0.12, h * 0.4, hx, hy);
+    stroke(cr, 9, palette::outline, true);
+    stroke(cr, 5, palette::greenDark.lighter(0.15));
+    leafShape(cr, w * 0.3, h * 0.72, w * 0.45, -2.6, palette::leaf);
+    leafShape(cr, w * 0.7, h * 0.58, w * 0.42, -0.5, palette::leaf);
+    for (int k = 0; k < 6; ++k) {
+        const double a = k * kPi / 3 + r.between(0, 0.5);
+        ellipsePath(cr, hx + std::cos(a) * headR * 0.55, hy + std::sin(a) * headR * 0.55, headR * 0.45, headR * 0.45);
+        fillVertical(cr, petal.lighter(0.3), petal, hy - headR, hy + headR, true);
+        stroke(cr, 2.5);
+    }
+    cairo_arc(cr, hx, hy, headR * 0.36, 0, 2 * kPi);
+    fillRadial(cr, palette::yellow.lighter(0.4), palette::gold, hx - 3, hy - 3, hx, hy, headR * 0.36, true);
+    stroke(cr, 2.5);
+}
+
+// bckgr_2_snails_01: 0 a spotted mushroom, 1-4 flowers, 5-7 snails, 8 a petal; the swaying pieces stand on their
+// quad's bottom edge.
 void gardenPieces(const QuadCanvas& c) {
-    static const int kinds[] = {2, 3, 3, 3, 3, 0, 2, 2, 3}; // mushroom, flowers, snail, grass
-    piece(c, kGarden, kinds[std::min(c.quad, 8)]);
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height;
+    switch (c.quad) {
+    case 0: {
+        grass(cr, 4, h + 2, w - 8, h * 0.3, kGarden.plant, kGarden.seed);
+        roundedRectPath(cr, w * 0.36, h * 0.42, w * 0.28, h * 0.56, w * 0.1);
+        fillVertical(cr, palette::cream, palette::sand, h * 0.42, h);
+        stroke(cr, 3);
+        cairo_move_to(cr, 6, h * 0.5);
+        cairo_curve_to(cr, 6, h * 0.05, w - 6, h * 0.05, w - 6, h * 0.5);
+        cairo_curve_to(cr, w * 0.7, h * 0.44, w * 0.3, h * 0.44, 6, h * 0.5);
+        cairo_close_path(cr);
+        fillVertical(cr, palette::red.lighter(0.2), palette::red.darker(0.15), h * 0.05, h * 0.5);
+        stroke(cr, 3);
+        const double spots[][3] = {{0.3, 0.28, 0.07}, {0.55, 0.18, 0.06}, {0.74, 0.33, 0.05}, {0.46, 0.38, 0.04}};
+        for (const auto& s : spots) {
+            ellipsePath(cr, w * s[0], h * s[1], w * s[2], w * s[2] * 0.8);
+            fillFlat(cr, palette::cream, false);
+        }
+        break;
+    }
+    case 1:
+    case 2:
+    case 3:
+    case 4: {
+        const Colour petals[] = {palette::pink, palette::yellow, palette::lilac.darker(0.1), palette::orange};
+        flower(cr, w, h, petals[c.quad - 1], kGarden.seed + uint32_t(c.quad));
+        break;
+    }
+    case 5:
+        snail(cr, w, h, palette::lilac.darker(0.15), false);
+        break;
+    case 6:
+        snail(cr, w, h, palette::orange, true);
+        break;
+    case 7:
+        snail(cr, w, h, palette::pink.lighter(0.1), false);
+        break;
+    default:
+        leafShape(cr, w / 2, h / 2, w * 0.88, 0.35, palette::pink.lighter(0.25));
+        break;
+    }
 }
 
 // ---- fill textures: drawn repeated, so everything that crosses an edge is drawn again on the other side
@@ -517,22 +824,167 @@ void grabBase(cairo_t* cr, double w, double h, const Theme& t, int variant) {
     fillFlat(cr, palette::white.alpha(0.35), false);
 }
 
-void border(cairo_t* cr, double w, double h, const Theme& t, bool steep, int index) {
-    // A strip of grass (or its decor's edge) along the top of the piece, soil below.
-    Random r(t.seed + uint32_t(index) * 13);
-    const double top = h * 0.35;
-    cairo_move_to(cr, -2, h + 2);
-    cairo_line_to(cr, -2, top);
-    const int waves = steep ? 2 : 4;
-    for (int i = 0; i < waves; ++i) {
-        const double x0 = -2 + (w + 4) * i / waves, x1 = -2 + (w + 4) * (i + 1) / waves;
-        cairo_curve_to(cr, x0 + (x1 - x0) * 0.3, top - h * r.between(0.15, 0.3), x0 + (x1 - x0) * 0.7,
-                       top - h * r.between(0.15, 0.3), x1, top);
+// Border pieces are laid along a terrain's outline: each is placed from the reference quad's offset, so a piece's
+// base line (three quarters down its quad) sits on the outline, and the terrain's fill, drawn after them, hides what
+// lies below it. Flat pieces stand on ledges; steep ones hang under overhangs, so they are drawn standing too.
+enum class Edge { Tuft, Flowers, Fern, Pebbles, Roots, Moss, Kelp, Shells, Mushrooms, Twigs, Puff };
+
+constexpr double kEdgeBase = 0.75;
+
+void edgePebbles(cairo_t* cr, double w, double base, const Colour& c, Random& r) {
+    for (int i = 0; i < 3; ++i) {
+        const double x = w * (0.25 + 0.25 * i) + r.between(-4, 4), rx = w * r.between(0.12, 0.17);
+        ellipsePath(cr, x, base, rx, rx * 0.75);
+        fillVertical(cr, c.lighter(0.35), c.darker(0.1), base - rx, base + rx);
+        stroke(cr, 2.5);
     }
-    cairo_line_to(cr, w + 2, h + 2);
-    cairo_close_path(cr);
-    fillVertical(cr, t.plant.lighter(0.25), t.soil, 0, h, true);
-    stroke(cr, outlineFor(std::min(w, h)));
+}
+
+void edgeRoots(cairo_t* cr, double w, double h, double base, const Colour& c, Random& r) {
+    for (int i = 0; i < 3; ++i) {
+        const double x = w * (0.28 + 0.22 * i), top = base - (base - 4) * r.between(0.55, 1.0),
+                     bend = r.between(-12, 12);
+        cairo_move_to(cr, x, h);
+        cairo_curve_to(cr, x, base, x + bend, (base + top) / 2, x + bend * 0.4, top);
+        stroke(cr, 8 - i, palette::outline, true);
+        stroke(cr, 4.5 - i, c);
+    }
+}
+
+void edgePiece(cairo_t* cr, double w, double h, const Theme& t, Edge kind, uint32_t seed) {
+    Random r(seed);
+    const double base = h * kEdgeBase;
+    switch (kind) {
+    case Edge::Tuft:
+        // Two rows of blades, the back one shorter, make a full tuft.
+        grass(cr, w * 0.2, base + 6, w * 0.6, base * 0.7, t.plant.darker(0.1), seed + 1);
+        grass(cr, w * 0.06, base + 6, w * 0.88, base * 0.95, t.plant, seed);
+        break;
+    case Edge::Flowers: {
+        grass(cr, w * 0.15, base + 6, w * 0.7, base * 0.55, t.plant, seed);
+        const Colour petals[] = {palette::pink, palette::yellow, palette::white};
+        for (int i = 0; i < 3; ++i) {
+            const double x = w * (0.28 + 0.22 * i), top = base * r.between(0.2, 0.45);
+            cairo_move_to(cr, x, base + 4);
+            cairo_line_to(cr, x + r.between(-4, 4), top);
+            stroke(cr, 4.5, palette::outline, true);
+            stroke(cr, 2.2, palette::greenDark);
+            for (int k = 0; k < 5; ++k) {
+                const double a = k * 2 * kPi / 5;
+                ellipsePath(cr, x + std::cos(a) * 5, top + std::sin(a) * 5, 4.2, 4.2);
+            }
+            fillFlat(cr, petals[(seed + uint32_t(i)) % 3]);
+            stroke(cr, 1.8);
+            cairo_arc(cr, x, top, 2.6, 0, 2 * kPi);
+            fillFlat(cr, palette::gold, false);
+        }
+        break;
+    }
+    case Edge::Fern:
+        for (int i = 0; i < 3; ++i) {
+            const double a = -kPi / 2 + (i - 1) * 0.6;
+            const double len = base * (i == 1 ? 0.95 : 0.75);
+            leafShape(cr, w / 2 + std::cos(a) * len / 2, base + std::sin(a) * len / 2, len, a,
+                      t.plant.lighter(0.1 * i));
+        }
+        break;
+    case Edge::Pebbles:
+        grass(cr, w * 0.05, base + 6, w * 0.9, base * 0.45, t.plant, seed);
+        edgePebbles(cr, w, base, t.soil.lighter(0.3), r);
+        break;
+    case Edge::Roots:
+        edgeRoots(cr, w, h, base, t.soil.darker(0.1), r);
+        break;
+    case Edge::Moss:
+        // Soft drops of moss, hanging on screen.
+        for (int i = 0; i < 4; ++i) {
+            const double x = w * (0.2 + 0.2 * i), len = base * r.between(0.45, 0.9), rr = w * 0.09;
+            cairo_move_to(cr, x - rr, base + 6);
+            cairo_line_to(cr, x - rr, base - len + rr);
+            cairo_arc(cr, x, base - len + rr, rr, kPi, 2 * kPi);
+            cairo_line_to(cr, x + rr, base + 6);
+            cairo_close_path(cr);
+            fillVertical(cr, t.plant.lighter(0.3), t.plant.darker(0.1), base - len, base);
+            stroke(cr, 2.5);
+        }
+        break;
+    case Edge::Kelp:
+        for (int i = 0; i < 3; ++i) {
+            kelp(cr, w * (0.3 + 0.2 * i), base + 6, w * 0.2, base * (i == 1 ? 0.95 : r.between(0.55, 0.75)), w * 0.08,
+                 r.between(0, 2 * kPi), i == 1 ? t.plant : palette::leaf.darker(0.1));
+        }
+        break;
+    case Edge::Shells:
+        edgePebbles(cr, w, base, t.soil, r);
+        for (int i = 0; i < 2; ++i) {
+            const double x = w * (0.35 + 0.3 * i), y = base - 6, s = w * 0.13;
+            cairo_move_to(cr, x - s, y);
+            cairo_curve_to(cr, x - s, y - s * 1.5, x + s, y - s * 1.5, x + s, y);
+            cairo_close_path(cr);
+            fillVertical(cr, palette::rose.lighter(0.3), palette::pink, y - s * 1.2, y);
+            stroke(cr, 2.2);
+            for (int k = -1; k <= 1; ++k) {
+                cairo_move_to(cr, x, y);
+                cairo_line_to(cr, x + k * s * 0.5, y - s * 0.95);
+            }
+            stroke(cr, 1.5, palette::pink.darker(0.3));
+        }
+        break;
+    case Edge::Mushrooms:
+        for (int i = 0; i < 3; ++i) {
+            const double x = w * (0.25 + 0.25 * i), cap = w * (i == 1 ? 0.16 : 0.11),
+                         top = base - base * (i == 1 ? 0.65 : 0.4);
+            glow(cr, x, top, cap * 2.2, t.light, 0.45);
+            rect(cr, x - cap * 0.3, top, cap * 0.6, base - top + 6);
+            fillFlat(cr, palette::lilac.lighter(0.4));
+            stroke(cr, 2);
+            cairo_move_to(cr, x - cap, top + cap * 0.3);
+            cairo_curve_to(cr, x - cap, top - cap, x + cap, top - cap, x + cap, top + cap * 0.3);
+            cairo_close_path(cr);
+            fillVertical(cr, t.light.lighter(0.4), t.plant, top - cap, top + cap * 0.3);
+            stroke(cr, 2);
+        }
+        break;
+    case Edge::Twigs:
+        grass(cr, w * 0.1, base + 6, w * 0.8, base * 0.5, t.plant.darker(0.1), seed);
+        for (int i = 0; i < 2; ++i) {
+            const double x = w * (0.35 + 0.3 * i), lean = (i ? 1 : -1) * w * 0.12, top = base * 0.1;
+            cairo_move_to(cr, x, base + 6);
+            cairo_curve_to(cr, x, base * 0.6, x + lean, base * 0.4, x + lean * 1.4, top);
+            cairo_move_to(cr, x + lean * 0.5, base * 0.5);
+            cairo_line_to(cr, x + lean * 0.5 - lean, base * 0.3);
+            stroke(cr, 6, palette::outline, true);
+            stroke(cr, 3, t.soil.lighter(0.2));
+        }
+        break;
+    case Edge::Puff:
+        for (int i = 0; i < 4; ++i) {
+            const double x = w * (0.2 + 0.2 * i), rr = w * r.between(0.13, 0.2);
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x, base - rr * 0.4, rr, 0, 2 * kPi);
+        }
+        cairo_new_sub_path(cr);
+        rect(cr, w * 0.1, base - 4, w * 0.8, h - base + 4);
+        fillVertical(cr, palette::white, t.soil, base - w * 0.25, h);
+        break;
+    }
+}
+
+// Which border pieces each decor lays: four flat ones (quads 2-5), three steep ones (6-8).
+std::array<Edge, 7> edgesOf(const Theme& t) {
+    if (&t == &kDive) {
+        return {Edge::Kelp, Edge::Shells, Edge::Kelp, Edge::Pebbles, Edge::Kelp, Edge::Moss, Edge::Roots};
+    }
+    if (&t == &kGhost) {
+        return {Edge::Twigs, Edge::Mushrooms, Edge::Tuft, Edge::Pebbles, Edge::Roots, Edge::Moss, Edge::Roots};
+    }
+    if (&t == &kSky) {
+        return {Edge::Puff, Edge::Puff, Edge::Puff, Edge::Puff, Edge::Puff, Edge::Puff, Edge::Puff};
+    }
+    if (&t == &kGarden) {
+        return {Edge::Flowers, Edge::Tuft, Edge::Fern, Edge::Pebbles, Edge::Roots, Edge::Moss, Edge::Roots};
+    }
+    return {Edge::Tuft, Edge::Fern, Edge::Flowers, Edge::Pebbles, Edge::Roots, Edge::Moss, Edge::Roots};
 }
 
 void decor(const QuadCanvas& c, const Theme& t) {
@@ -541,18 +993,19 @@ void decor(const QuadCanvas& c, const Theme& t) {
     if (c.quad <= 1) {
         grabBase(cr, w, h, t, c.quad);
     } else if (c.quad <= 8) {
-        border(cr, w, h, t, c.quad >= 6, c.quad);
+        edgePiece(cr, w, h, t, edgesOf(t)[size_t(c.quad - 2)], t.seed + uint32_t(c.quad) * 13);
     } else if (c.quad == 9) {
-        rect(cr, 0, 0, w, h);
-        fillVertical(cr, t.plant.lighter(0.2), t.soil, 0, h, false);
+        // The reference: only its place counts; a speck of the decor's soil.
+        ellipsePath(cr, w / 2, h / 2, w / 2 - 0.5, h / 2 - 0.5);
+        fillFlat(cr, t.soil, false);
     } else if (c.quad == 10) {
         leafShape(cr, w / 2, h / 2, std::min(w, h) * 0.8, -0.6, t.plant);
     } else {
         // Knots of the ghost decor: a glowing bead.
         const double m = std::min(w, h);
         glow(cr, w / 2, h / 2, m * 0.5, t.light, 0.6);
-        cairo_arc(cr, w / 2, h / 2, m * 0.22, 0, 2 * kPi);
-        fillRadial(cr, t.light.lighter(0.5), t.plant, w * 0.45, h * 0.45, w / 2, h / 2, m * 0.22, true);
+        cairo_arc(cr, w / 2, h / 2, m * 0.3, 0, 2 * kPi);
+        fillRadial(cr, t.light.lighter(0.5), t.plant, w * 0.45, h * 0.45, w / 2, h / 2, m * 0.3, true);
         stroke(cr, outlineFor(m));
     }
 }
@@ -562,16 +1015,11 @@ void decorOf(const QuadCanvas& c) {
     decor(c, theme);
 }
 
+// decor_ice: the glint the ice terrain adds (blending additively) where its rim faces the light.
 void iceDecor(const QuadCanvas& c) {
-    cairo_t* cr = c.cr;
-    const double m = std::min(c.width, c.height);
-    for (int i = 0; i < 5; ++i) {
-        const double a = -kPi / 2 + (i - 2) * 0.45;
-        cairo_move_to(cr, c.width / 2, c.height * 0.85);
-        cairo_line_to(cr, c.width / 2 + std::cos(a) * m * 0.45, c.height * 0.85 + std::sin(a) * m * 0.7);
-    }
-    stroke(cr, m * 0.12, palette::outline, true);
-    stroke(cr, m * 0.07, palette::sky.lighter(0.5));
+    const double m = std::min(c.width, c.height) / 2;
+    glow(c.cr, c.width / 2, c.height / 2, m, palette::sky.lighter(0.5), 0.55);
+    sparkle(c.cr, c.width / 2, c.height / 2, m * 0.9, palette::sky.lighter(0.7));
 }
 
 // ---- surface atlases: the moving-surface stripes the level lays along its surfaces (steps and ins)

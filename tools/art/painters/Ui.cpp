@@ -1790,12 +1790,13 @@ const std::vector<KitImage>& kitImages() {
                       {Kit::Star},
                       {Kit::Sparkle, palette::yellow},
                       {Kit::None}}});
+        // The thanks text is red and sits on the ribbon: a light ribbon keeps it readable; quad 4 is its box.
         v.push_back({"thanks",
                      {{Kit::Board},
-                      {Kit::Ribbon, palette::pink},
+                      {Kit::Ribbon, palette::yellow.lighter(0.35)},
                       {Kit::Hero},
                       {Kit::Candy},
-                      {Kit::Star},
+                      {Kit::None},
                       {Kit::Glow, palette::yellow},
                       {Kit::Sparkle, palette::white}}});
         v.push_back({"reset",
