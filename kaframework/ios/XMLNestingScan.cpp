@@ -185,7 +185,12 @@ private:
             return readDeclaration();
         }
         if (at("<!--")) {
+            // A comment is read a byte at a time whatever the encoding: a UTF-8 lead byte inside it never steps
+            // over its end.
             p_ += 4;
+            while (*p_ && !at("-->")) {
+                ++p_;
+            }
             return readTextUntil("-->");
         }
         if (at("<![CDATA[")) {

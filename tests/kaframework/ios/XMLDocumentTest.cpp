@@ -229,6 +229,8 @@ TEST(XMLDocument, NestingScanFollowsTinyXmlsReadingOfTagLikeText) {
         {"<a/><b><c/></b>", 2},
         // A UTF-8 lead byte swallows the next byte: in a UTF-8 document "\xC3</b>" hides that end tag.
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a><b>\xC3</b></a><c/>", 2},
+        // But not in a comment, which is read a byte at a time: "\xD7-->" still ends it.
+        {"<?xml><!--\xD7--><a><b/></a>", 2},
     };
     for (const Case& c : cases) {
         std::string padded = c.xml + std::string(xmlscan::kPadding, '\0');
