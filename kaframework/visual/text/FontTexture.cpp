@@ -84,6 +84,10 @@ int FontTexture::addBitmap(const GlyphBitmap& bitmap, float scale) {
     Rectangle rect{ox / texture->scaleX, oy / texture->scaleY, w / texture->scaleX, h / texture->scaleY};
     texture->setQuadAt(&rect, false, index, scale);
     texture->quadOffsets[index] = Vector(bitmap.left, bitmap.top);
+    // An upload lets go of the texture's pixel pointer; without it the next one would send no pixels, and the
+    // driver could keep the old page, so glyphs added after the first draw never showed.
+    texture->pixels = pixels->data();
+    texture->ownsPixels = false;
     texture->dirty = true;
     return index;
 }

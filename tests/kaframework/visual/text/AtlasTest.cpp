@@ -1,6 +1,7 @@
 #include "kaframework/visual/text/AtlasPacker.h"
 #include "kaframework/visual/text/FontTexture.h"
 #include "tests/kaframework/visual/text/TestFonts.h"
+#include "tests/support/GLTestContext.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,26 @@ TEST(FontTexturePage, TextureOutlivingItsPageKeepsItsPixels) {
     EXPECT_EQ((*glTexture->pagePixels)[2 * 256 + 2], 90);
     EXPECT_EQ(texture->pixels, glTexture->pagePixels->data());
     release(texture);
+}
+
+class FontTextureUpload : public brixtest::GLTest {};
+
+// A glyph placed on a page that has already been drawn must show the next time the page is drawn.
+TEST_F(FontTextureUpload, GlyphsAddedAfterTheFirstUploadShow) {
+    auto mgr = brixtest::textureManager(256);
+    FontTextureQuad first = mgr->addBitmap(solidBitmap(10, 7), 1);
+    auto page = std::static_pointer_cast<FontTexture>(first.texture);
+    Texture2D* texture = page->getTexture2D();
+    texture->drawAtPoint(Vector(0, 0), false);
+    ASSERT_FALSE(texture->dirty);
+
+    FontTextureQuad second = mgr->addBitmap(solidBitmap(10, 7), 1);
+    ASSERT_EQ(second.texture, first.texture);
+    beginFrame();
+    texture->drawAtPoint(Vector(0, 0), false);
+    const AtlasRegion& r = page->regions[1];
+    const brixtest::Pixel p = designPixel((r.x + 5) / texture->scaleX, (r.y + 3) / texture->scaleY);
+    EXPECT_GT(p.r, 150) << "the second glyph is missing from the uploaded page";
 }
 
 } // namespace
