@@ -9,6 +9,7 @@
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/screens/result/ResultTestSupport.h"
+#include "tests/support/SourceTrees.h"
 
 #include <gtest/gtest.h>
 
@@ -22,36 +23,19 @@ namespace {
 class BundleTrees : public ResourceProvider {
 public:
     BundleTrees() : previous_(installed()) { install(this); }
-    ~BundleTrees() override {
-        install(previous_);
-        for (auto& [id, tree] : trees_) {
-            release(tree);
-        }
-    }
+    ~BundleTrees() override { install(previous_); }
     BundleTrees(const BundleTrees&) = delete;
     BundleTrees& operator=(const BundleTrees&) = delete;
 
     Texture2D* getTextureResource(int id) override { return previous_->getTextureResource(id); }
     BaseElement* getElementResource(int id) override {
-        static const std::map<int, const char*> names = {{64, "result_bgr"}, {67, "result_2"}};
-        if (auto found = trees_.find(id); found != trees_.end()) {
-            return found->second;
-        }
-        auto name = names.find(id);
-        if (name == names.end()) {
-            return previous_->getElementResource(id);
-        }
-        BaseElement* tree = treeOfFile(std::string(BRIX_BUNDLE_SOURCES) + "/elements/" + name->second + ".xml");
-        if (tree) {
-            retain(tree);
-            trees_[id] = tree;
-        }
-        return tree;
+        return trees_.has(id) ? trees_.tree(id) : previous_->getElementResource(id);
     }
 
 private:
     ResourceProvider* previous_;
-    std::map<int, BaseElement*> trees_;
+    brixtest::SourceTrees trees_{std::string(BRIX_BUNDLE_SOURCES) + "/elements",
+                                 {{64, "result_bgr"}, {67, "result_2"}}};
 };
 
 struct Box {

@@ -28,6 +28,7 @@
 #include "kaframework/widgets/ToggleButton.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/kaframework/widgets/WidgetTestSupport.h"
+#include "tests/support/SourceTrees.h"
 #include "tests/support/TestResources.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +50,6 @@ public:
     HudCatalogue() : previous_(ResourceProvider::installed()) { ResourceProvider::install(this); }
     ~HudCatalogue() override {
         ResourceProvider::install(previous_);
-        for (auto& [id, tree] : trees_) {
-            release(tree);
-        }
         for (auto& [id, t] : textures_) {
             release(t);
         }
@@ -82,34 +80,22 @@ public:
     }
 
     BaseElement* getElementResource(int id) override {
-        static const std::map<int, const char*> names = {{4, "buttons"},        {14, "hud_btn_hint"},
-                                                         {15, "hud_btn_pause"}, {16, "hud_btn_restart"},
-                                                         {18, "hud_star"},      {59, "promo"}};
-        if (auto found = trees_.find(id); found != trees_.end()) {
-            return found->second;
+        if (trees_.has(id)) {
+            return trees_.tree(id);
         }
-        auto name = names.find(id);
-        if (name == names.end()) {
-            return previous_ ? previous_->getElementResource(id) : nullptr;
-        }
-        const std::string path = std::string(BRIX_BUNDLE_SOURCES) + "/elements/" + name->second + ".xml";
-        KaData* bytes = KaData::dataWithContentsOfFile(KaString::createWithUtf8(path.c_str()));
-        XMLDocument* document = kaAlloc<XMLDocument>();
-        BaseElement* tree =
-            bytes && document->parseData(bytes) ? ElementFactory::create()->generateElement(document->root) : nullptr;
-        release(document);
-        EXPECT_NE(nullptr, tree) << path;
-        if (tree) {
-            retain(tree);
-            trees_[id] = tree;
-        }
-        return tree;
+        return previous_ ? previous_->getElementResource(id) : nullptr;
     }
 
 private:
     ResourceProvider* previous_;
     std::map<int, Texture2D*> textures_;
-    std::map<int, BaseElement*> trees_;
+    brixtest::SourceTrees trees_{std::string(BRIX_BUNDLE_SOURCES) + "/elements",
+                                 {{4, "buttons"},
+                                  {14, "hud_btn_hint"},
+                                  {15, "hud_btn_pause"},
+                                  {16, "hud_btn_restart"},
+                                  {18, "hud_star"},
+                                  {59, "promo"}}};
 };
 
 class RecordingOwner : public GameHudDelegate, public PauseScreenDelegate {
