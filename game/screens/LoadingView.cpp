@@ -13,6 +13,7 @@
 #include "kaframework/visual/FxFactory.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/KaParticleSystem.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/RectangleElement.h"
 #include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/text/TextBuilder.h"
@@ -23,10 +24,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int quad(int resource, int index) {
-    return resource << 16 | index;
-}
 
 // The loader tree's scenes: 0 the loader, 1 and 2 the two layers behind it, 3 the progress bar.
 constexpr int kLoaderScene = 0;
@@ -91,18 +88,18 @@ void LoadingView::dealloc() {
 
 void LoadingView::build() {
     setSize(ScreenSizeMgr::SCREEN);
-    setPivotQuadId(quad(kLayout, 0));
-    if (Image* background = Image::createWithQuad(quad(kBackground, 0))) {
+    setPivotQuadId(quadId(kLayout, 0));
+    if (Image* background = Image::createWithQuad(quadId(kBackground, 0))) {
         background->scaleToFitSize(ScreenSizeMgr::SCREEN, false, true);
         centre(background);
         addChild(background);
     }
     addChild(loaderLayer(kBackLayerScene));
-    addPivotChild(Image::createWithQuad(quad(kLayout, 5)));
+    addPivotChild(Image::createWithQuad(quadId(kLayout, 5)));
     addChild(loaderLayer(kFrontLayerScene));
     TextBuilder caption(nullptr);
     caption.stringId = 330 << 16 | kCaptionString;
-    caption.fitQuad = quad(kLayout, 1);
+    caption.fitQuad = quadId(kLayout, 1);
     caption.colour = RGBAColor(139 / 255.0f, 253 / 255.0f, 228 / 255.0f, 1);
     addPivotChild(caption.build());
     if (effectInBundle(FxFactory::loading_idle)) {
@@ -110,7 +107,7 @@ void LoadingView::build() {
         centre(idle);
         addChild(idle);
     }
-    if (Image* frame = Image::createWithQuad(quad(kBackground, 1))) {
+    if (Image* frame = Image::createWithQuad(quadId(kBackground, 1))) {
         frame->scaleToFitSize(ScreenSizeMgr::SCREEN + Vector(10, 10), false, false);
         centre(frame);
         addChild(frame);

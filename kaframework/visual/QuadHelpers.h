@@ -5,6 +5,11 @@
 
 #include "kaframework/ios/Vector.h"
 
+// The id of quad `index` of image resource `resource` (a text of a strings resource has an id of the same form).
+constexpr int quadId(int resource, int index) {
+    return resource << 16 | index;
+}
+
 Vector getQuadSize(int quadId);
 Vector getQuadOffset(int quadId);
 // The quad offset moved to the anchor point named by the bits (half sizes rounded up).

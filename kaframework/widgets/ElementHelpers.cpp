@@ -26,24 +26,20 @@
 
 namespace {
 
-constexpr int quadOf(int resource, int index) {
-    return resource << 16 | index;
-}
-
 constexpr int8_t kCentre = HCENTER | VCENTER;
 constexpr int8_t kTopLeft = TOP | LEFT;
 
 // Quads of the button atlas and the others the helpers use.
 constexpr int kButtonAtlas = 91;
-constexpr int kToggleMark = quadOf(kButtonAtlas, 17);
-constexpr int kBouncingIconReference = quadOf(kButtonAtlas, 14);
-constexpr int kRoundToggleMark = quadOf(142, 14);
-constexpr int kContainerWindow = quadOf(192, 4);
-constexpr int kMenuPivot = quadOf(145, 0);
-constexpr int kMenuTile = quadOf(145, 1);
-constexpr int kMenuCorner = quadOf(145, 2);
-constexpr int kMenuMirroredCorner = quadOf(145, 3);
-constexpr int kMenuPicture = quadOf(146, 0);
+constexpr int kToggleMark = quadId(kButtonAtlas, 17);
+constexpr int kBouncingIconReference = quadId(kButtonAtlas, 14);
+constexpr int kRoundToggleMark = quadId(142, 14);
+constexpr int kContainerWindow = quadId(192, 4);
+constexpr int kMenuPivot = quadId(145, 0);
+constexpr int kMenuTile = quadId(145, 1);
+constexpr int kMenuCorner = quadId(145, 2);
+constexpr int kMenuMirroredCorner = quadId(145, 3);
+constexpr int kMenuPicture = quadId(146, 0);
 
 // Both toggle factories: the quad's picture, and the same at half alpha holding its mark.
 AnimatedToggleButton* toggleOfQuad(int quad, Image* mark, bool markAsPivotChild, AnimatedToggleButton::ToggleType type,
@@ -306,11 +302,11 @@ BaseElement* createUntouchable(Vector size) {
 
 namespace BH {
 
-const Setting LONG{quadOf(kButtonAtlas, 23), quadOf(kButtonAtlas, 18), 0, 1};
-const Setting LONG_DARK{quadOf(kButtonAtlas, 23), quadOf(kButtonAtlas, 18), 2, 3};
-const Setting MEDIUM{quadOf(kButtonAtlas, 24), quadOf(kButtonAtlas, 21), 4, 6};
-const Setting SMALL{quadOf(kButtonAtlas, 25), quadOf(kButtonAtlas, 22), 7, 8};
-const Setting CLOSE{quadOf(kButtonAtlas, 32), quadOf(kButtonAtlas, 31), 10, 11};
+const Setting LONG{quadId(kButtonAtlas, 23), quadId(kButtonAtlas, 18), 0, 1};
+const Setting LONG_DARK{quadId(kButtonAtlas, 23), quadId(kButtonAtlas, 18), 2, 3};
+const Setting MEDIUM{quadId(kButtonAtlas, 24), quadId(kButtonAtlas, 21), 4, 6};
+const Setting SMALL{quadId(kButtonAtlas, 25), quadId(kButtonAtlas, 22), 7, 8};
+const Setting CLOSE{quadId(kButtonAtlas, 32), quadId(kButtonAtlas, 31), 10, 11};
 
 AnimatedButtonEx* createButton(const Setting& s, const Children& children) {
     BaseElement* content = BaseElement::create();

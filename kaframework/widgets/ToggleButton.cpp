@@ -13,13 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-constexpr int quadOf(int resource, int index) {
-    return resource << 16 | index;
-}
-
-} // namespace
+namespace {} // namespace
 
 // ---- ToggleButton ----
 
@@ -122,14 +116,14 @@ SwitchButton* SwitchButton::init(KaString* first, KaString* second) {
     }
     firstText = first;
     secondText = second;
-    BaseElement* track = createFullElementWithLeftPart(quadOf(kSwitchAtlas, 1));
+    BaseElement* track = createFullElementWithLeftPart(quadId(kSwitchAtlas, 1));
     knob = Image::createWithQuad(kKnobQuad);
     if (!track || !knob) {
         KaLog::error("SwitchButton: its pictures are not loaded; the switch shows nothing");
         knob = nullptr;
         return this;
     }
-    track->setPivotQuadId(quadOf(kSwitchAtlas, 0));
+    track->setPivotQuadId(quadId(kSwitchAtlas, 0));
     track->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
     addChild(track);
     width = track->width;
@@ -137,21 +131,21 @@ SwitchButton* SwitchButton::init(KaString* first, KaString* second) {
 
     const RGBAColor captionColour{254 / 255.0f, 147 / 255.0f, 40 / 255.0f, 1};
     TextBuilder firstBuilder(first);
-    firstBuilder.fitQuad = quadOf(kSwitchAtlas, 3);
+    firstBuilder.fitQuad = quadId(kSwitchAtlas, 3);
     firstBuilder.colour = captionColour;
     firstCaption = firstBuilder.build();
     track->addPivotChild(firstCaption);
     TextBuilder secondBuilder(second);
-    secondBuilder.fitQuad = quadOf(kSwitchAtlas, 4);
+    secondBuilder.fitQuad = quadId(kSwitchAtlas, 4);
     secondBuilder.colour = captionColour;
     secondCaption = secondBuilder.build();
     track->addPivotChild(secondCaption);
 
-    knob->scaleToFitSize(getQuadSize(quadOf(kSwitchAtlas, 2)), false, false);
+    knob->scaleToFitSize(getQuadSize(quadId(kSwitchAtlas, 2)), false, false);
     knob->passTransformationsToChildren = false;
     knob->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
     knob->y =
-        getRelativeQuadOffsetEx(quadOf(kSwitchAtlas, 1), HCENTER | VCENTER, quadOf(kSwitchAtlas, 2), HCENTER | VCENTER)
+        getRelativeQuadOffsetEx(quadId(kSwitchAtlas, 1), HCENTER | VCENTER, quadId(kSwitchAtlas, 2), HCENTER | VCENTER)
             .y;
     track->addChild(knob);
 

@@ -32,22 +32,18 @@
 
 namespace {
 
-constexpr int quad(int resource, int index) {
-    return resource << 16 | index;
-}
-
 // The map atlas: the spread's halves, the first page's extra picture and its place, the title's box, the corners.
-constexpr int PAGE_LEFT = quad(124, 1);
-constexpr int PAGE_MIDDLE = quad(124, 2);
-constexpr int PAGE_RIGHT = quad(124, 3);
-constexpr int FIRST_PAGE_PICTURE = quad(124, 4);
-constexpr int FIRST_PAGE_PICTURE_PLACE = quad(124, 109);
-constexpr int TITLE_BOX = quad(124, 123);
-constexpr int PREVIOUS_CORNER = quad(124, 110);
-constexpr int NEXT_CORNER = quad(124, 111);
+constexpr int PAGE_LEFT = quadId(124, 1);
+constexpr int PAGE_MIDDLE = quadId(124, 2);
+constexpr int PAGE_RIGHT = quadId(124, 3);
+constexpr int FIRST_PAGE_PICTURE = quadId(124, 4);
+constexpr int FIRST_PAGE_PICTURE_PLACE = quadId(124, 109);
+constexpr int TITLE_BOX = quadId(124, 123);
+constexpr int PREVIOUS_CORNER = quadId(124, 110);
+constexpr int NEXT_CORNER = quadId(124, 111);
 constexpr int STRINGS = 330;
-constexpr int COMING_SOON_TITLE = quad(STRINGS, 641);
-constexpr int COMING_SOON_TEXT = quad(STRINGS, 640);
+constexpr int COMING_SOON_TITLE = quadId(STRINGS, 641);
+constexpr int COMING_SOON_TEXT = quadId(STRINGS, 640);
 
 // The middle strip of a half is stretched a little past its neighbours so no seam shows.
 constexpr float MIDDLE_OVERLAP = 1.05f;

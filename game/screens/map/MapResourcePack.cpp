@@ -1,12 +1,9 @@
 #include "game/screens/map/MapResourcePack.h"
 
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/visual/QuadHelpers.h"
 
 namespace {
-
-constexpr int quad(int resource, int index) {
-    return resource << 16 | index;
-}
 
 constexpr int STRINGS = 330;
 
@@ -31,10 +28,10 @@ MapResourcePack makePack(const PackRow& row) {
     MapResourcePack p;
     p.decorResource = row.decorResource;
     p.decorTimeline = 0;
-    p.titleString = quad(STRINGS, row.title);
-    p.sponsorshipQuad = quad(row.atlas, row.sponsorship);
-    p.crossPromoQuad = quad(row.atlas, row.crossPromo);
-    p.cartoonsQuad = quad(row.atlas, row.cartoons);
+    p.titleString = quadId(STRINGS, row.title);
+    p.sponsorshipQuad = quadId(row.atlas, row.sponsorship);
+    p.crossPromoQuad = quadId(row.atlas, row.crossPromo);
+    p.cartoonsQuad = quadId(row.atlas, row.cartoons);
     p.cornerScenes = {4 * row.pack, 4 * row.pack + 1, 4 * row.pack + 2, 4 * row.pack + 3};
     const GameMetainfo& info = GameMetainfo::defaultInfo();
     const auto& levels = info.packs.at(static_cast<size_t>(row.pack)).levels;
@@ -42,12 +39,12 @@ MapResourcePack makePack(const PackRow& row) {
         MapLevelDescription level;
         level.id = LevelId(row.pack, static_cast<int32_t>(k));
         level.boss = levels[k - 1].boss;
-        level.quad = quad(row.atlas, row.firstNode - 4 * static_cast<int>(k - 1));
+        level.quad = quadId(row.atlas, row.firstNode - 4 * static_cast<int>(k - 1));
         p.levels.push_back(level);
     }
     const int last = row.firstNode - 4 * static_cast<int>(levels.size() - 1);
     for (int index = row.firstNode; index >= last; --index) {
-        p.pathQuads.push_back(quad(row.atlas, index));
+        p.pathQuads.push_back(quadId(row.atlas, index));
     }
     return p;
 }
@@ -77,9 +74,9 @@ const MapResourcePack* MapResourceManager::resourcePack(LevelPack pack) {
 
 const std::vector<MapResourceManager::Bookmark>& MapResourceManager::bookmarks() {
     static const std::vector<Bookmark> rows = {
-        {0, 20, 1, 2, 18, "tab", quad(124, 92)},   {1, 20, 4, 5, 18, "tab", quad(124, 91)},
-        {2, 20, 7, 8, 18, "tab", quad(124, 90)},   {3, 20, 10, 11, 18, "tab", quad(124, 89)},
-        {4, 20, 13, 14, 18, "tab", quad(124, 88)},
+        {0, 20, 1, 2, 18, "tab", quadId(124, 92)},   {1, 20, 4, 5, 18, "tab", quadId(124, 91)},
+        {2, 20, 7, 8, 18, "tab", quadId(124, 90)},   {3, 20, 10, 11, 18, "tab", quadId(124, 89)},
+        {4, 20, 13, 14, 18, "tab", quadId(124, 88)},
     };
     return rows;
 }

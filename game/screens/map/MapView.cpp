@@ -47,18 +47,14 @@ MapView::Hooks MapView::hooks;
 
 namespace {
 
-constexpr int quad(int resource, int index) {
-    return resource << 16 | index;
-}
-
 // Element trees.
 constexpr int TREE_SHELF = 21;
 constexpr int TREE_PAGE_TURN = 36;
 constexpr int BOWL_INDICATOR_SCENE = 6;
 // The map atlas: the shelf's bottom over the page's top, the book's reference, the frame over the screen.
-constexpr int QUAD_SHELF_BOTTOM = quad(124, 0);
-constexpr int QUAD_BOOK = quad(124, 1);
-constexpr int QUAD_FRAME = quad(124, 5);
+constexpr int QUAD_SHELF_BOTTOM = quadId(124, 0);
+constexpr int QUAD_BOOK = quadId(124, 1);
+constexpr int QUAD_FRAME = quadId(124, 5);
 constexpr float FRAME_MARGIN = 4;
 // Texts of the leave-the-game popup.
 constexpr int STRINGS = 330;

@@ -30,10 +30,6 @@
 
 namespace {
 
-constexpr int quad(int resource, int index) {
-    return resource << 16 | index;
-}
-
 // Element trees of the screen.
 constexpr int TREE_BUTTON = 4;
 constexpr int TREE_COUNTER = 17;
@@ -84,11 +80,11 @@ const RGBAColor HINT_TEXT_COLOUR(0.1216f, 0.8235f, 0.9608f, 1);
 int giftIcon(StarWayConfiguration::Reward::Type type) {
     switch (type) {
     case StarWayConfiguration::Reward::Stardust:
-        return quad(IMAGE_ICONS, 5);
+        return quadId(IMAGE_ICONS, 5);
     case StarWayConfiguration::Reward::Hints:
-        return quad(IMAGE_ICONS, 3);
+        return quadId(IMAGE_ICONS, 3);
     case StarWayConfiguration::Reward::Potion:
-        return quad(IMAGE_ICONS, 4);
+        return quadId(IMAGE_ICONS, 4);
     default:
         return -1;
     }
@@ -97,11 +93,11 @@ int giftIcon(StarWayConfiguration::Reward::Type type) {
 int hudIcon(StarWayConfiguration::Reward::Type type) {
     switch (type) {
     case StarWayConfiguration::Reward::Stardust:
-        return quad(IMAGE_ICONS, 2);
+        return quadId(IMAGE_ICONS, 2);
     case StarWayConfiguration::Reward::Hints:
-        return quad(IMAGE_ICONS, 0);
+        return quadId(IMAGE_ICONS, 0);
     case StarWayConfiguration::Reward::Potion:
-        return quad(IMAGE_ICONS, 1);
+        return quadId(IMAGE_ICONS, 1);
     default:
         return -1;
     }
@@ -202,7 +198,7 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
     setSize(ScreenSizeMgr::SCREEN);
     collectedStars = [] { return 0; };
 
-    background = Image::createWithQuad(quad(IMAGE_RESULT, 0));
+    background = Image::createWithQuad(quadId(IMAGE_RESULT, 0));
     if (background) {
         background->setAnchors(HCENTER | VCENTER, TOP | LEFT);
         background->setPos(Vector(ScreenSizeMgr::SCREEN.x / 2, ScreenSizeMgr::SCREEN.y / 2));
@@ -235,7 +231,7 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
     if (hero) {
         loop(hero, {3, 5, 7});
         hero->setAnchors(HCENTER | VCENTER, TOP | LEFT);
-        hero->setPos(getQuadCenter(quad(IMAGE_HERO_PLACES, 17)));
+        hero->setPos(getQuadCenter(quadId(IMAGE_HERO_PLACES, 17)));
         hero->setDelegate(this);
         addChild(hero);
     }
@@ -279,12 +275,12 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         hint->setPos(giftPosition);
         FlashAnimation* look = FlashAnimation::createWithScenes(TREE_BUTTON, HINT_PRESS, HINT_RELEASE);
         hintButton = AnimatedButtonEx::allocAndAutorelease();
-        hintButton->initWith(look, Image::createWithQuad(quad(IMAGE_BUTTONS, 35)), HINT_PRESS, HINT_RELEASE, HINT);
+        hintButton->initWith(look, Image::createWithQuad(quadId(IMAGE_BUTTONS, 35)), HINT_PRESS, HINT_RELEASE, HINT);
         hintButton->delegate = this;
         hintButton = placeButton(hint, "_hint_button", hintButton);
         TextBuilder text(nullptr);
         text.stringId = STRINGS << 16 | TEXT_HINT_OFFER;
-        text.fitQuad = quad(IMAGE_RESULT, 73);
+        text.fitQuad = quadId(IMAGE_RESULT, 73);
         text.colour = HINT_TEXT_COLOUR;
         replaceContent(part(hint, "_hint_text"), text.build());
         hint->setDelegate(this);
@@ -306,14 +302,14 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
     buttonsPanel = FlashAnimation::createWithScenes(TREE_RESULT, PANEL_NEXT_FIRST, PANEL_SELECT_FIRST);
     if (buttonsPanel) {
         buttonsPanel->y += SCREEN_OFFSET.y / 2;
-        replayButton = Factory::createSmallAnimatedButtonExWithQuadBidDelegate(quad(IMAGE_BUTTONS, 27), REPLAY, this);
+        replayButton = Factory::createSmallAnimatedButtonExWithQuadBidDelegate(quadId(IMAGE_BUTTONS, 27), REPLAY, this);
         if (replayButton) {
             replayButton->id = REPLAY;
             replayButton->delegate = this;
         }
         levelSelectButton =
-            Factory::createBouncingButtonWithQuadBidDelegate(quad(IMAGE_BUTTONS, 33), LEVEL_SELECT, this);
-        nextLevelButton = Factory::createBouncingButtonWithQuadBidDelegate(quad(IMAGE_BUTTONS, 26), NEXT_LEVEL, this);
+            Factory::createBouncingButtonWithQuadBidDelegate(quadId(IMAGE_BUTTONS, 33), LEVEL_SELECT, this);
+        nextLevelButton = Factory::createBouncingButtonWithQuadBidDelegate(quadId(IMAGE_BUTTONS, 26), NEXT_LEVEL, this);
         replayButton = placeButton(buttonsPanel, "_icon_restart", replayButton);
         levelSelectButton = placeButton(buttonsPanel, "_icon_lvl_select", levelSelectButton);
         nextLevelButton = placeButton(buttonsPanel, "_icon_next_lvl", nextLevelButton);
@@ -633,7 +629,7 @@ void Pyx3ResultScreen::showHudCollectAnim(const Reward& reward) {
     }
     flyingIcon->visible = true;
     const Vector from = starsWay ? starsWay->getGiftPosition() : Vector(0, 0);
-    Vector to = getQuadCenter(quad(IMAGE_HUD, 2));
+    Vector to = getQuadCenter(quadId(IMAGE_HUD, 2));
     if (counter) {
         to = Vector(to.x - SCREEN_OFFSET.x, to.y - SCREEN_OFFSET.y);
     }
@@ -661,7 +657,7 @@ void Pyx3ResultScreen::updateHudText(int value) {
     }
     TextBuilder b(KaString::format("%1", value));
     b.colour = RGBAColor(1, 1, 1, 1);
-    b.fitQuad = quad(IMAGE_HUD, 1);
+    b.fitQuad = quadId(IMAGE_HUD, 1);
     KaF::TextElement* text = b.build();
     holder->removeAllChildren();
     if (text) {

@@ -22,24 +22,20 @@
 
 namespace {
 
-constexpr int quad(int resource, int index) {
-    return resource << 16 | index;
-}
-
 // Places on the layout atlas.
-constexpr int LEAVES[3] = {quad(GameHud::kLayout, 0), quad(GameHud::kLayout, 1), quad(GameHud::kLayout, 2)};
-constexpr int RESTART_PLACE = quad(GameHud::kLayout, 5);
-constexpr int PAUSE_PLACE = quad(GameHud::kLayout, 14);
-constexpr int COUNTER_BUBBLE = quad(GameHud::kLayout, 17);
-constexpr int ABILITY_ROW_FIRST = quad(GameHud::kLayout, 35);
-constexpr int ABILITY_ROW_SECOND = quad(GameHud::kLayout, 36);
-constexpr int STAR_ROW_FIRST = quad(GameHud::kLayout, 37);
-constexpr int STAR_ROW_SECOND = quad(GameHud::kLayout, 38);
-constexpr int HINT_PLACE = quad(GameHud::kLayout, 41);
-constexpr int HINT_PAID = quad(GameHud::kLayout, 51);
-constexpr int BADGE_PLACE = quad(GameHud::kLayout, 52);
-constexpr int BADGE_BACK = quad(GameHud::kShop, 80);
-constexpr int BADGE_FRONT = quad(GameHud::kShop, 81);
+constexpr int LEAVES[3] = {quadId(GameHud::kLayout, 0), quadId(GameHud::kLayout, 1), quadId(GameHud::kLayout, 2)};
+constexpr int RESTART_PLACE = quadId(GameHud::kLayout, 5);
+constexpr int PAUSE_PLACE = quadId(GameHud::kLayout, 14);
+constexpr int COUNTER_BUBBLE = quadId(GameHud::kLayout, 17);
+constexpr int ABILITY_ROW_FIRST = quadId(GameHud::kLayout, 35);
+constexpr int ABILITY_ROW_SECOND = quadId(GameHud::kLayout, 36);
+constexpr int STAR_ROW_FIRST = quadId(GameHud::kLayout, 37);
+constexpr int STAR_ROW_SECOND = quadId(GameHud::kLayout, 38);
+constexpr int HINT_PLACE = quadId(GameHud::kLayout, 41);
+constexpr int HINT_PAID = quadId(GameHud::kLayout, 51);
+constexpr int BADGE_PLACE = quadId(GameHud::kLayout, 52);
+constexpr int BADGE_BACK = quadId(GameHud::kShop, 80);
+constexpr int BADGE_FRONT = quadId(GameHud::kShop, 81);
 
 constexpr uint8_t LINEAR = 0;
 

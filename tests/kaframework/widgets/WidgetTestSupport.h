@@ -5,6 +5,7 @@
 // frame loop. Touches go in through the root view in design units.
 
 #include "kaframework/media/SoundMgr.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/View.h"
 #include "kaframework/visual/text/TextServices.h"
@@ -27,7 +28,7 @@ class Font;
 namespace widgettest {
 
 constexpr int quad(int resource, int index) {
-    return resource << 16 | index;
+    return quadId(resource, index);
 }
 
 // Test-only resources: a progress-bar atlas, a layout atlas and the progress bar cut from an animation.
@@ -81,6 +82,15 @@ struct PlayedSound {
 class RecordingSoundMgr : public SoundMgr {
 public:
     void play(int id, int loop, float volume) override { played.push_back({id, loop, volume}); }
+    // The ids played since the last call, in order.
+    std::vector<int> takeIds() {
+        std::vector<int> ids;
+        for (const PlayedSound& s : played) {
+            ids.push_back(s.id);
+        }
+        played.clear();
+        return ids;
+    }
     std::vector<PlayedSound> played;
 };
 

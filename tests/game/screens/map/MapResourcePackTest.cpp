@@ -1,5 +1,6 @@
 #include "game/screens/map/MapResourcePack.h"
 #include "game/screens/map/Book.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,6 @@
 #include <set>
 
 namespace {
-
-constexpr int quad(int resource, int index) {
-    return resource << 16 | index;
-}
 
 struct PackCase {
     int pack;
@@ -33,8 +30,8 @@ TEST(MapResourcePack, EveryPackLaysOutItsLevelsAndPathOnItsOwnAtlas) {
         const MapResourcePack* p = MapResourceManager::resourcePack(static_cast<LevelPack>(c.pack));
         ASSERT_NE(nullptr, p);
         ASSERT_EQ(c.levels, p->levels.size());
-        EXPECT_EQ(quad(c.atlas, c.firstNode), p->levels.front().quad);
-        EXPECT_EQ(quad(c.atlas, c.lastNode), p->levels.back().quad);
+        EXPECT_EQ(quadId(c.atlas, c.firstNode), p->levels.front().quad);
+        EXPECT_EQ(quadId(c.atlas, c.lastNode), p->levels.back().quad);
         for (size_t k = 0; k < p->levels.size(); ++k) {
             const MapLevelDescription& level = p->levels[k];
             EXPECT_EQ(LevelId(c.pack, static_cast<int>(k + 1)), level.id);
@@ -43,9 +40,9 @@ TEST(MapResourcePack, EveryPackLaysOutItsLevelsAndPathOnItsOwnAtlas) {
         // The path runs through every node and the three quads between two nodes, one quad at a time.
         ASSERT_EQ(c.pathQuads, p->pathQuads.size());
         for (size_t i = 0; i < p->pathQuads.size(); ++i) {
-            EXPECT_EQ(quad(c.atlas, c.firstNode - static_cast<int>(i)), p->pathQuads[i]);
+            EXPECT_EQ(quadId(c.atlas, c.firstNode - static_cast<int>(i)), p->pathQuads[i]);
         }
-        EXPECT_EQ(quad(330, 609 + c.pack), p->titleString);
+        EXPECT_EQ(quadId(330, 609 + c.pack), p->titleString);
         EXPECT_EQ(4 * c.pack, p->cornerScenes[0]);
         EXPECT_EQ(4 * c.pack + 3, p->cornerScenes[3]);
         EXPECT_EQ(c.atlas, p->sponsorshipQuad >> 16);
@@ -60,7 +57,7 @@ TEST(MapResourcePack, BookmarksAreOnePerPackInOrder) {
         EXPECT_EQ(20, rows[i].resource);
         EXPECT_EQ(static_cast<int>(3 * i + 1), rows[i].sceneOn);
         EXPECT_EQ(static_cast<int>(3 * i + 2), rows[i].sceneOff);
-        EXPECT_EQ(quad(124, 92 - static_cast<int>(i)), rows[i].quad);
+        EXPECT_EQ(quadId(124, 92 - static_cast<int>(i)), rows[i].quad);
     }
 }
 

@@ -173,12 +173,7 @@ bool MapTest::tapNode(MapLevel* node, float dx, float dy) {
 }
 
 std::vector<int> MapTest::takeSounds() {
-    std::vector<int> ids;
-    for (const widgettest::PlayedSound& s : sounds()->played) {
-        ids.push_back(s.id);
-    }
-    sounds()->played.clear();
-    return ids;
+    return sounds()->takeIds();
 }
 
 } // namespace maptest

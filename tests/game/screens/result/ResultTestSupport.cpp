@@ -195,12 +195,7 @@ bool ResultScreenTest::runUntil(const std::function<bool()>& condition, float se
 }
 
 std::vector<int> ResultScreenTest::takeSounds() {
-    std::vector<int> ids;
-    for (const widgettest::PlayedSound& s : sounds()->played) {
-        ids.push_back(s.id);
-    }
-    sounds()->played.clear();
-    return ids;
+    return sounds()->takeIds();
 }
 
 bool ResultScreenTest::tapElement(BaseElement* element) {

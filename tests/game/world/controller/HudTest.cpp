@@ -39,10 +39,6 @@
 
 namespace {
 
-constexpr int quad(int resource, int index) {
-    return resource << 16 | index;
-}
-
 // The bundle's trees of the HUD and the menu, read from their sources; pictures from the test bundle; anything
 // else from the widget tests' catalogue underneath.
 class HudCatalogue : public ResourceProvider {
@@ -172,9 +168,9 @@ TEST_F(HudTest, ButtonsAtTheirPlacesSendTheirIds) {
         int quad;
         int id;
     } cases[] = {
-        {quad(117, 14), GameHud::PAUSE},
-        {quad(117, 5), GameHud::RESTART},
-        {quad(117, 41), GameHud::HINT},
+        {quadId(117, 14), GameHud::PAUSE},
+        {quadId(117, 5), GameHud::RESTART},
+        {quadId(117, 41), GameHud::HINT},
     };
     for (const auto& c : cases) {
         owner.hudEvents.clear();
@@ -195,7 +191,7 @@ TEST_F(HudTest, StarsFillAsTheyAreCaughtAndEmptyAgainAtReset) {
     ASSERT_EQ(hud->starIcons.size(), 2u);
     // The second icon sits one star-row step right of the first.
     EXPECT_FLOAT_EQ(hud->starIcons[1]->drawX - hud->starIcons[0]->drawX,
-                    getQuadCenter(quad(117, 38)).x - getQuadCenter(quad(117, 37)).x);
+                    getQuadCenter(quadId(117, 38)).x - getQuadCenter(quadId(117, 37)).x);
     GameState::instance()->onStarCollected();
     GameState::instance()->onStarCollected();
     EXPECT_TRUE(hud->starIcons[0]->isTimelineAtIndexPlaying(GameHud::kStarCaught));
@@ -281,7 +277,7 @@ TEST_F(HudTest, AbilityButtonsSendTheirIndexAndLineUpBottomLeft) {
         hud->addAbility(i, b);
     }
     ASSERT_EQ(hud->abilityButtons.size(), 2u);
-    const Vector step = getQuadCenter(quad(117, 36)) - getQuadCenter(quad(117, 35));
+    const Vector step = getQuadCenter(quadId(117, 36)) - getQuadCenter(quadId(117, 35));
     EXPECT_FLOAT_EQ(hud->abilityButtons[1]->x - hud->abilityButtons[0]->x, step.x);
     run(0.1f);
     tapElement(hud->abilityButtons[1]);
@@ -296,7 +292,7 @@ TEST_F(HudTest, AbilityButtonsSendTheirIndexAndLineUpBottomLeft) {
     owner.hudEvents.clear();
     tapElement(hud->abilityButtons[0]);
     EXPECT_TRUE(owner.hudEvents.empty());
-    tapQuad(quad(117, 14));
+    tapQuad(quadId(117, 14));
     EXPECT_EQ(owner.hudEvents, std::vector<int>{GameHud::PAUSE});
     hud->scene = nullptr;
     release(scene);
