@@ -4,7 +4,7 @@
 // answers the two text fonts (83 and 85) as composites with a system font for the CJK glyphs they lack.
 // The composites are cached while the manager lives, built on first request once the catalogue font is loaded.
 
-#include "game/resourcemgr/ResourceBundle.h"
+#include "kaframework/core/ResourceBundle.h"
 #include "kaframework/core/ResourceMgr.h"
 
 class Pyx2ResourceMgr : public ResourceMgr {

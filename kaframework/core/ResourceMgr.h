@@ -10,7 +10,7 @@
 // then poll isAllLoaded / getPercentLoaded every frame. A resource that fails to load counts as finished with an
 // error (logged with its id and file), so a run always completes.
 
-#include "game/resources/ResourceRecords.h"
+#include "kaframework/core/ResourceRecords.h"
 #include "kaframework/ios/KaArray.h"
 #include "kaframework/ios/KaObject.h"
 

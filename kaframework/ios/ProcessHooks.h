@@ -66,8 +66,6 @@ enum class ProcessHook {
     // kaframework/core/services
     PopupPresenter, // KaF::setPopupPresenter: none
     ShownAlerts,    // AlertPresenter::shownAlerts(): empty (no presenter is told)
-    // game/resourcemgr
-    CompositeFonts, // Pyx2ResourceMgr: no composite font built
     // kaframework/media
     FewSoundSources, // FEW_SOUND_SOURCES: false
     // kaframework/net
@@ -94,6 +92,8 @@ enum class ProcessHook {
     // kaframework/widgets
     ButtonLock,        // ButtonLock::instance(): open and ticked again; the click sounds' generator at its seed
     ProcessingOverlay, // Pyx2ProcessingSupervisor::instance(): no overlay, no request
+    // game/resourcemgr
+    CompositeFonts, // Pyx2ResourceMgr: no composite font built
     // game/world/level
     MasterGameDesign, // MasterGameDesign::instance(): none (the next use reads the document again)
     // game/world/scene
@@ -103,7 +103,7 @@ enum class ProcessHook {
     LoopSounds,         // LoopSoundHelper::instance(): empty
     SceneSettingUp,     // GameScene::sceneSettingUp: false
     RopeBatchDrawer,    // installSceneRopeBatchDrawer: none
-    // game/world/controller/state
+    // game/world/state
     GameRandom, // game_random: the sequence from seed 1
     GameState,  // GameState::instance(): none (the scene's game-state listener removed with it)
     // game/elements
@@ -111,7 +111,7 @@ enum class ProcessHook {
     StarCounters, // Star: the breathing phase and the level's collected count at 0
     HeroGreeting, // the greeting flag the map sets for the hero: clear
     LevelObjects, // LevelObjectFactory and the rope drawer of the game's elements: not installed
-    // game/screens
+    // game/screens/root
     GameServices,    // GameServices::install: the recording stand-in, made afresh on next use
     ScreenFactory,   // ViewFactory's makers: none (the stand-in screens); GameScreenHooks: the stand-in game's
     GamePacks,       // GamePacks::queued(): no pack queued for the game

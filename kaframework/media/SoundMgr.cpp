@@ -1,6 +1,6 @@
 #include "kaframework/media/SoundMgr.h"
 
-#include "game/resources/ResourceRecords.h"
+#include "kaframework/core/ResourceRecords.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ManagerStandIns.h"
 #include "kaframework/core/Preferences.h"

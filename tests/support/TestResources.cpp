@@ -1,6 +1,6 @@
 #include "tests/support/TestResources.h"
 
-#include "game/resources/ResourceRecords.h"
+#include "kaframework/core/ResourceRecords.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/BaseElement.h"
 #include "kaframework/visual/render/Texture2D.h"

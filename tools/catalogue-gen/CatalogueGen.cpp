@@ -533,7 +533,7 @@ std::string catalogueHeader(size_t quadsPerResolution, size_t entries) {
     h << "#pragma once\n" << kBanner;
     h << "// The resource catalogue: row i of RES_DATA describes resource id i. The rows, their entries, texts and\n"
          "// info records live for the whole process and never change after static initialisation.\n\n"
-         "#include \"game/resources/ResourceRecords.h\"\n\n";
+         "#include \"kaframework/core/ResourceRecords.h\"\n\n";
     h << "constexpr int RES_COUNT = " << resources.size() << ";\n";
     h << "constexpr int RES_ENTRY_COUNT = " << entries << ";\n";
     h << "constexpr int RES_QUADS_PER_RESOLUTION = " << quadsPerResolution << ";\n\n";

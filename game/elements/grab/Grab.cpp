@@ -1,7 +1,7 @@
 #include "game/elements/grab/Grab.h"
 
 #include "game/elements/rope/Rope.h"
-#include "game/world/controller/state/GameRandom.h"
+#include "game/world/state/GameRandom.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/BodyFactory.h"

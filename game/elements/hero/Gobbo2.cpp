@@ -2,7 +2,7 @@
 
 #include "game/elements/hero/GobboView.h"
 
-#include "game/world/controller/state/GameRandom.h"
+#include "game/world/state/GameRandom.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/BodyFactory.h"

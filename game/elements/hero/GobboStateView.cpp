@@ -1,6 +1,6 @@
 #include "game/elements/hero/GobboStateView.h"
 
-#include "game/world/controller/state/GameRandom.h"
+#include "game/world/state/GameRandom.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ResourceMgr.h"
 #include "kaframework/ios/KaLog.h"

@@ -1,7 +1,7 @@
 #include "game/elements/rope/Rope.h"
 
 #include "game/elements/rope/Bungee.h"
-#include "game/world/controller/state/GameRandom.h"
+#include "game/world/state/GameRandom.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/CollisionEffects.h"

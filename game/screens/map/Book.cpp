@@ -6,7 +6,7 @@
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
-#include "game/screens/BrixRootController.h"
+#include "game/screens/root/BrixRootController.h"
 #include "game/screens/map/BookHero.h"
 #include "game/screens/map/BookSounds.h"
 #include "game/screens/map/MapLevel.h"

@@ -2,7 +2,7 @@
 // Plays a level headless: the shipped design document and levels, the game's element factory, the game state hub
 // with a delegate that writes down the outcome, and swipes in design screen coordinates at given fixed steps.
 
-#include "game/world/controller/state/GameState.h"
+#include "game/world/state/GameState.h"
 #include "tests/game/world/scene/SceneTestSupport.h"
 
 #include <string>

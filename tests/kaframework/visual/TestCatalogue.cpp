@@ -1,6 +1,6 @@
 #include "tests/kaframework/visual/TestCatalogue.h"
 
-#include "game/resources/ResourceRecords.h"
+#include "kaframework/core/ResourceRecords.h"
 #include "tests/support/TempHome.h"
 
 namespace scenetest {

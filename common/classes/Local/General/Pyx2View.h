@@ -5,7 +5,7 @@
 // beneath them behind a snapshot of it, and a path of child views to open again when the screen is activated.
 // Main thread only.
 
-#include "game/resourcemgr/ResourceBundle.h"
+#include "kaframework/core/ResourceBundle.h"
 #include "kaframework/utility/shared.h"
 #include "kaframework/visual/View.h"
 

@@ -3,7 +3,7 @@
 // shape, the finished clips reported back, and the overlays and visibility of the forms.
 
 #include "game/elements/hero/GobboView.h"
-#include "game/world/controller/state/GameRandom.h"
+#include "game/world/state/GameRandom.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/ResourceProvider.h"

@@ -10,7 +10,7 @@
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "common/classes/Local/Store/DustHelper.h"
 #include "common/classes/Local/Store/Sources.h"
-#include "game/screens/GameServices.h"
+#include "game/screens/root/GameServices.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/ElementFactory.h"

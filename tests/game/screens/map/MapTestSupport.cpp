@@ -5,7 +5,7 @@
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/resources/ResourceCatalogue.h"
-#include "game/resources/ResourceRecords.h"
+#include "kaframework/core/ResourceRecords.h"
 #include "game/screens/map/Book.h"
 #include "game/screens/map/MapLevel.h"
 #include "kaframework/ios/KaAutoReleasePool.h"

@@ -4,7 +4,7 @@
 // tests/fixtures/map (written by make_trees.py); and a stand-in hero whose jump is a plain position timeline.
 
 #include "game/screens/map/BookHero.h"
-#include "tests/game/screens/ScreenTestFixture.h"
+#include "tests/game/screens/root/ScreenTestFixture.h"
 #include "tests/support/TestResources.h"
 
 #include <memory>

@@ -15,7 +15,7 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/widgets/Pyx3Popup.h"
 #include "kaframework/widgets/ScrollableContainer.h"
-#include "tests/game/screens/ScreenFlowFixture.h"
+#include "tests/game/screens/root/ScreenFlowFixture.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/widgets/ScrollableContainer.h"
-#include "tests/game/screens/ScreenFlowFixture.h"
+#include "tests/game/screens/root/ScreenFlowFixture.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // game over that copy with the world map installed.
 
 #include "kaframework/core/Preferences.h"
-#include "tests/game/screens/ScreenFlowFixture.h"
+#include "tests/game/screens/root/ScreenFlowFixture.h"
 
 #include <string>
 

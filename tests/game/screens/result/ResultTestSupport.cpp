@@ -6,7 +6,7 @@
 #include "common/classes/Local/General/State/SecureProps.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/resources/ResourceCatalogue.h"
-#include "game/resources/ResourceRecords.h"
+#include "kaframework/core/ResourceRecords.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"

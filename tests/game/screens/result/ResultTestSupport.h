@@ -7,7 +7,7 @@
 #include "common/classes/Local/General/ServerConfig/StarWayConfiguration.h"
 #include "game/screens/result/Pyx3ResultScreen.h"
 #include "kaframework/visual/ResourceProvider.h"
-#include "tests/game/screens/ScreenTestFixture.h"
+#include "tests/game/screens/root/ScreenTestFixture.h"
 
 #include <map>
 #include <memory>

@@ -1,0 +1,760 @@
+#include "game/screens/game/GameController.h"
+
+#include "common/classes/EventBus/EventBus.h"
+#include "common/classes/Local/Events/Events.h"
+#include "common/classes/Local/General/ScreenFlow.h"
+#include "common/classes/Local/General/State/Achievement.h"
+#include "common/classes/Local/General/State/BrixCloudAccessor.h"
+#include "common/classes/Local/General/State/CommonProps.h"
+#include "common/classes/Local/General/State/GameMetainfo.h"
+#include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "common/classes/Local/General/State/StateHelper.h"
+#include "game/resources/ResourcePacks.h"
+#include "game/screens/popups/PopupHelper.h"
+#include "game/world/state/GameRandom.h"
+#include "game/world/level/MasterGameDesign.h"
+#include "kaframework/core/Application.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/helpers/GameCenter/GameCenter.h"
+#include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/KaKeepAlive.h"
+#include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/KaNumber.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/ios/XMLNode.h"
+#include "kaframework/media/SoundMgr.h"
+#include "kaframework/visual/RectangleElement.h"
+
+#include <string>
+
+namespace {
+
+constexpr int kPauseSoundA = 290;
+constexpr int kPauseSoundB = 291;
+constexpr int kBossMusic = 304;
+// What the interstitials hear before an action runs.
+constexpr int kAdResultNext = 4;
+constexpr int kAdResultReplay = 5;
+constexpr int kAdResultMap = 7;
+constexpr int kAdHudRestart = 8;
+constexpr int kAdPauseRestart = 9;
+constexpr int kAdLevelLost = 10;
+// What the banner controller hears.
+constexpr int kBannerPauseShown = 0;
+constexpr int kBannerPauseButton = 1;
+constexpr int kBannerResultShown = 2;
+constexpr int kBannerResultButton = 3;
+constexpr int kBannerPauseExit = 4;
+constexpr int kLastPauseEvent = 9;
+// Packs 0 to 4 have an achievement for their completion.
+constexpr int kLastPackWithAchievement = 4;
+// The root's view id of the level picker.
+constexpr int kLevelPickerViewId = 5;
+
+SoundMgr* sounds() {
+    KaF::Application* app = KaF::Application::existingInstance();
+    return app ? app->soundManager : nullptr;
+}
+
+void playPauseSound() {
+    if (SoundMgr* s = sounds()) {
+        s->play(game_random::uniform(2) ? kPauseSoundB : kPauseSoundA, 0, 1);
+    }
+}
+
+int intPreference(const KaString* key) {
+    return Preferences::instance ? Preferences::instance->getIntForKey(key) : 0;
+}
+
+void setIntPreference(const KaString* key, int value) {
+    if (Preferences::instance) {
+        Preferences::instance->setIntForKey(value, key, false);
+    }
+}
+
+std::string tagOf(XMLNode* node) {
+    return node && node->name ? node->name->getUtf8() : std::string();
+}
+
+} // namespace
+
+GameController* GameController::create() {
+    GameController* controller = kaAlloc<GameController>();
+    if (!controller->init()) {
+        release(controller);
+        return nullptr;
+    }
+    return autorelease(controller);
+}
+
+GameController* GameController::init() {
+    if (!Pyx2View::init()) {
+        return nullptr;
+    }
+    deferredRestartReason = -1;
+    musicTrack = -1;
+    firstActivation = true;
+    return this;
+}
+
+void GameController::dealloc() {
+    GameState::instance()->removeDelegate(this);
+    if (scene && scene->delegate == this) {
+        scene->delegate = nullptr;
+    }
+    releaseAndNull(hud);
+    releaseAndNull(levelDocument);
+    if (loader) {
+        loader->delegate = nullptr;
+    }
+    releaseAndNull(loader);
+    releaseAndNull(picker);
+    Pyx2View::dealloc();
+}
+
+int GameController::currentPack() {
+    return intPreference(Pyx2Preferences::PREFS_CURRENT_PACK);
+}
+
+int GameController::currentLevel() {
+    return intPreference(Pyx2Preferences::PREFS_CURRENT_LEVEL);
+}
+
+void GameController::startPreLoading() {
+    if (!loader) {
+        retainInto(loader, KaMapLoader::create(KaString::createWithUtf8("pyx3"), this));
+    }
+    retainInto(picker, Pyx2MapPickerController::create(this, loader));
+    if (ScreenFlow* flow = ScreenFlow::installed()) {
+        flow->registerView(picker, kLevelPickerViewId);
+    }
+    loader->loadMap(currentPack() + 1, currentLevel());
+}
+
+void GameController::xmlLoaderFinished(XMLNode* document, KaString* url, bool ok) {
+    if (!ok || !document) {
+        KaLog::error("GameController: the level file \"%s\" could not be read; back to the map",
+                     url ? url->getUtf8().c_str() : "");
+        if (ScreenFlow* flow = ScreenFlow::installed()) {
+            flow->loadView(-1, nullptr, flow->createMapView());
+        }
+        return;
+    }
+    retainInto(levelDocument, document);
+    const bool rebuilding = scene && scene->restarting;
+    if (!rebuilding) {
+        levelResources = ResourceBundle();
+        bool boss = false;
+        for (XMLNode* layer : *document->children()) {
+            for (XMLNode* node : *layer->children()) {
+                const std::string tag = tagOf(node);
+                if (tag == "gameDesign") {
+                    KaString* location = node->stringAttr(KaString::createWithUtf8("location"), nullptr);
+                    const std::string l = location ? location->getUtf8() : std::string();
+                    const int* pack = l == "sky"      ? PACK_GAME_SKY
+                                      : l == "snails" ? PACK_GAME_SNAILS
+                                      : l == "3"      ? PACK_GAME_DECOR_3
+                                      : l == "4"      ? PACK_GAME_DECOR_4
+                                      : l == "5"      ? PACK_GAME_DECOR_5
+                                                      : nullptr;
+                    if (pack) {
+                        levelResources.addResources(pack);
+                    }
+                } else if (tag == "water") {
+                    levelResources.addResources(PACK_GAME_ELEMENT_WATER);
+                } else if (tag == "boss") {
+                    levelResources.addResources(PACK_GAME_ELEMENT_BOSS);
+                    boss = true;
+                } else if (tag == "modifiable_terrain") {
+                    levelResources.addResources(PACK_GAME_ELEMENT_ICEBREAKER);
+                }
+            }
+        }
+        musicTrack = boss ? kBossMusic : PACK_OPTIONAL_GAME_MUSIC[game_random::uniform(4)];
+        const int track[] = {musicTrack, -1};
+        levelResources.addResources(track);
+    }
+    // The design document again, so that a level always plays with the bundle's tuning.
+    if (MasterGameDesign* designs = MasterGameDesign::instance(); designs->fileLoader) {
+        designs->fileLoader->loadMap(KaString::createWithUtf8(MasterGameDesign::kDocumentName));
+    }
+    if (rebuilding) {
+        removeAllChildren();
+        loadLevel();
+    }
+}
+
+ResourceBundle GameController::requiredResources() {
+    ResourceBundle bundle;
+    for (const int* pack : {PACK_COMMON, PACK_GAME, PACK_GAME_SOUNDS, PACK_STORE, PACK_STRINGS}) {
+        bundle.addResources(pack);
+    }
+    bundle.addResources(levelResources);
+    levelResources = ResourceBundle();
+    return bundle;
+}
+
+void GameController::startPostLoading() {
+    loadLevel();
+}
+
+void GameController::loadLevel() {
+    createView();
+    if (!levelDocument) {
+        return;
+    }
+    scene->setEnabled(true);
+    if (!scene->loadMap(levelDocument)) {
+        KaLog::error("GameController: the level could not be built");
+    }
+    releaseAndNull(levelDocument);
+    hud->setStars(scene->stars ? scene->stars->count() : 0);
+}
+
+void GameController::createView() {
+    touchFlags |= TOUCH_FLAG_MULTI_TOUCH;
+    GameState::instance()->addDelegate(this);
+    KaObject* challenge = loadingParams ? loadingParams->numberForKey(KaString::createWithUtf8("chType")) : nullptr;
+    KaValuable* value =
+        challenge && challenge->className() == std::string("KaNumber") ? static_cast<KaNumber*>(challenge) : nullptr;
+    GameState::instance()->setChallengeType(
+        static_cast<Challenge::Type>(value ? static_cast<KaNumber*>(value)->int64Value() : 0));
+    createGameView();
+    hideMenu(true);
+    fadeRectangle = RectangleElement::create();
+    fadeRectangle->setSize(Vector(ScreenSizeMgr::SCREEN.x, ScreenSizeMgr::SCREEN.y));
+    fadeRectangle->color = RGBAColor(1, 1, 1, 1);
+    addChild(fadeRectangle);
+    setIntPreference(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER, 0);
+}
+
+void GameController::createGameView() {
+    scene = GameScene::create();
+    scene->delegate = this;
+    addChild(scene);
+    releaseAndNull(hud);
+    retainInto(hud, GameHud::create(this, scene));
+    addChild(hud);
+    // The pause menu's promo banner never offers hints.
+    pauseScreen = PauseScreen::create(this, [](const std::string& link) { return link.rfind("lk:hints", 0) != 0; });
+    addChild(pauseScreen);
+    resultScreen = Pyx3ResultScreen::create();
+    if (resultScreen) {
+        resultScreen->delegate = this;
+        resultScreen->collectedStars = [] { return GameState::instance()->collectedStars; };
+        resultScreen->createCurtain();
+        addChild(resultScreen);
+    }
+    popupLayer = BaseElement::create();
+    popupLayer->setSize(Vector(ScreenSizeMgr::SCREEN.x, ScreenSizeMgr::SCREEN.y));
+    addChild(popupLayer);
+    musicFader = MusicFader::create();
+    musicFader->track = musicTrack;
+    addChild(musicFader);
+    retainInto(scene->hud, hud);
+}
+
+bool GameController::processButtonDown(KA_BASE_BUTTON_EVENT event) {
+    if (event != KA_BUTTON_BACK || topPopup()) {
+        return Pyx2View::processButtonDown(event);
+    }
+    KaKeepAlive alive(this);
+    if (popupLayer && popupLayer->getChild(0)) {
+        return true;
+    }
+    playPauseSound();
+    if (resultShown) {
+        onResultScreenEvent(RESULT_MAP);
+    } else if (paused) {
+        onPauseScreenEvent(PauseScreen::RESUME);
+    } else {
+        onGameHudEvent(GameHud::PAUSE);
+    }
+    return true;
+}
+
+void GameController::onActivated() {
+    deleteOnDeactivation = false;
+    const bool intro =
+        CommonProps::COMMON_SHOULD_PLAY_INTRO.get() || (firstActivation && currentPack() == 0 && currentLevel() == 0);
+    firstActivation = false;
+    if (intro) {
+        // The movie manager plays no films on this platform: the intro counts as seen at once, as when it ends,
+        // so the next start goes to the map.
+        CommonProps::COMMON_SHOULD_PLAY_INTRO.set(false);
+        start(true);
+        return;
+    }
+    start(false);
+}
+
+void GameController::start(bool) {
+    if (SoundMgr* s = sounds(); s && musicTrack >= 0) {
+        s->play(musicTrack, 0, 1);
+    }
+    GameState::instance()->onStart();
+    if (fadeRectangle) {
+        removeChild(fadeRectangle);
+        fadeRectangle = nullptr;
+    }
+    if (!paused) {
+        menuShown = false;
+        if (scene) {
+            scene->updateable = true;
+        }
+    }
+    if (musicFader && !musicFader->isRunning(MusicFader::FROM_HALF) && !musicFader->isRunning(MusicFader::FADE_IN) &&
+        musicFader->volume < 1) {
+        musicFader->play(MusicFader::FROM_HALF);
+    }
+}
+
+void GameController::onDeactivated() {
+    if (SoundMgr* s = sounds()) {
+        s->stopAllEffects();
+    }
+    if (deleteOnDeactivation) {
+        deleteOnDeactivation = false;
+        if (View* root = parent.get() ? static_cast<View*>(parent.get()) : nullptr) {
+            root->deleteView(id());
+        }
+    }
+}
+
+void GameController::onStart(int32_t reason) {
+    GameState* state = GameState::instance();
+    state->collectedStars = 0;
+    state->powerupsUsed = 0;
+    const int pack = currentPack();
+    const int level = currentLevel();
+    setIntPreference(Pyx2Preferences::PREFS_LAST_PLAYED_LEVEL, level);
+    setIntPreference(Pyx2Preferences::PREFS_GOBBO_PLACE_PACK, pack);
+    setIntPreference(Pyx2Preferences::PREFS_GOBBO_PLACE_LEVEL, level + 1);
+    if (reason == GameState::START_SAME_LEVEL || reason == GameState::START_HINT_REPLAY ||
+        reason == GameState::START_NEXT_LEVEL || reason == GameState::START_NEW_LEVEL) {
+        Events::Start started;
+        started.reason =
+            reason == GameState::START_SAME_LEVEL || reason == GameState::START_HINT_REPLAY ? "restart" : "start";
+        started.alreadyWon = levelAlreadyWon();
+        sharedEventBus().post(started);
+    }
+    if ((reason == GameState::START_SAME_LEVEL || reason == GameState::START_HINT_REPLAY) && loader) {
+        // A new attempt: the level file again; with the scene's restarting flag its arrival rebuilds the view.
+        if (picker) {
+            picker->reloadMap();
+        } else {
+            loader->reloadMap();
+        }
+    }
+    hideMenu(true);
+    paused = false;
+    if (startPaused) {
+        startPaused = false;
+        state->onPause();
+    }
+    justStarted = true;
+    if (hud) {
+        hud->reset();
+    }
+}
+
+void GameController::loadPickedMap(KaString* name) {
+    if (!picker || !name) {
+        return;
+    }
+    if (scene) {
+        scene->restarting = true;
+    }
+    picker->loadMap(name);
+    GameState::instance()->nextStartReason = GameState::START_NEW_LEVEL;
+    start(false);
+}
+
+void GameController::onPause() {
+    if (paused || menuShown) {
+        return;
+    }
+    paused = true;
+    showMenu(PAUSE_MENU);
+    if (scene) {
+        scene->touchFlags &= ~static_cast<uint32_t>(TOUCH_FLAG_TOUCHABLE);
+    }
+    if (SoundMgr* s = sounds()) {
+        s->pause();
+    }
+}
+
+void GameController::onResume() {
+    paused = false;
+    hideMenu(false);
+    if (scene) {
+        scene->touchFlags |= TOUCH_FLAG_TOUCHABLE;
+    }
+    if (SoundMgr* s = sounds()) {
+        s->unpause();
+    }
+}
+
+void GameController::processAdEventAndContinue(int event, const std::function<void()>& next) {
+    if (interstitialEvent) {
+        interstitialEvent(event);
+    }
+    // Whatever covered the level is gone by the time the action runs: play goes on, and so does the sound.
+    if (menuShown) {
+        menuShown = false;
+        if (scene) {
+            scene->updateable = true;
+        }
+    }
+    if (SoundMgr* s = sounds(); s && s->paused) {
+        s->unpause();
+    }
+    next();
+}
+
+void GameController::showMenu(Menu menu) {
+    if ((menu == DEBUG_MENU || menu == PAUSE_MENU) && musicFader) {
+        musicFader->play(MusicFader::FADE_OUT);
+    }
+    if (menu == PAUSE_MENU) {
+        KaF::Application::bannerEvent(kBannerPauseShown);
+    } else if (menu == RESULT_MENU) {
+        KaF::Application::bannerEvent(kBannerResultShown);
+    }
+    if (menu == PAUSE_MENU && pauseScreen) {
+        pauseScreen->show();
+    }
+    if (menu == RESULT_MENU) {
+        resultShown = true;
+        if (resultScreen) {
+            resultScreen->setEnabled(true);
+        }
+        if (scene) {
+            scene->setEnabled(false);
+        }
+        if (hud) {
+            hud->setEnabled(false);
+        }
+    }
+    menuShown = true;
+    if (scene) {
+        scene->updateable = false;
+    }
+    if (hud) {
+        hud->updateable = false;
+    }
+}
+
+void GameController::hideMenu(bool immediately) {
+    if (pauseScreen && pauseScreen->isShown()) {
+        pauseScreen->hide(immediately);
+    }
+    if (resultScreen) {
+        resultScreen->setEnabled(false);
+    }
+    if (scene) {
+        scene->setEnabled(true);
+    }
+    resultShown = false;
+    menuShown = false;
+    if (scene) {
+        scene->updateable = true;
+    }
+    if (hud) {
+        hud->setEnabled(true);
+    }
+    if (soundChanged) {
+        soundChanged = false;
+        if (SoundMgr* s = sounds(); s && musicTrack >= 0 && s->isEnabled(AUDIO_MUSIC)) {
+            s->play(musicTrack, 0, 1);
+        }
+    }
+}
+
+void GameController::onWin() {
+    const int pack = currentPack();
+    const int level = currentLevel();
+    const int stars = GameState::instance()->collectedStars;
+    const int maxPack = CommonProps::COMMON_MAX_COMPLETED_LEVEL_PACK.get();
+    if (pack >= maxPack || (pack + 1 == maxPack && level >= CommonProps::COMMON_MAX_COMPLETED_LEVEL.get())) {
+        CommonProps::COMMON_MAX_COMPLETED_LEVEL_PACK.set(pack + 1);
+        CommonProps::COMMON_MAX_COMPLETED_LEVEL.set(level + 1);
+    }
+    const int status = StateHelper::getLevelStatus(pack, level);
+    const bool alreadyWon = status & StateHelper::WON;
+    auto won = levelEvent<Events::LevelWon>();
+    won.stars = stars;
+    sharedEventBus().post(won);
+    CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
+    // The map presents the win when it is next shown.
+    if (!alreadyWon) {
+        CommonProps::COMMON_NEW_LEVEL_PASSED.set(LevelId(pack, level + 1).asString());
+    }
+    StateHelper::setLevelStatus(pack, level, status | StateHelper::WON);
+    if (Preferences::instance) {
+        KaString* timesWon = prefsIntIntKey(Pyx2Preferences::PREFS_TIMES_WON, pack, level);
+        Preferences::instance->setIntForKey(Preferences::instance->getIntForKey(timesWon) + 1, timesWon, false);
+    }
+    // The next level by the game's own table; whether its file ships is the finish's concern.
+    const std::vector<PackMetainfo>& packs = GameMetainfo::defaultInfo().packs;
+    const int levelsInPack = pack >= 0 && pack < static_cast<int>(packs.size())
+                                 ? static_cast<int>(packs[static_cast<size_t>(pack)].levels.size())
+                                 : 0;
+    if (level + 1 >= levelsInPack) {
+        if (pack + 1 < static_cast<int>(packs.size())) {
+            StateHelper::setLevelUnlocked(pack + 1, 0);
+        } else if (Preferences::instance) {
+            Preferences::instance->setBooleanForKey(true, Pyx2Preferences::PREFS_SHOULD_PLAY_OUTRO, true);
+        }
+    } else {
+        StateHelper::setLevelUnlocked(pack, level + 1);
+    }
+    if (musicFader) {
+        musicFader->play(MusicFader::TO_HALF);
+    }
+    if (SoundMgr* s = sounds()) {
+        s->stopAllEffects();
+    }
+    const int storedStars = (status & StateHelper::STARS_MASK) >> StateHelper::STARS_SHIFT;
+    if (resultScreen) {
+        resultScreen->onShowWith(storedStars, Pyx3ResultScreen::LEVEL_SELECT_FIRST);
+    }
+    showMenu(RESULT_MENU);
+    if (storedStars < stars) {
+        const int now = StateHelper::getLevelStatus(pack, level);
+        StateHelper::setLevelStatus(pack, level,
+                                    (now & ~StateHelper::STARS_MASK) | (stars << StateHelper::STARS_SHIFT));
+    }
+    if (pack <= kLastPackWithAchievement && StateHelper::isPackCompleted(pack)) {
+        if (const Achievement* achievement = Achievement::forPack(pack)) {
+            achievement->achieve();
+        }
+    }
+    if (Preferences::instance) {
+        Preferences::instance->savePreferences();
+    }
+    if (BrixCloudAccessor* cloud = brixCloudAccessor(); cloud && cloud->hasNewProgressNotification()) {
+        PopupHelper::createCloudNotificationPopup();
+    }
+    if (!resultScreen) {
+        onResultScreenEvent(RESULT_NEXT);
+    }
+}
+
+bool GameController::levelAlreadyWon() {
+    return StateHelper::getLevelStatus(currentPack(), currentLevel()) & StateHelper::WON;
+}
+
+template <class Event>
+Event GameController::levelEvent() {
+    Event event;
+    event.pack = currentPack();
+    event.level = currentLevel();
+    event.alreadyWon = levelAlreadyWon();
+    event.hintUsed = GameState::instance()->powerupsUsed > 0;
+    event.ropesCut = CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.get();
+    return event;
+}
+
+void GameController::onLose() {
+    sharedEventBus().post(levelEvent<Events::LevelLose>());
+    menuShown = false;
+    if (scene) {
+        scene->updateable = true;
+    }
+    // Restarted from the next update: the loss arrives in the middle of the scene's step.
+    processAdEventAndContinue(kAdLevelLost, [this] { deferredRestartReason = GameState::RESTART_AUTO; });
+    CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
+}
+
+void GameController::onRestart(int32_t reason) {
+    const bool byPlayer = reason == GameState::RESTART_PAUSE || reason == GameState::RESTART_RESULT_REPLAY ||
+                          reason == GameState::RESTART_HUD || reason == GameState::RESTART_HINT;
+    if (byPlayer) {
+        auto restarted = levelEvent<Events::LevelRestartedByPlayer>();
+        restarted.byHint = reason == GameState::RESTART_HINT;
+        sharedEventBus().post(restarted);
+    }
+    if (byPlayer || reason == GameState::RESTART_AUTO) {
+        Events::Restart restart;
+        restart.alreadyWon = levelAlreadyWon();
+        restart.reason = reason == GameState::RESTART_AUTO   ? "autorestart"
+                         : reason == GameState::RESTART_HINT ? "hint"
+                                                             : "restart";
+        sharedEventBus().post(restart);
+    }
+    if (scene) {
+        scene->restarting = true;
+    }
+    if (reason >= GameState::RESTART_PAUSE && reason <= GameState::RESTART_AUTO) {
+        setIntPreference(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER,
+                         intPreference(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER) + 1);
+    }
+    CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
+    // The same view again: the next attempt starts at once and the level file's arrival rebuilds the view.
+    start(false);
+}
+
+void GameController::onRestartFailed(int32_t error) {
+    if (error == GameState::RESTART_ERROR_NONE) {
+        GameState::instance()->onFinish(GameState::FINISH_RESTART_FAILED);
+    }
+}
+
+void GameController::onNextLevel() {
+    setIntPreference(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER, 0);
+    GameState::instance()->onFinish(GameState::FINISH_NEXT_LEVEL);
+}
+
+void GameController::onFinish(int32_t reason) {
+    deleteOnDeactivation = true;
+    ScreenFlow* flow = ScreenFlow::installed();
+    if (reason != GameState::FINISH_NEXT_LEVEL) {
+        if (SoundMgr* s = sounds()) {
+            s->stopAllEffects();
+        }
+        if (flow) {
+            flow->loadView(-1, nullptr, flow->createMapView());
+        }
+        BrixCloudAccessor* cloud = brixCloudAccessor();
+        if (cloud && !cloud->hasNewProgressNotification()) {
+            cloud->syncProgressWithCloud();
+        }
+        return;
+    }
+    const int pack = currentPack();
+    const int level = currentLevel();
+    const int levels = loader ? loader->getLevelsCount(pack + 1) : 0;
+    int nextPack = pack, nextLevel = level + 1;
+    if (nextLevel >= levels) {
+        // After the last pack there is no next level: the map, and no pack that does not exist is stored.
+        if (!loader || pack + 1 >= loader->getPacksCount()) {
+            if (flow) {
+                flow->loadView(-1, nullptr, flow->createMapView());
+            }
+            return;
+        }
+        nextPack = pack + 1;
+        nextLevel = 0;
+    }
+    setIntPreference(Pyx2Preferences::PREFS_CURRENT_LEVEL, nextLevel);
+    setIntPreference(Pyx2Preferences::PREFS_CURRENT_PACK, nextPack);
+    LevelRegistry().setLastPlayedLevel(static_cast<LevelPack>(nextPack), nextLevel + 1);
+    if (!flow) {
+        return;
+    }
+    Pyx2View* next = flow->createGameView();
+    if (nextPack != pack) {
+        flow->loadView(-1, nullptr, next);
+    } else {
+        flow->setLoadingParams(nullptr);
+        flow->showSimpleLoading(next);
+    }
+}
+
+void GameController::onGameHudEvent(int eventId) {
+    if (resultShown) {
+        return;
+    }
+    switch (eventId) {
+    case GameHud::PAUSE:
+        GameState::instance()->onPause();
+        sharedEventBus().post(Events::PauseButtonPressed{});
+        playPauseSound();
+        break;
+    case GameHud::RESTART:
+        playPauseSound();
+        processAdEventAndContinue(kAdHudRestart, [] { GameState::instance()->onRestart(GameState::RESTART_HUD); });
+        break;
+    default:
+        break;
+    }
+}
+
+void GameController::fadeMusicIn() {
+    if (musicFader) {
+        musicFader->play(MusicFader::FADE_IN);
+    }
+}
+
+void GameController::onPauseScreenEvent(int eventId) {
+    switch (eventId) {
+    case PauseScreen::RESUME:
+        KaF::Application::bannerEvent(kBannerPauseButton);
+        GameState::instance()->onResume();
+        fadeMusicIn();
+        break;
+    case PauseScreen::EXIT:
+        KaF::Application::bannerEvent(kBannerPauseExit);
+        GameState::instance()->onFinish(GameState::FINISH_PAUSE_EXIT);
+        break;
+    case PauseScreen::RESTART:
+        KaF::Application::bannerEvent(kBannerPauseButton);
+        fadeMusicIn();
+        paused = false;
+        processAdEventAndContinue(kAdPauseRestart, [] { GameState::instance()->onRestart(GameState::RESTART_PAUSE); });
+        break;
+    case PauseScreen::NEXT_LEVEL:
+        KaF::Application::bannerEvent(kBannerPauseButton);
+        fadeMusicIn();
+        GameState::instance()->onNextLevel();
+        break;
+    case PauseScreen::SOUND:
+    case PauseScreen::MUSIC:
+        if (SoundMgr* s = sounds()) {
+            s->toggle(eventId == PauseScreen::SOUND ? AUDIO_EFFECTS : AUDIO_MUSIC);
+        }
+        soundChanged = true;
+        break;
+    default:
+        if (eventId >= 0 && eventId <= kLastPauseEvent) {
+            KaF::Application::bannerEvent(kBannerPauseButton);
+        }
+        break;
+    }
+}
+
+void GameController::onResultScreenEvent(int eventId) {
+    // The first of these presses offers the sign-in once. It is not held back for the answer: a sign-in that never
+    // answers would swallow the press and leave the player on the result screen.
+    if ((eventId == RESULT_REPLAY || eventId == RESULT_NEXT || eventId == RESULT_MAP) && Preferences::instance &&
+        !Preferences::instance->getBooleanForKey(Pyx2Preferences::PREFS_APPLE_GAMECENTER_POPUP_SHOWN)) {
+        Preferences::instance->setBooleanForKey(true, Pyx2Preferences::PREFS_APPLE_GAMECENTER_POPUP_SHOWN, false);
+        GameCenter* gameCenter = GameCenter::instance();
+        if (gameCenter->isAvailable() && !gameCenter->isLoggedIn()) {
+            gameCenter->authenticateLocalPlayer();
+        }
+    }
+    KaF::Application::bannerEvent(kBannerResultButton);
+    switch (eventId) {
+    case RESULT_REPLAY:
+        processAdEventAndContinue(kAdResultReplay, [] {
+            GameState::instance()->setChallengeType(Challenge::NONE);
+            GameState::instance()->onRestart(GameState::RESTART_RESULT_REPLAY);
+        });
+        break;
+    case RESULT_NEXT:
+        processAdEventAndContinue(kAdResultNext, [] { GameState::instance()->onFinish(GameState::FINISH_NEXT_LEVEL); });
+        break;
+    case RESULT_MAP:
+        processAdEventAndContinue(kAdResultMap, [this] {
+            deleteOnDeactivation = true;
+            GameState::instance()->onFinish(GameState::FINISH_RESULT_MAP);
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+void GameController::update(float dt) {
+    Pyx2View::update(dt);
+    if (deferredRestartReason != -1) {
+        const int32_t reason = deferredRestartReason;
+        deferredRestartReason = -1;
+        GameState::instance()->onRestart(static_cast<GameState::RestartReason>(reason));
+    }
+    justStarted = false;
+}

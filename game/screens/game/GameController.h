@@ -1,0 +1,123 @@
+#pragma once
+// GameController: the top-level screen of a level (view id 2). It reads the level file of the current pack and
+// level, asks for the level's resources, builds the game view (scene, HUD, pause screen, popup layer) and starts
+// play; then it hears the level's lifecycle from the game state and the players' buttons from the HUD and the pause
+// screen, and runs the outcome: the win with its progression and result, the loss with its automatic restart,
+// restarts, and finishing toward the next level or the map. Made by the screen factory (autoreleased); the root
+// controller keeps it while it is shown.
+
+#include "common/classes/Local/General/Pyx2View.h"
+#include "game/screens/result/Pyx3ResultScreen.h"
+#include "game/screens/game/GameHud.h"
+#include "game/screens/game/LevelPicker.h"
+#include "game/screens/game/MusicFader.h"
+#include "game/screens/game/PauseScreen.h"
+#include "game/world/state/GameState.h"
+#include "game/world/level/KaMapLoader.h"
+#include "game/world/scene/GameScene.h"
+
+#include <functional>
+
+class KaMapLoader;
+class RectangleElement;
+
+class GameController : public Pyx2View,
+                       public GameSceneDelegate,
+                       public XMLDomLoaderDelegate,
+                       public GameStateDelegate,
+                       public GameHudDelegate,
+                       public PauseScreenDelegate,
+                       public Pyx3ResultScreenDelegate,
+                       public MapPickerParent {
+public:
+    enum Menu { DEBUG_MENU = 0, PAUSE_MENU = 1, RESULT_MENU = 2 };
+    // The result screen's buttons.
+    enum ResultEvent { RESULT_REPLAY = 3, RESULT_NEXT = 6, RESULT_MAP = 7, RESULT_HINT = 8 };
+
+    static GameController* create();
+
+    GameController* init() override;
+    void dealloc() override;
+    const char* className() const override { return "GameController"; }
+    void update(float dt) override;
+    void onActivated() override;
+    // Back: popups first; then the result screen goes to the map, a paused level resumes, a running one pauses.
+    bool processButtonDown(KA_BASE_BUTTON_EVENT event) override;
+    void onDeactivated() override;
+    int id() override { return 2; }
+
+    // The loading protocol.
+    void startPreLoading() override;
+    bool isPleLoaded() override { return levelDocument != nullptr; }
+    ResourceBundle requiredResources() override;
+    void startPostLoading() override;
+
+    void xmlLoaderFinished(XMLNode* document, KaString* url, bool ok) override;
+    // Builds the game view and the level from the level document.
+    void loadLevel();
+    void createView();
+    void createGameView();
+    void start(bool fade);
+
+    // GameStateDelegate.
+    void onStart(int32_t reason) override;
+    void onWin() override;
+    void onLose() override;
+    void onPause() override;
+    void onResume() override;
+    void onNextLevel() override;
+    void onFinish(int32_t reason) override;
+    void onRestart(int32_t reason) override;
+    void onRestartFailed(int32_t error) override;
+
+    void onGameHudEvent(int eventId) override;
+    void onPauseScreenEvent(int eventId) override;
+    void onResultScreenEvent(int eventId);
+    void onResultScreenEvent(Pyx3ResultScreen::EventId id) override { onResultScreenEvent(static_cast<int>(id)); }
+
+    // A level file chosen in the level picker: the whole view is built anew from it and play starts.
+    void loadPickedMap(KaString* name) override;
+
+    void showMenu(Menu menu);
+    // Tells the interstitials of the event, lets play and sound go on, then runs the action.
+    void processAdEventAndContinue(int event, const std::function<void()>& next);
+    // Where the ad events go: the interstitial system, once it is built (empty: nowhere). Not owned.
+    std::function<void(int event)> interstitialEvent;
+    // The music back up after the pause screen.
+    void fadeMusicIn();
+    void hideMenu(bool immediately);
+
+    // The current level: "PREFS_CURRENT_PACK" (from 0) and "PREFS_CURRENT_LEVEL" (from 0 within the pack).
+    static int currentPack();
+    // Bit 1 of the current level's status.
+    static bool levelAlreadyWon();
+    // An analytics event of the current level: where, whether won before, power-ups used, ropes cut.
+    template <class Event>
+    static Event levelEvent();
+    static int currentLevel();
+
+    bool deleteOnDeactivation = false;
+    bool justStarted = false;
+    bool paused = false;
+    // A pause-menu toggle switched sound or music: the level's music starts again when the menu goes.
+    bool soundChanged = false;
+    bool menuShown = false;
+    int32_t deferredRestartReason = -1;
+    bool startPaused = false;
+    GameScene* scene = nullptr;         // a child
+    GameHud* hud = nullptr;             // retained
+    PauseScreen* pauseScreen = nullptr; // a child
+    // Hidden until a win; should it be missing, a win goes on to the next level by itself.
+    Pyx3ResultScreen* resultScreen = nullptr;  // a child
+    BaseElement* popupLayer = nullptr;         // a child
+    MusicFader* musicFader = nullptr;          // a child
+    RectangleElement* fadeRectangle = nullptr; // a child until the start
+    bool firstActivation = true;
+    XMLNode* levelDocument = nullptr; // retained
+    ResourceBundle levelResources;
+    int musicTrack = -1;
+    KaMapLoader* loader = nullptr; // retained
+    // The level picker over the loader (view id 5 of the root; retained).
+    Pyx2MapPickerController* picker = nullptr;
+    bool resultShown = false;
+};

@@ -1,0 +1,379 @@
+#include "game/screens/game/GameHud.h"
+
+#include "common/classes/Local/Events/Events.h"
+#include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "common/classes/Local/General/State/StateHelper.h"
+#include "game/resources/SceneConstants.h"
+#include "game/world/scene/GameScene.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaKeepAlive.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/visual/Image.h"
+#include "kaframework/visual/QuadHelpers.h"
+#include "kaframework/visual/Timeline.h"
+#include "kaframework/visual/text/TextBuilder.h"
+#include "kaframework/visual/text/TextElement.h"
+#include "kaframework/visual/text/TextServices.h"
+#include "kaframework/widgets/AnimatedButton.h"
+
+#include <algorithm>
+
+namespace {
+
+// Places on the layout atlas.
+constexpr int LEAVES[3] = {quadId(GameHud::kLayout, 0), quadId(GameHud::kLayout, 1), quadId(GameHud::kLayout, 2)};
+constexpr int RESTART_PLACE = quadId(GameHud::kLayout, 5);
+constexpr int PAUSE_PLACE = quadId(GameHud::kLayout, 14);
+constexpr int COUNTER_BUBBLE = quadId(GameHud::kLayout, 17);
+constexpr int ABILITY_ROW_FIRST = quadId(GameHud::kLayout, 35);
+constexpr int ABILITY_ROW_SECOND = quadId(GameHud::kLayout, 36);
+constexpr int STAR_ROW_FIRST = quadId(GameHud::kLayout, 37);
+constexpr int STAR_ROW_SECOND = quadId(GameHud::kLayout, 38);
+constexpr int HINT_PLACE = quadId(GameHud::kLayout, 41);
+constexpr int HINT_PAID = quadId(GameHud::kLayout, 51);
+constexpr int BADGE_PLACE = quadId(GameHud::kLayout, 52);
+constexpr int BADGE_BACK = quadId(GameHud::kShop, 80);
+constexpr int BADGE_FRONT = quadId(GameHud::kShop, 81);
+
+constexpr uint8_t LINEAR = 0;
+
+// Button timelines of the HUD's trees.
+constexpr int PRESS = 0;
+constexpr int RELEASE = 1;
+
+const RGBAColor COUNTER_COLOUR(34 / 255.0f, 75 / 255.0f, 148 / 255.0f, 1);
+constexpr float LEVEL_NUMBER_BOX = 0.9f;
+
+constexpr unsigned TOP_LEFT = ScreenSizeMgr::TOP | ScreenSizeMgr::LEFT;
+constexpr unsigned TOP_RIGHT = ScreenSizeMgr::TOP | ScreenSizeMgr::RIGHT;
+constexpr unsigned BOTTOM_LEFT = ScreenSizeMgr::BOTTOM | ScreenSizeMgr::LEFT;
+constexpr unsigned BOTTOM_RIGHT = ScreenSizeMgr::BOTTOM | ScreenSizeMgr::RIGHT;
+
+int intPreference(const KaString* key) {
+    return Preferences::instance ? Preferences::instance->getIntForKey(key) : 0;
+}
+
+AnimatedButtonEx* treeButton(int tree, int id, ButtonDelegate* delegate) {
+    AnimatedButtonEx* button = AnimatedButtonEx::allocAndAutorelease();
+    button->initWith(copyAnimationResource(tree), nullptr, PRESS, RELEASE, id);
+    if (button->animation) {
+        button->animation->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+    }
+    button->delegate = delegate;
+    return button;
+}
+
+void removeFrom(BaseElement* parent, BaseElement*& child) {
+    if (parent && child) {
+        parent->removeChild(child);
+    }
+    child = nullptr;
+}
+
+} // namespace
+
+GameHud* GameHud::create(GameHudDelegate* d, GameScene* s) {
+    GameHud* hud = kaAlloc<GameHud>();
+    if (!hud->initWith(d, s)) {
+        release(hud);
+        return nullptr;
+    }
+    return autorelease(hud);
+}
+
+GameHud* GameHud::initWith(GameHudDelegate* d, GameScene* s) {
+    if (!BaseElement::init()) {
+        return nullptr;
+    }
+    delegate = d;
+    scene = s;
+    setSize(ScreenSizeMgr::SCREEN);
+    touchFlags |= TOUCH_FLAG_MULTI_TOUCH;
+    GameState::instance()->addDelegate(this);
+
+    setStars(3);
+    recreateLevelNumber();
+
+    pauseButton = treeButton(kPauseTree, PAUSE, this);
+    place(pauseButton, PAUSE_PLACE, TOP_RIGHT);
+    restartButton = treeButton(kRestartTree, RESTART, this);
+    place(restartButton, RESTART_PLACE, TOP_RIGHT);
+    makeHintButton();
+    makeHintBadge();
+    for (int leaf : LEAVES) {
+        if (Image* image = Image::createWithQuad(leaf)) {
+            place(image, leaf, BOTTOM_LEFT);
+            bottomLeftImages.push_back(image);
+        }
+    }
+
+    reset();
+    setChallenge(GameState::instance()->challengeTypeValue);
+    utility::weak<GameHud> self(this);
+    hintNumberChanged = sharedEventBus().subscribe<Events::HintNumberChanged>([self](Events::HintNumberChanged) {
+        if (GameHud* hud = self.get()) {
+            hud->updateHintsCount();
+        }
+    });
+    return this;
+}
+
+void GameHud::dealloc() {
+    hintNumberChanged.unsubscribe();
+    GameState::instance()->removeDelegate(this);
+    starIcons.clear();
+    BaseElement::dealloc();
+}
+
+void GameHud::place(BaseElement* e, int quadId, unsigned corner) {
+    if (!e) {
+        return;
+    }
+    e->setAnchors(HCENTER | VCENTER, TOP | LEFT);
+    e->setPos(getQuadCenter(quadId));
+    addChild(e);
+    ScreenSizeMgr::attach(e, corner);
+}
+
+void GameHud::makeHintButton() {
+    hintButton = treeButton(kHintTree, HINT, this);
+    place(hintButton, HINT_PLACE, BOTTOM_RIGHT);
+    if (!hintButton->animation) {
+        return;
+    }
+    hintPaidImage = Image::createWithQuad(HINT_PAID);
+    if (BaseElement* counter = hintButton->animation->getChildWithName(KaString::createWithAscii("_hint_namber"))) {
+        if (hintPaidImage) {
+            hintPaidImage->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+            counter->addChild(hintPaidImage);
+        }
+    }
+    updateHintsCount();
+}
+
+void GameHud::makeHintBadge() {
+    hintBadge = BaseElement::create();
+    hintBadge->setSize(getQuadSize(BADGE_BACK));
+    for (int face : {BADGE_BACK, BADGE_FRONT}) {
+        if (Image* image = Image::createWithQuad(face)) {
+            image->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+            hintBadge->addChild(image);
+        }
+    }
+    hintBadge->touchFlags &= ~TOUCH_FLAG_TOUCHABLE;
+    place(hintBadge, BADGE_PLACE, BOTTOM_RIGHT);
+    hintBadge->setEnabled(isHintBadgeEnabled());
+    utility::weak<GameHud> self(this);
+    scheduleCommand(
+        kBadgeInterval,
+        [self] {
+            if (GameHud* hud = self.get(); hud && hud->hintBadge) {
+                hud->hintBadge->setEnabled(hud->isHintBadgeEnabled());
+            }
+        },
+        true);
+}
+
+void GameHud::setStars(int n) {
+    for (auto& icon : starIcons) {
+        if (BaseElement* holder = icon->parent.get()) {
+            holder->markedForRemoval = true;
+        }
+    }
+    starIcons.clear();
+    stars = std::max(0, n);
+    const Vector first = getQuadCenter(STAR_ROW_FIRST);
+    const Vector step = getQuadCenter(STAR_ROW_SECOND) - first;
+    for (int i = 0; i < stars; ++i) {
+        FlashAnimation* icon = FlashAnimation::createWithScenes(kStarTree, FL_HUD_STAR_STAR);
+        if (!icon) {
+            continue;
+        }
+        // The star's timelines move its root: it sits centred in a holder that keeps the place.
+        BaseElement* holder = BaseElement::create();
+        holder->setSize(Vector(icon->width, icon->height));
+        holder->touchFlags &= ~TOUCH_FLAG_TOUCHABLE;
+        icon->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+        icon->setToInitialStateOfTimeline(kStarEmpty);
+        holder->addChild(icon);
+        holder->setAnchors(HCENTER | VCENTER, TOP | LEFT);
+        holder->setPos(first + step * static_cast<float>(i));
+        addChild(holder);
+        ScreenSizeMgr::attach(holder, TOP_LEFT);
+        starIcons.emplace_back(icon);
+    }
+}
+
+void GameHud::onStarCollected(int count) {
+    if (count >= 1 && count <= static_cast<int>(starIcons.size())) {
+        starIcons[count - 1]->playTimeline(kStarCaught);
+    }
+}
+
+void GameHud::recreateLevelNumber() {
+    removeFrom(this, levelNumber);
+    KaString* word = KaF::TextServices::current().getString(kLevelWord);
+    const int pack = intPreference(Pyx2Preferences::PREFS_CURRENT_PACK);
+    const int level = intPreference(Pyx2Preferences::PREFS_CURRENT_LEVEL);
+    levelNumberText =
+        (word ? word->getUtf8() : std::string()) + "  " + std::to_string(pack + 1) + "-" + std::to_string(level + 1);
+    TextBuilder text(KaString::createWithUtf8(levelNumberText.c_str()));
+    const Vector place = getQuadSize(RESTART_PLACE);
+    text.boxSize = Vector(ScreenSizeMgr::SCREEN.x * LEVEL_NUMBER_BOX, place.y);
+    text.singleLine = true;
+    BaseElement* label = text.build();
+    if (!label) {
+        return;
+    }
+    label->setAnchors(HCENTER | VCENTER, TOP | LEFT);
+    label->setPos(Vector(ScreenSizeMgr::SCREEN.x / 2, getQuadCenter(RESTART_PLACE).y - SCREEN_OFFSET.y));
+    // Appears, stays a second and fades away.
+    Timeline* fade = Timeline::createWithMaxKeyFrames(5);
+    fade->addKeyFrame(KeyFrame::makeColor(RGBAColor(1, 1, 1, 0), LINEAR, 0));
+    fade->addKeyFrame(KeyFrame::makeColor(RGBAColor(1, 1, 1, 0), LINEAR, 0.5f));
+    fade->addKeyFrame(KeyFrame::makeColor(RGBAColor(1, 1, 1, 1), LINEAR, 0.5f));
+    fade->addKeyFrame(KeyFrame::makeColor(RGBAColor(1, 1, 1, 1), LINEAR, 1.0f));
+    fade->addKeyFrame(KeyFrame::makeColor(RGBAColor(1, 1, 1, 0), LINEAR, 0.5f));
+    label->addTimelinewithID(fade, 0);
+    label->touchFlags &= ~TOUCH_FLAG_TOUCHABLE;
+    label->playTimeline(0);
+    levelNumber = label;
+    addChild(label);
+}
+
+void GameHud::updateHintsCount() {
+    if (!hintButton || !hintButton->animation) {
+        return;
+    }
+    BaseElement* counter = hintButton->animation->getChildWithName(KaString::createWithAscii("_hint_namber"));
+    removeFrom(counter, hintCounter);
+    const int pack = intPreference(Pyx2Preferences::PREFS_CURRENT_PACK);
+    const int level = intPreference(Pyx2Preferences::PREFS_CURRENT_LEVEL);
+    const bool paid = StateHelper::getLevelStatus(pack, level) & StateHelper::HINT_BOUGHT;
+    if (hintPaidImage) {
+        hintPaidImage->setEnabled(paid);
+    }
+    if (paid) {
+        hintCounterText.clear();
+        return;
+    }
+    const int hints = hintsCount ? hintsCount() : 0;
+    hintCounterText = hints > 0 ? std::to_string(hints) : "+";
+    TextBuilder text(KaString::createWithUtf8(hintCounterText.c_str()));
+    text.font = kCounterFont;
+    text.colour = COUNTER_COLOUR;
+    text.outlined = false;
+    text.singleLine = true;
+    text.boxSize = getQuadSize(COUNTER_BUBBLE);
+    text.maxScale = kCounterMaxScale;
+    hintCounter = text.build();
+    if (hintCounter && counter) {
+        hintCounter->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+        hintCounter->touchFlags &= ~TOUCH_FLAG_TOUCHABLE;
+        counter->addChild(hintCounter);
+    } else {
+        hintCounter = nullptr;
+    }
+}
+
+bool GameHud::isHintBadgeEnabled() {
+    const bool hintShown = hintButton && hintButton->isEnabled();
+    const bool paidShown = hintPaidImage && hintPaidImage->isEnabled();
+    const int hints = hintsCount ? hintsCount() : 0;
+    return hintShown && !paidShown && hints == 0 && unwatchedHintsSale && unwatchedHintsSale();
+}
+
+void GameHud::reset() {
+    recreateLevelNumber();
+    if (hintButton) {
+        hintButton->visible = true;
+    }
+    for (auto& icon : starIcons) {
+        icon->stopAllTimelines();
+        icon->setToInitialStateOfTimeline(kStarEmpty);
+    }
+    if (tutorialFinger && scene) {
+        scene->hintDrawingEnabled = true;
+    }
+    removeFrom(this, tutorialFinger);
+    removeFrom(this, restartEffect);
+}
+
+void GameHud::onButtonPressed(int id) {
+    // The owner may rebuild the view, and this element with it, from inside the event.
+    KaKeepAlive alive(this);
+    if (delegate) {
+        delegate->onGameHudEvent(id);
+    }
+}
+
+bool GameHud::isInAbilityButtonTouchZone(Vector point) {
+    return std::any_of(abilityButtons.begin(), abilityButtons.end(),
+                       [&](AnimatedButtonEx* b) { return b->isInTouchZone(point); });
+}
+
+void GameHud::addAbility(unsigned long index, AnimatedButtonEx* button) {
+    if (!button || abilityButtons.size() >= static_cast<size_t>(kMaxAbilities)) {
+        return;
+    }
+    const int eventId = ABILITY + static_cast<int>(index & 0xffff);
+    utility::weak<GameHud> self(this);
+    button->delegate = nullptr;
+    button->addPressHandler([self, eventId](Button*) {
+        if (GameHud* hud = self.get()) {
+            hud->onButtonPressed(eventId);
+        }
+    });
+    const Vector first = getQuadCenter(ABILITY_ROW_FIRST);
+    const Vector step = getQuadCenter(ABILITY_ROW_SECOND) - first;
+    button->setAnchors(HCENTER | VCENTER, TOP | LEFT);
+    button->setPos(first + step * static_cast<float>(abilityButtons.size() + 1));
+    addChild(button);
+    ScreenSizeMgr::attach(button, BOTTOM_LEFT);
+    abilityButtons.push_back(button);
+}
+
+bool GameHud::processTouchDown(float px, float py, int finger) {
+    if (scene && scene->replayMode && isInAbilityButtonTouchZone(Vector(px, py))) {
+        return false;
+    }
+    return BaseElement::processTouchDown(px, py, finger);
+}
+
+bool GameHud::processTouchUp(float px, float py, int finger) {
+    KaKeepAlive alive(this);
+    if (scene && scene->replayMode && isInAbilityButtonTouchZone(Vector(px, py))) {
+        return false;
+    }
+    return BaseElement::processTouchUp(px, py, finger);
+}
+
+bool GameHud::processTouchMove(float px, float py, int finger) {
+    if (scene && scene->replayMode && isInAbilityButtonTouchZone(Vector(px, py))) {
+        return false;
+    }
+    return BaseElement::processTouchMove(px, py, finger);
+}
+
+void GameHud::update(float dt) {
+    // A finger that ended by itself gives the scene its hints back.
+    if (tutorialFinger && tutorialFinger->markedForRemoval) {
+        tutorialFinger = nullptr;
+        if (scene) {
+            scene->hintDrawingEnabled = true;
+        }
+    }
+    BaseElement::update(dt);
+}
+
+void GameHud::draw() {
+    if (!visible) {
+        return;
+    }
+    BaseElement::draw();
+    if (scene) {
+        scene->drawHint();
+    }
+}

@@ -1,0 +1,124 @@
+#pragma once
+// GameHud: the layer over the level: the collected-star icons, the level number that appears and fades, the pause,
+// restart and hint buttons (the hint counter and its badge) and the leaves in the bottom left corner. Every press
+// goes to the owner, the game controller, as an EventId; the HUD hears the stars from the game state and draws the
+// scene's hint on top of itself. Made by the game controller (autoreleased; the controller keeps it).
+//
+// The ability buttons, the tutorial finger, the darkness overlay and the restart effect belong to later work: their
+// entry points are here and place or remember what they are given, nothing more.
+
+#include "common/classes/EventBus/EventBus.h"
+#include "game/world/state/GameState.h"
+#include "kaframework/visual/BaseElement.h"
+#include "kaframework/widgets/Button.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class AnimatedButtonEx;
+class FlashAnimation;
+class GameScene;
+class Image;
+
+class GameHudDelegate {
+public:
+    virtual ~GameHudDelegate() = default;
+    virtual void onGameHudEvent(int eventId) = 0;
+};
+
+class GameHud : public BaseElement, public ButtonDelegate, public GameStateDelegate {
+public:
+    enum EventId : int32_t { PAUSE = 0, RESTART = 1, HINT = 2, ABILITY = 0x10000 };
+
+    // Art of the HUD: the element trees of the buttons and the star, and the layout atlases.
+    static constexpr int kHintTree = 14;
+    static constexpr int kPauseTree = 15;
+    static constexpr int kRestartTree = 16;
+    static constexpr int kStarTree = 18;
+    static constexpr int kLayout = 117;
+    static constexpr int kShop = 192;
+    // Timelines of the star icon: the catch, and the empty socket a reset goes back to.
+    static constexpr int kStarCaught = 0;
+    static constexpr int kStarEmpty = 18;
+    static constexpr int kLevelWord = 21626999;
+    static constexpr int kCounterFont = 85;
+    static constexpr float kCounterMaxScale = 0.85f;
+    static constexpr float kBadgeInterval = 5;
+    static constexpr int kMaxAbilities = 10;
+
+    // Null when the element cannot be made; the scene is not retained and may be null.
+    static GameHud* create(GameHudDelegate* delegate, GameScene* scene = nullptr);
+    GameHud* initWith(GameHudDelegate* delegate, GameScene* scene);
+
+    const char* className() const override { return "GameHud"; }
+    // Leaves the game state.
+    void dealloc() override;
+    void update(float dt) override;
+    // The children, then the scene's hint.
+    void draw() override;
+    // During a hint replay a touch on an ability button is swallowed.
+    bool processTouchDown(float x, float y, int finger) override;
+    bool processTouchUp(float x, float y, int finger) override;
+    bool processTouchMove(float x, float y, int finger) override;
+
+    void onButtonPressed(int id) override;
+    void onStarCollected(int count) override;
+    void onChallengeChanged(Challenge::Type type) override { setChallenge(type); }
+    void onPowerupUsed(Power) override { updateHintsCount(); }
+    void onStart(int32_t) override { reset(); }
+    // The store bought hints for the player.
+    void onHintsPurchased() { updateHintsCount(); }
+
+    // Star icons for a level of n stars, all empty.
+    void setStars(int n);
+    void recreateLevelNumber();
+    void updateHintsCount();
+    bool isHintBadgeEnabled();
+    // Back to the start of an attempt: the level number again, empty stars, no overlays.
+    void reset();
+    // Recorded; no challenge indicator is drawn.
+    void setChallenge(Challenge::Type type) { challenge = type; }
+    bool isInAbilityButtonTouchZone(Vector point);
+    // The ability controller's buttons, in ability order; a press sends ABILITY + index.
+    void addAbility(unsigned long index, AnimatedButtonEx* button);
+    // The darkness overlay, the tutorial finger and the restart effect come with their own elements later.
+    void highlightAbilities(float) {}
+    void addFingerToAbility(int, float) {}
+    void addRestartFX(float) {}
+
+    // What the store and the sales know, until they are built: the hints bought, the hints sale seen. Empty: none.
+    std::function<int()> hintsCount;
+    std::function<bool()> unwatchedHintsSale;
+
+    // Not retained.
+    GameHudDelegate* delegate = nullptr;
+    GameScene* scene = nullptr;
+    // The level's stars; an icon each when the star's tree is loaded.
+    int stars = 0;
+    std::vector<utility::shared<FlashAnimation>> starIcons;
+    BaseElement* levelNumber = nullptr;
+    Challenge::Type challenge = Challenge::NONE;
+    AnimatedButtonEx* pauseButton = nullptr;
+    AnimatedButtonEx* restartButton = nullptr;
+    AnimatedButtonEx* hintButton = nullptr;
+    std::vector<AnimatedButtonEx*> abilityButtons;
+    std::vector<Image*> bottomLeftImages;
+    BaseElement* hintCounter = nullptr;
+    Image* hintPaidImage = nullptr;
+    BaseElement* hintBadge = nullptr;
+    BaseElement* tutorialFinger = nullptr;
+    BaseElement* restartEffect = nullptr;
+    // The texts last shown, for the tests and the log.
+    std::string levelNumberText;
+    std::string hintCounterText;
+
+private:
+    // The element centred on the quad's place, kept at the screen corner the flags name.
+    void place(BaseElement* e, int quad, unsigned corner);
+    void makeHintButton();
+    void makeHintBadge();
+
+    SubscriptionHandle hintNumberChanged;
+    int starsPlaced = 0;
+};

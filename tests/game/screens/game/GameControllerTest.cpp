@@ -1,0 +1,400 @@
+// The game controller over the shipped levels: the loading protocol, a won level's progression and the move to the
+// next level, the loss's automatic restart with a rebuilt view, and the HUD and pause buttons.
+
+#include "game/screens/game/GameController.h"
+#include "common/classes/EventBus/EventBus.h"
+#include "common/classes/Local/Events/Events.h"
+#include "common/classes/Local/General/ScreenFlow.h"
+#include "common/classes/Local/General/State/CommonProps.h"
+#include "common/classes/Local/General/State/GameMetainfo.h"
+#include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "common/classes/Local/General/State/StateHelper.h"
+#include "game/elements/GameElementFactory.h"
+#include "game/resources/ResourcePacks.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
+#include "tests/game/elements/PlayKit.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using playtest::Swipe;
+
+// Writes down what the level asks of the root controller.
+class RecordingFlow : public ScreenFlow {
+public:
+    void loadView(int id, KaDictionary*, Pyx2View* view) override {
+        loads.push_back(view ? view->className() : std::to_string(id));
+    }
+    void setLoadingParams(KaDictionary*) override {}
+    void registerView(View* view, int id) override { registered[id] = view ? view->className() : "null"; }
+    void showSimpleLoading(Pyx2View* next) override { simpleLoads.push_back(next ? next->className() : "null"); }
+    Pyx2View* createGameView() override { return GameController::create(); }
+    Pyx2View* createMapView() override { return Pyx2View::create(); }
+    std::vector<std::string> loads;
+    std::vector<std::string> simpleLoads;
+    std::map<int, std::string> registered;
+};
+
+class GameControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.setUp();
+        prefs = env.preferences();
+        // A bundle of the shipped levels and design document.
+        const fs::path bundle = brixtest::homePath("bundle");
+        fs::create_directories(bundle / "maps");
+        for (const auto& entry : fs::directory_iterator(fs::path(BRIX_BUNDLE_SOURCES) / "levels")) {
+            fs::copy_file(entry.path(), bundle / "maps" / entry.path().filename());
+        }
+        fs::copy_file(fs::path(BRIX_BUNDLE_SOURCES) / "!_MasterGameDesignDocument.xml",
+                      bundle / "maps" / "!_MasterGameDesignDocument.xml");
+        setenv("BRIX_BUNDLE", bundle.c_str(), 1);
+        ASSERT_TRUE(worldtest::useDesignDocument((bundle / "maps" / "!_MasterGameDesignDocument.xml").string()));
+        GameElementFactory::install();
+        ScreenFlow::install(&flow);
+    }
+    void TearDown() override {
+        ScreenFlow::install(nullptr);
+        releaseAndNull(controller);
+        env.tearDown();
+    }
+
+    // A controller for the level, through the loading protocol, activated.
+    void open(int pack, int level) {
+        prefs->setIntForKey(pack, Pyx2Preferences::PREFS_CURRENT_PACK, false);
+        prefs->setIntForKey(level, Pyx2Preferences::PREFS_CURRENT_LEVEL, false);
+        controller = GameController::create();
+        retain(controller);
+        controller->startPreLoading();
+        ASSERT_TRUE(controller->isPleLoaded());
+        resources = controller->requiredResources();
+        controller->startPostLoading();
+        controller->onActivated();
+        ASSERT_NE(controller->scene, nullptr);
+    }
+
+    // Steps the controller (and so its scene), swiping on the scene as listed.
+    void play(const std::vector<Swipe>& swipes, int steps) {
+        for (int step = 0; step < steps; ++step) {
+            for (const Swipe& s : swipes) {
+                const int into = step - s.atStep;
+                if (into < 0 || into > s.steps) {
+                    continue;
+                }
+                const float f = static_cast<float>(into) / static_cast<float>(s.steps);
+                const float x = s.x1 + f * (s.x2 - s.x1), y = s.y1 + f * (s.y2 - s.y1);
+                if (into == 0) {
+                    controller->scene->processTouchDown(x, y, 0);
+                } else {
+                    controller->scene->processTouchMove(x, y, 0);
+                    if (into == s.steps) {
+                        controller->scene->processTouchUp(x, y, 0);
+                    }
+                }
+            }
+            controller->update(GameScene::kStep);
+        }
+    }
+
+    worldtest::WorldEnvironment env;
+    Preferences* prefs = nullptr;
+    RecordingFlow flow;
+    GameController* controller = nullptr;
+    ResourceBundle resources;
+};
+
+bool holds(const ResourceBundle& bundle, const int* pack) {
+    for (; *pack != -1; ++pack) {
+        if (!bundle.resources.count(*pack)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(GameControllerTest, LoadsTheLevelAndAsksForItsLocationPack) {
+    CommonProps::COMMON_SHOULD_PLAY_INTRO.set(true);
+    open(0, 0);
+    EXPECT_TRUE(holds(resources, PACK_GAME));
+    EXPECT_TRUE(holds(resources, PACK_GAME_SKY));
+    EXPECT_FALSE(holds(resources, PACK_GAME_SNAILS));
+    EXPECT_EQ(controller->scene->candies->count(), 1);
+    EXPECT_EQ(controller->hud->stars, 1);
+    EXPECT_EQ(controller->id(), 2);
+    EXPECT_EQ(flow.registered, (std::map<int, std::string>{{5, "Pyx2MapPickerController"}}));
+    // The first level's first start counts the intro as seen, so the next launch goes to the map.
+    EXPECT_FALSE(CommonProps::COMMON_SHOULD_PLAY_INTRO.get());
+}
+
+// The first press on the result screen offers the sign-in once and still goes where it was meant to: no sign-in
+// service answers here.
+TEST_F(GameControllerTest, AWinStoresTheProgressShowsTheResultAndItsNextButtonMovesOn) {
+    open(0, 0);
+    play({{30, 200, 200, 440, 200}}, 400);
+    const int status = StateHelper::getLevelStatus(0, 0);
+    EXPECT_TRUE(status & StateHelper::WON);
+    EXPECT_EQ((status & StateHelper::STARS_MASK) >> StateHelper::STARS_SHIFT, 1);
+    EXPECT_TRUE(StateHelper::getLevelStatus(0, 1) & StateHelper::UNLOCKED);
+    ASSERT_NE(controller->resultScreen, nullptr);
+    EXPECT_TRUE(controller->resultShown);
+    EXPECT_TRUE(flow.simpleLoads.empty());
+    EXPECT_FALSE(prefs->getBooleanForKey(Pyx2Preferences::PREFS_APPLE_GAMECENTER_POPUP_SHOWN));
+
+    controller->resultScreen->onButtonPressed(Pyx3ResultScreen::NEXT_LEVEL);
+    EXPECT_TRUE(prefs->getBooleanForKey(Pyx2Preferences::PREFS_APPLE_GAMECENTER_POPUP_SHOWN));
+    EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL), 1);
+    EXPECT_EQ(flow.simpleLoads, std::vector<std::string>{"GameController"});
+    EXPECT_TRUE(controller->deleteOnDeactivation);
+}
+
+// Finishing after the last level of the last pack goes to the map and stores no pack that does not exist.
+TEST_F(GameControllerTest, TheLastLevelFinishesOnTheMap) {
+    open(0, 4);
+    controller->onFinish(GameState::FINISH_NEXT_LEVEL);
+    EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_PACK), 0);
+    EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL), 4);
+    EXPECT_EQ(flow.loads, std::vector<std::string>{"Pyx2View"});
+    EXPECT_TRUE(flow.simpleLoads.empty());
+}
+
+// A win is told to the event bus and to the map (the level passed), counted, and opens the next level by the
+// game's table: the next of the pack, the first of the next pack, or after the very last level the outro.
+TEST_F(GameControllerTest, AWinOpensTheNextLevelByTheGamesTable) {
+    const std::vector<PackMetainfo>& packs = GameMetainfo::defaultInfo().packs;
+    ASSERT_GE(packs.size(), 2u);
+    const int lastPack = static_cast<int>(packs.size()) - 1;
+    const int lastOfFirst = static_cast<int>(packs[0].levels.size()) - 1;
+    const int lastOfLast = static_cast<int>(packs.back().levels.size()) - 1;
+    struct Case {
+        int pack, level;
+        int openedPack, openedLevel; // -1: none
+        bool outro;
+    };
+    const Case cases[] = {
+        {0, 2, 0, 3, false},
+        {0, lastOfFirst, 1, 0, false},
+        {lastPack, lastOfLast, -1, -1, true},
+    };
+    open(0, 0);
+    std::vector<Events::LevelWon> posted;
+    SubscriptionHandle subscription =
+        sharedEventBus().subscribe<Events::LevelWon>([&](Events::LevelWon e) { posted.push_back(e); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pack) + "-" + std::to_string(c.level));
+        prefs->setIntForKey(c.pack, Pyx2Preferences::PREFS_CURRENT_PACK, false);
+        prefs->setIntForKey(c.level, Pyx2Preferences::PREFS_CURRENT_LEVEL, false);
+        prefs->setBooleanForKey(false, Pyx2Preferences::PREFS_SHOULD_PLAY_OUTRO, false);
+        posted.clear();
+        controller->onWin();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].pack, c.pack);
+        EXPECT_EQ(posted[0].level, c.level);
+        EXPECT_FALSE(posted[0].alreadyWon);
+        EXPECT_EQ(CommonProps::COMMON_NEW_LEVEL_PASSED.get(), LevelId(c.pack, c.level + 1).asString());
+        EXPECT_EQ(prefs->getIntForKey(prefsIntIntKey(Pyx2Preferences::PREFS_TIMES_WON, c.pack, c.level)), 1);
+        if (c.openedPack >= 0) {
+            EXPECT_TRUE(StateHelper::getLevelStatus(c.openedPack, c.openedLevel) & StateHelper::UNLOCKED);
+        }
+        EXPECT_EQ(prefs->getBooleanForKey(Pyx2Preferences::PREFS_SHOULD_PLAY_OUTRO), c.outro);
+        controller->hideMenu(true);
+    }
+    // Won again: the map has nothing new to present, and the count goes on.
+    CommonProps::COMMON_NEW_LEVEL_PASSED.set("");
+    prefs->setIntForKey(0, Pyx2Preferences::PREFS_CURRENT_PACK, false);
+    prefs->setIntForKey(2, Pyx2Preferences::PREFS_CURRENT_LEVEL, false);
+    posted.clear();
+    controller->onWin();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_TRUE(posted[0].alreadyWon);
+    EXPECT_EQ(CommonProps::COMMON_NEW_LEVEL_PASSED.get(), "");
+    EXPECT_EQ(prefs->getIntForKey(prefsIntIntKey(Pyx2Preferences::PREFS_TIMES_WON, 0, 2)), 2);
+}
+
+TEST(MusicFader, RampsTheVolumeOverTheirTimesAndStop) {
+    struct Case {
+        MusicFader::Ramp ramp;
+        float after;
+        float volume;
+        bool running;
+    };
+    const Case cases[] = {
+        {MusicFader::TO_HALF, 0.5f, 0.75f, true},     {MusicFader::TO_HALF, 1.0f, 0.5f, false},
+        {MusicFader::FROM_HALF, 0.25f, 0.625f, true}, {MusicFader::FADE_OUT, 0.15f, 0.5f, true},
+        {MusicFader::FADE_OUT, 0.5f, 0.0f, false},    {MusicFader::FADE_IN, 0.3f, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        MusicFader* fader = MusicFader::create();
+        fader->play(c.ramp);
+        for (float t = 0; t < c.after - 1e-4f; t += 0.05f) {
+            fader->update(0.05f);
+        }
+        EXPECT_NEAR(fader->volume, c.volume, 1e-3f) << c.ramp << " after " << c.after;
+        EXPECT_EQ(fader->isRunning(c.ramp), c.running) << c.ramp << " after " << c.after;
+    }
+}
+
+TEST_F(GameControllerTest, ALossRestartsTheLevelWithANewScene) {
+    open(0, 0);
+    GameScene* first = controller->scene;
+    retain(first);
+    // Swiping the hero's side of the level away: the hero is never fed, so push the candy off by cutting nothing
+    // and losing through the hero's own report.
+    controller->scene->firstHero()->candyLost();
+    play({}, 120);
+    EXPECT_NE(controller->scene, first);
+    EXPECT_EQ(controller->scene->candies->count(), 1);
+    EXPECT_FALSE(controller->scene->levelFinished);
+    EXPECT_EQ(GameState::instance()->restartCount, 1);
+    release(first);
+}
+
+// A restart in a later frame, when the loader alone holds the level's file name: the picker that reloads it still
+// remembers that name as the last loaded (it used to write the name the loader had just let go).
+TEST_F(GameControllerTest, ARestartInALaterFrameRemembersTheLevelFileItReloads) {
+    open(0, 0);
+    ASSERT_NE(controller->picker, nullptr);
+    const std::string file = controller->loader->getCurrentFileName()->getUtf8();
+    KaAutoReleasePool::instance()->clearPool(true);
+    GameScene* before = controller->scene;
+    controller->onGameHudEvent(GameHud::PAUSE);
+    controller->onPauseScreenEvent(PauseScreen::RESTART);
+    EXPECT_NE(controller->scene, before);
+    KaString* remembered = prefs->getStringForKey(KaString::createWithAscii(KaMapPickerView::kLastLoadedMap));
+    ASSERT_NE(remembered, nullptr);
+    EXPECT_EQ(remembered->getUtf8(), file);
+}
+
+TEST_F(GameControllerTest, HudPausesAndThePauseScreenResumesRestartsAndExits) {
+    open(0, 0);
+    // The buttons' own presses (their touches are tried over the drawn bundle in the HUD's tests).
+    controller->hud->onButtonPressed(GameHud::PAUSE);
+    EXPECT_TRUE(controller->paused);
+    EXPECT_TRUE(controller->pauseScreen->isShown());
+    EXPECT_FALSE(controller->scene->updateable);
+    // The menu heard the press: its next one brings a new promo banner.
+    EXPECT_TRUE(controller->pauseScreen->firstPause);
+
+    controller->pauseScreen->onButtonPressed(PauseScreen::RESUME);
+    EXPECT_FALSE(controller->paused);
+    EXPECT_FALSE(controller->pauseScreen->isShown());
+    EXPECT_TRUE(controller->scene->updateable);
+
+    GameScene* before = controller->scene;
+    controller->onGameHudEvent(GameHud::PAUSE);
+    controller->onPauseScreenEvent(PauseScreen::RESTART);
+    EXPECT_NE(controller->scene, before);
+    EXPECT_FALSE(controller->paused);
+
+    controller->onGameHudEvent(GameHud::PAUSE);
+    controller->onPauseScreenEvent(PauseScreen::EXIT);
+    EXPECT_EQ(flow.loads, std::vector<std::string>{"Pyx2View"});
+}
+
+// The interstitials hear of every restart before it runs, and a pause's cover is lifted for the action.
+TEST_F(GameControllerTest, RestartsAndLossesAreToldToTheInterstitialsFirst) {
+    open(0, 0);
+    std::vector<int> heard;
+    std::vector<std::string> restarts;
+    int byPlayer = 0, losses = 0, pauses = 0;
+    controller->interstitialEvent = [&](int event) { heard.push_back(event); };
+    SubscriptionHandle a =
+        sharedEventBus().subscribe<Events::Restart>([&](Events::Restart e) { restarts.push_back(e.reason); });
+    SubscriptionHandle b =
+        sharedEventBus().subscribe<Events::LevelRestartedByPlayer>([&](Events::LevelRestartedByPlayer) { ++byPlayer; });
+    SubscriptionHandle c = sharedEventBus().subscribe<Events::LevelLose>([&](Events::LevelLose) { ++losses; });
+    SubscriptionHandle d =
+        sharedEventBus().subscribe<Events::PauseButtonPressed>([&](Events::PauseButtonPressed) { ++pauses; });
+    controller->onGameHudEvent(GameHud::RESTART);
+    controller->onGameHudEvent(GameHud::PAUSE);
+    ASSERT_TRUE(controller->menuShown);
+    controller->onPauseScreenEvent(PauseScreen::RESTART);
+    EXPECT_FALSE(controller->menuShown);
+    controller->onLose();
+    EXPECT_EQ(heard, (std::vector<int>{8, 9, 10}));
+    EXPECT_EQ(controller->deferredRestartReason, GameState::RESTART_AUTO);
+    controller->update(GameScene::kStep);
+    // The analytics hear the two restarts by the player and the automatic one after the loss.
+    EXPECT_EQ(restarts, (std::vector<std::string>{"restart", "restart", "autorestart"}));
+    EXPECT_EQ(byPlayer, 2);
+    EXPECT_EQ(losses, 1);
+    EXPECT_EQ(pauses, 1);
+}
+
+// The menu's toggles switch the sound manager's effects and music; music switched back on restarts the level's
+// track when the menu goes.
+TEST_F(GameControllerTest, ThePauseMenuTogglesSwitchEffectsAndMusic) {
+    open(0, 0);
+    env.sounds->state = AUDIO_MASTER | AUDIO_EFFECTS | AUDIO_MUSIC;
+    controller->onGameHudEvent(GameHud::PAUSE);
+    controller->onPauseScreenEvent(PauseScreen::SOUND);
+    EXPECT_FALSE(env.sounds->isEnabled(AUDIO_EFFECTS));
+    EXPECT_TRUE(env.sounds->isEnabled(AUDIO_MUSIC));
+    controller->onPauseScreenEvent(PauseScreen::MUSIC);
+    EXPECT_FALSE(env.sounds->isEnabled(AUDIO_MUSIC));
+    controller->onPauseScreenEvent(PauseScreen::MUSIC);
+    EXPECT_TRUE(env.sounds->isEnabled(AUDIO_MUSIC));
+    ASSERT_GE(controller->musicTrack, 0);
+    env.sounds->played.clear();
+    controller->onPauseScreenEvent(PauseScreen::RESUME);
+    EXPECT_EQ(env.sounds->played, std::vector<int>{controller->musicTrack});
+    // Without a change the track is left alone.
+    env.sounds->played.clear();
+    controller->onGameHudEvent(GameHud::PAUSE);
+    env.sounds->played.clear();
+    controller->onPauseScreenEvent(PauseScreen::RESUME);
+    EXPECT_TRUE(env.sounds->played.empty());
+}
+
+// Back pauses a running level, resumes a paused one, and leaves the result screen for the map.
+TEST_F(GameControllerTest, BackPausesResumesAndLeavesTheResultForTheMap) {
+    open(0, 0);
+    EXPECT_TRUE(controller->processButtonDown(KA_BUTTON_BACK));
+    EXPECT_TRUE(controller->paused);
+    EXPECT_TRUE(controller->processButtonDown(KA_BUTTON_BACK));
+    EXPECT_FALSE(controller->paused);
+    play({{30, 200, 200, 440, 200}}, 400);
+    ASSERT_TRUE(controller->resultShown);
+    EXPECT_TRUE(controller->processButtonDown(KA_BUTTON_BACK));
+    EXPECT_EQ(flow.loads, std::vector<std::string>{"Pyx2View"});
+}
+
+// The picker lists the bundle's levels (never the design document) and any of them loads into the game view.
+TEST_F(GameControllerTest, TheLevelPickerListsAndLoadsTheBundleLevels) {
+    open(0, 0);
+    Pyx2MapPickerController* picker = controller->picker;
+    ASSERT_NE(picker, nullptr);
+    picker->onButtonPressed(KaMapPickerView::REFRESH);
+    EXPECT_EQ(picker->entryNames(),
+              (std::vector<std::string>{"candy_one_rope.xml", "candy_two_ropes.xml", "ropes_and_stars.xml",
+                                        "grab_catches_candy.xml", "cut_order.xml"}));
+    picker->onButtonPressed(KaMapPickerView::SORT);
+    EXPECT_EQ(picker->entryNames().front(), "candy_one_rope.xml");
+    picker->onButtonPressed(KaMapPickerView::SORT);
+    EXPECT_EQ(picker->entryNames()[2], "cut_order.xml");
+
+    GameScene* before = controller->scene;
+    // The entry of "ropes_and_stars.xml", pressed and released.
+    const int index = 4;
+    ASSERT_EQ(picker->entryNames()[index], "ropes_and_stars.xml");
+    MapPickerElement* entry = picker->entries->objectAt(index);
+    picker->processTouchDown(entry->x + 5, entry->y + 5, 0);
+    picker->processTouchUp(entry->x + 5, entry->y + 5, 0);
+    EXPECT_NE(controller->scene, before);
+    EXPECT_EQ(controller->scene->grabs->count(), 3);
+    EXPECT_EQ(controller->hud->stars, 3);
+    // The last level picked is remembered.
+    picker->onButtonPressed(KaMapPickerView::LOAD_LAST);
+    EXPECT_EQ(controller->scene->grabs->count(), 3);
+}
+
+} // namespace

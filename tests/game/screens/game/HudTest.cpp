@@ -1,0 +1,425 @@
+// The HUD and the pause screen on the headless context, built from the bundle's element trees over the test
+// bundle's flat pictures: presses at the buttons' places reach the owner with their ids, stars fill as they are
+// caught, the level number and the hint counter read right, the menu's toggles follow the sound manager, and two
+// pictures reviewed by eye.
+
+#include "common/classes/Local/Events/Events.h"
+#include "common/classes/Local/General/State/BrixPreferences.h"
+#include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "common/classes/Local/General/State/StateHelper.h"
+#include "game/resources/ResourceCatalogue.h"
+#include "kaframework/core/ResourceRecords.h"
+#include "game/screens/game/GameHud.h"
+#include "game/screens/game/PauseScreen.h"
+#include "game/world/state/GameState.h"
+#include "game/world/scene/GameScene.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/XMLDocument.h"
+#include "kaframework/media/SoundMgr.h"
+#include "kaframework/visual/ElementFactory.h"
+#include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/visual/Image.h"
+#include "kaframework/visual/QuadHelpers.h"
+#include "kaframework/visual/render/Texture2D.h"
+#include "kaframework/widgets/AnimatedButton.h"
+#include "kaframework/widgets/ToggleButton.h"
+#include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
+#include "tests/kaframework/widgets/WidgetTestSupport.h"
+#include "tests/support/SourceTrees.h"
+#include "tests/support/TestResources.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The bundle's trees of the HUD and the menu, read from their sources; pictures from the test bundle; anything
+// else from the widget tests' catalogue underneath.
+class HudCatalogue : public ResourceProvider {
+public:
+    HudCatalogue() : previous_(ResourceProvider::installed()) { ResourceProvider::install(this); }
+    ~HudCatalogue() override {
+        ResourceProvider::install(previous_);
+        for (auto& [id, t] : textures_) {
+            release(t);
+        }
+    }
+    HudCatalogue(const HudCatalogue&) = delete;
+    HudCatalogue& operator=(const HudCatalogue&) = delete;
+
+    Texture2D* getTextureResource(int id) override {
+        if (auto found = textures_.find(id); found != textures_.end()) {
+            return found->second;
+        }
+        if (id >= 0 && id < RES_COUNT) {
+            const ResRecord& row = resData()[id];
+            for (int v = 0; v < row.count; ++v) {
+                const ResEntry& entry = row.entries[v];
+                const ImageInfo* info = imageInfoOf(entry);
+                if (info && entry.path && entry.resolution == RESOLUTION_640x960) {
+                    Texture2D* t = brixtest::newCatalogueImage(
+                        std::string(BRIX_TEST_BUNDLE) + "/" + entry.path->getUtf8(), *info, id);
+                    if (t) {
+                        textures_[id] = t;
+                        return t;
+                    }
+                }
+            }
+        }
+        return previous_ ? previous_->getTextureResource(id) : nullptr;
+    }
+
+    BaseElement* getElementResource(int id) override {
+        if (trees_.has(id)) {
+            return trees_.tree(id);
+        }
+        return previous_ ? previous_->getElementResource(id) : nullptr;
+    }
+
+private:
+    ResourceProvider* previous_;
+    std::map<int, Texture2D*> textures_;
+    brixtest::SourceTrees trees_{std::string(BRIX_BUNDLE_SOURCES) + "/elements",
+                                 {{4, "buttons"},
+                                  {14, "hud_btn_hint"},
+                                  {15, "hud_btn_pause"},
+                                  {16, "hud_btn_restart"},
+                                  {18, "hud_star"},
+                                  {59, "promo"}}};
+};
+
+class RecordingOwner : public GameHudDelegate, public PauseScreenDelegate {
+public:
+    void onGameHudEvent(int id) override { hudEvents.push_back(id); }
+    void onPauseScreenEvent(int id) override { menuEvents.push_back(id); }
+    std::vector<int> hudEvents;
+    std::vector<int> menuEvents;
+};
+
+class HudTest : public widgettest::WidgetTest {
+protected:
+    bool realFonts() const override { return true; }
+
+    void SetUp() override {
+        widgettest::WidgetTest::SetUp();
+        brixtest::forgetProcessState();
+        prefs = kaAlloc<BrixPreferences>()->init();
+        resources = std::make_unique<HudCatalogue>();
+        services->strings[GameHud::kLevelWord] = "Level";
+        setLevel(0, 4);
+    }
+    void TearDown() override {
+        root()->removeAllChildren();
+        KaAutoReleasePool::instance()->clearPool(true);
+        resources.reset();
+        release(prefs);
+        prefs = nullptr;
+        brixtest::forgetProcessState();
+        widgettest::WidgetTest::TearDown();
+    }
+
+    void setLevel(int pack, int level) {
+        prefs->setIntForKey(pack, Pyx2Preferences::PREFS_CURRENT_PACK, false);
+        prefs->setIntForKey(level, Pyx2Preferences::PREFS_CURRENT_LEVEL, false);
+    }
+
+    GameHud* makeHud() {
+        GameHud* hud = GameHud::create(&owner);
+        show(hud);
+        return hud;
+    }
+
+    PauseScreen* makeMenu(PauseScreen::Hooks hooks = {}) {
+        PauseScreen* menu = PauseScreen::create(&owner, {}, std::move(hooks));
+        show(menu);
+        menu->show();
+        run(0.6f);
+        return menu;
+    }
+
+    // A tap at the middle of a quad's place, then time for the button's release animation.
+    void tapQuad(int quadId) {
+        const Vector c = getQuadCenter(quadId);
+        tap(c.x, c.y);
+        run(1.0f);
+    }
+    void tapElement(BaseElement* e) {
+        ASSERT_NE(nullptr, e);
+        const Rectangle r = e->getBounds();
+        tap(r.x + r.width / 2, r.y + r.height / 2);
+        run(1.0f);
+    }
+
+    BrixPreferences* prefs = nullptr;
+    std::unique_ptr<HudCatalogue> resources;
+    RecordingOwner owner;
+};
+
+TEST_F(HudTest, ButtonsAtTheirPlacesSendTheirIds) {
+    GameHud* hud = makeHud();
+    ASSERT_NE(nullptr, hud->pauseButton->animation);
+    const struct {
+        int quad;
+        int id;
+    } cases[] = {
+        {quadId(117, 14), GameHud::PAUSE},
+        {quadId(117, 5), GameHud::RESTART},
+        {quadId(117, 41), GameHud::HINT},
+    };
+    for (const auto& c : cases) {
+        owner.hudEvents.clear();
+        tapQuad(c.quad);
+        EXPECT_EQ(owner.hudEvents, std::vector<int>{c.id}) << "quad " << (c.quad & 0xffff);
+    }
+    // Between the buttons nothing is pressed.
+    owner.hudEvents.clear();
+    tap(320, 480);
+    run(1.0f);
+    EXPECT_TRUE(owner.hudEvents.empty());
+}
+
+TEST_F(HudTest, StarsFillAsTheyAreCaughtAndEmptyAgainAtReset) {
+    GameHud* hud = makeHud();
+    hud->setStars(2);
+    run(0.1f);
+    ASSERT_EQ(hud->starIcons.size(), 2u);
+    // The second icon sits one star-row step right of the first.
+    EXPECT_FLOAT_EQ(hud->starIcons[1]->drawX - hud->starIcons[0]->drawX,
+                    getQuadCenter(quadId(117, 38)).x - getQuadCenter(quadId(117, 37)).x);
+    GameState::instance()->onStarCollected();
+    GameState::instance()->onStarCollected();
+    EXPECT_TRUE(hud->starIcons[0]->isTimelineAtIndexPlaying(GameHud::kStarCaught));
+    EXPECT_TRUE(hud->starIcons[1]->isTimelineAtIndexPlaying(GameHud::kStarCaught));
+    // A count outside the row changes nothing.
+    hud->onStarCollected(3);
+    hud->onStarCollected(0);
+    run(1.0f);
+    BaseElement* caught = hud->starIcons[1]->getChildWithName(KaString::createWithAscii("star_collected"));
+    ASSERT_NE(nullptr, caught);
+    EXPECT_TRUE(caught->visible);
+    hud->reset();
+    EXPECT_FALSE(caught->visible);
+    // A new row replaces the old icons.
+    hud->setStars(3);
+    EXPECT_EQ(hud->starIcons.size(), 3u);
+}
+
+TEST_F(HudTest, TheLevelNumberAppearsStaysAndFades) {
+    GameHud* hud = makeHud();
+    EXPECT_EQ(hud->levelNumberText, "Level  1-5");
+    ASSERT_NE(nullptr, hud->levelNumber);
+    const struct {
+        float at;
+        float alpha;
+    } frames[] = {{0.25f, 0}, {0.75f, 0.5f}, {1.5f, 1}, {2.25f, 0.5f}, {3.0f, 0}};
+    float now = 0;
+    for (const auto& f : frames) {
+        run(f.at - now, 1 / 120.0f);
+        now = f.at;
+        EXPECT_NEAR(hud->levelNumber->color.a, f.alpha, 0.05f) << "at " << f.at;
+    }
+    setLevel(2, 11);
+    hud->recreateLevelNumber();
+    EXPECT_EQ(hud->levelNumberText, "Level  3-12");
+}
+
+TEST_F(HudTest, TheHintCounterShowsTheHintsOrThePaidTick) {
+    GameHud* hud = makeHud();
+    ASSERT_NE(nullptr, hud->hintPaidImage);
+    int hints = 0;
+    hud->hintsCount = [&] { return hints; };
+    const struct {
+        int hints;
+        bool paid;
+        const char* text;
+    } cases[] = {{0, false, "+"}, {12, false, "12"}, {3, true, ""}};
+    for (const auto& c : cases) {
+        hints = c.hints;
+        StateHelper::setLevelStatus(0, 4, StateHelper::UNLOCKED | (c.paid ? StateHelper::HINT_BOUGHT : 0));
+        sharedEventBus().post(Events::HintNumberChanged{});
+        EXPECT_EQ(hud->hintCounterText, c.text);
+        EXPECT_EQ(hud->hintCounter != nullptr, !c.paid);
+        EXPECT_EQ(hud->hintPaidImage->isEnabled(), c.paid);
+    }
+}
+
+TEST_F(HudTest, TheHintBadgeNeedsNoHintsAndAnUnwatchedSale) {
+    GameHud* hud = makeHud();
+    int hints = 0;
+    bool sale = true;
+    hud->hintsCount = [&] { return hints; };
+    hud->unwatchedHintsSale = [&] { return sale; };
+    hud->updateHintsCount();
+    EXPECT_TRUE(hud->isHintBadgeEnabled());
+    // The badge follows within its 5 s check.
+    run(5.1f);
+    EXPECT_TRUE(hud->hintBadge->isEnabled());
+    hints = 1;
+    EXPECT_FALSE(hud->isHintBadgeEnabled());
+    hints = 0;
+    sale = false;
+    EXPECT_FALSE(hud->isHintBadgeEnabled());
+    run(5.1f);
+    EXPECT_FALSE(hud->hintBadge->isEnabled());
+}
+
+TEST_F(HudTest, AbilityButtonsSendTheirIndexAndLineUpBottomLeft) {
+    GameHud* hud = makeHud();
+    for (unsigned long i = 0; i < 2; ++i) {
+        AnimatedButtonEx* b = AnimatedButtonEx::allocAndAutorelease();
+        b->initWith(copyAnimationResource(GameHud::kPauseTree), nullptr, 0, 1, 99);
+        hud->addAbility(i, b);
+    }
+    ASSERT_EQ(hud->abilityButtons.size(), 2u);
+    const Vector step = getQuadCenter(quadId(117, 36)) - getQuadCenter(quadId(117, 35));
+    EXPECT_FLOAT_EQ(hud->abilityButtons[1]->x - hud->abilityButtons[0]->x, step.x);
+    run(0.1f);
+    tapElement(hud->abilityButtons[1]);
+    EXPECT_EQ(owner.hudEvents, std::vector<int>{GameHud::ABILITY + 1});
+
+    // During a hint replay a touch on an ability button does nothing; the other buttons still work.
+    GameScene* scene = GameScene::create();
+    ASSERT_NE(nullptr, scene);
+    retain(scene);
+    hud->scene = scene;
+    scene->replayMode = true;
+    owner.hudEvents.clear();
+    tapElement(hud->abilityButtons[0]);
+    EXPECT_TRUE(owner.hudEvents.empty());
+    tapQuad(quadId(117, 14));
+    EXPECT_EQ(owner.hudEvents, std::vector<int>{GameHud::PAUSE});
+    hud->scene = nullptr;
+    release(scene);
+}
+
+TEST_F(HudTest, MenuButtonsSendTheirIds) {
+    PauseScreen* menu = makeMenu();
+    ASSERT_NE(nullptr, menu->content);
+    const struct {
+        const char* holder;
+        int id;
+    } cases[] = {
+        {"_resume", PauseScreen::RESUME}, {"_map", PauseScreen::EXIT},    {"_restart", PauseScreen::RESTART},
+        {"_sound", PauseScreen::SOUND},   {"_music", PauseScreen::MUSIC},
+    };
+    for (const auto& c : cases) {
+        owner.menuEvents.clear();
+        tapElement(menu->content->getChildWithName(KaString::createWithAscii(c.holder))->getChild(0));
+        EXPECT_EQ(owner.menuEvents, std::vector<int>{c.id}) << c.holder;
+    }
+    // The dimmed level under the menu gets no touch.
+    EXPECT_TRUE(down(10, 10));
+    EXPECT_TRUE(up(10, 10));
+}
+
+TEST_F(HudTest, TheStoreButtonOpensTheStoreAndStillReports) {
+    std::vector<std::string> opened;
+    std::vector<int> bannerEvents;
+    PauseScreen::Hooks hooks;
+    hooks.isStoreEnabled = [] { return true; };
+    hooks.openStore = [&](const std::string& source) { opened.push_back(source); };
+    hooks.bannerEvent = [&](int e) { bannerEvents.push_back(e); };
+    PauseScreen* menu = makeMenu(hooks);
+    EXPECT_FALSE(menu->content->isTimelineAtIndexPlaying(PauseScreen::WITHOUT_STORE));
+    tapElement(menu->storeButton);
+    EXPECT_EQ(opened, std::vector<std::string>{"pausemenu"});
+    EXPECT_EQ(bannerEvents, std::vector<int>{PauseScreen::kBannerStoreOpened});
+    EXPECT_EQ(owner.menuEvents, std::vector<int>{PauseScreen::STORE});
+    sharedEventBus().post(Events::StoreClosed{});
+    EXPECT_EQ(bannerEvents.back(), PauseScreen::kBannerStoreClosed);
+}
+
+// Without the store the content takes its other layout: no store button, the rest at full size at once.
+TEST_F(HudTest, WithoutTheStoreTheContentTakesItsOtherLayout) {
+    PauseScreen* menu = makeMenu();
+    ASSERT_NE(nullptr, menu->content);
+    auto holder = [&](const char* name) { return menu->content->getChildWithName(KaString::createWithAscii(name)); };
+    EXPECT_FALSE(holder("_shop")->visible);
+    for (const char* name : {"_resume", "_map", "_restart", "_sound", "_music"}) {
+        EXPECT_TRUE(holder(name)->visible) << name;
+        EXPECT_FLOAT_EQ(holder(name)->scaleX, 1) << name;
+    }
+}
+
+// The toggles start switched off when the sound manager has that kind off.
+TEST_F(HudTest, TogglesStartFromTheSoundManager) {
+    const struct {
+        AudioState state;
+        bool soundOff;
+        bool musicOff;
+    } cases[] = {
+        {AUDIO_MASTER | AUDIO_EFFECTS | AUDIO_MUSIC, false, false},
+        {AUDIO_MASTER | AUDIO_MUSIC, true, false},
+        {AUDIO_MASTER | AUDIO_EFFECTS, false, true},
+    };
+    for (const auto& c : cases) {
+        sounds()->state = c.state;
+        PauseScreen* menu = PauseScreen::create(&owner);
+        ASSERT_NE(nullptr, menu->soundToggle);
+        EXPECT_EQ(menu->soundToggle->on(), c.soundOff);
+        EXPECT_EQ(menu->musicToggle->on(), c.musicOff);
+    }
+}
+
+TEST_F(HudTest, TheMenuHidesAtOnceOrAfterItsAnimation) {
+    PauseScreen* menu = PauseScreen::create(&owner);
+    show(menu);
+    EXPECT_TRUE(menu->isShown());
+    menu->hide(true);
+    EXPECT_FALSE(menu->visible);
+    menu->show();
+    run(0.3f);
+    menu->hide(false);
+    EXPECT_FALSE(menu->isShown());
+    EXPECT_TRUE(menu->visible);
+    run(0.3f);
+    EXPECT_FALSE(menu->visible);
+}
+
+// The promo banner made at the first pause stays; each later pause replaces it.
+TEST_F(HudTest, LaterPausesReplaceThePromoBanner) {
+    int made = 0;
+    PauseScreen::Hooks hooks;
+    hooks.makePromoBanner = [&](int location, const PauseScreen::BannerFilter&) -> BaseElement* {
+        EXPECT_EQ(location, PauseScreen::kPromoLocation);
+        ++made;
+        return BaseElement::create();
+    };
+    PauseScreen* menu = makeMenu(hooks);
+    sharedEventBus().post(Events::PauseButtonPressed{});
+    EXPECT_EQ(made, 0);
+    EXPECT_TRUE(menu->firstPause);
+    sharedEventBus().post(Events::PauseButtonPressed{});
+    BaseElement* first = menu->promoBanner;
+    sharedEventBus().post(Events::PauseButtonPressed{});
+    EXPECT_EQ(made, 2);
+    EXPECT_NE(menu->promoBanner, first);
+}
+
+// Pictures: the HUD of a three-star level with one star caught while the level number shows, and the pause menu
+// over it.
+TEST_F(HudTest, HudPicture) {
+    GameHud* hud = makeHud();
+    hud->hintsCount = [] { return 3; };
+    hud->updateHintsCount();
+    GameState::instance()->onStarCollected();
+    run(1.2f);
+    EXPECT_TRUE(regionMatches("hud/hud", 0, 0, 320, 480, 24, 200));
+}
+
+TEST_F(HudTest, PauseMenuPicture) {
+    // Sound effects on, music off: both faces of the toggles.
+    sounds()->state = AUDIO_MASTER | AUDIO_EFFECTS;
+    makeHud();
+    run(3.0f);
+    makeMenu();
+    EXPECT_TRUE(regionMatches("hud/pause-menu", 0, 0, 320, 480, 24, 200));
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+// The loading screens and the startup screen over the test bundle: the progress runs up at least 1.8 points a
+// frame and a switch that finds everything loaded still ends; back does nothing while loading; the game's music is
+// one track (the boss track on a boss level); a restore never shows 100 before its last texture; the splash keeps
+// its minimum time after the bar is full.
+
+#include "common/classes/Local/General/ServerConfig/Configuration.h"
+#include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "game/resourcemgr/Pyx2ResourceMgr.h"
+#include "game/resources/ResourcePacks.h"
+#include "game/screens/root/LoadingControllers.h"
+#include "game/screens/root/LoadingView.h"
+#include "game/screens/root/StandInScreens.h"
+#include "game/screens/root/StartupController.h"
+#include "game/screens/root/ViewFactory.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/visual/render/Texture2D.h"
+#include "tests/game/screens/root/ScreenFlowFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace flowtest;
+
+namespace {
+
+using Root = BrixRootController;
+
+class Loading : public ScreenFlow {
+protected:
+    // A launch that reaches the first level, then the map.
+    void reachMap() {
+        launch();
+        ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_GAME); }));
+        tapCentre();
+        ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_MAP); }));
+    }
+    LoadingView* loader() { return static_cast<LoadingView*>(root->loadingController->loadingView); }
+};
+
+TEST_F(Loading, ASwitchThatFindsEverythingLoadedStillRunsTheBarUpAndEnds) {
+    reachMap();
+    Pyx2View* map = ViewFactory::createMapView();
+    root->loadView(-1, nullptr, map);
+    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_LOADING); }));
+
+    std::vector<float> shown;
+    ASSERT_TRUE(runUntil([&] {
+        shown.push_back(loader()->shownPercent);
+        return showing(Root::VIEW_MAP);
+    }));
+    EXPECT_EQ(root->getView(Root::VIEW_MAP), map);
+    // The bar rose from 0 in steps of at least 1.8 until it reached 100; only then the map came.
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_LT(shown.front(), 50.0f);
+    float last = -1;
+    for (float p : shown) {
+        // It waits while the target pre-loads; each rise is a step of at least 1.8.
+        if (last >= 0 && last < 100 && p != last) {
+            EXPECT_GE(p - last, LoadingView::kMinimumStep - 1e-3f);
+        }
+        last = p;
+    }
+    EXPECT_GE(last, 100.0f);
+    EXPECT_TRUE(loader()->animationEnded);
+}
+
+TEST_F(Loading, ASecondSwitchIsDroppedWhileTheFirstRunsAndBackDoesNothingWhileLoading) {
+    reachMap();
+    Pyx2View* game = ViewFactory::createGameView();
+    root->loadView(-1, nullptr, game);
+    root->loadView(-1, nullptr, ViewFactory::createMapView());
+    EXPECT_EQ(root->loadingController->getTarget(), game);
+    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_LOADING); }));
+    EXPECT_TRUE(root->processButtonDown(KA_BUTTON_BACK));
+    frame();
+    EXPECT_EQ(root->currentScreen(), Root::VIEW_LOADING);
+    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_GAME); }));
+}
+
+TEST_F(Loading, TheGameByIdLoadsOneTrackOfMusicAndTheBossTrackOnABossLevel) {
+    reachMap();
+    GamePacks::queued().clear();
+    // Pack 0's last level is its boss.
+    Preferences::instance->setIntForKey(0, Pyx2Preferences::PREFS_CURRENT_PACK, false);
+    Preferences::instance->setIntForKey(14, Pyx2Preferences::PREFS_CURRENT_LEVEL, false);
+    root->addViewWithID(StandInGameView::create(), Root::VIEW_GAME);
+    root->loadView(Root::VIEW_GAME, nullptr, nullptr);
+    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_GAME); }));
+    EXPECT_EQ(Preferences::instance->getIntForKey(Pyx2Preferences::PREFS_GAME_MUSIC), GamePacks::BOSS_MUSIC);
+    EXPECT_EQ(GamePacks::queued().count(PACK_OPTIONAL_GAME_MUSIC), 1u);
+    ResourceMgr* manager = KaF::Application::instance()->resourceManager;
+    EXPECT_TRUE(manager->hasResource(GamePacks::BOSS_MUSIC));
+    for (int track : GamePacks::GAME_MUSIC) {
+        EXPECT_FALSE(manager->hasResource(track)) << track;
+    }
+}
+
+TEST_F(Loading, ARestoreNeverShows100BeforeItsLastTexture) {
+    reachMap();
+    RestoreLoadingController* restore = RestoreLoadingController::allocAndAutorelease();
+    retain(restore);
+    restore->initWithParent(nullptr);
+    restore->onActivated();
+    ASSERT_GT(restore->texturesTotal, 2);
+    int previous = 0;
+    int frames = 0;
+    while (!restore->finished && frames < 10000) {
+        const int p = restore->getPercentLoaded();
+        EXPECT_LT(p, 100);
+        EXPECT_GE(p, previous);
+        previous = p;
+        restore->loadNext();
+        ++frames;
+    }
+    EXPECT_TRUE(restore->finished);
+    EXPECT_EQ(restore->getPercentLoaded(), 100);
+    EXPECT_LE(frames, restore->texturesTotal + 1);
+    release(restore);
+}
+
+TEST_F(Loading, TheSplashStaysLongerInTheFirstSessionBeforeTheConfiguration) {
+    struct Case {
+        const char* session;
+        float minimum;
+    };
+    const Case cases[] = {{"first", StartupController::kFirstSessionSplash}, {"second", StartupController::kSplash}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.session);
+        launch();
+        frame();
+        auto* startup = static_cast<StartupController*>(root->getView(Root::VIEW_STARTUP));
+        ASSERT_NE(startup, nullptr);
+        retain(startup);
+        // Offline the bundle's configuration is applied at launch: here the service has not answered yet.
+        Configuration::instance()->loaded = false;
+        ASSERT_TRUE(runUntil([&] { return startup->progressImage == nullptr; }));
+        EXPECT_NEAR(startup->timeAtFullProgress, c.minimum, 1.5f * kFrame);
+        ASSERT_TRUE(runUntil([&] { return root->currentScreen() != Root::VIEW_STARTUP; }));
+        // Without the remote configuration the bundle's (or the cache's) is applied when the screen ends.
+        EXPECT_TRUE(Configuration::instance()->loaded);
+        release(startup);
+        quit();
+    }
+}
+
+} // namespace

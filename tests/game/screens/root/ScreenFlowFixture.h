@@ -1,0 +1,126 @@
+#pragma once
+// The game as the window runs it, headless: the game's application object over the test bundle, launched on the
+// test's GL context and driven frame by frame through the engine's frame loop, touches going in through the root.
+// Each frame waits for the loading thread to finish what it was given, so the runs are the same every time. The
+// services built elsewhere are the recording stand-in; reminders are written down; the age rule is set per test.
+
+#include "common/classes/Local/General/State/StateHelper.h"
+#include "game/resourcemgr/Pyx2ResourceMgr.h"
+#include "game/screens/root/BrixApplication.h"
+#include "game/screens/root/BrixRootController.h"
+#include "game/screens/root/GameServices.h"
+#include "kaframework/core/DefaultApplicationFacade.h"
+#include "kaframework/core/ResourceMgr.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/media/SoundMgr.h"
+#include "tests/support/GLTestContext.h"
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace flowtest {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+struct Activation {
+    int id;
+    std::string transition;
+    bool operator==(const Activation&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Activation& a) {
+    return out << "{" << a.id << ", " << a.transition << "}";
+}
+
+struct Reminder {
+    int id;
+    int seconds;
+    bool sound;
+};
+
+class ScreenFlow : public brixtest::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        ::setenv("BRIX_BUNDLE", BRIX_TEST_BUNDLE, 1);
+        SoundMgr::installInApplication();
+        KaF::Application::setFactory([] { return std::make_unique<BrixApplication>(); });
+        BrixApplication::scheduleReminder = [this](int id, const KaString*, int seconds, bool sound) {
+            scheduled.push_back({id, seconds, sound});
+        };
+        BrixApplication::cancelReminder = [this](int id) { cancelled.push_back(id); };
+        StateHelper::coppaConfiguration = [this] { return StateHelper::CoppaConfiguration{true, !coppaApplies, true}; };
+    }
+    void TearDown() override {
+        quit();
+        ::unsetenv("BRIX_BUNDLE");
+        GLTest::TearDown();
+    }
+
+    // Launches the application as the shell does, on the test's screen.
+    void launch() {
+        activations.clear();
+        KaF::Application* app = KaF::Application::instance();
+        app->onApplicationDidFinishLaunching(320, 480);
+        root = BrixRootController::shared();
+        ASSERT_NE(root, nullptr);
+        // The startup screen switches in at the first frame, after the hook is set.
+        root->screenActivated = [this](int id, const char* transition) { activations.push_back({id, transition}); };
+    }
+    // Ends the run as the shell does; the data folder stays.
+    void quit() {
+        if (!KaF::Application::existingInstance()) {
+            return;
+        }
+        ResourceMgr::waitForLoadingThreads();
+        KaF::Application::instance()->onApplicationWillTerminate();
+        if (Preferences::instance) {
+            Preferences::instance->savePreferences();
+        }
+        root = nullptr;
+        KaF::Application::destroyInstance();
+        // The composite fonts outlive the manager; their system faces go with the run.
+        Pyx2ResourceMgr::forgetCompositeFonts();
+        KaAutoReleasePool::instance()->clearPool(true);
+    }
+
+    void frame() {
+        facade.update(kFrame);
+        beginFrame();
+        facade.draw();
+        ResourceMgr::waitForLoadingThreads();
+    }
+    // Frames until the condition holds; false after the limit.
+    bool runUntil(const std::function<bool()>& condition, int limit = 3000) {
+        for (int i = 0; i < limit; ++i) {
+            if (condition()) {
+                return true;
+            }
+            frame();
+        }
+        return condition();
+    }
+    void run(float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds / kFrame + 0.5f); ++i) {
+            frame();
+        }
+    }
+    bool showing(int id) { return root && root->currentScreen() == id && !root->getTransition()->inProgress(); }
+    void tap(float x, float y) {
+        root->processTouchDown(x, y, 0);
+        root->processTouchUp(x, y, 0);
+    }
+    void tapCentre() { tap(320, 480); }
+    RecordingGameServices* services() { return static_cast<RecordingGameServices*>(GameServices::instance()); }
+
+    KaF::DefaultApplicationFacade facade;
+    BrixRootController* root = nullptr;
+    std::vector<Activation> activations;
+    std::vector<Reminder> scheduled;
+    std::vector<int> cancelled;
+    bool coppaApplies = false;
+};
+
+} // namespace flowtest

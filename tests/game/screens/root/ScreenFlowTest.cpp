@@ -1,0 +1,145 @@
+// The screen flow end to end: the first start asks the age where the rule applies and goes straight into the first
+// level; the game's win leads to the map through the loading screen; a later start goes from the startup screen to
+// the map. The view ids and the transitions that brought them follow the root controller's table.
+
+#include "common/classes/Local/General/State/CommonProps.h"
+#include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "game/screens/root/CoppaController.h"
+#include "game/screens/root/StandInScreens.h"
+#include "game/screens/root/ViewFactory.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/visual/Timeline.h"
+#include "kaframework/widgets/Rollbar.h"
+#include "tests/game/screens/root/ScreenFlowFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace flowtest;
+
+namespace {
+
+using Root = BrixRootController;
+constexpr const char* kColour = "LegacyColorTransition";
+constexpr const char* kImmediate = "LegacyImmediateTransition";
+
+// The test bundle's age atlas has flat quads without the roller's rows: the roller gets the row height the drawn
+// art gives it, and stands on the age.
+void setAge(Rollbar* roller, int age) {
+    roller->rowHeight = 40;
+    const int row = age < roller->defaultAge ? age : age + 1;
+    roller->position = -static_cast<double>(100 - row) * roller->rowHeight;
+}
+
+TEST(ScreenHooks, TheEntriesOfTheScreensAndTheirLayersBelowAreRegistered) {
+    // The player data's from the level status on, the configuration's, the screen base's and the screens' own; the
+    // world and game layers between them check theirs in their own tests.
+    auto check = [](ProcessHook first, ProcessHook last) {
+        for (int i = static_cast<int>(first); i <= static_cast<int>(last); ++i) {
+            EXPECT_TRUE(isProcessHookRegistered(static_cast<ProcessHook>(i))) << "entry " << i << " of ProcessHook";
+        }
+    };
+    check(ProcessHook::LevelStatus, ProcessHook::ScreenBase);
+    check(ProcessHook::GameServices, ProcessHook::GameApplication);
+}
+
+TEST(TransitionTable, EachPairOfScreensSwitchesAsTheTableSays) {
+    struct Case {
+        int current;
+        int target;
+        Root::Switch::Kind kind;
+        bool stopMusic;
+    };
+    const Case cases[] = {
+        {Root::VIEW_STARTUP, Root::VIEW_GAME, Root::Switch::COLOUR, true},
+        {Root::VIEW_STARTUP, Root::VIEW_MAP, Root::Switch::COLOUR, false},
+        {Root::VIEW_MAP, Root::VIEW_GAME, Root::Switch::COLOUR, true},
+        {Root::VIEW_GAME, Root::VIEW_MAP, Root::Switch::COLOUR, true},
+        {Root::VIEW_GAME, Root::VIEW_GAME, Root::Switch::COLOUR, false},
+        {Root::VIEW_MAP, Root::VIEW_CARTOONS, Root::Switch::APERTURE, true},
+        {Root::VIEW_CARTOONS, Root::VIEW_MAP, Root::Switch::APERTURE, true},
+        // Pairs outside the table.
+        {Root::VIEW_CARTOONS, Root::VIEW_GAME, Root::Switch::APERTURE, true},
+        {Root::VIEW_MAP, Root::VIEW_MAP, Root::Switch::APERTURE, true},
+        {-1, Root::VIEW_MAP, Root::Switch::APERTURE, true},
+    };
+    for (const Case& c : cases) {
+        const Root::Switch change = Root::switchFor(c.current, c.target);
+        EXPECT_EQ(change.transition, c.kind) << c.current << " -> " << c.target;
+        EXPECT_EQ(change.stopMusic, c.stopMusic) << c.current << " -> " << c.target;
+    }
+}
+
+TEST_F(ScreenFlow, TheFirstStartAsksTheAgeThenPlaysTheFirstLevelThenShowsTheMap) {
+    coppaApplies = true;
+    launch();
+    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_COPPA); }));
+    auto* coppa = static_cast<CoppaController*>(root->getView(Root::VIEW_COPPA));
+    ASSERT_NE(coppa->continueButton, nullptr);
+    // The startup screen made the first level's screen and loaded it beside the age question.
+    ASSERT_NE(root->getView(Root::VIEW_GAME), nullptr);
+
+    BaseElement* button = coppa->continueButton;
+    auto pressContinue = [&] { tap(button->drawX + button->width / 2, button->drawY + button->height / 2); };
+    // Too early: the button takes no touch in its first 1.5 s.
+    setAge(coppa->rollbar, 12);
+    pressContinue();
+    run(CoppaController::kContinueDelay);
+    EXPECT_FALSE(Preferences::instance->getBooleanForKey(Pyx2Preferences::PREFS_COPPA_SHOWN));
+    // No age on the roller: the warning shakes and the question stays.
+    coppa->rollbar->position = -(100 - (coppa->rollbar->defaultAge + 1)) * double(coppa->rollbar->rowHeight);
+    ASSERT_EQ(coppa->rollbar->getNumber(), -1);
+    pressContinue();
+    run(0.1f);
+    EXPECT_TRUE(coppa->warning->getTimeline(0) && coppa->warning->getTimeline(0)->state != TIMELINE_STOPPED);
+    EXPECT_TRUE(showing(Root::VIEW_COPPA));
+
+    setAge(coppa->rollbar, 12);
+    pressContinue();
+    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_GAME); }));
+    Preferences* p = Preferences::instance;
+    EXPECT_TRUE(p->getBooleanForKey(Pyx2Preferences::PREFS_COPPA_SHOWN));
+    EXPECT_TRUE(p->getBooleanForKey(Pyx2Preferences::PREFS_COPPA_RESTRICTED));
+    EXPECT_EQ(p->getIntForKey(Pyx2Preferences::PREFS_USER_AGE), 12);
+    EXPECT_FALSE(StateHelper::canShowCOPPAContent());
+    EXPECT_EQ(p->getIntForKey(Pyx2Preferences::PREFS_CURRENT_PACK), 0);
+    EXPECT_EQ(p->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL), 0);
+    EXPECT_EQ(root->getView(Root::VIEW_COPPA), nullptr);
+
+    // The stand-in level wins at a tap and goes back to the map through the loading screen.
+    tapCentre();
+    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_MAP); }));
+    EXPECT_EQ(activations, (std::vector<Activation>{{Root::VIEW_STARTUP, kImmediate},
+                                                    {Root::VIEW_COPPA, kColour},
+                                                    {Root::VIEW_GAME, kColour},
+                                                    {Root::VIEW_LOADING, kColour},
+                                                    {Root::VIEW_MAP, kColour}}));
+    EXPECT_EQ(StateHelper::getLevelStatus(0, 0) & (StateHelper::WON | StateHelper::UNLOCKED),
+              StateHelper::WON | StateHelper::UNLOCKED);
+    EXPECT_TRUE(StateHelper::getLevelStatus(0, 1) & StateHelper::UNLOCKED);
+    EXPECT_FALSE(CommonProps::COMMON_SHOULD_PLAY_INTRO.get());
+    EXPECT_EQ(root->getView(Root::VIEW_GAME), nullptr) << "the level's screen is deleted once left";
+}
+
+TEST_F(ScreenFlow, ALaterStartGoesFromTheStartupScreenToTheMapAndALevelThroughTheLoadingScreen) {
+    launch();
+    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_GAME); }));
+    tapCentre();
+    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_MAP); }));
+    quit();
+
+    launch();
+    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_MAP); }));
+    EXPECT_EQ(activations, (std::vector<Activation>{{Root::VIEW_STARTUP, kImmediate}, {Root::VIEW_MAP, kColour}}));
+    // The map's tap plays the next open level: pack 0, level 2.
+    tapCentre();
+    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_GAME); }));
+    EXPECT_EQ(activations, (std::vector<Activation>{{Root::VIEW_STARTUP, kImmediate},
+                                                    {Root::VIEW_MAP, kColour},
+                                                    {Root::VIEW_LOADING, kColour},
+                                                    {Root::VIEW_GAME, kColour}}));
+    EXPECT_EQ(Preferences::instance->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL), 1);
+    EXPECT_EQ(root->getView(Root::VIEW_MAP), nullptr) << "the map is deleted once left";
+}
+
+} // namespace
