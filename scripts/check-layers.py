@@ -5,6 +5,8 @@ The layer order is BRIX_SOURCE_FOLDERS in the top CMakeLists.txt, lowest first. 
 deepest listed folder that contains it. The check fails, naming file and line, on:
   - a listed folder without a CMakeLists.txt, or a folder with a CMakeLists.txt that is not listed;
   - a source file inside no listed folder (tests/, bench/ and fuzz/ use the layers and are not in them);
+  - an engine folder (kaframework/, common/) listed after a game folder (game/), or an include from the engine
+    into the game;
   - an include that reaches a higher layer, or reaches into tests/, bench/ or fuzz/;
   - an SDL, EGL, Xlib, OpenAL or libcurl header outside kaframework/core/platform/ (tests/support/ may have its own).
 Tests, benchmarks and fuzz targets may include any layer: they include what they test.
@@ -22,6 +24,9 @@ CONSUMERS = ("tests", "bench", "fuzz")
 NOT_SOURCE = ("build", ".git", "cmake", "scripts", "docs")
 PLATFORM_HEADERS = re.compile(r"^(SDL[^/]*\.h|SDL2/|EGL/|X11/|AL/|curl/)")
 PLATFORM_HOMES = ("kaframework/core/platform/", "tests/support/")
+# The engine sits below the whole game: it is listed first and never includes game/.
+ENGINE = ("kaframework", "common")
+GAME = "game"
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -57,6 +62,11 @@ class Checker:
             if folder in self.rank:
                 self.fail(f"CMakeLists.txt:{number}: {folder} is listed twice in BRIX_SOURCE_FOLDERS")
             self.rank.setdefault(folder, index)
+        first_game = next((n for f, n in self.layers if f.split("/", 1)[0] == GAME), None)
+        for folder, number in self.layers:
+            if first_game is not None and number > first_game and folder.split("/", 1)[0] in ENGINE:
+                self.fail(f"CMakeLists.txt:{number}: the engine folder {folder} is listed after the game's first "
+                          f"folder (line {first_game}): the engine comes first")
 
     def fail(self, message):
         self.errors.append(message)
@@ -111,6 +121,10 @@ class Checker:
                 target = beside
         if target.split("/", 1)[0] in CONSUMERS:
             self.fail(f"{path}:{number}: includes {header} from {target.split('/', 1)[0]}/, which no layer may use")
+            return
+        if layer.split("/", 1)[0] in ENGINE and target.split("/", 1)[0] == GAME:
+            self.fail(f"{path}:{number}: the engine ({layer}) includes {header} of the game: kaframework/ and "
+                      f"common/ never include game/")
             return
         reached = self.owner(target)
         if reached is not None and self.rank[reached] > self.rank[layer]:
