@@ -1,10 +1,10 @@
 #include "kaframework/media/SoundMgr.h"
 
-#include "kaframework/core/ResourceRecords.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ManagerStandIns.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/ResourceMgr.h"
+#include "kaframework/core/ResourceRecords.h"
 #include "kaframework/core/SoundManagerBridge.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/media/OALSound.h"

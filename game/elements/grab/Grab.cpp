@@ -1,12 +1,12 @@
 #include "game/elements/grab/Grab.h"
 
 #include "game/elements/rope/Rope.h"
-#include "game/world/state/GameRandom.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/GameScene.h"
+#include "game/world/state/GameRandom.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/ElementDefs.h"

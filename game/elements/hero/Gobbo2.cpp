@@ -2,12 +2,12 @@
 
 #include "game/elements/hero/GobboView.h"
 
-#include "game/world/state/GameRandom.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/GameCamera.h"
+#include "game/world/state/GameRandom.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaDictionary.h"

@@ -1,12 +1,12 @@
 #include "game/elements/rope/Rope.h"
 
 #include "game/elements/rope/Bungee.h"
-#include "game/world/state/GameRandom.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/CollisionEffects.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/MaterialPoint.h"
+#include "game/world/state/GameRandom.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"

@@ -7,14 +7,14 @@
 // controller keeps it while it is shown.
 
 #include "common/classes/Local/General/Pyx2View.h"
-#include "game/screens/result/Pyx3ResultScreen.h"
 #include "game/screens/game/GameHud.h"
 #include "game/screens/game/LevelPicker.h"
 #include "game/screens/game/MusicFader.h"
 #include "game/screens/game/PauseScreen.h"
-#include "game/world/state/GameState.h"
+#include "game/screens/result/Pyx3ResultScreen.h"
 #include "game/world/level/KaMapLoader.h"
 #include "game/world/scene/GameScene.h"
+#include "game/world/state/GameState.h"
 
 #include <functional>
 

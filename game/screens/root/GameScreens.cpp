@@ -2,10 +2,10 @@
 
 #include "common/classes/Local/General/ScreenFlow.h"
 #include "game/elements/GameElementFactory.h"
+#include "game/screens/game/GameController.h"
 #include "game/screens/root/BrixRootController.h"
 #include "game/screens/root/LoadingControllers.h"
 #include "game/screens/root/ViewFactory.h"
-#include "game/screens/game/GameController.h"
 #include "game/world/state/GameState.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ResourceMgr.h"

@@ -6,8 +6,8 @@
 // it decides nothing about the flow. A plain singleton made on first use; it is also the scene's game-state
 // listener. Delegates are not owned: each removes itself before it goes. Main thread only.
 
-#include "game/world/state/Challenge.h"
 #include "game/world/scene/GameScene.h"
+#include "game/world/state/Challenge.h"
 
 #include <cstdint>
 #include <set>

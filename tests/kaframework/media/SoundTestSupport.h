@@ -3,10 +3,10 @@
 // that serves the test's sounds by id; CAF files written into the test's data folder; and, for the tests that
 // need no real output, the in-memory mixer installed as the audio device.
 
-#include "kaframework/core/ResourceRecords.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ManagerStandIns.h"
 #include "kaframework/core/ResourceMgr.h"
+#include "kaframework/core/ResourceRecords.h"
 #include "tests/kaframework/media/CafBuilder.h"
 #include "tests/kaframework/media/MemoryAudioDevice.h"
 

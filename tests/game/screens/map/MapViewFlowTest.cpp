@@ -15,8 +15,8 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/widgets/Pyx3Popup.h"
 #include "kaframework/widgets/ScrollableContainer.h"
-#include "tests/game/screens/root/ScreenFlowFixture.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
+#include "tests/game/screens/root/ScreenFlowFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/widgets/ScrollableContainer.h"
-#include "tests/game/screens/root/ScreenFlowFixture.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
+#include "tests/game/screens/root/ScreenFlowFixture.h"
 
 #include <gtest/gtest.h>
 
