@@ -44,20 +44,14 @@ void straighten(Picture& p) {
     }
 }
 
-bool writePng(const std::string& path, Picture& p, std::string& error) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = "cannot write " + path;
-        return false;
-    }
+// The libpng part alone, so that nothing with a destructor lives across its setjmp (longjmp would skip it).
+bool encodePng(FILE* file, Picture& p) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     straighten(p);
     const uint8_t* rgba = p.rgba();
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        error = "libpng failed on " + path;
         return false;
     }
     png_init_io(png, file);
@@ -70,6 +64,20 @@ bool writePng(const std::string& path, Picture& p, std::string& error) {
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool writePng(const std::string& path, Picture& p, std::string& error) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "cannot write " + path;
+        return false;
+    }
+    if (!encodePng(file, p)) {
+        std::fclose(file);
+        error = "libpng failed on " + path;
+        return false;
+    }
     if (std::fclose(file) != 0) {
         error = "cannot write " + path;
         return false;
