@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kElementPi = 3.14159265358979323846f;
 
 // The registry of re-anchored elements reads and writes elements through this.
 class ElementScreenAccess : public ScreenSizeMgr::ElementAccess {
@@ -472,7 +472,7 @@ Rectangle BaseElement::getBounds() {
         return {drawX, drawY, width, height};
     }
     // The table rotation by (360 - rotation) degrees, as the layout code has always measured it.
-    const double angle = (360 - rotation) * kPi / 180;
+    const double angle = (360 - rotation) * kElementPi / 180;
     Vector pivot(drawX + width * 0.5f + rotationCenterX, drawY + height * 0.5f + rotationCenterY);
     const Vector corners[4] = {
         {drawX, drawY}, {drawX + width, drawY}, {drawX, drawY + height}, {drawX + width, drawY + height}};
@@ -575,15 +575,15 @@ void BaseElement::preDraw() {
         // A = R * K * S, applied around the pivot P: M = [A | P - A P], then M * T(translate).
         float a0 = 1, a1 = 0, a3 = 0, a4 = 1;
         if (rotation != 0) {
-            float r = rotation * kPi / 180;
+            float r = rotation * kElementPi / 180;
             a0 = std::cos(r);
             a1 = std::sin(r);
             a3 = -a1;
             a4 = a0;
         }
         if (skewX != 0 || skewY != 0) {
-            float kx = skewX * kPi / 180;
-            float ky = skewY * kPi / 180;
+            float kx = skewX * kElementPi / 180;
+            float ky = skewY * kElementPi / 180;
             float k0 = std::cos(ky), k1 = std::sin(ky), k3 = -std::sin(kx), k4 = std::cos(kx);
             float b0 = a0 * k0 + a3 * k1, b1 = a1 * k0 + a4 * k1;
             float b3 = a0 * k3 + a3 * k4, b4 = a1 * k3 + a4 * k4;

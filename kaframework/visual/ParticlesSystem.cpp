@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kParticlesPi = 3.14159265358979323846;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Any uniform source serves the classic particles; a fixed seed keeps runs repeatable.
@@ -110,7 +110,7 @@ void ParticlesSystem::initParticle(Particle* p) {
     p->position.x = source.x + positionVariance.x * particleRandom();
     p->position.y = source.y + positionVariance.y * particleRandom();
 
-    const double angle = (direction + directionVariance * particleRandom()) * kPi / 180;
+    const double angle = (direction + directionVariance * particleRandom()) * kParticlesPi / 180;
     const float v = speed + speedVariance * particleRandom();
     p->velocity = Vector(static_cast<float>(std::cos(angle) * v), static_cast<float>(std::sin(angle) * v));
 
@@ -132,8 +132,9 @@ void ParticlesSystem::initParticle(Particle* p) {
         p->scaleDelta = Vector(0, 0);
     }
 
-    p->rotation = static_cast<float>((rotationStart + rotationStartVariance * particleRandom()) * kPi / 180);
-    p->rotationSpeed = static_cast<float>((rotationSpeedStart + rotationSpeedVariance * particleRandom()) * kPi / 180);
+    p->rotation = static_cast<float>((rotationStart + rotationStartVariance * particleRandom()) * kParticlesPi / 180);
+    p->rotationSpeed =
+        static_cast<float>((rotationSpeedStart + rotationSpeedVariance * particleRandom()) * kParticlesPi / 180);
 }
 
 void ParticlesSystem::update(float dt) {

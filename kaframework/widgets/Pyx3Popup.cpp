@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int8_t kCentre = HCENTER | VCENTER;
+constexpr int8_t kPopupCentre = HCENTER | VCENTER;
 constexpr uint8_t kImmediate = 1;
 constexpr uint8_t kEaseInOut = 4;
 constexpr float kFadeTime = 0.3f;
@@ -49,7 +49,7 @@ Pyx3Popup* Pyx3Popup::init(BaseElement* content, const std::vector<Row>& rows, b
     setSize(FULLSCREEN);
     background = BaseElement::create();
     background->setSize(FULLSCREEN);
-    background->setAnchors(kCentre);
+    background->setAnchors(kPopupCentre);
     RectangleElement* dim = RectangleElement::create();
     dim->setSize(FULLSCREEN);
     dim->color = RGBAColor(0, 0, 0, 0.35f);
@@ -77,10 +77,10 @@ Pyx3Popup* Pyx3Popup::init(BaseElement* content, const std::vector<Row>& rows, b
     frame = createFrame(box->height, kContentPivot);
     if (!frame) {
         KaLog::error("Pyx3Popup: the frame pictures are not loaded; the content shows without a frame");
-        box->setAnchors(kCentre);
+        box->setAnchors(kPopupCentre);
         addChild(box);
     } else {
-        frame->setAnchors(kCentre);
+        frame->setAnchors(kPopupCentre);
         addChild(frame);
         box->setAnchors(HCENTER | TOP);
         frame->addPivotChild(box);

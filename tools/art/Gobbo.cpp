@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace art {
 
 namespace {
 
 using namespace style;
-constexpr double kPi = 3.14159265358979323846;
 
 struct Skin {
     Colour base, light, dark, belly;

@@ -3,12 +3,11 @@
 #include "tools/art/Style.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace art::style {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The current path as a white band of width w with a dark rim (for line icons).
 void band(cairo_t* cr, double w, double lw, const Colour& fill) {
@@ -58,9 +57,9 @@ void icon(cairo_t* cr, Icon which, double cx, double cy, double size, const Colo
         solid(cr, lw, fill);
         break;
     case Icon::Restart: {
-        cairo_arc(cr, cx, cy, s * 0.62, -kPi * 0.35, kPi * 1.45);
+        cairo_arc(cr, cx, cy, s * 0.62, -std::numbers::pi * 0.35, std::numbers::pi * 1.45);
         band(cr, w, lw, fill);
-        const double a = -kPi * 0.35, ax = cx + s * 0.62 * std::cos(a), ay = cy + s * 0.62 * std::sin(a);
+        const double a = -std::numbers::pi * 0.35, ax = cx + s * 0.62 * std::cos(a), ay = cy + s * 0.62 * std::sin(a);
         cairo_move_to(cr, ax + s * 0.38, ay - s * 0.02);
         cairo_line_to(cr, ax - s * 0.12, ay - s * 0.38);
         cairo_line_to(cr, ax - s * 0.14, ay + s * 0.26);
@@ -119,7 +118,7 @@ void icon(cairo_t* cr, Icon which, double cx, double cy, double size, const Colo
         stroke(cr, lw * 0.7, palette::outline.alpha(0.6));
         break;
     case Icon::Lock:
-        cairo_arc(cr, cx, cy - s * 0.2, s * 0.42, kPi, 2 * kPi);
+        cairo_arc(cr, cx, cy - s * 0.2, s * 0.42, std::numbers::pi, 2 * std::numbers::pi);
         cairo_line_to(cr, cx + s * 0.42, cy + s * 0.05);
         cairo_move_to(cr, cx - s * 0.42, cy + s * 0.05);
         cairo_line_to(cr, cx - s * 0.42, cy - s * 0.2);
@@ -148,13 +147,13 @@ void icon(cairo_t* cr, Icon which, double cx, double cy, double size, const Colo
         cairo_line_to(cr, cx - s * 0.8, cy + s * 0.28);
         cairo_close_path(cr);
         solid(cr, lw, fill);
-        cairo_arc(cr, cx + s * 0.1, cy, s * 0.38, -kPi * 0.3, kPi * 0.3);
+        cairo_arc(cr, cx + s * 0.1, cy, s * 0.38, -std::numbers::pi * 0.3, std::numbers::pi * 0.3);
         cairo_new_sub_path(cr);
-        cairo_arc(cr, cx + s * 0.1, cy, s * 0.7, -kPi * 0.3, kPi * 0.3);
+        cairo_arc(cr, cx + s * 0.1, cy, s * 0.7, -std::numbers::pi * 0.3, std::numbers::pi * 0.3);
         band(cr, w * 0.6, lw, fill);
         break;
     case Icon::Hint:
-        cairo_arc(cr, cx, cy - s * 0.22, s * 0.52, kPi * 0.8, kPi * 2.2);
+        cairo_arc(cr, cx, cy - s * 0.22, s * 0.52, std::numbers::pi * 0.8, std::numbers::pi * 2.2);
         cairo_line_to(cr, cx + s * 0.24, cy + s * 0.42);
         cairo_line_to(cr, cx - s * 0.24, cy + s * 0.42);
         cairo_close_path(cr);
@@ -167,7 +166,7 @@ void icon(cairo_t* cr, Icon which, double cx, double cy, double size, const Colo
     case Icon::Gear: {
         const int teeth = 8;
         for (int i = 0; i < teeth * 2; ++i) {
-            const double a0 = i * kPi / teeth, a1 = (i + 1) * kPi / teeth;
+            const double a0 = i * std::numbers::pi / teeth, a1 = (i + 1) * std::numbers::pi / teeth;
             const double r = (i % 2) ? s * 0.62 : s * 0.85;
             if (i == 0) {
                 cairo_move_to(cr, cx + r * std::cos(a0), cy + r * std::sin(a0));
@@ -176,7 +175,7 @@ void icon(cairo_t* cr, Icon which, double cx, double cy, double size, const Colo
         }
         cairo_close_path(cr);
         cairo_new_sub_path(cr);
-        cairo_arc_negative(cr, cx, cy, s * 0.25, 2 * kPi, 0);
+        cairo_arc_negative(cr, cx, cy, s * 0.25, 2 * std::numbers::pi, 0);
         cairo_close_path(cr);
         solid(cr, lw, fill);
         break;
@@ -188,7 +187,7 @@ void icon(cairo_t* cr, Icon which, double cx, double cy, double size, const Colo
         cairo_line_to(cr, cx - s * 0.55, cy + s * 0.75);
         cairo_close_path(cr);
         solid(cr, lw, fill);
-        cairo_arc(cr, cx, cy - s * 0.1, s * 0.45, kPi, 2 * kPi);
+        cairo_arc(cr, cx, cy - s * 0.1, s * 0.45, std::numbers::pi, 2 * std::numbers::pi);
         band(cr, w * 0.7, lw, fill);
         break;
     case Icon::Plus:

@@ -6,12 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace art::style {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 FT_Library library = nullptr;
 FT_Face face = nullptr;
@@ -52,10 +51,10 @@ void setColour(cairo_t* cr, const Colour& c) {
 void roundedRectPath(cairo_t* cr, double x, double y, double w, double h, double radius) {
     const double r = std::max(0.0, std::min(radius, std::min(w, h) / 2));
     cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+    cairo_arc(cr, x + w - r, y + r, r, -std::numbers::pi / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, std::numbers::pi / 2);
+    cairo_arc(cr, x + r, y + h - r, r, std::numbers::pi / 2, std::numbers::pi);
+    cairo_arc(cr, x + r, y + r, r, std::numbers::pi, 3 * std::numbers::pi / 2);
     cairo_close_path(cr);
 }
 
@@ -67,7 +66,7 @@ void ellipsePath(cairo_t* cr, double cx, double cy, double rx, double ry) {
     cairo_translate(cr, cx, cy);
     cairo_scale(cr, rx, ry);
     cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
     cairo_restore(cr);
 }
 
@@ -75,7 +74,7 @@ void starPath(cairo_t* cr, double cx, double cy, double outer, double inner, int
               double rotation) {
     const int n = std::max(3, points) * 2;
     auto corner = [&](int i, double& x, double& y) {
-        const double a = rotation - kPi / 2 + i * kPi / (n / 2);
+        const double a = rotation - std::numbers::pi / 2 + i * std::numbers::pi / (n / 2);
         const double r = (i % 2) ? inner : outer;
         x = cx + r * std::cos(a);
         y = cy + r * std::sin(a);
@@ -168,7 +167,7 @@ void groundShadow(cairo_t* cr, double cx, double cy, double rx, double ry, doubl
     stop(p, 0, palette::outline.alpha(strength));
     stop(p, 0.6, palette::outline.alpha(strength * 0.7));
     stop(p, 1, palette::outline.alpha(0));
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
     setPattern(cr, p, false);
     cairo_restore(cr);
 }
@@ -293,7 +292,7 @@ void glow(cairo_t* cr, double cx, double cy, double r, const Colour& c, double s
     stop(p, 0, c.lighter(0.5).alpha(strength));
     stop(p, 0.35, c.alpha(strength * 0.55));
     stop(p, 1, c.alpha(0));
-    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    cairo_arc(cr, cx, cy, r, 0, 2 * std::numbers::pi);
     setPattern(cr, p, false);
     cairo_restore(cr);
 }

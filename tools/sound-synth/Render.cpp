@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 
 namespace soundsynth {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 uint32_t nameSeed(const std::string& name) {
     uint32_t h = 2166136261u;
@@ -143,7 +142,7 @@ private:
 // Blocks the offset of a one-shot sound without touching what is audible (a 12 Hz high-pass).
 class OffsetBlocker {
 public:
-    explicit OffsetBlocker(int rate) : r_(1.0 - 2.0 * kPi * 12.0 / rate) {}
+    explicit OffsetBlocker(int rate) : r_(1.0 - 2.0 * std::numbers::pi * 12.0 / rate) {}
     void process(const double* in, double* out, int channels) {
         for (int c = 0; c < channels; ++c) {
             const double y = in[c] - x_[c] + r_ * y_[c];
@@ -446,10 +445,10 @@ bool renderSound(const Sound& sound, const Recipe& recipe, Rendered& out, std::s
         for (long f = 0; f < frames; ++f) {
             double g = 1;
             if (f < fadeIn) {
-                g *= 0.5 - 0.5 * std::cos(kPi * f / fadeIn);
+                g *= 0.5 - 0.5 * std::cos(std::numbers::pi * f / fadeIn);
             }
             if (f >= frames - fadeOut) {
-                g *= 0.5 - 0.5 * std::cos(kPi * (frames - 1 - f) / fadeOut);
+                g *= 0.5 - 0.5 * std::cos(std::numbers::pi * (frames - 1 - f) / fadeOut);
             }
             for (int c = 0; c < channels; ++c) {
                 s[static_cast<size_t>(f * channels + c)] *= g;

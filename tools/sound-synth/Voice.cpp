@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 namespace soundsynth {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kMinus60dB = 6.907755278982137; // ln(1000)
 
 // Band-limited step correction for the saw and square (polyBLEP): keeps bright waves from aliasing.
@@ -33,7 +33,7 @@ class SineTable {
 public:
     SineTable() {
         for (int i = 0; i <= kSize; ++i) {
-            table_[i] = std::sin(2.0 * kPi * i / kSize);
+            table_[i] = std::sin(2.0 * std::numbers::pi * i / kSize);
         }
     }
     double operator()(double turns) const {
@@ -70,7 +70,7 @@ class Filter {
 public:
     void set(double cutoff, double q, int rate) {
         cutoff = std::clamp(cutoff, 10.0, 0.45 * rate);
-        const double g = std::tan(kPi * cutoff / rate);
+        const double g = std::tan(std::numbers::pi * cutoff / rate);
         k_ = 1.0 / q;
         a1_ = 1.0 / (1.0 + g * (g + k_));
         a2_ = g * a1_;
@@ -298,7 +298,7 @@ bool renderOne(const RenderOne& r, std::string& error) {
         if (tonal && L.wave != Wave::Pluck) {
             double fm = 0;
             if (fmRatio > 0) {
-                fm = fmIndex * sin01(fmPhase) / (2.0 * kPi);
+                fm = fmIndex * sin01(fmPhase) / (2.0 * std::numbers::pi);
                 fmPhase = wrap01(fmPhase + f * fmRatio / rate);
             }
             for (int c = 0; c < copies; ++c) {
@@ -392,7 +392,7 @@ Mix::Mix(int channels, long frames, bool circular)
 
 Mix::Pan Mix::panGains(double pan) {
     // Equal power, scaled so that the centre keeps the mono level in each channel.
-    const double angle = (pan + 1.0) * kPi / 4.0;
+    const double angle = (pan + 1.0) * std::numbers::pi / 4.0;
     return Pan{std::cos(angle) * std::sqrt(2.0), std::sin(angle) * std::sqrt(2.0)};
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr float kPixelsPerMetre = 200;
+constexpr float kGrabPixelsPerMetre = 200;
 // "obj_hook": the lower hook, knot and upper hook of five variants, three quads apiece.
 constexpr int kHookTexture = 116;
 constexpr int kVariants = 5;
@@ -66,7 +66,7 @@ void GrabGeneric::checkPlacedOnPolygon() {
     if (!body || !world) {
         return;
     }
-    const b2Vec2 at(x / kPixelsPerMetre, y / kPixelsPerMetre);
+    const b2Vec2 at(x / kGrabPixelsPerMetre, y / kGrabPixelsPerMetre);
     for (b2Body* other = world->GetBodyList(); other; other = other->GetNext()) {
         SingleBodyObject* object = SingleBodyObject::objectOf(other);
         if (!object || object->kind != GameBody::LevelPolygon || other->GetType() != b2_staticBody) {

@@ -30,7 +30,7 @@ bool Gobbo2::greetingRequested = false;
 
 namespace {
 
-constexpr float kPixelsPerMetre = 200;
+constexpr float kHeroPixelsPerMetre = 200;
 constexpr float kTapRadius = 50;
 constexpr GameBodyType kEdible = GameBody::Candy | GameBody::WalkingCandy | 0x200;
 constexpr GameBodyType kGround = GameBody::LevelPolygon | GameBody::ModifiableTerrain | GameBody::SurfaceObject;
@@ -485,10 +485,10 @@ void Gobbo2::update(float dt) {
     nearestCandyDistance = FLT_MAX;
     for (SceneCandy* candy : *s->candies) {
         if (candy->body) {
-            const float d = (candy->body->GetWorldCenter() - body->GetWorldCenter()).Length() * kPixelsPerMetre;
+            const float d = (candy->body->GetWorldCenter() - body->GetWorldCenter()).Length() * kHeroPixelsPerMetre;
             if (d < nearestCandyDistance) {
                 nearestCandyDistance = d;
-                nearestCandyX = candy->body->GetWorldCenter().x * kPixelsPerMetre;
+                nearestCandyX = candy->body->GetWorldCenter().x * kHeroPixelsPerMetre;
             }
         }
     }

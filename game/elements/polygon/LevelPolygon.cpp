@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr float kPixelsPerMetre = 200;
+constexpr float kPolygonPixelsPerMetre = 200;
 
 } // namespace
 
@@ -48,7 +48,8 @@ LevelPolygon* LevelPolygon::initWith(GameScene* s, KaDictionary* builtDesign, in
         const b2PolygonShape* shape = static_cast<const b2PolygonShape*>(f->GetShape());
         std::vector<Vector> outline;
         for (int i = 0; i < shape->m_count; ++i) {
-            outline.emplace_back(shape->m_vertices[i].x * kPixelsPerMetre, shape->m_vertices[i].y * kPixelsPerMetre);
+            outline.emplace_back(shape->m_vertices[i].x * kPolygonPixelsPerMetre,
+                                 shape->m_vertices[i].y * kPolygonPixelsPerMetre);
         }
         outlines.push_back(std::move(outline));
     }
@@ -74,7 +75,8 @@ void LevelPolygon::draw() {
     for (const std::vector<Vector>& outline : outlines) {
         world.clear();
         for (const Vector& v : outline) {
-            world.emplace_back(p.x * kPixelsPerMetre + v.x * c - v.y * s, p.y * kPixelsPerMetre + v.x * s + v.y * c);
+            world.emplace_back(p.x * kPolygonPixelsPerMetre + v.x * c - v.y * s,
+                               p.y * kPolygonPixelsPerMetre + v.x * s + v.y * c);
         }
         drawSolidPolygonWOBorder(world.data(), static_cast<int>(world.size()), fill, GL_TRIANGLE_FAN);
     }

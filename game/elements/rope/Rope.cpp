@@ -26,9 +26,9 @@
 
 namespace {
 
-constexpr float kEpsilon = 1.1920929e-7f;
-constexpr float kPi = 3.14159265358979f;
-constexpr float kPixelsPerMetre = 200;
+constexpr float kRopeEpsilon = 1.1920929e-7f;
+constexpr float kRopePi = 3.14159265358979f;
+constexpr float kRopePixelsPerMetre = 200;
 // A level file is outside input: a rope longer than this many points is cut short (logged).
 constexpr int kMaxPoints = 2000;
 // Inverse step of the reaction forces: 1 / 0.0167 for the pull, 60 for the spring's push.
@@ -39,7 +39,7 @@ constexpr float kEndSpringHertz = 10;
 constexpr float kEndSpringDamping = 0.3f;
 
 b2Vec2 metres(const Vector& pixels) {
-    return b2Vec2(pixels.x / kPixelsPerMetre, pixels.y / kPixelsPerMetre);
+    return b2Vec2(pixels.x / kRopePixelsPerMetre, pixels.y / kRopePixelsPerMetre);
 }
 
 Vector rotated(const Vector& v, float angle) {
@@ -120,7 +120,7 @@ Rope* Rope::initWith(b2World* inWorld, b2Body* first, b2Body* second, float leng
     secondOffset = offset2;
     pieceCount = 1;
     stretchJoint = nullptr;
-    segmentLength = 2 * design::number(design, "bone_length", 0) / kPixelsPerMetre;
+    segmentLength = 2 * design::number(design, "bone_length", 0) / kRopePixelsPerMetre;
     stretchFrequency = design::number(design, "stretch_hertz", 0);
     soundOn = true;
     for (b2Body* end : {first, second}) {
@@ -130,7 +130,7 @@ Rope* Rope::initWith(b2World* inWorld, b2Body* first, b2Body* second, float leng
         }
     }
 
-    ropeLength = std::max(0.0f, length) / kPixelsPerMetre;
+    ropeLength = std::max(0.0f, length) / kRopePixelsPerMetre;
     float lastSegment = ropeLength;
     pointCount = 2;
     if (segmentLength > 0 && std::isfinite(ropeLength)) {
@@ -142,7 +142,7 @@ Rope* Rope::initWith(b2World* inWorld, b2Body* first, b2Body* second, float leng
             ropeLength = static_cast<float>(r) * segmentLength;
         }
         const float rest = ropeLength - static_cast<float>(r) * segmentLength;
-        if (std::fabs(rest) < kEpsilon) {
+        if (std::fabs(rest) < kRopeEpsilon) {
             pointCount = r + 1;
             lastSegment = segmentLength;
         } else {
@@ -273,7 +273,7 @@ Vector Rope::getBodyPosition(int index) const {
     }
     const b2Body* body = points[index];
     const b2Vec2 c = body->GetWorldCenter();
-    Vector p(c.x * kPixelsPerMetre, c.y * kPixelsPerMetre);
+    Vector p(c.x * kRopePixelsPerMetre, c.y * kRopePixelsPerMetre);
     if (index == 0 && body == firstBody) {
         p = p + rotated(firstOffset, body->GetAngle());
     }
@@ -291,7 +291,7 @@ std::vector<Vector> Rope::getSegment(int piece) const {
         if (current == piece && points[i]) {
             const b2Body* body = points[i];
             const b2Vec2 o = body->GetPosition();
-            Vector p(o.x * kPixelsPerMetre, o.y * kPixelsPerMetre);
+            Vector p(o.x * kRopePixelsPerMetre, o.y * kRopePixelsPerMetre);
             if (i == 0 && body == firstBody) {
                 p = p + rotated(firstOffset, body->GetAngle());
             }
@@ -313,7 +313,7 @@ float Rope::getActualLength() const {
     }
     auto anchor = [](const b2Body* body, const Vector& offset) {
         const Vector o = rotated(offset, body->GetAngle());
-        return body->GetWorldCenter() + b2Vec2(o.x / kPixelsPerMetre, o.y / kPixelsPerMetre);
+        return body->GetWorldCenter() + b2Vec2(o.x / kRopePixelsPerMetre, o.y / kRopePixelsPerMetre);
     };
     return (anchor(firstBody, firstOffset) - anchor(secondBody, secondOffset)).Length();
 }
@@ -480,9 +480,9 @@ int Rope::cutWithVector(const Vector& a, const Vector& b) {
                 cutAt = i;
                 KaKeepAlive alive(this);
                 makeFlash(cutPoint, b - a);
-                const float length = std::hypot(b.x - a.x, b.y - a.y) / kPixelsPerMetre;
-                b2Vec2 impulse((b.x - a.x) / kPixelsPerMetre, (b.y - a.y) / kPixelsPerMetre);
-                if (length >= kEpsilon) {
+                const float length = std::hypot(b.x - a.x, b.y - a.y) / kRopePixelsPerMetre;
+                b2Vec2 impulse((b.x - a.x) / kRopePixelsPerMetre, (b.y - a.y) / kRopePixelsPerMetre);
+                if (length >= kRopeEpsilon) {
                     impulse *= 1 / length;
                 }
                 splitIntoSegmentsAterPoint(i, cutPoint, 0.001f * impulse);
@@ -538,11 +538,11 @@ void Rope::splitIntoSegmentsAterPoint(int index, Vector cutPoint, b2Vec2 impulse
     b2Body* left = points[index];
     b2Body* right = points[index + 3];
     makeRopeJoint(left, one, index == 0 && left == firstBody ? metres(firstOffset) : b2Vec2(0, 0), b2Vec2(0, 0),
-                  distance(before, cutPoint) / kPixelsPerMetre, false);
+                  distance(before, cutPoint) / kRopePixelsPerMetre, false);
     makeRopeJoint(two, right, b2Vec2(0, 0),
                   index + 4 == static_cast<int>(points.size()) && right == secondBody ? metres(secondOffset)
                                                                                       : b2Vec2(0, 0),
-                  distance(cutPoint, after) / kPixelsPerMetre, false);
+                  distance(cutPoint, after) / kRopePixelsPerMetre, false);
     // Loose pieces are lighter: each cut lightens every inner point again.
     for (size_t i = 1; i + 1 < points.size(); ++i) {
         b2Fixture* fixture = points[i] ? points[i]->GetFixtureList() : nullptr;
@@ -663,7 +663,7 @@ void Rope::makeFlash(Vector cutPoint, Vector swipe) {
     const int count = flash.minCount + static_cast<int>(game_random::uniform(flash.maxCount - flash.minCount + 1));
     const float d = flash.distance + flash.distanceVariance * (2 * game_random::unit() - 1);
     const float fan = flash.fanAngle + flash.fanAngleVariance * (2 * game_random::unit() - 1);
-    const float base = std::atan2(swipe.y, swipe.x) * 180 / kPi;
+    const float base = std::atan2(swipe.y, swipe.x) * 180 / kRopePi;
     for (float side : {0.0f, 180.0f}) {
         for (int k = 0; k < count; ++k) {
             const float n = static_cast<float>(count);
@@ -673,7 +673,7 @@ void Rope::makeFlash(Vector cutPoint, Vector swipe) {
             if (!particle) {
                 return;
             }
-            const float radians = direction * kPi / 180;
+            const float radians = direction * kRopePi / 180;
             particle->rotation = direction + 90;
             particle->setAnchors(HCENTER | VCENTER);
             particle->x = cutPoint.x + d * std::cos(radians);

@@ -51,7 +51,7 @@ constexpr unsigned TOP_RIGHT = ScreenSizeMgr::TOP | ScreenSizeMgr::RIGHT;
 constexpr unsigned BOTTOM_LEFT = ScreenSizeMgr::BOTTOM | ScreenSizeMgr::LEFT;
 constexpr unsigned BOTTOM_RIGHT = ScreenSizeMgr::BOTTOM | ScreenSizeMgr::RIGHT;
 
-int intPreference(const KaString* key) {
+int hudIntPreference(const KaString* key) {
     return Preferences::instance ? Preferences::instance->getIntForKey(key) : 0;
 }
 
@@ -215,8 +215,8 @@ void GameHud::onStarCollected(int count) {
 void GameHud::recreateLevelNumber() {
     removeFrom(this, levelNumber);
     KaString* word = KaF::TextServices::current().getString(kLevelWord);
-    const int pack = intPreference(Pyx2Preferences::PREFS_CURRENT_PACK);
-    const int level = intPreference(Pyx2Preferences::PREFS_CURRENT_LEVEL);
+    const int pack = hudIntPreference(Pyx2Preferences::PREFS_CURRENT_PACK);
+    const int level = hudIntPreference(Pyx2Preferences::PREFS_CURRENT_LEVEL);
     levelNumberText =
         (word ? word->getUtf8() : std::string()) + "  " + std::to_string(pack + 1) + "-" + std::to_string(level + 1);
     TextBuilder text(KaString::createWithUtf8(levelNumberText.c_str()));
@@ -249,8 +249,8 @@ void GameHud::updateHintsCount() {
     }
     BaseElement* counter = hintButton->animation->getChildWithName(KaString::createWithAscii("_hint_namber"));
     removeFrom(counter, hintCounter);
-    const int pack = intPreference(Pyx2Preferences::PREFS_CURRENT_PACK);
-    const int level = intPreference(Pyx2Preferences::PREFS_CURRENT_LEVEL);
+    const int pack = hudIntPreference(Pyx2Preferences::PREFS_CURRENT_PACK);
+    const int level = hudIntPreference(Pyx2Preferences::PREFS_CURRENT_LEVEL);
     const bool paid = StateHelper::getLevelStatus(pack, level) & StateHelper::HINT_BOUGHT;
     if (hintPaidImage) {
         hintPaidImage->setEnabled(paid);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint8_t LINEAR = 0;
+constexpr uint8_t PAUSE_LINEAR = 0;
 constexpr float DIM = 0.5f;
 // The panel grows into place from this scale.
 constexpr float PANEL_FROM = 0.8f;
@@ -30,24 +30,24 @@ bool showsBanner(int id) {
     return id == PauseScreen::RESUME || id == PauseScreen::EXIT || id == PauseScreen::RESTART;
 }
 
-SoundMgr* sounds() {
+SoundMgr* pauseSounds() {
     KaF::Application* app = KaF::Application::existingInstance();
     return app ? app->soundManager : nullptr;
 }
 
 Timeline* colourTimeline(RGBAColor from, RGBAColor to) {
     Timeline* t = Timeline::createWithMaxKeyFrames(2);
-    t->addKeyFrame(KeyFrame::makeColor(from, LINEAR, 0));
-    t->addKeyFrame(KeyFrame::makeColor(to, LINEAR, PauseScreen::kFadeTime));
+    t->addKeyFrame(KeyFrame::makeColor(from, PAUSE_LINEAR, 0));
+    t->addKeyFrame(KeyFrame::makeColor(to, PAUSE_LINEAR, PauseScreen::kFadeTime));
     return t;
 }
 
 Timeline* panelTimeline(float fromScale, float toScale, float fromAlpha, float toAlpha) {
     Timeline* t = Timeline::createWithMaxKeyFrames(2);
-    t->addKeyFrame(KeyFrame::makeScale(fromScale, fromScale, LINEAR, 0));
-    t->addKeyFrame(KeyFrame::makeScale(toScale, toScale, LINEAR, PauseScreen::kFadeTime));
-    t->addKeyFrame(KeyFrame::makeColor(RGBAColor(1, 1, 1, fromAlpha), LINEAR, 0));
-    t->addKeyFrame(KeyFrame::makeColor(RGBAColor(1, 1, 1, toAlpha), LINEAR, PauseScreen::kFadeTime));
+    t->addKeyFrame(KeyFrame::makeScale(fromScale, fromScale, PAUSE_LINEAR, 0));
+    t->addKeyFrame(KeyFrame::makeScale(toScale, toScale, PAUSE_LINEAR, PauseScreen::kFadeTime));
+    t->addKeyFrame(KeyFrame::makeColor(RGBAColor(1, 1, 1, fromAlpha), PAUSE_LINEAR, 0));
+    t->addKeyFrame(KeyFrame::makeColor(RGBAColor(1, 1, 1, toAlpha), PAUSE_LINEAR, PauseScreen::kFadeTime));
     return t;
 }
 
@@ -160,7 +160,7 @@ AnimatedToggleButton* PauseScreen::addToggle(const char* holderName, int quadId,
         return nullptr;
     }
     // The second face, dimmed and marked, is the switched-off one.
-    SoundMgr* s = sounds();
+    SoundMgr* s = pauseSounds();
     if (s && !s->isEnabled(soundBits)) {
         toggle->toggle();
     }

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int STRINGS = 330;
+constexpr int RESOURCE_STRINGS = 330;
 
 struct PackRow {
     int pack;
@@ -28,7 +28,7 @@ MapResourcePack makePack(const PackRow& row) {
     MapResourcePack p;
     p.decorResource = row.decorResource;
     p.decorTimeline = 0;
-    p.titleString = quadId(STRINGS, row.title);
+    p.titleString = quadId(RESOURCE_STRINGS, row.title);
     p.sponsorshipQuad = quadId(row.atlas, row.sponsorship);
     p.crossPromoQuad = quadId(row.atlas, row.crossPromo);
     p.cartoonsQuad = quadId(row.atlas, row.cartoons);

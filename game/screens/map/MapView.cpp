@@ -57,7 +57,7 @@ constexpr int QUAD_BOOK = quadId(124, 1);
 constexpr int QUAD_FRAME = quadId(124, 5);
 constexpr float FRAME_MARGIN = 4;
 // Texts of the leave-the-game popup.
-constexpr int STRINGS = 330;
+constexpr int MAP_STRINGS = 330;
 constexpr int TEXT_LEAVE_TITLE = 218;
 constexpr int TEXT_YES = 9;
 constexpr int TEXT_NO = 10;
@@ -69,12 +69,12 @@ constexpr int SOUND_BOILING = 213;
 constexpr int PAGE_TURN_COVER = 0;
 constexpr int PAGE_TURN_UNCOVER = 1;
 // Pack statuses.
-constexpr int PACK_LOCKED = 0;
-constexpr int PACK_UNLOCKED = 1;
-constexpr int PACK_OPEN = 2;
+constexpr int MAP_PACK_LOCKED = 0;
+constexpr int MAP_PACK_UNLOCKED = 1;
+constexpr int MAP_PACK_OPEN = 2;
 // Tutorials that come on pack 0 once enough of it is played.
-constexpr int BOWL_TUTORIAL_LEVEL = 6;
-constexpr int FIRST_BOSS_LEVEL = 3;
+constexpr int MAP_BOWL_TUTORIAL_LEVEL = 6;
+constexpr int MAP_FIRST_BOSS_LEVEL = 3;
 constexpr int MORE_GAMES_LEVEL = 5;
 const char* const UNLOCK_PANEL = "unlock_panel";
 const char* const LEAVE_POPUP = "leave_popup";
@@ -132,7 +132,7 @@ MapLevel* nodeOf(Book* book, const LevelId& id) {
     return found == book->levelNodes.end() ? nullptr : found->second;
 }
 
-void setTouchable(BaseElement* e, bool on) {
+void setMapTouchable(BaseElement* e, bool on) {
     if (e) {
         e->touchFlags = on ? (e->touchFlags | TOUCH_FLAG_TOUCHABLE) : (e->touchFlags & ~TOUCH_FLAG_TOUCHABLE);
     }
@@ -140,7 +140,7 @@ void setTouchable(BaseElement* e, bool on) {
 
 // A text of the strings resource (330, n); null when the strings are not loaded.
 KaString* text(int index) {
-    return KaF::TextServices::current().getString(STRINGS << 16 | index);
+    return KaF::TextServices::current().getString(MAP_STRINGS << 16 | index);
 }
 
 } // namespace
@@ -359,7 +359,7 @@ void MapView::createVisuals() {
                 map->prepareScrollTweener(0, kIndicatorSpeed);
             }
         });
-        setTouchable(button, false);
+        setMapTouchable(button, false);
         bowlIndicatorButton = button;
         for (BaseElement* e : std::initializer_list<BaseElement*>{bowlIndicator, bowlIndicatorButton}) {
             e->setAnchors(LEFT | TOP, LEFT | TOP);
@@ -636,12 +636,12 @@ void MapView::indicatorRules(float s) {
         if (!bowlIndicator->isTimelineAtIndexPlaying(BOWL_INDICATOR_SCENE)) {
             bowlIndicator->visible = true;
             bowlIndicator->playTimeline(BOWL_INDICATOR_SCENE);
-            setTouchable(bowlIndicatorButton, true);
+            setMapTouchable(bowlIndicatorButton, true);
         }
     } else {
         bowlIndicator->stopAllTimelines();
         bowlIndicator->visible = false;
-        setTouchable(bowlIndicatorButton, false);
+        setMapTouchable(bowlIndicatorButton, false);
     }
 }
 
@@ -755,8 +755,8 @@ void MapView::onActivated() {
         const bool firstPack = intPref(Pyx2Preferences::PREFS_CURRENT_PACK) == 0;
         const int level = intPref(Pyx2Preferences::PREFS_CURRENT_LEVEL);
         const bool tutorialDue =
-            firstPack && ((level >= BOWL_TUTORIAL_LEVEL && !CommonProps::COMMON_BOWL_TUTORIAL_SHOWN.get()) ||
-                          (level >= FIRST_BOSS_LEVEL && !CommonProps::COMMON_MY_FIRST_BOSS_SHOWN.get()));
+            firstPack && ((level >= MAP_BOWL_TUTORIAL_LEVEL && !CommonProps::COMMON_BOWL_TUTORIAL_SHOWN.get()) ||
+                          (level >= MAP_FIRST_BOSS_LEVEL && !CommonProps::COMMON_MY_FIRST_BOSS_SHOWN.get()));
         const bool bonusDue = hooks.needShowMapBonus && hooks.needShowMapBonus();
         if (!tutorialDue && !bonusDue) {
             if (intPref(Pyx2Preferences::PREFS_ADNET_INTERSTITIALS_AUTOADS_COUNT_THIS_SESSION) >= 1 &&
@@ -817,9 +817,9 @@ void MapView::onPackShown() {
     }
     const int pack = book->currentPack;
     const int status = StateHelper::getPackStatus(pack);
-    if (status == PACK_UNLOCKED) {
+    if (status == MAP_PACK_UNLOCKED) {
         showUnlockPackFx(pack);
-    } else if (status == PACK_LOCKED && hooks.makeUnlockPanel) {
+    } else if (status == MAP_PACK_LOCKED && hooks.makeUnlockPanel) {
         utility::weak<MapView> self(this);
         auto done = [self, pack] {
             MapView* map = self.get();
@@ -835,7 +835,7 @@ void MapView::onPackShown() {
                 if (!mark || !mark->icon) {
                     continue;
                 }
-                if (StateHelper::getPackStatus(static_cast<int>(i)) == PACK_UNLOCKED) {
+                if (StateHelper::getPackStatus(static_cast<int>(i)) == MAP_PACK_UNLOCKED) {
                     mark->icon->playTimeline(mark->iconScene);
                 } else {
                     mark->icon->setToInitialStateOfTimeline(mark->iconScene);
@@ -851,7 +851,7 @@ void MapView::onPackShown() {
 }
 
 void MapView::showUnlockPackFx(int pack) {
-    StateHelper::setPackStatus(pack, PACK_OPEN);
+    StateHelper::setPackStatus(pack, MAP_PACK_OPEN);
     if (auto* fx = FxFactory::shared()->createCenteredFx(FxFactory::blok, this, this, false)) {
         addChild(fx);
     }
@@ -892,7 +892,7 @@ void MapView::onPageChange() {
         return;
     }
     KaKeepAlive alive(this);
-    setTouchable(book, false);
+    setMapTouchable(book, false);
     FlashAnimation* turn = copyAnimationResource(TREE_PAGE_TURN);
     Timeline* cover = turn ? turn->getTimeline(PAGE_TURN_COVER) : nullptr;
     utility::weak<MapView> self(this);
@@ -904,7 +904,7 @@ void MapView::onPageChange() {
         KaKeepAlive keep(map);
         map->book->updatePack();
         map->onPackShown();
-        setTouchable(map->book, true);
+        setMapTouchable(map->book, true);
     };
     if (!cover) {
         // Without the effect the page turns at the next frame: the bookmark or corner that asked is still pressed.

@@ -47,7 +47,7 @@ bool networkReachable() {
     return !KaNative::ServiceSettings::baseAddress(KaNative::ServiceSettings::Service::Configuration).empty();
 }
 
-Preferences* prefs() {
+Preferences* rootPrefs() {
     return Preferences::instance;
 }
 
@@ -113,7 +113,7 @@ BrixRootController* BrixRootController::init() {
     const std::string version = KaNative::ApplicationFunctionality::getVersion(false)->getUtf8();
     services->startAnalytics(version, AnalyticsCredentials::firstServiceKey(),
                              AnalyticsCredentials::secondServiceToken());
-    if (Preferences* p = prefs()) {
+    if (Preferences* p = rootPrefs()) {
         const int sessions = p->getIntForKey(Pyx2Preferences::PREFS_SESSION_COUNT) + 1;
         p->setIntForKey(sessions, Pyx2Preferences::PREFS_SESSION_COUNT, false);
         if (sessions == 1) {
@@ -129,7 +129,7 @@ BrixRootController* BrixRootController::init() {
         GameCenter::instance();
     }
     services->installAchievementNotifications();
-    if (Preferences* p = prefs()) {
+    if (Preferences* p = rootPrefs()) {
         p->setBooleanForKey(false, Pyx2Preferences::PREFS_SHOULD_PLAY_OUTRO, true);
         p->setBooleanForKey(true, Pyx2Preferences::PREFS_OPEN_PROMOBANNER, false);
     }
@@ -361,7 +361,7 @@ void BrixRootController::onChildDeactivated(int id) {
     switch (id) {
     case VIEW_STARTUP: {
         deleteView(VIEW_STARTUP);
-        Preferences* p = prefs();
+        Preferences* p = rootPrefs();
         const bool answered = p && p->getBooleanForKey(Pyx2Preferences::PREFS_COPPA_SHOWN);
         if (!answered && StateHelper::doesCoppaLawApplyHere()) {
             showView(VIEW_COPPA);
@@ -378,7 +378,7 @@ void BrixRootController::onChildDeactivated(int id) {
     }
     case VIEW_COPPA:
         deleteView(VIEW_COPPA);
-        if (Preferences* p = prefs()) {
+        if (Preferences* p = rootPrefs()) {
             p->savePreferences();
         }
         onAfterStart();
@@ -389,7 +389,7 @@ void BrixRootController::onChildDeactivated(int id) {
     case VIEW_CARTOONS:
     case VIEW_MAP:
         deleteView(id);
-        if (Preferences* p = prefs()) {
+        if (Preferences* p = rootPrefs()) {
             p->savePreferences();
         }
         return;
@@ -423,7 +423,7 @@ void BrixRootController::onAfterStart() {
     }
     if (CommonProps::COMMON_SHOULD_PLAY_INTRO.get()) {
         appMode = 1;
-        if (Preferences* p = prefs()) {
+        if (Preferences* p = rootPrefs()) {
             p->setIntForKey(0, Pyx2Preferences::PREFS_CURRENT_LEVEL, false);
             p->setIntForKey(0, Pyx2Preferences::PREFS_CURRENT_PACK, false);
         }
@@ -439,7 +439,7 @@ void BrixRootController::registerForRemoteNotification() {
     }
     // This platform has no push service: the request is noted and nothing is registered.
     KaLog::info("Notification permission asked for (badge, sound, alert)");
-    if (Preferences* p = prefs()) {
+    if (Preferences* p = rootPrefs()) {
         p->setBooleanForKey(true, Pyx2Preferences::PREFS_PUSH_SERVER_REGISTRATION_REQUESTED, false);
     }
 }
@@ -460,7 +460,7 @@ void storeVastTag(XMLNode* configuration) {
         KaString* advertising = Device::getIdentifierForAdvertising();
         text.replace(at, placeholder.size(), advertising ? advertising->getUtf8() : std::string());
     }
-    if (Preferences* p = prefs()) {
+    if (Preferences* p = rootPrefs()) {
         p->setStringForKey(KaString::createWithUtf8(text.data(), static_cast<int>(text.size())),
                            Pyx2Preferences::PLAYER_VAST_TAG, false);
     }

@@ -26,7 +26,7 @@ constexpr int quad(int index) {
     return CoppaController::kAtlas << 16 | index;
 }
 
-constexpr int text(int index) {
+constexpr int coppaText(int index) {
     return 330 << 16 | index;
 }
 
@@ -91,15 +91,15 @@ CoppaController* CoppaController::initWithParent(View* parent) {
     if (BaseElement* background = Factory::createMenuBackground(true)) {
         addChild(background);
     }
-    addPivotChild(fittedText(text(102), kTitleBox, kTitleColour));
+    addPivotChild(fittedText(coppaText(102), kTitleBox, kTitleColour));
 
-    Image* infoUp = imageWithText(kInfoUp, text(104), kInfoCaption, kWarningColour);
-    Image* infoDown = imageWithText(kInfoDown, text(104), kInfoCaption, kWarningColour);
+    Image* infoUp = imageWithText(kInfoUp, coppaText(104), kInfoCaption, kWarningColour);
+    Image* infoDown = imageWithText(kInfoDown, coppaText(104), kInfoCaption, kWarningColour);
     if (infoUp && infoDown) {
         Button* info = Button::create(infoUp, infoDown, -1);
         info->setPivotQuadId(kInfoUp);
         info->addPressHandler([](Button*) {
-            utility::openURL(KaF::TextServices::current().getString(text(19)));
+            utility::openURL(KaF::TextServices::current().getString(coppaText(19)));
             playClickSound();
         });
         addPivotChild(info);
@@ -110,7 +110,7 @@ CoppaController* CoppaController::initWithParent(View* parent) {
     rollbar->setAnchors(TOP | LEFT);
     addPivotChild(rollbar);
 
-    warning = imageWithText(kWarning, text(103), kWarningText, kWarningColour);
+    warning = imageWithText(kWarning, coppaText(103), kWarningText, kWarningColour);
     if (warning) {
         warning->setAnchors(HCENTER | VCENTER);
         addPivotChild(warning);
@@ -122,7 +122,7 @@ CoppaController* CoppaController::initWithParent(View* parent) {
         warning->addTimelinewithID(shake, 0);
     }
 
-    AnimatedButtonEx* proceed = BH::createTextButton(BH::LONG, text(44), {});
+    AnimatedButtonEx* proceed = BH::createTextButton(BH::LONG, coppaText(44), {});
     if (proceed) {
         proceed->setPivotQuadId(kContinuePlace);
         proceed->setAnchors(HCENTER | VCENTER);

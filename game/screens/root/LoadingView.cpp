@@ -47,7 +47,7 @@ bool effectInBundle(FxFactory::Fxname name) {
     return true;
 }
 
-SoundMgr* sounds() {
+SoundMgr* loadingViewSounds() {
     KaF::Application* app = KaF::Application::existingInstance();
     return app ? app->soundManager : nullptr;
 }
@@ -194,7 +194,7 @@ void LoadingView::update(float dt) {
 
 void LoadingView::completeProgress() {
     completionStarted = true;
-    if (SoundMgr* sound = sounds()) {
+    if (SoundMgr* sound = loadingViewSounds()) {
         sound->play(kEndSound, 0, 1);
     }
     BaseElement* flash = loaderAnimation ? loaderAnimation->getChildWithName(ElementNames::loading::N_flash) : nullptr;

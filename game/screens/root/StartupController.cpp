@@ -22,12 +22,12 @@
 
 namespace {
 
-SoundMgr* sounds() {
+SoundMgr* startupSounds() {
     KaF::Application* app = KaF::Application::existingInstance();
     return app ? app->soundManager : nullptr;
 }
 
-void centre(BaseElement* e) {
+void startupCentre(BaseElement* e) {
     e->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
 }
 
@@ -82,22 +82,22 @@ StartupController* StartupController::initWithParent(View* parent) {
 
     RectangleElement* page = RectangleElement::create();
     page->setSize(ScreenSizeMgr::SCREEN);
-    centre(page);
+    startupCentre(page);
     addChild(page);
     TouchElement* tapArea = TouchElement::create(0, this);
     tapArea->setSize(ScreenSizeMgr::SCREEN);
-    centre(tapArea);
+    startupCentre(tapArea);
     addChild(tapArea);
     splashImage = wholeTexture<Image>(kSplashImage);
     if (splashImage) {
-        centre(splashImage);
+        startupCentre(splashImage);
         removeLogicScale(splashImage);
         addChild(splashImage);
     }
     progressImage = wholeTexture<CroppedImage>(kProgressImage);
     if (progressImage) {
         progressImage->visibleFraction = 0;
-        centre(progressImage);
+        startupCentre(progressImage);
         removeLogicScale(progressImage);
         addChild(progressImage);
     }
@@ -125,7 +125,7 @@ void StartupController::onActivated() {
     if (manager) {
         manager->initLoading();
     }
-    if (SoundMgr* sound = sounds()) {
+    if (SoundMgr* sound = startupSounds()) {
         sound->stopAllSounds();
         sound->stopAllEffects();
     }
@@ -172,7 +172,7 @@ void StartupController::update(float dt) {
         soundCountdown -= dt;
         if (soundCountdown <= 0) {
             soundCountdown = 0;
-            if (SoundMgr* sound = sounds()) {
+            if (SoundMgr* sound = startupSounds()) {
                 sound->play(kLogoSound, 0, 1);
             }
         }
@@ -188,7 +188,7 @@ void StartupController::showLogo() {
     Timeline* animation = nullptr;
     if (tree) {
         logo = tree->clone(true, true, true);
-        centre(logo);
+        startupCentre(logo);
         removeLogicScale(logo);
         addChild(logo);
         animation = logo->getTimeline(0);
@@ -222,7 +222,7 @@ void StartupController::proceed() {
     proceeded_ = true;
     KaKeepAlive alive(this);
     soundCountdown = 0;
-    if (SoundMgr* sound = sounds()) {
+    if (SoundMgr* sound = startupSounds()) {
         sound->stop(kLogoSound, 1);
     }
     if (!configurationApplied()) {

@@ -15,7 +15,7 @@
 #include <cmath>
 
 namespace {
-constexpr float kRadiansToDegrees = 180.0f / 3.14159265358979f;
+constexpr float kBodyRadiansToDegrees = 180.0f / 3.14159265358979f;
 }
 
 // Out of line: the weak scene pointer needs the scene's full type.
@@ -107,7 +107,7 @@ void SingleBodyObject::attachB2Body(b2Body* newBody) {
     body->GetUserData().pointer = reinterpret_cast<uintptr_t>(this);
     x = body->GetPosition().x * 200;
     y = body->GetPosition().y * 200;
-    rotation = body->GetAngle() * kRadiansToDegrees;
+    rotation = body->GetAngle() * kBodyRadiansToDegrees;
     const b2Fixture* first = body->GetFixtureList();
     sensor = first ? first->IsSensor() : false;
     savedGravityScale = body->GetGravityScale();
@@ -128,7 +128,7 @@ void SingleBodyObject::attachVisualElement(BaseElement* element) {
     if (body) {
         x = body->GetPosition().x * 200;
         y = body->GetPosition().y * 200;
-        rotation = body->GetAngle() * kRadiansToDegrees;
+        rotation = body->GetAngle() * kBodyRadiansToDegrees;
     }
 }
 
@@ -169,7 +169,7 @@ void SingleBodyObject::update(float dt) {
         x = body->GetPosition().x * 200;
         y = body->GetPosition().y * 200;
         if (rotationFollowsBody) {
-            rotation = body->GetAngle() * kRadiansToDegrees;
+            rotation = body->GetAngle() * kBodyRadiansToDegrees;
         }
     }
 }

@@ -72,7 +72,7 @@ public:
     bool onAxisChanged(int, float) override { return false; }
 };
 
-struct Probe {
+struct HookProbe {
     int ping = 0;
 };
 
@@ -111,7 +111,7 @@ TEST(ProcessHooks, OneResetPutsEveryHookBackAsAFreshProcessHasIt) {
     Ticks ticks;
     UpdateTickProvider::instance()->addListener(&ticks);
     int posted = 0;
-    SubscriptionHandle subscription = sharedEventBus().subscribe<Probe>([&](Probe) { ++posted; });
+    SubscriptionHandle subscription = sharedEventBus().subscribe<HookProbe>([&](HookProbe) { ++posted; });
     ScreenSizeMgr::PHYSICAL_SCREEN = Vector(320, 480);
     ScreenSizeMgr::setElementAccess(nullptr);
     Device::setScreenScale(2);
@@ -150,7 +150,7 @@ TEST(ProcessHooks, OneResetPutsEveryHookBackAsAFreshProcessHasIt) {
 
     UpdateTickProvider::instance()->update(0.1f);
     EXPECT_EQ(0, ticks.ticks);
-    sharedEventBus().post(Probe{});
+    sharedEventBus().post(HookProbe{});
     EXPECT_EQ(0, posted);
     EXPECT_EQ(Vector(), ScreenSizeMgr::PHYSICAL_SCREEN);
     EXPECT_NE(nullptr, ScreenSizeMgr::getElementAccess()) << "the element tree's accessor is back";

@@ -14,7 +14,7 @@
 
 namespace {
 
-KaString* S(const char* s) {
+KaString* Str(const char* s) {
     return KaString::createWithUtf8(s);
 }
 
@@ -28,9 +28,9 @@ std::vector<std::string> texts(KaArray<KaObject>* array) {
 
 KaDictionary* abc() {
     KaDictionary* d = KaDictionary::create();
-    d->setObjectforKey(S("1"), S("a"));
-    d->setObjectforKey(S("2"), S("b"));
-    d->setObjectforKey(S("3"), S("c"));
+    d->setObjectforKey(Str("1"), Str("a"));
+    d->setObjectforKey(Str("2"), Str("b"));
+    d->setObjectforKey(Str("3"), Str("c"));
     return d;
 }
 
@@ -39,24 +39,24 @@ TEST(KaDictionary, EqualKeyReplacesPairAndReleasesOldOnes) {
     int deallocA = 0, deallocB = 0;
     Probe* a = Probe::make(&deallocA);
     Probe* b = Probe::make(&deallocB);
-    KaString* key1 = KaString::newConcat(S("ke"), S("y"));
+    KaString* key1 = KaString::newConcat(Str("ke"), Str("y"));
     d->setObjectforKey(a, key1);
     release(a);
-    d->setObjectforKey(b, S("key"));
+    d->setObjectforKey(b, Str("key"));
     release(b);
     EXPECT_EQ(d->count(), 1);
     EXPECT_EQ(deallocA, 1);
     EXPECT_EQ(key1->retainCount, 1u);
     release(key1);
-    EXPECT_EQ(d->stringForKey(S("key")), b);
-    EXPECT_EQ(d->findPair(S("missing")), nullptr);
-    EXPECT_EQ(d->stringForKey(S("missing")), nullptr);
+    EXPECT_EQ(d->stringForKey(Str("key")), b);
+    EXPECT_EQ(d->findPair(Str("missing")), nullptr);
+    EXPECT_EQ(d->stringForKey(Str("missing")), nullptr);
 }
 
 TEST(KaDictionary, SettingTheSameKeyAndValueObjectsAgainKeepsThem) {
     KaDictionary* d = KaDictionary::create();
-    KaString* key = KaString::newConcat(S("k"), S(""));
-    KaString* value = KaString::newConcat(S("v"), S(""));
+    KaString* key = KaString::newConcat(Str("k"), Str(""));
+    KaString* value = KaString::newConcat(Str("v"), Str(""));
     d->setObjectforKey(value, key);
     release(key);
     release(value);
@@ -73,36 +73,36 @@ TEST(KaDictionary, EnumerationIsNewestFirstAndCopiesReverse) {
     KaDictionary* merged = KaDictionary::create();
     merged->addEntriesFromDictionary(d);
     EXPECT_EQ(texts(merged->allKeys()), (std::vector<std::string>{"a", "b", "c"}));
-    d->setObjectforKey(S("1"), S("z"));
-    EXPECT_EQ(texts(d->allKeysForObject(S("1"))), (std::vector<std::string>{"z", "a"}));
+    d->setObjectforKey(Str("1"), Str("z"));
+    EXPECT_EQ(texts(d->allKeysForObject(Str("1"))), (std::vector<std::string>{"z", "a"}));
 }
 
 TEST(KaDictionary, EqualityIgnoresOrderButNotNullValues) {
     KaDictionary* d = abc();
     KaDictionary* e = KaDictionary::create();
-    e->setObjectforKey(S("3"), S("c"));
-    e->setObjectforKey(S("1"), S("a"));
-    e->setObjectforKey(S("2"), S("b"));
+    e->setObjectforKey(Str("3"), Str("c"));
+    e->setObjectforKey(Str("1"), Str("a"));
+    e->setObjectforKey(Str("2"), Str("b"));
     EXPECT_TRUE(d->isEqualToDictionary(e));
-    e->setObjectforKey(nullptr, S("b"));
+    e->setObjectforKey(nullptr, Str("b"));
     EXPECT_FALSE(d->isEqualToDictionary(e));
-    e->removeObjectForKey(S("b"));
+    e->removeObjectForKey(Str("b"));
     EXPECT_FALSE(d->isEqualToDictionary(e));
 }
 
 TEST(KaDictionary, ValuesAreReturnedAsStored) {
     KaDictionary* d = KaDictionary::create();
     KaNumber* n = KaNumber::createWithInt64(4);
-    d->setObjectforKey(n, S("n"));
-    EXPECT_EQ(d->stringForKey(S("n")), n);
-    EXPECT_EQ(d->numberForKey(S("n")), n);
+    d->setObjectforKey(n, Str("n"));
+    EXPECT_EQ(d->stringForKey(Str("n")), n);
+    EXPECT_EQ(d->numberForKey(Str("n")), n);
 }
 
 TEST(KaDictionary, RemovalsAndResets) {
     KaDictionary* d = abc();
     KaArray<KaObject>* keys = KaArray<KaObject>::create();
-    keys->addObject(S("a"));
-    keys->addObject(S("nope"));
+    keys->addObject(Str("a"));
+    keys->addObject(Str("nope"));
     d->removeObjectsForKeys(keys);
     EXPECT_EQ(texts(d->allKeys()), (std::vector<std::string>{"c", "b"}));
     d->setDictionary(abc());
@@ -114,7 +114,7 @@ TEST(KaDictionary, RemovalsAndResets) {
     EXPECT_EQ(d->head, nullptr);
     EXPECT_EQ(d->tail, nullptr);
 
-    KaObject* list[] = {S("v1"), S("k1"), S("v2"), S("k2")};
+    KaObject* list[] = {Str("v1"), Str("k1"), Str("v2"), Str("k2")};
     KaDictionary* fromList = autorelease(kaAlloc<KaDictionary>()->initWithObjectsAndKeys(4, list));
     EXPECT_EQ(texts(fromList->allKeys()), (std::vector<std::string>{"k2", "k1"}));
 }
@@ -128,7 +128,7 @@ TEST(KaDictionary, PlatformBridgeReadsNumbersStringsAndNesting) {
     const Json::Value root = json::Deserialize(text, &parsed);
     ASSERT_TRUE(parsed);
     KaDictionary* d = autorelease(kaAlloc<KaDictionary>()->initWithNSDictionary(root));
-    auto num = [&](const char* key) { return static_cast<KaNumber*>(d->numberForKey(S(key))); };
+    auto num = [&](const char* key) { return static_cast<KaNumber*>(d->numberForKey(Str(key))); };
     EXPECT_EQ(num("int")->valueTag, 0);
     EXPECT_EQ(num("real")->valueTag, 1);
     EXPECT_EQ(num("whole")->valueTag, 0);
@@ -139,22 +139,22 @@ TEST(KaDictionary, PlatformBridgeReadsNumbersStringsAndNesting) {
     EXPECT_EQ(num("odd")->valueTag, 1);
     EXPECT_EQ(num("huge")->int64Value(), 9007199254740993); // integers stay exact
     EXPECT_EQ(num("flag")->int64Value(), 1);
-    EXPECT_EQ(static_cast<KaString*>(d->stringForKey(S("s")))->getUtf8(), "t\u00e9xt");
-    auto* nested = static_cast<KaDictionary*>(d->stringForKey(S("nested")));
+    EXPECT_EQ(static_cast<KaString*>(d->stringForKey(Str("s")))->getUtf8(), "t\u00e9xt");
+    auto* nested = static_cast<KaDictionary*>(d->stringForKey(Str("nested")));
     ASSERT_STREQ(nested->className(), "KaDictionary");
-    EXPECT_EQ(static_cast<KaNumber*>(nested->numberForKey(S("x")))->int64Value(), 1);
-    EXPECT_EQ(d->findPair(S("list")), nullptr);
-    EXPECT_EQ(d->findPair(S("none")), nullptr);
+    EXPECT_EQ(static_cast<KaNumber*>(nested->numberForKey(Str("x")))->int64Value(), 1);
+    EXPECT_EQ(d->findPair(Str("list")), nullptr);
+    EXPECT_EQ(d->findPair(Str("none")), nullptr);
     EXPECT_TRUE(log.contains("-array"));
     EXPECT_EQ(autorelease(kaAlloc<KaDictionary>()->initWithNSDictionary(Json::Value()))->count(), 0);
 }
 
 TEST(KaDictionary, PlatformBridgeWritesNumbersAndStringsOnly) {
     KaDictionary* d = KaDictionary::create();
-    d->setObjectforKey(KaNumber::createWithInt64(-9000000000), S("i"));
-    d->setObjectforKey(KaNumber::createWithDouble(2.5), S("d"));
-    d->setObjectforKey(S("v"), S("s"));
-    d->setObjectforKey(KaDictionary::create(), S("nested"));
+    d->setObjectforKey(KaNumber::createWithInt64(-9000000000), Str("i"));
+    d->setObjectforKey(KaNumber::createWithDouble(2.5), Str("d"));
+    d->setObjectforKey(Str("v"), Str("s"));
+    d->setObjectforKey(KaDictionary::create(), Str("nested"));
     Json::Value out = d->getNSDictionary();
     EXPECT_TRUE(out["i"].isInt64());
     EXPECT_EQ(out["i"].asInt64(), -9000000000);
@@ -164,24 +164,24 @@ TEST(KaDictionary, PlatformBridgeWritesNumbersAndStringsOnly) {
     // And back again.
     KaDictionary* back = autorelease(kaAlloc<KaDictionary>()->initWithNSDictionary(out));
     EXPECT_EQ(back->count(), 3);
-    EXPECT_TRUE(back->numberForKey(S("d"))->isEquals(KaNumber::createWithDouble(2.5)));
+    EXPECT_TRUE(back->numberForKey(Str("d"))->isEquals(KaNumber::createWithDouble(2.5)));
 }
 
 // "k32728" and "k261234" have the same 32-bit FNV-1a hash.
 TEST(KaMap, KeepsDifferentKeysWithEqualHashes) {
     const char* a = "k32728";
     const char* b = "k261234";
-    ASSERT_EQ(S(a)->hash(), S(b)->hash());
+    ASSERT_EQ(Str(a)->hash(), Str(b)->hash());
 
     KaMap<KaString, KaString>* map = KaMap<KaString, KaString>::create();
-    map->map[S(a)] = S("first");
-    map->map[S(b)] = S("second");
-    map->map[S(a)] = S("first again"); // an equal text is the same key
+    map->map[Str(a)] = Str("first");
+    map->map[Str(b)] = Str("second");
+    map->map[Str(a)] = Str("first again"); // an equal text is the same key
     EXPECT_EQ(map->map.size(), 2u);
-    EXPECT_EQ(map->map.find(S(a))->second->getUtf8(), "first again");
-    EXPECT_EQ(map->map.find(S(b))->second->getUtf8(), "second");
-    map->map.erase(S(b));
-    EXPECT_EQ(map->map.count(S(b)), 0u);
+    EXPECT_EQ(map->map.find(Str(a))->second->getUtf8(), "first again");
+    EXPECT_EQ(map->map.find(Str(b))->second->getUtf8(), "second");
+    map->map.erase(Str(b));
+    EXPECT_EQ(map->map.count(Str(b)), 0u);
     EXPECT_STREQ(map->className(), "kaContainerType");
 }
 

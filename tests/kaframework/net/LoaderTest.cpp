@@ -19,7 +19,7 @@
 
 namespace {
 
-KaString* text(const std::string& s) {
+KaString* loaderText(const std::string& s) {
     return KaString::fromNSString(s);
 }
 
@@ -74,7 +74,7 @@ TEST_F(LoaderTest, ANullUrlSendsNothingAndCallsNobody) {
         Loader* l = loader(async, &recorder);
         l->loadUrl(nullptr);
         l->postUrlWithData(nullptr, KaData::data());
-        l->postUrlWithParams(text(server.baseUrl() + "/x"), nullptr);
+        l->postUrlWithParams(loaderText(server.baseUrl() + "/x"), nullptr);
     }
     KaNative::MainThreadQueue::deliver(0.0f);
     EXPECT_TRUE(recorder.calls.empty());
@@ -92,7 +92,7 @@ TEST_F(LoaderTest, OkIsTrueExactlyForStatus200AndTheBodyComesEitherWay) {
     for (const auto& [path, expected] : cases) {
         Recorder recorder;
         const std::string url = server.baseUrl() + path;
-        loader(false, &recorder)->loadUrl(text(url));
+        loader(false, &recorder)->loadUrl(loaderText(url));
         EXPECT_EQ((std::vector<std::string>{"loader", url + "|" + expected}), recorder.calls);
     }
 }
@@ -101,24 +101,24 @@ TEST_F(LoaderTest, SynchronousAnswersBeforeReturningAsynchronousOnALaterDelivery
     server.route("/ok", brixtest::Answer::text("fine"));
     const std::string url = server.baseUrl() + "/ok";
     Recorder sync;
-    loader(false, &sync)->loadUrl(text(url));
+    loader(false, &sync)->loadUrl(loaderText(url));
     EXPECT_EQ(2u, sync.calls.size());
 
     Recorder async;
     Loader* l = loader(true, &async);
-    l->loadUrl(text(url));
+    l->loadUrl(loaderText(url));
     EXPECT_TRUE(async.calls.empty());
     ASSERT_TRUE(waitFor(async, 2));
     EXPECT_EQ((std::vector<std::string>{"loader", url + "|fine|ok"}), async.calls);
     EXPECT_EQ(200, l->statusCode);
-    EXPECT_TRUE(l->url->isEqualToString(text(url)));
+    EXPECT_TRUE(l->url->isEqualToString(loaderText(url)));
 }
 
 TEST_F(LoaderTest, ClearingTheDelegateInTheFirstCallbackSuppressesTheSecond) {
     server.route("/ok", brixtest::Answer::text("fine"));
     Recorder recorder;
     recorder.clearOnFirst = true;
-    loader(false, &recorder)->loadUrl(text(server.baseUrl() + "/ok"));
+    loader(false, &recorder)->loadUrl(loaderText(server.baseUrl() + "/ok"));
     EXPECT_EQ((std::vector<std::string>{"loader"}), recorder.calls);
 }
 
@@ -131,16 +131,16 @@ TEST_F(LoaderTest, ASecondSendWhileTheFirstRunsKeepsEachAnswerWithItsOwnRequest)
     Loader* l = loader(true, &recorder);
     const std::string first = server.baseUrl() + "/first";
     const std::string second = server.baseUrl() + "/second";
-    l->loadUrl(text(first));
+    l->loadUrl(loaderText(first));
     ASSERT_TRUE(brixtest::deliverUntil([&] { return server.requestCount() == 1; }));
-    l->loadUrl(text(second));
+    l->loadUrl(loaderText(second));
     ASSERT_TRUE(waitFor(recorder, 2));
     server.releaseHeld();
     ASSERT_TRUE(waitFor(recorder, 4));
     EXPECT_EQ((std::vector<std::string>{"loader", second + "|second|ok", "loader", first + "|first|ok"}),
               recorder.calls);
     // The URL field names the last request sent.
-    EXPECT_TRUE(l->url->isEqualToString(text(second)));
+    EXPECT_TRUE(l->url->isEqualToString(loaderText(second)));
 }
 
 TEST_F(LoaderTest, PostAndBasicAuthorisationReachTheServer) {
@@ -149,8 +149,8 @@ TEST_F(LoaderTest, PostAndBasicAuthorisationReachTheServer) {
     Recorder recorder;
     Loader* l = loader(false, &recorder);
     KaData* body = KaData::dataWithBytes("x=1", 3);
-    l->postUrlWithData(text(server.baseUrl() + "/post"), body);
-    l->loadAuth(text(server.baseUrl() + "/auth"), text("user"), text("p\xC3\xA4ss"));
+    l->postUrlWithData(loaderText(server.baseUrl() + "/post"), body);
+    l->loadAuth(loaderText(server.baseUrl() + "/auth"), loaderText("user"), loaderText("p\xC3\xA4ss"));
     auto requests = server.requests();
     ASSERT_EQ(2u, requests.size());
     EXPECT_EQ("POST", requests[0].method);
@@ -169,9 +169,9 @@ TEST_F(LoaderTest, TheCacheKeepsTheLastGoodAnswerForAFailureOfTheSameUrl) {
     Recorder cached;
     Loader* withCache = loader(false, &cached);
     withCache->turnOnCache();
-    withCache->loadUrl(text(url)); // 200: kept
-    withCache->loadUrl(text(url)); // 500: delivered, never kept
-    withCache->loadUrl(text(url)); // no answer: the kept one, with ok false
+    withCache->loadUrl(loaderText(url)); // 200: kept
+    withCache->loadUrl(loaderText(url)); // 500: delivered, never kept
+    withCache->loadUrl(loaderText(url)); // no answer: the kept one, with ok false
     EXPECT_EQ((std::vector<std::string>{"loader", url + "|good news|ok", "loader", url + "|oops|failed", "loader",
                                         url + "|good news|failed"}),
               cached.calls);
@@ -183,17 +183,17 @@ TEST_F(LoaderTest, TheCacheKeepsTheLastGoodAnswerForAFailureOfTheSameUrl) {
     Recorder other;
     Loader* second = loader(false, &other);
     second->turnOnCache();
-    second->loadUrl(text(url));
+    second->loadUrl(loaderText(url));
     EXPECT_EQ(url + "|good news|failed", other.calls.back());
 
     // Without the cache a failure delivers null.
     Recorder plain;
-    loader(false, &plain)->loadUrl(text(url));
+    loader(false, &plain)->loadUrl(loaderText(url));
     EXPECT_EQ(url + "|null|failed", plain.calls.back());
 
     second->deleteCache();
     EXPECT_FALSE(std::filesystem::exists(path));
-    second->loadUrl(text(url));
+    second->loadUrl(loaderText(url));
     EXPECT_EQ(url + "|null|failed", other.calls.back());
 }
 
@@ -202,10 +202,10 @@ TEST_F(LoaderTest, AFailureIsLoggedWithHostAndPathOnly) {
     const std::string url =
         "http://127.0.0.1:" + std::to_string(brixtest::LoopbackHttpServer::refusedPort()) + "/path?clientId=secret";
     Recorder recorder;
-    loader(false, &recorder)->loadUrl(text(url));
+    loader(false, &recorder)->loadUrl(loaderText(url));
     EXPECT_EQ(url + "|null|failed", recorder.calls.back());
     // With a delegate and no bytes, and without a delegate: both log.
-    loader(false, nullptr)->loadUrl(text(url));
+    loader(false, nullptr)->loadUrl(loaderText(url));
     std::vector<std::string> lines = log.lines();
     ASSERT_EQ(2u, lines.size());
     for (const std::string& line : lines) {
@@ -226,7 +226,7 @@ TEST_F(LoaderTest, ALoaderExNobodyHoldsLivesUntilItsCompletionAndGoesAtTheNextDr
     EXPECT_STREQ("LoaderEx", l->className());
     // A watcher's reference, to see the loader's own ones go.
     retain(l);
-    l->loadUrl(text(server.baseUrl() + "/ok"));
+    l->loadUrl(loaderText(server.baseUrl() + "/ok"));
     ASSERT_TRUE(brixtest::deliverUntil([&] { return answer.has_value(); }));
     EXPECT_EQ("fine|ok", *answer);
     EXPECT_EQ(2u, l->retainCount);
@@ -251,11 +251,11 @@ TEST_F(LoaderTest, TheXmlLoaderParsesGoodAnswersAndKeepsTheTreeOverFailures) {
     XMLDomLoader* l = XMLDomLoader::newLoader();
     l->xmlDelegate = &recorder;
     const std::string url = server.baseUrl() + "/banners.xml";
-    l->load(text(url));
+    l->load(loaderText(url));
     ASSERT_TRUE(brixtest::deliverUntil([&] { return recorder.calls.size() == 1; }));
     XMLDocument* kept = l->document;
     l->async = true;
-    l->load(text(url));
+    l->load(loaderText(url));
     ASSERT_TRUE(brixtest::deliverUntil([&] { return recorder.calls.size() == 2; }));
     EXPECT_EQ((std::vector<std::string>{url + "|config|ok", url + "|null|failed"}), recorder.calls);
     EXPECT_EQ(kept, l->document);
@@ -271,10 +271,10 @@ TEST_F(LoaderTest, TheXmlLoaderReadsFilesAndTheBundleAtOnce) {
     XmlRecorder recorder;
     XMLDomLoader* l = XMLDomLoader::newLoader();
     l->xmlDelegate = &recorder;
-    l->loadFromBundle(text("banner_config.xml"));
-    l->loadFromBundle(text("missing.xml"));
-    l->loadFile(text(bundle + "/banner_config.xml"));
-    l->loadFile(text(bundle + "/missing.xml"));
+    l->loadFromBundle(loaderText("banner_config.xml"));
+    l->loadFromBundle(loaderText("missing.xml"));
+    l->loadFile(loaderText(bundle + "/banner_config.xml"));
+    l->loadFile(loaderText(bundle + "/missing.xml"));
     EXPECT_EQ((std::vector<std::string>{"banner_config.xml|banners|ok", "missing.xml|null|failed",
                                         bundle + "/banner_config.xml|banners|ok", bundle + "/missing.xml|null|failed"}),
               recorder.calls);

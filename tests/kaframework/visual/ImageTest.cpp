@@ -29,7 +29,7 @@ protected:
     TestCatalogue catalogue;
 };
 
-void expectVector(Vector actual, float x, float y, const char* what = "") {
+void expectImageVector(Vector actual, float x, float y, const char* what = "") {
     EXPECT_FLOAT_EQ(actual.x, x) << what;
     EXPECT_FLOAT_EQ(actual.y, y) << what;
 }
@@ -37,30 +37,30 @@ void expectVector(Vector actual, float x, float y, const char* what = "") {
 } // namespace
 
 TEST_F(Images, QuadGeometry) {
-    expectVector(getQuadSize(quad(QUAD_GREEN)), 16, 8);
-    expectVector(getQuadOffset(quad(QUAD_GREEN)), 4, 2);
+    expectImageVector(getQuadSize(quad(QUAD_GREEN)), 16, 8);
+    expectImageVector(getQuadOffset(quad(QUAD_GREEN)), 4, 2);
     // Half sizes round up: a 25 x 10 quad at (100, 40).
     expectVector(getQuadCenter(quad(QUAD_ODD)), 113, 45);
-    expectVector(getQuadOffsetEx(quad(QUAD_ODD), BOTTOM | HCENTER), 113, 50);
-    expectVector(getQuadOffsetEx(quad(QUAD_ODD), RIGHT | HCENTER), 138, 40); // the bits add up
-    expectVector(getQuadOffsetEx(quad(QUAD_ODD), TOP | LEFT | CUSTOM), 100, 40);
-    expectVector(getRelativeQuadOffset(quad(QUAD_GREEN), quad(QUAD_BLUE)), 16, -2);
+    expectImageVector(getQuadOffsetEx(quad(QUAD_ODD), BOTTOM | HCENTER), 113, 50);
+    expectImageVector(getQuadOffsetEx(quad(QUAD_ODD), RIGHT | HCENTER), 138, 40); // the bits add up
+    expectImageVector(getQuadOffsetEx(quad(QUAD_ODD), TOP | LEFT | CUSTOM), 100, 40);
+    expectImageVector(getRelativeQuadOffset(quad(QUAD_GREEN), quad(QUAD_BLUE)), 16, -2);
     // -1: the other quad's whole uncut picture at the origin.
     expectVector(getRelativeQuadOffsetEx(-1, TOP | LEFT, quad(QUAD_GREEN), VCENTER | HCENTER), 12, 6);
-    expectVector(getRelativeQuadOffsetEx(quad(QUAD_GREEN), TOP | LEFT, -1, BOTTOM | RIGHT), 20, 10);
+    expectImageVector(getRelativeQuadOffsetEx(quad(QUAD_GREEN), TOP | LEFT, -1, BOTTOM | RIGHT), 20, 10);
 
     brixtest::LogCapture log;
-    expectVector(getQuadSize(quad(0, 77)), 0, 0);
+    expectImageVector(getQuadSize(quad(0, 77)), 0, 0);
     EXPECT_TRUE(log.contains("no image resource 77"));
-    expectVector(getQuadSize(quad(40)), 0, 0);
+    expectImageVector(getQuadSize(quad(40)), 0, 0);
     EXPECT_TRUE(log.contains("the atlas has 10 quads"));
-    expectVector(getRelativeQuadOffsetEx(-1, 9, -1, 9), 0, 0);
+    expectImageVector(getRelativeQuadOffsetEx(-1, 9, -1, 9), 0, 0);
 }
 
 TEST_F(Images, ImagesShowQuadsByQuadId) {
     Image* red = Image::createWithQuad(quad(QUAD_BLUE));
     ASSERT_NE(red, nullptr);
-    expectVector({red->width, red->height}, 8, 16);
+    expectImageVector({red->width, red->height}, 8, 16);
     EXPECT_EQ(red->getPivotQuadId(), quad(QUAD_BLUE));
     red->setPivotQuadId(quad(QUAD_RED));
     EXPECT_EQ(red->getPivotQuadId(), quad(QUAD_RED));
@@ -72,7 +72,7 @@ TEST_F(Images, ImagesShowQuadsByQuadId) {
     EXPECT_EQ(image->texture, catalogue.getTextureResource(kAtlas));
     EXPECT_TRUE(image->handleAction(ActionData::create(AC_SDQ, 99, QUAD_TILE, 0, 0)));
     EXPECT_EQ(image->quadToDraw, QUAD_TILE);
-    expectVector({image->width, image->height}, 10, 6);
+    expectImageVector({image->width, image->height}, 10, 6);
     EXPECT_TRUE(image->handleAction(ActionData::create(AC_SDQ, -5, -1e20f, 0, 0))); // no undefined conversion
     EXPECT_TRUE(image->handleAction(ActionData::create(AC_SV, 0, 0, 0, 0)));
 
@@ -88,14 +88,14 @@ TEST_F(Images, ImagesShowQuadsByQuadId) {
 TEST_F(Images, UncutSizeKeepsQuadsAtTheirOffsets) {
     Image* image = Image::createWithQuad(quad(QUAD_GREEN));
     image->doRestoreCutTransparency();
-    expectVector({image->width, image->height}, 24, 12);
+    expectImageVector({image->width, image->height}, 24, 12);
     image->setDrawQuad(QUAD_BLUE);
-    expectVector({image->width, image->height}, 24, 12);
+    expectImageVector({image->width, image->height}, 24, 12);
 
     brixtest::LogCapture log;
     Image* bare = Image::createWithQuad(quad(QUAD_GREEN, kBareAtlas));
     bare->doRestoreCutTransparency();
-    expectVector({bare->width, bare->height}, 16, 8);
+    expectImageVector({bare->width, bare->height}, 16, 8);
     EXPECT_TRUE(log.contains("no uncut size"));
 }
 
@@ -105,7 +105,7 @@ TEST_F(Images, WholeTexturesAndClones) {
     plain->initWithData(pixels, kTexture2DPixelFormat_RGBA8888, 4, 4, false, true);
     Image* whole = Image::create(plain);
     EXPECT_EQ(whole->quadToDraw, -1);
-    expectVector({whole->width, whole->height}, 4, 4);
+    expectImageVector({whole->width, whole->height}, 4, 4);
     EXPECT_EQ(whole->getPivotQuadId(), -1);
 
     Image* masked = Image::createWithQuad(quad(QUAD_RED));
@@ -118,8 +118,8 @@ TEST_F(Images, WholeTexturesAndClones) {
     EXPECT_FALSE(copy->useMaskShader);
     EXPECT_TRUE(copy->restoreCutTransparency);
     EXPECT_EQ(copy->quadToDraw, QUAD_GREEN);
-    expectVector({copy->width, copy->height}, 24, 12);
-    expectVector(copy->getPos(), 7, 8);
+    expectImageVector({copy->width, copy->height}, 24, 12);
+    expectImageVector(copy->getPos(), 7, 8);
 }
 
 TEST_F(Images, PivotChildrenStandWhereTheLayoutPutThem) {
@@ -127,19 +127,19 @@ TEST_F(Images, PivotChildrenStandWhereTheLayoutPutThem) {
     Image* piece = Image::createWithQuad(quad(QUAD_GREEN));
     piece->setAnchors(TOP | LEFT, TOP | LEFT);
     board->addPivotChild(piece);
-    expectVector(piece->getPos(), 4, 2);
+    expectImageVector(piece->getPos(), 4, 2);
     EXPECT_EQ(piece->parent, board);
 
     Image* centred = Image::createWithQuad(quad(QUAD_BLUE));
     centred->setAnchors(VCENTER | HCENTER, TOP | LEFT);
     board->addPivotChildren({centred, nullptr});
-    expectVector(centred->getPos(), 24, 8);
+    expectImageVector(centred->getPos(), 24, 8);
 }
 
 TEST_F(Images, MirroredElementFromTheLeftHalf) {
     BaseElement* whole = createFullElementWithLeftPart(quad(QUAD_TILE));
     ASSERT_NE(whole, nullptr);
-    expectVector({whole->width, whole->height}, 20, 6);
+    expectImageVector({whole->width, whole->height}, 20, 6);
     ASSERT_EQ(whole->childrenCount(), 2);
     EXPECT_EQ(whole->getChild(0)->anchor, TOP | RIGHT);
     EXPECT_EQ(whole->getChild(1)->parentAnchor, TOP | HCENTER);

@@ -20,7 +20,7 @@ using namespace widgettest;
 
 namespace {
 
-std::u32string textOf(BaseElement* e) {
+std::u32string widgetTextOf(BaseElement* e) {
     std::u32string out;
     for (const auto& r : static_cast<KaF::TextElement*>(e)->text.runs) {
         out.append(r.text.begin(), r.text.end());
@@ -76,7 +76,7 @@ TEST_F(SmallWidgetsTest, CountdownShowsTheTimeAndFiresOnceAtZero) {
         show(e);
         frame();
         ASSERT_NE(e->currentText, nullptr);
-        EXPECT_EQ(textOf(e->currentText), c.text);
+        EXPECT_EQ(widgetTextOf(e->currentText), c.text);
         EXPECT_EQ(e->currentText->anchor, LEFT | VCENTER);
         EXPECT_EQ(fired, c.finishedAtOnce ? 1 : 0);
         frame();
@@ -92,16 +92,16 @@ TEST_F(SmallWidgetsTest, CountdownRewritesOnlyWhenTheSecondChanges) {
     show(e);
     frame();
     BaseElement* first = e->currentText;
-    EXPECT_EQ(textOf(first), U"Ends in 00:00:02");
+    EXPECT_EQ(widgetTextOf(first), U"Ends in 00:00:02");
     fakeNow += 0.3;
     frame();
     EXPECT_EQ(e->currentText, first);
     fakeNow += 0.3;
     frame();
-    EXPECT_EQ(textOf(e->currentText), U"Ends in 00:00:01");
+    EXPECT_EQ(widgetTextOf(e->currentText), U"Ends in 00:00:01");
     fakeNow += 1.0;
     frame();
-    EXPECT_EQ(textOf(e->currentText), U"Ends in 00:00:00");
+    EXPECT_EQ(widgetTextOf(e->currentText), U"Ends in 00:00:00");
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(e->childrenCount(), 1) << "the old texts are gone";
 }
@@ -118,14 +118,14 @@ TEST_F(SmallWidgetsTest, HudValueReplacesTheNumberWithoutRestartingTheBump) {
     hud->textHolder = holder;
     show(hud);
     hud->setValue(5);
-    EXPECT_EQ(textOf(holder->getChild(0)), U"5");
+    EXPECT_EQ(widgetTextOf(holder->getChild(0)), U"5");
     EXPECT_EQ(static_cast<KaF::TextElement*>(holder->getChild(0))->boundingBox, Vector(120, 40));
     ASSERT_TRUE(animation->isTimelineAtIndexPlaying(HudElement::kBumpTimeline));
     run(0.05f);
     const float time = animation->getTimeline(HudElement::kBumpTimeline)->time;
     hud->setValue(1234);
     EXPECT_EQ(holder->childrenCount(), 1);
-    EXPECT_EQ(textOf(holder->getChild(0)), U"1234");
+    EXPECT_EQ(widgetTextOf(holder->getChild(0)), U"1234");
     EXPECT_FLOAT_EQ(animation->getTimeline(HudElement::kBumpTimeline)->time, time) << "not restarted";
     // Without its parts the counter does nothing.
     HudElement* bare = kaAllocAndAutorelease<HudElement>();

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kShopTree = 77, kEnergyTree = 8, kTieinTree = 65;
 
-struct Finished : TimelineDelegate {
+struct StoreFinished : TimelineDelegate {
     void timelineFinished(Timeline*) override { ++count; }
     int count = 0;
 };
@@ -39,7 +39,7 @@ void expectParts(BaseElement* tree, const std::vector<std::string>& names, bool 
 
 // Steps the tree until the root's clip has ended; the number of steps, or -1 when it did not end within limit.
 int playToEnd(FlashAnimation* tree, int clip, float limit) {
-    Finished finished;
+    StoreFinished finished;
     Timeline* root = tree->getTimeline(clip);
     if (!root) {
         return -1;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <vector>
 
 namespace art {
@@ -17,7 +18,6 @@ namespace art {
 namespace {
 
 using namespace style;
-constexpr double kPi = 3.14159265358979323846;
 
 // The colours of one decor: sky from top to bottom, the far and near ground, the terrain fill and its dots, the
 // plants and a light colour for glows.
@@ -105,11 +105,11 @@ void hills(cairo_t* cr, double width, double baseY, double amplitude, double bot
 void cloud(cairo_t* cr, double cx, double cy, double w, const Colour& c) {
     cairo_new_sub_path(cr);
     const double r = w / 4;
-    cairo_arc(cr, cx - r * 1.1, cy + r * 0.25, r * 0.8, 0, 2 * kPi);
+    cairo_arc(cr, cx - r * 1.1, cy + r * 0.25, r * 0.8, 0, 2 * std::numbers::pi);
     cairo_new_sub_path(cr);
-    cairo_arc(cr, cx, cy - r * 0.2, r * 1.05, 0, 2 * kPi);
+    cairo_arc(cr, cx, cy - r * 0.2, r * 1.05, 0, 2 * std::numbers::pi);
     cairo_new_sub_path(cr);
-    cairo_arc(cr, cx + r * 1.1, cy + r * 0.2, r * 0.85, 0, 2 * kPi);
+    cairo_arc(cr, cx + r * 1.1, cy + r * 0.2, r * 0.85, 0, 2 * std::numbers::pi);
     cairo_new_sub_path(cr);
     roundedRectPath(cr, cx - r * 1.8, cy, r * 3.6, r * 1.05, r * 0.5);
     fillVertical(cr, c, c.mix(palette::sky, 0.25), cy - r * 1.3, cy + r * 1.1, false);
@@ -205,7 +205,7 @@ void starField(cairo_t* cr, double w, double h, int count, uint32_t seed) {
         if (s > 2.8) {
             sparkle(cr, x, y, s * 2.2, palette::white.alpha(0.9));
         } else {
-            cairo_arc(cr, x, y, s, 0, 2 * kPi);
+            cairo_arc(cr, x, y, s, 0, 2 * std::numbers::pi);
             fillFlat(cr, palette::white.alpha(r.between(0.4, 0.9)), false);
         }
     }
@@ -263,10 +263,10 @@ void diveBack(const QuadCanvas& c) {
     // Rising bubbles.
     for (int i = 0; i < 40; ++i) {
         const double x = r.next() * w, y = r.next() * h * 0.9, rr = r.between(3, 11);
-        cairo_arc(cr, x, y, rr, 0, 2 * kPi);
+        cairo_arc(cr, x, y, rr, 0, 2 * std::numbers::pi);
         fillFlat(cr, palette::white.alpha(0.15), true);
         stroke(cr, 1.5, palette::white.alpha(0.55));
-        cairo_arc(cr, x - rr * 0.35, y - rr * 0.35, rr * 0.3, 0, 2 * kPi);
+        cairo_arc(cr, x - rr * 0.35, y - rr * 0.35, rr * 0.3, 0, 2 * std::numbers::pi);
         fillFlat(cr, palette::white.alpha(0.7), false);
     }
     hills(cr, w, h * 0.78, 34, h + 10, t.far.darker(0.15), r);
@@ -294,11 +294,12 @@ void ghostBack(const QuadCanvas& c) {
     starField(cr, w, h * 0.6, 90, t.seed);
     // The moon.
     glow(cr, w * 0.74, h * 0.17, 190, t.light, 0.45);
-    cairo_arc(cr, w * 0.74, h * 0.17, 70, 0, 2 * kPi);
+    cairo_arc(cr, w * 0.74, h * 0.17, 70, 0, 2 * std::numbers::pi);
     fillRadial(cr, palette::cream, palette::sand.lighter(0.2), w * 0.71, h * 0.15, w * 0.74, h * 0.17, 70, true);
     stroke(cr, 4);
     for (int i = 0; i < 3; ++i) {
-        cairo_arc(cr, w * 0.74 + r.between(-40, 40), h * 0.17 + r.between(-35, 35), r.between(7, 14), 0, 2 * kPi);
+        cairo_arc(cr, w * 0.74 + r.between(-40, 40), h * 0.17 + r.between(-35, 35), r.between(7, 14), 0,
+                  2 * std::numbers::pi);
         fillFlat(cr, palette::sand.darker(0.05), false);
     }
     // A crooked castle on the far hill.
@@ -349,12 +350,12 @@ void gardenBack(const QuadCanvas& c) {
         stroke(cr, 7, t.plant);
         const Colour p = petals[i % 4];
         for (int k = 0; k < 6; ++k) {
-            const double a = k * kPi / 3 + i;
+            const double a = k * std::numbers::pi / 3 + i;
             ellipsePath(cr, x + std::cos(a) * 26, top + std::sin(a) * 26, 22, 22);
             fillVertical(cr, p.lighter(0.3), p, top - 50, top + 50, true);
             stroke(cr, 3);
         }
-        cairo_arc(cr, x, top, 18, 0, 2 * kPi);
+        cairo_arc(cr, x, top, 18, 0, 2 * std::numbers::pi);
         fillRadial(cr, palette::yellow.lighter(0.4), palette::gold, x - 5, top - 5, x, top, 18, true);
         stroke(cr, 3);
     }
@@ -401,7 +402,7 @@ void softBlob(cairo_t* cr, double cx, double cy, double rx, double ry, const Col
     cairo_pattern_add_color_stop_rgba(p, 0, c.r, c.g, c.b, strength);
     cairo_pattern_add_color_stop_rgba(p, 0.5, c.r, c.g, c.b, strength * 0.6);
     cairo_pattern_add_color_stop_rgba(p, 1, c.r, c.g, c.b, 0);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
     cairo_set_source(cr, p);
     cairo_fill(cr);
     cairo_pattern_destroy(p);
@@ -418,7 +419,7 @@ void lightSpot(const QuadCanvas& c, const Colour& colour, double strength) {
 // A bubble as large as its quad: a clear ball with a white rim and a highlight.
 void bubble(cairo_t* cr, double w, double h) {
     const double r = std::min(w, h) / 2 - 1.5;
-    cairo_arc(cr, w / 2, h / 2, r, 0, 2 * kPi);
+    cairo_arc(cr, w / 2, h / 2, r, 0, 2 * std::numbers::pi);
     fillRadial(cr, palette::white.alpha(0.15), palette::sky.lighter(0.5).alpha(0.45), w / 2, h / 2, w / 2, h / 2, r);
     stroke(cr, std::max(1.5, r * 0.12), palette::white.alpha(0.85));
     ellipsePath(cr, w / 2 - r * 0.38, h / 2 - r * 0.38, r * 0.28, r * 0.2);
@@ -429,8 +430,8 @@ void bubble(cairo_t* cr, double w, double h) {
 // `width` at its foot to a point.
 void kelp(cairo_t* cr, double x, double base, double width, double height, double amp, double phase, const Colour& c) {
     constexpr int kSteps = 24;
-    auto centre = [&](double u) { return x + std::sin(phase + u * 2.6 * kPi) * amp * u; };
-    auto half = [&](double u) { return width / 2 * (1 - u) * (0.75 + 0.25 * std::cos(u * 5 * kPi)); };
+    auto centre = [&](double u) { return x + std::sin(phase + u * 2.6 * std::numbers::pi) * amp * u; };
+    auto half = [&](double u) { return width / 2 * (1 - u) * (0.75 + 0.25 * std::cos(u * 5 * std::numbers::pi)); };
     cairo_move_to(cr, centre(0) - half(0), base);
     for (int i = 1; i <= kSteps; ++i) {
         const double u = double(i) / kSteps;
@@ -477,14 +478,14 @@ void foam(cairo_t* cr, double w, double h, uint32_t seed) {
     const int puffs = int(w / 30);
     for (int i = 0; i < puffs; ++i) {
         // Each puff stays inside the quad, or its soft rim would end in a hard edge.
-        const double u = 0.08 + 0.84 * i / (puffs - 1), taper = std::sin(u * kPi);
+        const double u = 0.08 + 0.84 * i / (puffs - 1), taper = std::sin(u * std::numbers::pi);
         const double rx = std::min({h * r.between(0.45, 0.7) * (0.5 + 0.5 * taper), w * u, w * (1 - u)});
         const double ry = h * 0.42 * (0.45 + 0.55 * taper);
         softBlob(cr, w * u, h * 0.5 + r.between(-0.05, 0.05) * h, rx, ry, palette::white, 0.55);
     }
     for (int i = 0; i < 9; ++i) {
         const double x = r.between(0.1, 0.9) * w, y = r.between(0.25, 0.75) * h, rr = r.between(2, 4.5);
-        cairo_arc(cr, x, y, rr, 0, 2 * kPi);
+        cairo_arc(cr, x, y, rr, 0, 2 * std::numbers::pi);
         fillFlat(cr, palette::white.alpha(0.35), true);
         stroke(cr, 1.2, palette::white.alpha(0.8));
     }
@@ -520,7 +521,8 @@ void divePieces(const QuadCanvas& c) {
         const Colour greens[] = {t.plant, palette::leaf.darker(0.1), palette::green};
         for (int i = 0; i < 3; ++i) {
             const double x = w * (0.3 + 0.2 * i), height = h * (i == 1 ? 0.97 : r.between(0.6, 0.8));
-            kelp(cr, x, h + 2, w * 0.24, height, w * 0.12, r.between(0, 2 * kPi), greens[(c.quad + i) % 3]);
+            kelp(cr, x, h + 2, w * 0.24, height, w * 0.12, r.between(0, 2 * std::numbers::pi),
+                 greens[(c.quad + i) % 3]);
         }
         break;
     }
@@ -532,7 +534,7 @@ void mist(cairo_t* cr, double w, double h, const Colour& colour, uint32_t seed) 
     Random r(seed);
     constexpr int kPuffs = 8;
     for (int i = 0; i < kPuffs; ++i) {
-        const double u = 0.12 + 0.76 * i / (kPuffs - 1), taper = std::sin(u * kPi);
+        const double u = 0.12 + 0.76 * i / (kPuffs - 1), taper = std::sin(u * std::numbers::pi);
         softBlob(cr, w * u, h * (0.5 + r.between(-0.06, 0.06)), w * 0.13 * (0.75 + 0.25 * taper),
                  h * 0.42 * (0.45 + 0.55 * taper), colour, 0.28);
     }
@@ -557,7 +559,7 @@ void ghostPieces(const QuadCanvas& c) {
     case 4:
         glow(cr, w / 2, h / 2, m, t.light.lighter(0.3), 0.45);
         for (int i = 0; i < 12; ++i) {
-            const double a = i * kPi / 6 + 0.13;
+            const double a = i * std::numbers::pi / 6 + 0.13;
             cairo_move_to(cr, w / 2 + std::cos(a - 0.05) * m * 0.25, h / 2 + std::sin(a - 0.05) * m * 0.25);
             cairo_line_to(cr, w / 2 + std::cos(a) * m * (i % 2 ? 0.7 : 0.95),
                           h / 2 + std::sin(a) * m * (i % 2 ? 0.7 : 0.95));
@@ -568,7 +570,7 @@ void ghostPieces(const QuadCanvas& c) {
         break;
     default:
         glow(cr, w / 2, h / 2, m, palette::yellow.lighter(0.4), 0.9);
-        cairo_arc(cr, w / 2, h / 2, m * 0.3, 0, 2 * kPi);
+        cairo_arc(cr, w / 2, h / 2, m * 0.3, 0, 2 * std::numbers::pi);
         fillFlat(cr, palette::white, false);
         break;
     }
@@ -587,8 +589,8 @@ void skyPieces(const QuadCanvas& c) {
         cairo_translate(cr, w / 2, h / 2);
         cairo_scale(cr, w / h, 1);
         const double rMax = h * 0.38;
-        for (double a = 0; a <= 3 * kPi; a += 0.12) {
-            const double rr = rMax * (0.12 + 0.88 * a / (3 * kPi));
+        for (double a = 0; a <= 3 * std::numbers::pi; a += 0.12) {
+            const double rr = rMax * (0.12 + 0.88 * a / (3 * std::numbers::pi));
             if (a == 0) {
                 cairo_move_to(cr, rr, 0);
             } else {
@@ -610,7 +612,7 @@ void skyPieces(const QuadCanvas& c) {
         break;
     case 3:
         glow(cr, w / 2, h / 2, m, palette::white, 0.8);
-        cairo_arc(cr, w / 2, h / 2, m * 0.28, 0, 2 * kPi);
+        cairo_arc(cr, w / 2, h / 2, m * 0.28, 0, 2 * std::numbers::pi);
         fillFlat(cr, palette::white, false);
         break;
     default: {
@@ -626,7 +628,7 @@ void skyPieces(const QuadCanvas& c) {
         cairo_close_path(cr);
         fillVertical(cr, palette::pink.lighter(0.2), palette::red, top, top + 50);
         stroke(cr, 3);
-        cairo_arc(cr, poleX, top + 3, 5, 0, 2 * kPi);
+        cairo_arc(cr, poleX, top + 3, 5, 0, 2 * std::numbers::pi);
         fillFlat(cr, palette::yellow);
         stroke(cr, 2.5);
         cloud(cr, w / 2, h - 27, w * 0.92, palette::white);
@@ -658,19 +660,19 @@ void snail(cairo_t* cr, double w, double h, const Colour& shell, bool facingRigh
         cairo_move_to(cr, fx, fy);
         cairo_curve_to(cr, fx - 2, fy - h * 0.15, tx + 2, ty + h * 0.1, tx, ty);
         stroke(cr, 2.5);
-        cairo_arc(cr, tx, ty, 3.2, 0, 2 * kPi);
+        cairo_arc(cr, tx, ty, 3.2, 0, 2 * std::numbers::pi);
         fillFlat(cr, palette::outline, false);
     }
-    cairo_arc(cr, w * 0.13, base - body * 1.45, 1.8, 0, 2 * kPi);
+    cairo_arc(cr, w * 0.13, base - body * 1.45, 1.8, 0, 2 * std::numbers::pi);
     fillFlat(cr, palette::outline, false);
     // The shell and its coil.
     const double sr = h * 0.36, sx = w * 0.58, sy = base - body * 0.5 - sr;
-    cairo_arc(cr, sx, sy, sr, 0, 2 * kPi);
+    cairo_arc(cr, sx, sy, sr, 0, 2 * std::numbers::pi);
     fillRadial(cr, shell.lighter(0.35), shell.darker(0.1), sx - sr * 0.3, sy - sr * 0.3, sx, sy, sr);
     stroke(cr, 2.5);
-    for (double a = 0; a <= 2.6 * kPi; a += 0.15) {
-        const double rr = sr * (0.78 - 0.7 * a / (2.6 * kPi));
-        const double px = sx + std::cos(a + kPi) * rr, py = sy + std::sin(a + kPi) * rr;
+    for (double a = 0; a <= 2.6 * std::numbers::pi; a += 0.15) {
+        const double rr = sr * (0.78 - 0.7 * a / (2.6 * std::numbers::pi));
+        const double px = sx + std::cos(a + std::numbers::pi) * rr, py = sy + std::sin(a + std::numbers::pi) * rr;
         if (a == 0) {
             cairo_move_to(cr, px, py);
         } else {
@@ -692,12 +694,12 @@ void flower(cairo_t* cr, double w, double h, const Colour& petal, uint32_t seed)
     leafShape(cr, w * 0.3, h * 0.72, w * 0.45, -2.6, palette::leaf);
     leafShape(cr, w * 0.7, h * 0.58, w * 0.42, -0.5, palette::leaf);
     for (int k = 0; k < 6; ++k) {
-        const double a = k * kPi / 3 + r.between(0, 0.5);
+        const double a = k * std::numbers::pi / 3 + r.between(0, 0.5);
         ellipsePath(cr, hx + std::cos(a) * headR * 0.55, hy + std::sin(a) * headR * 0.55, headR * 0.45, headR * 0.45);
         fillVertical(cr, petal.lighter(0.3), petal, hy - headR, hy + headR, true);
         stroke(cr, 2.5);
     }
-    cairo_arc(cr, hx, hy, headR * 0.36, 0, 2 * kPi);
+    cairo_arc(cr, hx, hy, headR * 0.36, 0, 2 * std::numbers::pi);
     fillRadial(cr, palette::yellow.lighter(0.4), palette::gold, hx - 3, hy - 3, hx, hy, headR * 0.36, true);
     stroke(cr, 2.5);
 }
@@ -767,7 +769,7 @@ void fillTexture(const QuadCanvas& c, const Theme& t, int style) {
     Random r(t.seed * 3 + uint32_t(style));
     for (int i = 0; i < 26; ++i) {
         const double x = r.next() * s, y = r.next() * s, rx = r.between(6, 18), ry = rx * r.between(0.5, 0.8);
-        const double a = r.between(0, kPi);
+        const double a = r.between(0, std::numbers::pi);
         const Colour dot = t.soilDots.alpha(r.between(0.35, 0.7));
         tiled(
             cr, s,
@@ -870,19 +872,19 @@ void edgePiece(cairo_t* cr, double w, double h, const Theme& t, Edge kind, uint3
             stroke(cr, 4.5, palette::outline, true);
             stroke(cr, 2.2, palette::greenDark);
             for (int k = 0; k < 5; ++k) {
-                const double a = k * 2 * kPi / 5;
+                const double a = k * 2 * std::numbers::pi / 5;
                 ellipsePath(cr, x + std::cos(a) * 5, top + std::sin(a) * 5, 4.2, 4.2);
             }
             fillFlat(cr, petals[(seed + uint32_t(i)) % 3]);
             stroke(cr, 1.8);
-            cairo_arc(cr, x, top, 2.6, 0, 2 * kPi);
+            cairo_arc(cr, x, top, 2.6, 0, 2 * std::numbers::pi);
             fillFlat(cr, palette::gold, false);
         }
         break;
     }
     case Edge::Fern:
         for (int i = 0; i < 3; ++i) {
-            const double a = -kPi / 2 + (i - 1) * 0.6;
+            const double a = -std::numbers::pi / 2 + (i - 1) * 0.6;
             const double len = base * (i == 1 ? 0.95 : 0.75);
             leafShape(cr, w / 2 + std::cos(a) * len / 2, base + std::sin(a) * len / 2, len, a,
                       t.plant.lighter(0.1 * i));
@@ -901,7 +903,7 @@ void edgePiece(cairo_t* cr, double w, double h, const Theme& t, Edge kind, uint3
             const double x = w * (0.2 + 0.2 * i), len = base * r.between(0.45, 0.9), rr = w * 0.09;
             cairo_move_to(cr, x - rr, base + 6);
             cairo_line_to(cr, x - rr, base - len + rr);
-            cairo_arc(cr, x, base - len + rr, rr, kPi, 2 * kPi);
+            cairo_arc(cr, x, base - len + rr, rr, std::numbers::pi, 2 * std::numbers::pi);
             cairo_line_to(cr, x + rr, base + 6);
             cairo_close_path(cr);
             fillVertical(cr, t.plant.lighter(0.3), t.plant.darker(0.1), base - len, base);
@@ -911,7 +913,7 @@ void edgePiece(cairo_t* cr, double w, double h, const Theme& t, Edge kind, uint3
     case Edge::Kelp:
         for (int i = 0; i < 3; ++i) {
             kelp(cr, w * (0.3 + 0.2 * i), base + 6, w * 0.2, base * (i == 1 ? 0.95 : r.between(0.55, 0.75)), w * 0.08,
-                 r.between(0, 2 * kPi), i == 1 ? t.plant : palette::leaf.darker(0.1));
+                 r.between(0, 2 * std::numbers::pi), i == 1 ? t.plant : palette::leaf.darker(0.1));
         }
         break;
     case Edge::Shells:
@@ -961,7 +963,7 @@ void edgePiece(cairo_t* cr, double w, double h, const Theme& t, Edge kind, uint3
         for (int i = 0; i < 4; ++i) {
             const double x = w * (0.2 + 0.2 * i), rr = w * r.between(0.13, 0.2);
             cairo_new_sub_path(cr);
-            cairo_arc(cr, x, base - rr * 0.4, rr, 0, 2 * kPi);
+            cairo_arc(cr, x, base - rr * 0.4, rr, 0, 2 * std::numbers::pi);
         }
         cairo_new_sub_path(cr);
         rect(cr, w * 0.1, base - 4, w * 0.8, h - base + 4);
@@ -1004,7 +1006,7 @@ void decor(const QuadCanvas& c, const Theme& t) {
         // Knots of the ghost decor: a glowing bead.
         const double m = std::min(w, h);
         glow(cr, w / 2, h / 2, m * 0.5, t.light, 0.6);
-        cairo_arc(cr, w / 2, h / 2, m * 0.3, 0, 2 * kPi);
+        cairo_arc(cr, w / 2, h / 2, m * 0.3, 0, 2 * std::numbers::pi);
         fillRadial(cr, t.light.lighter(0.5), t.plant, w * 0.45, h * 0.45, w / 2, h / 2, m * 0.3, true);
         stroke(cr, outlineFor(m));
     }

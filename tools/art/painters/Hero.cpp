@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <numbers>
 #include <vector>
 
 namespace art {
@@ -16,7 +17,6 @@ namespace art {
 namespace {
 
 using namespace style;
-constexpr double kPi = 3.14159265358979323846;
 
 // ---- fx: the particle atlas (resource 99). The effects of bundle-src/fx name these quads by number, so a quad
 // keeps its meaning once an effect uses it. White pieces are tinted by the effects' colour formulas.
@@ -26,7 +26,7 @@ void softDisc(cairo_t* cr, double cx, double cy, double r, const Colour& c, doub
     cairo_pattern_add_color_stop_rgba(p, 0, c.r, c.g, c.b, core);
     cairo_pattern_add_color_stop_rgba(p, 0.3, c.r, c.g, c.b, core * 0.6);
     cairo_pattern_add_color_stop_rgba(p, 1, c.r, c.g, c.b, 0);
-    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    cairo_arc(cr, cx, cy, r, 0, 2 * std::numbers::pi);
     cairo_set_source(cr, p);
     cairo_fill(cr);
     cairo_pattern_destroy(p);
@@ -35,7 +35,7 @@ void softDisc(cairo_t* cr, double cx, double cy, double r, const Colour& c, doub
 void dropPath(cairo_t* cr, double cx, double cy, double r, double stretch) {
     cairo_move_to(cr, cx, cy - r * stretch);
     cairo_curve_to(cr, cx + r * 0.6, cy - r * 0.4, cx + r, cy + r * 0.1, cx + r, cy + r * 0.35);
-    cairo_arc(cr, cx, cy + r * 0.35, r, 0, kPi);
+    cairo_arc(cr, cx, cy + r * 0.35, r, 0, std::numbers::pi);
     cairo_curve_to(cr, cx - r, cy + r * 0.1, cx - r * 0.6, cy - r * 0.4, cx, cy - r * stretch);
     cairo_close_path(cr);
 }
@@ -45,7 +45,7 @@ void crumb(cairo_t* cr, double cx, double cy, double r, const Colour& c, uint32_
     cairo_new_sub_path(cr);
     const int corners = 6;
     for (int i = 0; i < corners; ++i) {
-        const double a = i * 2 * kPi / corners + random.between(-0.3, 0.3);
+        const double a = i * 2 * std::numbers::pi / corners + random.between(-0.3, 0.3);
         const double d = r * random.between(0.7, 1.0);
         i == 0 ? cairo_move_to(cr, cx + d * std::cos(a), cy + d * std::sin(a))
                : cairo_line_to(cr, cx + d * std::cos(a), cy + d * std::sin(a));
@@ -145,7 +145,7 @@ void fxQuad(const QuadCanvas& c) {
     case 18:
     case 44:
         for (int i = 0; i < 5; ++i) {
-            const double a = i * 2 * kPi / 5;
+            const double a = i * 2 * std::numbers::pi / 5;
             ellipsePath(cr, cx + r * 0.38 * std::cos(a), cy + r * 0.32 * std::sin(a), r * 0.5, r * 0.46);
         }
         fillRadial(cr, palette::white, palette::white.alpha(0.55), cx - r * 0.2, cy - r * 0.3, cx, cy, r, false);
@@ -246,7 +246,7 @@ void fxQuad(const QuadCanvas& c) {
         break;
     case 48:
         cairo_move_to(cr, cx, cy);
-        for (double t = 0; t < 3 * kPi; t += 0.1) {
+        for (double t = 0; t < 3 * std::numbers::pi; t += 0.1) {
             cairo_line_to(cr, cx + r * 0.09 * t * std::cos(t), cy + r * 0.09 * t * std::sin(t));
         }
         stroke(cr, std::max(1.5, r * 0.12), palette::white);
@@ -256,7 +256,7 @@ void fxQuad(const QuadCanvas& c) {
         for (int i = 0; i < 8; ++i) {
             cairo_save(cr);
             cairo_translate(cr, cx, cy);
-            cairo_rotate(cr, i * kPi / 4);
+            cairo_rotate(cr, i * std::numbers::pi / 4);
             cairo_move_to(cr, 0, -r);
             cairo_line_to(cr, r * 0.08, 0);
             cairo_line_to(cr, -r * 0.08, 0);
@@ -443,7 +443,7 @@ void hookQuad(const QuadCanvas& c) {
         fillRadial(cr, m.lighter(0.55), m.darker(0.15), cx - r * 0.3, cy - r * 0.35, cx, cy, r * 1.1);
         stroke(cr, outlineFor(r * 2));
         for (int i = 0; i < 4; ++i) {
-            const double a = i * kPi / 2 + kPi / 4;
+            const double a = i * std::numbers::pi / 2 + std::numbers::pi / 4;
             ellipsePath(cr, cx + r * 0.68 * std::cos(a), cy + r * 0.68 * std::sin(a), r * 0.1, r * 0.1);
             fillFlat(cr, m.darker(0.45), false);
         }
@@ -454,7 +454,7 @@ void hookQuad(const QuadCanvas& c) {
     case 1: {
         const double r = c.width * 0.4;
         for (int i = 0; i < 3; ++i) {
-            const double a = i * 2 * kPi / 3 - kPi / 2;
+            const double a = i * 2 * std::numbers::pi / 3 - std::numbers::pi / 2;
             ellipsePath(cr, cx + r * 0.35 * std::cos(a), cy + r * 0.35 * std::sin(a), r * 0.55, r * 0.45);
             fillVertical(cr, palette::wood.lighter(0.35), palette::wood.darker(0.15), cy - r, cy + r);
             stroke(cr, outlineFor(r * 2.5), palette::outline);
@@ -493,7 +493,7 @@ void starQuad(const QuadCanvas& c) {
     if (c.quad == 0) {
         star(cr, cx, cy, kStar);
     } else if (c.quad <= 17) {
-        const double turn = std::cos(c.quad * kPi / 18);
+        const double turn = std::cos(c.quad * std::numbers::pi / 18);
         cairo_save(cr);
         cairo_translate(cr, cx, cy);
         cairo_scale(cr, std::max(0.08, std::abs(turn)), 1);
@@ -512,7 +512,7 @@ void starQuad(const QuadCanvas& c) {
         for (int i = 0; i < 12; ++i) {
             cairo_save(cr);
             cairo_translate(cr, cx, cy);
-            cairo_rotate(cr, i * kPi / 6);
+            cairo_rotate(cr, i * std::numbers::pi / 6);
             cairo_move_to(cr, -w * 0.03, -w * 0.1);
             cairo_line_to(cr, 0, -w * 0.49);
             cairo_line_to(cr, w * 0.03, -w * 0.1);
@@ -780,7 +780,7 @@ void wavePath(cairo_t* cr, double w, double h, double crest, int periods, double
     cairo_move_to(cr, 0, h);
     for (int i = 0; i <= 64; ++i) {
         const double x = w * i / 64;
-        cairo_line_to(cr, x, crest + (h * 0.25) * std::sin(phase + 2 * kPi * periods * i / 64));
+        cairo_line_to(cr, x, crest + (h * 0.25) * std::sin(phase + 2 * std::numbers::pi * periods * i / 64));
     }
     cairo_line_to(cr, w, h);
     cairo_close_path(cr);
@@ -839,7 +839,7 @@ void waterQuad(const QuadCanvas& c) {
         cairo_new_path(cr);
         for (int i = 0; i <= 64; ++i) {
             const double x = w * i / 64;
-            cairo_line_to(cr, x, h * 0.55 + h * 0.25 * std::sin(2 * kPi * 4 * i / 64));
+            cairo_line_to(cr, x, h * 0.55 + h * 0.25 * std::sin(2 * std::numbers::pi * 4 * i / 64));
         }
         stroke(cr, std::max(1.5, h * 0.1), palette::white.alpha(0.85));
         break;
@@ -851,7 +851,7 @@ void waterQuad(const QuadCanvas& c) {
         break;
     case 11:
         for (int i = 0; i < 5; ++i) {
-            const double a = -kPi / 2 + (i - 2) * 0.45;
+            const double a = -std::numbers::pi / 2 + (i - 2) * 0.45;
             dropPath(cr, cx + r * 0.55 * std::cos(a), cy + r * 0.35 + r * 0.55 * std::sin(a), r * 0.18, 1.4);
         }
         fillFlat(cr, palette::sky.lighter(0.5), true);
@@ -867,7 +867,7 @@ void waterQuad(const QuadCanvas& c) {
 // the swirl's bright arms, 4 a spark. All centred.
 void swirlPath(cairo_t* cr, double cx, double cy, double r, int arms, double phase) {
     for (int a = 0; a < arms; ++a) {
-        const double start = phase + a * 2 * kPi / arms;
+        const double start = phase + a * 2 * std::numbers::pi / arms;
         cairo_move_to(cr, cx, cy);
         for (double t = 0; t <= 1.0001; t += 0.05) {
             const double ang = start + t * 2.4, rad = r * t;
@@ -1195,7 +1195,7 @@ void fireflyQuad(const QuadCanvas& c) {
     }
     case 11:
         cairo_move_to(cr, cx, cy);
-        for (double t = 0; t < 4 * kPi; t += 0.1) {
+        for (double t = 0; t < 4 * std::numbers::pi; t += 0.1) {
             cairo_line_to(cr, cx + r * 0.075 * t * std::cos(t), cy + r * 0.075 * t * std::sin(t));
         }
         stroke(cr, std::max(1.5, r * 0.08), palette::yellow.lighter(0.5));
@@ -1271,19 +1271,19 @@ void gobboUiQuad(const QuadCanvas& c) {
 // tip, 2 the hat, 3-4 the magnet's red arms (left, right), 5-6 their steel poles, 7 the robe, 8 the head, 9 the
 // mouth, 10 the eyes, 11-12 the pupils, 13 the stone on his chest, 14 the closed eyes, 15 the brows, 16 his glow,
 // 17 its ring, 18 a spark, 19 a burst, 20 his shadow.
-constexpr double kBossX = 141, kBossHeadY = 122, kBossHead = 46;
+constexpr double kBossX = 141, kBossHeadY = 122, kBossHeadRadius = 46;
 
 void bossQuad(const QuadCanvas& c) {
     cairo_t* cr = c.cr;
     const Colour robe = palette::purple, skin = palette::lilac.mix(palette::purple, 0.25);
-    const double lw = kOutline * 0.8, X = kBossX, Y = kBossHeadY, R = kBossHead;
+    const double lw = kOutline * 0.8, X = kBossX, Y = kBossHeadY, R = kBossHeadRadius;
     if (c.quad == 0 || c.quad >= 16) {
         // Loose pieces, centred in their quads.
         const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, r = std::min(w, h) / 2;
         switch (c.quad) {
         case 0:
             for (int i = 0; i < 5; ++i) {
-                const double a = i * 2 * kPi / 5;
+                const double a = i * 2 * std::numbers::pi / 5;
                 ellipsePath(cr, cx + r * 0.35 * std::cos(a), cy + r * 0.3 * std::sin(a), r * 0.5, r * 0.45);
             }
             fillRadial(cr, palette::white, palette::lilac, cx - r * 0.3, cy - r * 0.3, cx, cy, r, true);
@@ -1472,7 +1472,7 @@ void oldPumpQuad(const QuadCanvas& c) {
     } else if (q <= 19) {
         const double grow = 0.35 + 0.65 * (q - 12) / 7.0, r = std::min(w, h) / 2 * grow;
         for (int i = 0; i < 4; ++i) {
-            const double a = i * kPi / 2 + 0.4;
+            const double a = i * std::numbers::pi / 2 + 0.4;
             ellipsePath(cr, cx + r * 0.35 * std::cos(a), cy + r * 0.35 * std::sin(a), r * 0.55, r * 0.5);
         }
         fillFlat(cr, palette::white.alpha(0.85 - 0.5 * (q - 12) / 7.0), false);

@@ -5,6 +5,7 @@
 #include "tools/art/Style.h"
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace art {
@@ -12,7 +13,6 @@ namespace art {
 namespace {
 
 using namespace style;
-constexpr double kPi = 3.14159265358979323846;
 
 // transition: 0 the plate, a white screen with a round hole in its middle (the radius bundle-src/elements/
 // transition.xml scales from); 1 a solid block that covers the screen once the hole is shut; 2 a soft rim.
@@ -26,13 +26,13 @@ void transition(const QuadCanvas& c) {
         // Even-odd: the screen minus the hole, with a soft inner edge so the scaled-up rim stays smooth.
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         cairo_rectangle(cr, -2, -2, w + 4, h + 4);
-        cairo_arc(cr, w / 2, h / 2, kIrisHole, 0, 2 * kPi);
+        cairo_arc(cr, w / 2, h / 2, kIrisHole, 0, 2 * std::numbers::pi);
         fillFlat(cr, palette::white, false);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_pattern_t* p = cairo_pattern_create_radial(w / 2, h / 2, kIrisHole * 0.8, w / 2, h / 2, kIrisHole);
         cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0);
         cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 1);
-        cairo_arc(cr, w / 2, h / 2, kIrisHole, 0, 2 * kPi);
+        cairo_arc(cr, w / 2, h / 2, kIrisHole, 0, 2 * std::numbers::pi);
         cairo_set_source(cr, p);
         cairo_fill(cr);
         cairo_pattern_destroy(p);
@@ -43,7 +43,7 @@ void transition(const QuadCanvas& c) {
         fillFlat(cr, palette::white, false);
         break;
     default:
-        cairo_arc(cr, w / 2, h / 2, kIrisHole, 0, 2 * kPi);
+        cairo_arc(cr, w / 2, h / 2, kIrisHole, 0, 2 * std::numbers::pi);
         stroke(cr, 5, palette::white.alpha(0.6));
         break;
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace art {
@@ -15,7 +16,6 @@ namespace art {
 namespace {
 
 using namespace style;
-constexpr double kPi = 3.14159265358979323846;
 
 // ---- shared UI pieces
 
@@ -44,7 +44,7 @@ void flaskPath(cairo_t* cr) {
     const double a = std::asin((neckR - cx) / r); // where the neck meets the bulb
     cairo_move_to(cr, neckR, neckTop);
     cairo_line_to(cr, neckR, cy - r * std::cos(a) + 4);
-    cairo_arc(cr, cx, cy, r, -kPi / 2 + a, 3 * kPi / 2 - a);
+    cairo_arc(cr, cx, cy, r, -std::numbers::pi / 2 + a, 3 * std::numbers::pi / 2 - a);
     cairo_line_to(cr, neckL, neckTop);
     cairo_close_path(cr);
 }
@@ -83,7 +83,7 @@ void flask(cairo_t* cr, bool full) {
     flaskPath(cr);
     stroke(cr, lw);
     // The glass's shine: a long curved streak down the left of the bulb and a short one on the neck.
-    cairo_arc(cr, 89, 128, 50, kPi * 0.95, kPi * 1.3);
+    cairo_arc(cr, 89, 128, 50, std::numbers::pi * 0.95, std::numbers::pi * 1.3);
     stroke(cr, 7, palette::white.alpha(0.7));
     cairo_move_to(cr, 74, 36);
     cairo_line_to(cr, 74, 58);
@@ -332,7 +332,7 @@ void hud(const QuadCanvas& c) {
     case 11:
         glow(cr, cx, cy, w / 2, palette::yellow, 0.7);
         for (int i = 0; i < 8; ++i) {
-            const double a = i * kPi / 4;
+            const double a = i * std::numbers::pi / 4;
             sparkle(cr, cx + std::cos(a) * w * 0.36, cy + std::sin(a) * h * 0.36, w * 0.07);
         }
         break;
@@ -658,7 +658,7 @@ void sunburst(cairo_t* cr, double cx, double cy, double r, int count, const Colo
     cairo_pattern_add_color_stop_rgba(p, 0, c.r, c.g, c.b, c.a);
     cairo_pattern_add_color_stop_rgba(p, 1, c.r, c.g, c.b, 0);
     for (int i = 0; i < count; ++i) {
-        const double a0 = i * 2 * kPi / count, a1 = a0 + kPi / count;
+        const double a0 = i * 2 * std::numbers::pi / count, a1 = a0 + std::numbers::pi / count;
         cairo_move_to(cr, cx, cy);
         cairo_arc(cr, cx, cy, r, a0, a1);
         cairo_close_path(cr);
@@ -706,7 +706,7 @@ void rayWheel(cairo_t* cr, double cx, double cy, double r, int count, double tur
     cairo_pattern_add_color_stop_rgba(p, 0.5, 1, 1, 1, 0.45);
     cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0);
     for (int i = 0; i < count; ++i) {
-        const double a0 = (i + turn) * 2 * kPi / count, a1 = a0 + kPi / count;
+        const double a0 = (i + turn) * 2 * std::numbers::pi / count, a1 = a0 + std::numbers::pi / count;
         cairo_move_to(cr, cx, cy);
         cairo_arc(cr, cx, cy, r, a0, a1);
         cairo_close_path(cr);
@@ -826,7 +826,7 @@ void result2(const QuadCanvas& c) {
         cairo_save(cr);
         cairo_translate(cr, ecx, ecy);
         cairo_scale(cr, rx, ry);
-        cairo_arc(cr, 0, 0, 1, kPi / 2 - 1.35, kPi / 2 + 1.35);
+        cairo_arc(cr, 0, 0, 1, std::numbers::pi / 2 - 1.35, std::numbers::pi / 2 + 1.35);
         cairo_restore(cr);
         const double stops[][2] = {{0, 0}, {0.2, 1}, {0.8, 1}, {1, 0}};
         cairo_path_t* arc = cairo_copy_path(cr);
@@ -932,7 +932,7 @@ void result2(const QuadCanvas& c) {
     case 49: {
         // The padlock.
         const double lw = outlineFor(w * 2);
-        cairo_arc(cr, cx, h * 0.38, w * 0.28, kPi, 2 * kPi);
+        cairo_arc(cr, cx, h * 0.38, w * 0.28, std::numbers::pi, 2 * std::numbers::pi);
         stroke(cr, 6, palette::stone.darker(0.2));
         roundedRectPath(cr, 4, h * 0.36, w - 8, h * 0.6, 6);
         fillVertical(cr, palette::yellow.lighter(0.3), palette::gold, h * 0.36, h);
@@ -1010,8 +1010,8 @@ void shop(const QuadCanvas& c) {
         const Colour base = open ? palette::cream : palette::sand.darker(0.1);
         cairo_move_to(cr, 4, h);
         cairo_line_to(cr, 4, 24);
-        cairo_arc(cr, 24, 24, 20, kPi, 1.5 * kPi);
-        cairo_arc(cr, w - 24, 24, 20, 1.5 * kPi, 2 * kPi);
+        cairo_arc(cr, 24, 24, 20, std::numbers::pi, 1.5 * std::numbers::pi);
+        cairo_arc(cr, w - 24, 24, 20, 1.5 * std::numbers::pi, 2 * std::numbers::pi);
         cairo_line_to(cr, w - 4, h);
         fillVertical(cr, base.lighter(0.3), base, 0, h);
         stroke(cr, kOutline);
@@ -1178,7 +1178,7 @@ void shop(const QuadCanvas& c) {
         cairo_pattern_add_color_stop_rgba(p, 0, 0.1, 0.05, 0.1, 0.45);
         cairo_pattern_add_color_stop_rgba(p, 1, 0.1, 0.05, 0.1, 0);
         cairo_set_source(cr, p);
-        cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
         cairo_fill(cr);
         cairo_pattern_destroy(p);
         cairo_restore(cr);
@@ -1322,9 +1322,9 @@ void coppaScreen(const QuadCanvas& c) {
         // Half a drum: rounded on the left, open on the right where its mirror joins it.
         cairo_move_to(cr, w + 2, 3);
         cairo_line_to(cr, 30, 3);
-        cairo_arc_negative(cr, 30, 33, 30 - 3, -kPi / 2, -kPi);
+        cairo_arc_negative(cr, 30, 33, 30 - 3, -std::numbers::pi / 2, -std::numbers::pi);
         cairo_line_to(cr, 3, h - 33);
-        cairo_arc_negative(cr, 30, h - 33, 30 - 3, kPi, kPi / 2);
+        cairo_arc_negative(cr, 30, h - 33, 30 - 3, std::numbers::pi, std::numbers::pi / 2);
         cairo_line_to(cr, w + 2, h - 3);
         cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
         const Colour edge = palette::sand.darker(0.25), mid = palette::cream.lighter(0.5);
@@ -1664,7 +1664,7 @@ void kitPiece(cairo_t* cr, double w, double h, const Piece& p, int quad) {
     }
     case Kit::Spinner:
         for (int i = 0; i < 8; ++i) {
-            const double a = i * kPi / 4, r = m * 0.34;
+            const double a = i * std::numbers::pi / 4, r = m * 0.34;
             ellipsePath(cr, cx + std::cos(a) * r, cy + std::sin(a) * r, m * 0.08, m * 0.08);
             fillFlat(cr, p.colour.alpha(0.3 + 0.7 * i / 7.0));
         }
@@ -1704,7 +1704,7 @@ void kitPiece(cairo_t* cr, double w, double h, const Piece& p, int quad) {
         break;
     case Kit::Burst:
         for (int i = 0; i < 8; ++i) {
-            const double a = i * kPi / 4 + 0.2, r = m * 0.36;
+            const double a = i * std::numbers::pi / 4 + 0.2, r = m * 0.36;
             ellipsePath(cr, cx + std::cos(a) * r, cy + std::sin(a) * r, m * 0.07, m * 0.07);
             fillFlat(cr, p.colour.lighter(0.4), false);
         }

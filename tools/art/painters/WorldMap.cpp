@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace art {
@@ -16,7 +17,6 @@ namespace art {
 namespace {
 
 using namespace style;
-constexpr double kPi = 3.14159265358979323846;
 
 // The five worlds, in pack order: their main colour and the colour their pages are washed in.
 struct World {
@@ -171,7 +171,7 @@ void nodePlate(cairo_t* cr, double cx, double cy, double r, const Colour& base, 
 
 void padlock(cairo_t* cr, double cx, double cy, double s) {
     const double lw = outlineFor(s);
-    cairo_arc(cr, cx, cy - s * 0.12, s * 0.28, kPi, 2 * kPi);
+    cairo_arc(cr, cx, cy - s * 0.12, s * 0.28, std::numbers::pi, 2 * std::numbers::pi);
     cairo_line_to(cr, cx + s * 0.28, cy + 0.05 * s);
     cairo_move_to(cr, cx - s * 0.28, cy + 0.05 * s);
     cairo_line_to(cr, cx - s * 0.28, cy - s * 0.12);
@@ -373,7 +373,7 @@ void worldBadge(cairo_t* cr, double cx, double cy, double r, int world) {
         stroke(cr, 2);
         break;
     case 2: // ghost: a little ghost
-        cairo_arc(cr, cx, cy - s * 0.2, s * 0.75, kPi, 2 * kPi);
+        cairo_arc(cr, cx, cy - s * 0.2, s * 0.75, std::numbers::pi, 2 * std::numbers::pi);
         cairo_line_to(cr, cx + s * 0.75, cy + s * 0.9);
         cairo_line_to(cr, cx + s * 0.25, cy + s * 0.6);
         cairo_line_to(cr, cx - s * 0.25, cy + s * 0.9);
@@ -389,11 +389,11 @@ void worldBadge(cairo_t* cr, double cx, double cy, double r, int world) {
         fillFlat(cr, palette::white, false);
         break;
     case 4: // decrease: a snail's shell
-        cairo_arc(cr, cx, cy, s * 0.9, 0, 2 * kPi);
+        cairo_arc(cr, cx, cy, s * 0.9, 0, 2 * std::numbers::pi);
         fillFlat(cr, palette::yellow);
         stroke(cr, 2);
-        cairo_arc(cr, cx, cy, s * 0.5, 0, 1.6 * kPi);
-        cairo_arc(cr, cx + s * 0.05, cy - s * 0.05, s * 0.2, 1.6 * kPi, 3 * kPi);
+        cairo_arc(cr, cx, cy, s * 0.5, 0, 1.6 * std::numbers::pi);
+        cairo_arc(cr, cx + s * 0.05, cy - s * 0.05, s * 0.2, 1.6 * std::numbers::pi, 3 * std::numbers::pi);
         stroke(cr, 2);
         break;
     default: // explode: a spark
@@ -461,7 +461,7 @@ void awning(cairo_t* cr, double w, double h) {
     stroke(cr, outlineFor(100));
     for (int i = 0; i < 5; ++i) {
         const double x = 8 + (w - 16) * (i + 0.5) / 5;
-        cairo_arc(cr, x, h - 12, (w - 16) / 10, 0, kPi);
+        cairo_arc(cr, x, h - 12, (w - 16) / 10, 0, std::numbers::pi);
     }
     fillFlat(cr, palette::red);
     stroke(cr, 2.5);
@@ -578,7 +578,7 @@ void mapAtlas(const QuadCanvas& c) {
     case 17:
         nodePlate(cr, w / 2, h / 2 - 2, 48, palette::purple, true);
         for (int i = 0; i < 8; ++i) {
-            const double a = i * kPi / 4;
+            const double a = i * std::numbers::pi / 4;
             sparkle(cr, w / 2 + std::cos(a) * 34, h / 2 - 2 + std::sin(a) * 30, 4, palette::yellow);
         }
         break;
@@ -866,7 +866,7 @@ void flowers(cairo_t* cr, double w, double h, const Colour& petal) {
         cairo_line_to(cr, x, h - 2);
         stroke(cr, 2.5, palette::greenDark);
         for (int k = 0; k < 5; ++k) {
-            const double a = k * 2 * kPi / 5;
+            const double a = k * 2 * std::numbers::pi / 5;
             ellipsePath(cr, x + std::cos(a) * 6, y + std::sin(a) * 6, 4.5, 4.5);
         }
         fillFlat(cr, petal);
@@ -1138,7 +1138,7 @@ void anchor(cairo_t* cr, double w, double h, const Colour& c) {
     cairo_move_to(cr, w * 0.1, h * 0.62);
     cairo_curve_to(cr, w * 0.15, h - 4, w * 0.85, h - 4, w * 0.9, h * 0.62);
     cairo_new_sub_path(cr);
-    cairo_arc(cr, w / 2, 11, 7, 0, 2 * kPi);
+    cairo_arc(cr, w / 2, 11, 7, 0, 2 * std::numbers::pi);
     cairo_set_line_width(cr, 10);
     setColour(cr, palette::outline);
     cairo_stroke_preserve(cr);
@@ -1260,7 +1260,7 @@ void candle(cairo_t* cr, double w, double h) {
 
 void moon(cairo_t* cr, double w, double h) {
     glow(cr, w / 2, h / 2, w / 2, palette::yellow.lighter(0.5), 0.5);
-    cairo_arc(cr, w / 2, h / 2, w * 0.34, 0, 2 * kPi);
+    cairo_arc(cr, w / 2, h / 2, w * 0.34, 0, 2 * std::numbers::pi);
     fillRadial(cr, palette::white, palette::yellow.lighter(0.4), w * 0.42, h * 0.4, w / 2, h / 2, w * 0.36);
     stroke(cr, outlineFor(w));
     ellipsePath(cr, w * 0.42, h * 0.42, 6, 6);
@@ -1275,7 +1275,7 @@ void mist(cairo_t* cr, double w, double h, const Colour& c) {
 void web(cairo_t* cr, double w, double h) {
     const double cx = 4, cy = 4;
     for (int i = 0; i < 5; ++i) {
-        const double a = i * kPi / 8;
+        const double a = i * std::numbers::pi / 8;
         cairo_move_to(cr, cx, cy);
         cairo_line_to(cr, cx + std::cos(a) * (w - 8), cy + std::sin(a) * (h - 8));
     }
@@ -1283,7 +1283,7 @@ void web(cairo_t* cr, double w, double h) {
         const double rr = r * (w - 8) / 3.4;
         cairo_move_to(cr, cx + rr, cy);
         for (int i = 1; i < 5; ++i) {
-            const double a = i * kPi / 8;
+            const double a = i * std::numbers::pi / 8;
             cairo_line_to(cr, cx + std::cos(a) * rr, cy + std::sin(a) * rr);
         }
     }
@@ -1359,7 +1359,7 @@ void rainbow(cairo_t* cr, double w, double h) {
                             palette::green, palette::sky,    palette::purple};
     const double r0 = w / 2 - 4;
     for (int i = 0; i < 6; ++i) {
-        cairo_arc(cr, w / 2, h - 2, r0 - i * 7, kPi, 2 * kPi);
+        cairo_arc(cr, w / 2, h - 2, r0 - i * 7, std::numbers::pi, 2 * std::numbers::pi);
         cairo_set_line_width(cr, 7.5);
         setColour(cr, bands[i].alpha(0.85));
         cairo_stroke(cr);
@@ -1386,7 +1386,7 @@ void windmill(cairo_t* cr, double w, double h, const Colour& c) {
     for (int i = 0; i < 4; ++i) {
         cairo_save(cr);
         cairo_translate(cr, w / 2, h * 0.33);
-        cairo_rotate(cr, 0.4 + i * kPi / 2);
+        cairo_rotate(cr, 0.4 + i * std::numbers::pi / 2);
         cairo_rectangle(cr, 2, -6, w * 0.42, 12);
         fillFlat(cr, c);
         stroke(cr, 2);
@@ -1450,8 +1450,8 @@ void snail(cairo_t* cr, double w, double h, const Colour& shellColour) {
     ellipsePath(cr, w * 0.42, h * 0.48, w * 0.3, h * 0.4);
     fillRadial(cr, shellColour.lighter(0.4), shellColour, w * 0.36, h * 0.36, w * 0.42, h * 0.48, w * 0.34);
     stroke(cr, outlineFor(w));
-    cairo_arc(cr, w * 0.42, h * 0.48, w * 0.16, 0, 1.6 * kPi);
-    cairo_arc(cr, w * 0.43, h * 0.47, w * 0.06, 1.6 * kPi, 3 * kPi);
+    cairo_arc(cr, w * 0.42, h * 0.48, w * 0.16, 0, 1.6 * std::numbers::pi);
+    cairo_arc(cr, w * 0.43, h * 0.47, w * 0.06, 1.6 * std::numbers::pi, 3 * std::numbers::pi);
     stroke(cr, 2);
 }
 
@@ -1460,7 +1460,7 @@ void daisy(cairo_t* cr, double w, double h) {
     cairo_curve_to(cr, w * 0.4, h * 0.6, w * 0.6, h * 0.8, w / 2, h - 2);
     stroke(cr, 4, palette::greenDark);
     for (int k = 0; k < 10; ++k) {
-        const double a = k * 2 * kPi / 10;
+        const double a = k * 2 * std::numbers::pi / 10;
         cairo_save(cr);
         cairo_translate(cr, w / 2, h * 0.3);
         cairo_rotate(cr, a);
@@ -1504,7 +1504,7 @@ void pebbles(cairo_t* cr, double w, double h, const Colour& c) {
 
 void clover(cairo_t* cr, double w, double h, const Colour& c) {
     for (int i = 0; i < 3; ++i) {
-        const double a = -kPi / 2 + i * 2 * kPi / 3;
+        const double a = -std::numbers::pi / 2 + i * 2 * std::numbers::pi / 3;
         heartPath(cr, w / 2 + std::cos(a) * w * 0.2, h * 0.42 + std::sin(a) * h * 0.2, w * 0.36);
     }
     fillFlat(cr, c);
@@ -1922,9 +1922,9 @@ void sponsorEmblem(cairo_t* cr, double cx, double cy, double r, int sponsor) {
         sparklePath(cr, cx, cy, r * 0.7);
         break;
     default:
-        cairo_arc(cr, cx, cy, r * 0.55, 0, 2 * kPi);
+        cairo_arc(cr, cx, cy, r * 0.55, 0, 2 * std::numbers::pi);
         cairo_new_sub_path(cr);
-        cairo_arc_negative(cr, cx + r * 0.22, cy - r * 0.1, r * 0.45, 2 * kPi, 0);
+        cairo_arc_negative(cr, cx + r * 0.22, cy - r * 0.1, r * 0.45, 2 * std::numbers::pi, 0);
         break; // a moon
     }
     fillFlat(cr, palette::white);

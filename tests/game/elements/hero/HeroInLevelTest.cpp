@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+// Named, so that the hero's names stay out of the global namespace of the other sources built with this one.
+namespace heroinleveltest {
+
 namespace {
 
 using namespace gobbo;
@@ -125,3 +128,5 @@ TEST_F(HeroInLevelTest, PlaysItsSadClipWhenTheCandyIsLost) {
 }
 
 } // namespace
+
+} // namespace heroinleveltest

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+// Named, so that the hero's names stay out of the global namespace of the other sources built with this one.
+namespace heropicturetest {
+
 namespace {
 
 using namespace gobbo;
@@ -130,3 +133,5 @@ TEST_F(HeroPictureTest, RestsOpensItsMouthAndChews) {
 }
 
 } // namespace
+
+} // namespace heropicturetest

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <vector>
 
+// Named, so that the hero's names stay out of the global namespace of the other sources built with this one.
+namespace heroviewtest {
+
 using namespace gobbo;
 using gobbo::stateview::BaseStateView;
 using gobbo::stateview::Plain;
@@ -420,3 +423,5 @@ TEST_F(HeroViewTest, MissingTreesLeaveAViewThatStillAnswers) {
 }
 
 } // namespace
+
+} // namespace heroviewtest

@@ -17,12 +17,12 @@
 
 namespace {
 
-KaString* text(const char* s) {
+KaString* designText(const char* s) {
     return KaString::createWithUtf8(s);
 }
 
 std::string valueOf(KaDictionary* d, const char* key) {
-    KaObject* v = d ? d->stringForKey(text(key)) : nullptr;
+    KaObject* v = d ? d->stringForKey(designText(key)) : nullptr;
     return v ? static_cast<KaString*>(v)->getUtf8() : "<missing>";
 }
 
@@ -55,7 +55,7 @@ protected:
     void feed(const char* xml) {
         XMLNode* root = worldtest::parseXml(xml);
         ASSERT_NE(root, nullptr);
-        designs->xmlLoaderFinished(root, text("doc"), true);
+        designs->xmlLoaderFinished(root, designText("doc"), true);
     }
     MasterGameDesign* designs = nullptr;
 };
@@ -66,27 +66,27 @@ TEST_F(DesignTest, DesignsAreTheElementsTwoLevelsDownKeyedByIdWithTheirTagAsShap
     feed("<root><group><circle id=\"x\" radius=\"10\"/><rectangle id=\"r\" shapeType=\"polygon\" width=\"4\"/>"
          "<polygon radius=\"1\"/><circle id=\"\" radius=\"2\"/><circle id=\"x2\"><deeper id=\"d\"/></circle></group>"
          "<other><circle id=\"x\" radius=\"30\"/></other><loose id=\"top\"/></root>");
-    KaDictionary* x = designs->designCopyFor(text("x"));
+    KaDictionary* x = designs->designCopyFor(designText("x"));
     ASSERT_NE(x, nullptr);
     // The later of two designs with one id wins.
     EXPECT_EQ(x->count(), 3);
     EXPECT_EQ(valueOf(x, "radius"), "30");
     EXPECT_EQ(valueOf(x, "shapeType"), "circle");
     EXPECT_EQ(valueOf(x, "id"), "x");
-    EXPECT_EQ(valueOf(designs->designCopyFor(text("r")), "shapeType"), "rectangle");
-    EXPECT_NE(designs->designCopyFor(text("x2")), nullptr);
+    EXPECT_EQ(valueOf(designs->designCopyFor(designText("r")), "shapeType"), "rectangle");
+    EXPECT_NE(designs->designCopyFor(designText("x2")), nullptr);
     for (const char* absent : {"d", "top", "", "nothing"}) {
-        EXPECT_EQ(designs->designCopyFor(text(absent)), nullptr) << absent;
+        EXPECT_EQ(designs->designCopyFor(designText(absent)), nullptr) << absent;
     }
     EXPECT_EQ(designs->designCopyFor(static_cast<const KaString*>(nullptr)), nullptr);
 }
 
 TEST_F(DesignTest, CopiesAreTheCallersToChange) {
     feed("<root><group><circle id=\"x\" radius=\"10\"/></group></root>");
-    KaDictionary* first = designs->designCopyFor(text("x"));
-    first->setObjectforKey(text("99"), text("radius"));
-    first->setObjectforKey(text("extra"), text("added"));
-    KaDictionary* second = designs->designCopyFor(text("x"));
+    KaDictionary* first = designs->designCopyFor(designText("x"));
+    first->setObjectforKey(designText("99"), designText("radius"));
+    first->setObjectforKey(designText("extra"), designText("added"));
+    KaDictionary* second = designs->designCopyFor(designText("x"));
     EXPECT_EQ(valueOf(second, "radius"), "10");
     EXPECT_EQ(valueOf(second, "added"), "<missing>");
 }
@@ -98,17 +98,17 @@ TEST_F(DesignTest, AFailedLoadIsRetriedOnceOnly) {
 
     MasterGameDesign* fresh = kaAlloc<MasterGameDesign>();
     fresh->designs = kaAlloc<KaDictionary>()->init();
-    fresh->fileLoader = kaAlloc<KaMapLoader>()->init(text("pyx3"), fresh);
+    fresh->fileLoader = kaAlloc<KaMapLoader>()->init(designText("pyx3"), fresh);
     EmptyLocation* location = kaAlloc<EmptyLocation>();
     location->init();
     fresh->fileLoader->setLocation(location);
     release(location);
 
-    fresh->xmlLoaderFinished(nullptr, text("doc"), false);
+    fresh->xmlLoaderFinished(nullptr, designText("doc"), false);
     // The retry itself failed (the location has nothing): no third request.
     EXPECT_EQ(location->requests, 1);
     EXPECT_EQ(fresh->retryCount, 2);
-    fresh->xmlLoaderFinished(nullptr, text("doc"), false);
+    fresh->xmlLoaderFinished(nullptr, designText("doc"), false);
     EXPECT_EQ(location->requests, 1);
     EXPECT_TRUE(log.contains("design document could not be read"));
     release(fresh);
@@ -117,8 +117,8 @@ TEST_F(DesignTest, AFailedLoadIsRetriedOnceOnly) {
 TEST_F(DesignTest, ADocumentLaterReplacesEveryDesign) {
     feed("<root><group><circle id=\"a\"/></group></root>");
     feed("<root><group><circle id=\"b\"/></group></root>");
-    EXPECT_EQ(designs->designCopyFor(text("a")), nullptr);
-    EXPECT_NE(designs->designCopyFor(text("b")), nullptr);
+    EXPECT_EQ(designs->designCopyFor(designText("a")), nullptr);
+    EXPECT_NE(designs->designCopyFor(designText("b")), nullptr);
 }
 
 TEST(ShippedDesignDocument, HoldsEveryDesignTheProgramAsksFor) {
@@ -126,7 +126,7 @@ TEST(ShippedDesignDocument, HoldsEveryDesignTheProgramAsksFor) {
     MasterGameDesign* designs = kaAlloc<MasterGameDesign>()->init();
     XMLNode* root = worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/" + MasterGameDesign::kDocumentName);
     ASSERT_NE(root, nullptr);
-    designs->xmlLoaderFinished(root, text("shipped"), true);
+    designs->xmlLoaderFinished(root, designText("shipped"), true);
     for (const char* id : {"star",
                            "trigger",
                            "grab",
@@ -152,7 +152,7 @@ TEST(ShippedDesignDocument, HoldsEveryDesignTheProgramAsksFor) {
                            "gobbo_mouse",
                            "gobbo_fish",
                            "hook_dragger"}) {
-        EXPECT_TRUE(designs->hasDesign(text(id))) << id;
+        EXPECT_TRUE(designs->hasDesign(designText(id))) << id;
     }
     release(designs);
     unsetenv("BRIX_BUNDLE");
@@ -167,12 +167,12 @@ TEST(ProcessWideDesigns, DesignsGivenInOneTestAreGoneInTheNext) {
         brixtest::LogCapture quiet;
         XMLNode* root = worldtest::parseXml("<designs><group><circle id=\"only-here\"/></group></designs>");
         ASSERT_NE(root, nullptr);
-        MasterGameDesign::instance()->xmlLoaderFinished(root, text("given"), true);
+        MasterGameDesign::instance()->xmlLoaderFinished(root, designText("given"), true);
     }
-    ASSERT_TRUE(MasterGameDesign::instance()->hasDesign(text("only-here")));
+    ASSERT_TRUE(MasterGameDesign::instance()->hasDesign(designText("only-here")));
     resetProcessHooks();
     brixtest::LogCapture log;
-    EXPECT_FALSE(MasterGameDesign::instance()->hasDesign(text("only-here")));
+    EXPECT_FALSE(MasterGameDesign::instance()->hasDesign(designText("only-here")));
     EXPECT_TRUE(log.contains("the design document could not be read")) << "the next instance reads it again";
     unsetenv("BRIX_BUNDLE");
 }

@@ -12,7 +12,7 @@ namespace {
 
 using brixtest::GLTest;
 
-const RGBAColor kRed(1, 0, 0, 1);
+const RGBAColor kTargetRed(1, 0, 0, 1);
 
 void fillDesign(float x, float y, float w, float h, RGBAColor c) {
     const Vector r[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
@@ -26,7 +26,7 @@ TEST_F(GLTest, ATargetCapturesWhatIsDrawnAndShowsItUpright) {
     EXPECT_EQ(target->height, 480u);
     EXPECT_TRUE(target->isInLiveList());
     const GLuint screen = brixtest::glContext()->screenFramebuffer();
-    target->renderToTexture([] { fillDesign(0, 0, 640, 100, kRed); });
+    target->renderToTexture([] { fillDesign(0, 0, 640, 100, kTargetRed); });
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     EXPECT_EQ(static_cast<GLuint>(bound), screen) << "the screen's framebuffer is bound again";
@@ -57,10 +57,10 @@ TEST_F(GLTest, TheTargetHasAStencilBufferToDrawThrough) {
         glStencilFunc(GL_ALWAYS, 1, 0xff);
         glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        fillDesign(0, 0, 320, 960, kRed);
+        fillDesign(0, 0, 320, 960, kTargetRed);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glStencilFunc(GL_EQUAL, 1, 0xff);
-        fillDesign(0, 0, 640, 960, kRed);
+        fillDesign(0, 0, 640, 960, kTargetRed);
         glDisable(GL_STENCIL_TEST);
     });
     target->draw();

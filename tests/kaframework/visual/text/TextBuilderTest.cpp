@@ -14,14 +14,14 @@ using namespace KaF;
 
 namespace {
 
-KaString* S(const char* utf8) {
+KaString* Str(const char* utf8) {
     return KaString::createWithUtf8(utf8);
 }
 
 class TextBuilderTest : public ::testing::Test {
 protected:
     TextElement* build(const char* s) {
-        TextBuilder b(S(s));
+        TextBuilder b(Str(s));
         return b.build();
     }
     // The text of every run, in order.
@@ -81,7 +81,7 @@ TEST_F(TextBuilderTest, HighlightTagsSwitchFonts) {
     EXPECT_EQ(e->text.runs[0].attribute.font.get(), services.highlight);
     EXPECT_EQ(e->text.runs[1].attribute.font.get(), services.normal);
 
-    TextBuilder highlighted(S("big"));
+    TextBuilder highlighted(Str("big"));
     highlighted.highlighted = true;
     EXPECT_EQ(highlighted.build()->text.runs[0].attribute.font.get(), services.highlight);
 }
@@ -137,10 +137,10 @@ TEST_F(TextBuilderTest, TagValuesReachTheAttribute) {
     EXPECT_EQ(last("[r]a").alignment, 1);
     EXPECT_EQ(last("[l]a").alignment, 0);
 
-    TextBuilder left(S("a"));
+    TextBuilder left(Str("a"));
     left.align = LEFT;
     EXPECT_EQ(left.build()->text.runs[0].attribute.alignment, 0);
-    TextBuilder right(S("a"));
+    TextBuilder right(Str("a"));
     right.align = RIGHT | TOP;
     EXPECT_EQ(right.build()->text.runs[0].attribute.alignment, 2); // only the exact RIGHT value gives right lines
 }
@@ -149,7 +149,7 @@ TEST_F(TextBuilderTest, InlineElementsArePlaced) {
     BaseElement* icon = BaseElement::create();
     icon->width = 12;
     icon->height = 12;
-    TextBuilder b(S("x[i:0]y"));
+    TextBuilder b(Str("x[i:0]y"));
     b.inlineElements.push_back(icon);
     TextElement* e = b.build();
     EXPECT_EQ(e->text.plainText(), U"x\U0000E000y");
@@ -160,7 +160,7 @@ TEST_F(TextBuilderTest, InlineElementsArePlaced) {
 }
 
 TEST_F(TextBuilderTest, UpperCaseTouchesOnlyTheBasicLatinLetters) {
-    TextBuilder b(S("abz éß ж [h]x"));
+    TextBuilder b(Str("abz éß ж [h]x"));
     b.upperCase = true;
     TextElement* e = b.build();
     // The tag letter became a capital too: "[H]" is no tag.
@@ -168,7 +168,7 @@ TEST_F(TextBuilderTest, UpperCaseTouchesOnlyTheBasicLatinLetters) {
 }
 
 TEST_F(TextBuilderTest, NotOutlinedMeansATransparentShadowUntilATagSetsOne) {
-    TextBuilder b(S("a[@f00]b"));
+    TextBuilder b(Str("a[@f00]b"));
     b.outlined = false;
     TextElement* e = b.build();
     ASSERT_EQ(e->text.runs.size(), 2u);
@@ -191,7 +191,7 @@ TEST_F(TextBuilderTest, StringIdsEmptyAndNullStrings) {
 }
 
 TEST_F(TextBuilderTest, BoxSizeSwitches) {
-    TextBuilder boxed(S("aaaa bbbb cccc dddd"));
+    TextBuilder boxed(Str("aaaa bbbb cccc dddd"));
     boxed.boxSize = {50, 200};
     boxed.autoSize = false;
     TextElement* e = boxed.build();
@@ -201,7 +201,7 @@ TEST_F(TextBuilderTest, BoxSizeSwitches) {
     e->relayoutText();
     EXPECT_EQ(e->lineCount, 2u);
 
-    TextBuilder single(S("aaaa bbbb cccc dddd"));
+    TextBuilder single(Str("aaaa bbbb cccc dddd"));
     single.boxSize = {50, 200};
     single.singleLine = true;
     TextElement* s = single.build();
@@ -236,7 +236,7 @@ TEST_F(TextBuilderTest, FitQuadWrapsAtItsWidthAndShrinksIntoItsHeight) {
     for (int i = 0; i < 40; ++i) {
         longText += "word ";
     }
-    TextBuilder b(S(longText.c_str()));
+    TextBuilder b(Str(longText.c_str()));
     b.fitQuad = 7 << 16;
     TextElement* e = b.build();
     EXPECT_EQ(e->getPivotQuadId(), 7 << 16);

@@ -15,7 +15,7 @@ using brixtest::FakeFont;
 
 namespace {
 
-constexpr float kMax = std::numeric_limits<float>::max();
+constexpr float kUnbounded = std::numeric_limits<float>::max();
 
 // Records where the text element asked it to draw.
 class Probe : public BaseElement {
@@ -239,7 +239,7 @@ TEST_F(TextElementTest, ManyGlyphsNeverWrapTheSixteenBitIndices) {
     font->bitmapHeight = 4;
     font->advance = 4;
     TextElement* e = element(many, {0, 1, 0, 1});
-    e->setBoundingBox({kMax, kMax});
+    e->setBoundingBox({kUnbounded, kUnbounded});
     e->relayoutText();
     ASSERT_EQ(e->vertices.size(), 17000u * 4);
     // 16,384 quads fill the first index range; the rest are counted from the vertex after them.

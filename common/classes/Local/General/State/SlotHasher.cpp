@@ -41,11 +41,11 @@ KaObject* found(KaDictionary* d, KaString* key) {
     return d ? d->stringForKey(key) : nullptr;
 }
 
-bool isNumber(const KaObject* v) {
+bool isNumberObject(const KaObject* v) {
     return v && std::strcmp(v->className(), "KaNumber") == 0;
 }
 
-int intOf(const KaObject* v) {
+int wrappedIntOf(const KaObject* v) {
     return static_cast<int>(static_cast<uint32_t>(static_cast<const KaNumber*>(v)->int64Value()));
 }
 
@@ -88,10 +88,10 @@ void BrixConsumablesSlot::tryToApplyLocal(KaDictionary* cloud) {
     for (const Currency& currency : currencies()) {
         std::string id = currency.balance->getId();
         KaObject* balance = found(cloud, hasher->createKey(id));
-        if (!isNumber(balance)) {
+        if (!isNumberObject(balance)) {
             continue;
         }
-        int n = intOf(balance);
+        int n = wrappedIntOf(balance);
         KaObject* companion = found(cloud, hasher->createHashKey(id));
         if (!companion || std::strcmp(companion->className(), "KaString") != 0 ||
             !static_cast<KaString*>(companion)->isEqualToString(hasher->createHashedValue(n))) {
@@ -108,8 +108,8 @@ void BrixConsumablesSlot::tryToApplyLocal(KaDictionary* cloud) {
         currency.balance->set(n);
         for (const Prop<int>* counter : currency.counters) {
             KaObject* v = found(cloud, const_cast<KaString*>(counter->key()));
-            if (isNumber(v) && intOf(v) > counter->get()) {
-                counter->set(intOf(v));
+            if (isNumberObject(v) && wrappedIntOf(v) > counter->get()) {
+                counter->set(wrappedIntOf(v));
             }
         }
     }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int64_t NOW = 1700000000;
+constexpr int64_t PARSE_NOW = 1700000000;
 
 JSONWrapper document(const std::string& text) {
     bool ok = false;
@@ -24,7 +24,7 @@ JSONWrapper document(const std::string& text) {
 
 class ConfigurationSectionsTest : public brixtest::ServerConfigTest {
 protected:
-    Configuration* parse(const std::string& text, int64_t now = NOW) {
+    Configuration* parse(const std::string& text, int64_t now = PARSE_NOW) {
         JSONWrapper d = document(text);
         Configuration* c = Configuration::instance();
         c->parseSections(&d, now);
@@ -159,7 +159,7 @@ TEST_F(ConfigurationSectionsTest, TheStartingGrantIsPaidOnceAndNeverFromNoDocume
     SecureProps::SS_INITIAL_VALUES.set(1);
     Configuration* c = Configuration::instance();
     // No document at all: nothing to grant, and the flag waits for a real one.
-    c->parseSections(nullptr, NOW);
+    c->parseSections(nullptr, PARSE_NOW);
     EXPECT_EQ(1, SecureProps::SS_INITIAL_VALUES.get());
     EXPECT_EQ(0, SecureProps::SS_STARDUST.get());
 
@@ -343,28 +343,28 @@ TEST_F(ConfigurationSectionsTest, TheStartSaleBeginsOnceAtItsSession) {
 
     prefs->setIntForKey(2, KaString::createWithAscii("COMMON_SESSION_NUMBER"), false);
     Configuration* c = parse(text);
-    EXPECT_EQ(NOW, values().getSecure("SS_SALE_START_START"));
-    EXPECT_EQ(double(NOW + 86400 - 7200),
+    EXPECT_EQ(PARSE_NOW, values().getSecure("SS_SALE_START_START"));
+    EXPECT_EQ(double(PARSE_NOW + 86400 - 7200),
               prefs->getDoubleForKey(KaString::createWithAscii("COMMON_START_SALE_NOTIFICATION_TIME")));
     auto sale = c->sales->sales.find("m1");
     ASSERT_NE(c->sales->sales.end(), sale);
     ASSERT_EQ(1u, sale->second.size());
-    EXPECT_EQ(NOW, sale->second[0].start);
-    EXPECT_EQ(NOW + 86400, sale->second[0].end);
+    EXPECT_EQ(PARSE_NOW, sale->second[0].start);
+    EXPECT_EQ(PARSE_NOW + 86400, sale->second[0].end);
     EXPECT_EQ(40, sale->second[0].discount);
 
     // A later parse keeps the first start.
-    parse(text, NOW + 100);
-    EXPECT_EQ(NOW, values().getSecure("SS_SALE_START_START"));
+    parse(text, PARSE_NOW + 100);
+    EXPECT_EQ(PARSE_NOW, values().getSecure("SS_SALE_START_START"));
 }
 
 TEST_F(ConfigurationSectionsTest, APendingReturnSaleEndsOutsideItsWindow) {
     const char* text = R"({"store": {"return_sale": {"start_timeout": 1000, "duration": 600, "product": "h1",
                                                     "id": "back", "discount": 20}}})";
     const std::pair<int64_t, int64_t> cases[] = {
-        {NOW - 500, NOW - 500}, // within the window: kept
-        {NOW + 10, 0},          // starts in the future: cleared
-        {NOW - 1001, 0},        // older than the timeout: cleared
+        {PARSE_NOW - 500, PARSE_NOW - 500}, // within the window: kept
+        {PARSE_NOW + 10, 0},                // starts in the future: cleared
+        {PARSE_NOW - 1001, 0},              // older than the timeout: cleared
     };
     for (const auto& [start, kept] : cases) {
         values().writeBatch({{"SS_SALE_RETURN_START", start, true}});
@@ -383,15 +383,15 @@ TEST_F(ConfigurationSectionsTest, TheConfigurationsSecureWritesKeepThePlayersRec
     // A sale starting with the document, then a server time, both written through the player values.
     prefs->setIntForKey(2, KaString::createWithAscii("COMMON_SESSION_NUMBER"), false);
     parse(R"({"store": {"start_sale": {"start_session": 2, "duration": 86400, "product": "m1", "id": "start"}}})");
-    values().writeBatch({{"SS_TIMER_SERVER_TIME", NOW, true}, {"COMMON_SESSION_NUMBER", 3, false}});
-    ASSERT_EQ(NOW, values().getSecure("SS_SALE_START_START"));
+    values().writeBatch({{"SS_TIMER_SERVER_TIME", PARSE_NOW, true}, {"COMMON_SESSION_NUMBER", 3, false}});
+    ASSERT_EQ(PARSE_NOW, values().getSecure("SS_SALE_START_START"));
     // The next checked write finds the record whole, so nothing the player owns is reset.
     brixtest::LogCapture log;
     SecureProps::forgetValidation();
     SecureProps::SS_HINTS.set(2);
     EXPECT_EQ(300, SecureProps::SS_STARDUST.get());
     EXPECT_EQ(2, SecureProps::SS_HINTS.get());
-    EXPECT_EQ(NOW, values().getSecure("SS_TIMER_SERVER_TIME"));
+    EXPECT_EQ(PARSE_NOW, values().getSecure("SS_TIMER_SERVER_TIME"));
     EXPECT_EQ(3, values().getInt("COMMON_SESSION_NUMBER"));
     EXPECT_FALSE(log.contains("reset"));
 }

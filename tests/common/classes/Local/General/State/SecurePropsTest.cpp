@@ -16,7 +16,7 @@ using namespace brixtest;
 namespace {
 
 // Counts the saves the store is asked for.
-class CountingPreferences : public BrixPreferences {
+class SaveCountingPreferences : public BrixPreferences {
 public:
     void savePreferences() override {
         ++saves;
@@ -227,7 +227,7 @@ TEST_F(SecurePropsTest, StoredRecordFormsAreJudgedByTheirListTypesVersionAndDige
 }
 
 TEST_F(SecurePropsTest, ABatchChecksOnceAndSignsAndSavesOnce) {
-    auto* counting = kaAlloc<CountingPreferences>();
+    auto* counting = kaAlloc<SaveCountingPreferences>();
     prefs = counting->init();
     int count = SecureProps::SS_CHANGE_COUNT.get();
     counting->saves = 0;
