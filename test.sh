@@ -3,11 +3,38 @@
 # every test through ctest; then the threaded tests once more under ThreadSanitizer, then every fuzz target for a
 # while.
 # Arguments go to the main ctest run (e.g. -R KaString); with arguments the later stages are skipped.
+# At the end (also after a failure) it prints how long each stage took.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
+
+stage_names=()
+stage_seconds=()
+stage_now=""
+stage_start=$SECONDS
+# stage <name>: the running stage ends, the named one starts.
+stage() {
+    [ -z "$stage_now" ] || { stage_names+=("$stage_now"); stage_seconds+=($((SECONDS - stage_start))); }
+    stage_now="$1"
+    stage_start=$SECONDS
+}
+stage_report() {
+    local status=$? i
+    stage ""
+    echo "== time per stage"
+    for i in "${!stage_names[@]}"; do
+        printf '%-34s %3d:%02d\n' "${stage_names[$i]}" $((stage_seconds[i] / 60)) $((stage_seconds[i] % 60))
+    done
+    printf '%-34s %3d:%02d\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
+    return "$status"
+}
+work=""
+trap '[ -z "$work" ] || rm -rf "$work"; stage_report' EXIT
+
+stage "packages"
 brix_install_packages
 
 echo "== layers"
+stage "layers"
 python3 "$BRIX_ROOT/scripts/check-layers.py" "$BRIX_ROOT"
 
 export ALSOFT_DRIVERS=null
@@ -19,23 +46,28 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 jobs="$BRIX_JOBS"
 
 build="$BRIX_ROOT/build/test"
+stage "sanitized build"
 brix_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=ON
+stage "tests"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
 [ $# -gt 0 ] && exit 0
 
 echo "== threaded tests under ThreadSanitizer"
 tsan="$BRIX_ROOT/build/tsan"
+stage "ThreadSanitizer build"
 cmake -S "$BRIX_ROOT" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=thread -DBRIX_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j "$jobs" --target brix_threaded_tests
+stage "threaded tests"
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -L threaded
 
 echo "== fuzz targets, ${BRIX_FUZZ_SECONDS:=20} s each"
 fuzz="$BRIX_ROOT/build/fuzz"
+stage "fuzz build"
 CC=clang CXX=clang++ cmake -S "$BRIX_ROOT" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBRIX_SANITIZE=fuzzer -DBRIX_FUZZ=ON >/dev/null
 cmake --build "$fuzz" -j "$jobs" --target brix_fuzz_targets
+stage "fuzz targets"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 failed=0
 pids=()
 # Waits for the running targets; a crash prints the end of that target's log.

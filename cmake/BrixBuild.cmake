@@ -28,6 +28,34 @@ elseif(NOT BRIX_SANITIZE STREQUAL "OFF")
     message(FATAL_ERROR "BRIX_SANITIZE must be OFF, ON, thread or fuzzer, not ${BRIX_SANITIZE}")
 endif()
 
+# The sanitized builds (the test build, ThreadSanitizer, the fuzz targets) optimise less and keep only line tables: they
+# build in about half the time of -O2 -g, the tests hardly run slower, and a sanitizer's stack trace still names file
+# and line (inlined frames too). The frame pointers above keep the traces whole.
+if(NOT BRIX_SANITIZE STREQUAL "OFF")
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        set(_lines -gline-tables-only)
+    else()
+        set(_lines -g1)
+    endif()
+    string(JOIN " " _flags -O1 ${_lines} -DNDEBUG)
+    set(CMAKE_C_FLAGS_RELWITHDEBINFO "${_flags}")
+    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "${_flags}")
+endif()
+
+# Unity builds: each target compiles its sources in batches of a few files, so that the headers, the templates and
+# the inline functions they share are compiled once per batch instead of once per file. The sources of one folder
+# must therefore not define the same name twice at file scope (anonymous namespaces and statics included): name
+# file-local helpers after what they do in that file. BRIX_UNITY=OFF builds file by file (to check a file alone).
+option(BRIX_UNITY "Compile each target's sources in batches (unity build)" ON)
+set(CMAKE_UNITY_BUILD ${BRIX_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+if(BRIX_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC warns of a class whose base or member has internal linkage when the class sits in an included file, as it
+    # would in a header that several translation units share. In a batch every source is an included file, so each
+    # test fixture in an anonymous namespace would be reported, although each source still lands in one unit only.
+    add_compile_options(-Wno-subobject-linkage)
+endif()
+
 configure_file(${PROJECT_SOURCE_DIR}/cmake/BrixVersion.h.in ${PROJECT_BINARY_DIR}/generated/BrixVersion.h @ONLY)
 
 # brix_library(name SOURCES ... DEPS ... [PRIVATE_DEPS ...]): one static library per source folder. PRIVATE_DEPS
@@ -62,8 +90,10 @@ function(brix_add_subfolders)
     endforeach()
 endfunction()
 
-# brix_test(name [THREADED] SOURCES ... DEPS ...): one GoogleTest executable, its tests registered with ctest.
-# THREADED executables are built and run once more under ThreadSanitizer (target brix_threaded_tests, label threaded).
+# brix_test(name [THREADED] SOURCES ... DEPS ...): one GoogleTest executable, registered with ctest as one entry per
+# suite, named <executable>:<suite> (cmake/BrixSuiteTests.cmake, run by ctest when the executable is newer than its
+# list). THREADED executables are built and run once more under ThreadSanitizer (target brix_threaded_tests, label
+# threaded).
 function(brix_test name)
     cmake_parse_arguments(ARG "THREADED" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -73,7 +103,22 @@ function(brix_test name)
         set(labels threaded)
         add_dependencies(brix_threaded_tests ${name})
     endif()
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "ALSOFT_DRIVERS=null" LABELS ${labels})
+    set(script ${PROJECT_SOURCE_DIR}/cmake/BrixSuiteTests.cmake)
+    set(entries ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+    set(exe "$<TARGET_FILE:${name}>")
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"if(EXISTS [==[${exe}]==])
+    if(NOT EXISTS [==[${entries}]==] OR NOT [==[${entries}]==] IS_NEWER_THAN [==[${exe}]==]
+       OR NOT [==[${entries}]==] IS_NEWER_THAN [==[${script}]==]
+       OR NOT [==[${entries}]==] IS_NEWER_THAN \${CMAKE_CURRENT_LIST_FILE})
+        include([==[${script}]==])
+        brix_write_suite_tests([==[${exe}]==] [==[${entries}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==] ${labels})
+    endif()
+    include([==[${entries}]==])
+else()
+    add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
