@@ -13,6 +13,7 @@
 #include "game/screens/root/BrixRootController.h"
 #include "game/world/geometry/Path.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
@@ -41,9 +42,8 @@ constexpr int FIRST_PAGE_PICTURE_PLACE = quadId(124, 109);
 constexpr int TITLE_BOX = quadId(124, 123);
 constexpr int PREVIOUS_CORNER = quadId(124, 110);
 constexpr int NEXT_CORNER = quadId(124, 111);
-constexpr int STRINGS = 330;
-constexpr int COMING_SOON_TITLE = quadId(STRINGS, 641);
-constexpr int COMING_SOON_TEXT = quadId(STRINGS, 640);
+constexpr int COMING_SOON_TITLE = stringIdOf(641);
+constexpr int COMING_SOON_TEXT = stringIdOf(640);
 
 // The middle strip of a half is stretched a little past its neighbours so no seam shows.
 constexpr float MIDDLE_OVERLAP = 1.05f;

@@ -18,6 +18,7 @@
 #include "game/screens/root/BrixRootController.h"
 #include "game/screens/root/ViewFactory.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
@@ -57,7 +58,6 @@ constexpr int QUAD_BOOK = quadId(124, 1);
 constexpr int QUAD_FRAME = quadId(124, 5);
 constexpr float FRAME_MARGIN = 4;
 // Texts of the leave-the-game popup.
-constexpr int STRINGS = 330;
 constexpr int TEXT_LEAVE_TITLE = 218;
 constexpr int TEXT_YES = 9;
 constexpr int TEXT_NO = 10;
@@ -138,9 +138,9 @@ void setTouchable(BaseElement* e, bool on) {
     }
 }
 
-// A text of the strings resource (330, n); null when the strings are not loaded.
+// A text of the strings resource; null when the strings are not loaded.
 KaString* text(int index) {
-    return KaF::TextServices::current().getString(STRINGS << 16 | index);
+    return KaF::TextServices::current().getString(stringIdOf(index));
 }
 
 } // namespace

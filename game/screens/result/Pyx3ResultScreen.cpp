@@ -11,6 +11,7 @@
 #include "game/screens/result/ResultSounds.h"
 #include "game/screens/result/StarsWay.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
@@ -43,7 +44,6 @@ constexpr int IMAGE_ICONS = 119;
 constexpr int IMAGE_HERO_PLACES = 161;
 constexpr int IMAGE_RESULT = 169;
 // The hint offer, a text of the strings resource.
-constexpr int STRINGS = 330;
 constexpr int TEXT_HINT_OFFER = 347;
 
 // Scenes and timelines of tree 67.
@@ -279,7 +279,7 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         hintButton->delegate = this;
         hintButton = placeButton(hint, "_hint_button", hintButton);
         TextBuilder text(nullptr);
-        text.stringId = STRINGS << 16 | TEXT_HINT_OFFER;
+        text.stringId = stringIdOf(TEXT_HINT_OFFER);
         text.fitQuad = quadId(IMAGE_RESULT, 73);
         text.colour = HINT_TEXT_COLOUR;
         replaceContent(part(hint, "_hint_text"), text.build());

@@ -8,6 +8,7 @@
 #include "game/screens/root/LoadingLogic.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/ResourceMgr.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaString.h"
@@ -24,10 +25,6 @@ namespace {
 
 constexpr int quad(int index) {
     return CoppaController::kAtlas << 16 | index;
-}
-
-constexpr int text(int index) {
-    return 330 << 16 | index;
 }
 
 // The screen's pivot, the title's box, the information button's faces and caption, the warning and its text,
@@ -91,15 +88,15 @@ CoppaController* CoppaController::initWithParent(View* parent) {
     if (BaseElement* background = Factory::createMenuBackground(true)) {
         addChild(background);
     }
-    addPivotChild(fittedText(text(102), kTitleBox, kTitleColour));
+    addPivotChild(fittedText(stringIdOf(102), kTitleBox, kTitleColour));
 
-    Image* infoUp = imageWithText(kInfoUp, text(104), kInfoCaption, kWarningColour);
-    Image* infoDown = imageWithText(kInfoDown, text(104), kInfoCaption, kWarningColour);
+    Image* infoUp = imageWithText(kInfoUp, stringIdOf(104), kInfoCaption, kWarningColour);
+    Image* infoDown = imageWithText(kInfoDown, stringIdOf(104), kInfoCaption, kWarningColour);
     if (infoUp && infoDown) {
         Button* info = Button::create(infoUp, infoDown, -1);
         info->setPivotQuadId(kInfoUp);
         info->addPressHandler([](Button*) {
-            utility::openURL(KaF::TextServices::current().getString(text(19)));
+            utility::openURL(KaF::TextServices::current().getString(stringIdOf(19)));
             playClickSound();
         });
         addPivotChild(info);
@@ -110,7 +107,7 @@ CoppaController* CoppaController::initWithParent(View* parent) {
     rollbar->setAnchors(TOP | LEFT);
     addPivotChild(rollbar);
 
-    warning = imageWithText(kWarning, text(103), kWarningText, kWarningColour);
+    warning = imageWithText(kWarning, stringIdOf(103), kWarningText, kWarningColour);
     if (warning) {
         warning->setAnchors(HCENTER | VCENTER);
         addPivotChild(warning);
@@ -122,7 +119,7 @@ CoppaController* CoppaController::initWithParent(View* parent) {
         warning->addTimelinewithID(shake, 0);
     }
 
-    AnimatedButtonEx* proceed = BH::createTextButton(BH::LONG, text(44), {});
+    AnimatedButtonEx* proceed = BH::createTextButton(BH::LONG, stringIdOf(44), {});
     if (proceed) {
         proceed->setPivotQuadId(kContinuePlace);
         proceed->setAnchors(HCENTER | VCENTER);

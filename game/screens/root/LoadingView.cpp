@@ -2,6 +2,7 @@
 
 #include "game/resources/ElementNames.h"
 #include "kaframework/core/Application.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/FileManager.h"
@@ -98,7 +99,7 @@ void LoadingView::build() {
     addPivotChild(Image::createWithQuad(quadId(kLayout, 5)));
     addChild(loaderLayer(kFrontLayerScene));
     TextBuilder caption(nullptr);
-    caption.stringId = 330 << 16 | kCaptionString;
+    caption.stringId = stringIdOf(kCaptionString);
     caption.fitQuad = quadId(kLayout, 1);
     caption.colour = RGBAColor(139 / 255.0f, 253 / 255.0f, 228 / 255.0f, 1);
     addPivotChild(caption.build());
