@@ -168,7 +168,7 @@ public:
     std::map<LevelId, MapLevel*, LevelIdLess> bossNodes;
 
 private:
-    // The page's state of the current pack (0 locked, 1 unlocked, 2 open).
+    // The current pack's status (StateHelper::PACK_LOCKED, PACK_UNLOCKED or PACK_OPEN).
     int packStatus() const;
     void reportOnScreen(BaseElement* element, bool& onScreen, bool sponsorship);
 };

@@ -68,10 +68,6 @@ constexpr int SOUND_BOILING = 213;
 // The page-turn effect's two halves: its end turns the page under it, then the second half uncovers it.
 constexpr int PAGE_TURN_COVER = 0;
 constexpr int PAGE_TURN_UNCOVER = 1;
-// Pack statuses.
-constexpr int PACK_LOCKED = 0;
-constexpr int PACK_UNLOCKED = 1;
-constexpr int PACK_OPEN = 2;
 // Tutorials that come on pack 0 once enough of it is played.
 constexpr int BOWL_TUTORIAL_LEVEL = 6;
 constexpr int FIRST_BOSS_LEVEL = 3;
@@ -817,9 +813,9 @@ void MapView::onPackShown() {
     }
     const int pack = book->currentPack;
     const int status = StateHelper::getPackStatus(pack);
-    if (status == PACK_UNLOCKED) {
+    if (status == StateHelper::PACK_UNLOCKED) {
         showUnlockPackFx(pack);
-    } else if (status == PACK_LOCKED && hooks.makeUnlockPanel) {
+    } else if (status == StateHelper::PACK_LOCKED && hooks.makeUnlockPanel) {
         utility::weak<MapView> self(this);
         auto done = [self, pack] {
             MapView* map = self.get();
@@ -835,7 +831,7 @@ void MapView::onPackShown() {
                 if (!mark || !mark->icon) {
                     continue;
                 }
-                if (StateHelper::getPackStatus(static_cast<int>(i)) == PACK_UNLOCKED) {
+                if (StateHelper::getPackStatus(static_cast<int>(i)) == StateHelper::PACK_UNLOCKED) {
                     mark->icon->playTimeline(mark->iconScene);
                 } else {
                     mark->icon->setToInitialStateOfTimeline(mark->iconScene);
@@ -851,7 +847,7 @@ void MapView::onPackShown() {
 }
 
 void MapView::showUnlockPackFx(int pack) {
-    StateHelper::setPackStatus(pack, PACK_OPEN);
+    StateHelper::setPackStatus(pack, StateHelper::PACK_OPEN);
     if (auto* fx = FxFactory::shared()->createCenteredFx(FxFactory::blok, this, this, false)) {
         addChild(fx);
     }

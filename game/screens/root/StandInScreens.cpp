@@ -145,7 +145,7 @@ void StandInGameView::win() {
             StateHelper::setLevelUnlocked(pack, level + 1);
         } else if (static_cast<size_t>(pack + 1) < table.size()) {
             StateHelper::setLevelUnlocked(pack + 1, 0);
-            StateHelper::setPackStatus(pack + 1, 2);
+            StateHelper::setPackStatus(pack + 1, StateHelper::PACK_OPEN);
         }
     }
     if (Preferences* p = Preferences::instance) {
