@@ -50,8 +50,6 @@ constexpr int kBannerPauseExit = 4;
 constexpr int kLastPauseEvent = 9;
 // Packs 0 to 4 have an achievement for their completion.
 constexpr int kLastPackWithAchievement = 4;
-// The root's view id of the level picker.
-constexpr int kLevelPickerViewId = 5;
 
 SoundMgr* sounds() {
     KaF::Application* app = KaF::Application::existingInstance();
@@ -128,7 +126,7 @@ void GameController::startPreLoading() {
     }
     retainInto(picker, Pyx2MapPickerController::create(this, loader));
     if (ScreenFlow* flow = ScreenFlow::installed()) {
-        flow->registerView(picker, kLevelPickerViewId);
+        flow->registerView(picker, VIEW_LEVEL_PICKER);
     }
     loader->loadMap(currentPack() + 1, currentLevel());
 }

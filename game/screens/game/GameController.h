@@ -1,5 +1,5 @@
 #pragma once
-// GameController: the top-level screen of a level (view id 2). It reads the level file of the current pack and
+// GameController: the top-level screen of a level (VIEW_GAME). It reads the level file of the current pack and
 // level, asks for the level's resources, builds the game view (scene, HUD, pause screen, popup layer) and starts
 // play; then it hears the level's lifecycle from the game state and the players' buttons from the HUD and the pause
 // screen, and runs the outcome: the win with its progression and result, the loss with its automatic restart,
@@ -7,6 +7,7 @@
 // controller keeps it while it is shown.
 
 #include "common/classes/Local/General/Pyx2View.h"
+#include "common/classes/Local/General/ViewIds.h"
 #include "game/screens/game/GameHud.h"
 #include "game/screens/game/LevelPicker.h"
 #include "game/screens/game/MusicFader.h"
@@ -44,7 +45,7 @@ public:
     // Back: popups first; then the result screen goes to the map, a paused level resumes, a running one pauses.
     bool processButtonDown(KA_BASE_BUTTON_EVENT event) override;
     void onDeactivated() override;
-    int id() override { return 2; }
+    int id() override { return VIEW_GAME; }
 
     // The loading protocol.
     void startPreLoading() override;
@@ -117,7 +118,7 @@ public:
     ResourceBundle levelResources;
     int musicTrack = -1;
     KaMapLoader* loader = nullptr; // retained
-    // The level picker over the loader (view id 5 of the root; retained).
+    // The level picker over the loader (VIEW_LEVEL_PICKER of the root; retained).
     Pyx2MapPickerController* picker = nullptr;
     bool resultShown = false;
 };

@@ -575,7 +575,7 @@ void Book::addCartoons() {
             if (book->openCartoons) {
                 book->openCartoons();
             } else if (BrixRootController* root = BrixRootController::shared()) {
-                root->loadView(BrixRootController::VIEW_CARTOONS, nullptr, nullptr);
+                root->loadView(VIEW_CARTOONS, nullptr, nullptr);
             }
         };
     }

@@ -159,7 +159,7 @@ public:
     std::function<BaseElement*()> makeCrossPromo;
     // The pointing finger over the next-page corner, autoreleased.
     std::function<BaseElement*()> makeTutorialFinger;
-    // The screen left to by the cartoons stand; by default the root controller loads view 7.
+    // The screen left to by the cartoons stand; by default the root controller loads VIEW_CARTOONS.
     std::function<void()> openCartoons;
 
     // Indexed by pack number.

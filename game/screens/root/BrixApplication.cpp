@@ -187,14 +187,13 @@ void BrixApplication::onApplicationWillResignActive() {
     root->resumed = true;
     GameScreenHooks& game = GameScreenHooks::installed();
     const int current = root->currentScreen();
-    if (current == BrixRootController::VIEW_GAME) {
+    if (current == VIEW_GAME) {
         if (game.pauseLevel) {
-            game.pauseLevel(static_cast<Pyx2View*>(root->getView(BrixRootController::VIEW_GAME)));
+            game.pauseLevel(static_cast<Pyx2View*>(root->getView(VIEW_GAME)));
         }
-    } else if (current == BrixRootController::VIEW_LOADING && root->getTransition() &&
-               root->getTransition()->inProgress()) {
+    } else if (current == VIEW_LOADING && root->getTransition() && root->getTransition()->inProgress()) {
         // The level being switched to starts paused.
-        if (auto* waiting = static_cast<Pyx2View*>(root->getView(BrixRootController::VIEW_GAME))) {
+        if (auto* waiting = static_cast<Pyx2View*>(root->getView(VIEW_GAME))) {
             if (game.setStartPaused) {
                 game.setStartPaused(waiting);
             }
@@ -265,8 +264,8 @@ bool BrixApplication::rebind() {
     releaseAndNull(rebindingView);
     GameScreenHooks& game = GameScreenHooks::installed();
     if (BrixRootController* root = BrixRootController::shared()) {
-        auto* gameScreen = static_cast<Pyx2View*>(root->getView(BrixRootController::VIEW_GAME));
-        if (root->currentScreen() == BrixRootController::VIEW_GAME) {
+        auto* gameScreen = static_cast<Pyx2View*>(root->getView(VIEW_GAME));
+        if (root->currentScreen() == VIEW_GAME) {
             if (game.restoreScene) {
                 game.restoreScene(gameScreen);
             }

@@ -156,14 +156,14 @@ void LoadingController::onActivated() {
 void LoadingController::queuePacksOf(int id) {
     ResourceMgr* manager = LoadingLogic::resources();
     switch (id) {
-    case BrixRootController::VIEW_GAME:
+    case VIEW_GAME:
         queueGamePacks();
         return;
-    case BrixRootController::VIEW_CARTOONS:
+    case VIEW_CARTOONS:
         loadPackUnlessStarted(manager, PACK_VIDEO_PLAYER);
         loadPackUnlessStarted(manager, PACK_MENU_COMMON);
         return;
-    case BrixRootController::VIEW_MAP:
+    case VIEW_MAP:
         for (const int* pack : {PACK_MENU, PACK_MENU_COMMON, PACK_MENU_MAP, PACK_MENU_MUSIC, PACK_MAP_SOUNDS}) {
             loadPackUnlessStarted(manager, pack);
         }
