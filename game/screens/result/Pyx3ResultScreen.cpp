@@ -8,6 +8,7 @@
 #include "common/classes/Local/Helpers/TextHelpers.h"
 #include "common/classes/Local/Store/DustHelper.h"
 #include "common/classes/Local/Store/Sources.h"
+#include "game/resources/SceneConstants.h"
 #include "game/screens/result/ResultSounds.h"
 #include "game/screens/result/StarsWay.h"
 #include "kaframework/core/Preferences.h"
@@ -46,18 +47,14 @@ constexpr int IMAGE_RESULT = 169;
 // The hint offer, a text of the strings resource.
 constexpr int TEXT_HINT_OFFER = 347;
 
-// Scenes and timelines of tree 67.
+// Scenes and timelines of tree 67 that the catalogue does not name.
 constexpr int GIFT_SHOW = 5;
-constexpr int GIFT_OPEN = 6;  // FL_RESULT_SCREEN_GIFT_OPEN
-constexpr int GIFT_COUNT = 7; // FL_RESULT_SCREEN_GIFT_COUNT
 constexpr int PANEL_NEXT_FIRST = 9;
 constexpr int PANEL_SELECT_FIRST = 10;
-constexpr int STARS_APPEAR = 11; // FL_RESULT_SCREEN_STARS_APPEAR
-constexpr int STAR_BEFORE = 12;  // + k - 1: a star earned before
-constexpr int STAR_EARNED = 15;  // + k - 1: a star of this play lands
-constexpr int STAR_FLIGHT = 18;  // + k - 1: the star flies into the way
-constexpr int STAR_PART = 21;    // + k - 1: FL_RESULT_SCREEN_STARS_0k_PART
-constexpr int HINT_OFFER = 26;   // FL_RESULT_SCREEN_HINT
+constexpr int STAR_BEFORE = 12; // + k - 1: a star earned before
+constexpr int STAR_EARNED = 15; // + k - 1: a star of this play lands
+constexpr int STAR_FLIGHT = 18; // + k - 1: the star flies into the way
+// The others have the catalogue's names (SceneConstants.h); star k's part is FL_RESULT_SCREEN_STARS_01_PART + k - 1.
 // The counter's timelines.
 constexpr int COUNTER_RESET = 0;
 constexpr int COUNTER_BUMP = 2;
@@ -236,13 +233,13 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         addChild(hero);
     }
 
-    starsAppear = FlashAnimation::createWithScenes(TREE_RESULT, STARS_APPEAR);
+    starsAppear = FlashAnimation::createWithScenes(TREE_RESULT, FL_RESULT_SCREEN_STARS_APPEAR);
     if (starsAppear) {
         starsAppear->setDelegate(this);
         addChild(starsAppear);
     }
     for (int k = 0; k < 3; ++k) {
-        starParts[k] = FlashAnimation::createWithScenes(TREE_RESULT, STAR_PART + k);
+        starParts[k] = FlashAnimation::createWithScenes(TREE_RESULT, FL_RESULT_SCREEN_STARS_01_PART + k);
         if (starParts[k]) {
             starParts[k]->setDelegate(this);
             addChild(starParts[k]);
@@ -270,7 +267,7 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
     }
     const Vector giftPosition = starsWay ? starsWay->getGiftPosition() : Vector(0, 0);
 
-    hint = FlashAnimation::createWithScenes(TREE_RESULT, HINT_OFFER);
+    hint = FlashAnimation::createWithScenes(TREE_RESULT, FL_RESULT_SCREEN_HINT);
     if (hint) {
         hint->setPos(giftPosition);
         FlashAnimation* look = FlashAnimation::createWithScenes(TREE_BUTTON, HINT_PRESS, HINT_RELEASE);
@@ -288,7 +285,7 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         addChild(hint);
     }
 
-    gift = FlashAnimation::createWithScenes(TREE_RESULT, GIFT_SHOW, GIFT_OPEN);
+    gift = FlashAnimation::createWithScenes(TREE_RESULT, GIFT_SHOW, FL_RESULT_SCREEN_GIFT_OPEN);
     if (gift) {
         gift->setPos(giftPosition);
         if (BaseElement* flash = part(gift, "gift_flash")) {
@@ -326,7 +323,7 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
     }
 
     container = BaseElement::create();
-    flyingIcon = FlashAnimation::createWithScenes(TREE_RESULT, GIFT_COUNT);
+    flyingIcon = FlashAnimation::createWithScenes(TREE_RESULT, FL_RESULT_SCREEN_GIFT_COUNT);
     if (flyingIcon) {
         flyingIcon->visible = false;
         flyingIcon->setDelegate(this);
@@ -385,7 +382,7 @@ void Pyx3ResultScreen::onShowWith(int previousBestStars, ButtonsLayout layout) {
     rewardsPending = false;
     collectIndex = 0;
     playResultSound(SOUND_STARS_APPEAR);
-    play(starsAppear, STARS_APPEAR);
+    play(starsAppear, FL_RESULT_SCREEN_STARS_APPEAR);
 
     for (int k = 1; k <= 3; ++k) {
         FlashAnimation* star = starAnimations[k - 1];
@@ -401,7 +398,7 @@ void Pyx3ResultScreen::onShowWith(int previousBestStars, ButtonsLayout layout) {
                 star->visible = true;
                 star->playTimeline(STAR_EARNED + k - 1);
             }
-            play(starParts[k - 1], STAR_PART + k - 1);
+            play(starParts[k - 1], FL_RESULT_SCREEN_STARS_01_PART + k - 1);
         } else if (k <= previousBest && star) {
             star->visible = true;
             star->playTimeline(STAR_BEFORE + k - 1);
@@ -451,7 +448,7 @@ void Pyx3ResultScreen::onShowWith(int previousBestStars, ButtonsLayout layout) {
         starsWay->show(0, total, rewards);
     }
     if (hint) {
-        hint->setToInitialStateOfTimeline(HINT_OFFER);
+        hint->setToInitialStateOfTimeline(FL_RESULT_SCREEN_HINT);
         setTouchable(hint, false);
     }
     if (counter) {
@@ -475,8 +472,9 @@ bool Pyx3ResultScreen::canShowRewards() const {
             return false;
         }
     }
-    return starsWay && starsWay->steps > 0 && hasTimeline(gift, GIFT_SHOW) && hasTimeline(gift, GIFT_OPEN) &&
-           hasTimeline(flyingIcon, GIFT_COUNT) && hasTimeline(counter, COUNTER_BUMP);
+    return starsWay && starsWay->steps > 0 && hasTimeline(gift, GIFT_SHOW) &&
+           hasTimeline(gift, FL_RESULT_SCREEN_GIFT_OPEN) && hasTimeline(flyingIcon, FL_RESULT_SCREEN_GIFT_COUNT) &&
+           hasTimeline(counter, COUNTER_BUMP);
 }
 
 void Pyx3ResultScreen::timelineFinished(Timeline* t) {
@@ -504,12 +502,12 @@ void Pyx3ResultScreen::timelineFinished(Timeline* t) {
         hero->playTimeline(7);
     }
 
-    if (isTimeline(starsAppear, t, STARS_APPEAR) && stars == 0 && previousBest <= 2) {
+    if (isTimeline(starsAppear, t, FL_RESULT_SCREEN_STARS_APPEAR) && stars == 0 && previousBest <= 2) {
         requestHintBtnPopup();
     }
 
     for (int k = 1; k <= 3; ++k) {
-        if (isTimeline(starParts[k - 1], t, STAR_PART + k - 1)) {
+        if (isTimeline(starParts[k - 1], t, FL_RESULT_SCREEN_STARS_01_PART + k - 1)) {
             playResultSound(SOUND_STAR_LANDS + k - 1);
             if (BaseElement* empty = part(starParts[k - 1], "_stars_empty_part")) {
                 const FxFactory::Fxname effect = k == 3 ? FxFactory::star_3 : FxFactory::star_1_2;
@@ -531,8 +529,8 @@ void Pyx3ResultScreen::timelineFinished(Timeline* t) {
     }
 
     if (isTimeline(gift, t, GIFT_SHOW)) {
-        gift->playTimeline(GIFT_OPEN);
-    } else if (isTimeline(gift, t, GIFT_OPEN)) {
+        gift->playTimeline(FL_RESULT_SCREEN_GIFT_OPEN);
+    } else if (isTimeline(gift, t, FL_RESULT_SCREEN_GIFT_OPEN)) {
         if (starsWay) {
             starsWay->resume();
         }
@@ -545,7 +543,7 @@ void Pyx3ResultScreen::timelineFinished(Timeline* t) {
         }
     }
 
-    if (isTimeline(flyingIcon, t, GIFT_COUNT)) {
+    if (isTimeline(flyingIcon, t, FL_RESULT_SCREEN_GIFT_COUNT)) {
         stopAndPlay(counter, COUNTER_BUMP);
         flyingIcon->visible = false;
     }
@@ -575,9 +573,9 @@ void Pyx3ResultScreen::requestHintBtnPopup() {
     if (stars > 2 || previousBest > 2 || !hint) {
         return;
     }
-    if (!hint->isTimelineAtIndexPlaying(HINT_OFFER)) {
+    if (!hint->isTimelineAtIndexPlaying(FL_RESULT_SCREEN_HINT)) {
         hint->stopAllTimelines();
-        hint->playTimeline(HINT_OFFER);
+        hint->playTimeline(FL_RESULT_SCREEN_HINT);
         setTouchable(hint, true);
     }
 }
@@ -634,7 +632,7 @@ void Pyx3ResultScreen::showHudCollectAnim(const Reward& reward) {
         to = Vector(to.x - SCREEN_OFFSET.x, to.y - SCREEN_OFFSET.y);
     }
     // The flight lasts as long as the icon's own animation, along an arc over the straight line.
-    Timeline* own = flyingIcon->getTimeline(GIFT_COUNT);
+    Timeline* own = flyingIcon->getTimeline(FL_RESULT_SCREEN_GIFT_COUNT);
     const float length = own && own->getLength() > 0 ? own->getLength() : 0.6f;
     const Vector middle((from.x + to.x) / 2, std::min(from.y, to.y) - 100);
     container->removeAllTimelines(false);
@@ -646,7 +644,7 @@ void Pyx3ResultScreen::showHudCollectAnim(const Reward& reward) {
     replaceContent(part(flyingIcon, "_gift"), icon(giftIcon(reward.type)));
     updateHudText(getResourceAmount(reward.type));
     container->playTimeline(container->getTimelineIndex(flight));
-    stopAndPlay(flyingIcon, GIFT_COUNT);
+    stopAndPlay(flyingIcon, FL_RESULT_SCREEN_GIFT_COUNT);
     playResultSound(SOUND_FLIGHT);
 }
 
