@@ -8,6 +8,7 @@
 
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "kaframework/visual/BaseElement.h"
+#include "kaframework/visual/QuadHelpers.h"
 
 #include <cstddef>
 #include <functional>
@@ -35,7 +36,7 @@ struct LevelIdLess {
 // The page background and the owner of the page's content.
 class BookBase : public BaseElement {
 public:
-    static constexpr int REFERENCE_QUAD = 124 << 16 | 1;
+    static constexpr int REFERENCE_QUAD = quadId(124, 1);
 
     static BookBase* allocAndAutorelease();
 

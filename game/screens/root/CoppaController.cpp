@@ -13,6 +13,7 @@
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/visual/text/TextBuilder.h"
 #include "kaframework/visual/text/TextElement.h"
@@ -23,20 +24,16 @@
 
 namespace {
 
-constexpr int quad(int index) {
-    return CoppaController::kAtlas << 16 | index;
-}
-
 // The screen's pivot, the title's box, the information button's faces and caption, the warning and its text,
 // the continue button's place.
-constexpr int kScreenPivot = quad(12);
-constexpr int kTitleBox = quad(11);
-constexpr int kInfoUp = quad(6);
-constexpr int kInfoDown = quad(7);
-constexpr int kInfoCaption = quad(9);
-constexpr int kWarning = quad(5);
-constexpr int kWarningText = quad(8);
-constexpr int kContinuePlace = quad(10);
+constexpr int kScreenPivot = quadId(CoppaController::kAtlas, 12);
+constexpr int kTitleBox = quadId(CoppaController::kAtlas, 11);
+constexpr int kInfoUp = quadId(CoppaController::kAtlas, 6);
+constexpr int kInfoDown = quadId(CoppaController::kAtlas, 7);
+constexpr int kInfoCaption = quadId(CoppaController::kAtlas, 9);
+constexpr int kWarning = quadId(CoppaController::kAtlas, 5);
+constexpr int kWarningText = quadId(CoppaController::kAtlas, 8);
+constexpr int kContinuePlace = quadId(CoppaController::kAtlas, 10);
 
 const RGBAColor kTitleColour(1, 1, 0.8353f, 1);
 const RGBAColor kWarningColour(0.9137f, 0.3059f, 0.0510f, 1);

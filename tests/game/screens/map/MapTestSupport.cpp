@@ -8,6 +8,7 @@
 #include "game/screens/map/Book.h"
 #include "game/screens/map/MapLevel.h"
 #include "kaframework/core/ResourceRecords.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
@@ -16,6 +17,7 @@
 #include "kaframework/visual/ElementFactory.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/Timeline.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/support/TempHome.h"
@@ -86,7 +88,7 @@ TestHero* TestHero::init() {
     }
     setAnchors(HCENTER | VCENTER, TOP | LEFT);
     animation = FlashAnimation::create();
-    if (Image* body = Image::createWithQuad(124 << 16 | 9)) {
+    if (Image* body = Image::createWithQuad(quadId(124, 9))) {
         body->setAnchors(TOP | LEFT);
         body->setScale(0.25f);
         body->setRotationCenter(TOP | LEFT);
@@ -138,7 +140,7 @@ void MapTest::SetUp() {
     resources = std::make_unique<MapCatalogue>();
     const char* titles[] = {"Levitation", "Scale", "Walk", "Dive", "Ghost"};
     for (int pack = 0; pack < 5; ++pack) {
-        services->strings[330 << 16 | (609 + pack)] = titles[pack];
+        services->strings[stringIdOf(609 + pack)] = titles[pack];
     }
     takeSounds();
 }

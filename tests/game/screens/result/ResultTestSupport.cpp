@@ -7,6 +7,7 @@
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/resources/ResourceCatalogue.h"
 #include "kaframework/core/ResourceRecords.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
@@ -149,7 +150,7 @@ void ResultScreenTest::SetUp() {
     for (FxFactory::Fxname effect : {FxFactory::star_collection_result, FxFactory::star_1_2, FxFactory::star_3}) {
         FxFactory::shared()->cache[effect] = {};
     }
-    services->strings[330 << 16 | 347] = "Watch the hint";
+    services->strings[stringIdOf(347)] = "Watch the hint";
     takeSounds();
 }
 

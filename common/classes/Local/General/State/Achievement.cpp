@@ -5,6 +5,7 @@
 #include "kaframework/helpers/GameCenter/GameCenter.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/visual/QuadHelpers.h"
 
 #include <string>
 #include <vector>
