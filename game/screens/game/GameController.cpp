@@ -51,15 +51,8 @@ constexpr int kLastPauseEvent = 9;
 // Packs 0 to 4 have an achievement for their completion.
 constexpr int kLastPackWithAchievement = 4;
 
-SoundMgr* sounds() {
-    KaF::Application* app = KaF::Application::existingInstance();
-    return app ? app->soundManager : nullptr;
-}
-
 void playPauseSound() {
-    if (SoundMgr* s = sounds()) {
-        s->play(game_random::uniform(2) ? kPauseSoundB : kPauseSoundA, 0, 1);
-    }
+    playSound(game_random::uniform(2) ? kPauseSoundB : kPauseSoundA);
 }
 
 int intPreference(const KaString* key) {
@@ -289,8 +282,8 @@ void GameController::onActivated() {
 }
 
 void GameController::start(bool) {
-    if (SoundMgr* s = sounds(); s && musicTrack >= 0) {
-        s->play(musicTrack, 0, 1);
+    if (musicTrack >= 0) {
+        playSound(musicTrack);
     }
     GameState::instance()->onStart();
     if (fadeRectangle) {
@@ -310,7 +303,7 @@ void GameController::start(bool) {
 }
 
 void GameController::onDeactivated() {
-    if (SoundMgr* s = sounds()) {
+    if (SoundMgr* s = SoundMgr::current()) {
         s->stopAllEffects();
     }
     if (deleteOnDeactivation) {
@@ -379,7 +372,7 @@ void GameController::onPause() {
     if (scene) {
         scene->touchFlags &= ~static_cast<uint32_t>(TOUCH_FLAG_TOUCHABLE);
     }
-    if (SoundMgr* s = sounds()) {
+    if (SoundMgr* s = SoundMgr::current()) {
         s->pause();
     }
 }
@@ -390,7 +383,7 @@ void GameController::onResume() {
     if (scene) {
         scene->touchFlags |= TOUCH_FLAG_TOUCHABLE;
     }
-    if (SoundMgr* s = sounds()) {
+    if (SoundMgr* s = SoundMgr::current()) {
         s->unpause();
     }
 }
@@ -406,7 +399,7 @@ void GameController::processAdEventAndContinue(int event, const std::function<vo
             scene->updateable = true;
         }
     }
-    if (SoundMgr* s = sounds(); s && s->paused) {
+    if (SoundMgr* s = SoundMgr::current(); s && s->paused) {
         s->unpause();
     }
     next();
@@ -465,7 +458,7 @@ void GameController::hideMenu(bool immediately) {
     }
     if (soundChanged) {
         soundChanged = false;
-        if (SoundMgr* s = sounds(); s && musicTrack >= 0 && s->isEnabled(AUDIO_MUSIC)) {
+        if (SoundMgr* s = SoundMgr::current(); s && musicTrack >= 0 && s->isEnabled(AUDIO_MUSIC)) {
             s->play(musicTrack, 0, 1);
         }
     }
@@ -512,7 +505,7 @@ void GameController::onWin() {
     if (musicFader) {
         musicFader->play(MusicFader::TO_HALF);
     }
-    if (SoundMgr* s = sounds()) {
+    if (SoundMgr* s = SoundMgr::current()) {
         s->stopAllEffects();
     }
     const int storedStars = (status & StateHelper::STARS_MASK) >> StateHelper::STARS_SHIFT;
@@ -610,7 +603,7 @@ void GameController::onFinish(int32_t reason) {
     deleteOnDeactivation = true;
     ScreenFlow* flow = ScreenFlow::installed();
     if (reason != GameState::FINISH_NEXT_LEVEL) {
-        if (SoundMgr* s = sounds()) {
+        if (SoundMgr* s = SoundMgr::current()) {
             s->stopAllEffects();
         }
         if (flow) {
@@ -701,7 +694,7 @@ void GameController::onPauseScreenEvent(int eventId) {
         break;
     case PauseScreen::SOUND:
     case PauseScreen::MUSIC:
-        if (SoundMgr* s = sounds()) {
+        if (SoundMgr* s = SoundMgr::current()) {
             s->toggle(eventId == PauseScreen::SOUND ? AUDIO_EFFECTS : AUDIO_MUSIC);
         }
         soundChanged = true;

@@ -7,7 +7,6 @@
 #include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "game/screens/map/BookHero.h"
-#include "game/screens/map/BookSounds.h"
 #include "game/screens/map/MapLevel.h"
 #include "game/screens/map/MapResourcePack.h"
 #include "game/screens/root/BrixRootController.h"
@@ -18,6 +17,7 @@
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/QuadHelpers.h"
@@ -645,7 +645,7 @@ void Book::onBookmarkToggled(int pack, BookmarkButton* button, bool on) {
     if (onPageChange) {
         auto change = onPageChange;
         change();
-        playBookSound(SOUND_PAGE_TURN);
+        playSound(SOUND_PAGE_TURN);
     }
     if (button->icon) {
         button->icon->setToInitialStateOfTimeline(button->iconScene);

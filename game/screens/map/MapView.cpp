@@ -14,7 +14,6 @@
 #include "game/screens/map/MapHud.h"
 #include "game/screens/map/MapLevel.h"
 #include "game/screens/map/MapResourcePack.h"
-#include "game/screens/map/MapViewSounds.h"
 #include "game/screens/root/BrixRootController.h"
 #include "game/screens/root/ViewFactory.h"
 #include "kaframework/core/Preferences.h"
@@ -24,6 +23,7 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/FxFactory.h"
 #include "kaframework/visual/Image.h"
@@ -577,7 +577,9 @@ void MapView::update(float dt) {
         const float volume = h > 0 && offset <= h ? 1 - offset / h : 0;
         if (float* stored = hooks.bowlBoilVolume(bowl); stored && *stored != volume) {
             *stored = volume;
-            mapsound::setVolume(SOUND_BOILING, volume);
+            if (SoundMgr* sounds = SoundMgr::current()) {
+                sounds->setVolume(SOUND_BOILING, volume);
+            }
         }
     }
 }
@@ -724,7 +726,7 @@ void MapView::onViewShown() {
 
 void MapView::onActivated() {
     KaKeepAlive alive(this);
-    playBookSound(MUSIC_MENU);
+    playSound(MUSIC_MENU);
     sharedEventBus().post(Events::MapViewActivated{book ? book->currentPack : 0});
     Pyx2View::onActivated();
 
@@ -851,7 +853,7 @@ void MapView::showUnlockPackFx(int pack) {
     if (auto* fx = FxFactory::shared()->createCenteredFx(FxFactory::blok, this, this, false)) {
         addChild(fx);
     }
-    playBookSound(SOUND_PACK_UNLOCKED);
+    playSound(SOUND_PACK_UNLOCKED);
 }
 
 void MapView::showBoss() {
@@ -879,7 +881,9 @@ void MapView::onLevelChosen(const LevelId& id) {
     }
     Gobbo2::greetingRequested = true;
     if (bowl) {
-        mapsound::stop(SOUND_BOILING, 1);
+        if (SoundMgr* sounds = SoundMgr::current()) {
+            sounds->stop(SOUND_BOILING, 1);
+        }
     }
 }
 

@@ -9,13 +9,13 @@
 #include "common/classes/Local/Store/DustHelper.h"
 #include "common/classes/Local/Store/Sources.h"
 #include "game/resources/SceneConstants.h"
-#include "game/screens/result/ResultSounds.h"
 #include "game/screens/result/StarsWay.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/Strings.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/FxFactory.h"
 #include "kaframework/visual/Image.h"
@@ -381,7 +381,7 @@ void Pyx3ResultScreen::onShowWith(int previousBestStars, ButtonsLayout layout) {
     busy = false;
     rewardsPending = false;
     collectIndex = 0;
-    playResultSound(SOUND_STARS_APPEAR);
+    playSound(SOUND_STARS_APPEAR);
     play(starsAppear, FL_RESULT_SCREEN_STARS_APPEAR);
 
     for (int k = 1; k <= 3; ++k) {
@@ -508,7 +508,7 @@ void Pyx3ResultScreen::timelineFinished(Timeline* t) {
 
     for (int k = 1; k <= 3; ++k) {
         if (isTimeline(starParts[k - 1], t, FL_RESULT_SCREEN_STARS_01_PART + k - 1)) {
-            playResultSound(SOUND_STAR_LANDS + k - 1);
+            playSound(SOUND_STAR_LANDS + k - 1);
             if (BaseElement* empty = part(starParts[k - 1], "_stars_empty_part")) {
                 const FxFactory::Fxname effect = k == 3 ? FxFactory::star_3 : FxFactory::star_1_2;
                 empty->addChild(FxFactory::shared()->createCenteredFx(effect, empty, empty, false));
@@ -606,7 +606,7 @@ void Pyx3ResultScreen::showReward(const Reward& reward) {
     if (gift) {
         stopAndPlay(gift, GIFT_SHOW);
         gift->visible = true;
-        gift->scheduleCommand(GIFT_SOUND_DELAY, [] { playResultSound(SOUND_GIFT); });
+        gift->scheduleCommand(GIFT_SOUND_DELAY, [] { playSound(SOUND_GIFT); });
     } else {
         // Nothing to open: the reward is shown as if its gift had ended.
         busy = false;
@@ -645,7 +645,7 @@ void Pyx3ResultScreen::showHudCollectAnim(const Reward& reward) {
     updateHudText(getResourceAmount(reward.type));
     container->playTimeline(container->getTimelineIndex(flight));
     stopAndPlay(flyingIcon, FL_RESULT_SCREEN_GIFT_COUNT);
-    playResultSound(SOUND_FLIGHT);
+    playSound(SOUND_FLIGHT);
 }
 
 void Pyx3ResultScreen::updateHudText(int value) {

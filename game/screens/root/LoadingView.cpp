@@ -1,7 +1,6 @@
 #include "game/screens/root/LoadingView.h"
 
 #include "game/resources/ElementNames.h"
-#include "kaframework/core/Application.h"
 #include "kaframework/core/Strings.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
@@ -46,11 +45,6 @@ bool effectInBundle(FxFactory::Fxname name) {
         return false;
     }
     return true;
-}
-
-SoundMgr* sounds() {
-    KaF::Application* app = KaF::Application::existingInstance();
-    return app ? app->soundManager : nullptr;
 }
 
 // A deep copy of the loader tree playing one of its timelines, centred; null without the tree.
@@ -195,9 +189,7 @@ void LoadingView::update(float dt) {
 
 void LoadingView::completeProgress() {
     completionStarted = true;
-    if (SoundMgr* sound = sounds()) {
-        sound->play(kEndSound, 0, 1);
-    }
+    playSound(kEndSound);
     BaseElement* flash = loaderAnimation ? loaderAnimation->getChildWithName(ElementNames::loading::N_flash) : nullptr;
     if (!flash || !effectInBundle(FxFactory::loading_end)) {
         endAnimation();
