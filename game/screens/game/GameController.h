@@ -2,9 +2,9 @@
 // GameController: the top-level screen of a level (VIEW_GAME). It reads the level file of the current pack and
 // level, asks for the level's resources, builds the game view (scene, HUD, pause screen, popup layer) and starts
 // play; then it hears the level's lifecycle from the game state and the players' buttons from the HUD and the pause
-// screen, and runs the outcome: the win with its progression and result, the loss with its automatic restart,
-// restarts, and finishing toward the next level or the map. Made by the screen factory (autoreleased); the root
-// controller keeps it while it is shown.
+// screen, and wires the outcome to the view: the result screen after a win, the automatic restart after a loss,
+// restarts, and the screen of the next level or the map. What each outcome stores is LevelOutcome's. Made by the screen
+// factory (autoreleased); the root controller keeps it while it is shown.
 
 #include "common/classes/Local/General/Pyx2View.h"
 #include "common/classes/Local/General/ViewIds.h"
@@ -87,15 +87,6 @@ public:
     // The music back up after the pause screen.
     void fadeMusicIn();
     void hideMenu(bool immediately);
-
-    // The current level: "PREFS_CURRENT_PACK" (from 0) and "PREFS_CURRENT_LEVEL" (from 0 within the pack).
-    static int currentPack();
-    // Bit 1 of the current level's status.
-    static bool levelAlreadyWon();
-    // An analytics event of the current level: where, whether won before, power-ups used, ropes cut.
-    template <class Event>
-    static Event levelEvent();
-    static int currentLevel();
 
     bool deleteOnDeactivation = false;
     bool justStarted = false;
