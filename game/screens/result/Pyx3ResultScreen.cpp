@@ -181,6 +181,26 @@ int addSaturating(int balance, int amount) {
     return static_cast<int>(std::min<int64_t>(int64_t{balance} + amount, std::numeric_limits<int>::max()));
 }
 
+// The reward into its balance.
+void pay(const StarWayConfiguration::Reward& reward) {
+    switch (reward.type) {
+    case StarWayConfiguration::Reward::Potion:
+        SecureProps::SS_POTIONS.set(addSaturating(SecureProps::SS_POTIONS.get(), reward.amount));
+        break;
+    case StarWayConfiguration::Reward::Hints:
+        SecureProps::SS_HINTS.set(addSaturating(SecureProps::SS_HINTS.get(), reward.amount));
+        if (BrixCloudAccessor* cloud = brixCloudAccessor()) {
+            cloud->storePurchasesInCloud();
+        }
+        break;
+    case StarWayConfiguration::Reward::Stardust:
+        DustHelper::gainDust(reward.amount, Sources::STARSTRING);
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 Pyx3ResultScreen* Pyx3ResultScreen::create() {
@@ -194,7 +214,22 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
     }
     setSize(ScreenSizeMgr::SCREEN);
     collectedStars = [] { return 0; };
+    // The children, in drawing order.
+    createBackgrounds();
+    createHero();
+    createStars();
+    createStarsWay();
+    const Vector giftPosition = starsWay ? starsWay->getGiftPosition() : Vector(0, 0);
+    createHintOffer(giftPosition);
+    createGift(giftPosition);
+    createButtons();
+    createCounter();
+    createCurtain();
+    setEnabled(false);
+    return this;
+}
 
+void Pyx3ResultScreen::createBackgrounds() {
     background = Image::createWithQuad(quadId(IMAGE_RESULT, 0));
     if (background) {
         background->setAnchors(HCENTER | VCENTER, TOP | LEFT);
@@ -223,7 +258,9 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
             addChild(b);
         }
     }
+}
 
+void Pyx3ResultScreen::createHero() {
     hero = copyAnimationResource(TREE_HERO);
     if (hero) {
         loop(hero, {3, 5, 7});
@@ -232,7 +269,9 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         hero->setDelegate(this);
         addChild(hero);
     }
+}
 
+void Pyx3ResultScreen::createStars() {
     starsAppear = FlashAnimation::createWithScenes(TREE_RESULT, FL_RESULT_SCREEN_STARS_APPEAR);
     if (starsAppear) {
         starsAppear->setDelegate(this);
@@ -254,7 +293,9 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
             addChild(starAnimations[k]);
         }
     }
+}
 
+void Pyx3ResultScreen::createStarsWay() {
     starsWay = StarsWay::create();
     if (starsWay) {
         utility::weak<Pyx3ResultScreen> self(this);
@@ -265,11 +306,12 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         };
         addChild(starsWay);
     }
-    const Vector giftPosition = starsWay ? starsWay->getGiftPosition() : Vector(0, 0);
+}
 
+void Pyx3ResultScreen::createHintOffer(Vector position) {
     hint = FlashAnimation::createWithScenes(TREE_RESULT, FL_RESULT_SCREEN_HINT);
     if (hint) {
-        hint->setPos(giftPosition);
+        hint->setPos(position);
         FlashAnimation* look = FlashAnimation::createWithScenes(TREE_BUTTON, HINT_PRESS, HINT_RELEASE);
         hintButton = AnimatedButtonEx::allocAndAutorelease();
         hintButton->initWith(look, Image::createWithQuad(quadId(IMAGE_BUTTONS, 35)), HINT_PRESS, HINT_RELEASE, HINT);
@@ -284,10 +326,12 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         setTouchable(hint, false);
         addChild(hint);
     }
+}
 
+void Pyx3ResultScreen::createGift(Vector position) {
     gift = FlashAnimation::createWithScenes(TREE_RESULT, GIFT_SHOW, FL_RESULT_SCREEN_GIFT_OPEN);
     if (gift) {
-        gift->setPos(giftPosition);
+        gift->setPos(position);
         if (BaseElement* flash = part(gift, "gift_flash")) {
             flash->blendingMode = BLENDING_ALPHA_ADDITIVE;
         }
@@ -295,7 +339,9 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         gift->setDelegate(this);
         addChild(gift);
     }
+}
 
+void Pyx3ResultScreen::createButtons() {
     buttonsPanel = FlashAnimation::createWithScenes(TREE_RESULT, PANEL_NEXT_FIRST, PANEL_SELECT_FIRST);
     if (buttonsPanel) {
         buttonsPanel->y += SCREEN_OFFSET.y / 2;
@@ -313,7 +359,9 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         buttonsPanel->setDelegate(this);
         addChild(buttonsPanel);
     }
+}
 
+void Pyx3ResultScreen::createCounter() {
     counter = copyAnimationResource(TREE_COUNTER);
     if (counter) {
         counter->x -= SCREEN_OFFSET.x;
@@ -330,10 +378,6 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         container->addChild(flyingIcon);
     }
     addChild(container);
-
-    createCurtain();
-    setEnabled(false);
-    return this;
 }
 
 void Pyx3ResultScreen::dealloc() {
@@ -365,6 +409,37 @@ void Pyx3ResultScreen::onShowWith(int previousBestStars, ButtonsLayout layout) {
     KaKeepAlive alive(this);
     buttonsLayout = layout;
     stars = std::clamp(collectedStars ? collectedStars() : 0, 0, 3);
+    playBackgrounds();
+    previousBest = std::clamp(previousBestStars, 0, 3);
+    busy = false;
+    rewardsPending = false;
+    collectIndex = 0;
+    playStars();
+    stopAndPlay(hero, HERO_ENTRANCE);
+    if (buttonsPanel) {
+        buttonsPanel->setToInitialStateOfTimeline(PANEL_NEXT_FIRST);
+    }
+
+    newStars = stars - previousBest;
+    const int total = StateHelper::getTotalCollectedStars();
+    const std::map<int, Reward>& rewards = Configuration::instance()->resultRewards;
+    payRewards(rewards, total);
+    if (starsWay) {
+        starsWay->show(0, total, rewards);
+    }
+    resetOffers();
+    if (rewardsPending && !canShowRewards()) {
+        // Art without the scenes that lead to the buttons would leave the player without a way on.
+        KaLog::error("Result screen: the animations that show the rewards are missing; the buttons come at once");
+        rewardsPending = false;
+    }
+    if (!rewardsPending) {
+        showButtons();
+    }
+    createCurtain();
+}
+
+void Pyx3ResultScreen::playBackgrounds() {
     if (FlashAnimation* first = backgrounds[0]) {
         first->stopAllTimelines();
         first->playTimeline(stars == 3 ? 2 : 0);
@@ -376,14 +451,12 @@ void Pyx3ResultScreen::onShowWith(int previousBestStars, ButtonsLayout layout) {
         }
     }
     play(backgrounds[1], 5);
+}
 
-    previousBest = std::clamp(previousBestStars, 0, 3);
-    busy = false;
-    rewardsPending = false;
-    collectIndex = 0;
+// The stars appear; each of this play lands, each earned before shows as it was.
+void Pyx3ResultScreen::playStars() {
     playSound(SOUND_STARS_APPEAR);
     play(starsAppear, FL_RESULT_SCREEN_STARS_APPEAR);
-
     for (int k = 1; k <= 3; ++k) {
         FlashAnimation* star = starAnimations[k - 1];
         if (star) {
@@ -404,49 +477,27 @@ void Pyx3ResultScreen::onShowWith(int previousBestStars, ButtonsLayout layout) {
             star->playTimeline(STAR_BEFORE + k - 1);
         }
     }
+}
 
-    stopAndPlay(hero, HERO_ENTRANCE);
-    if (buttonsPanel) {
-        buttonsPanel->setToInitialStateOfTimeline(PANEL_NEXT_FIRST);
-    }
-
-    newStars = stars - previousBest;
-    const int total = StateHelper::getTotalCollectedStars();
-
-    // Paid here, at once: a player who leaves during the animations keeps them.
-    const std::map<int, Reward>& rewards = Configuration::instance()->resultRewards;
+// Paid here, at once: a player who leaves during the animations keeps them.
+void Pyx3ResultScreen::payRewards(const std::map<int, Reward>& rewards, int total) {
     for (int t = total + 1; t <= total + newStars; ++t) {
         auto found = rewards.find(t);
         if (found == rewards.end()) {
             continue;
         }
-        const Reward& reward = found->second;
         rewardsPending = true;
-        if (reward.amount < 0) {
-            KaLog::error("Result screen: the reward at %d stars has the amount %d; nothing is paid", t, reward.amount);
+        if (found->second.amount < 0) {
+            KaLog::error("Result screen: the reward at %d stars has the amount %d; nothing is paid", t,
+                         found->second.amount);
             continue;
         }
-        switch (reward.type) {
-        case Reward::Potion:
-            SecureProps::SS_POTIONS.set(addSaturating(SecureProps::SS_POTIONS.get(), reward.amount));
-            break;
-        case Reward::Hints:
-            SecureProps::SS_HINTS.set(addSaturating(SecureProps::SS_HINTS.get(), reward.amount));
-            if (BrixCloudAccessor* cloud = brixCloudAccessor()) {
-                cloud->storePurchasesInCloud();
-            }
-            break;
-        case Reward::Stardust:
-            DustHelper::gainDust(reward.amount, Sources::STARSTRING);
-            break;
-        default:
-            break;
-        }
+        pay(found->second);
     }
+}
 
-    if (starsWay) {
-        starsWay->show(0, total, rewards);
-    }
+// The hint offer and the counter wait in their first frames.
+void Pyx3ResultScreen::resetOffers() {
     if (hint) {
         hint->setToInitialStateOfTimeline(FL_RESULT_SCREEN_HINT);
         setTouchable(hint, false);
@@ -454,15 +505,6 @@ void Pyx3ResultScreen::onShowWith(int previousBestStars, ButtonsLayout layout) {
     if (counter) {
         counter->setToInitialStateOfTimeline(COUNTER_RESET);
     }
-    if (rewardsPending && !canShowRewards()) {
-        // Art without the scenes that lead to the buttons would leave the player without a way on.
-        KaLog::error("Result screen: the animations that show the rewards are missing; the buttons come at once");
-        rewardsPending = false;
-    }
-    if (!rewardsPending) {
-        showButtons();
-    }
-    createCurtain();
 }
 
 bool Pyx3ResultScreen::canShowRewards() const {
