@@ -255,15 +255,44 @@ void MapView::startPostLoading() {
 
 void MapView::createVisuals() {
     KaKeepAlive alive(this);
-    const float fw = FULLSCREEN.x;
-    const float fh = FULLSCREEN.y;
+    createScrollContainer();
+    FlashAnimation* shelf = createShelf();
+    bowl = hooks.makeBowl ? hooks.makeBowl() : nullptr;
+    Texture2D* side = textureOfResource(kSidePanelTexture);
+    sideWidth = side ? (side->uncutWidth > 0 ? side->uncutWidth : side->drawWidth) : 0;
+    if (!side) {
+        KaLog::error("MapView: no side-panel picture (resource %d); the panel has no width", kSidePanelTexture);
+    }
+    createBook();
+    const float scale = placeBook(shelf);
+    createSidePanel(scale);
+    createMoreGamesIfDue();
 
+    BaseElement* layer = BaseElement::create();
+    layer->setSize(FULLSCREEN);
+    layer->addChild(scrollContainer);
+    createBowlIndicator(layer);
+    addChild(layer);
+    createFrame();
+    hud = MapHud::create(this);
+    if (hud) {
+        addChild(hud);
+    }
+
+    const LevelId presented = presentResult();
+    setScrollOffset(centringOffset(book->levelPosition(presented).x));
+}
+
+void MapView::createScrollContainer() {
     scrollContainer = ScrollableContainer::allocAndAutorelease();
-    scrollContainer->initWithWidthHeightContainerWidthHeight(fw, fh, 2 * fw, fh);
+    scrollContainer->initWithWidthHeightContainerWidthHeight(FULLSCREEN.x, FULLSCREEN.y, 2 * FULLSCREEN.x,
+                                                             FULLSCREEN.y);
     scrollContainer->setAnchors(LEFT | TOP, LEFT | TOP);
     scrollContainer->resetOnShow = false;
     ScreenSizeMgr::attach(scrollContainer, ScreenSizeMgr::LEFT | ScreenSizeMgr::TOP);
+}
 
+FlashAnimation* MapView::createShelf() {
     FlashAnimation* shelf = copyAnimationResource(TREE_SHELF);
     if (shelf) {
         shelf->setToInitialStateOfTimeline(0);
@@ -271,15 +300,10 @@ void MapView::createVisuals() {
         shelf->setAnchors(TOP | RIGHT, TOP | RIGHT);
         scrollContainer->addChild(shelf);
     }
-    const float gap = getRelativeQuadOffsetEx(QUAD_SHELF_BOTTOM, HCENTER | BOTTOM, QUAD_BOOK, HCENTER | TOP).y;
+    return shelf;
+}
 
-    bowl = hooks.makeBowl ? hooks.makeBowl() : nullptr;
-    Texture2D* side = textureOfResource(kSidePanelTexture);
-    sideWidth = side ? (side->uncutWidth > 0 ? side->uncutWidth : side->drawWidth) : 0;
-    if (!side) {
-        KaLog::error("MapView: no side-panel picture (resource %d); the panel has no width", kSidePanelTexture);
-    }
-
+void MapView::createBook() {
     utility::weak<MapView> self(this);
     book = Book::allocAndAutorelease();
     book->onLevelChosen = [self](const LevelId& id) {
@@ -304,10 +328,14 @@ void MapView::createVisuals() {
     if (!book->init()) {
         KaLog::error("MapView: the book could not be built");
     }
+}
 
+float MapView::placeBook(FlashAnimation* shelf) {
+    // The book and the shelf over it fill the screen's height, the page's top a quad's gap below the shelf.
+    const float gap = getRelativeQuadOffsetEx(QUAD_SHELF_BOTTOM, HCENTER | BOTTOM, QUAD_BOOK, HCENTER | TOP).y;
     const float shelfHeight = shelf ? shelf->height : 0;
     const float total = gap + book->height + shelfHeight;
-    const float k = total > 0 ? fh / total : 1;
+    const float k = total > 0 ? FULLSCREEN.y / total : 1;
     book->setRotationCenter(TOP | LEFT);
     book->setScale(k);
     if (shelf) {
@@ -317,26 +345,30 @@ void MapView::createVisuals() {
     book->x = sideWidth;
     book->y = gap * k + shelfHeight * k;
     scrollContainer->addChild(book);
+    utility::weak<MapView> self(this);
     book->onPageChange = [self] {
         if (MapView* map = self.get()) {
             map->onPageChange();
         }
     };
+    return k;
+}
 
+void MapView::createSidePanel(float bookScale) {
     sidePanel = BaseElement::create();
-    sidePanel->setSize(Vector(sideWidth, kSidePanelHeight * fh));
+    sidePanel->setSize(Vector(sideWidth, kSidePanelHeight * FULLSCREEN.y));
     sidePanel->setAnchors(LEFT | TOP, LEFT | TOP);
     if (bowl) {
         bowl->setAnchors(HCENTER | BOTTOM, HCENTER | BOTTOM);
         sidePanel->addChild(bowl);
     }
     scrollContainer->addChild(sidePanel);
-    scrollContainer->container->setSize(Vector(book->width * k + sideWidth, fh));
-    createMoreGamesIfDue();
+    scrollContainer->container->setSize(Vector(book->width * bookScale + sideWidth, FULLSCREEN.y));
+}
 
-    BaseElement* layer = BaseElement::create();
-    layer->setSize(FULLSCREEN);
-    layer->addChild(scrollContainer);
+// The indicator that the bowl has something, over the side panel's place; a press scrolls to the panel.
+void MapView::createBowlIndicator(BaseElement* layer) {
+    utility::weak<MapView> self(this);
     if (bowl) {
         bowlIndicator = FlashAnimation::createWithScenes(bowlTree(sponsor()), BOWL_INDICATOR_SCENE);
     }
@@ -359,13 +391,16 @@ void MapView::createVisuals() {
         bowlIndicatorButton = button;
         for (BaseElement* e : std::initializer_list<BaseElement*>{bowlIndicator, bowlIndicatorButton}) {
             e->setAnchors(LEFT | TOP, LEFT | TOP);
-            e->y = kSidePanelHeight * 0.33f * fh;
+            e->y = kSidePanelHeight * 0.33f * FULLSCREEN.y;
             ScreenSizeMgr::attach(e, ScreenSizeMgr::LEFT | ScreenSizeMgr::TOP);
             layer->addChild(e);
         }
     }
-    addChild(layer);
+}
 
+void MapView::createFrame() {
+    const float fw = FULLSCREEN.x;
+    const float fh = FULLSCREEN.y;
     if (Image* frame = Image::createWithQuad(QUAD_FRAME)) {
         frame->setRotationCenter(TOP | LEFT);
         frame->setAnchors(LEFT | TOP, LEFT | TOP);
@@ -376,13 +411,6 @@ void MapView::createVisuals() {
         frameOverlay = frame;
         addChild(frame);
     }
-    hud = MapHud::create(this);
-    if (hud) {
-        addChild(hud);
-    }
-
-    const LevelId presented = presentResult();
-    setScrollOffset(centringOffset(book->levelPosition(presented).x));
 }
 
 LevelId MapView::presentResult() {

@@ -133,7 +133,7 @@ public:
     void createView();
     // The checks of a page just shown: scroll limits, the hero centred, the boss, the pack's unlock.
     void onPackShown();
-    // Pack status 2 for the pack, the unlock effect and its sound.
+    // The pack open (StateHelper::PACK_OPEN), the unlock effect and its sound.
     void showUnlockPackFx(int pack);
     void showBoss();
     // The book's level choice after the hero's jump: the level is stored as the current one and loaded.
@@ -180,6 +180,17 @@ public:
     bool releasePending = false;
 
 private:
+    // The steps of createVisuals, back to front: the scroll container with the shelf, the book and the side panel
+    // in it, the bowl's indicator, the frame over the screen.
+    void createScrollContainer();
+    FlashAnimation* createShelf();
+    void createBook();
+    // Scales book and shelf together to the screen's height and puts the book right of the side panel; answers the
+    // scale.
+    float placeBook(FlashAnimation* shelf);
+    void createSidePanel(float bookScale);
+    void createBowlIndicator(BaseElement* layer);
+    void createFrame();
     // The level presented on return, after the result of the last level was shown on the page.
     LevelId presentResult();
     void createMoreGamesIfDue();
