@@ -14,11 +14,11 @@
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/QuadHelpers.h"
-#include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/text/TextElement.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/game/screens/result/ResultTestSupport.h"
+#include "tests/support/TestResources.h"
 
 #include <gtest/gtest.h>
 
@@ -99,33 +99,17 @@ protected:
 };
 
 // The result's tree as the catalogue gives it, less one named part: art that lacks a button's holder.
-class WithoutPart : public ResourceProvider {
+class WithoutPart : public brixtest::TestResources {
 public:
-    WithoutPart(int tree, const char* name) : previous_(installed()) {
-        BaseElement* full = previous_->getElementResource(tree);
-        stripped_ = full ? full->clone(true, true, true) : nullptr;
-        if (stripped_) {
-            retain(stripped_);
-            if (BaseElement* part = stripped_->getChildWithName(KaString::createWithAscii(name))) {
+    WithoutPart(int tree, const char* name) : TestResources(nullptr, PREVIOUS) {
+        BaseElement* full = previous()->getElementResource(tree);
+        if (BaseElement* stripped = full ? full->clone(true, true, true) : nullptr) {
+            if (BaseElement* part = stripped->getChildWithName(KaString::createWithAscii(name))) {
                 part->parent->removeChild(part);
             }
+            addElementTree(tree, stripped);
         }
-        tree_ = tree;
-        install(this);
     }
-    ~WithoutPart() override {
-        install(previous_);
-        release(stripped_);
-    }
-    Texture2D* getTextureResource(int id) override { return previous_->getTextureResource(id); }
-    BaseElement* getElementResource(int id) override {
-        return id == tree_ ? stripped_ : previous_->getElementResource(id);
-    }
-
-private:
-    ResourceProvider* previous_;
-    BaseElement* stripped_ = nullptr;
-    int tree_ = 0;
 };
 
 // A panel without the level-select button's holder: the screen keeps no pointer to the unplaced button, and the
