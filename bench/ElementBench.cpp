@@ -12,6 +12,7 @@
 #include "kaframework/visual/ElementFactory.h"
 #include "kaframework/visual/KaParticleSystem.h"
 #include "kaframework/visual/Particles.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "tests/support/MemoryAtlas.h"
 #include "tools/element-convert/XmlToSerialized.h"
@@ -157,7 +158,7 @@ void ClassicParticles1000(benchmark::State& state) {
     }
     {
         brixtest::OneAtlasProvider atlas;
-        Particles* particles = kaAlloc<Particles>()->initWithFirstLastQuadCapacity(99 << 16, 99 << 16 | 3, 1000);
+        Particles* particles = kaAlloc<Particles>()->initWithFirstLastQuadCapacity(quadId(99, 0), quadId(99, 3), 1000);
         particles->duration = -1;
         particles->life = 1e6f;
         particles->emitPosition = Vector(320, 480);

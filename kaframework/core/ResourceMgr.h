@@ -63,7 +63,7 @@ public:
     // Borrowed; null when not loaded.
     virtual KaObject* getResource(int id);
     virtual int getResourceID(KaObject* object);
-    // The text of a string id (strings resource << 16 | index); borrowed, null with a log line when the strings
+    // The text of a string id (stringIdOf in Strings.h); borrowed, null with a log line when the strings
     // resource is not loaded.
     virtual KaString* getString(int stringId);
     virtual void freeResource(int id);

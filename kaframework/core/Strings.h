@@ -6,10 +6,20 @@
 
 #include "kaframework/ios/KaArray.h"
 #include "kaframework/ios/KaObject.h"
+#include "kaframework/visual/QuadHelpers.h"
 
 class KaDictionary;
 class KaString;
 class XMLNode;
+
+// The catalogue's one strings resource. A text is addressed by string id: this id and the text's index, packed as a
+// quad id packs an image and a quad. The generated catalogue fails to build when its strings resource has another id.
+constexpr int STRINGS_RESOURCE = 330;
+
+// The string id of text `index` of the strings resource.
+constexpr int stringIdOf(int index) {
+    return quadId(STRINGS_RESOURCE, index);
+}
 
 // The texts of one locale by string index; an empty slot means the file has no such text there.
 class LocaleSet : public KaObject {

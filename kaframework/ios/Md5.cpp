@@ -10,7 +10,7 @@ namespace md5 {
 namespace {
 
 inline uint32_t readLE(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 inline void writeLE(uint32_t v, unsigned char* p) {

@@ -39,6 +39,17 @@ void SoundMgr::installInApplication() {
     ResourceMgr::setSoundLoader([](KaString* path) -> KaObject* { return OALSound::createWithPath(path); });
 }
 
+SoundMgr* SoundMgr::current() {
+    KaF::Application* app = application();
+    return app ? app->soundManager : nullptr;
+}
+
+void playSound(int id, int loop, float volume) {
+    if (SoundMgr* sounds = SoundMgr::current()) {
+        sounds->play(id, loop, volume);
+    }
+}
+
 SoundMgr* SoundMgr::init() {
     impl = kaAlloc<SoundMgrImpl>()->init();
     musicId = -1;

@@ -22,6 +22,9 @@ public:
     // Lets the application object make, suspend, resume and release sound managers: the program calls it once
     // before launch (tests before they make an application object).
     static void installInApplication();
+    // The application's sound manager; null without an application or before it made one. That is a normal state
+    // (tests, headless runs): callers go on without sound and say nothing.
+    static SoundMgr* current();
 
     // Makes the back end and loads the stored categories.
     SoundMgr* init() override;
@@ -73,3 +76,6 @@ private:
 
     uint32_t loggedUnavailable = 0;
 };
+
+// Plays through the application's sound manager (SoundMgr::play); without one nothing happens.
+void playSound(int id, int loop = 0, float volume = 1.0f);

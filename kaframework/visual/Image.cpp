@@ -1,6 +1,7 @@
 #include "kaframework/visual/Image.h"
 
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/visual/render/Texture2D.h"
@@ -118,7 +119,7 @@ int Image::getPivotQuadId() {
     if (pivotQuadId != -1 || !texture) {
         return pivotQuadId;
     }
-    return (texture->valueTag << 16) | quadToDraw;
+    return quadId(texture->valueTag, quadToDraw);
 }
 
 bool Image::handleAction(ActionData* d) {

@@ -1,6 +1,6 @@
 #pragma once
 // Image: the element that draws one quad of a texture atlas, or the whole texture. Pictures are addressed by
-// quad id (resource id << 16 | quad index; -1 the whole texture). The texture is retained for the image's life.
+// quad id (quadId in QuadHelpers.h; -1 the whole texture). The texture is retained for the image's life.
 
 #include "kaframework/visual/BaseElement.h"
 

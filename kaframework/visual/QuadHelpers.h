@@ -1,11 +1,12 @@
 #pragma once
-// Sizes, offsets and anchor points of atlas quads by quad id (resource id << 16 | quad index). Screens and widgets
+// Sizes, offsets and anchor points of atlas quads by quad id (made by quadId below). Screens and widgets
 // place elements relative to each other with these, using where each quad lies in its uncut picture. Each call
 // looks the texture up afresh; a quad that is not loaded answers (0, 0) with an error line.
 
 #include "kaframework/ios/Vector.h"
 
-// The id of quad `index` of image resource `resource` (a text of a strings resource has an id of the same form).
+// The id of quad `index` of image resource `resource`: the resource in the high half, the index in the low half.
+// The one place that packs them (a text of a strings resource has an id of the same form).
 constexpr int quadId(int resource, int index) {
     return resource << 16 | index;
 }

@@ -1,6 +1,5 @@
 #include "kaframework/widgets/AnimatedButton.h"
 
-#include "kaframework/core/Application.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
@@ -21,12 +20,7 @@ std::minstd_rand clickGenerator(1);
 void playClickSound() {
     // Two equally likely clicks.
     const int sound = (clickGenerator() % 2) ? kClickSound2 : kClickSound1;
-    KaF::Application* app = KaF::Application::existingInstance();
-    if (!app || !app->soundManager) {
-        KaLog::error("no sound manager: click %d not played", sound);
-        return;
-    }
-    app->soundManager->play(sound, 0, 1.0f);
+    playSound(sound);
 }
 
 FlashAnimation* copyAnimationResource(int resourceId) {

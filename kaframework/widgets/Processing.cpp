@@ -75,7 +75,7 @@ Pyx3Processing* Pyx3Processing::initWith(ProcessingDelegate* newDelegate) {
                 part->blendingMode = 3; // additive glow
             }
         }
-        flask->setPos(getQuadCenter(kLayoutAtlas << 16 | 1));
+        flask->setPos(getQuadCenter(quadId(kLayoutAtlas, 1)));
         flask->setAnchors(HCENTER | VCENTER, ANCHOR_NONE);
         flask->setTimelineLoopType(0, TIMELINE_REPLAY);
         flask->playTimeline(0);
@@ -85,7 +85,7 @@ Pyx3Processing* Pyx3Processing::initWith(ProcessingDelegate* newDelegate) {
     b.stringId = kCaptionString;
     b.colour = RGBAColor(225 / 255.0f, 154 / 255.0f, 242 / 255.0f, 1);
     KaF::TextElement* caption = b.build();
-    caption->setPos(getQuadCenter(kLayoutAtlas << 16 | 0));
+    caption->setPos(getQuadCenter(quadId(kLayoutAtlas, 0)));
     caption->setAnchors(HCENTER | VCENTER, ANCHOR_NONE);
     addChild(caption);
 

@@ -7,6 +7,7 @@
 
 #include "kaframework/utility/shared.h"
 #include "kaframework/visual/BaseElement.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/widgets/ElementHelpers.h"
 
 #include <functional>
@@ -20,15 +21,15 @@ class Pyx3Popup : public BaseElement {
 public:
     // Quads of the popup atlas.
     static constexpr int kAtlas = 95;
-    static constexpr int kBottomCap = kAtlas << 16 | 1;
-    static constexpr int kCentreTile = kAtlas << 16 | 2;
-    static constexpr int kInnerStrip = kAtlas << 16 | 3;
-    static constexpr int kTopCap = kAtlas << 16 | 4;
-    static constexpr int kCloseButtonPlace = kAtlas << 16 | 5;
-    static constexpr int kContentPivot = kAtlas << 16 | 6;
-    static constexpr int kSpacing = kAtlas << 16 | 7;
-    static constexpr int kDecoration = 88 << 16 | 0;
-    static constexpr int kCloseImage = 91 << 16 | 17;
+    static constexpr int kBottomCap = quadId(kAtlas, 1);
+    static constexpr int kCentreTile = quadId(kAtlas, 2);
+    static constexpr int kInnerStrip = quadId(kAtlas, 3);
+    static constexpr int kTopCap = quadId(kAtlas, 4);
+    static constexpr int kCloseButtonPlace = quadId(kAtlas, 5);
+    static constexpr int kContentPivot = quadId(kAtlas, 6);
+    static constexpr int kSpacing = quadId(kAtlas, 7);
+    static constexpr int kDecoration = quadId(88, 0);
+    static constexpr int kCloseImage = quadId(91, 17);
     // Timelines of the frame.
     static constexpr int kShowTimeline = 0;
     static constexpr int kHideTimeline = 1;

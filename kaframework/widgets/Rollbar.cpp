@@ -18,10 +18,6 @@
 
 namespace {
 
-constexpr int quadOf(int index) {
-    return Rollbar::kAtlas << 16 | index;
-}
-
 // Rows of the column, in the wheel's length units.
 constexpr double kColumnRows = 2 * Rollbar::kPassRows;
 
@@ -47,13 +43,13 @@ Rollbar* Rollbar::initWithDefaultAge(int age) {
         KaLog::error("Rollbar: default age %d is not 0 to 99; 20 is used", age);
         age = 20;
     }
-    setPivotQuadId(quadOf(0));
+    setPivotQuadId(quadId(kAtlas, 0));
     defaultAge = age;
     rows.clear();
 
-    Image* left = Image::createWithQuad(quadOf(0));
-    Image* right = Image::createWithQuad(quadOf(0));
-    glass = Image::createWithQuad(quadOf(4));
+    Image* left = Image::createWithQuad(quadId(kAtlas, 0));
+    Image* right = Image::createWithQuad(quadId(kAtlas, 0));
+    glass = Image::createWithQuad(quadId(kAtlas, 4));
     if (!left || !right || !glass) {
         KaLog::error("Rollbar: its pictures are not loaded; the picker shows nothing");
         glass = nullptr;
@@ -71,7 +67,7 @@ Rollbar* Rollbar::initWithDefaultAge(int age) {
     addChild(background);
 
     glass->setAnchors(TOP | LEFT, TOP | LEFT);
-    glass->setPos(getRelativeQuadOffset(quadOf(0), quadOf(4)));
+    glass->setPos(getRelativeQuadOffset(quadId(kAtlas, 0), quadId(kAtlas, 4)));
     glass->visible = false;
     addChild(glass);
 
@@ -92,14 +88,14 @@ Rollbar* Rollbar::initWithDefaultAge(int age) {
         }
     }
 
-    rowHeight = getQuadSize(quadOf(3)).y;
+    rowHeight = getQuadSize(quadId(kAtlas, 3)).y;
     halfRowCount = rowHeight > 0 ? static_cast<int>(std::ceil(glass->height / 2 / rowHeight)) : 0;
     position = -50.0 * rowHeight;
     lastTouchY = noTouch();
     touching = false;
     velocity = dragVelocity = 0;
-    const Vector clipOrigin = getRelativeQuadOffset(quadOf(12), quadOf(1));
-    const Vector clipSize = getQuadSize(quadOf(1));
+    const Vector clipOrigin = getRelativeQuadOffset(quadId(kAtlas, 12), quadId(kAtlas, 1));
+    const Vector clipSize = getQuadSize(quadId(kAtlas, 1));
     clip = Rectangle{clipOrigin.x, clipOrigin.y, clipSize.x, clipSize.y};
 
     // The intro: from afar to the dash in 1.1 s, then touchable.

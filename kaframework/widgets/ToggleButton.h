@@ -4,6 +4,7 @@
 // switch: a track with two captions and a knob that the finger drags, flicks or taps to the other end.
 
 #include "kaframework/utility/shared.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/widgets/Button.h"
 
 #include <functional>
@@ -59,8 +60,8 @@ class SwitchButton : public BaseElement {
 public:
     // Quads of the slide-switch atlas and of the button atlas.
     static constexpr int kSwitchAtlas = 150;
-    static constexpr int kKnobQuad = 91 << 16 | 6;
-    static constexpr int kKnobCaptionQuad = 91 << 16 | 21;
+    static constexpr int kKnobQuad = quadId(91, 6);
+    static constexpr int kKnobCaptionQuad = quadId(91, 21);
     // A release closer than this to the touch-down point is a tap.
     static constexpr float kTapDistance = 10;
     // The least speed of the knob moving by itself, and the speed a tap gives it.

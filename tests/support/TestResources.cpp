@@ -1,17 +1,23 @@
 #include "tests/support/TestResources.h"
 
+#include "game/resources/ResourceCatalogue.h"
 #include "kaframework/core/ResourceRecords.h"
+#include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/XMLDocument.h"
 #include "kaframework/visual/BaseElement.h"
+#include "kaframework/visual/ElementFactory.h"
 #include "kaframework/visual/render/Texture2D.h"
 
 #include <GLES2/gl2.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace brixtest {
 
-TestResources::TestResources(Loader loader) : loader_(std::move(loader)), previous_(ResourceProvider::installed()) {
+TestResources::TestResources(Loader loader, Unknown unknown)
+    : loader_(std::move(loader)), unknown_(unknown), previous_(ResourceProvider::installed()) {
     ResourceProvider::install(this);
 }
 
@@ -33,13 +39,25 @@ Texture2D* TestResources::getTextureResource(int resourceId) {
     Texture2D* t = loader_ ? loader_(resourceId) : nullptr;
     if (t) {
         textures_[resourceId] = t;
+        return t;
     }
-    return t;
+    return unknown_ == PREVIOUS && previous_ ? previous_->getTextureResource(resourceId) : nullptr;
 }
 
 BaseElement* TestResources::getElementResource(int resourceId) {
-    auto it = trees_.find(resourceId);
-    return it == trees_.end() ? nullptr : it->second;
+    if (auto it = trees_.find(resourceId); it != trees_.end()) {
+        return it->second;
+    }
+    if (auto file = treeFiles_.find(resourceId); file != treeFiles_.end()) {
+        BaseElement* tree = readElementTree(file->second);
+        // Read once: a description that failed is not read again.
+        treeFiles_.erase(file);
+        if (tree) {
+            addElementTree(resourceId, tree);
+        }
+        return tree;
+    }
+    return unknown_ == PREVIOUS && previous_ ? previous_->getElementResource(resourceId) : nullptr;
 }
 
 void TestResources::addTexture(int resourceId, Texture2D* owned) {
@@ -56,6 +74,12 @@ void TestResources::addElementTree(int resourceId, BaseElement* root) {
         release(old);
     }
     trees_[resourceId] = root;
+}
+
+void TestResources::addTreeSource(const std::string& folder, const std::map<int, std::string>& names) {
+    for (const auto& [id, name] : names) {
+        treeFiles_[id] = folder + "/" + name + ".xml";
+    }
 }
 
 Texture2D* newCatalogueImage(const std::string& path, const ImageInfo& info, int resourceId) {
@@ -87,6 +111,45 @@ Texture2D* newCatalogueImage(const std::string& path, const ImageInfo& info, int
     t->valueTag = resourceId;
     t->linkToLiveList();
     return t;
+}
+
+TestResources::Loader catalogueImages(std::string bundle) {
+    return [bundle = std::move(bundle)](int resourceId) -> Texture2D* {
+        if (resourceId < 0 || resourceId >= RES_COUNT) {
+            return nullptr;
+        }
+        const ResRecord& row = resData()[resourceId];
+        for (int v = 0; v < row.count; ++v) {
+            const ResEntry& entry = row.entries[v];
+            if (entry.resolution != RESOLUTION_640x960 && entry.resolution != RESOLUTION_ANY) {
+                continue;
+            }
+            const ImageInfo* info = imageInfoOf(entry);
+            if (!info || !entry.path) {
+                return nullptr;
+            }
+            return newCatalogueImage(bundle + "/" + entry.path->getUtf8(), *info, resourceId);
+        }
+        return nullptr;
+    };
+}
+
+BaseElement* readElementTree(const std::string& path) {
+    KaData* bytes = KaData::dataWithContentsOfFile(KaString::createWithUtf8(path.c_str()));
+    if (!bytes) {
+        ADD_FAILURE() << "no element tree file " << path;
+        return nullptr;
+    }
+    BaseElement* tree = nullptr;
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".xml") == 0) {
+        XMLDocument* document = kaAlloc<XMLDocument>();
+        tree = document->parseData(bytes) ? ElementFactory::create()->generateElement(document->root) : nullptr;
+        release(document);
+    } else {
+        tree = ElementFactory::create()->generateElement(bytes);
+    }
+    EXPECT_NE(nullptr, tree) << path;
+    return tree;
 }
 
 } // namespace brixtest

@@ -455,6 +455,12 @@ void check(const std::vector<Pack>& packs, const std::vector<Name>& names, const
             problem("font " + std::to_string(id) + " has no files");
         }
     }
+    const auto strings = std::count_if(resources.begin(), resources.end(),
+                                       [](const Resource& r) { return r.defined && r.type == STRINGS; });
+    if (strings != 1) {
+        problem("the catalogue holds " + std::to_string(strings) +
+                " strings resources; the engine reads texts from one");
+    }
     std::set<std::string> packNames;
     std::map<long, std::string> packOf;
     for (const Pack& p : packs) {
@@ -638,8 +644,16 @@ std::string catalogueSource(const std::vector<Pack>& packs, const std::vector<Na
     std::ostringstream c;
     c << kBanner;
     c << "#include \"game/resources/ResourceCatalogue.h\"\n#include \"game/resources/ElementNames.h\"\n"
-         "#include \"game/resources/ResourcePacks.h\"\n\n#include \"kaframework/ios/KaString.h\"\n\n"
-         "#include <mutex>\n\nnamespace {\n\n";
+         "#include \"game/resources/ResourcePacks.h\"\n\n#include \"kaframework/core/Strings.h\"\n"
+         "#include \"kaframework/ios/KaString.h\"\n\n#include <mutex>\n\n";
+    for (size_t id = 0; id < resources.size(); ++id) {
+        if (resources[id].type == STRINGS) {
+            c << "// The engine addresses every text through the strings resource's id.\n"
+              << "static_assert(STRINGS_RESOURCE == " << id
+              << ", \"kaframework/core/Strings.h names another strings resource\");\n\n";
+        }
+    }
+    c << "namespace {\n\n";
     c << "// Owned for the life of the process.\nKaString* text(const char* utf8) {\n"
          "    return kaAlloc<KaString>()->initWithUtf8(utf8, -1);\n}\n\n";
     c << "const ElementInfo kSerializedTree = {0};\n\n";

@@ -169,7 +169,7 @@ double place(cairo_t* cr, const Shot& shot, double x, double y, double w, double
         uint32_t* out = reinterpret_cast<uint32_t*>(data + size_t(row) * size_t(stride));
         const uint8_t* in = &shot.rgba[size_t(row) * size_t(shot.width) * 4];
         for (int col = 0; col < shot.width; ++col, in += 4) {
-            out[col] = uint32_t(in[3]) << 24 | uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
+            out[col] = (uint32_t(in[3]) << 24) | (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2];
         }
     }
     cairo_surface_mark_dirty(picture);

@@ -13,6 +13,7 @@
 #include "kaframework/visual/FxFactory.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/KaParticleSystem.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/RectangleElement.h"
 #include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/render/KaGLBatch.h"
@@ -34,10 +35,6 @@ constexpr int kClassicBodyQuad = 16;
 constexpr int kWalkingBodyQuad = 17;
 constexpr int kCheeseQuad = 22;
 constexpr int kOutOfScreenMargin = 40;
-
-int quadId(int index) {
-    return kCandyTexture << 16 | index;
-}
 
 float totalRotation(BaseElement* element) {
     float sum = 0;
@@ -62,7 +59,7 @@ constexpr float kMaxShift = 3.72f;
 constexpr float kMaxTurn = 45;
 
 Image* centredImage(int quad) {
-    Image* image = Image::createWithQuad(quadId(quad));
+    Image* image = Image::createWithQuad(quadId(kCandyTexture, quad));
     if (image) {
         image->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
     }

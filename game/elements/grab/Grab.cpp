@@ -11,6 +11,7 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/ElementDefs.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/Timeline.h"
 
@@ -30,7 +31,7 @@ BaseElement* pictureOr(int texture, int quad) {
     ResourceProvider* provider = ResourceProvider::installed();
     BaseElement* element = nullptr;
     if (provider && provider->getTextureResource(texture)) {
-        element = Image::createWithQuad(texture << 16 | quad);
+        element = Image::createWithQuad(quadId(texture, quad));
     }
     if (!element) {
         element = BaseElement::create();

@@ -8,7 +8,6 @@
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/GameCamera.h"
 #include "game/world/state/GameRandom.h"
-#include "kaframework/core/Application.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaString.h"
@@ -37,12 +36,6 @@ constexpr GameBodyType kGround = GameBody::LevelPolygon | GameBody::ModifiableTe
 
 bool isHeroPart(const SingleBodyObject* object, const Gobbo2* hero) {
     return object == hero || (object && object->kind == GameBody::WheelchairWheel);
-}
-
-void playSound(int id, float volume = 1) {
-    if (KaF::Application* app = KaF::Application::existingInstance(); app && app->soundManager) {
-        app->soundManager->play(id, 0, volume);
-    }
 }
 
 float wholeDegrees(float radians) {
@@ -380,7 +373,7 @@ bool Gobbo2::handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject*
         if (act == gobbo::IDLE && environment != gobbo::AIR) {
             if (above && n > 0.06f) {
                 doAction(gobbo::PUNCH);
-                playSound(kBumpSound, n / 0.32f);
+                playSound(kBumpSound, 0, n / 0.32f);
                 return true;
             }
             return false;
@@ -407,7 +400,7 @@ bool Gobbo2::handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject*
         environment = gobbo::GROUND;
         bump(gobbo::BUMP_DOWN, 1.4f * m);
         doAction(gobbo::BUMP_VERTICAL);
-        playSound(kBumpSound, n / 0.32f);
+        playSound(kBumpSound, 0, n / 0.32f);
         return true;
     }
     if ((act == gobbo::ROLL || act == gobbo::SLIDE_LEFT || act == gobbo::SLIDE_RIGHT) && m > 0.2f) {

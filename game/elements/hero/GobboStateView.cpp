@@ -14,12 +14,6 @@ namespace {
 
 constexpr int8_t kCentre = HCENTER | VCENTER;
 
-void playSound(int id) {
-    if (KaF::Application* app = KaF::Application::existingInstance(); app && app->soundManager) {
-        app->soundManager->play(id, 0, 1.0f);
-    }
-}
-
 // Two scale keyframes, the first one held.
 Timeline* squashTimeline(float fromX, float fromY, float toX, float toY) {
     Timeline* t = Timeline::createWithMaxKeyFrames(2);

@@ -12,6 +12,7 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaMath.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/widgets/AnimatedButton.h"
 
@@ -320,7 +321,7 @@ float Rope::getActualLength() const {
 
 void Rope::playSound(int firstId) {
     if (soundOn && !GameScene::sceneSettingUp) {
-        playGameSound(firstId + static_cast<int>(game_random::uniform(2)));
+        ::playSound(firstId + static_cast<int>(game_random::uniform(2)));
     }
 }
 

@@ -6,7 +6,6 @@
 #include "game/world/scene/ContactListener.h"
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/GameScene.h"
-#include "kaframework/core/Application.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/media/SoundMgr.h"
@@ -96,9 +95,7 @@ void Star::onCollect(GameBodyType collectorKind, bool) {
         s->onStarCollected(isUnderWater(), collectorKind == GameBody::Hero);
     }
     const int sound = collectedInLevel == 0 ? kFirstSound : (collectedInLevel == 1 ? kSecondSound : kLaterSound);
-    if (KaF::Application* app = KaF::Application::existingInstance(); app && app->soundManager) {
-        app->soundManager->play(sound, 0, 1.0f);
-    }
+    playSound(sound);
     ++collectedInLevel;
     if (animation) {
         animation->stopAllTimelines();

@@ -1,14 +1,7 @@
 #include "game/elements/traces/FireflyParticles.h"
 
 #include "kaframework/visual/ElementDefs.h"
-
-namespace {
-
-constexpr int quadOf(int quad) {
-    return FireflyParticles::kResource << 16 | quad;
-}
-
-} // namespace
+#include "kaframework/visual/QuadHelpers.h"
 
 FireflyParticles* FireflyParticles::createFollowing(BaseElement* element) {
     FireflyParticles* sparks = kaAllocAndAutorelease<FireflyParticles>();
@@ -16,7 +9,7 @@ FireflyParticles* FireflyParticles::createFollowing(BaseElement* element) {
 }
 
 FireflyParticles* FireflyParticles::initWith(BaseElement* element) {
-    if (!initWithFirstLastQuadCapacity(quadOf(1), quadOf(3), kCapacity)) {
+    if (!initWithFirstLastQuadCapacity(quadId(kResource, 1), quadId(kResource, 3), kCapacity)) {
         return nullptr;
     }
     followed = element;

@@ -3,13 +3,11 @@
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ScreenFlow.h"
-#include "common/classes/Local/General/State/Achievement.h"
 #include "common/classes/Local/General/State/BrixCloudAccessor.h"
 #include "common/classes/Local/General/State/CommonProps.h"
-#include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
-#include "common/classes/Local/General/State/StateHelper.h"
 #include "game/resources/ResourcePacks.h"
+#include "game/screens/game/LevelOutcome.h"
 #include "game/screens/popups/PopupHelper.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/state/GameRandom.h"
@@ -48,24 +46,9 @@ constexpr int kBannerResultShown = 2;
 constexpr int kBannerResultButton = 3;
 constexpr int kBannerPauseExit = 4;
 constexpr int kLastPauseEvent = 9;
-// Packs 0 to 4 have an achievement for their completion.
-constexpr int kLastPackWithAchievement = 4;
-// The root's view id of the level picker.
-constexpr int kLevelPickerViewId = 5;
-
-SoundMgr* sounds() {
-    KaF::Application* app = KaF::Application::existingInstance();
-    return app ? app->soundManager : nullptr;
-}
 
 void playPauseSound() {
-    if (SoundMgr* s = sounds()) {
-        s->play(game_random::uniform(2) ? kPauseSoundB : kPauseSoundA, 0, 1);
-    }
-}
-
-int intPreference(const KaString* key) {
-    return Preferences::instance ? Preferences::instance->getIntForKey(key) : 0;
+    playSound(game_random::uniform(2) ? kPauseSoundB : kPauseSoundA);
 }
 
 void setIntPreference(const KaString* key, int value) {
@@ -114,23 +97,15 @@ void GameController::dealloc() {
     Pyx2View::dealloc();
 }
 
-int GameController::currentPack() {
-    return intPreference(Pyx2Preferences::PREFS_CURRENT_PACK);
-}
-
-int GameController::currentLevel() {
-    return intPreference(Pyx2Preferences::PREFS_CURRENT_LEVEL);
-}
-
 void GameController::startPreLoading() {
     if (!loader) {
         retainInto(loader, KaMapLoader::create(KaString::createWithUtf8("pyx3"), this));
     }
     retainInto(picker, Pyx2MapPickerController::create(this, loader));
     if (ScreenFlow* flow = ScreenFlow::installed()) {
-        flow->registerView(picker, kLevelPickerViewId);
+        flow->registerView(picker, VIEW_LEVEL_PICKER);
     }
-    loader->loadMap(currentPack() + 1, currentLevel());
+    loader->loadMap(LevelOutcome::currentPack() + 1, LevelOutcome::currentLevel());
 }
 
 void GameController::xmlLoaderFinished(XMLNode* document, KaString* url, bool ok) {
@@ -277,8 +252,8 @@ bool GameController::processButtonDown(KA_BASE_BUTTON_EVENT event) {
 
 void GameController::onActivated() {
     deleteOnDeactivation = false;
-    const bool intro =
-        CommonProps::COMMON_SHOULD_PLAY_INTRO.get() || (firstActivation && currentPack() == 0 && currentLevel() == 0);
+    const bool intro = CommonProps::COMMON_SHOULD_PLAY_INTRO.get() ||
+                       (firstActivation && LevelOutcome::currentPack() == 0 && LevelOutcome::currentLevel() == 0);
     firstActivation = false;
     if (intro) {
         // The movie manager plays no films on this platform: the intro counts as seen at once, as when it ends,
@@ -291,8 +266,8 @@ void GameController::onActivated() {
 }
 
 void GameController::start(bool) {
-    if (SoundMgr* s = sounds(); s && musicTrack >= 0) {
-        s->play(musicTrack, 0, 1);
+    if (musicTrack >= 0) {
+        playSound(musicTrack);
     }
     GameState::instance()->onStart();
     if (fadeRectangle) {
@@ -312,7 +287,7 @@ void GameController::start(bool) {
 }
 
 void GameController::onDeactivated() {
-    if (SoundMgr* s = sounds()) {
+    if (SoundMgr* s = SoundMgr::current()) {
         s->stopAllEffects();
     }
     if (deleteOnDeactivation) {
@@ -324,22 +299,7 @@ void GameController::onDeactivated() {
 }
 
 void GameController::onStart(int32_t reason) {
-    GameState* state = GameState::instance();
-    state->collectedStars = 0;
-    state->powerupsUsed = 0;
-    const int pack = currentPack();
-    const int level = currentLevel();
-    setIntPreference(Pyx2Preferences::PREFS_LAST_PLAYED_LEVEL, level);
-    setIntPreference(Pyx2Preferences::PREFS_GOBBO_PLACE_PACK, pack);
-    setIntPreference(Pyx2Preferences::PREFS_GOBBO_PLACE_LEVEL, level + 1);
-    if (reason == GameState::START_SAME_LEVEL || reason == GameState::START_HINT_REPLAY ||
-        reason == GameState::START_NEXT_LEVEL || reason == GameState::START_NEW_LEVEL) {
-        Events::Start started;
-        started.reason =
-            reason == GameState::START_SAME_LEVEL || reason == GameState::START_HINT_REPLAY ? "restart" : "start";
-        started.alreadyWon = levelAlreadyWon();
-        sharedEventBus().post(started);
-    }
+    LevelOutcome::started(reason);
     if ((reason == GameState::START_SAME_LEVEL || reason == GameState::START_HINT_REPLAY) && loader) {
         // A new attempt: the level file again; with the scene's restarting flag its arrival rebuilds the view.
         if (picker) {
@@ -352,7 +312,7 @@ void GameController::onStart(int32_t reason) {
     paused = false;
     if (startPaused) {
         startPaused = false;
-        state->onPause();
+        GameState::instance()->onPause();
     }
     justStarted = true;
     if (hud) {
@@ -381,7 +341,7 @@ void GameController::onPause() {
     if (scene) {
         scene->touchFlags &= ~static_cast<uint32_t>(TOUCH_FLAG_TOUCHABLE);
     }
-    if (SoundMgr* s = sounds()) {
+    if (SoundMgr* s = SoundMgr::current()) {
         s->pause();
     }
 }
@@ -392,7 +352,7 @@ void GameController::onResume() {
     if (scene) {
         scene->touchFlags |= TOUCH_FLAG_TOUCHABLE;
     }
-    if (SoundMgr* s = sounds()) {
+    if (SoundMgr* s = SoundMgr::current()) {
         s->unpause();
     }
 }
@@ -408,7 +368,7 @@ void GameController::processAdEventAndContinue(int event, const std::function<vo
             scene->updateable = true;
         }
     }
-    if (SoundMgr* s = sounds(); s && s->paused) {
+    if (SoundMgr* s = SoundMgr::current(); s && s->paused) {
         s->unpause();
     }
     next();
@@ -467,74 +427,26 @@ void GameController::hideMenu(bool immediately) {
     }
     if (soundChanged) {
         soundChanged = false;
-        if (SoundMgr* s = sounds(); s && musicTrack >= 0 && s->isEnabled(AUDIO_MUSIC)) {
+        if (SoundMgr* s = SoundMgr::current(); s && musicTrack >= 0 && s->isEnabled(AUDIO_MUSIC)) {
             s->play(musicTrack, 0, 1);
         }
     }
 }
 
 void GameController::onWin() {
-    const int pack = currentPack();
-    const int level = currentLevel();
     const int stars = GameState::instance()->collectedStars;
-    const int maxPack = CommonProps::COMMON_MAX_COMPLETED_LEVEL_PACK.get();
-    if (pack >= maxPack || (pack + 1 == maxPack && level >= CommonProps::COMMON_MAX_COMPLETED_LEVEL.get())) {
-        CommonProps::COMMON_MAX_COMPLETED_LEVEL_PACK.set(pack + 1);
-        CommonProps::COMMON_MAX_COMPLETED_LEVEL.set(level + 1);
-    }
-    const int status = StateHelper::getLevelStatus(pack, level);
-    const bool alreadyWon = status & StateHelper::WON;
-    auto won = levelEvent<Events::LevelWon>();
-    won.stars = stars;
-    sharedEventBus().post(won);
-    CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
-    // The map presents the win when it is next shown.
-    if (!alreadyWon) {
-        CommonProps::COMMON_NEW_LEVEL_PASSED.set(LevelId(pack, level + 1).asString());
-    }
-    StateHelper::setLevelStatus(pack, level, status | StateHelper::WON);
-    if (Preferences::instance) {
-        KaString* timesWon = prefsIntIntKey(Pyx2Preferences::PREFS_TIMES_WON, pack, level);
-        Preferences::instance->setIntForKey(Preferences::instance->getIntForKey(timesWon) + 1, timesWon, false);
-    }
-    // The next level by the game's own table; whether its file ships is the finish's concern.
-    const std::vector<PackMetainfo>& packs = GameMetainfo::defaultInfo().packs;
-    const int levelsInPack = pack >= 0 && pack < static_cast<int>(packs.size())
-                                 ? static_cast<int>(packs[static_cast<size_t>(pack)].levels.size())
-                                 : 0;
-    if (level + 1 >= levelsInPack) {
-        if (pack + 1 < static_cast<int>(packs.size())) {
-            StateHelper::setLevelUnlocked(pack + 1, 0);
-        } else if (Preferences::instance) {
-            Preferences::instance->setBooleanForKey(true, Pyx2Preferences::PREFS_SHOULD_PLAY_OUTRO, true);
-        }
-    } else {
-        StateHelper::setLevelUnlocked(pack, level + 1);
-    }
+    const LevelOutcome::Win win = LevelOutcome::won(stars);
     if (musicFader) {
         musicFader->play(MusicFader::TO_HALF);
     }
-    if (SoundMgr* s = sounds()) {
+    if (SoundMgr* s = SoundMgr::current()) {
         s->stopAllEffects();
     }
-    const int storedStars = (status & StateHelper::STARS_MASK) >> StateHelper::STARS_SHIFT;
     if (resultScreen) {
-        resultScreen->onShowWith(storedStars, Pyx3ResultScreen::LEVEL_SELECT_FIRST);
+        resultScreen->onShowWith(win.storedStars, Pyx3ResultScreen::LEVEL_SELECT_FIRST);
     }
     showMenu(RESULT_MENU);
-    if (storedStars < stars) {
-        const int now = StateHelper::getLevelStatus(pack, level);
-        StateHelper::setLevelStatus(pack, level,
-                                    (now & ~StateHelper::STARS_MASK) | (stars << StateHelper::STARS_SHIFT));
-    }
-    if (pack <= kLastPackWithAchievement && StateHelper::isPackCompleted(pack)) {
-        if (const Achievement* achievement = Achievement::forPack(pack)) {
-            achievement->achieve();
-        }
-    }
-    if (Preferences::instance) {
-        Preferences::instance->savePreferences();
-    }
+    LevelOutcome::keepBest(win, stars);
     if (BrixCloudAccessor* cloud = brixCloudAccessor(); cloud && cloud->hasNewProgressNotification()) {
         PopupHelper::createCloudNotificationPopup();
     }
@@ -543,56 +455,21 @@ void GameController::onWin() {
     }
 }
 
-bool GameController::levelAlreadyWon() {
-    return StateHelper::getLevelStatus(currentPack(), currentLevel()) & StateHelper::WON;
-}
-
-template <class Event>
-Event GameController::levelEvent() {
-    Event event;
-    event.pack = currentPack();
-    event.level = currentLevel();
-    event.alreadyWon = levelAlreadyWon();
-    event.hintUsed = GameState::instance()->powerupsUsed > 0;
-    event.ropesCut = CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.get();
-    return event;
-}
-
 void GameController::onLose() {
-    sharedEventBus().post(levelEvent<Events::LevelLose>());
+    LevelOutcome::lost();
     menuShown = false;
     if (scene) {
         scene->updateable = true;
     }
     // Restarted from the next update: the loss arrives in the middle of the scene's step.
     processAdEventAndContinue(kAdLevelLost, [this] { deferredRestartReason = GameState::RESTART_AUTO; });
-    CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
 }
 
 void GameController::onRestart(int32_t reason) {
-    const bool byPlayer = reason == GameState::RESTART_PAUSE || reason == GameState::RESTART_RESULT_REPLAY ||
-                          reason == GameState::RESTART_HUD || reason == GameState::RESTART_HINT;
-    if (byPlayer) {
-        auto restarted = levelEvent<Events::LevelRestartedByPlayer>();
-        restarted.byHint = reason == GameState::RESTART_HINT;
-        sharedEventBus().post(restarted);
-    }
-    if (byPlayer || reason == GameState::RESTART_AUTO) {
-        Events::Restart restart;
-        restart.alreadyWon = levelAlreadyWon();
-        restart.reason = reason == GameState::RESTART_AUTO   ? "autorestart"
-                         : reason == GameState::RESTART_HINT ? "hint"
-                                                             : "restart";
-        sharedEventBus().post(restart);
-    }
+    LevelOutcome::restarted(reason);
     if (scene) {
         scene->restarting = true;
     }
-    if (reason >= GameState::RESTART_PAUSE && reason <= GameState::RESTART_AUTO) {
-        setIntPreference(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER,
-                         intPreference(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER) + 1);
-    }
-    CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
     // The same view again: the next attempt starts at once and the level file's arrival rebuilds the view.
     start(false);
 }
@@ -612,7 +489,7 @@ void GameController::onFinish(int32_t reason) {
     deleteOnDeactivation = true;
     ScreenFlow* flow = ScreenFlow::installed();
     if (reason != GameState::FINISH_NEXT_LEVEL) {
-        if (SoundMgr* s = sounds()) {
+        if (SoundMgr* s = SoundMgr::current()) {
             s->stopAllEffects();
         }
         if (flow) {
@@ -624,33 +501,25 @@ void GameController::onFinish(int32_t reason) {
         }
         return;
     }
-    const int pack = currentPack();
-    const int level = currentLevel();
-    const int levels = loader ? loader->getLevelsCount(pack + 1) : 0;
-    int nextPack = pack, nextLevel = level + 1;
-    if (nextLevel >= levels) {
-        // After the last pack there is no next level: the map, and no pack that does not exist is stored.
-        if (!loader || pack + 1 >= loader->getPacksCount()) {
-            if (flow) {
-                flow->loadView(-1, nullptr, flow->createMapView());
-            }
-            return;
-        }
-        nextPack = pack + 1;
-        nextLevel = 0;
-    }
-    setIntPreference(Pyx2Preferences::PREFS_CURRENT_LEVEL, nextLevel);
-    setIntPreference(Pyx2Preferences::PREFS_CURRENT_PACK, nextPack);
-    LevelRegistry().setLastPlayedLevel(static_cast<LevelPack>(nextPack), nextLevel + 1);
+    const int pack = LevelOutcome::currentPack();
+    // The loader counts packs from 1.
+    const LevelOutcome::Next next =
+        LevelOutcome::next(pack, LevelOutcome::currentLevel(), loader ? loader->getLevelsCount(pack + 1) : 0,
+                           loader ? loader->getPacksCount() : 0);
+    LevelOutcome::moveTo(next);
     if (!flow) {
         return;
     }
-    Pyx2View* next = flow->createGameView();
-    if (nextPack != pack) {
-        flow->loadView(-1, nullptr, next);
+    if (next.toMap) {
+        flow->loadView(-1, nullptr, flow->createMapView());
+        return;
+    }
+    Pyx2View* view = flow->createGameView();
+    if (next.pack != pack) {
+        flow->loadView(-1, nullptr, view);
     } else {
         flow->setLoadingParams(nullptr);
-        flow->showSimpleLoading(next);
+        flow->showSimpleLoading(view);
     }
 }
 
@@ -703,7 +572,7 @@ void GameController::onPauseScreenEvent(int eventId) {
         break;
     case PauseScreen::SOUND:
     case PauseScreen::MUSIC:
-        if (SoundMgr* s = sounds()) {
+        if (SoundMgr* s = SoundMgr::current()) {
             s->toggle(eventId == PauseScreen::SOUND ? AUDIO_EFFECTS : AUDIO_MUSIC);
         }
         soundChanged = true;

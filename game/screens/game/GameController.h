@@ -1,12 +1,13 @@
 #pragma once
-// GameController: the top-level screen of a level (view id 2). It reads the level file of the current pack and
+// GameController: the top-level screen of a level (VIEW_GAME). It reads the level file of the current pack and
 // level, asks for the level's resources, builds the game view (scene, HUD, pause screen, popup layer) and starts
 // play; then it hears the level's lifecycle from the game state and the players' buttons from the HUD and the pause
-// screen, and runs the outcome: the win with its progression and result, the loss with its automatic restart,
-// restarts, and finishing toward the next level or the map. Made by the screen factory (autoreleased); the root
-// controller keeps it while it is shown.
+// screen, and wires the outcome to the view: the result screen after a win, the automatic restart after a loss,
+// restarts, and the screen of the next level or the map. What each outcome stores is LevelOutcome's. Made by the screen
+// factory (autoreleased); the root controller keeps it while it is shown.
 
 #include "common/classes/Local/General/Pyx2View.h"
+#include "common/classes/Local/General/ViewIds.h"
 #include "game/screens/game/GameHud.h"
 #include "game/screens/game/LevelPicker.h"
 #include "game/screens/game/MusicFader.h"
@@ -44,7 +45,7 @@ public:
     // Back: popups first; then the result screen goes to the map, a paused level resumes, a running one pauses.
     bool processButtonDown(KA_BASE_BUTTON_EVENT event) override;
     void onDeactivated() override;
-    int id() override { return 2; }
+    int id() override { return VIEW_GAME; }
 
     // The loading protocol.
     void startPreLoading() override;
@@ -87,15 +88,6 @@ public:
     void fadeMusicIn();
     void hideMenu(bool immediately);
 
-    // The current level: "PREFS_CURRENT_PACK" (from 0) and "PREFS_CURRENT_LEVEL" (from 0 within the pack).
-    static int currentPack();
-    // Bit 1 of the current level's status.
-    static bool levelAlreadyWon();
-    // An analytics event of the current level: where, whether won before, power-ups used, ropes cut.
-    template <class Event>
-    static Event levelEvent();
-    static int currentLevel();
-
     bool deleteOnDeactivation = false;
     bool justStarted = false;
     bool paused = false;
@@ -117,7 +109,7 @@ public:
     ResourceBundle levelResources;
     int musicTrack = -1;
     KaMapLoader* loader = nullptr; // retained
-    // The level picker over the loader (view id 5 of the root; retained).
+    // The level picker over the loader (VIEW_LEVEL_PICKER of the root; retained).
     Pyx2MapPickerController* picker = nullptr;
     bool resultShown = false;
 };

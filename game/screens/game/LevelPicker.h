@@ -1,5 +1,5 @@
 #pragma once
-// The developer level picker (view id 5): a list of the level files the loader's source offers, by name, any of
+// The developer level picker (VIEW_LEVEL_PICKER): a list of the level files the loader's source offers, by name, any of
 // which the game view loads. Pyx2MapPickerController is the game's picker over the game controller's loader; the
 // game controller makes one with every level and reloads the current level through it. Local files only: the
 // level-editor server's source is not part of this build. Made autoreleased; its owner keeps it.

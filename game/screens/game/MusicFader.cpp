@@ -43,12 +43,13 @@ void MusicFader::update(float dt) {
 
 void MusicFader::apply(float value) {
     volume = value;
-    KaF::Application* app = KaF::Application::existingInstance();
-    if (!app || !app->soundManager || track < 0) {
+    SoundMgr* sounds = SoundMgr::current();
+    if (!sounds || track < 0) {
         return;
     }
     // A missing music resource only silences the fader.
-    if (app->resourceManager && app->resourceManager->getResource(track)) {
-        app->soundManager->setVolume(track, value);
+    KaF::Application* app = KaF::Application::existingInstance();
+    if (app && app->resourceManager && app->resourceManager->getResource(track)) {
+        sounds->setVolume(track, value);
     }
 }

@@ -2,7 +2,6 @@
 
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/Store/Sources.h"
-#include "kaframework/core/Application.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaString.h"
@@ -28,11 +27,6 @@ bool asksInterstitial(int id) {
 }
 bool showsBanner(int id) {
     return id == PauseScreen::RESUME || id == PauseScreen::EXIT || id == PauseScreen::RESTART;
-}
-
-SoundMgr* pauseSounds() {
-    KaF::Application* app = KaF::Application::existingInstance();
-    return app ? app->soundManager : nullptr;
 }
 
 Timeline* colourTimeline(RGBAColor from, RGBAColor to) {
@@ -160,7 +154,7 @@ AnimatedToggleButton* PauseScreen::addToggle(const char* holderName, int quadId,
         return nullptr;
     }
     // The second face, dimmed and marked, is the switched-off one.
-    SoundMgr* s = pauseSounds();
+    SoundMgr* s = SoundMgr::current();
     if (s && !s->isEnabled(soundBits)) {
         toggle->toggle();
     }

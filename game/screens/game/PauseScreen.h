@@ -9,6 +9,7 @@
 
 #include "common/classes/EventBus/EventBus.h"
 #include "kaframework/visual/BaseElement.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/widgets/Button.h"
 
@@ -32,14 +33,14 @@ public:
     enum { WITH_STORE = 0, WITHOUT_STORE = 1 };
 
     static constexpr int kContentTree = 59;
-    static constexpr int kPanelQuad = 166 << 16 | 0;
-    static constexpr int kContentQuad = 166 << 16 | 14;
-    static constexpr int kResumeQuad = 91 << 16 | 39;
-    static constexpr int kMapQuad = 91 << 16 | 33;
-    static constexpr int kRestartQuad = 91 << 16 | 27;
-    static constexpr int kStoreQuad = 91 << 16 | 34;
-    static constexpr int kSoundQuad = 91 << 16 | 37;
-    static constexpr int kMusicQuad = 91 << 16 | 36;
+    static constexpr int kPanelQuad = quadId(166, 0);
+    static constexpr int kContentQuad = quadId(166, 14);
+    static constexpr int kResumeQuad = quadId(91, 39);
+    static constexpr int kMapQuad = quadId(91, 33);
+    static constexpr int kRestartQuad = quadId(91, 27);
+    static constexpr int kStoreQuad = quadId(91, 34);
+    static constexpr int kSoundQuad = quadId(91, 37);
+    static constexpr int kMusicQuad = quadId(91, 36);
     static constexpr float kFadeTime = 0.2f;
     // The banner controller's events and the place the store is opened from.
     static constexpr int kBannerStoreOpened = 13;

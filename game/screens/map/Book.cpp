@@ -7,16 +7,17 @@
 #include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "game/screens/map/BookHero.h"
-#include "game/screens/map/BookSounds.h"
 #include "game/screens/map/MapLevel.h"
 #include "game/screens/map/MapResourcePack.h"
 #include "game/screens/root/BrixRootController.h"
 #include "game/world/geometry/Path.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/QuadHelpers.h"
@@ -41,9 +42,8 @@ constexpr int FIRST_PAGE_PICTURE_PLACE = quadId(124, 109);
 constexpr int TITLE_BOX = quadId(124, 123);
 constexpr int PREVIOUS_CORNER = quadId(124, 110);
 constexpr int NEXT_CORNER = quadId(124, 111);
-constexpr int STRINGS = 330;
-constexpr int COMING_SOON_TITLE = quadId(STRINGS, 641);
-constexpr int COMING_SOON_TEXT = quadId(STRINGS, 640);
+constexpr int COMING_SOON_TITLE = stringIdOf(641);
+constexpr int COMING_SOON_TEXT = stringIdOf(640);
 
 // The middle strip of a half is stretched a little past its neighbours so no seam shows.
 constexpr float MIDDLE_OVERLAP = 1.05f;
@@ -62,11 +62,6 @@ const RGBAColor TITLE_COLOUR(167 / 255.0f, 97 / 255.0f, 54 / 255.0f, 1);
 constexpr int CARTOONS_IDLE = 0;
 constexpr int CARTOONS_PRESS = 1;
 constexpr float COMING_SOON_PAUSE = 1.0f;
-
-// Pack statuses.
-constexpr int PACK_LOCKED = 0;
-constexpr int PACK_UNLOCKED = 1;
-constexpr int PACK_OPEN = 2;
 
 // Levels after which the map's tutorials hook into a node.
 constexpr int BOWL_TUTORIAL_LEVEL = 8;
@@ -580,7 +575,7 @@ void Book::addCartoons() {
             if (book->openCartoons) {
                 book->openCartoons();
             } else if (BrixRootController* root = BrixRootController::shared()) {
-                root->loadView(BrixRootController::VIEW_CARTOONS, nullptr, nullptr);
+                root->loadView(VIEW_CARTOONS, nullptr, nullptr);
             }
         };
     }
@@ -592,7 +587,7 @@ void Book::addCartoons() {
         if (!s || !book || !s->isInTouchZone(x, y)) {
             return false;
         }
-        if (book->packStatus() != PACK_OPEN) {
+        if (book->packStatus() != StateHelper::PACK_OPEN) {
             return true;
         }
         s->stopAllTimelines();
@@ -621,18 +616,18 @@ void Book::addBookmarks() {
         if (pack == currentPack) {
             b->toggle();
         }
-        if (pack > 0 && StateHelper::getPackStatus(pack) == PACK_LOCKED) {
+        if (pack > 0 && StateHelper::getPackStatus(pack) == StateHelper::PACK_LOCKED) {
             const int needed = configuration && configuration->balance
                                    ? configuration->balance->pack(static_cast<LevelPack>(pack)).stars
                                    : 0;
             // No known requirement is no reason to give a pack away.
             if (needed > 0 && stars >= needed) {
-                StateHelper::setPackStatus(pack, PACK_UNLOCKED);
+                StateHelper::setPackStatus(pack, StateHelper::PACK_UNLOCKED);
             } else if (needed <= 0) {
                 KaLog::warning("map: no star requirement for pack %d; it stays locked", pack);
             }
         }
-        if (StateHelper::getPackStatus(pack) == PACK_UNLOCKED) {
+        if (StateHelper::getPackStatus(pack) == StateHelper::PACK_UNLOCKED) {
             b->icon->playTimeline(row.iconScene);
         }
         b->setPos(pagePoint(getQuadCenter(row.quad)));
@@ -650,7 +645,7 @@ void Book::onBookmarkToggled(int pack, BookmarkButton* button, bool on) {
     if (onPageChange) {
         auto change = onPageChange;
         change();
-        playBookSound(SOUND_PAGE_TURN);
+        playSound(SOUND_PAGE_TURN);
     }
     if (button->icon) {
         button->icon->setToInitialStateOfTimeline(button->iconScene);
@@ -684,7 +679,7 @@ void Book::addSponsorship() {
         chest->addChild(content);
     }
     const int status = packStatus();
-    setTouchable(chest, status == PACK_UNLOCKED || status == PACK_OPEN);
+    setTouchable(chest, status == StateHelper::PACK_UNLOCKED || status == StateHelper::PACK_OPEN);
     // Its drawn transform is kept, so that the book can tell when it comes on screen.
     chest->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
     base->addMapElement(resourcePack->sponsorshipQuad, chest);
@@ -783,7 +778,7 @@ void Book::addCorners() {
                 return false;
             }
             const int status = book->packStatus();
-            if (status == PACK_UNLOCKED || status == PACK_OPEN) {
+            if (status == StateHelper::PACK_UNLOCKED || status == StateHelper::PACK_OPEN) {
                 PopupBuilder b;
                 b.title.reset(KaF::TextServices::current().getString(COMING_SOON_TITLE));
                 b.description.reset(KaF::TextServices::current().getString(COMING_SOON_TEXT));
@@ -808,7 +803,7 @@ void Book::addCrossPromo() {
         return;
     }
     const int status = packStatus();
-    setTouchable(stand, status == PACK_UNLOCKED || status == PACK_OPEN);
+    setTouchable(stand, status == StateHelper::PACK_UNLOCKED || status == StateHelper::PACK_OPEN);
     stand->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
     base->addMapElement(resourcePack->crossPromoQuad, stand);
     crossPromoElement = stand;
@@ -819,7 +814,7 @@ void Book::addGobbo() {
         return;
     }
     const int status = packStatus();
-    if (status == PACK_LOCKED) {
+    if (status == StateHelper::PACK_LOCKED) {
         return;
     }
     BookHero* h = heroMaker();
@@ -842,7 +837,7 @@ void Book::addGobbo() {
     base->addMapElement(h);
     hero = h;
     const Vector target = getGobboPosition();
-    if (status == PACK_UNLOCKED) {
+    if (status == StateHelper::PACK_UNLOCKED) {
         h->setPos(Vector(0, 0));
         h->jumpTo(target);
     } else {

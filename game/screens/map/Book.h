@@ -8,6 +8,7 @@
 
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "kaframework/visual/BaseElement.h"
+#include "kaframework/visual/QuadHelpers.h"
 
 #include <cstddef>
 #include <functional>
@@ -35,7 +36,7 @@ struct LevelIdLess {
 // The page background and the owner of the page's content.
 class BookBase : public BaseElement {
 public:
-    static constexpr int REFERENCE_QUAD = 124 << 16 | 1;
+    static constexpr int REFERENCE_QUAD = quadId(124, 1);
 
     static BookBase* allocAndAutorelease();
 
@@ -159,7 +160,7 @@ public:
     std::function<BaseElement*()> makeCrossPromo;
     // The pointing finger over the next-page corner, autoreleased.
     std::function<BaseElement*()> makeTutorialFinger;
-    // The screen left to by the cartoons stand; by default the root controller loads view 7.
+    // The screen left to by the cartoons stand; by default the root controller loads VIEW_CARTOONS.
     std::function<void()> openCartoons;
 
     // Indexed by pack number.
@@ -168,7 +169,7 @@ public:
     std::map<LevelId, MapLevel*, LevelIdLess> bossNodes;
 
 private:
-    // The page's state of the current pack (0 locked, 1 unlocked, 2 open).
+    // The current pack's status (StateHelper::PACK_LOCKED, PACK_UNLOCKED or PACK_OPEN).
     int packStatus() const;
     void reportOnScreen(BaseElement* element, bool& onScreen, bool sponsorship);
 };

@@ -1,8 +1,8 @@
 #include "game/screens/map/MapGobbo.h"
 
 #include "common/classes/Local/Events/Events.h"
-#include "game/screens/map/MapViewSounds.h"
 #include "kaframework/ios/KaKeepAlive.h"
+#include "kaframework/media/SoundMgr.h"
 #include "kaframework/utility/KaWeakObject.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Timeline.h"
@@ -110,7 +110,7 @@ void MapGobbo::jumpTo(Vector const& target) {
     removeTimeline(kMoveTimeline);
     addTimelinewithID(move, kMoveTimeline);
     playTimeline(kMoveTimeline);
-    scheduleCommand(kJumpSoundDelay, [] { playBookSound(kJumpSound); });
+    scheduleCommand(kJumpSoundDelay, [] { playSound(kJumpSound); });
 }
 
 void MapGobbo::jumpFinished() {

@@ -10,6 +10,7 @@
 #include "common/classes/EventBus/EventBus.h"
 #include "kaframework/net/XMLDomLoader.h"
 #include "kaframework/visual/BaseElement.h"
+#include "kaframework/visual/QuadHelpers.h"
 
 #include <functional>
 #include <string>
@@ -21,17 +22,17 @@ public:
     static constexpr int kMapAtlas = 124;
     static constexpr int kShopAtlas = 192;
     // The HUD's quads.
-    static constexpr int kPlateQuad = kMapAtlas << 16 | 81;
-    static constexpr int kStarsQuad = kMapAtlas << 16 | 82;
-    static constexpr int kDustQuad = kMapAtlas << 16 | 83;
-    static constexpr int kDustIconQuad = kMapAtlas << 16 | 80;
-    static constexpr int kSettingsQuad = kMapAtlas << 16 | 79;
-    static constexpr int kSettingsPlaceQuad = kMapAtlas << 16 | 76;
-    static constexpr int kShopQuad = kMapAtlas << 16 | 78;
-    static constexpr int kShopPlaceQuad = kMapAtlas << 16 | 77;
-    static constexpr int kBadgeQuad = kShopAtlas << 16 | 80;
-    static constexpr int kBadgeMarkQuad = kShopAtlas << 16 | 81;
-    static constexpr int kBadgePlaceQuad = kMapAtlas << 16 | 85;
+    static constexpr int kPlateQuad = quadId(kMapAtlas, 81);
+    static constexpr int kStarsQuad = quadId(kMapAtlas, 82);
+    static constexpr int kDustQuad = quadId(kMapAtlas, 83);
+    static constexpr int kDustIconQuad = quadId(kMapAtlas, 80);
+    static constexpr int kSettingsQuad = quadId(kMapAtlas, 79);
+    static constexpr int kSettingsPlaceQuad = quadId(kMapAtlas, 76);
+    static constexpr int kShopQuad = quadId(kMapAtlas, 78);
+    static constexpr int kShopPlaceQuad = quadId(kMapAtlas, 77);
+    static constexpr int kBadgeQuad = quadId(kShopAtlas, 80);
+    static constexpr int kBadgeMarkQuad = quadId(kShopAtlas, 81);
+    static constexpr int kBadgePlaceQuad = quadId(kMapAtlas, 85);
     // The store popup's tabs.
     static constexpr int kHintsTab = 0;
     static constexpr int kStardustTab = 1;

@@ -1,10 +1,10 @@
 #include "game/screens/map/MapLevel.h"
 
-#include "game/screens/map/BookSounds.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaObject.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/media/SoundMgr.h"
 #include "kaframework/utility/KaWeakObject.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Timeline.h"
@@ -37,7 +37,7 @@ float timelineLength(BaseElement* element, int index) {
 }
 
 void scheduleSound(BaseElement* holder, float delay, int sound) {
-    holder->scheduleCommand(delay, [sound] { playBookSound(sound); });
+    holder->scheduleCommand(delay, [sound] { playSound(sound); });
 }
 
 // Runs the hook once and leaves a function that does nothing in its place.

@@ -1,11 +1,10 @@
 #include "game/screens/map/MapResourcePack.h"
 
+#include "kaframework/core/Strings.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/QuadHelpers.h"
 
 namespace {
-
-constexpr int RESOURCE_STRINGS = 330;
 
 struct PackRow {
     int pack;
@@ -28,7 +27,7 @@ MapResourcePack makePack(const PackRow& row) {
     MapResourcePack p;
     p.decorResource = row.decorResource;
     p.decorTimeline = 0;
-    p.titleString = quadId(RESOURCE_STRINGS, row.title);
+    p.titleString = stringIdOf(row.title);
     p.sponsorshipQuad = quadId(row.atlas, row.sponsorship);
     p.crossPromoQuad = quadId(row.atlas, row.crossPromo);
     p.cartoonsQuad = quadId(row.atlas, row.cartoons);

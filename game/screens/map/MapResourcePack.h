@@ -23,7 +23,7 @@ struct MapResourcePack {
     int decorResource = -1;
     int decorTimeline = 0;
     const char* titlePart = "title"; // the same for every pack; the page does not read it
-    int titleString = -1;            // string id (330 << 16 | n)
+    int titleString = -1;            // string id of the pack's title
     int sponsorshipQuad = -1;
     int crossPromoQuad = -1;
     int cartoonsQuad = -1;

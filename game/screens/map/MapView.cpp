@@ -14,15 +14,16 @@
 #include "game/screens/map/MapHud.h"
 #include "game/screens/map/MapLevel.h"
 #include "game/screens/map/MapResourcePack.h"
-#include "game/screens/map/MapViewSounds.h"
 #include "game/screens/root/BrixRootController.h"
 #include "game/screens/root/ViewFactory.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/FxFactory.h"
 #include "kaframework/visual/Image.h"
@@ -57,7 +58,6 @@ constexpr int QUAD_BOOK = quadId(124, 1);
 constexpr int QUAD_FRAME = quadId(124, 5);
 constexpr float FRAME_MARGIN = 4;
 // Texts of the leave-the-game popup.
-constexpr int MAP_STRINGS = 330;
 constexpr int TEXT_LEAVE_TITLE = 218;
 constexpr int TEXT_YES = 9;
 constexpr int TEXT_NO = 10;
@@ -68,10 +68,6 @@ constexpr int SOUND_BOILING = 213;
 // The page-turn effect's two halves: its end turns the page under it, then the second half uncovers it.
 constexpr int PAGE_TURN_COVER = 0;
 constexpr int PAGE_TURN_UNCOVER = 1;
-// Pack statuses.
-constexpr int MAP_PACK_LOCKED = 0;
-constexpr int MAP_PACK_UNLOCKED = 1;
-constexpr int MAP_PACK_OPEN = 2;
 // Tutorials that come on pack 0 once enough of it is played.
 constexpr int MAP_BOWL_TUTORIAL_LEVEL = 6;
 constexpr int MAP_FIRST_BOSS_LEVEL = 3;
@@ -138,9 +134,9 @@ void setMapTouchable(BaseElement* e, bool on) {
     }
 }
 
-// A text of the strings resource (330, n); null when the strings are not loaded.
+// A text of the strings resource; null when the strings are not loaded.
 KaString* text(int index) {
-    return KaF::TextServices::current().getString(MAP_STRINGS << 16 | index);
+    return KaF::TextServices::current().getString(stringIdOf(index));
 }
 
 } // namespace
@@ -259,15 +255,44 @@ void MapView::startPostLoading() {
 
 void MapView::createVisuals() {
     KaKeepAlive alive(this);
-    const float fw = FULLSCREEN.x;
-    const float fh = FULLSCREEN.y;
+    createScrollContainer();
+    FlashAnimation* shelf = createShelf();
+    bowl = hooks.makeBowl ? hooks.makeBowl() : nullptr;
+    Texture2D* side = textureOfResource(kSidePanelTexture);
+    sideWidth = side ? (side->uncutWidth > 0 ? side->uncutWidth : side->drawWidth) : 0;
+    if (!side) {
+        KaLog::error("MapView: no side-panel picture (resource %d); the panel has no width", kSidePanelTexture);
+    }
+    createBook();
+    const float scale = placeBook(shelf);
+    createSidePanel(scale);
+    createMoreGamesIfDue();
 
+    BaseElement* layer = BaseElement::create();
+    layer->setSize(FULLSCREEN);
+    layer->addChild(scrollContainer);
+    createBowlIndicator(layer);
+    addChild(layer);
+    createFrame();
+    hud = MapHud::create(this);
+    if (hud) {
+        addChild(hud);
+    }
+
+    const LevelId presented = presentResult();
+    setScrollOffset(centringOffset(book->levelPosition(presented).x));
+}
+
+void MapView::createScrollContainer() {
     scrollContainer = ScrollableContainer::allocAndAutorelease();
-    scrollContainer->initWithWidthHeightContainerWidthHeight(fw, fh, 2 * fw, fh);
+    scrollContainer->initWithWidthHeightContainerWidthHeight(FULLSCREEN.x, FULLSCREEN.y, 2 * FULLSCREEN.x,
+                                                             FULLSCREEN.y);
     scrollContainer->setAnchors(LEFT | TOP, LEFT | TOP);
     scrollContainer->resetOnShow = false;
     ScreenSizeMgr::attach(scrollContainer, ScreenSizeMgr::LEFT | ScreenSizeMgr::TOP);
+}
 
+FlashAnimation* MapView::createShelf() {
     FlashAnimation* shelf = copyAnimationResource(TREE_SHELF);
     if (shelf) {
         shelf->setToInitialStateOfTimeline(0);
@@ -275,15 +300,10 @@ void MapView::createVisuals() {
         shelf->setAnchors(TOP | RIGHT, TOP | RIGHT);
         scrollContainer->addChild(shelf);
     }
-    const float gap = getRelativeQuadOffsetEx(QUAD_SHELF_BOTTOM, HCENTER | BOTTOM, QUAD_BOOK, HCENTER | TOP).y;
+    return shelf;
+}
 
-    bowl = hooks.makeBowl ? hooks.makeBowl() : nullptr;
-    Texture2D* side = textureOfResource(kSidePanelTexture);
-    sideWidth = side ? (side->uncutWidth > 0 ? side->uncutWidth : side->drawWidth) : 0;
-    if (!side) {
-        KaLog::error("MapView: no side-panel picture (resource %d); the panel has no width", kSidePanelTexture);
-    }
-
+void MapView::createBook() {
     utility::weak<MapView> self(this);
     book = Book::allocAndAutorelease();
     book->onLevelChosen = [self](const LevelId& id) {
@@ -308,10 +328,14 @@ void MapView::createVisuals() {
     if (!book->init()) {
         KaLog::error("MapView: the book could not be built");
     }
+}
 
+float MapView::placeBook(FlashAnimation* shelf) {
+    // The book and the shelf over it fill the screen's height, the page's top a quad's gap below the shelf.
+    const float gap = getRelativeQuadOffsetEx(QUAD_SHELF_BOTTOM, HCENTER | BOTTOM, QUAD_BOOK, HCENTER | TOP).y;
     const float shelfHeight = shelf ? shelf->height : 0;
     const float total = gap + book->height + shelfHeight;
-    const float k = total > 0 ? fh / total : 1;
+    const float k = total > 0 ? FULLSCREEN.y / total : 1;
     book->setRotationCenter(TOP | LEFT);
     book->setScale(k);
     if (shelf) {
@@ -321,26 +345,30 @@ void MapView::createVisuals() {
     book->x = sideWidth;
     book->y = gap * k + shelfHeight * k;
     scrollContainer->addChild(book);
+    utility::weak<MapView> self(this);
     book->onPageChange = [self] {
         if (MapView* map = self.get()) {
             map->onPageChange();
         }
     };
+    return k;
+}
 
+void MapView::createSidePanel(float bookScale) {
     sidePanel = BaseElement::create();
-    sidePanel->setSize(Vector(sideWidth, kSidePanelHeight * fh));
+    sidePanel->setSize(Vector(sideWidth, kSidePanelHeight * FULLSCREEN.y));
     sidePanel->setAnchors(LEFT | TOP, LEFT | TOP);
     if (bowl) {
         bowl->setAnchors(HCENTER | BOTTOM, HCENTER | BOTTOM);
         sidePanel->addChild(bowl);
     }
     scrollContainer->addChild(sidePanel);
-    scrollContainer->container->setSize(Vector(book->width * k + sideWidth, fh));
-    createMoreGamesIfDue();
+    scrollContainer->container->setSize(Vector(book->width * bookScale + sideWidth, FULLSCREEN.y));
+}
 
-    BaseElement* layer = BaseElement::create();
-    layer->setSize(FULLSCREEN);
-    layer->addChild(scrollContainer);
+// The indicator that the bowl has something, over the side panel's place; a press scrolls to the panel.
+void MapView::createBowlIndicator(BaseElement* layer) {
+    utility::weak<MapView> self(this);
     if (bowl) {
         bowlIndicator = FlashAnimation::createWithScenes(bowlTree(sponsor()), BOWL_INDICATOR_SCENE);
     }
@@ -363,13 +391,16 @@ void MapView::createVisuals() {
         bowlIndicatorButton = button;
         for (BaseElement* e : std::initializer_list<BaseElement*>{bowlIndicator, bowlIndicatorButton}) {
             e->setAnchors(LEFT | TOP, LEFT | TOP);
-            e->y = kSidePanelHeight * 0.33f * fh;
+            e->y = kSidePanelHeight * 0.33f * FULLSCREEN.y;
             ScreenSizeMgr::attach(e, ScreenSizeMgr::LEFT | ScreenSizeMgr::TOP);
             layer->addChild(e);
         }
     }
-    addChild(layer);
+}
 
+void MapView::createFrame() {
+    const float fw = FULLSCREEN.x;
+    const float fh = FULLSCREEN.y;
     if (Image* frame = Image::createWithQuad(QUAD_FRAME)) {
         frame->setRotationCenter(TOP | LEFT);
         frame->setAnchors(LEFT | TOP, LEFT | TOP);
@@ -380,13 +411,6 @@ void MapView::createVisuals() {
         frameOverlay = frame;
         addChild(frame);
     }
-    hud = MapHud::create(this);
-    if (hud) {
-        addChild(hud);
-    }
-
-    const LevelId presented = presentResult();
-    setScrollOffset(centringOffset(book->levelPosition(presented).x));
 }
 
 LevelId MapView::presentResult() {
@@ -581,7 +605,9 @@ void MapView::update(float dt) {
         const float volume = h > 0 && offset <= h ? 1 - offset / h : 0;
         if (float* stored = hooks.bowlBoilVolume(bowl); stored && *stored != volume) {
             *stored = volume;
-            mapsound::setVolume(SOUND_BOILING, volume);
+            if (SoundMgr* sounds = SoundMgr::current()) {
+                sounds->setVolume(SOUND_BOILING, volume);
+            }
         }
     }
 }
@@ -728,7 +754,7 @@ void MapView::onViewShown() {
 
 void MapView::onActivated() {
     KaKeepAlive alive(this);
-    playBookSound(MUSIC_MENU);
+    playSound(MUSIC_MENU);
     sharedEventBus().post(Events::MapViewActivated{book ? book->currentPack : 0});
     Pyx2View::onActivated();
 
@@ -817,9 +843,9 @@ void MapView::onPackShown() {
     }
     const int pack = book->currentPack;
     const int status = StateHelper::getPackStatus(pack);
-    if (status == MAP_PACK_UNLOCKED) {
+    if (status == StateHelper::PACK_UNLOCKED) {
         showUnlockPackFx(pack);
-    } else if (status == MAP_PACK_LOCKED && hooks.makeUnlockPanel) {
+    } else if (status == StateHelper::PACK_LOCKED && hooks.makeUnlockPanel) {
         utility::weak<MapView> self(this);
         auto done = [self, pack] {
             MapView* map = self.get();
@@ -835,7 +861,7 @@ void MapView::onPackShown() {
                 if (!mark || !mark->icon) {
                     continue;
                 }
-                if (StateHelper::getPackStatus(static_cast<int>(i)) == MAP_PACK_UNLOCKED) {
+                if (StateHelper::getPackStatus(static_cast<int>(i)) == StateHelper::PACK_UNLOCKED) {
                     mark->icon->playTimeline(mark->iconScene);
                 } else {
                     mark->icon->setToInitialStateOfTimeline(mark->iconScene);
@@ -851,11 +877,11 @@ void MapView::onPackShown() {
 }
 
 void MapView::showUnlockPackFx(int pack) {
-    StateHelper::setPackStatus(pack, MAP_PACK_OPEN);
+    StateHelper::setPackStatus(pack, StateHelper::PACK_OPEN);
     if (auto* fx = FxFactory::shared()->createCenteredFx(FxFactory::blok, this, this, false)) {
         addChild(fx);
     }
-    playBookSound(SOUND_PACK_UNLOCKED);
+    playSound(SOUND_PACK_UNLOCKED);
 }
 
 void MapView::showBoss() {
@@ -883,7 +909,9 @@ void MapView::onLevelChosen(const LevelId& id) {
     }
     Gobbo2::greetingRequested = true;
     if (bowl) {
-        mapsound::stop(SOUND_BOILING, 1);
+        if (SoundMgr* sounds = SoundMgr::current()) {
+            sounds->stop(SOUND_BOILING, 1);
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// MapView: the world map, view id 8 under the root controller. It shows the page of one level pack as an open book
+// MapView: the world map, VIEW_MAP under the root controller. It shows the page of one level pack as an open book
 // (Book) beside a side panel with the reward bowl, scrolls horizontally between the two and snaps to rest on either,
 // presents what the last level changed when it is built, lets the hero jump to a chosen node and then leaves for
 // that level, and answers back with a leave-the-game popup. It holds the map HUD over everything. Made by
@@ -13,6 +13,7 @@
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/General/Pyx2View.h"
 #include "common/classes/Local/General/State/StateHelper.h"
+#include "common/classes/Local/General/ViewIds.h"
 
 #include <functional>
 #include <memory>
@@ -25,8 +26,6 @@ class ScrollableContainer;
 
 class MapView : public Pyx2View {
 public:
-    static constexpr int kViewId = 8;
-
     // Scrolling between the side panel (offset 0) and the book (offset sideWidth and beyond).
     static constexpr float kFastRelease = 1000;    // release speed of a fling
     static constexpr float kSnapSpeed = 1600;      // tweens started by a release
@@ -125,7 +124,7 @@ public:
     void startPreLoading() override;
     ResourceBundle requiredResources() override;
     void startPostLoading() override;
-    int id() override { return kViewId; }
+    int id() override { return VIEW_MAP; }
 
     // A glide from the current offset to the target (the previous one dropped without its onFinished). The
     // caller sets tweenActive and may set the tween's onFinished.
@@ -134,7 +133,7 @@ public:
     void createView();
     // The checks of a page just shown: scroll limits, the hero centred, the boss, the pack's unlock.
     void onPackShown();
-    // Pack status 2 for the pack, the unlock effect and its sound.
+    // The pack open (StateHelper::PACK_OPEN), the unlock effect and its sound.
     void showUnlockPackFx(int pack);
     void showBoss();
     // The book's level choice after the hero's jump: the level is stored as the current one and loaded.
@@ -181,6 +180,17 @@ public:
     bool releasePending = false;
 
 private:
+    // The steps of createVisuals, back to front: the scroll container with the shelf, the book and the side panel
+    // in it, the bowl's indicator, the frame over the screen.
+    void createScrollContainer();
+    FlashAnimation* createShelf();
+    void createBook();
+    // Scales book and shelf together to the screen's height and puts the book right of the side panel; answers the
+    // scale.
+    float placeBook(FlashAnimation* shelf);
+    void createSidePanel(float bookScale);
+    void createBowlIndicator(BaseElement* layer);
+    void createFrame();
     // The level presented on return, after the result of the last level was shown on the page.
     LevelId presentResult();
     void createMoreGamesIfDue();

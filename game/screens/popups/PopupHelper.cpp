@@ -1,16 +1,15 @@
 #include "game/screens/popups/PopupHelper.h"
 
 #include "common/classes/Local/General/State/BrixCloudAccessor.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/text/TextServices.h"
 #include "kaframework/widgets/Pyx3Popup.h"
 
 namespace {
 
-constexpr int kStrings = 330;
-
 utility::shared<KaString> text(int index) {
-    return utility::shared<KaString>(KaF::TextServices::current().getString(kStrings << 16 | index));
+    return utility::shared<KaString>(KaF::TextServices::current().getString(stringIdOf(index)));
 }
 
 // The answer reaches the accessor once: a button's own answer takes the close handler away first.

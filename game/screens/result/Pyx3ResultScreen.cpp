@@ -8,12 +8,14 @@
 #include "common/classes/Local/Helpers/TextHelpers.h"
 #include "common/classes/Local/Store/DustHelper.h"
 #include "common/classes/Local/Store/Sources.h"
-#include "game/screens/result/ResultSounds.h"
+#include "game/resources/SceneConstants.h"
 #include "game/screens/result/StarsWay.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/FxFactory.h"
 #include "kaframework/visual/Image.h"
@@ -43,21 +45,16 @@ constexpr int IMAGE_ICONS = 119;
 constexpr int IMAGE_HERO_PLACES = 161;
 constexpr int IMAGE_RESULT = 169;
 // The hint offer, a text of the strings resource.
-constexpr int STRINGS = 330;
 constexpr int TEXT_HINT_OFFER = 347;
 
-// Scenes and timelines of tree 67.
+// Scenes and timelines of tree 67 that the catalogue does not name.
 constexpr int GIFT_SHOW = 5;
-constexpr int GIFT_OPEN = 6;  // FL_RESULT_SCREEN_GIFT_OPEN
-constexpr int GIFT_COUNT = 7; // FL_RESULT_SCREEN_GIFT_COUNT
 constexpr int PANEL_NEXT_FIRST = 9;
 constexpr int PANEL_SELECT_FIRST = 10;
-constexpr int STARS_APPEAR = 11; // FL_RESULT_SCREEN_STARS_APPEAR
-constexpr int STAR_BEFORE = 12;  // + k - 1: a star earned before
-constexpr int STAR_EARNED = 15;  // + k - 1: a star of this play lands
-constexpr int STAR_FLIGHT = 18;  // + k - 1: the star flies into the way
-constexpr int STAR_PART = 21;    // + k - 1: FL_RESULT_SCREEN_STARS_0k_PART
-constexpr int HINT_OFFER = 26;   // FL_RESULT_SCREEN_HINT
+constexpr int STAR_BEFORE = 12; // + k - 1: a star earned before
+constexpr int STAR_EARNED = 15; // + k - 1: a star of this play lands
+constexpr int STAR_FLIGHT = 18; // + k - 1: the star flies into the way
+// The others have the catalogue's names (SceneConstants.h); star k's part is FL_RESULT_SCREEN_STARS_01_PART + k - 1.
 // The counter's timelines.
 constexpr int COUNTER_RESET = 0;
 constexpr int COUNTER_BUMP = 2;
@@ -184,6 +181,26 @@ int addSaturating(int balance, int amount) {
     return static_cast<int>(std::min<int64_t>(int64_t{balance} + amount, std::numeric_limits<int>::max()));
 }
 
+// The reward into its balance.
+void pay(const StarWayConfiguration::Reward& reward) {
+    switch (reward.type) {
+    case StarWayConfiguration::Reward::Potion:
+        SecureProps::SS_POTIONS.set(addSaturating(SecureProps::SS_POTIONS.get(), reward.amount));
+        break;
+    case StarWayConfiguration::Reward::Hints:
+        SecureProps::SS_HINTS.set(addSaturating(SecureProps::SS_HINTS.get(), reward.amount));
+        if (BrixCloudAccessor* cloud = brixCloudAccessor()) {
+            cloud->storePurchasesInCloud();
+        }
+        break;
+    case StarWayConfiguration::Reward::Stardust:
+        DustHelper::gainDust(reward.amount, Sources::STARSTRING);
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 Pyx3ResultScreen* Pyx3ResultScreen::create() {
@@ -197,7 +214,22 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
     }
     setSize(ScreenSizeMgr::SCREEN);
     collectedStars = [] { return 0; };
+    // The children, in drawing order.
+    createBackgrounds();
+    createHero();
+    createStars();
+    createStarsWay();
+    const Vector giftPosition = starsWay ? starsWay->getGiftPosition() : Vector(0, 0);
+    createHintOffer(giftPosition);
+    createGift(giftPosition);
+    createButtons();
+    createCounter();
+    createCurtain();
+    setEnabled(false);
+    return this;
+}
 
+void Pyx3ResultScreen::createBackgrounds() {
     background = Image::createWithQuad(quadId(IMAGE_RESULT, 0));
     if (background) {
         background->setAnchors(HCENTER | VCENTER, TOP | LEFT);
@@ -226,7 +258,9 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
             addChild(b);
         }
     }
+}
 
+void Pyx3ResultScreen::createHero() {
     hero = copyAnimationResource(TREE_HERO);
     if (hero) {
         loop(hero, {3, 5, 7});
@@ -235,14 +269,16 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         hero->setDelegate(this);
         addChild(hero);
     }
+}
 
-    starsAppear = FlashAnimation::createWithScenes(TREE_RESULT, STARS_APPEAR);
+void Pyx3ResultScreen::createStars() {
+    starsAppear = FlashAnimation::createWithScenes(TREE_RESULT, FL_RESULT_SCREEN_STARS_APPEAR);
     if (starsAppear) {
         starsAppear->setDelegate(this);
         addChild(starsAppear);
     }
     for (int k = 0; k < 3; ++k) {
-        starParts[k] = FlashAnimation::createWithScenes(TREE_RESULT, STAR_PART + k);
+        starParts[k] = FlashAnimation::createWithScenes(TREE_RESULT, FL_RESULT_SCREEN_STARS_01_PART + k);
         if (starParts[k]) {
             starParts[k]->setDelegate(this);
             addChild(starParts[k]);
@@ -257,7 +293,9 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
             addChild(starAnimations[k]);
         }
     }
+}
 
+void Pyx3ResultScreen::createStarsWay() {
     starsWay = StarsWay::create();
     if (starsWay) {
         utility::weak<Pyx3ResultScreen> self(this);
@@ -268,18 +306,19 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         };
         addChild(starsWay);
     }
-    const Vector giftPosition = starsWay ? starsWay->getGiftPosition() : Vector(0, 0);
+}
 
-    hint = FlashAnimation::createWithScenes(TREE_RESULT, HINT_OFFER);
+void Pyx3ResultScreen::createHintOffer(Vector position) {
+    hint = FlashAnimation::createWithScenes(TREE_RESULT, FL_RESULT_SCREEN_HINT);
     if (hint) {
-        hint->setPos(giftPosition);
+        hint->setPos(position);
         FlashAnimation* look = FlashAnimation::createWithScenes(TREE_BUTTON, HINT_PRESS, HINT_RELEASE);
         hintButton = AnimatedButtonEx::allocAndAutorelease();
         hintButton->initWith(look, Image::createWithQuad(quadId(IMAGE_BUTTONS, 35)), HINT_PRESS, HINT_RELEASE, HINT);
         hintButton->delegate = this;
         hintButton = placeButton(hint, "_hint_button", hintButton);
         TextBuilder text(nullptr);
-        text.stringId = STRINGS << 16 | TEXT_HINT_OFFER;
+        text.stringId = stringIdOf(TEXT_HINT_OFFER);
         text.fitQuad = quadId(IMAGE_RESULT, 73);
         text.colour = HINT_TEXT_COLOUR;
         replaceContent(part(hint, "_hint_text"), text.build());
@@ -287,10 +326,12 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         setTouchable(hint, false);
         addChild(hint);
     }
+}
 
-    gift = FlashAnimation::createWithScenes(TREE_RESULT, GIFT_SHOW, GIFT_OPEN);
+void Pyx3ResultScreen::createGift(Vector position) {
+    gift = FlashAnimation::createWithScenes(TREE_RESULT, GIFT_SHOW, FL_RESULT_SCREEN_GIFT_OPEN);
     if (gift) {
-        gift->setPos(giftPosition);
+        gift->setPos(position);
         if (BaseElement* flash = part(gift, "gift_flash")) {
             flash->blendingMode = BLENDING_ALPHA_ADDITIVE;
         }
@@ -298,7 +339,9 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         gift->setDelegate(this);
         addChild(gift);
     }
+}
 
+void Pyx3ResultScreen::createButtons() {
     buttonsPanel = FlashAnimation::createWithScenes(TREE_RESULT, PANEL_NEXT_FIRST, PANEL_SELECT_FIRST);
     if (buttonsPanel) {
         buttonsPanel->y += SCREEN_OFFSET.y / 2;
@@ -316,7 +359,9 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
         buttonsPanel->setDelegate(this);
         addChild(buttonsPanel);
     }
+}
 
+void Pyx3ResultScreen::createCounter() {
     counter = copyAnimationResource(TREE_COUNTER);
     if (counter) {
         counter->x -= SCREEN_OFFSET.x;
@@ -326,17 +371,13 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
     }
 
     container = BaseElement::create();
-    flyingIcon = FlashAnimation::createWithScenes(TREE_RESULT, GIFT_COUNT);
+    flyingIcon = FlashAnimation::createWithScenes(TREE_RESULT, FL_RESULT_SCREEN_GIFT_COUNT);
     if (flyingIcon) {
         flyingIcon->visible = false;
         flyingIcon->setDelegate(this);
         container->addChild(flyingIcon);
     }
     addChild(container);
-
-    createCurtain();
-    setEnabled(false);
-    return this;
 }
 
 void Pyx3ResultScreen::dealloc() {
@@ -368,6 +409,37 @@ void Pyx3ResultScreen::onShowWith(int previousBestStars, ButtonsLayout layout) {
     KaKeepAlive alive(this);
     buttonsLayout = layout;
     stars = std::clamp(collectedStars ? collectedStars() : 0, 0, 3);
+    playBackgrounds();
+    previousBest = std::clamp(previousBestStars, 0, 3);
+    busy = false;
+    rewardsPending = false;
+    collectIndex = 0;
+    playStars();
+    stopAndPlay(hero, HERO_ENTRANCE);
+    if (buttonsPanel) {
+        buttonsPanel->setToInitialStateOfTimeline(PANEL_NEXT_FIRST);
+    }
+
+    newStars = stars - previousBest;
+    const int total = StateHelper::getTotalCollectedStars();
+    const std::map<int, Reward>& rewards = Configuration::instance()->resultRewards;
+    payRewards(rewards, total);
+    if (starsWay) {
+        starsWay->show(0, total, rewards);
+    }
+    resetOffers();
+    if (rewardsPending && !canShowRewards()) {
+        // Art without the scenes that lead to the buttons would leave the player without a way on.
+        KaLog::error("Result screen: the animations that show the rewards are missing; the buttons come at once");
+        rewardsPending = false;
+    }
+    if (!rewardsPending) {
+        showButtons();
+    }
+    createCurtain();
+}
+
+void Pyx3ResultScreen::playBackgrounds() {
     if (FlashAnimation* first = backgrounds[0]) {
         first->stopAllTimelines();
         first->playTimeline(stars == 3 ? 2 : 0);
@@ -379,14 +451,12 @@ void Pyx3ResultScreen::onShowWith(int previousBestStars, ButtonsLayout layout) {
         }
     }
     play(backgrounds[1], 5);
+}
 
-    previousBest = std::clamp(previousBestStars, 0, 3);
-    busy = false;
-    rewardsPending = false;
-    collectIndex = 0;
-    playResultSound(SOUND_STARS_APPEAR);
-    play(starsAppear, STARS_APPEAR);
-
+// The stars appear; each of this play lands, each earned before shows as it was.
+void Pyx3ResultScreen::playStars() {
+    playSound(SOUND_STARS_APPEAR);
+    play(starsAppear, FL_RESULT_SCREEN_STARS_APPEAR);
     for (int k = 1; k <= 3; ++k) {
         FlashAnimation* star = starAnimations[k - 1];
         if (star) {
@@ -401,71 +471,40 @@ void Pyx3ResultScreen::onShowWith(int previousBestStars, ButtonsLayout layout) {
                 star->visible = true;
                 star->playTimeline(STAR_EARNED + k - 1);
             }
-            play(starParts[k - 1], STAR_PART + k - 1);
+            play(starParts[k - 1], FL_RESULT_SCREEN_STARS_01_PART + k - 1);
         } else if (k <= previousBest && star) {
             star->visible = true;
             star->playTimeline(STAR_BEFORE + k - 1);
         }
     }
+}
 
-    stopAndPlay(hero, HERO_ENTRANCE);
-    if (buttonsPanel) {
-        buttonsPanel->setToInitialStateOfTimeline(PANEL_NEXT_FIRST);
-    }
-
-    newStars = stars - previousBest;
-    const int total = StateHelper::getTotalCollectedStars();
-
-    // Paid here, at once: a player who leaves during the animations keeps them.
-    const std::map<int, Reward>& rewards = Configuration::instance()->resultRewards;
+// Paid here, at once: a player who leaves during the animations keeps them.
+void Pyx3ResultScreen::payRewards(const std::map<int, Reward>& rewards, int total) {
     for (int t = total + 1; t <= total + newStars; ++t) {
         auto found = rewards.find(t);
         if (found == rewards.end()) {
             continue;
         }
-        const Reward& reward = found->second;
         rewardsPending = true;
-        if (reward.amount < 0) {
-            KaLog::error("Result screen: the reward at %d stars has the amount %d; nothing is paid", t, reward.amount);
+        if (found->second.amount < 0) {
+            KaLog::error("Result screen: the reward at %d stars has the amount %d; nothing is paid", t,
+                         found->second.amount);
             continue;
         }
-        switch (reward.type) {
-        case Reward::Potion:
-            SecureProps::SS_POTIONS.set(addSaturating(SecureProps::SS_POTIONS.get(), reward.amount));
-            break;
-        case Reward::Hints:
-            SecureProps::SS_HINTS.set(addSaturating(SecureProps::SS_HINTS.get(), reward.amount));
-            if (BrixCloudAccessor* cloud = brixCloudAccessor()) {
-                cloud->storePurchasesInCloud();
-            }
-            break;
-        case Reward::Stardust:
-            DustHelper::gainDust(reward.amount, Sources::STARSTRING);
-            break;
-        default:
-            break;
-        }
+        pay(found->second);
     }
+}
 
-    if (starsWay) {
-        starsWay->show(0, total, rewards);
-    }
+// The hint offer and the counter wait in their first frames.
+void Pyx3ResultScreen::resetOffers() {
     if (hint) {
-        hint->setToInitialStateOfTimeline(HINT_OFFER);
+        hint->setToInitialStateOfTimeline(FL_RESULT_SCREEN_HINT);
         setTouchable(hint, false);
     }
     if (counter) {
         counter->setToInitialStateOfTimeline(COUNTER_RESET);
     }
-    if (rewardsPending && !canShowRewards()) {
-        // Art without the scenes that lead to the buttons would leave the player without a way on.
-        KaLog::error("Result screen: the animations that show the rewards are missing; the buttons come at once");
-        rewardsPending = false;
-    }
-    if (!rewardsPending) {
-        showButtons();
-    }
-    createCurtain();
 }
 
 bool Pyx3ResultScreen::canShowRewards() const {
@@ -475,8 +514,9 @@ bool Pyx3ResultScreen::canShowRewards() const {
             return false;
         }
     }
-    return starsWay && starsWay->steps > 0 && hasTimeline(gift, GIFT_SHOW) && hasTimeline(gift, GIFT_OPEN) &&
-           hasTimeline(flyingIcon, GIFT_COUNT) && hasTimeline(counter, COUNTER_BUMP);
+    return starsWay && starsWay->steps > 0 && hasTimeline(gift, GIFT_SHOW) &&
+           hasTimeline(gift, FL_RESULT_SCREEN_GIFT_OPEN) && hasTimeline(flyingIcon, FL_RESULT_SCREEN_GIFT_COUNT) &&
+           hasTimeline(counter, COUNTER_BUMP);
 }
 
 void Pyx3ResultScreen::timelineFinished(Timeline* t) {
@@ -504,13 +544,13 @@ void Pyx3ResultScreen::timelineFinished(Timeline* t) {
         hero->playTimeline(7);
     }
 
-    if (isTimeline(starsAppear, t, STARS_APPEAR) && stars == 0 && previousBest <= 2) {
+    if (isTimeline(starsAppear, t, FL_RESULT_SCREEN_STARS_APPEAR) && stars == 0 && previousBest <= 2) {
         requestHintBtnPopup();
     }
 
     for (int k = 1; k <= 3; ++k) {
-        if (isTimeline(starParts[k - 1], t, STAR_PART + k - 1)) {
-            playResultSound(SOUND_STAR_LANDS + k - 1);
+        if (isTimeline(starParts[k - 1], t, FL_RESULT_SCREEN_STARS_01_PART + k - 1)) {
+            playSound(SOUND_STAR_LANDS + k - 1);
             if (BaseElement* empty = part(starParts[k - 1], "_stars_empty_part")) {
                 const FxFactory::Fxname effect = k == 3 ? FxFactory::star_3 : FxFactory::star_1_2;
                 empty->addChild(FxFactory::shared()->createCenteredFx(effect, empty, empty, false));
@@ -531,8 +571,8 @@ void Pyx3ResultScreen::timelineFinished(Timeline* t) {
     }
 
     if (isTimeline(gift, t, GIFT_SHOW)) {
-        gift->playTimeline(GIFT_OPEN);
-    } else if (isTimeline(gift, t, GIFT_OPEN)) {
+        gift->playTimeline(FL_RESULT_SCREEN_GIFT_OPEN);
+    } else if (isTimeline(gift, t, FL_RESULT_SCREEN_GIFT_OPEN)) {
         if (starsWay) {
             starsWay->resume();
         }
@@ -545,7 +585,7 @@ void Pyx3ResultScreen::timelineFinished(Timeline* t) {
         }
     }
 
-    if (isTimeline(flyingIcon, t, GIFT_COUNT)) {
+    if (isTimeline(flyingIcon, t, FL_RESULT_SCREEN_GIFT_COUNT)) {
         stopAndPlay(counter, COUNTER_BUMP);
         flyingIcon->visible = false;
     }
@@ -575,9 +615,9 @@ void Pyx3ResultScreen::requestHintBtnPopup() {
     if (stars > 2 || previousBest > 2 || !hint) {
         return;
     }
-    if (!hint->isTimelineAtIndexPlaying(HINT_OFFER)) {
+    if (!hint->isTimelineAtIndexPlaying(FL_RESULT_SCREEN_HINT)) {
         hint->stopAllTimelines();
-        hint->playTimeline(HINT_OFFER);
+        hint->playTimeline(FL_RESULT_SCREEN_HINT);
         setTouchable(hint, true);
     }
 }
@@ -608,7 +648,7 @@ void Pyx3ResultScreen::showReward(const Reward& reward) {
     if (gift) {
         stopAndPlay(gift, GIFT_SHOW);
         gift->visible = true;
-        gift->scheduleCommand(GIFT_SOUND_DELAY, [] { playResultSound(SOUND_GIFT); });
+        gift->scheduleCommand(GIFT_SOUND_DELAY, [] { playSound(SOUND_GIFT); });
     } else {
         // Nothing to open: the reward is shown as if its gift had ended.
         busy = false;
@@ -634,7 +674,7 @@ void Pyx3ResultScreen::showHudCollectAnim(const Reward& reward) {
         to = Vector(to.x - SCREEN_OFFSET.x, to.y - SCREEN_OFFSET.y);
     }
     // The flight lasts as long as the icon's own animation, along an arc over the straight line.
-    Timeline* own = flyingIcon->getTimeline(GIFT_COUNT);
+    Timeline* own = flyingIcon->getTimeline(FL_RESULT_SCREEN_GIFT_COUNT);
     const float length = own && own->getLength() > 0 ? own->getLength() : 0.6f;
     const Vector middle((from.x + to.x) / 2, std::min(from.y, to.y) - 100);
     container->removeAllTimelines(false);
@@ -646,8 +686,8 @@ void Pyx3ResultScreen::showHudCollectAnim(const Reward& reward) {
     replaceContent(part(flyingIcon, "_gift"), icon(giftIcon(reward.type)));
     updateHudText(getResourceAmount(reward.type));
     container->playTimeline(container->getTimelineIndex(flight));
-    stopAndPlay(flyingIcon, GIFT_COUNT);
-    playResultSound(SOUND_FLIGHT);
+    stopAndPlay(flyingIcon, FL_RESULT_SCREEN_GIFT_COUNT);
+    playSound(SOUND_FLIGHT);
 }
 
 void Pyx3ResultScreen::updateHudText(int value) {

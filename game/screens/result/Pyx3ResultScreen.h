@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 
 class AnimatedButtonEx;
 class BouncingButton;
@@ -108,6 +109,24 @@ public:
     int collectIndex = 0;
 
 private:
+    // The steps of init, each making its children (left null when their element tree lacks the scene).
+    void createBackgrounds();
+    void createHero();
+    void createStars();
+    void createStarsWay();
+    // The hint offer and the gift stand where the stars way puts its gifts.
+    void createHintOffer(Vector position);
+    void createGift(Vector position);
+    void createButtons();
+    // The counter and the icon that flies into it.
+    void createCounter();
+
+    // The steps of onShowWith.
+    void playBackgrounds();
+    void playStars();
+    // The rewards the way holds for the totals after total, up to this play's new stars.
+    void payRewards(const std::map<int, Reward>& rewards, int total);
+    void resetOffers();
     // Whether the scenes that carry a reward to the buttons are all there.
     bool canShowRewards() const;
 

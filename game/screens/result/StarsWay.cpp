@@ -1,10 +1,10 @@
 #include "game/screens/result/StarsWay.h"
 
-#include "game/screens/result/ResultSounds.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/FxFactory.h"
 #include "kaframework/visual/KaParticleSystem.h"
@@ -101,7 +101,7 @@ void StarsWayItem::collect() {
     if (animation) {
         animation->playTimeline(reward ? SCENE_PRIZE : SCENE_STAR);
     }
-    playResultSound(reward ? SOUND_PRIZE : SOUND_STAR);
+    playSound(reward ? SOUND_PRIZE : SOUND_STAR);
     addChild(FxFactory::shared()->createCenteredFx(FxFactory::star_collection_result, this, this, false));
 }
 

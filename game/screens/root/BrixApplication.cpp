@@ -15,6 +15,7 @@
 #include "game/screens/root/ViewFactory.h"
 #include "kaframework/core/ManagerStandIns.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/core/platform/LocalNotification.h"
 #include "kaframework/core/platform/Pasteboard.h"
@@ -34,12 +35,6 @@ std::function<void(int, const KaString*, int, bool)> BrixApplication::scheduleRe
 std::function<void(int)> BrixApplication::cancelReminder;
 
 namespace {
-
-constexpr int kStrings = 330;
-
-constexpr int text(int index) {
-    return kStrings << 16 | index;
-}
 
 std::string& currentAppName() {
     static std::string name = BrixApplication::APP_NAME_PHONE;
@@ -70,7 +65,7 @@ Preferences* prefs() {
 
 bool stringsLoaded() {
     KaF::Application* app = KaF::Application::existingInstance();
-    return app && app->resourceManager && app->resourceManager->hasResource(kStrings);
+    return app && app->resourceManager && app->resourceManager->hasResource(STRINGS_RESOURCE);
 }
 
 // The reward bowl's countdown, 0 when there is none or it does not read.
@@ -112,12 +107,12 @@ void scheduleLocalNotifications() {
     cancel(BrixApplication::BOWL_REMINDER);
     const long long bowl = bowlSecondsLeft();
     if (bowl >= 1) {
-        schedule(BrixApplication::BOWL_REMINDER, text(BrixApplication::BOWL_TEXT),
+        schedule(BrixApplication::BOWL_REMINDER, stringIdOf(BrixApplication::BOWL_TEXT),
                  static_cast<int>(StateHelper::shiftToDaytime(static_cast<float>(bowl))), true);
     }
 
     cancel(BrixApplication::WEEKLY_REMINDER);
-    const int base = text(BrixApplication::WEEKLY_FIRST_TEXT);
+    const int base = stringIdOf(BrixApplication::WEEKLY_FIRST_TEXT);
     const int previous = p->getIntForKey(Pyx2Preferences::PREFS_LOCAL_NOTIF_WEEKLY_STR_ID);
     // The four texts in turn; a missing or foreign value starts over at the first.
     const int next = previous + 1 < base || previous > base + 2 ? base : previous + 1;
@@ -131,7 +126,7 @@ void scheduleLocalNotifications() {
     // A sale end already past stays past: moved to 09:00 of its night it could land in the future.
     const float saleDelay = due > 0 ? StateHelper::shiftToDaytime(static_cast<float>(due)) : 0.0f;
     if (saleDelay > 0) {
-        schedule(BrixApplication::START_SALE_REMINDER, text(BrixApplication::START_SALE_TEXT),
+        schedule(BrixApplication::START_SALE_REMINDER, stringIdOf(BrixApplication::START_SALE_TEXT),
                  static_cast<int>(saleDelay), true);
     }
 }
@@ -192,14 +187,13 @@ void BrixApplication::onApplicationWillResignActive() {
     root->resumed = true;
     GameScreenHooks& game = GameScreenHooks::installed();
     const int current = root->currentScreen();
-    if (current == BrixRootController::VIEW_GAME) {
+    if (current == VIEW_GAME) {
         if (game.pauseLevel) {
-            game.pauseLevel(static_cast<Pyx2View*>(root->getView(BrixRootController::VIEW_GAME)));
+            game.pauseLevel(static_cast<Pyx2View*>(root->getView(VIEW_GAME)));
         }
-    } else if (current == BrixRootController::VIEW_LOADING && root->getTransition() &&
-               root->getTransition()->inProgress()) {
+    } else if (current == VIEW_LOADING && root->getTransition() && root->getTransition()->inProgress()) {
         // The level being switched to starts paused.
-        if (auto* waiting = static_cast<Pyx2View*>(root->getView(BrixRootController::VIEW_GAME))) {
+        if (auto* waiting = static_cast<Pyx2View*>(root->getView(VIEW_GAME))) {
             if (game.setStartPaused) {
                 game.setStartPaused(waiting);
             }
@@ -222,7 +216,7 @@ void BrixApplication::rescheduleReturnSale() {
     }
     SecureProps::SS_SALE_RETURN_START.set(static_cast<int>(now + timeout));
     cancel(RETURN_SALE_REMINDER);
-    schedule(RETURN_SALE_REMINDER, text(RETURN_SALE_TEXT),
+    schedule(RETURN_SALE_REMINDER, stringIdOf(RETURN_SALE_TEXT),
              static_cast<int>(StateHelper::shiftToDaytime(static_cast<float>(timeout))), true);
 }
 
@@ -270,8 +264,8 @@ bool BrixApplication::rebind() {
     releaseAndNull(rebindingView);
     GameScreenHooks& game = GameScreenHooks::installed();
     if (BrixRootController* root = BrixRootController::shared()) {
-        auto* gameScreen = static_cast<Pyx2View*>(root->getView(BrixRootController::VIEW_GAME));
-        if (root->currentScreen() == BrixRootController::VIEW_GAME) {
+        auto* gameScreen = static_cast<Pyx2View*>(root->getView(VIEW_GAME));
+        if (root->currentScreen() == VIEW_GAME) {
             if (game.restoreScene) {
                 game.restoreScene(gameScreen);
             }

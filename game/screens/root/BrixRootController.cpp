@@ -281,8 +281,7 @@ void BrixRootController::loadView(int id, KaDictionary* params, Pyx2View* view) 
         setTransition(AppertureTransition::create(this));
     }
     if (change.stopMusic) {
-        KaF::Application* app = application();
-        if (SoundMgr* sound = app ? app->soundManager : nullptr) {
+        if (SoundMgr* sound = SoundMgr::current()) {
             sound->stopMusic();
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 // BrixRootController: the root view of the element tree. It holds every top-level screen as a child view under its
-// view id (0 startup, 1 age question, 2 game, 3 loading, 4 simple loading, 5 level-file picker, 7 cartoons, 8 map),
+// view id (ViewIds.h),
 // decides which screen follows which, switches screens through the loading screen with the transition of a fixed
 // table, and routes touches to the active screen. At init it wires the game's services together, at activation it
 // starts the remote fetches and shows the startup screen, and every frame it refreshes the server time, ticks the
@@ -9,6 +9,7 @@
 
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/General/ServerConfig/ServerTime.h"
+#include "common/classes/Local/General/ViewIds.h"
 #include "kaframework/core/ResourceBundle.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/visual/View.h"
@@ -26,17 +27,6 @@ class XMLNode;
 
 class BrixRootController : public View, public TimelineDelegate {
 public:
-    // The top-level screens' view ids.
-    enum ViewId {
-        VIEW_STARTUP = 0,
-        VIEW_COPPA = 1,
-        VIEW_GAME = 2,
-        VIEW_LOADING = 3,
-        VIEW_SIMPLE_LOADING = 4,
-        VIEW_LEVEL_PICKER = 5,
-        VIEW_CARTOONS = 7,
-        VIEW_MAP = 8,
-    };
     // The colour transitions of the table last this long.
     static constexpr float kColorTransitionTime = 0.4f;
 

@@ -8,10 +8,12 @@
 #include "game/screens/root/LoadingLogic.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/ResourceMgr.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/visual/text/TextBuilder.h"
 #include "kaframework/visual/text/TextElement.h"
@@ -22,24 +24,16 @@
 
 namespace {
 
-constexpr int quad(int index) {
-    return CoppaController::kAtlas << 16 | index;
-}
-
-constexpr int coppaText(int index) {
-    return 330 << 16 | index;
-}
-
 // The screen's pivot, the title's box, the information button's faces and caption, the warning and its text,
 // the continue button's place.
-constexpr int kScreenPivot = quad(12);
-constexpr int kTitleBox = quad(11);
-constexpr int kInfoUp = quad(6);
-constexpr int kInfoDown = quad(7);
-constexpr int kInfoCaption = quad(9);
-constexpr int kWarning = quad(5);
-constexpr int kWarningText = quad(8);
-constexpr int kContinuePlace = quad(10);
+constexpr int kScreenPivot = quadId(CoppaController::kAtlas, 12);
+constexpr int kTitleBox = quadId(CoppaController::kAtlas, 11);
+constexpr int kInfoUp = quadId(CoppaController::kAtlas, 6);
+constexpr int kInfoDown = quadId(CoppaController::kAtlas, 7);
+constexpr int kInfoCaption = quadId(CoppaController::kAtlas, 9);
+constexpr int kWarning = quadId(CoppaController::kAtlas, 5);
+constexpr int kWarningText = quadId(CoppaController::kAtlas, 8);
+constexpr int kContinuePlace = quadId(CoppaController::kAtlas, 10);
 
 const RGBAColor kTitleColour(1, 1, 0.8353f, 1);
 const RGBAColor kWarningColour(0.9137f, 0.3059f, 0.0510f, 1);
@@ -91,15 +85,15 @@ CoppaController* CoppaController::initWithParent(View* parent) {
     if (BaseElement* background = Factory::createMenuBackground(true)) {
         addChild(background);
     }
-    addPivotChild(fittedText(coppaText(102), kTitleBox, kTitleColour));
+    addPivotChild(fittedText(stringIdOf(102), kTitleBox, kTitleColour));
 
-    Image* infoUp = imageWithText(kInfoUp, coppaText(104), kInfoCaption, kWarningColour);
-    Image* infoDown = imageWithText(kInfoDown, coppaText(104), kInfoCaption, kWarningColour);
+    Image* infoUp = imageWithText(kInfoUp, stringIdOf(104), kInfoCaption, kWarningColour);
+    Image* infoDown = imageWithText(kInfoDown, stringIdOf(104), kInfoCaption, kWarningColour);
     if (infoUp && infoDown) {
         Button* info = Button::create(infoUp, infoDown, -1);
         info->setPivotQuadId(kInfoUp);
         info->addPressHandler([](Button*) {
-            utility::openURL(KaF::TextServices::current().getString(coppaText(19)));
+            utility::openURL(KaF::TextServices::current().getString(stringIdOf(19)));
             playClickSound();
         });
         addPivotChild(info);
@@ -110,7 +104,7 @@ CoppaController* CoppaController::initWithParent(View* parent) {
     rollbar->setAnchors(TOP | LEFT);
     addPivotChild(rollbar);
 
-    warning = imageWithText(kWarning, coppaText(103), kWarningText, kWarningColour);
+    warning = imageWithText(kWarning, stringIdOf(103), kWarningText, kWarningColour);
     if (warning) {
         warning->setAnchors(HCENTER | VCENTER);
         addPivotChild(warning);
@@ -122,7 +116,7 @@ CoppaController* CoppaController::initWithParent(View* parent) {
         warning->addTimelinewithID(shake, 0);
     }
 
-    AnimatedButtonEx* proceed = BH::createTextButton(BH::LONG, coppaText(44), {});
+    AnimatedButtonEx* proceed = BH::createTextButton(BH::LONG, stringIdOf(44), {});
     if (proceed) {
         proceed->setPivotQuadId(kContinuePlace);
         proceed->setAnchors(HCENTER | VCENTER);

@@ -1,5 +1,5 @@
 #pragma once
-// CoppaController: view id 1, the age question shown once after the startup screen where the children's-privacy
+// CoppaController: VIEW_COPPA, the age question shown once after the startup screen where the children's-privacy
 // rule applies. The player rolls an age and confirms; an age under 13 there restricts the content. It cannot be
 // skipped: back does nothing, and the confirmation waits 1.5 s and wants an age from 0 to 99 (else the warning
 // shakes). The root controller makes it, saves the preferences and deletes it when it deactivates.

@@ -47,7 +47,7 @@ public:
         if (ResourceMgr* manager = app ? app->resourceManager : nullptr) {
             manager->delegate = root->simpleLoadingController;
         }
-        root->showView(BrixRootController::VIEW_SIMPLE_LOADING);
+        root->showView(VIEW_SIMPLE_LOADING);
     }
     Pyx2View* createGameView() override { return ViewFactory::createGameView(); }
     Pyx2View* createMapView() override { return ViewFactory::createMapView(); }

@@ -6,7 +6,6 @@
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/root/BrixRootController.h"
 #include "game/screens/root/LoadingView.h"
-#include "kaframework/core/Application.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaKeepAlive.h"
@@ -22,11 +21,6 @@ namespace {
 
 // The frame time a loading screen works with at most: one step of its animation after a long frame.
 constexpr float kLongestFrame = 0.033333335f;
-
-SoundMgr* sounds() {
-    KaF::Application* app = KaF::Application::existingInstance();
-    return app ? app->soundManager : nullptr;
-}
 
 // Queues the pack when its first resource is not loaded.
 void loadPackUnlessStarted(ResourceMgr* manager, const int* pack) {
@@ -138,7 +132,7 @@ void LoadingController::onActivated() {
     manager->initLoading();
     manager->delegate = this;
     if (Pyx2View* screen = logic.target.get()) {
-        if (SoundMgr* sound = sounds()) {
+        if (SoundMgr* sound = SoundMgr::current()) {
             sound->stopAllSounds();
             sound->stopAllEffects();
         }
@@ -156,14 +150,14 @@ void LoadingController::onActivated() {
 void LoadingController::queuePacksOf(int id) {
     ResourceMgr* manager = LoadingLogic::resources();
     switch (id) {
-    case BrixRootController::VIEW_GAME:
+    case VIEW_GAME:
         queueGamePacks();
         return;
-    case BrixRootController::VIEW_CARTOONS:
+    case VIEW_CARTOONS:
         loadPackUnlessStarted(manager, PACK_VIDEO_PLAYER);
         loadPackUnlessStarted(manager, PACK_MENU_COMMON);
         return;
-    case BrixRootController::VIEW_MAP:
+    case VIEW_MAP:
         for (const int* pack : {PACK_MENU, PACK_MENU_COMMON, PACK_MENU_MAP, PACK_MENU_MUSIC, PACK_MAP_SOUNDS}) {
             loadPackUnlessStarted(manager, pack);
         }

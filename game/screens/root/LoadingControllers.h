@@ -1,8 +1,8 @@
 #pragma once
 // The loading screens: every switch between top-level screens goes through one, which loads what the next screen
 // needs on the resource manager's loading thread while the frame loop keeps drawing its progress.
-// - LoadingController (view id 3): the loader with its progress bar; used by BrixRootController::loadView.
-// - SimpleLoadingController (view id 4): the same logic behind a plain white page; the game's next level.
+// - LoadingController (VIEW_LOADING): the loader with its progress bar; used by BrixRootController::loadView.
+// - SimpleLoadingController (VIEW_SIMPLE_LOADING): the same logic behind a plain white page; the game's next level.
 // - RestoreLoadingController: shown while the textures are uploaded again after the GL context was lost; not a
 //   child of the root.
 // A loading screen never hangs: a switch that finds everything loaded finishes its progress at once, a resource that

@@ -1,7 +1,7 @@
 #include "game/screens/root/LoadingView.h"
 
 #include "game/resources/ElementNames.h"
-#include "kaframework/core/Application.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/FileManager.h"
@@ -45,11 +45,6 @@ bool effectInBundle(FxFactory::Fxname name) {
         return false;
     }
     return true;
-}
-
-SoundMgr* loadingViewSounds() {
-    KaF::Application* app = KaF::Application::existingInstance();
-    return app ? app->soundManager : nullptr;
 }
 
 // A deep copy of the loader tree playing one of its timelines, centred; null without the tree.
@@ -98,7 +93,7 @@ void LoadingView::build() {
     addPivotChild(Image::createWithQuad(quadId(kLayout, 5)));
     addChild(loaderLayer(kFrontLayerScene));
     TextBuilder caption(nullptr);
-    caption.stringId = 330 << 16 | kCaptionString;
+    caption.stringId = stringIdOf(kCaptionString);
     caption.fitQuad = quadId(kLayout, 1);
     caption.colour = RGBAColor(139 / 255.0f, 253 / 255.0f, 228 / 255.0f, 1);
     addPivotChild(caption.build());
@@ -194,9 +189,7 @@ void LoadingView::update(float dt) {
 
 void LoadingView::completeProgress() {
     completionStarted = true;
-    if (SoundMgr* sound = loadingViewSounds()) {
-        sound->play(kEndSound, 0, 1);
-    }
+    playSound(kEndSound);
     BaseElement* flash = loaderAnimation ? loaderAnimation->getChildWithName(ElementNames::loading::N_flash) : nullptr;
     if (!flash || !effectInBundle(FxFactory::loading_end)) {
         endAnimation();

@@ -68,7 +68,7 @@ void StandInScreen::onActivated() {
     Pyx2View::onActivated();
     asked.push_back("onActivated");
     // The label follows the player's progress each time the screen comes back.
-    build(id() == BrixRootController::VIEW_GAME ? RGBAColor(0.25f, 0.45f, 0.2f, 1) : RGBAColor(0.2f, 0.3f, 0.5f, 1));
+    build(id() == VIEW_GAME ? RGBAColor(0.25f, 0.45f, 0.2f, 1) : RGBAColor(0.2f, 0.3f, 0.5f, 1));
 }
 
 void StandInScreen::onDeactivated() {
@@ -111,7 +111,7 @@ void StandInScreen::leaveFor(Pyx2View* next) {
 StandInGameView* StandInGameView::create() {
     StandInGameView* view = autorelease(kaAlloc<StandInGameView>());
     view->init();
-    view->viewId = BrixRootController::VIEW_GAME;
+    view->viewId = VIEW_GAME;
     view->packs = {PACK_COMMON, PACK_GAME, PACK_GAME_SOUNDS, PACK_STORE, PACK_STRINGS};
     return view;
 }
@@ -145,7 +145,7 @@ void StandInGameView::win() {
             StateHelper::setLevelUnlocked(pack, level + 1);
         } else if (static_cast<size_t>(pack + 1) < table.size()) {
             StateHelper::setLevelUnlocked(pack + 1, 0);
-            StateHelper::setPackStatus(pack + 1, 2);
+            StateHelper::setPackStatus(pack + 1, StateHelper::PACK_OPEN);
         }
     }
     if (Preferences* p = Preferences::instance) {
@@ -159,7 +159,7 @@ void StandInGameView::win() {
 StandInMapView* StandInMapView::create() {
     StandInMapView* view = autorelease(kaAlloc<StandInMapView>());
     view->init();
-    view->viewId = BrixRootController::VIEW_MAP;
+    view->viewId = VIEW_MAP;
     view->packs = {PACK_COMMON,     PACK_MENU,       PACK_MENU_COMMON, PACK_MENU_MAP,
                    PACK_MENU_MUSIC, PACK_MAP_SOUNDS, PACK_STORE,       PACK_STRINGS};
     return view;
@@ -213,7 +213,7 @@ void StandInMapView::play(int pack, int level) {
 StandInCartoonView* StandInCartoonView::create() {
     StandInCartoonView* view = autorelease(kaAlloc<StandInCartoonView>());
     view->init();
-    view->viewId = BrixRootController::VIEW_CARTOONS;
+    view->viewId = VIEW_CARTOONS;
     view->packs = {PACK_VIDEO_PLAYER, PACK_MENU_COMMON, PACK_COMMON, PACK_STRINGS};
     return view;
 }

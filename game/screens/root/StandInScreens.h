@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the screens built elsewhere, so that the flow runs end to end before they land: the game screen
-// (view id 2), the map (view id 8) and the cartoon screen (view id 7). Each needs the resource packs its real
+// (VIEW_GAME), the map (VIEW_MAP) and the cartoon screen (VIEW_CARTOONS). Each needs the resource packs its real
 // screen needs, writes down what it was asked (the loading protocol and its activations), and shows a plain page
 // with a label. A tap on the game page wins the level (won, three stars, the next level unlocked) and returns to
 // the map; a tap on the map plays the first open level not yet won; the cartoon page goes back to the map.

@@ -22,11 +22,6 @@
 
 namespace {
 
-SoundMgr* startupSounds() {
-    KaF::Application* app = KaF::Application::existingInstance();
-    return app ? app->soundManager : nullptr;
-}
-
 void startupCentre(BaseElement* e) {
     e->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
 }
@@ -125,7 +120,7 @@ void StartupController::onActivated() {
     if (manager) {
         manager->initLoading();
     }
-    if (SoundMgr* sound = startupSounds()) {
+    if (SoundMgr* sound = SoundMgr::current()) {
         sound->stopAllSounds();
         sound->stopAllEffects();
     }
@@ -172,9 +167,7 @@ void StartupController::update(float dt) {
         soundCountdown -= dt;
         if (soundCountdown <= 0) {
             soundCountdown = 0;
-            if (SoundMgr* sound = startupSounds()) {
-                sound->play(kLogoSound, 0, 1);
-            }
+            playSound(kLogoSound);
         }
     }
 }
@@ -222,7 +215,7 @@ void StartupController::proceed() {
     proceeded_ = true;
     KaKeepAlive alive(this);
     soundCountdown = 0;
-    if (SoundMgr* sound = startupSounds()) {
+    if (SoundMgr* sound = SoundMgr::current()) {
         sound->stop(kLogoSound, 1);
     }
     if (!configurationApplied()) {

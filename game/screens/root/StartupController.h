@@ -1,5 +1,5 @@
 #pragma once
-// StartupController: view id 0, the first screen. Over the splash picture and a progress bar it loads the first real
+// StartupController: VIEW_STARTUP, the first screen. Over the splash picture and a progress bar it loads the first real
 // screen (the game on a first start, else the map) and, while the age question may still come, that screen's
 // resources too; it keeps the splash up for a minimum time after the bar is full (longer in the very first session
 // while the remote configuration has not been applied), plays the logo animation with its sound (a tap skips it),

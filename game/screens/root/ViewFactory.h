@@ -1,9 +1,9 @@
 #pragma once
-// ViewFactory makes the screens that are created on demand, the game screen (view id 2) and the map (view id 8),
+// ViewFactory makes the screens that are created on demand, the game screen (VIEW_GAME) and the map (VIEW_MAP),
 // autoreleased, initialised, not loaded and without a parent, for BrixRootController::loadView or the startup
-// screen; and the cartoon screen (view id 7) for the root controller. The game and map layers sit above the screens and
-// install their makers; without one the stand-in screen answers. GameScreenHooks are what the application object and
-// the root controller do to the game screen beyond the screen base (the game layer installs them too). Process-wide
+// screen; and the cartoon screen (VIEW_CARTOONS) for the root controller. The game and map layers sit above the screens
+// and install their makers; without one the stand-in screen answers. GameScreenHooks are what the application object
+// and the root controller do to the game screen beyond the screen base (the game layer installs them too). Process-wide
 // hooks; main thread only.
 
 #include <functional>
@@ -16,7 +16,7 @@ public:
 
     static Pyx2View* createGameView();
     static Pyx2View* createMapView();
-    // The cartoon screen (view id 7), which the root controller makes when it is shown.
+    // The cartoon screen (VIEW_CARTOONS), which the root controller makes when it is shown.
     static Pyx2View* createCartoonView();
 
     // Empty: the stand-in screens of StandInScreens.h.

@@ -3,7 +3,6 @@
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/SceneRoles.h"
 #include "game/world/scene/SingleBodyObject.h"
-#include "kaframework/core/Application.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/media/SoundMgr.h"
 
@@ -22,13 +21,6 @@ constexpr float kSwooshSpeed = 2.6f;
 constexpr float kSwooshCalmAverage = 1.0f;
 
 } // namespace
-
-void playGameSound(int id, int loop, float volume) {
-    KaF::Application* app = KaF::Application::existingInstance();
-    if (app && app->soundManager) {
-        app->soundManager->play(id, loop, volume);
-    }
-}
 
 std::set<int>& LoopSoundHelper::instance() {
     static std::set<int>* sounds = new std::set<int>();
@@ -181,7 +173,7 @@ void UniversalSoundGenerator::update(float dt) {
         AverageSpeedCalculator* calculator = found->second;
         const b2Vec2 velocity = body->GetLinearVelocity();
         if (velocity.Length() > kSwooshSpeed && calculator->linearAverage5().Length() < kSwooshCalmAverage) {
-            playGameSound(kSwooshSound + static_cast<int>(arc4random_uniform(2)));
+            ::playSound(kSwooshSound + static_cast<int>(arc4random_uniform(2)));
         }
         calculator->addSample(velocity, body->GetAngularVelocity());
     }

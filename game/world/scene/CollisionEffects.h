@@ -106,6 +106,3 @@ class LoopSoundHelper {
 public:
     static std::set<int>& instance();
 };
-
-// Plays a sound through the application's sound manager (once when loop is 0); nothing without one.
-void playGameSound(int id, int loop = 0, float volume = 1.0f);

@@ -1,6 +1,7 @@
 #include "kaframework/core/services/ApplicationFunctionality.h"
 
 #include "BrixVersion.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/core/platform/Pasteboard.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/core/platform/SchemeHandlers.h"
@@ -19,8 +20,7 @@
 namespace {
 
 constexpr const char* STORE_LINK_PREFIX = "lk:app:";
-// The strings resource and the indexes of the "cannot open this link" popup's title and text.
-constexpr int STRINGS_RESOURCE = 330;
+// The texts of the "cannot open this link" popup's title and text.
 constexpr int CANNOT_OPEN_TITLE = 642;
 constexpr int CANNOT_OPEN_TEXT = 643;
 
@@ -168,8 +168,8 @@ void openURL(const KaString* url) {
     if (KaNative::ApplicationFunctionality::openURL(url)) {
         return;
     }
-    int title = STRINGS_RESOURCE << 16 | CANNOT_OPEN_TITLE;
-    int text = STRINGS_RESOURCE << 16 | CANNOT_OPEN_TEXT;
+    int title = stringIdOf(CANNOT_OPEN_TITLE);
+    int text = stringIdOf(CANNOT_OPEN_TEXT);
     if (KaF::PopupPresenter* presenter = KaF::popupPresenter()) {
         presenter->showMessagePopup(title, text);
     } else {

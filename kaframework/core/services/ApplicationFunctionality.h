@@ -79,7 +79,7 @@ public:
 
 namespace utility {
 
-// openURL, and when that fails a popup that says the link could not be opened (strings 330:642 and 330:643).
+// openURL, and when that fails a popup that says the link could not be opened (texts 642 and 643 of the strings resource).
 void openURL(const KaString* url);
 
 } // namespace utility

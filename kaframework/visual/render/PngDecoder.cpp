@@ -175,7 +175,7 @@ enum : uint32_t { kLiteral = 0, kLength = 1, kEndOfBlock = 2, kInvalid = 3 };
 uint32_t literalEntry(int symbol, int length, const uint8_t* lengthBits, const uint16_t* lengthBase) {
     const uint32_t len = static_cast<uint32_t>(length);
     if (symbol < 256) {
-        return static_cast<uint32_t>(symbol) << 16 | kLiteral << 8 | len;
+        return (static_cast<uint32_t>(symbol) << 16) | (kLiteral << 8) | len;
     }
     if (symbol == 256) {
         return kEndOfBlock << 8 | len;
@@ -184,7 +184,7 @@ uint32_t literalEntry(int symbol, int length, const uint8_t* lengthBits, const u
     if (index >= 29) {
         return kInvalid << 8 | len;
     }
-    return uint32_t(lengthBase[index]) << 16 | uint32_t(lengthBits[index]) << 12 | kLength << 8 | len;
+    return (uint32_t(lengthBase[index]) << 16) | (uint32_t(lengthBits[index]) << 12) | (kLength << 8) | len;
 }
 
 uint32_t distanceEntry(int symbol, int length, const uint8_t* distanceBits, const uint16_t* distanceBase) {
@@ -192,7 +192,7 @@ uint32_t distanceEntry(int symbol, int length, const uint8_t* distanceBits, cons
     if (symbol >= 30) {
         return kInvalid << 8 | len;
     }
-    return uint32_t(distanceBase[symbol]) << 16 | uint32_t(distanceBits[symbol]) << 12 | kLiteral << 8 | len;
+    return (uint32_t(distanceBase[symbol]) << 16) | (uint32_t(distanceBits[symbol]) << 12) | (kLiteral << 8) | len;
 }
 
 // Codes come in canonical order: symbols[] lists them by code, shorter codes first.
@@ -482,7 +482,7 @@ bool Inflate::inflateZlib(const uint8_t* in, size_t inLength, uint8_t* out, size
 namespace {
 
 uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
 // Adds and averages eight-bit lanes of a 32-bit word without carries between them.

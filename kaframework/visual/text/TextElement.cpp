@@ -30,7 +30,7 @@ bool fits(const TextLayout& layout, const Vector& box) {
 } // namespace
 
 uint32_t TextElement::Vertex::pack(RGBAColor c) {
-    return packComponent(c.r) | packComponent(c.g) << 8 | packComponent(c.b) << 16 | packComponent(c.a) << 24;
+    return packComponent(c.r) | (packComponent(c.g) << 8) | (packComponent(c.b) << 16) | (packComponent(c.a) << 24);
 }
 
 RGBAColor TextElement::Vertex::unpack(uint32_t colour) {

@@ -6,6 +6,7 @@
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/MemoryAtlas.h"
+#include "tests/support/TestResources.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +19,13 @@ using playtest::Swipe;
 
 // The candy's atlas (92: 5 x 5 quads of 80 px, quad 16 the candy's body) and the hooks' (116: 4 x 4 quads of 32 px),
 // then whatever was installed before.
-class FlatArt : public ResourceProvider {
+class FlatArt : public brixtest::TestResources {
 public:
-    FlatArt()
-        : candy_(brixtest::newGridAtlas(92, 400, 5, {{255, 140, 20, 255}})),
-          hooks_(brixtest::newGridAtlas(116, 128, 4, {{120, 120, 130, 255}, {150, 90, 40, 255}, {70, 70, 80, 255}})),
-          previous_(ResourceProvider::installed()) {
-        install(this);
+    FlatArt() : TestResources(nullptr, PREVIOUS) {
+        addTexture(92, brixtest::newGridAtlas(92, 400, 5, {{255, 140, 20, 255}}));
+        addTexture(116,
+                   brixtest::newGridAtlas(116, 128, 4, {{120, 120, 130, 255}, {150, 90, 40, 255}, {70, 70, 80, 255}}));
     }
-    ~FlatArt() override {
-        install(previous_);
-        release(candy_);
-        release(hooks_);
-    }
-    Texture2D* getTextureResource(int id) override {
-        return id == 92 ? candy_ : id == 116 ? hooks_ : (previous_ ? previous_->getTextureResource(id) : nullptr);
-    }
-    BaseElement* getElementResource(int id) override { return previous_ ? previous_->getElementResource(id) : nullptr; }
-
-private:
-    Texture2D* candy_;
-    Texture2D* hooks_;
-    ResourceProvider* previous_;
 };
 
 class LevelPictureTest : public brixtest::GLTest {

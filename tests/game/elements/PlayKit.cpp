@@ -32,25 +32,29 @@ bool Player::load(const std::string& fileName) {
     return level && scene->loadMap(level);
 }
 
-void Player::play(const std::vector<Swipe>& swipes, int totalSteps) {
-    for (; step < totalSteps; ++step) {
-        for (const Swipe& s : swipes) {
-            const int into = step - s.atStep;
-            if (into < 0 || into > s.steps) {
-                continue;
-            }
-            const float f = static_cast<float>(into) / static_cast<float>(s.steps);
-            const float x = s.x1 + f * (s.x2 - s.x1);
-            const float y = s.y1 + f * (s.y2 - s.y1);
-            if (into == 0) {
-                scene->processTouchDown(x, y, 0);
-            } else {
-                scene->processTouchMove(x, y, 0);
-                if (into == s.steps) {
-                    scene->processTouchUp(x, y, 0);
-                }
+void swipeAt(GameScene* scene, const std::vector<Swipe>& swipes, int step) {
+    for (const Swipe& s : swipes) {
+        const int into = step - s.atStep;
+        if (into < 0 || into > s.steps) {
+            continue;
+        }
+        const float f = static_cast<float>(into) / static_cast<float>(s.steps);
+        const float x = s.x1 + f * (s.x2 - s.x1);
+        const float y = s.y1 + f * (s.y2 - s.y1);
+        if (into == 0) {
+            scene->processTouchDown(x, y, 0);
+        } else {
+            scene->processTouchMove(x, y, 0);
+            if (into == s.steps) {
+                scene->processTouchUp(x, y, 0);
             }
         }
+    }
+}
+
+void Player::play(const std::vector<Swipe>& swipes, int totalSteps) {
+    for (; step < totalSteps; ++step) {
+        swipeAt(scene, swipes, step);
         scene->update(GameScene::kStep);
         if (outcome.wins + outcome.losses > 0) {
             return;

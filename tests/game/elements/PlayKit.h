@@ -18,6 +18,9 @@ struct Swipe {
     int steps = 4;
 };
 
+// The touches of every listed swipe that falls on the step: its press, its moves and, at its last step, its release.
+void swipeAt(GameScene* scene, const std::vector<Swipe>& swipes, int step);
+
 class Outcome : public GameStateDelegate {
 public:
     void onWin() override { ++wins; }

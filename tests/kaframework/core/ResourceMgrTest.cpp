@@ -8,6 +8,7 @@
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/BaseElement.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "kaframework/visual/text/CompositeFont.h"
 #include "tests/support/LogCapture.h"
@@ -250,7 +251,7 @@ TEST_F(ResourceMgrTest, IdsOutsideTheCatalogueAreRefused) {
     EXPECT_EQ(manager->getResourceEntry(kCount, RESOLUTION_ANY).path, nullptr);
     EXPECT_EQ(manager->getResourceEntry(-1, RESOLUTION_ANY).path, nullptr);
     EXPECT_FALSE(manager->hasResource(kCount + 5));
-    EXPECT_EQ(manager->getString(kCount << 16 | 1), nullptr);
+    EXPECT_EQ(manager->getString(quadId(kCount, 1)), nullptr);
     loadNow({-3, kCount, kPlaceholder});
     EXPECT_TRUE(manager->isAllLoaded());
     EXPECT_EQ(manager->failedCount(), 3);
@@ -294,7 +295,7 @@ TEST_F(ResourceMgrTest, BytesStringsTreesAndFonts) {
     auto* bytes = static_cast<KaData*>(manager->getResource(kBinary));
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(bytes->length, 12);
-    EXPECT_EQ(manager->getString(kStrings << 16 | 0)->getUtf8(), "Hello");
+    EXPECT_EQ(manager->getString(quadId(kStrings, 0))->getUtf8(), "Hello");
 
     // Every loaded tree is named after its file.
     auto* tree = static_cast<BaseElement*>(manager->getResource(kTree));

@@ -363,3 +363,20 @@ TEST_F(SoundMgrTest, IdsThatAreNoLoadedSoundChangeNothing) {
     // A music id is remembered even when its sound is not loaded; other ids are not.
     EXPECT_EQ(302, m->musicId);
 }
+
+// Code that plays a sound goes through the application's manager with its loop and volume; before the application
+// has one (tests, a headless start) it says nothing and plays nothing.
+TEST_F(SoundMgrTest, PlaySoundGoesThroughTheApplicationsManagerAndIsSilentWithoutOne) {
+    {
+        brixtest::LogCapture log;
+        EXPECT_EQ(nullptr, SoundMgr::current());
+        playSound(CLICK);
+        EXPECT_TRUE(log.lines().empty());
+    }
+    start(7);
+    EXPECT_EQ(manager(), SoundMgr::current());
+    playSound(CLICK, -1, 0.5f);
+    EXPECT_EQ(1, playingChannels());
+    EXPECT_TRUE(sourceOf(1).looping);
+    EXPECT_FLOAT_EQ(0.5f, sourceOf(1).gain);
+}

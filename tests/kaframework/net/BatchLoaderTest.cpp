@@ -104,7 +104,7 @@ TEST(ImageReduction, TheRawFileRoundTripsAndOnlyAWholeFileIsValid) {
     EXPECT_EQ(2, file[4]);
     EXPECT_EQ(0, file[6]);
     EXPECT_EQ(16, file[7]);
-    uint32_t packed = file[11] | file[12] << 8 | file[13] << 16 | uint32_t(file[14]) << 24;
+    uint32_t packed = file[11] | (file[12] << 8) | (file[13] << 16) | (uint32_t(file[14]) << 24);
     EXPECT_EQ(file.size(), packed + 15u);
     std::vector<uint8_t> unpacked(16);
     uLongf size = 16;

@@ -67,7 +67,7 @@ TEST_F(Images, ImagesShowQuadsByQuadId) {
 
     // The resource part of a quad id passed later is ignored: the image's own texture is used.
     Image* image = Image::createWithQuad(quad(QUAD_RED));
-    image->setDrawQuad(5 << 16 | QUAD_MASK);
+    image->setDrawQuad(quadId(5, QUAD_MASK));
     EXPECT_EQ(image->quadToDraw, QUAD_MASK);
     EXPECT_EQ(image->texture, catalogue.getTextureResource(kAtlas));
     EXPECT_TRUE(image->handleAction(ActionData::create(AC_SDQ, 99, QUAD_TILE, 0, 0)));

@@ -2,6 +2,7 @@
 // The scene-graph tests' catalogue: records for the fixture atlas, loaded the way the resource manager loads image
 // resources, and element trees installed by the tests. While alive it is the installed resource provider.
 
+#include "kaframework/visual/QuadHelpers.h"
 #include "tests/support/TestResources.h"
 
 namespace scenetest {
@@ -22,7 +23,7 @@ enum AtlasQuad {
     QUAD_ODD = 9,    // 25 x 10 at offset (100, 40): geometry only (it overlaps the square)
 };
 constexpr int quad(int index, int resource = kAtlas) {
-    return resource << 16 | index;
+    return quadId(resource, index);
 }
 
 class TestCatalogue : public brixtest::TestResources {

@@ -4,6 +4,7 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "tests/game/resourcemgr/GameResourcesFixture.h"
 
@@ -87,7 +88,7 @@ TEST_F(GameResources, EveryBackgroundLoopsWithoutAJump) {
 TEST_F(GameResources, TheThanksTextBoxIsItsQuadAndLiesOnTheRibbon) {
     FlashAnimation* tree = loadTree(manager, 79, {196});
     ASSERT_NE(tree, nullptr);
-    Image* box = Image::createWithQuad(196 << 16 | 4);
+    Image* box = Image::createWithQuad(quadId(196, 4));
     ASSERT_NE(box, nullptr);
     BaseElement* text = tree->getChildWithName(KaString::createWithUtf8("_text", -1));
     BaseElement* ribbon = tree->getChildWithName(KaString::createWithUtf8("white_part_2", -1));

@@ -3,6 +3,8 @@
 // screens layer above them. The root controller installs its flow here (not owned); tests install a recording one.
 // Without one a screen that asks for another is logged and stays where it is.
 
+#include "common/classes/Local/General/ViewIds.h"
+
 class KaDictionary;
 class Pyx2View;
 class View;
@@ -17,11 +19,11 @@ public:
     virtual void loadView(int id, KaDictionary* params, Pyx2View* view) = 0;
     // Sets the loading parameters handed to the next screen made (retained; screens read them at init).
     virtual void setLoadingParams(KaDictionary* params) = 0;
-    // Registers a screen under a view id of the root (the game screen's level picker, view id 5); the root shows the
-    // game screen again when the picker is left.
+    // Registers a screen under a view id of the root (the game screen's level picker, VIEW_LEVEL_PICKER); the root
+    // shows the game screen again when the picker is left.
     virtual void registerView(View* view, int id) = 0;
-    // The next game screen through the simple loading screen (view id 4), the resource manager's delegate pointed
-    // at it first: the move to the next level inside a pack.
+    // The next game screen through the simple loading screen (VIEW_SIMPLE_LOADING), the resource manager's delegate
+    // pointed at it first: the move to the next level inside a pack.
     virtual void showSimpleLoading(Pyx2View* next) = 0;
     // ViewFactory::createGameView and createMapView: new autoreleased screens, initialised, not yet loaded.
     virtual Pyx2View* createGameView() = 0;

@@ -26,8 +26,8 @@ class HeroInLevelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         player.setUp();
-        trees = std::make_unique<herotest::SourceTrees>();
-        ASSERT_NE(trees->hero, nullptr);
+        trees = std::make_unique<herotest::HeroTrees>();
+        ASSERT_NE(trees->getElementResource(stateview::Plain::kResource), nullptr);
         level = herotest::loadDroppingCandyLevel(player.scene);
         ASSERT_NE(level, nullptr);
         hero = static_cast<Gobbo2*>(player.scene->firstHero());
@@ -44,7 +44,7 @@ protected:
     bool playing(int clip) { return plain()->animation->isTimelineAtIndexPlaying(clip); }
 
     playtest::Player player;
-    std::unique_ptr<herotest::SourceTrees> trees;
+    std::unique_ptr<herotest::HeroTrees> trees;
     XMLDocument* level = nullptr;
     Gobbo2* hero = nullptr;
     // The rope cut below its grab: the candy drops onto the hero.

@@ -27,12 +27,12 @@ using playtest::Swipe;
 
 // The hero's atlas and trees, the candy's and the hooks' atlases, loaded from the generated bundle and served over
 // the scene tests' provider.
-class BundleArt : public ResourceProvider {
+class BundleArt : public brixtest::TestResources {
 public:
     static constexpr int kImages[] = {92, 116, 160};
     static constexpr int kTrees[] = {54, 56};
 
-    BundleArt() : previous_(installed()) {
+    BundleArt() : TestResources(nullptr, PREVIOUS) {
         const char* fixtureBundle = std::getenv("BRIX_BUNDLE");
         const std::string restore = fixtureBundle ? fixtureBundle : "";
         ::setenv("BRIX_BUNDLE", BRIX_TEST_BUNDLE, 1);
@@ -47,37 +47,30 @@ public:
         }
         manager_->loadImmediately(false);
         ::setenv("BRIX_BUNDLE", restore.c_str(), 1);
+        // The manager installed itself to load; the catalogue takes its place again.
         install(this);
+        for (int id : kImages) {
+            if (auto* texture = static_cast<Texture2D*>(manager_->getResource(id))) {
+                // The catalogue takes a count of its own: the manager goes first.
+                retain(texture);
+                addTexture(id, texture);
+            }
+        }
+        for (int id : kTrees) {
+            if (auto* tree = static_cast<BaseElement*>(manager_->getResource(id))) {
+                addElementTree(id, tree);
+            }
+        }
     }
     ~BundleArt() override {
-        install(previous_);
         ResourceMgr::waitForLoadingThreads();
         release(manager_);
     }
-    BundleArt(const BundleArt&) = delete;
-    BundleArt& operator=(const BundleArt&) = delete;
 
     bool loaded() { return manager_->failedCount() == 0 && manager_->getResource(56) && manager_->getResource(160); }
-    Texture2D* getTextureResource(int id) override {
-        for (int own : kImages) {
-            if (id == own) {
-                return static_cast<Texture2D*>(manager_->getResource(id));
-            }
-        }
-        return previous_ ? previous_->getTextureResource(id) : nullptr;
-    }
-    BaseElement* getElementResource(int id) override {
-        for (int own : kTrees) {
-            if (id == own) {
-                return static_cast<BaseElement*>(manager_->getResource(id));
-            }
-        }
-        return previous_ ? previous_->getElementResource(id) : nullptr;
-    }
 
 private:
     Pyx2ResourceMgr* manager_ = nullptr;
-    ResourceProvider* previous_;
 };
 
 class HeroPictureTest : public brixtest::GLTest {

@@ -5,27 +5,12 @@
 #include "game/world/scene/GameScene.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/XMLDocument.h"
-#include "kaframework/visual/ElementFactory.h"
-#include "tests/game/world/kit/WorldTestKit.h"
-
-#include <gtest/gtest.h>
 
 #include <string>
 
 namespace herotest {
 
 namespace {
-
-BaseElement* treeOf(const char* name) {
-    XMLNode* root = worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/elements/" + name + ".xml");
-    EXPECT_NE(root, nullptr) << name;
-    BaseElement* tree = root ? ElementFactory::create()->generateElement(root) : nullptr;
-    EXPECT_NE(tree, nullptr) << name;
-    if (tree) {
-        retain(tree);
-    }
-    return tree;
-}
 
 const std::string kLevel = R"(<level>
   <layer name="settings">
@@ -52,30 +37,9 @@ XMLDocument* loadDroppingCandyLevel(GameScene* scene) {
     return level;
 }
 
-SourceTrees::SourceTrees() : previous_(installed()) {
-    hero = treeOf("gobbo");
-    glow = treeOf("gobbo_glow");
-    install(this);
-}
-
-SourceTrees::~SourceTrees() {
-    install(previous_);
-    releaseAndNull(hero);
-    releaseAndNull(glow);
-}
-
-Texture2D* SourceTrees::getTextureResource(int id) {
-    return previous_ ? previous_->getTextureResource(id) : nullptr;
-}
-
-BaseElement* SourceTrees::getElementResource(int id) {
-    if (id == gobbo::stateview::Plain::kResource) {
-        return hero;
-    }
-    if (id == gobbo::View::kOverlayResource) {
-        return glow;
-    }
-    return previous_ ? previous_->getElementResource(id) : nullptr;
+HeroTrees::HeroTrees() : TestResources(nullptr, PREVIOUS) {
+    addTreeSource(std::string(BRIX_BUNDLE_SOURCES) + "/elements",
+                  {{gobbo::stateview::Plain::kResource, "gobbo"}, {gobbo::View::kOverlayResource, "gobbo_glow"}});
 }
 
 } // namespace herotest

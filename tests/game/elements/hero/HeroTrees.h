@@ -1,7 +1,7 @@
 #pragma once
 // What the hero's tests share: a level that drops the candy onto the hero, and the hero's element trees.
 
-#include "kaframework/visual/ResourceProvider.h"
+#include "tests/support/TestResources.h"
 
 class BaseElement;
 class GameScene;
@@ -14,22 +14,11 @@ namespace herotest {
 // release (null when the level does not load).
 XMLDocument* loadDroppingCandyLevel(GameScene* scene);
 
-// The hero's element tree (56) and its glow (54) made from their descriptions in bundle-src, served over whatever
+// The hero's element tree (56) and its glow (54) read from their descriptions in bundle-src, served over whatever
 // provider was installed; image parts get the texture the installed provider has for them (none in plain tests).
-class SourceTrees : public ResourceProvider {
+class HeroTrees : public brixtest::TestResources {
 public:
-    SourceTrees();
-    ~SourceTrees() override;
-    SourceTrees(const SourceTrees&) = delete;
-    SourceTrees& operator=(const SourceTrees&) = delete;
-    Texture2D* getTextureResource(int id) override;
-    BaseElement* getElementResource(int id) override;
-
-    BaseElement* hero = nullptr;
-    BaseElement* glow = nullptr;
-
-private:
-    ResourceProvider* previous_;
+    HeroTrees();
 };
 
 } // namespace herotest

@@ -6,8 +6,8 @@
 #include "game/world/state/GameRandom.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/visual/FlashAnimation.h"
-#include "kaframework/visual/ResourceProvider.h"
 #include "tests/game/world/scene/SceneTestSupport.h"
+#include "tests/support/TestResources.h"
 
 #include <gtest/gtest.h>
 
@@ -43,30 +43,12 @@ FlashAnimation* newClipTree(int clips) {
 }
 
 // The hero's tree (56, 38 clips) and the glow's (54, 2 clips) over whatever was installed.
-class ClipTrees : public ResourceProvider {
+class ClipTrees : public brixtest::TestResources {
 public:
-    ClipTrees() : hero_(newClipTree(38)), glow_(newClipTree(2)), previous_(installed()) {
-        retain(hero_);
-        retain(glow_);
-        install(this);
+    ClipTrees() : TestResources(nullptr, PREVIOUS) {
+        addElementTree(Plain::kResource, newClipTree(38));
+        addElementTree(View::kOverlayResource, newClipTree(2));
     }
-    ~ClipTrees() override {
-        install(previous_);
-        release(hero_);
-        release(glow_);
-    }
-    Texture2D* getTextureResource(int id) override { return previous_ ? previous_->getTextureResource(id) : nullptr; }
-    BaseElement* getElementResource(int id) override {
-        return id == Plain::kResource         ? hero_
-               : id == View::kOverlayResource ? glow_
-               : previous_                    ? previous_->getElementResource(id)
-                                              : nullptr;
-    }
-
-private:
-    FlashAnimation* hero_;
-    FlashAnimation* glow_;
-    ResourceProvider* previous_;
 };
 
 // A form view with nothing of its own, for the view's state switching.

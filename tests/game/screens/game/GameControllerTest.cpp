@@ -86,22 +86,8 @@ protected:
     // Steps the controller (and so its scene), swiping on the scene as listed.
     void play(const std::vector<Swipe>& swipes, int steps) {
         for (int step = 0; step < steps; ++step) {
-            for (const Swipe& s : swipes) {
-                const int into = step - s.atStep;
-                if (into < 0 || into > s.steps) {
-                    continue;
-                }
-                const float f = static_cast<float>(into) / static_cast<float>(s.steps);
-                const float x = s.x1 + f * (s.x2 - s.x1), y = s.y1 + f * (s.y2 - s.y1);
-                if (into == 0) {
-                    controller->scene->processTouchDown(x, y, 0);
-                } else {
-                    controller->scene->processTouchMove(x, y, 0);
-                    if (into == s.steps) {
-                        controller->scene->processTouchUp(x, y, 0);
-                    }
-                }
-            }
+            // The scene the controller holds now: a restart builds a new one.
+            playtest::swipeAt(controller->scene, swipes, step);
             controller->update(GameScene::kStep);
         }
     }

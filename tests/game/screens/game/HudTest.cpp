@@ -7,28 +7,21 @@
 #include "common/classes/Local/General/State/BrixPreferences.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
-#include "game/resources/ResourceCatalogue.h"
 #include "game/screens/game/GameHud.h"
 #include "game/screens/game/PauseScreen.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/state/GameState.h"
 #include "kaframework/core/Preferences.h"
-#include "kaframework/core/ResourceRecords.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
-#include "kaframework/ios/KaData.h"
-#include "kaframework/ios/XMLDocument.h"
 #include "kaframework/media/SoundMgr.h"
-#include "kaframework/visual/ElementFactory.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/QuadHelpers.h"
-#include "kaframework/visual/render/Texture2D.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/ToggleButton.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/kaframework/widgets/WidgetTestSupport.h"
-#include "tests/support/SourceTrees.h"
 #include "tests/support/TestResources.h"
 
 #include <gtest/gtest.h>
@@ -41,57 +34,16 @@ namespace {
 
 // The bundle's trees of the HUD and the menu, read from their sources; pictures from the test bundle; anything
 // else from the widget tests' catalogue underneath.
-class HudCatalogue : public ResourceProvider {
+class HudCatalogue : public brixtest::TestResources {
 public:
-    HudCatalogue() : previous_(ResourceProvider::installed()) { ResourceProvider::install(this); }
-    ~HudCatalogue() override {
-        ResourceProvider::install(previous_);
-        for (auto& [id, t] : textures_) {
-            release(t);
-        }
+    HudCatalogue() : TestResources(brixtest::catalogueImages(BRIX_TEST_BUNDLE), PREVIOUS) {
+        addTreeSource(std::string(BRIX_BUNDLE_SOURCES) + "/elements", {{4, "buttons"},
+                                                                       {14, "hud_btn_hint"},
+                                                                       {15, "hud_btn_pause"},
+                                                                       {16, "hud_btn_restart"},
+                                                                       {18, "hud_star"},
+                                                                       {59, "promo"}});
     }
-    HudCatalogue(const HudCatalogue&) = delete;
-    HudCatalogue& operator=(const HudCatalogue&) = delete;
-
-    Texture2D* getTextureResource(int id) override {
-        if (auto found = textures_.find(id); found != textures_.end()) {
-            return found->second;
-        }
-        if (id >= 0 && id < RES_COUNT) {
-            const ResRecord& row = resData()[id];
-            for (int v = 0; v < row.count; ++v) {
-                const ResEntry& entry = row.entries[v];
-                const ImageInfo* info = imageInfoOf(entry);
-                if (info && entry.path && entry.resolution == RESOLUTION_640x960) {
-                    Texture2D* t = brixtest::newCatalogueImage(
-                        std::string(BRIX_TEST_BUNDLE) + "/" + entry.path->getUtf8(), *info, id);
-                    if (t) {
-                        textures_[id] = t;
-                        return t;
-                    }
-                }
-            }
-        }
-        return previous_ ? previous_->getTextureResource(id) : nullptr;
-    }
-
-    BaseElement* getElementResource(int id) override {
-        if (trees_.has(id)) {
-            return trees_.tree(id);
-        }
-        return previous_ ? previous_->getElementResource(id) : nullptr;
-    }
-
-private:
-    ResourceProvider* previous_;
-    std::map<int, Texture2D*> textures_;
-    brixtest::SourceTrees trees_{std::string(BRIX_BUNDLE_SOURCES) + "/elements",
-                                 {{4, "buttons"},
-                                  {14, "hud_btn_hint"},
-                                  {15, "hud_btn_pause"},
-                                  {16, "hud_btn_restart"},
-                                  {18, "hud_star"},
-                                  {59, "promo"}}};
 };
 
 class RecordingOwner : public GameHudDelegate, public PauseScreenDelegate {

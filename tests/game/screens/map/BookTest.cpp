@@ -45,7 +45,7 @@ protected:
 TEST_F(BookTest, EveryPackPageBuildsItsNodesAndBookmarks) {
     for (int pack = 0; pack < 5; ++pack) {
         SCOPED_TRACE(pack);
-        StateHelper::setPackStatus(pack, 2);
+        StateHelper::setPackStatus(pack, StateHelper::PACK_OPEN);
         Book* book = makeBook(pack);
         ASSERT_NE(nullptr, book);
         const MapResourcePack* layout = MapResourceManager::resourcePack(static_cast<LevelPack>(pack));
@@ -91,11 +91,11 @@ TEST_F(BookTest, BookmarksUnlockThePacksWhoseStarsAreCollected) {
     EXPECT_TRUE(book->bookmarks[0]->toggled);
     EXPECT_FALSE(touchable(book->bookmarks[0]));
     // Six stars reach pack 1's six; pack 2 needs seven; pack 3 has no known requirement and stays locked.
-    EXPECT_EQ(1, StateHelper::getPackStatus(1));
+    EXPECT_EQ(StateHelper::PACK_UNLOCKED, StateHelper::getPackStatus(1));
     EXPECT_TRUE(book->bookmarks[1]->icon->isTimelineAtIndexPlaying(18));
-    EXPECT_EQ(0, StateHelper::getPackStatus(2));
+    EXPECT_EQ(StateHelper::PACK_LOCKED, StateHelper::getPackStatus(2));
     EXPECT_FALSE(book->bookmarks[2]->icon->isTimelineAtIndexPlaying(18));
-    EXPECT_EQ(0, StateHelper::getPackStatus(3));
+    EXPECT_EQ(StateHelper::PACK_LOCKED, StateHelper::getPackStatus(3));
 }
 
 TEST_F(BookTest, TheHeroJumpsBeforeTheLevelIsChosen) {
@@ -136,7 +136,7 @@ TEST_F(BookTest, TheHeroJumpsBeforeTheLevelIsChosen) {
 }
 
 TEST_F(BookTest, ABookmarkTurnsThePage) {
-    StateHelper::setPackStatus(2, 2);
+    StateHelper::setPackStatus(2, StateHelper::PACK_OPEN);
     Book* book = makeBook(0);
     ASSERT_NE(nullptr, book);
     int changes = 0;
@@ -265,7 +265,7 @@ TEST_F(BookTest, TheSponsorshipStandIsReportedEachTimeItComesOnScreen) {
         for (int level = 1; level <= 15; ++level) {
             setLevel(0, level, level <= c.won ? WON : 0);
         }
-        StateHelper::setPackStatus(c.pack, 2);
+        StateHelper::setPackStatus(c.pack, StateHelper::PACK_OPEN);
         std::vector<std::string> shown;
         SubscriptionHandle handle = sharedEventBus().subscribe<Events::SponsorshipStandShown>(
             [&](Events::SponsorshipStandShown e) { shown.push_back(e.state->getUtf8()); });
@@ -296,7 +296,7 @@ TEST_F(BookTest, TheSponsorshipStandIsReportedEachTimeItComesOnScreen) {
 }
 
 TEST_F(BookTest, TheCartoonsStandLeadsAwayOnlyFromAnOpenPage) {
-    for (int status : {1, 2}) {
+    for (int status : {StateHelper::PACK_UNLOCKED, StateHelper::PACK_OPEN}) {
         SCOPED_TRACE(status);
         StateHelper::setPackStatus(1, status);
         prefs->setIntForKey(1, Pyx2Preferences::PREFS_LAST_PLAYED_PACK, false);

@@ -1,63 +1,105 @@
+// The map's page layouts as the player meets them: every level of a pack has a node on the pack's page, inside the
+// page and apart from the others, in level order along the path, with the boss look where the game's table has a
+// boss; one bookmark per pack along the book's top edge. Then the path's geometry.
+
 #include "game/screens/map/MapResourcePack.h"
+#include "common/classes/Local/General/State/GameMetainfo.h"
+#include "common/classes/Local/General/State/StateHelper.h"
 #include "game/screens/map/Book.h"
+#include "game/screens/map/MapLevel.h"
 #include "kaframework/visual/QuadHelpers.h"
+#include "tests/game/screens/map/MapTestSupport.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
+namespace maptest {
 namespace {
 
-struct PackCase {
-    int pack;
-    size_t levels;
-    int atlas;
-    int firstNode;
-    int lastNode;
-    size_t pathQuads;
-    std::set<int> bosses;
-};
+class MapPageTest : public MapTest {};
 
-TEST(MapResourcePack, EveryPackLaysOutItsLevelsAndPathOnItsOwnAtlas) {
-    const PackCase cases[] = {
-        {0, 15, 127, 69, 13, 57, {15}},     {1, 17, 128, 76, 12, 65, {8, 17}},  {2, 22, 129, 98, 14, 85, {12, 22}},
-        {3, 22, 125, 96, 12, 85, {12, 22}}, {4, 22, 126, 96, 12, 85, {11, 22}},
-    };
-    for (const PackCase& c : cases) {
-        SCOPED_TRACE(c.pack);
-        const MapResourcePack* p = MapResourceManager::resourcePack(static_cast<LevelPack>(c.pack));
-        ASSERT_NE(nullptr, p);
-        ASSERT_EQ(c.levels, p->levels.size());
-        EXPECT_EQ(quadId(c.atlas, c.firstNode), p->levels.front().quad);
-        EXPECT_EQ(quadId(c.atlas, c.lastNode), p->levels.back().quad);
-        for (size_t k = 0; k < p->levels.size(); ++k) {
-            const MapLevelDescription& level = p->levels[k];
-            EXPECT_EQ(LevelId(c.pack, static_cast<int>(k + 1)), level.id);
-            EXPECT_EQ(c.bosses.count(level.id.level) ? 1 : 0, level.boss) << "level " << level.id.level;
+// The nodes' touch zones are the middle half of their size: two of them overlap when the centres are closer than
+// half the sum of the halves in both directions.
+bool zonesOverlap(const MapLevel* a, const MapLevel* b) {
+    return std::fabs(a->x - b->x) < (a->width + b->width) / 4 && std::fabs(a->y - b->y) < (a->height + b->height) / 4;
+}
+
+TEST_F(MapPageTest, EveryLevelHasANodeInsideItsPageApartFromTheOthers) {
+    const auto& packs = GameMetainfo::defaultInfo().packs;
+    for (int pack = 0; pack < static_cast<int>(packs.size()); ++pack) {
+        SCOPED_TRACE(testing::Message() << "pack " << pack);
+        StateHelper::setPackStatus(pack, StateHelper::PACK_OPEN);
+        Book* book = makeBook(pack);
+        ASSERT_NE(nullptr, book);
+        // The open book's two pages, where the nodes stand.
+        const Vector page(book->base->width, book->base->height);
+        ASSERT_GT(page.x, 0);
+        const auto& levels = packs[static_cast<size_t>(pack)].levels;
+        ASSERT_EQ(levels.size(), book->levelNodes.size());
+        std::vector<const MapLevel*> nodes;
+        std::set<int> bosses;
+        for (int k = 1; k <= static_cast<int>(levels.size()); ++k) {
+            SCOPED_TRACE(testing::Message() << "level " << k);
+            auto found = book->levelNodes.find(LevelId(pack, k));
+            ASSERT_NE(found, book->levelNodes.end());
+            const MapLevel* node = found->second;
+            EXPECT_GE(node->x - node->width / 2, 0);
+            EXPECT_GE(node->y - node->height / 2, 0);
+            EXPECT_LE(node->x + node->width / 2, page.x);
+            EXPECT_LE(node->y + node->height / 2, page.y);
+            for (const MapLevel* other : nodes) {
+                EXPECT_FALSE(zonesOverlap(node, other)) << "at (" << node->x << ", " << node->y << ")";
+            }
+            nodes.push_back(node);
+            const bool boss = levels[static_cast<size_t>(k - 1)].boss == 1;
+            EXPECT_EQ(boss, node->resources == &MapLevelResourcePack::boss());
+            if (boss) {
+                bosses.insert(k);
+            }
         }
-        // The path runs through every node and the three quads between two nodes, one quad at a time.
-        ASSERT_EQ(c.pathQuads, p->pathQuads.size());
-        for (size_t i = 0; i < p->pathQuads.size(); ++i) {
-            EXPECT_EQ(quadId(c.atlas, c.firstNode - static_cast<int>(i)), p->pathQuads[i]);
+        std::set<int> bossNodes;
+        for (const auto& [id, node] : book->bossNodes) {
+            bossNodes.insert(id.level);
         }
-        EXPECT_EQ(quadId(330, 609 + c.pack), p->titleString);
-        EXPECT_EQ(4 * c.pack, p->cornerScenes[0]);
-        EXPECT_EQ(4 * c.pack + 3, p->cornerScenes[3]);
-        EXPECT_EQ(c.atlas, p->sponsorshipQuad >> 16);
+        EXPECT_EQ(bosses, bossNodes);
+        root()->removeChild(book);
     }
 }
 
-TEST(MapResourcePack, BookmarksAreOnePerPackInOrder) {
-    const auto& rows = MapResourceManager::bookmarks();
-    ASSERT_EQ(5u, rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(static_cast<int>(i), rows[i].pack);
-        EXPECT_EQ(20, rows[i].resource);
-        EXPECT_EQ(static_cast<int>(3 * i + 1), rows[i].sceneOn);
-        EXPECT_EQ(static_cast<int>(3 * i + 2), rows[i].sceneOff);
-        EXPECT_EQ(quadId(124, 92 - static_cast<int>(i)), rows[i].quad);
+// The path is drawn through the nodes' places one after the other, from the first level to the last.
+TEST_F(MapPageTest, ThePathRunsThroughTheNodesInLevelOrder) {
+    for (int pack = 0; pack < 5; ++pack) {
+        SCOPED_TRACE(testing::Message() << "pack " << pack);
+        const MapResourcePack* layout = MapResourceManager::resourcePack(static_cast<LevelPack>(pack));
+        ASSERT_NE(nullptr, layout);
+        ASSERT_FALSE(layout->levels.empty());
+        const std::vector<int>& path = layout->pathQuads;
+        EXPECT_EQ(path.front(), layout->levels.front().quad);
+        EXPECT_EQ(path.back(), layout->levels.back().quad);
+        auto from = path.begin();
+        for (const MapLevelDescription& level : layout->levels) {
+            auto at = std::find(from, path.end(), level.quad);
+            ASSERT_NE(at, path.end()) << "level " << level.id.level << " is off the path or out of order";
+            from = at + 1;
+        }
+    }
+}
+
+// One bookmark per pack, in pack order along the book's top edge, none over another.
+TEST_F(MapPageTest, EachPackHasItsBookmarkAlongTheTopEdge) {
+    Book* book = makeBook(0);
+    ASSERT_NE(nullptr, book);
+    ASSERT_EQ(5u, book->bookmarks.size());
+    for (size_t pack = 1; pack < book->bookmarks.size(); ++pack) {
+        SCOPED_TRACE(testing::Message() << "pack " << pack);
+        const BookmarkButton* before = book->bookmarks[pack - 1];
+        const BookmarkButton* mark = book->bookmarks[pack];
+        EXPECT_FLOAT_EQ(before->y, mark->y);
+        EXPECT_GE(mark->x - before->x, (before->width + mark->width) / 2);
     }
 }
 
@@ -116,3 +158,4 @@ TEST(BookPath, RepeatedPointsGiveNoBrokenVertices) {
 }
 
 } // namespace
+} // namespace maptest

@@ -4,18 +4,14 @@
 #include "common/classes/Local/General/State/BrixPreferences.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
-#include "game/resources/ResourceCatalogue.h"
 #include "game/screens/map/Book.h"
 #include "game/screens/map/MapLevel.h"
-#include "kaframework/core/ResourceRecords.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
-#include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
-#include "kaframework/ios/XMLDocument.h"
-#include "kaframework/ios/XMLNode.h"
-#include "kaframework/visual/ElementFactory.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/Timeline.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/support/TempHome.h"
@@ -24,53 +20,14 @@
 
 namespace maptest {
 
-namespace {
-
-Texture2D* bundleImage(int resourceId) {
-    if (resourceId < 0 || resourceId >= RES_COUNT) {
-        return nullptr;
-    }
-    const ResRecord& row = resData()[resourceId];
-    for (int v = 0; v < row.count; ++v) {
-        const ResEntry& entry = row.entries[v];
-        if (entry.resolution != RESOLUTION_640x960 && entry.resolution != RESOLUTION_ANY) {
-            continue;
-        }
-        const ImageInfo* info = imageInfoOf(entry);
-        if (!info || !entry.path) {
-            return nullptr;
-        }
-        return brixtest::newCatalogueImage(std::string(BRIX_TEST_BUNDLE) + "/" + entry.path->getUtf8(), *info,
-                                           resourceId);
-    }
-    return nullptr;
-}
-
-BaseElement* fixtureTree(const char* name) {
-    const std::string path = brixtest::fixturePath(std::string("map/") + name);
-    KaData* bytes = KaData::dataWithContentsOfFile(KaString::createWithUtf8(path.c_str()));
-    if (!bytes) {
-        ADD_FAILURE() << "no element tree file " << path;
-        return nullptr;
-    }
-    XMLDocument* document = kaAlloc<XMLDocument>();
-    BaseElement* tree =
-        document->parseData(bytes) ? ElementFactory::create()->generateElement(document->root) : nullptr;
-    release(document);
-    EXPECT_NE(nullptr, tree) << path;
-    return tree;
-}
-
-} // namespace
-
-MapCatalogue::MapCatalogue() : brixtest::TestResources(bundleImage) {
+MapCatalogue::MapCatalogue() : brixtest::TestResources(brixtest::catalogueImages(BRIX_TEST_BUNDLE)) {
     const std::pair<int, const char*> trees[] = {
         {20, "map_tab.xml"},   {28, "map_cartoons.xml"},      {29, "map_corner.xml"},          {31, "map_decor.xml"},
         {32, "map_decor.xml"}, {33, "map_decor.xml"},         {34, "map_decor.xml"},           {35, "map_decor.xml"},
         {37, "map_level.xml"}, {38, "map_level_boss_fx.xml"}, {39, "map_level_highlight.xml"},
     };
     for (const auto& [id, file] : trees) {
-        if (BaseElement* tree = fixtureTree(file)) {
+        if (BaseElement* tree = brixtest::readElementTree(brixtest::fixturePath(std::string("map/") + file))) {
             addElementTree(id, tree);
         }
     }
@@ -86,7 +43,7 @@ TestHero* TestHero::init() {
     }
     setAnchors(HCENTER | VCENTER, TOP | LEFT);
     animation = FlashAnimation::create();
-    if (Image* body = Image::createWithQuad(124 << 16 | 9)) {
+    if (Image* body = Image::createWithQuad(quadId(124, 9))) {
         body->setAnchors(TOP | LEFT);
         body->setScale(0.25f);
         body->setRotationCenter(TOP | LEFT);
@@ -138,7 +95,7 @@ void MapTest::SetUp() {
     resources = std::make_unique<MapCatalogue>();
     const char* titles[] = {"Levitation", "Scale", "Walk", "Dive", "Ghost"};
     for (int pack = 0; pack < 5; ++pack) {
-        services->strings[330 << 16 | (609 + pack)] = titles[pack];
+        services->strings[stringIdOf(609 + pack)] = titles[pack];
     }
     takeSounds();
 }

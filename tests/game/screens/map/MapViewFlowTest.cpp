@@ -56,9 +56,9 @@ TEST_F(MapViewFlow, ATapOnAnOpenNodeMakesTheHeroJumpThereThenLoadsThatLevel) {
     tapNode(map, node);
     bool left = false;
     bool landed = false;
-    for (int i = 0; i < 600 && !showing(Root::VIEW_GAME); ++i) {
+    for (int i = 0; i < 600 && !showing(VIEW_GAME); ++i) {
         frame();
-        if (root->getView(Root::VIEW_MAP) == map) {
+        if (root->getView(VIEW_MAP) == map) {
             // The map is still there while the hero travels; he is at the node before the level is chosen.
             landed = landed || (hero->x != start.x || hero->y != start.y);
         }
@@ -68,14 +68,14 @@ TEST_F(MapViewFlow, ATapOnAnOpenNodeMakesTheHeroJumpThereThenLoadsThatLevel) {
             break;
         }
     }
-    ASSERT_TRUE(showing(Root::VIEW_GAME));
+    ASSERT_TRUE(showing(VIEW_GAME));
     EXPECT_TRUE(landed);
-    EXPECT_EQ(activations, (std::vector<Activation>{{Root::VIEW_LOADING, "LegacyColorTransition"},
-                                                    {Root::VIEW_GAME, "LegacyColorTransition"}}));
+    EXPECT_EQ(activations,
+              (std::vector<Activation>{{VIEW_LOADING, "LegacyColorTransition"}, {VIEW_GAME, "LegacyColorTransition"}}));
     EXPECT_EQ(0, Preferences::instance->getIntForKey(Pyx2Preferences::PREFS_CURRENT_PACK));
     EXPECT_EQ(1, Preferences::instance->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL));
     EXPECT_EQ(2, LevelRegistry().lastPlayedLevel(LEVEL_PACK_LEVITATION));
-    EXPECT_EQ(root->getView(Root::VIEW_MAP), nullptr) << "the map is deleted once left";
+    EXPECT_EQ(root->getView(VIEW_MAP), nullptr) << "the map is deleted once left";
 }
 
 TEST_F(MapViewFlow, ATapOnALockedNodeStaysOnTheMap) {
@@ -86,7 +86,7 @@ TEST_F(MapViewFlow, ATapOnALockedNodeStaysOnTheMap) {
     activations.clear();
     tapNode(map, found->second);
     run(2);
-    EXPECT_TRUE(showing(Root::VIEW_MAP));
+    EXPECT_TRUE(showing(VIEW_MAP));
     EXPECT_EQ(activations, std::vector<Activation>{});
 }
 
@@ -131,7 +131,7 @@ TEST_P(MapViewDrag, ReleasesSnapOrSettle) {
     const float rest = c.restPast < -h / 2 ? 0 : h + c.restPast;
     EXPECT_NEAR(rest, map->scrollOffset(), 0.01f) << c.what;
     EXPECT_EQ(c.bowlShown, bowlShown) << c.what;
-    EXPECT_TRUE(showing(Root::VIEW_MAP));
+    EXPECT_TRUE(showing(VIEW_MAP));
 }
 
 void PrintTo(const Drag& c, std::ostream* out) {
@@ -172,7 +172,7 @@ TEST_F(MapViewFlow, BackAsksWhetherToLeaveAndBackAgainClosesTheQuestion) {
     EXPECT_EQ(0, questions());
     EXPECT_TRUE(root->processButtonDown(KA_BUTTON_BACK));
     EXPECT_EQ(1, questions());
-    EXPECT_TRUE(showing(Root::VIEW_MAP));
+    EXPECT_TRUE(showing(VIEW_MAP));
 }
 
 } // namespace

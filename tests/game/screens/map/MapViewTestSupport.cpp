@@ -82,16 +82,16 @@ void MapViewFlow::SetUp() {
 
 MapView* MapViewFlow::firstLevelWonThenMap() {
     launch();
-    if (!runUntil([&] { return showing(BrixRootController::VIEW_GAME); })) {
+    if (!runUntil([&] { return showing(VIEW_GAME); })) {
         ADD_FAILURE() << "no first level";
         return nullptr;
     }
     tapCentre();
-    if (!runUntil([&] { return showing(BrixRootController::VIEW_MAP); })) {
+    if (!runUntil([&] { return showing(VIEW_MAP); })) {
         ADD_FAILURE() << "no map after the first level";
         return nullptr;
     }
-    View* view = root->getView(BrixRootController::VIEW_MAP);
+    View* view = root->getView(VIEW_MAP);
     if (!view || std::string(view->className()) != "MapView") {
         ADD_FAILURE() << "the map is not the world map";
         return nullptr;

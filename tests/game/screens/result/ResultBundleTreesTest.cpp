@@ -9,7 +9,7 @@
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/screens/result/ResultTestSupport.h"
-#include "tests/support/SourceTrees.h"
+#include "tests/support/TestResources.h"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +20,11 @@ namespace resulttest {
 namespace {
 
 // Trees 64 and 67 from bundle-src/elements; anything else from the catalogue underneath.
-class BundleTrees : public ResourceProvider {
+class BundleTrees : public brixtest::TestResources {
 public:
-    BundleTrees() : previous_(installed()) { install(this); }
-    ~BundleTrees() override { install(previous_); }
-    BundleTrees(const BundleTrees&) = delete;
-    BundleTrees& operator=(const BundleTrees&) = delete;
-
-    Texture2D* getTextureResource(int id) override { return previous_->getTextureResource(id); }
-    BaseElement* getElementResource(int id) override {
-        return trees_.has(id) ? trees_.tree(id) : previous_->getElementResource(id);
+    BundleTrees() : TestResources(nullptr, PREVIOUS) {
+        addTreeSource(std::string(BRIX_BUNDLE_SOURCES) + "/elements", {{64, "result_bgr"}, {67, "result_2"}});
     }
-
-private:
-    ResourceProvider* previous_;
-    brixtest::SourceTrees trees_{std::string(BRIX_BUNDLE_SOURCES) + "/elements",
-                                 {{64, "result_bgr"}, {67, "result_2"}}};
 };
 
 struct Box {

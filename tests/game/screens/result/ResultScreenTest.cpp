@@ -13,11 +13,12 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Image.h"
-#include "kaframework/visual/ResourceProvider.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/text/TextElement.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/game/screens/result/ResultTestSupport.h"
+#include "tests/support/TestResources.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@
 namespace resulttest {
 namespace {
 
-constexpr int STARDUST_ICON = 119 << 16 | 5;
+constexpr int STARDUST_ICON = quadId(119, 5);
 
 BaseElement* child(BaseElement* tree, const char* name) {
     return tree ? tree->getChildWithName(KaString::createWithAscii(name)) : nullptr;
@@ -53,7 +54,7 @@ int quadIn(BaseElement* holder) {
     for (BaseElement* e : *holder->getChildren()) {
         if (e && std::string(e->className()) == "Image") {
             Image* image = static_cast<Image*>(e);
-            return image->texture->valueTag << 16 | image->quadToDraw;
+            return quadId(image->texture->valueTag, image->quadToDraw);
         }
     }
     return -1;
@@ -98,33 +99,17 @@ protected:
 };
 
 // The result's tree as the catalogue gives it, less one named part: art that lacks a button's holder.
-class WithoutPart : public ResourceProvider {
+class WithoutPart : public brixtest::TestResources {
 public:
-    WithoutPart(int tree, const char* name) : previous_(installed()) {
-        BaseElement* full = previous_->getElementResource(tree);
-        stripped_ = full ? full->clone(true, true, true) : nullptr;
-        if (stripped_) {
-            retain(stripped_);
-            if (BaseElement* part = stripped_->getChildWithName(KaString::createWithAscii(name))) {
+    WithoutPart(int tree, const char* name) : TestResources(nullptr, PREVIOUS) {
+        BaseElement* full = previous()->getElementResource(tree);
+        if (BaseElement* stripped = full ? full->clone(true, true, true) : nullptr) {
+            if (BaseElement* part = stripped->getChildWithName(KaString::createWithAscii(name))) {
                 part->parent->removeChild(part);
             }
+            addElementTree(tree, stripped);
         }
-        tree_ = tree;
-        install(this);
     }
-    ~WithoutPart() override {
-        install(previous_);
-        release(stripped_);
-    }
-    Texture2D* getTextureResource(int id) override { return previous_->getTextureResource(id); }
-    BaseElement* getElementResource(int id) override {
-        return id == tree_ ? stripped_ : previous_->getElementResource(id);
-    }
-
-private:
-    ResourceProvider* previous_;
-    BaseElement* stripped_ = nullptr;
-    int tree_ = 0;
 };
 
 // A panel without the level-select button's holder: the screen keeps no pointer to the unplaced button, and the
@@ -202,9 +187,9 @@ TEST_F(ResultFlowTest, EachKindOfRewardIsPaidWhenTheScreenOpensAndShownInTheGift
         const char* balance;
         int icon;
     };
-    const Case cases[] = {{"stardust", "SS_STARDUST", 119 << 16 | 5},
-                          {"hints", "SS_HINTS", 119 << 16 | 3},
-                          {"potion", "SS_POTIONS", 119 << 16 | 4},
+    const Case cases[] = {{"stardust", "SS_STARDUST", quadId(119, 5)},
+                          {"hints", "SS_HINTS", quadId(119, 3)},
+                          {"potion", "SS_POTIONS", quadId(119, 4)},
                           {"energy", nullptr, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
@@ -272,7 +257,7 @@ TEST_F(ResultFlowTest, TwoRewardsInOneShowingPauseTheWayTwiceAndTheButtonsFollow
     EXPECT_EQ(stardust + 30, secureValue("SS_STARDUST"));
 
     ASSERT_TRUE(runUntil([&] { return s->gift->visible; }, 5));
-    EXPECT_EQ(119 << 16 | 3, quadIn(child(s->gift, "_gift")));
+    EXPECT_EQ(quadId(119, 3), quadIn(child(s->gift, "_gift")));
     EXPECT_FALSE(s->starsWay->running);
     EXPECT_FALSE(s->starsWay->items->objectAt(8)->collected);
     ASSERT_TRUE(runUntil([&] { return !s->gift->visible; }, 5));

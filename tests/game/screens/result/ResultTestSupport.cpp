@@ -5,17 +5,11 @@
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/SecureProps.h"
 #include "common/classes/Local/General/State/StateHelper.h"
-#include "game/resources/ResourceCatalogue.h"
-#include "kaframework/core/ResourceRecords.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
-#include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
-#include "kaframework/ios/XMLDocument.h"
-#include "kaframework/ios/XMLNode.h"
-#include "kaframework/visual/ElementFactory.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/FxFactory.h"
-#include "kaframework/visual/render/Texture2D.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestResources.h"
@@ -35,91 +29,18 @@ const std::map<int, const char*>& fixtureTrees() {
     return files;
 }
 
-const ResEntry* entryOf(int resourceId, int resolution) {
-    if (resourceId < 0 || resourceId >= RES_COUNT) {
-        return nullptr;
-    }
-    const ResRecord& row = resData()[resourceId];
-    for (int v = 0; v < row.count; ++v) {
-        if (row.entries[v].resolution == resolution || row.entries[v].resolution == RESOLUTION_ANY) {
-            return &row.entries[v];
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
-
-BaseElement* treeOfFile(const std::string& path) {
-    KaData* bytes = KaData::dataWithContentsOfFile(KaString::createWithUtf8(path.c_str()));
-    if (!bytes) {
-        ADD_FAILURE() << "no element tree file " << path;
-        return nullptr;
-    }
-    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".xml") == 0) {
-        XMLDocument* document = kaAlloc<XMLDocument>();
-        BaseElement* tree =
-            document->parseData(bytes) ? ElementFactory::create()->generateElement(document->root) : nullptr;
-        release(document);
-        EXPECT_NE(nullptr, tree) << path;
-        return tree;
-    }
-    return ElementFactory::create()->generateElement(bytes);
-}
 
 std::string testBundle() {
     return BRIX_TEST_BUNDLE;
 }
 
-ResultCatalogue::ResultCatalogue(std::string bundle)
-    : bundle_(std::move(bundle)), previous_(ResourceProvider::installed()) {
-    ResourceProvider::install(this);
-}
-
-ResultCatalogue::~ResultCatalogue() {
-    ResourceProvider::install(previous_);
-    for (auto& [id, tree] : trees_) {
-        release(tree);
+ResultCatalogue::ResultCatalogue(const std::string& bundle) : TestResources(brixtest::catalogueImages(bundle)) {
+    for (const auto& [id, file] : fixtureTrees()) {
+        if (BaseElement* tree = brixtest::readElementTree(brixtest::fixturePath(file))) {
+            addElementTree(id, tree);
+        }
     }
-    for (auto& [id, t] : textures_) {
-        release(t);
-    }
-}
-
-Texture2D* ResultCatalogue::getTextureResource(int resourceId) {
-    if (auto found = textures_.find(resourceId); found != textures_.end()) {
-        return found->second;
-    }
-    const ResEntry* entry = entryOf(resourceId, RESOLUTION_640x960);
-    const ImageInfo* info = entry ? imageInfoOf(*entry) : nullptr;
-    if (!info || !entry->path) {
-        return nullptr;
-    }
-    Texture2D* t = brixtest::newCatalogueImage(bundle_ + "/" + entry->path->getUtf8(), *info, resourceId);
-    if (t) {
-        textures_[resourceId] = t;
-    }
-    return t;
-}
-
-BaseElement* ResultCatalogue::getElementResource(int resourceId) {
-    if (auto found = trees_.find(resourceId); found != trees_.end()) {
-        return found->second;
-    }
-    return loadTree(resourceId);
-}
-
-BaseElement* ResultCatalogue::loadTree(int resourceId) {
-    auto file = fixtureTrees().find(resourceId);
-    if (file == fixtureTrees().end()) {
-        return nullptr;
-    }
-    BaseElement* tree = treeOfFile(brixtest::fixturePath(file->second));
-    if (tree) {
-        retain(tree);
-        trees_[resourceId] = tree;
-    }
-    return tree;
 }
 
 void GameViewStandIn::onResultScreenEvent(Pyx3ResultScreen::EventId id) {
@@ -149,7 +70,7 @@ void ResultScreenTest::SetUp() {
     for (FxFactory::Fxname effect : {FxFactory::star_collection_result, FxFactory::star_1_2, FxFactory::star_3}) {
         FxFactory::shared()->cache[effect] = {};
     }
-    services->strings[330 << 16 | 347] = "Watch the hint";
+    services->strings[stringIdOf(347)] = "Watch the hint";
     takeSounds();
 }
 

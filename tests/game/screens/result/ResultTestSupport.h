@@ -6,8 +6,8 @@
 
 #include "common/classes/Local/General/ServerConfig/StarWayConfiguration.h"
 #include "game/screens/result/Pyx3ResultScreen.h"
-#include "kaframework/visual/ResourceProvider.h"
 #include "tests/game/screens/root/ScreenTestFixture.h"
+#include "tests/support/TestResources.h"
 
 #include <map>
 #include <memory>
@@ -15,36 +15,19 @@
 #include <vector>
 
 class BrixPreferences;
-class Texture2D;
 
 namespace resulttest {
 
 using Reward = StarWayConfiguration::Reward;
 
-class ResultCatalogue : public ResourceProvider {
+// The screen's pictures from the bundle folder, its trees from the fixtures.
+class ResultCatalogue : public brixtest::TestResources {
 public:
-    // bundle: the folder of the pictures.
-    explicit ResultCatalogue(std::string bundle);
-    ~ResultCatalogue() override;
-    ResultCatalogue(const ResultCatalogue&) = delete;
-    ResultCatalogue& operator=(const ResultCatalogue&) = delete;
-
-    Texture2D* getTextureResource(int resourceId) override;
-    BaseElement* getElementResource(int resourceId) override;
-
-private:
-    BaseElement* loadTree(int resourceId);
-
-    std::string bundle_;
-    std::map<int, Texture2D*> textures_;
-    std::map<int, BaseElement*> trees_;
-    ResourceProvider* previous_;
+    explicit ResultCatalogue(const std::string& bundle);
 };
 
 // The test bundle that tools/test-bundle writes at build time.
 std::string testBundle();
-// An element tree read from its XML description or serialized file; null (a test failure) when it does not read.
-BaseElement* treeOfFile(const std::string& path);
 
 // What the game view does with the screen's events, as the game controller's flow table gives it; each request to
 // the root controller is written down as "show N" or "load N".

@@ -6,6 +6,7 @@
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/SecureProps.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/ios/KaString.h"
 #include "tests/game/screens/root/ScreenFlowFixture.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 constexpr int64_t kNoon = 1797249600;    // 2026-12-14 12:00:00 UTC
 constexpr int64_t kThreeAm = 1797217200; // 2026-12-14 03:00:00 UTC
-constexpr int kWeeklyBase = 330 << 16 | 115;
+constexpr int kWeeklyBase = stringIdOf(115);
 
 int64_t gNow = kNoon;
 

@@ -29,9 +29,9 @@ protected:
     // A launch that reaches the first level, then the map.
     void reachMap() {
         launch();
-        ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_GAME); }));
+        ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
         tapCentre();
-        ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_MAP); }));
+        ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }));
     }
     LoadingView* loader() { return static_cast<LoadingView*>(root->loadingController->loadingView); }
 };
@@ -40,14 +40,14 @@ TEST_F(Loading, ASwitchThatFindsEverythingLoadedStillRunsTheBarUpAndEnds) {
     reachMap();
     Pyx2View* map = ViewFactory::createMapView();
     root->loadView(-1, nullptr, map);
-    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_LOADING); }));
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_LOADING); }));
 
     std::vector<float> shown;
     ASSERT_TRUE(runUntil([&] {
         shown.push_back(loader()->shownPercent);
-        return showing(Root::VIEW_MAP);
+        return showing(VIEW_MAP);
     }));
-    EXPECT_EQ(root->getView(Root::VIEW_MAP), map);
+    EXPECT_EQ(root->getView(VIEW_MAP), map);
     // The bar rose from 0 in steps of at least 1.8 until it reached 100; only then the map came.
     ASSERT_GE(shown.size(), 3u);
     EXPECT_LT(shown.front(), 50.0f);
@@ -69,11 +69,11 @@ TEST_F(Loading, ASecondSwitchIsDroppedWhileTheFirstRunsAndBackDoesNothingWhileLo
     root->loadView(-1, nullptr, game);
     root->loadView(-1, nullptr, ViewFactory::createMapView());
     EXPECT_EQ(root->loadingController->getTarget(), game);
-    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_LOADING); }));
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_LOADING); }));
     EXPECT_TRUE(root->processButtonDown(KA_BUTTON_BACK));
     frame();
-    EXPECT_EQ(root->currentScreen(), Root::VIEW_LOADING);
-    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_GAME); }));
+    EXPECT_EQ(root->currentScreen(), VIEW_LOADING);
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
 }
 
 TEST_F(Loading, TheGameByIdLoadsOneTrackOfMusicAndTheBossTrackOnABossLevel) {
@@ -82,9 +82,9 @@ TEST_F(Loading, TheGameByIdLoadsOneTrackOfMusicAndTheBossTrackOnABossLevel) {
     // Pack 0's last level is its boss.
     Preferences::instance->setIntForKey(0, Pyx2Preferences::PREFS_CURRENT_PACK, false);
     Preferences::instance->setIntForKey(14, Pyx2Preferences::PREFS_CURRENT_LEVEL, false);
-    root->addViewWithID(StandInGameView::create(), Root::VIEW_GAME);
-    root->loadView(Root::VIEW_GAME, nullptr, nullptr);
-    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_GAME); }));
+    root->addViewWithID(StandInGameView::create(), VIEW_GAME);
+    root->loadView(VIEW_GAME, nullptr, nullptr);
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
     EXPECT_EQ(Preferences::instance->getIntForKey(Pyx2Preferences::PREFS_GAME_MUSIC), GamePacks::BOSS_MUSIC);
     EXPECT_EQ(GamePacks::queued().count(PACK_OPTIONAL_GAME_MUSIC), 1u);
     ResourceMgr* manager = KaF::Application::instance()->resourceManager;
@@ -127,14 +127,14 @@ TEST_F(Loading, TheSplashStaysLongerInTheFirstSessionBeforeTheConfiguration) {
         SCOPED_TRACE(c.session);
         launch();
         frame();
-        auto* startup = static_cast<StartupController*>(root->getView(Root::VIEW_STARTUP));
+        auto* startup = static_cast<StartupController*>(root->getView(VIEW_STARTUP));
         ASSERT_NE(startup, nullptr);
         retain(startup);
         // Offline the bundle's configuration is applied at launch: here the service has not answered yet.
         Configuration::instance()->loaded = false;
         ASSERT_TRUE(runUntil([&] { return startup->progressImage == nullptr; }));
         EXPECT_NEAR(startup->timeAtFullProgress, c.minimum, 1.5f * kFrame);
-        ASSERT_TRUE(runUntil([&] { return root->currentScreen() != Root::VIEW_STARTUP; }));
+        ASSERT_TRUE(runUntil([&] { return root->currentScreen() != VIEW_STARTUP; }));
         // Without the remote configuration the bundle's (or the cache's) is applied when the screen ends.
         EXPECT_TRUE(Configuration::instance()->loaded);
         release(startup);

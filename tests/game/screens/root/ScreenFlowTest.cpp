@@ -51,17 +51,17 @@ TEST(TransitionTable, EachPairOfScreensSwitchesAsTheTableSays) {
         bool stopMusic;
     };
     const Case cases[] = {
-        {Root::VIEW_STARTUP, Root::VIEW_GAME, Root::Switch::COLOUR, true},
-        {Root::VIEW_STARTUP, Root::VIEW_MAP, Root::Switch::COLOUR, false},
-        {Root::VIEW_MAP, Root::VIEW_GAME, Root::Switch::COLOUR, true},
-        {Root::VIEW_GAME, Root::VIEW_MAP, Root::Switch::COLOUR, true},
-        {Root::VIEW_GAME, Root::VIEW_GAME, Root::Switch::COLOUR, false},
-        {Root::VIEW_MAP, Root::VIEW_CARTOONS, Root::Switch::APERTURE, true},
-        {Root::VIEW_CARTOONS, Root::VIEW_MAP, Root::Switch::APERTURE, true},
+        {VIEW_STARTUP, VIEW_GAME, Root::Switch::COLOUR, true},
+        {VIEW_STARTUP, VIEW_MAP, Root::Switch::COLOUR, false},
+        {VIEW_MAP, VIEW_GAME, Root::Switch::COLOUR, true},
+        {VIEW_GAME, VIEW_MAP, Root::Switch::COLOUR, true},
+        {VIEW_GAME, VIEW_GAME, Root::Switch::COLOUR, false},
+        {VIEW_MAP, VIEW_CARTOONS, Root::Switch::APERTURE, true},
+        {VIEW_CARTOONS, VIEW_MAP, Root::Switch::APERTURE, true},
         // Pairs outside the table.
-        {Root::VIEW_CARTOONS, Root::VIEW_GAME, Root::Switch::APERTURE, true},
-        {Root::VIEW_MAP, Root::VIEW_MAP, Root::Switch::APERTURE, true},
-        {-1, Root::VIEW_MAP, Root::Switch::APERTURE, true},
+        {VIEW_CARTOONS, VIEW_GAME, Root::Switch::APERTURE, true},
+        {VIEW_MAP, VIEW_MAP, Root::Switch::APERTURE, true},
+        {-1, VIEW_MAP, Root::Switch::APERTURE, true},
     };
     for (const Case& c : cases) {
         const Root::Switch change = Root::switchFor(c.current, c.target);
@@ -73,11 +73,11 @@ TEST(TransitionTable, EachPairOfScreensSwitchesAsTheTableSays) {
 TEST_F(ScreenFlow, TheFirstStartAsksTheAgeThenPlaysTheFirstLevelThenShowsTheMap) {
     coppaApplies = true;
     launch();
-    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_COPPA); }));
-    auto* coppa = static_cast<CoppaController*>(root->getView(Root::VIEW_COPPA));
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_COPPA); }));
+    auto* coppa = static_cast<CoppaController*>(root->getView(VIEW_COPPA));
     ASSERT_NE(coppa->continueButton, nullptr);
     // The startup screen made the first level's screen and loaded it beside the age question.
-    ASSERT_NE(root->getView(Root::VIEW_GAME), nullptr);
+    ASSERT_NE(root->getView(VIEW_GAME), nullptr);
 
     BaseElement* button = coppa->continueButton;
     auto pressContinue = [&] { tap(button->drawX + button->width / 2, button->drawY + button->height / 2); };
@@ -92,11 +92,11 @@ TEST_F(ScreenFlow, TheFirstStartAsksTheAgeThenPlaysTheFirstLevelThenShowsTheMap)
     pressContinue();
     run(0.1f);
     EXPECT_TRUE(coppa->warning->getTimeline(0) && coppa->warning->getTimeline(0)->state != TIMELINE_STOPPED);
-    EXPECT_TRUE(showing(Root::VIEW_COPPA));
+    EXPECT_TRUE(showing(VIEW_COPPA));
 
     setAge(coppa->rollbar, 12);
     pressContinue();
-    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_GAME); }));
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
     Preferences* p = Preferences::instance;
     EXPECT_TRUE(p->getBooleanForKey(Pyx2Preferences::PREFS_COPPA_SHOWN));
     EXPECT_TRUE(p->getBooleanForKey(Pyx2Preferences::PREFS_COPPA_RESTRICTED));
@@ -104,42 +104,41 @@ TEST_F(ScreenFlow, TheFirstStartAsksTheAgeThenPlaysTheFirstLevelThenShowsTheMap)
     EXPECT_FALSE(StateHelper::canShowCOPPAContent());
     EXPECT_EQ(p->getIntForKey(Pyx2Preferences::PREFS_CURRENT_PACK), 0);
     EXPECT_EQ(p->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL), 0);
-    EXPECT_EQ(root->getView(Root::VIEW_COPPA), nullptr);
+    EXPECT_EQ(root->getView(VIEW_COPPA), nullptr);
 
     // The stand-in level wins at a tap and goes back to the map through the loading screen.
     tapCentre();
-    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_MAP); }));
-    EXPECT_EQ(activations, (std::vector<Activation>{{Root::VIEW_STARTUP, kImmediate},
-                                                    {Root::VIEW_COPPA, kColour},
-                                                    {Root::VIEW_GAME, kColour},
-                                                    {Root::VIEW_LOADING, kColour},
-                                                    {Root::VIEW_MAP, kColour}}));
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }));
+    EXPECT_EQ(activations, (std::vector<Activation>{{VIEW_STARTUP, kImmediate},
+                                                    {VIEW_COPPA, kColour},
+                                                    {VIEW_GAME, kColour},
+                                                    {VIEW_LOADING, kColour},
+                                                    {VIEW_MAP, kColour}}));
     EXPECT_EQ(StateHelper::getLevelStatus(0, 0) & (StateHelper::WON | StateHelper::UNLOCKED),
               StateHelper::WON | StateHelper::UNLOCKED);
     EXPECT_TRUE(StateHelper::getLevelStatus(0, 1) & StateHelper::UNLOCKED);
     EXPECT_FALSE(CommonProps::COMMON_SHOULD_PLAY_INTRO.get());
-    EXPECT_EQ(root->getView(Root::VIEW_GAME), nullptr) << "the level's screen is deleted once left";
+    EXPECT_EQ(root->getView(VIEW_GAME), nullptr) << "the level's screen is deleted once left";
 }
 
 TEST_F(ScreenFlow, ALaterStartGoesFromTheStartupScreenToTheMapAndALevelThroughTheLoadingScreen) {
     launch();
-    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_GAME); }));
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
     tapCentre();
-    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_MAP); }));
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }));
     quit();
 
     launch();
-    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_MAP); }));
-    EXPECT_EQ(activations, (std::vector<Activation>{{Root::VIEW_STARTUP, kImmediate}, {Root::VIEW_MAP, kColour}}));
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }));
+    EXPECT_EQ(activations, (std::vector<Activation>{{VIEW_STARTUP, kImmediate}, {VIEW_MAP, kColour}}));
     // The map's tap plays the next open level: pack 0, level 2.
     tapCentre();
-    ASSERT_TRUE(runUntil([&] { return showing(Root::VIEW_GAME); }));
-    EXPECT_EQ(activations, (std::vector<Activation>{{Root::VIEW_STARTUP, kImmediate},
-                                                    {Root::VIEW_MAP, kColour},
-                                                    {Root::VIEW_LOADING, kColour},
-                                                    {Root::VIEW_GAME, kColour}}));
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
+    EXPECT_EQ(activations,
+              (std::vector<Activation>{
+                  {VIEW_STARTUP, kImmediate}, {VIEW_MAP, kColour}, {VIEW_LOADING, kColour}, {VIEW_GAME, kColour}}));
     EXPECT_EQ(Preferences::instance->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL), 1);
-    EXPECT_EQ(root->getView(Root::VIEW_MAP), nullptr) << "the map is deleted once left";
+    EXPECT_EQ(root->getView(VIEW_MAP), nullptr) << "the map is deleted once left";
 }
 
 } // namespace

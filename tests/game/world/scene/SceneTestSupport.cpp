@@ -15,26 +15,13 @@
 
 namespace worldtest {
 
-WorldResources::WorldResources()
-    : dots_(brixtest::newGridAtlas(197, 32, 2, {{255, 255, 255, 255}, {0, 0, 255, 255}})),
-      background_(BaseElement::create()), previous_(ResourceProvider::installed()) {
-    retain(background_);
-    background_->setSize(Vector(640, 960));
-    install(this);
-}
-
-WorldResources::~WorldResources() {
-    install(previous_);
-    release(dots_);
-    release(background_);
-}
-
-Texture2D* WorldResources::getTextureResource(int resourceId) {
-    return resourceId == 197 ? dots_ : nullptr;
-}
-
-BaseElement* WorldResources::getElementResource(int resourceId) {
-    return resourceId == 69 || resourceId == 70 || (resourceId >= 10 && resourceId <= 12) ? background_ : nullptr;
+WorldResources::WorldResources() {
+    addTexture(197, brixtest::newGridAtlas(197, 32, 2, {{255, 255, 255, 255}, {0, 0, 255, 255}}));
+    BaseElement* background = BaseElement::create();
+    background->setSize(Vector(640, 960));
+    for (int id : {10, 11, 12, 69, 70}) {
+        addElementTree(id, background);
+    }
 }
 
 void WorldEnvironment::setUp() {

@@ -4,8 +4,8 @@
 // 640 x 960 design screen, and small builders of designs and bodies.
 
 #include "game/world/scene/GameScene.h"
-#include "kaframework/visual/ResourceProvider.h"
 #include "tests/game/world/kit/WorldTestKit.h"
+#include "tests/support/TestResources.h"
 
 #include <memory>
 
@@ -24,19 +24,9 @@ namespace worldtest {
 
 // The pictures and element trees a level asks for: the path dots (resource 197, a 32 x 32 atlas of four 16 x 16
 // quads, quad 0 white) and a plain 640 x 960 element for every background. Installed while alive.
-class WorldResources : public ResourceProvider {
+class WorldResources : public brixtest::TestResources {
 public:
     WorldResources();
-    ~WorldResources() override;
-    WorldResources(const WorldResources&) = delete;
-    WorldResources& operator=(const WorldResources&) = delete;
-    Texture2D* getTextureResource(int resourceId) override;
-    BaseElement* getElementResource(int resourceId) override;
-
-private:
-    Texture2D* dots_;
-    BaseElement* background_;
-    ResourceProvider* previous_;
 };
 
 class RecordingBanners : public BannerController {

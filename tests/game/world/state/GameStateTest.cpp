@@ -51,28 +51,35 @@ TEST(GameState, RestartsCountUntilANewLevel) {
     EXPECT_EQ(state->restartCount, 0);
 }
 
-// A delegate that removes itself and adds another during the broadcast: the removed one is not called again, the
-// added one is reached only when its address comes later.
+// A delegate that removes itself and adds two others during the broadcast: the removed one is not called again; the
+// broadcast goes on in address order, so the added one with the later address hears it and the earlier one hears
+// only the next. One object holds all three, which fixes their addresses' order.
 TEST(GameState, DelegatesMayComeAndGoDuringABroadcast) {
     GameState* state = GameState::instance();
     struct SelfRemoving : Recorder {
-        GameStateDelegate* add = nullptr;
+        std::vector<GameStateDelegate*> add;
         void onStarCollected(int count) override {
             Recorder::onStarCollected(count);
             GameState::instance()->removeDelegate(this);
-            GameState::instance()->addDelegate(add);
+            for (GameStateDelegate* d : add) {
+                GameState::instance()->addDelegate(d);
+            }
         }
     };
-    Recorder pair[2];
-    SelfRemoving remover;
-    remover.add = &pair[1];
-    state->addDelegate(&remover);
+    struct InAddressOrder {
+        Recorder earlier;
+        SelfRemoving remover;
+        Recorder later;
+    } d;
+    d.remover.add = {&d.earlier, &d.later};
+    state->addDelegate(&d.remover);
     state->onStarCollected();
     state->onStarCollected();
-    EXPECT_EQ(remover.stars, std::vector<int>{1});
-    const bool later = &pair[1] > static_cast<GameStateDelegate*>(&remover);
-    EXPECT_EQ(pair[1].stars, later ? (std::vector<int>{1, 2}) : (std::vector<int>{2}));
-    state->removeDelegate(&pair[1]);
+    EXPECT_EQ(d.remover.stars, std::vector<int>{1});
+    EXPECT_EQ(d.later.stars, (std::vector<int>{1, 2}));
+    EXPECT_EQ(d.earlier.stars, std::vector<int>{2});
+    state->removeDelegate(&d.earlier);
+    state->removeDelegate(&d.later);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "kaframework/core/services/ApplicationFunctionality.h"
 
 #include "BrixVersion.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/core/platform/Pasteboard.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/ios/KaArray.h"
@@ -58,7 +59,7 @@ TEST(ApplicationFunctionality, AFailedLinkShowsTheCannotOpenPopup) {
     xdgOpen.remove();
     utility::openURL(text("https://example.org/ok"));
     ASSERT_EQ(2u, presenter.messages.size());
-    EXPECT_EQ((std::pair<int, int>(330 << 16 | 642, 330 << 16 | 643)), presenter.messages[0]);
+    EXPECT_EQ((std::pair<int, int>(stringIdOf(642), stringIdOf(643))), presenter.messages[0]);
     EXPECT_EQ(presenter.messages[0], presenter.messages[1]);
 }
 

@@ -1,4 +1,5 @@
 #include "kaframework/visual/Animation.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "tests/kaframework/visual/elements/ElementsTestSupport.h"
@@ -64,7 +65,7 @@ TEST_F(AnimationTest, RangesBuildTheirFramesWithAFinalHold) {
     EXPECT_EQ(animation->getTimeline(3)->loopType, TIMELINE_PING_PONG);
 
     // One frame: only the first keyframe. Full quad ids keep only their quad index.
-    animation->addAnimationWithIDDelayLoopFirstLast(4, 0.1f, TIMELINE_REPLAY, 7 << 16 | 6, 7 << 16 | 6);
+    animation->addAnimationWithIDDelayLoopFirstLast(4, 0.1f, TIMELINE_REPLAY, quadId(7, 6), quadId(7, 6));
     EXPECT_EQ(frames(4), (std::vector<int>{6}));
 }
 

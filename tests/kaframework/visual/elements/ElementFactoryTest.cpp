@@ -165,7 +165,7 @@ TEST_F(ElementFactoryTest, SequencesDrawQuadsFrameByFrame) {
         EXPECT_FLOAT_EQ(frames->keyFrames[static_cast<size_t>(k)].time, 0.1f);
     }
     EXPECT_EQ(actionsAt(frames, 0), (Actions{{AC_SDQ, 3}}));
-    EXPECT_FLOAT_EQ(frames->keyFrames[1].value.actions->objectAt(0)->data->p1, 1); // 65541 = 1 << 16 | 5
+    EXPECT_FLOAT_EQ(frames->keyFrames[1].value.actions->objectAt(0)->data->p1, 1); // 65541 = quadId(1, 5)
     EXPECT_EQ(actionsAt(frames, 1), (Actions{{AC_SDQ, 5}}));
     EXPECT_EQ(actionsAt(frames, 3), (Actions{{AC_SDQ, 7}})); // the last frame held once more
 

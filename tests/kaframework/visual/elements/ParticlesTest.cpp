@@ -1,9 +1,10 @@
 #include "kaframework/visual/Particles.h"
 #include "kaframework/visual/AnimationsPool.h"
+#include "kaframework/visual/ImageMultiDrawer.h"
 #include "kaframework/visual/ParticlesBaseElement.h"
 #include "kaframework/visual/ParticlesSystem.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/Timeline.h"
-#include "kaframework/visual/ImageMultiDrawer.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "tests/kaframework/visual/elements/ElementsTestSupport.h"
 #include "tests/support/GLTestContext.h"
@@ -207,7 +208,7 @@ protected:
 };
 
 TEST_F(TextureParticles, ParticlesAreDrawnAsQuadsInTheirOwnColours) {
-    Particles* s = autorelease(kaAlloc<Particles>())->initWithQuadCapacity(kParticleAtlas << 16 | 1, 4);
+    Particles* s = autorelease(kaAlloc<Particles>())->initWithQuadCapacity(quadId(kParticleAtlas, 1), 4);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->width, 640);
     EXPECT_EQ(s->firstQuad, 1);

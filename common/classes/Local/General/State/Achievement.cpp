@@ -1,16 +1,17 @@
 #include "common/classes/Local/General/State/Achievement.h"
 
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/helpers/GameCenter/GameCenter.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/visual/QuadHelpers.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int STRINGS_RESOURCE = 330;
 constexpr int NOTIFICATION_TEXT_INDEX = 401;
 constexpr int ICONS_RESOURCE = 154;
 
@@ -54,8 +55,8 @@ struct PackAchievements {
                                "acSeaKingdomCompleted", "acOldLibraryCompleted"};
         for (int i = 0; i < 5; ++i) {
             KaString* name = kaAlloc<KaString>()->initWithAscii(names[i], -1);
-            Achievement* a = kaAlloc<Achievement>()->initWith(name, STRINGS_RESOURCE << 16 | NOTIFICATION_TEXT_INDEX,
-                                                              ACHIEVEMENT_ONE_TIME, ICONS_RESOURCE << 16 | i, 1);
+            Achievement* a = kaAlloc<Achievement>()->initWith(name, stringIdOf(NOTIFICATION_TEXT_INDEX),
+                                                              ACHIEVEMENT_ONE_TIME, quadId(ICONS_RESOURCE, i), 1);
             // The list keeps them.
             release(a);
             release(name);

@@ -154,7 +154,7 @@ std::string checkRule(Rule rule, const Json::Value& v) {
     case Rule::LevelStatus:
         return inRange(v, 0, 31);
     case Rule::PackStatus:
-        return inRange(v, 0, 2);
+        return inRange(v, StateHelper::PACK_LOCKED, StateHelper::PACK_OPEN);
     case Rule::Flag:
         return inRange(v, 0, 1);
     case Rule::Counter:

@@ -151,7 +151,7 @@ void StateHelper::setLevelUnlocked(int pack, int level, bool) {
 
 int StateHelper::getPackStatus(int pack) {
     if (pack == 0) {
-        return 2;
+        return PACK_OPEN;
     }
     Preferences* p = Preferences::instance;
     return p ? p->getIntForKey(packStatusKey(pack)) : 0;
@@ -316,7 +316,8 @@ LevelInfo LevelRegistry::levelInfo(const LevelId& id) const {
     LevelInfo info;
     if ((status & StateHelper::WON) != 0) {
         info.state = LevelInfo::WON;
-    } else if ((status & StateHelper::UNLOCKED) != 0 || (id.level == 1 && StateHelper::getPackStatus(id.pack) != 0)) {
+    } else if ((status & StateHelper::UNLOCKED) != 0 ||
+               (id.level == 1 && StateHelper::getPackStatus(id.pack) != StateHelper::PACK_LOCKED)) {
         info.state = LevelInfo::OPEN;
     }
     info.stars = (status & StateHelper::STARS_MASK) >> StateHelper::STARS_SHIFT;

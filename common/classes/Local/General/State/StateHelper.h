@@ -2,8 +2,8 @@
 // The player's progress through the levels. A level status is an int preference (bit 0 unlocked, bit 1 won, bit 2
 // the level's hint bought, bits 3-4 the best stars) under prefsIntIntKey("PREFS_LEVEL_STATUS_", pack, level) with a
 // companion hash under that key followed by "_HASH"; a status whose companion does not match reads as never played
-// (the old record is first kept aside in the data folder, with a log line). A pack status (0 locked, 1 unlocked and
-// not yet shown, 2 open; pack 0 is always open) is an int under "PREFS_PACK_STATUS_" and the pack. Verified statuses
+// (the old record is first kept aside in the data folder, with a log line). A pack status (PACK_LOCKED, PACK_UNLOCKED
+// or PACK_OPEN; pack 0 is always open) is an int under "PREFS_PACK_STATUS_" and the pack. Verified statuses
 // are cached. Also here: the totals over the built-in table, the text form of a level address (LevelId), the last
 // level played per pack (LevelRegistry), the children's-privacy rule and the shift of a reminder out of the night.
 // Static functions over the preferences store; main thread only.
@@ -23,6 +23,10 @@ public:
     static constexpr int HINT_BOUGHT = 4;
     static constexpr int STARS_MASK = 0x18;
     static constexpr int STARS_SHIFT = 3;
+    // Pack statuses: unlocked is a pack whose opening the map has not shown yet; it stores open once it has.
+    static constexpr int PACK_LOCKED = 0;
+    static constexpr int PACK_UNLOCKED = 1;
+    static constexpr int PACK_OPEN = 2;
 
     // What the banner configuration said about the age question. Only a configuration that passed an integrity
     // check (verified) is honoured; the banner system manager installs the source.
