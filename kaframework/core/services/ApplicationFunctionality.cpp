@@ -19,8 +19,7 @@
 namespace {
 
 constexpr const char* STORE_LINK_PREFIX = "lk:app:";
-// The strings resource and the indexes of the "cannot open this link" popup's title and text.
-constexpr int STRINGS_RESOURCE = 330;
+// The indexes of the "cannot open this link" popup's title and text in the engine's strings.
 constexpr int CANNOT_OPEN_TITLE = 642;
 constexpr int CANNOT_OPEN_TEXT = 643;
 
@@ -168,8 +167,8 @@ void openURL(const KaString* url) {
     if (KaNative::ApplicationFunctionality::openURL(url)) {
         return;
     }
-    int title = STRINGS_RESOURCE << 16 | CANNOT_OPEN_TITLE;
-    int text = STRINGS_RESOURCE << 16 | CANNOT_OPEN_TEXT;
+    int title = KaF::STRINGS_RESOURCE << 16 | CANNOT_OPEN_TITLE;
+    int text = KaF::STRINGS_RESOURCE << 16 | CANNOT_OPEN_TEXT;
     if (KaF::PopupPresenter* presenter = KaF::popupPresenter()) {
         presenter->showMessagePopup(title, text);
     } else {
