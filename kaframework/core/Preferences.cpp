@@ -4,6 +4,7 @@
 #include "kaframework/core/platform/UserDefaults.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <json/writer.h>
 
@@ -48,6 +49,16 @@ bool missingKey(const KaString* key, const char* operation) {
     }
     KaLog::error("Preferences: %s with a null key ignored", operation);
     return true;
+}
+
+std::mutex& noticeMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::function<void()>& saveFailureNotice() {
+    static std::function<void()> notice;
+    return notice;
 }
 
 } // namespace
@@ -315,7 +326,7 @@ void Preferences::deleteKey(const KaString* key, bool synchronizeNow) {
     }
     defaults_->removeObjectForKey(key->getUtf8());
     if (synchronizeNow) {
-        defaults_->synchronize();
+        synchronizeDefaults();
     }
 }
 
@@ -330,7 +341,7 @@ void Preferences::deleteAllKeys(bool synchronizeNow) {
         defaults_->removeObjectForKey(name);
     }
     if (synchronizeNow) {
-        defaults_->synchronize();
+        synchronizeDefaults();
     }
 }
 
@@ -362,12 +373,51 @@ void Preferences::savePreferences() {
             break;
         }
     }
-    defaults_->synchronize();
+    synchronizeDefaults();
 }
 
 void Preferences::savePreferencesSync() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    defaults_->synchronize();
+    synchronizeDefaults();
+}
+
+void Preferences::synchronizeDefaults() {
+    if (defaults_->synchronize()) {
+        if (saveFailing_) {
+            saveFailing_ = false;
+            KaLog::info("Preferences: saved again");
+        }
+        return;
+    }
+    if (saveFailing_) {
+        return;
+    }
+    saveFailing_ = true;
+    KaLog::error("Preferences: progress could not be saved; it is kept in memory and saved again at the next save "
+                 "point");
+    std::function<void()> notice;
+    {
+        std::lock_guard<std::mutex> lock(noticeMutex());
+        notice = saveFailureNotice();
+    }
+    if (notice) {
+        notice();
+    }
+}
+
+bool Preferences::isSaveFailing() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return saveFailing_;
+}
+
+void Preferences::setSaveFailureNotice(std::function<void()> notice) {
+    std::lock_guard<std::mutex> lock(noticeMutex());
+    saveFailureNotice() = std::move(notice);
+}
+
+bool Preferences::hasSaveFailureNotice() {
+    std::lock_guard<std::mutex> lock(noticeMutex());
+    return static_cast<bool>(saveFailureNotice());
 }
 
 int Preferences::getTimesPlayed() {
@@ -416,3 +466,5 @@ bool Preferences::isCached(const KaString* key) {
 KaString* prefsIntIntKey(const KaString* name, int a, int b) {
     return KaString::format("%1_%2_%3", name, a, b);
 }
+
+PROCESS_HOOK_RESET(ProcessHook::SaveFailureNotice, [] { Preferences::setSaveFailureNotice(nullptr); })

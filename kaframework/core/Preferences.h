@@ -3,10 +3,13 @@
 // double, bool, string). Values are cached in memory and read through to the platform's user defaults on a
 // miss; a save writes the whole cache back. One store per process, made by the application object; every
 // operation takes the store's recursive mutex, so any thread may call it.
+// A save that fails (a full disk) keeps the values in memory; every later save tries again, and the first
+// failure after saves worked is logged and handed to the save-failure notice once.
 
 #include "kaframework/ios/KaObject.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,6 +83,13 @@ public:
     // The store's lock, for a caller whose several operations must reach the file together.
     std::recursive_mutex& storeMutex() { return mutex_; }
 
+    // Whether the last save failed: its values wait in memory for the next save point.
+    bool isSaveFailing();
+    // Told once when saves start to fail (again after one worked), on the saving thread with the store's lock
+    // held; so it only hands the news on. Empty, as at start: the failure is only logged.
+    static void setSaveFailureNotice(std::function<void()> notice);
+    static bool hasSaveFailureNotice();
+
     // Cached entries (tests and diagnostics).
     int cachedCount();
     bool isCached(const KaString* key);
@@ -103,6 +113,8 @@ protected:
     template <class T, class ReadThrough>
     T getNumber(int32_t type, const KaString* key, const char* operation, ReadThrough readThrough);
     int readAdSession();
+    // Synchronizes the user defaults and notes whether that worked.
+    void synchronizeDefaults();
     // The stored launch count; a value that is no whole number from 0 up is logged and counts as 0, one at or
     // beyond the top of the int range is logged and counts as its largest value.
     int storedLaunchCount();
@@ -110,6 +122,7 @@ protected:
     Cache cache_;
     std::recursive_mutex mutex_;
     std::shared_ptr<KaNative::UserDefaults> defaults_;
+    bool saveFailing_ = false;
 };
 
 // Autoreleased "<name>_<a>_<b>", the integers in decimal.

@@ -3,7 +3,9 @@
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +111,16 @@ bool FileManager::write(KaData* data, const KaString* path, bool /*backup*/) {
     return writeBytes(data->bytes, static_cast<size_t>(data->length), path->getUtf8());
 }
 
+namespace {
+
+std::atomic<FileManager::WriteFault> writeFault{nullptr};
+
+} // namespace
+
+void FileManager::setWriteFault(WriteFault fault) {
+    writeFault = fault;
+}
+
 bool FileManager::writeBytes(const void* bytes, size_t size, const std::string& path) {
     auto fail = [&](const char* step, int err, const std::string& temp) {
         if (!temp.empty()) {
@@ -126,9 +138,13 @@ bool FileManager::writeBytes(const void* bytes, size_t size, const std::string& 
     struct stat st;
     ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
     const auto* p = static_cast<const uint8_t*>(bytes);
+    const WriteFault fault = writeFault.load();
+    const int injected = fault ? fault(path) : 0;
+    // A fault lets half the bytes through first, as a disk that fills up does.
+    const size_t until = injected != 0 ? size / 2 : size;
     size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, p + done, size - done);
+    while (done < until) {
+        ssize_t n = ::write(fd, p + done, until - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -138,6 +154,10 @@ bool FileManager::writeBytes(const void* bytes, size_t size, const std::string& 
             return fail("write", err, temp);
         }
         done += static_cast<size_t>(n);
+    }
+    if (injected != 0) {
+        ::close(fd);
+        return fail("write", injected, temp);
     }
     if (::fsync(fd) != 0) {
         int err = errno;
@@ -162,3 +182,5 @@ bool FileManager::writeBytes(const void* bytes, size_t size, const std::string& 
 }
 
 } // namespace KaNative
+
+PROCESS_HOOK_RESET(ProcessHook::FileWriteFault, [] { KaNative::FileManager::setWriteFault(nullptr); })

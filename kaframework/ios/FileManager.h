@@ -35,6 +35,11 @@ public:
     // backup = false would exclude the file from backups; this platform keeps none, so it changes nothing.
     static bool write(KaData* data, const KaString* path, bool backup);
     static bool writeBytes(const void* bytes, size_t length, const std::string& path);
+
+    // The disk as a test wants it: fault(path) answers the system error a write of path meets halfway (ENOSPC
+    // for a full disk), or 0 to let it through. Null, as at start, lets every write through.
+    using WriteFault = int (*)(const std::string& path);
+    static void setWriteFault(WriteFault fault);
 };
 
 } // namespace KaNative

@@ -23,8 +23,9 @@
 
 enum class ProcessHook {
     // kaframework/ios
-    LogSink,     // KaLog::setSink and setEchoToStderr: no sink, echo on
-    UpdateTicks, // UpdateTickProvider::instance(): no listener
+    LogSink,        // KaLog::setSink and setEchoToStderr: no sink, echo on
+    UpdateTicks,    // UpdateTickProvider::instance(): no listener
+    FileWriteFault, // FileManager::setWriteFault: none (every write goes through)
     // common/classes/EventBus
     EventBus, // sharedEventBus(): no subscription (handles left over unsubscribe nothing)
     // kaframework/core/screen
@@ -63,6 +64,7 @@ enum class ProcessHook {
     SoundManagerBridge, // KaF::SoundManagerBridge::install: none (after the application, which releases through it)
     SoundLoader,        // ResourceMgr::setSoundLoader: none
     LaunchServices,     // ApplicationDelegate::setLaunchServicesFactory: none
+    SaveFailureNotice,  // Preferences::setSaveFailureNotice: none (a failed save is only logged)
     // kaframework/core/services
     PopupPresenter, // KaF::setPopupPresenter: none
     ShownAlerts,    // AlertPresenter::shownAlerts(): empty (no presenter is told)

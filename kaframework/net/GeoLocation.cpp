@@ -38,6 +38,7 @@ void GeoLocation::start(Callback callback) {
     }
     LoaderEx* loader = LoaderEx::newWithCompletion(
         [lookup, callback](KaData* data, KaString*, bool ok) { lookup->finished(data, ok, callback); });
+    loader->maxAnswerSize = MAX_ANSWER_SIZE;
     loader->loadUrl(KaString::fromNSString(address));
 }
 

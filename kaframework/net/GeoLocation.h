@@ -5,6 +5,7 @@
 
 #include "kaframework/ios/KaObject.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -15,6 +16,9 @@ public:
     using Callback = std::function<void(const std::string& country)>;
 
     const char* className() const override { return "GeoLocation"; }
+
+    // The longest answer taken: a code and some room. A longer one is a failed lookup, read no further.
+    static constexpr size_t MAX_ANSWER_SIZE = 16;
 
     // Starts one lookup. With the banner server offline the callback still runs, with "", at the next delivery.
     template <class F>

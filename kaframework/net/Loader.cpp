@@ -81,8 +81,9 @@ void Loader::loadAuth(const KaString* requestUrl, const KaString* user, const Ka
     std::string credentials = user->getUtf8() + ":" + password->getUtf8();
     KaNative::HttpRequest request;
     request.url = requestUrl->getUtf8();
-    request.headers.push_back("Authorization: Basic " +
-                              KaData::base64encode(std::vector<uint8_t>(credentials.begin(), credentials.end())));
+    std::string header = "Authorization: Basic ";
+    header += KaData::base64encode(std::vector<uint8_t>(credentials.begin(), credentials.end()));
+    request.headers.push_back(std::move(header));
     sendRequest(request);
 }
 
@@ -110,6 +111,7 @@ void Loader::sendRequest(KaNative::HttpRequest& request) {
     }
     ++inFlight_;
     request.timeoutSeconds = timeout;
+    request.maxAnswerBytes = maxAnswerSize;
     utility::shared<KaString> requestUrl(url);
     if (async) {
         KaNative::Http::send(std::move(request), [this, requestUrl](KaNative::HttpResponse& response) {

@@ -5,10 +5,12 @@
 // LoaderEx hands the answer to a function object and frees itself afterwards.
 // The optional answer cache keeps the last status-200 answer of each URL in the "loader" folder under the caches
 // folder and falls back on it when the network fails; nobody turns it on by default.
+// Every answer is bounded (maxAnswerSize): a longer one is a failed request, read no further than the bound.
 // Loaders are created, sent and released on the main thread. A loader keeps itself alive while a request runs.
 
 #include "kaframework/ios/KaObject.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -69,6 +71,9 @@ public:
     // The last answer's status; 0 without an HTTP answer.
     int32_t statusCode = 0;
     bool cacheEnabled = false;
+    // The largest answer the caller takes, in bytes; callers that know their answer set it before sending.
+    static constexpr size_t DEFAULT_MAX_ANSWER_SIZE = 32u * 1024u * 1024u;
+    size_t maxAnswerSize = DEFAULT_MAX_ANSWER_SIZE;
 
 protected:
     // The common send step of loadUrl, postUrlWithData and loadAuth.

@@ -57,6 +57,8 @@ const char* reason(int status) {
     switch (status) {
     case 200:
         return "OK";
+    case 302:
+        return "Found";
     case 404:
         return "Not Found";
     case 500:
@@ -159,6 +161,12 @@ Answer Answer::text(std::string body, int status) {
     Answer answer;
     answer.status = status;
     answer.body = std::move(body);
+    return answer;
+}
+
+Answer Answer::redirect(const std::string& location) {
+    Answer answer = text("", 302);
+    answer.headers.push_back("Location: " + location);
     return answer;
 }
 
@@ -331,9 +339,14 @@ void LoopbackHttpServer::serve(int fd) {
         }
         if (!answer.closeWithoutAnswer) {
             std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) +
-                               "\r\nContent-Type: " + answer.contentType +
-                               "\r\nContent-Length: " + std::to_string(answer.body.size()) +
-                               "\r\nConnection: close\r\n\r\n";
+                               "\r\nContent-Type: " + answer.contentType;
+            if (!answer.unannouncedLength) {
+                head += "\r\nContent-Length: " + std::to_string(answer.body.size());
+            }
+            for (const std::string& line : answer.headers) {
+                head += "\r\n" + line;
+            }
+            head += "\r\nConnection: close\r\n\r\n";
             std::string body =
                 answer.truncateAt >= 0 ? answer.body.substr(0, static_cast<size_t>(answer.truncateAt)) : answer.body;
             c.write(head + body);

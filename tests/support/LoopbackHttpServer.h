@@ -29,8 +29,14 @@ struct Answer {
     long truncateAt = -1;
     // The connection closes without any answer.
     bool closeWithoutAnswer = false;
+    // Further header lines, "Name: value" (a redirect's Location).
+    std::vector<std::string> headers;
+    // The body is sent without a Content-Length (the end of the connection ends it).
+    bool unannouncedLength = false;
 
     static Answer text(std::string body, int status = 200);
+    // A 302 answer sending the client on to location.
+    static Answer redirect(const std::string& location);
     // The bytes of a file under tests/fixtures; a missing fixture fails the current test.
     static Answer fixture(const std::string& name, int status = 200);
 };

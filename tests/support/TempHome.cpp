@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace brixtest {
 namespace {
+// The test's own temporary folder, and the data folder in it.
+std::string currentRoot;
 std::string currentHome;
-}
+} // namespace
 
 const std::string& tempHome() {
     return currentHome;
@@ -27,14 +30,19 @@ void makeTempHome() {
     if (!::mkdtemp(pattern.data())) {
         std::abort();
     }
-    currentHome = pattern;
+    currentRoot = pattern;
+    currentHome = currentRoot + "/data";
+    if (::mkdir(currentHome.c_str(), 0700) != 0) {
+        std::abort();
+    }
     ::setenv("BRIX_HOME", currentHome.c_str(), 1);
 }
 
 void removeTempHome() {
-    if (!currentHome.empty()) {
+    if (!currentRoot.empty()) {
         std::error_code ignored;
-        std::filesystem::remove_all(currentHome, ignored);
+        std::filesystem::remove_all(currentRoot, ignored);
+        currentRoot.clear();
         currentHome.clear();
     }
     ::unsetenv("BRIX_HOME");

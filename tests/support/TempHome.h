@@ -1,5 +1,6 @@
 #pragma once
-// Every test runs with its own fresh data folder in BRIX_HOME, removed when the test ends.
+// Every test runs with its own fresh data folder in BRIX_HOME, removed when the test ends. The data folder lies in
+// a temporary folder of the test's own, so what the program keeps beside the data folder (the keychain) goes too.
 
 #include <string>
 

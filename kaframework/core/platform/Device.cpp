@@ -32,6 +32,8 @@ std::mutex& cacheMutex() {
 float screenScale = 1.0f;
 KaString* cachedUDID = nullptr;
 std::string cachedUUID;
+// Set when this run has no kept identifier: why.
+std::string uuidProblem;
 
 std::string envText(const char* name) {
     const char* value = std::getenv(name);
@@ -100,6 +102,11 @@ KaString* Device::getUDID() {
         }
     }
     return cachedUDID;
+}
+
+std::string Device::identifierProblem() {
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    return uuidProblem;
 }
 
 void Device::forgetCachedIdentifier() {
@@ -184,24 +191,41 @@ std::string DeviceUUID::createNewUUID() {
     return uuidText(hexText(bytes, sizeof bytes));
 }
 
-std::string DeviceUUID::getUUID() {
-    if (!cachedUUID.empty()) {
+std::string DeviceUUID::getUUID(std::string* problem) {
+    if (!cachedUUID.empty() || !uuidProblem.empty()) {
+        if (problem) {
+            *problem = uuidProblem;
+        }
         return cachedUUID;
     }
     std::string kept;
-    if (KaNative::Keychain::read(itemName(), kept) == KaNative::Keychain::Status::Found && !kept.empty()) {
+    std::string why;
+    const KaNative::Keychain::Status status = KaNative::Keychain::read(itemName(), kept, &why);
+    if (status == KaNative::Keychain::Status::Found && !kept.empty()) {
         cachedUUID = kept;
         return cachedUUID;
     }
-    cachedUUID = createNewUUID();
-    if (!KaNative::Keychain::add(itemName(), cachedUUID)) {
-        KaLog::warning("The device identifier could not be kept: it holds for this run only");
+    if (status == KaNative::Keychain::Status::NotFound) {
+        std::string made = createNewUUID();
+        if (KaNative::Keychain::add(itemName(), made)) {
+            cachedUUID = made;
+            return cachedUUID;
+        }
+        why = "a new one could not be kept in ";
+        why += KaNative::Keychain::path();
     }
-    return cachedUUID;
+    // The identifier the player's record is signed with may still be in the file: none is made up for this run.
+    uuidProblem = "the device identifier is unknown: " + why;
+    KaLog::error("No device identifier this run (%s); nothing is checked or signed with one", why.c_str());
+    if (problem) {
+        *problem = uuidProblem;
+    }
+    return std::string();
 }
 
 void DeviceUUID::forgetCachedUUID() {
     cachedUUID.clear();
+    uuidProblem.clear();
 }
 
 PROCESS_HOOK_RESET(ProcessHook::Device, [] {

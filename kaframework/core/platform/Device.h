@@ -1,7 +1,8 @@
 #pragma once
 // Device facts for the game: model, time zone, density, the persistent device identifier and the
 // advertising identifier. Here the facts come from uname and the environment; the identifier is a UUID
-// made once and kept in the keychain file.
+// made once and kept in the keychain file. An identifier that is not the kept one is never handed out: what is
+// signed with it (the secure values, the level statuses) would fail its check at the next start.
 
 #include <string>
 
@@ -19,8 +20,11 @@ public:
     // The screen scale times 64 (a phone-sized layout: there is no tablet here).
     static float getDensity();
     static bool isIPad();
-    // The cached identifier (owned by the cache, not autoreleased); null when none could be had.
+    // The cached identifier (owned by the cache, not autoreleased). Null for the rest of the run when the
+    // keychain cannot be read or a new identifier cannot be kept in it (said once in the log).
     static KaString* getUDID();
+    // Why getUDID gives null; "" while it gives an identifier or has not been asked yet.
+    static std::string identifierProblem();
     // Autoreleased; empty: this platform has no advertising identifier.
     static KaString* getIdentifierForAdvertising();
     // Autoreleased: the per-vendor identifier in UUID text form, derived from the machine id hashed with the
@@ -47,8 +51,8 @@ public:
     static std::string itemName();
     // A new random (version 4) UUID in upper-case text form.
     static std::string createNewUUID();
-    // The kept UUID; made and kept on first use. When the keychain cannot be read the UUID made here
-    // serves this process only.
-    static std::string getUUID();
+    // The kept UUID; made and kept on first use. "" for the rest of the run when the keychain cannot be read,
+    // or a new one cannot be kept (*problem then says why).
+    static std::string getUUID(std::string* problem = nullptr);
     static void forgetCachedUUID();
 };

@@ -106,15 +106,33 @@ Load load(const std::string& path, Json::Value& out, const LoadOptions& options)
     return Load::MovedAside;
 }
 
-bool write(const std::string& path, const Json::Value& value, unsigned mode) {
+std::string text(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = " ";
     // Doubles must read back bit for bit, infinities included.
     builder["precision"] = 17;
     builder["useSpecialFloats"] = true;
     builder["emitUTF8"] = true;
-    std::string text = Json::writeString(builder, value);
-    text.push_back('\n');
+    std::string out = Json::writeString(builder, value);
+    out.push_back('\n');
+    return out;
+}
+
+bool write(const std::string& path, const Json::Value& value, unsigned mode) {
+    const std::string content = text(value);
+    if (content.size() > static_cast<size_t>(MAX_FILE_SIZE)) {
+        KaLog::error(
+            "Could not write %s: its %zu bytes are more than a file may hold (%ld); the file is left as it was",
+            path.c_str(), content.size(), MAX_FILE_SIZE);
+        return false;
+    }
+    return writeText(path, content, mode);
+}
+
+bool writeText(const std::string& path, const std::string& text, unsigned mode) {
+    if (text.size() > static_cast<size_t>(MAX_FILE_SIZE)) {
+        return false;
+    }
     bool created = false;
     if (mode != 0) {
         // The atomic write keeps the mode of the file it replaces: give it the wanted one first,

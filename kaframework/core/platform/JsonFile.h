@@ -48,8 +48,13 @@ struct LoadOptions {
 Load load(const std::string& path, Json::Value& out, const LoadOptions& options);
 
 // Writes value atomically (temporary file, fsync, rename). mode != 0 gives the file that mode, also when
-// it existed with another one. False, with a log line, when it could not be written.
+// it existed with another one. False, with a log line, when it could not be written, or when its text would be
+// larger than MAX_FILE_SIZE: the reader would take such a file as damaged, so the file on disk stays as it was.
 bool write(const std::string& path, const Json::Value& value, unsigned mode = 0);
+// The text write puts in the file.
+std::string text(const Json::Value& value);
+// write for a text made by text(); false without a log line when the text is over MAX_FILE_SIZE (the caller says).
+bool writeText(const std::string& path, const std::string& text, unsigned mode = 0);
 
 // Renames path to a fresh "<path>.damaged-<time>[-n]" beside it; the new path, or empty when that failed.
 std::string moveAside(const std::string& path);

@@ -1,5 +1,8 @@
 #pragma once
-// The keychain: small secrets by item name in "keychain.json" in the data folder, mode 0600.
+// The keychain: small secrets by item name (the device identifier, the seed the cloud balances are bound to) in one
+// file, mode 0600, kept beside the data folder rather than in it, so that wiping the data folder (a reinstall)
+// leaves them: "<data folder>-keychain.json", e.g. ~/.local/share/brix-keychain.json. A keychain that an earlier
+// build kept inside the data folder is moved out on first use.
 // A file that others may read is tightened; a damaged one is moved aside; an unreadable one is never
 // written over (the caller then works without it for this process).
 
@@ -7,11 +10,20 @@
 
 namespace KaNative::Keychain {
 
-constexpr const char* FILE_NAME = "keychain.json";
+// Where earlier builds kept the file: this name inside the data folder.
+constexpr const char* OLD_FILE_NAME = "keychain.json";
+// Appended to the data folder's path to name the file beside it.
+constexpr const char* FILE_SUFFIX = "-keychain.json";
+
+// The file's path; empty when there is no data folder. Moves a file of an earlier build out of the data folder
+// when there is none beside it yet.
+std::string path();
 
 enum class Status { Found, NotFound, Failed };
 
-Status read(const std::string& item, std::string& value);
+// Failed: the file exists but cannot be used (a folder in its place, no permission), or there is no data folder.
+// why (when given) then says what went wrong.
+Status read(const std::string& item, std::string& value, std::string* why = nullptr);
 
 // Adds an item that does not exist yet; false when it exists already or the file cannot be written.
 bool add(const std::string& item, const std::string& value);

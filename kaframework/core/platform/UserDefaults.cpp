@@ -178,7 +178,18 @@ bool UserDefaults::synchronize() {
     if (path_.empty() || !writable_) {
         return false;
     }
-    if (!JsonFile::write(path_, values_)) {
+    const std::string text = JsonFile::text(values_);
+    if (text.size() > static_cast<size_t>(JsonFile::MAX_FILE_SIZE)) {
+        // Written, it would be read back as damaged and every value lost: the good file stays.
+        if (!toldTooLarge_) {
+            toldTooLarge_ = true;
+            KaLog::error("Preferences of %zu bytes are more than the file may hold (%ld): %s keeps its last values",
+                         text.size(), JsonFile::MAX_FILE_SIZE, path_.c_str());
+        }
+        return false;
+    }
+    toldTooLarge_ = false;
+    if (!JsonFile::writeText(path_, text)) {
         return false;
     }
     dirty_ = false;

@@ -44,6 +44,8 @@ public:
     Json::Value dictionaryRepresentation() const;
 
     // Writes the values when they changed since the last write; false (logged) when they could not be written.
+    // Values whose text would be larger than the reader takes are never written (logged once): the file keeps the
+    // last values that fit.
     bool synchronize();
 
     const std::string& path() const { return path_; }
@@ -58,6 +60,8 @@ private:
     bool dirty_ = false;
     // False when a damaged file could not be moved aside: writing would destroy it.
     bool writable_ = true;
+    // Whether the values' being too large for the file has been logged since they last fitted.
+    bool toldTooLarge_ = false;
 };
 
 } // namespace KaNative

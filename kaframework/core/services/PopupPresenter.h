@@ -21,8 +21,14 @@ public:
     virtual void dismissAlert(AlertPresenter* alert, int buttonIndex) = 0;
 };
 
-// The installed presenter (not owned); null = none.
+// The installed presenter (not owned); null = none. While one is installed, the preferences store's notice that
+// progress cannot be saved comes to the player through it, as a message popup at the next delivery of the main
+// thread's queue.
 PopupPresenter* popupPresenter();
 void setPopupPresenter(PopupPresenter* presenter);
+
+// The string ids of the message that progress cannot be saved: title and text.
+int saveFailedTitleId();
+int saveFailedTextId();
 
 } // namespace KaF

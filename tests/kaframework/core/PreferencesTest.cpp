@@ -1,12 +1,16 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/platform/UserDefaults.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaString.h"
 #include "tests/kaframework/core/ChildProcess.h"
+#include "tests/kaframework/core/platform/FileText.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <fstream>
 #include <limits>
@@ -268,6 +272,57 @@ TEST_F(PreferencesTest, DeletingKeysEmptiesTheCacheAndTheFile) {
     EXPECT_EQ(0, prefs->cachedCount());
     EXPECT_TRUE(onDisk().allKeys().empty());
     EXPECT_FALSE(prefs->getBooleanForKey(key("B")));
+}
+
+namespace {
+
+// A disk that is full for the preferences file while diskFull holds.
+std::atomic<bool> diskFull{false};
+int fullForPreferences(const std::string& path) {
+    return diskFull && path.find(UserDefaults::FILE_NAME) != std::string::npos ? ENOSPC : 0;
+}
+
+} // namespace
+
+// A save that fails (a full disk) never replaces the good file with a part of the new one, keeps the values, and
+// is told once; every later save point and the save at quit try again, and the first one that works keeps all.
+TEST_F(PreferencesTest, AFailedSaveIsToldOnceAndEveryLaterSaveTriesAgain) {
+    int told = 0;
+    Preferences::setSaveFailureNotice([&told] { ++told; });
+    KaNative::FileManager::setWriteFault(fullForPreferences);
+    open();
+    prefs->setIntForKey(1, key("LEVEL"), true);
+    const std::string good = brixtest::readFile(brixtest::homePath(UserDefaults::FILE_NAME));
+
+    diskFull = true;
+    brixtest::LogCapture log;
+    prefs->setIntForKey(2, key("LEVEL"), true);
+    EXPECT_TRUE(prefs->isSaveFailing());
+    EXPECT_EQ(1, told);
+    prefs->savePreferences();
+    prefs->savePreferencesSync();
+    EXPECT_EQ(1, told) << "told once, however many save points fail";
+    EXPECT_EQ(good, brixtest::readFile(brixtest::homePath(UserDefaults::FILE_NAME)));
+    for (const std::string& file : brixtest::filesIn(brixtest::tempHome())) {
+        EXPECT_EQ(std::string::npos, file.find(".tmp")) << "no part of a write is left behind: " << file;
+    }
+    EXPECT_EQ(2, prefs->getIntForKey(key("LEVEL")));
+    EXPECT_TRUE(log.contains("No space left on device"));
+
+    // The disk has room again: the save at quit writes what the failed ones could not.
+    diskFull = false;
+    prefs->savePreferencesSync();
+    EXPECT_FALSE(prefs->isSaveFailing());
+    EXPECT_TRUE(log.contains("saved again"));
+    EXPECT_EQ(2, onDisk().integerForKey("LEVEL"));
+
+    // A later failure is news again.
+    diskFull = true;
+    prefs->setIntForKey(3, key("LEVEL"), true);
+    EXPECT_EQ(2, told);
+    diskFull = false;
+    relaunch();
+    EXPECT_EQ(2, prefs->getIntForKey(key("LEVEL")));
 }
 
 TEST_F(PreferencesTest, ADamagedFileAtLaunchStartsAFreshCountAndIsKeptAside) {

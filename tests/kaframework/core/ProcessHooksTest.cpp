@@ -7,6 +7,7 @@
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/ApplicationFacade.h"
 #include "kaframework/core/InputManager.h"
+#include "kaframework/core/Preferences.h"
 #include "kaframework/core/ResourceMgr.h"
 #include "kaframework/core/SoundManagerBridge.h"
 #include "kaframework/core/platform/CloudKeyValueStore.h"
@@ -23,6 +24,7 @@
 #include "kaframework/core/platform/net/LinkOpener.h"
 #include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/UpdateTickProvider.h"
 #include "kaframework/media/SoundMgrImpl.h"
@@ -37,9 +39,12 @@
 #include "kaframework/visual/text/SystemFont.h"
 #include "kaframework/visual/text/TextServices.h"
 #include "tests/kaframework/core/RecordingApplication.h"
+#include "tests/support/TempHome.h"
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -99,7 +104,7 @@ TEST(ProcessHooks, EveryEntryIsRegisteredByItsLibrary) {
     FEW_SOUND_SOURCES = false;
     // The entries of the layers this program links: up to the application shell's, and the sound layer's. The
     // layers above check theirs in their own tests.
-    for (int i = 0; i <= static_cast<int>(ProcessHook::LaunchServices); ++i) {
+    for (int i = 0; i <= static_cast<int>(ProcessHook::SaveFailureNotice); ++i) {
         EXPECT_TRUE(isProcessHookRegistered(static_cast<ProcessHook>(i))) << "entry " << i << " of ProcessHook";
     }
     EXPECT_TRUE(isProcessHookRegistered(ProcessHook::FewSoundSources));
@@ -145,6 +150,8 @@ TEST(ProcessHooks, OneResetPutsEveryHookBackAsAFreshProcessHasIt) {
         void insertNewline() override {}
     } field;
     KaNative::TextInput::setFocus(&field);
+    KaNative::FileManager::setWriteFault([](const std::string&) { return ENOSPC; });
+    Preferences::setSaveFailureNotice([] {});
 
     resetProcessHooks();
 
@@ -172,6 +179,8 @@ TEST(ProcessHooks, OneResetPutsEveryHookBackAsAFreshProcessHasIt) {
     EXPECT_EQ(nullptr, KaF::SoundManagerBridge::installed());
     EXPECT_FALSE(FEW_SOUND_SOURCES);
     EXPECT_EQ(nullptr, KaNative::TextInput::focused()) << "no field of the test before has the keyboard";
+    EXPECT_TRUE(KaNative::FileManager::writeBytes("x", 1, brixtest::homePath("written"))) << "the disk is whole again";
+    EXPECT_FALSE(Preferences::hasSaveFailureNotice());
     // The subscription left over ends without touching the bus it was made on.
     subscription.unsubscribe();
 }

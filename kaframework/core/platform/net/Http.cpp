@@ -34,11 +34,6 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-size_t appendBody(char* bytes, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(bytes, size * count);
-    return size * count;
-}
-
 // One request with everything libcurl points into while it runs.
 struct Transfer {
     HttpRequest request;
@@ -47,6 +42,9 @@ struct Transfer {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     std::string authority;
+    size_t bound = DEFAULT_MAX_ANSWER_BYTES;
+    // Set when the answer passed its bound: the transfer was stopped there.
+    bool overBound = false;
 
     ~Transfer() {
         if (easy) {
@@ -63,16 +61,21 @@ struct Transfer {
         }
         const HttpRequest& r = request;
         long ms = static_cast<long>((r.timeoutSeconds > 0.0 ? r.timeoutSeconds : 60.0) * 1000.0);
+        bound = r.maxAnswerBytes > 0 ? r.maxAnswerBytes : DEFAULT_MAX_ANSWER_BYTES;
         curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // What an https request was sent over must hold for the whole way: no redirect down to plain http.
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                         Http::startsWithNoCase(r.url, "https:") ? "https" : "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
         // Worker threads must not get the alarm signal of the resolver's time-out.
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ms);
+        // An announced length over the bound fails before the body; an unannounced one at the bound.
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bound));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         if (r.post) {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
@@ -94,7 +97,29 @@ struct Transfer {
         return true;
     }
 
+    static size_t appendBody(char* bytes, size_t size, size_t count, void* target) {
+        Transfer* t = static_cast<Transfer*>(target);
+        size_t n = size * count;
+        if (n > t->bound - t->response.body.size()) {
+            // Returning less than was given stops the transfer: the rest is never read.
+            t->overBound = true;
+            return 0;
+        }
+        t->response.body.append(bytes, n);
+        return n;
+    }
+
     void finish(CURLcode result) {
+        if (overBound || result == CURLE_FILESIZE_EXCEEDED) {
+            response.statusCode = 0;
+            response.complete = false;
+            response.body.clear();
+            response.body.shrink_to_fit();
+            response.error = "the answer is larger than ";
+            response.error += std::to_string(bound);
+            response.error += " bytes";
+            return;
+        }
         if (result == CURLE_OK) {
             long status = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -246,9 +271,12 @@ std::string Http::describe(const std::string& url) {
         curl_url_get(u, CURLUPART_PORT, &port, 0);
         curl_url_get(u, CURLUPART_PATH, &path, 0);
         if (scheme && host) {
-            out = std::string(scheme) + "://" + host;
+            out = scheme;
+            out += "://";
+            out += host;
             if (port) {
-                out += ":" + std::string(port);
+                out += ':';
+                out += port;
             }
             out += path ? path : "/";
         }

@@ -1,7 +1,9 @@
 #pragma once
-// Http: the HTTP client under the engine's loaders, over libcurl. Only http and https URLs are fetched (redirects
-// included). A request runs either on the calling thread (sendSync) or on the one network thread (send), whose
-// completion is handed to the main thread through MainThreadQueue. Nothing here retries or caches.
+// Http: the HTTP client under the engine's loaders, over libcurl. Only http and https URLs are fetched; redirects
+// are followed within the scheme's trust (an https request never goes on over plain http). Every answer has a
+// bound: the bytes beyond it are never read, and the request fails. A request runs either on the calling thread
+// (sendSync) or on the one network thread (send), whose completion is handed to the main thread through
+// MainThreadQueue. Nothing here retries or caches.
 
 #include <cstddef>
 #include <functional>
@@ -9,6 +11,9 @@
 #include <vector>
 
 namespace KaNative {
+
+// The largest answer a caller takes when it names no bound of its own.
+constexpr size_t DEFAULT_MAX_ANSWER_BYTES = 32u * 1024u * 1024u;
 
 struct HttpRequest {
     std::string url;
@@ -19,15 +24,18 @@ struct HttpRequest {
     std::vector<std::string> headers;
     // Whole request time-out; 0 or less means the default of 60 s.
     double timeoutSeconds = 60.0;
+    // The largest body the caller takes; a longer answer is a failed request (0 means the default).
+    size_t maxAnswerBytes = DEFAULT_MAX_ANSWER_BYTES;
 };
 
 struct HttpResponse {
-    // True when a whole HTTP answer arrived. False for no connection, a time-out, an answer cut short, a URL that
-    // is not http or https, or a certificate that does not verify.
+    // True when a whole HTTP answer arrived. False for no connection, a time-out, an answer cut short, an answer
+    // over the request's bound, a URL that is not http or https, a redirect to a plain http URL from an https one,
+    // or a certificate that does not verify.
     bool complete = false;
     // The final answer's status; 0 when no HTTP answer arrived.
     int statusCode = 0;
-    // The bytes that arrived (after a failure, whatever came before it).
+    // The bytes that arrived (after a failure, whatever came before it; nothing of an answer over its bound).
     std::string body;
     // Why the request failed; never holds the URL.
     std::string error;

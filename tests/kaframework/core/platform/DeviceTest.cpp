@@ -52,14 +52,25 @@ TEST_F(DeviceTest, TheIdentifierIsMadeOnceKeptAndReadBackByTheNextProcess) {
     EXPECT_EQ(text, kept);
 }
 
-TEST_F(DeviceTest, AnUnreadableKeychainGivesAnIdentifierForThisProcessOnly) {
-    std::filesystem::create_directory(brixtest::homePath(KaNative::Keychain::FILE_NAME));
+// The identifier the player's record is signed with may still be in a keychain that cannot be read now: no other
+// one is made up for the run (what it signed would fail its check at the next start). The log says why, once.
+TEST_F(DeviceTest, AnUnreadableKeychainGivesNoIdentifierForTheRun) {
+    std::filesystem::create_directory(KaNative::Keychain::path());
     brixtest::LogCapture log;
-    KaString* id = Device::getUDID();
-    ASSERT_NE(nullptr, id);
-    EXPECT_TRUE(isUuid(id->getUtf8()));
-    EXPECT_TRUE(log.contains("for this run only"));
-    EXPECT_TRUE(std::filesystem::is_directory(brixtest::homePath(KaNative::Keychain::FILE_NAME)));
+    EXPECT_EQ(nullptr, Device::getUDID());
+    EXPECT_EQ(nullptr, Device::getUDID());
+    EXPECT_NE(std::string::npos, Device::identifierProblem().find(KaNative::Keychain::path() + " cannot be read"))
+        << Device::identifierProblem();
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
+                               [](const std::string& l) { return l.find("No device identifier this run") != l.npos; }));
+    EXPECT_TRUE(std::filesystem::is_directory(KaNative::Keychain::path()));
+
+    // Readable again, a new process finds no identifier yet and makes one.
+    std::filesystem::remove(KaNative::Keychain::path());
+    Device::forgetCachedIdentifier();
+    ASSERT_NE(nullptr, Device::getUDID());
+    EXPECT_EQ("", Device::identifierProblem());
 }
 
 TEST_F(DeviceTest, TheVendorIdentifierIsStableAndHidesTheMachineId) {

@@ -22,11 +22,12 @@ using namespace KaNative;
 
 namespace {
 
-// The files beside name that a damaged one was moved to.
-std::vector<std::string> movedAside(const std::string& name) {
+// The files beside path that a damaged one was moved to.
+std::vector<std::string> movedAside(const std::string& path) {
+    const std::filesystem::path file(path);
     std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(brixtest::tempHome())) {
-        if (entry.path().filename().string().rfind(name + ".damaged-", 0) == 0) {
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().rfind(file.filename().string() + ".damaged-", 0) == 0) {
             found.push_back(entry.path().string());
         }
     }
@@ -42,20 +43,23 @@ std::string nested(int depth) {
 
 TEST(JsonFile, EveryFileOfTheDataFolderTakesAnythingWrongAsDamaged) {
     struct Reader {
-        const char* file;
+        const char* name;
+        std::function<std::string()> path;
         // Reads the file as the program does; true when it answered the file's defaults.
         std::function<bool()> read;
     };
+    auto inHome = [](const char* name) { return [name] { return brixtest::homePath(name); }; };
     const Reader readers[] = {
-        {UserDefaults::FILE_NAME,
+        {UserDefaults::FILE_NAME, inHome(UserDefaults::FILE_NAME),
          [] { return UserDefaults(brixtest::homePath(UserDefaults::FILE_NAME)).allKeys().empty(); }},
-        {Keychain::FILE_NAME,
+        {"keychain", Keychain::path,
          [] {
              std::string value;
              return Keychain::read("item", value) == Keychain::Status::NotFound;
          }},
-        {LocalNotification::FILE_NAME, [] { return LocalNotification::scheduled().empty(); }},
-        {CloudKeyValueStore::FILE_NAME,
+        {LocalNotification::FILE_NAME, inHome(LocalNotification::FILE_NAME),
+         [] { return LocalNotification::scheduled().empty(); }},
+        {CloudKeyValueStore::FILE_NAME, inHome(CloudKeyValueStore::FILE_NAME),
          [] {
              CloudKeyValueStore store;
              return store.dictionaryForKey("GAME_PROGRESS").isNull();
@@ -69,14 +73,15 @@ TEST(JsonFile, EveryFileOfTheDataFolderTakesAnythingWrongAsDamaged) {
     };
     for (const Reader& reader : readers) {
         for (const std::string& text : texts) {
-            SCOPED_TRACE(std::string(reader.file) + " holding " + text.substr(0, 20));
+            SCOPED_TRACE(std::string(reader.name) + " holding " + text.substr(0, 20));
             brixtest::removeTempHome();
             brixtest::makeTempHome();
-            std::ofstream(brixtest::homePath(reader.file), std::ios::binary) << text;
+            const std::string path = reader.path();
+            std::ofstream(path, std::ios::binary) << text;
             brixtest::LogCapture log;
             EXPECT_TRUE(reader.read());
             EXPECT_TRUE(log.contains("is damaged: moved it to")) << (log.lines().empty() ? "" : log.lines()[0]);
-            std::vector<std::string> aside = movedAside(reader.file);
+            std::vector<std::string> aside = movedAside(path);
             ASSERT_EQ(1u, aside.size());
             EXPECT_EQ(text, brixtest::readFile(aside[0]));
         }
@@ -105,7 +110,7 @@ TEST(JsonFile, TheLoadSaysWhatItFoundAndKeepsABundledFileInPlace) {
     EXPECT_EQ(JsonFile::Load::MovedAside, JsonFile::load(path, out, options));
     EXPECT_TRUE(out.isObject() && out.empty());
     EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_TRUE(movedAside("file.json").empty());
+    EXPECT_TRUE(movedAside(path).empty());
     ASSERT_EQ(1u, log.lines().size());
     EXPECT_EQ(0u, log.lines()[0].find("Test file " + path + " is damaged ("));
     EXPECT_NE(std::string::npos, log.lines()[0].find("; defaults apply"));

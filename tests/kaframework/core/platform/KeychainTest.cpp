@@ -1,4 +1,5 @@
 #include "kaframework/core/platform/Keychain.h"
+#include "tests/kaframework/core/platform/EnvGuard.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
@@ -13,7 +14,7 @@ using namespace KaNative;
 namespace {
 
 std::string keychainPath() {
-    return brixtest::homePath(Keychain::FILE_NAME);
+    return Keychain::path();
 }
 
 unsigned modeOf(const std::string& path) {
@@ -57,4 +58,55 @@ TEST(Keychain, ADamagedFileIsMovedAsideAndAnUnreadableOneIsNeverWrittenOver) {
     EXPECT_EQ(Keychain::Status::Failed, Keychain::read("item", value));
     EXPECT_FALSE(Keychain::add("item", "secret"));
     EXPECT_TRUE(std::filesystem::is_directory(keychainPath()));
+}
+
+// The keychain lies beside the data folder, named after it, so that wiping the data folder (a reinstall) keeps the
+// identifier; with no data folder there is no keychain.
+TEST(Keychain, TheFileLiesBesideTheDataFolderAndOutlivesIt) {
+    brixtest::EnvGuard env;
+    struct Case {
+        std::string brixHome;
+        std::string expected;
+    };
+    const std::string root = brixtest::homePath("games");
+    const Case cases[] = {
+        {root + "/brix", root + "/brix-keychain.json"},
+        {root + "/brix/", root + "/brix-keychain.json"},
+        {root + "/other", root + "/other-keychain.json"},
+        {"/proc/no-such-folder", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.brixHome);
+        env.set("BRIX_HOME", c.brixHome.c_str());
+        brixtest::LogCapture log;
+        EXPECT_EQ(c.expected, Keychain::path());
+    }
+    env.set("BRIX_HOME", (root + "/brix").c_str());
+    ASSERT_TRUE(Keychain::add("item", "secret"));
+    EXPECT_EQ(0600u, modeOf(root + "/brix-keychain.json"));
+    std::filesystem::remove_all(root + "/brix");
+    std::string value;
+    ASSERT_EQ(Keychain::Status::Found, Keychain::read("item", value));
+    EXPECT_EQ("secret", value);
+}
+
+// A keychain an earlier build kept inside the data folder moves out once, whole and private; one already beside the
+// folder wins, and the old one is left where it is, never lost.
+TEST(Keychain, AnEarlierBuildsFileMovesOutOfTheDataFolderOnce) {
+    const std::string old = brixtest::homePath(Keychain::OLD_FILE_NAME);
+    std::ofstream(old) << R"({"item": "kept"})";
+    ::chmod(old.c_str(), 0600);
+    brixtest::LogCapture log;
+    std::string value;
+    ASSERT_EQ(Keychain::Status::Found, Keychain::read("item", value));
+    EXPECT_EQ("kept", value);
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_EQ(0600u, modeOf(keychainPath()));
+    EXPECT_TRUE(log.contains("moved out of the data folder"));
+
+    std::ofstream(old) << R"({"item": "older"})";
+    ASSERT_EQ(Keychain::Status::Found, Keychain::read("item", value));
+    EXPECT_EQ("kept", value);
+    EXPECT_TRUE(std::filesystem::exists(old));
+    EXPECT_TRUE(log.contains("is left where it is"));
 }

@@ -1,4 +1,5 @@
 #include "kaframework/core/platform/UserDefaults.h"
+#include "kaframework/core/platform/JsonFile.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +149,30 @@ TEST(UserDefaults, AnOversizedFileIsTakenAsDamaged) {
     UserDefaults defaults(defaultsPath());
     EXPECT_TRUE(defaults.allKeys().empty());
     EXPECT_EQ(1u, movedAside().size());
+}
+
+// Values whose file the reader would take as damaged are never written: the last good file stays and reads back,
+// the refusal is logged once, and a write goes through again once the values fit.
+TEST(UserDefaults, ValuesTooLargeForTheFileAreNeverWrittenOverTheGoodOne) {
+    UserDefaults defaults(defaultsPath());
+    defaults.setInteger(7, "progress");
+    ASSERT_TRUE(defaults.synchronize());
+    const std::string good = brixtest::readFile(defaultsPath());
+
+    brixtest::LogCapture log;
+    defaults.setObject(Json::Value(std::string(KaNative::JsonFile::MAX_FILE_SIZE, 'x')), "huge");
+    defaults.setInteger(8, "progress");
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(good, brixtest::readFile(defaultsPath()));
+    std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
+                               [](const std::string& l) { return l.find("more than the file may hold") != l.npos; }));
+    EXPECT_EQ(7, UserDefaults(defaultsPath()).integerForKey("progress"));
+
+    defaults.removeObjectForKey("huge");
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(8, UserDefaults(defaultsPath()).integerForKey("progress"));
 }
 
 TEST(UserDefaults, OtherValuesInTheFileAreKeptOnRewrite) {

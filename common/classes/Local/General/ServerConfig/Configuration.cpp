@@ -6,6 +6,7 @@
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/core/platform/JsonFile.h"
 #include "kaframework/core/platform/LocalNotification.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/core/platform/net/Http.h"
 #include "kaframework/core/platform/net/ServiceSettings.h"
@@ -16,9 +17,11 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/Md5.h"
 #include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/ios/TaskQueue.h"
 #include "kaframework/net/Loader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -36,6 +39,9 @@ constexpr int64_t START_SALE_REMINDER_LEAD = 7200;
 
 // Bumped by destroyInstance: a completion of an earlier singleton's request is dropped.
 uint64_t generation = 0;
+std::atomic<size_t> checking{0};
+// Whether this parse has logged a text over the bound already (one line per parse).
+bool toldLongText = false;
 std::unique_ptr<Configuration>& holder() {
     static std::unique_ptr<Configuration> configuration;
     return configuration;
@@ -70,8 +76,58 @@ int64_t int64At(const JSONWrapper& w, std::string_view path, int64_t fallback) {
     return v.asInt64();
 }
 
+// A text member; one longer than the bound is a server's mistake and reads as missing.
 std::string stringAt(const JSONWrapper& w, std::string_view path) {
-    return w.valueOr(path, "");
+    std::string text = w.valueOr(path, "");
+    if (text.size() > Configuration::MAX_TEXT_LENGTH) {
+        if (!toldLongText) {
+            toldLongText = true;
+            KaLog::warning("Configuration: a text of %zu bytes at %.*s is longer than %zu: read as missing",
+                           text.size(), static_cast<int>(path.size()), path.data(), Configuration::MAX_TEXT_LENGTH);
+        }
+        return std::string();
+    }
+    return text;
+}
+
+// Values in v, counting up to limit (the walk stops there).
+size_t countValues(const Json::Value& v, size_t limit) {
+    size_t n = 1;
+    if (v.isArray() || v.isObject()) {
+        for (const Json::Value& child : v) {
+            if (n >= limit) {
+                break;
+            }
+            n += countValues(child, limit - n);
+        }
+    }
+    return n;
+}
+
+// A copy of v holding at most budget values, containers cut short where it runs out.
+Json::Value boundedCopy(const Json::Value& v, size_t& budget) {
+    --budget;
+    if (!v.isArray() && !v.isObject()) {
+        return v;
+    }
+    Json::Value out(v.isArray() ? Json::arrayValue : Json::objectValue);
+    for (auto it = v.begin(); it != v.end() && budget > 0; ++it) {
+        if (v.isArray()) {
+            out.append(boundedCopy(*it, budget));
+        } else {
+            out[it.name()] = boundedCopy(*it, budget);
+        }
+    }
+    return out;
+}
+
+// The document's "hash": a signature is 32 lower-case hexadecimal digits; anything else is kept as "".
+std::string signatureOf(const JSONWrapper& document) {
+    std::string hash = document.valueOr("hash", "");
+    bool digest = hash.size() == 32 && std::all_of(hash.begin(), hash.end(), [](char c) {
+                      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                  });
+    return digest ? hash : std::string();
 }
 
 // Minutes as seconds, kept within int.
@@ -133,6 +189,8 @@ Configuration::Configuration()
     sales->catalogue = store.get();
 }
 
+Configuration::~Configuration() = default;
+
 Configuration* Configuration::instance() {
     std::unique_ptr<Configuration>& configuration = holder();
     if (!configuration) {
@@ -143,7 +201,9 @@ Configuration* Configuration::instance() {
 
 void Configuration::destroyInstance() {
     ++generation;
+    // Joins the worker: a check under way ends first, and its result, delivered later, is dropped.
     holder().reset();
+    checking = 0;
 }
 
 void Configuration::update() {
@@ -187,6 +247,8 @@ void Configuration::requestClientIdThenConfig() {
         self->requestConfig(KaString::fromNSString(answer));
     });
     loader->timeout = requestTimeout;
+    // An id longer than any kept one is no id: the request fails unread past it.
+    loader->maxAnswerSize = MAX_CLIENT_ID_LENGTH;
     loader->postUrlWithData(KaString::fromNSString(address), KaData::data());
 }
 
@@ -218,20 +280,11 @@ void Configuration::requestConfig(const KaString* clientId) {
         if (mine != generation || !holder()) {
             return;
         }
-        holder()->handleResponse(data, ok && loader->statusCode == 200);
+        holder()->receiveAnswer(data, ok && loader->statusCode == 200);
     };
     loader->timeout = requestTimeout;
+    loader->maxAnswerSize = MAX_ANSWER_SIZE;
     loader->loadUrl(KaString::fromNSString(query));
-}
-
-bool Configuration::adopt(const uint8_t* bytes, size_t length, const char* source) {
-    std::optional<JSONWrapper> adopted = documentFrom(bytes, length, KaNative::ServiceSettings::configSalt());
-    if (!adopted) {
-        return false;
-    }
-    document = std::move(adopted);
-    KaLog::info("Configuration: using %s", source);
-    return true;
 }
 
 std::optional<JSONWrapper> Configuration::readSignedFile(const std::string& path, const char* source, bool bundled) {
@@ -250,7 +303,7 @@ std::optional<JSONWrapper> Configuration::readSignedFile(const std::string& path
         KaLog::warning("Configuration: %s (%s) failed its signature", source, path.c_str());
         return std::nullopt;
     }
-    return JSONWrapper(value);
+    return JSONWrapper(bounded(std::move(value)));
 }
 
 bool Configuration::adoptFile(const std::string& path, const char* source, bool bundled) {
@@ -264,19 +317,60 @@ bool Configuration::adoptFile(const std::string& path, const char* source, bool 
 }
 
 void Configuration::handleResponse(KaData* data, bool ok) {
-    bool fromServer = false;
-    bool adopted = false;
-    if (data && ok && data->length > 0) {
-        fromServer = true;
-        adopted = adopt(data->bytes, static_cast<size_t>(data->length), "the service's answer");
-        if (adopted) {
-            std::string cache = KaNative::ApplicationFunctionality::internalPath(CACHE_FILE);
-            if (!cache.empty()) {
-                KaNative::FileManager::writeBytes(data->bytes, static_cast<size_t>(data->length), cache);
-            }
-        } else {
-            KaLog::warning("Configuration: the service's answer failed its signature or is no JSON object");
+    std::optional<JSONWrapper> served;
+    bool fromServer = data && ok && data->length > 0;
+    if (fromServer) {
+        served = documentFrom(data->bytes, static_cast<size_t>(data->length), KaNative::ServiceSettings::configSalt());
+        std::string cache = KaNative::ApplicationFunctionality::internalPath(CACHE_FILE);
+        if (served && !cache.empty()) {
+            KaNative::FileManager::writeBytes(data->bytes, static_cast<size_t>(data->length), cache);
         }
+    }
+    finishResponse(fromServer, std::move(served));
+}
+
+void Configuration::receiveAnswer(KaData* data, bool ok) {
+    if (!data || !ok || data->length <= 0) {
+        handleResponse(nullptr, false);
+        return;
+    }
+    // Checking and parsing cost time in proportion to the answer: the main thread only takes the result.
+    auto bytes =
+        std::make_shared<std::string>(reinterpret_cast<const char*>(data->bytes), static_cast<size_t>(data->length));
+    std::string salt = KaNative::ServiceSettings::configSalt();
+    std::string cache = KaNative::ApplicationFunctionality::internalPath(CACHE_FILE);
+    uint64_t mine = generation;
+    if (!checker_) {
+        checker_ = std::make_unique<task_queue>();
+    }
+    ++checking;
+    (*checker_)([bytes, salt, cache, mine] {
+        auto served = std::make_shared<std::optional<JSONWrapper>>(
+            documentFrom(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), salt));
+        if (*served && !cache.empty()) {
+            KaNative::FileManager::writeBytes(bytes->data(), bytes->size(), cache);
+        }
+        KaNative::MainThreadQueue::post([served, mine] {
+            if (mine == generation && holder()) {
+                --checking;
+                holder()->finishResponse(true, std::move(*served));
+            }
+        });
+    });
+}
+
+size_t Configuration::checksInFlight() {
+    return checking.load();
+}
+
+void Configuration::finishResponse(bool fromServer, std::optional<JSONWrapper> served) {
+    bool adopted = false;
+    if (served) {
+        document = std::move(served);
+        KaLog::info("Configuration: using the service's answer");
+        adopted = true;
+    } else if (fromServer) {
+        KaLog::warning("Configuration: the service's answer failed its signature or is no JSON object");
     }
     if (!adopted) {
         std::string cache = KaNative::ApplicationFunctionality::internalPath(CACHE_FILE);
@@ -295,7 +389,7 @@ void Configuration::handleResponse(KaData* data, bool ok) {
     }
     parseSections(document ? &*document : nullptr, systemNow());
 
-    std::string hash = document ? document->valueOr("hash", "") : std::string();
+    std::string hash = document ? signatureOf(*document) : std::string();
     PlayerValues& values = PlayerValues::instance();
     Events::ConfigurationUpdated event;
     event.fromServer = fromServer;
@@ -340,7 +434,22 @@ std::optional<JSONWrapper> Configuration::documentFrom(const uint8_t* bytes, siz
     if (!parsed || !value.isObject()) {
         return std::nullopt;
     }
-    return JSONWrapper(value);
+    return JSONWrapper(bounded(std::move(value)));
+}
+
+Json::Value Configuration::bounded(Json::Value value, bool* cut) {
+    if (countValues(value, MAX_DOCUMENT_VALUES + 1) <= MAX_DOCUMENT_VALUES) {
+        if (cut) {
+            *cut = false;
+        }
+        return value;
+    }
+    KaLog::warning("Configuration: the document holds more than %zu values; the rest is not read", MAX_DOCUMENT_VALUES);
+    if (cut) {
+        *cut = true;
+    }
+    size_t budget = MAX_DOCUMENT_VALUES;
+    return boundedCopy(value, budget);
 }
 
 std::string Configuration::sign(const std::string& objectText, const std::string& salt, bool* ok) {
@@ -369,7 +478,7 @@ std::string Configuration::sign(const std::string& objectText, const std::string
 }
 
 bool Configuration::isValidClientId(const std::string& id) {
-    if (id.empty()) {
+    if (id.empty() || id.size() > MAX_CLIENT_ID_LENGTH) {
         return false;
     }
     for (unsigned char c : id) {
@@ -397,6 +506,7 @@ std::string Configuration::installationDate(const std::string& cohortDay) {
 
 void Configuration::parseSections(const JSONWrapper* doc, int64_t now) {
     static const JSONWrapper nothing;
+    toldLongText = false;
     const JSONWrapper& d = doc ? *doc : nothing;
     id = stringAt(d, "/id/");
     parseStore(d);

@@ -5,7 +5,10 @@
 // the default copy in the bundle, and parses the adopted document into typed sections that the store, the map,
 // the result screen, the HUD and analytics read. Each parse posts Events::ConfigurationUpdated.
 // With the service's address unset the game is offline: every update parses the cached or bundled copy.
-// Main thread only; made on first use, lives until process exit.
+// What the service sends is bounded: the client id by length and characters, each answer by size, a document by
+// the number of values the parse may walk and the length of each text it takes. A served answer is checked and
+// parsed on the configuration's worker thread; the main thread gets the bounded document.
+// Main thread only (but for that worker); made on first use, lives until process exit.
 
 #include "common/classes/Local/General/ServerConfig/BalanceConfiguration.h"
 #include "common/classes/Local/General/ServerConfig/BowlConfiguration.h"
@@ -25,6 +28,7 @@
 
 class KaData;
 class KaString;
+class task_queue;
 
 class Configuration {
 public:
@@ -41,6 +45,16 @@ public:
     // Time-out of the client-id and configuration requests, seconds (DEFAULT_REQUEST_TIMEOUT; tests shorten it).
     static constexpr float DEFAULT_REQUEST_TIMEOUT = 10.0f;
     static float requestTimeout;
+    // The longest client id kept: the answer of the client-id request is read no further.
+    static constexpr size_t MAX_CLIENT_ID_LENGTH = 128;
+    // The largest configuration answer taken; a longer one is a failed request.
+    static constexpr size_t MAX_ANSWER_SIZE = 4u * 1024u * 1024u;
+    // The most values (objects, arrays and the values in them) a document keeps; the rest is cut off unread.
+    static constexpr size_t MAX_DOCUMENT_VALUES = 20000;
+    // The longest text the parse takes from a document; a longer one reads as missing.
+    static constexpr size_t MAX_TEXT_LENGTH = 256;
+
+    ~Configuration();
 
     static Configuration* instance();
     // Ends the singleton (tests; process exit does it too). The next instance() starts from nothing.
@@ -53,8 +67,14 @@ public:
     // clientId may be null.
     void requestConfig(const KaString* clientId);
     // Adopts the answer (data may be null; ok only for a whole status-200 answer), else the cache, else the
-    // bundle's default, parses every section and posts Events::ConfigurationUpdated.
+    // bundle's default, parses every section and posts Events::ConfigurationUpdated. The answer is checked on the
+    // calling thread: the service's answers go through receiveAnswer instead.
     void handleResponse(KaData* data, bool ok);
+    // What the configuration request's completion does: as handleResponse, but a served answer is checked, parsed
+    // and cached on the worker, and the rest runs at a later delivery of the main thread's queue.
+    void receiveAnswer(KaData* data, bool ok);
+    // Served answers still being checked (their result not yet delivered).
+    static size_t checksInFlight();
 
     // The signature check: at least 46 bytes, beginning with {"hash":", bytes 9 to 40 the lower-case MD5 of salt
     // followed by bytes 45 to the end.
@@ -63,9 +83,11 @@ public:
     // The signed text of a JSON object's source text: {"hash":"<signature>", followed by the object's members.
     // ok false (and "") for a text that is not a non-empty JSON object or already has a "hash" member.
     static std::string sign(const std::string& objectText, const std::string& salt, bool* ok);
-    // The document a text gives when it passes validate and is a JSON object.
+    // The document a text gives when it passes validate and is a JSON object, cut to MAX_DOCUMENT_VALUES values.
     static std::optional<JSONWrapper> documentFrom(const uint8_t* bytes, size_t length, const std::string& salt);
-    // A client id the service may give: one or more of A-Z, a-z, 0-9, ".", "_", "-".
+    // value itself when it holds at most MAX_DOCUMENT_VALUES values; else a copy cut short there (*cut set).
+    static Json::Value bounded(Json::Value value, bool* cut = nullptr);
+    // A client id the service may give: 1 to MAX_CLIENT_ID_LENGTH of A-Z, a-z, 0-9, ".", "_", "-".
     static bool isValidClientId(const std::string& id);
     // "d.m.yyyy" (COMMON_COHORT_DAY) as "yyyy-mm-dd"; "" gives "--".
     static std::string installationDate(const std::string& cohortDay);
@@ -92,7 +114,9 @@ public:
 
 private:
     Configuration();
-    bool adopt(const uint8_t* bytes, size_t length, const char* source);
+    // The end of every response: served is the checked answer (none when it failed or there was none); then the
+    // cache, the bundle's default, the parse and the event.
+    void finishResponse(bool fromServer, std::optional<JSONWrapper> served);
     // A copy kept in a file (the cache, the bundle's default) through the one JSON file reader: a damaged cache is
     // moved aside, a damaged bundle copy is only logged; either way the next source serves.
     // A signed document from a file through the one JSON reader; a damaged file is moved aside unless bundled.
@@ -107,4 +131,6 @@ private:
 
     std::optional<JSONWrapper> bundleDefaults_;
     bool bundleDefaultsRead_ = false;
+    // Checks served answers off the main thread; made on first use, joined when the singleton ends.
+    std::unique_ptr<task_queue> checker_;
 };

@@ -220,6 +220,7 @@ void ServerTimeRefresher::requestServerTime() {
         }
         anchor(parseAnswer(data->bytes, static_cast<size_t>(data->length)));
     });
+    loader->maxAnswerSize = MAX_ANSWER_SIZE;
     loader->loadUrl(KaString::fromNSString(address));
 }
 

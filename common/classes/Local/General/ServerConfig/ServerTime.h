@@ -58,6 +58,8 @@ class ServerTimeRefresher {
 public:
     // Frame time between refreshes.
     static constexpr float REFRESH_PERIOD = 20.0f;
+    // The longest time answer taken: a number and a little room around it. A longer one is a failed request.
+    static constexpr size_t MAX_ANSWER_SIZE = 64;
 
     // Starts one time request; its answer re-anchors the clock and posts Events::ServerTimeUpdated.
     void requestServerTime();

@@ -188,8 +188,10 @@ std::string checkRule(Rule rule, const Json::Value& v) {
     case Rule::ShortText:
         return v.isString() && plainText(v.asString(), MAX_SHORT_TEXT) ? std::string() : "not a short text";
     case Rule::CohortDay: {
+        // The empty text is an install without its first-session date yet, as the analytics slot writes it.
         int d = 0, m = 0, y = 0;
-        return v.isString() && parseCohortDay(v.asString(), d, m, y) ? std::string() : "not a date";
+        return v.isString() && (v.asString().empty() || parseCohortDay(v.asString(), d, m, y)) ? std::string()
+                                                                                               : "not a date";
     }
     }
     return "unknown rule";

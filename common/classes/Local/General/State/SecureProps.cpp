@@ -24,6 +24,8 @@ namespace {
 // Nesting depth of batches and whether the signing is saving now; touched only under the store's lock.
 int batchDepth = 0;
 bool signing = false;
+// Whether this run's read-only state has been logged (under the store's lock).
+bool toldReadOnly = false;
 
 // The store's lock for the span of a check, a signing or a batch; empty without a store.
 std::unique_lock<std::recursive_mutex> lockStore() {
@@ -102,6 +104,10 @@ void SecurePropBase::signedWrite(const std::function<void(Preferences*)>& write)
     std::unique_lock<std::recursive_mutex> lock = lockStore();
     if (batchDepth > 0) {
         write(p);
+        return;
+    }
+    if (SecureProps::refuses("a write")) {
+        KaLog::warning("Secure value %s: the write was dropped", key_->getUtf8().c_str());
         return;
     }
     if (!SecureProps::assertValidness()) {
@@ -275,10 +281,34 @@ bool SecureProps::holdsSaves() {
     return batchDepth > 0 && !signing;
 }
 
+bool SecureProps::isReadOnly() {
+    std::unique_lock<std::recursive_mutex> lock = lockStore();
+    return Device::getUDID() == nullptr;
+}
+
+bool SecureProps::refuses(const char* what) {
+    std::unique_lock<std::recursive_mutex> lock = lockStore();
+    if (Device::getUDID()) {
+        return false;
+    }
+    if (!toldReadOnly) {
+        toldReadOnly = true;
+        KaLog::error("Secure values and level statuses are read-only this run (%s): %s is not done, the record stays "
+                     "as stored",
+                     Device::identifierProblem().c_str(), what);
+    }
+    return true;
+}
+
 bool SecureProps::assertValidness() {
     std::unique_lock<std::recursive_mutex> lock = lockStore();
     if (!Preferences::instance) {
         KaLog::error("Secure values checked before the preferences store exists");
+        return false;
+    }
+    if (SecureProps::refuses("the check")) {
+        // Not judged: the stored values are read as they are, and nothing may be written over them.
+        validatedOnce_.store(1);
         return false;
     }
     std::set<std::string> pending;
@@ -359,6 +389,9 @@ bool SecureProps::assertValidness() {
 
 void SecureProps::resetAll() {
     std::unique_lock<std::recursive_mutex> lock = lockStore();
+    if (SecureProps::refuses("a reset")) {
+        return;
+    }
     SS_CHANGE_COUNT.set(0);
     for (const auto& [id, prop] : registry()) {
         prop->reset();
@@ -369,7 +402,7 @@ void SecureProps::resetAll() {
 void SecureProps::computeAndStoreHash() {
     std::unique_lock<std::recursive_mutex> lock = lockStore();
     Preferences* p = Preferences::instance;
-    if (!p) {
+    if (!p || SecureProps::refuses("a signing")) {
         return;
     }
     SS_CHANGE_COUNT.set(SS_CHANGE_COUNT.get() + 1);
@@ -431,6 +464,12 @@ std::string HasherV2::computeHash() const {
     std::string text = text_.str();
     text = text.substr(0, text.find('\0'));
     return md5::hexDigest(text.data(), text.size());
+}
+
+void SecureProps::forgetValidation() {
+    std::unique_lock<std::recursive_mutex> lock = lockStore();
+    validatedOnce_.store(0);
+    toldReadOnly = false;
 }
 
 PROCESS_HOOK_RESET(ProcessHook::SecureRecord, [] { SecureProps::forgetValidation(); })

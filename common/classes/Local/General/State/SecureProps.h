@@ -9,6 +9,10 @@
 //
 // A check, a signing or a batch holds the store's lock from start to end, so no save, from any thread, writes
 // a value without its signature; a save asked for inside a batch waits for the batch's own signing.
+//
+// The record is signed with the device identifier. In a run without one (the keychain cannot be read) the secure
+// values are read-only: reads give what is stored, unchecked; writes, batches, resets and signings do nothing,
+// and the log says why once. Nothing is reset or kept aside for a record that cannot be judged.
 
 #include "common/classes/Local/General/State/Prop.h"
 
@@ -148,12 +152,18 @@ public:
     // check fails. Inside another batch, only runs fn.
     static void batchUpdate(const std::function<void()>& fn);
 
+    // True in a run without the device identifier the record is signed with (see above).
+    static bool isReadOnly();
+    // isReadOnly, and the first time in a run it holds, one log line saying why and that what is not done. The
+    // level statuses, signed with the same identifier, ask here too.
+    static bool refuses(const char* what);
+
     static bool isValidatedOnce() { return validatedOnce_.load() == 1; }
     static bool isBatchActive();
     // True while a batch holds back saves of the store (its values are not signed yet).
     static bool holdsSaves();
-    // Tests: the next secure read checks again, as in a new process.
-    static void forgetValidation() { validatedOnce_.store(0); }
+    // Tests: the next secure read checks again, as in a new process (which logs its read-only state again).
+    static void forgetValidation();
 
 private:
     static std::atomic<int> validatedOnce_;

@@ -82,7 +82,8 @@ KaString* DefaultSlotHasher::createHashKey(const std::string& text) {
 BrixConsumablesSlot::BrixConsumablesSlot(std::unique_ptr<SlotHasher> h) : hasher(std::move(h)) {}
 
 void BrixConsumablesSlot::tryToApplyLocal(KaDictionary* cloud) {
-    if (!cloud || !hasher) {
+    // A read-only record takes no balance, and its counters stay with it.
+    if (!cloud || !hasher || SecureProps::isReadOnly()) {
         return;
     }
     for (const Currency& currency : currencies()) {
@@ -117,7 +118,8 @@ void BrixConsumablesSlot::tryToApplyLocal(KaDictionary* cloud) {
 
 KaDictionary* BrixConsumablesSlot::createEntries() {
     KaDictionary* out = KaDictionary::create();
-    if (!hasher) {
+    // Balances nobody can vouch for this run (no device identifier) are not offered to the cloud.
+    if (!hasher || SecureProps::isReadOnly()) {
         return out;
     }
     for (const SecureProp<int>* balance : {&SecureProps::SS_HINTS, &SecureProps::SS_STARDUST}) {

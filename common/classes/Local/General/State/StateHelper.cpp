@@ -5,6 +5,7 @@
 #include "common/classes/Local/General/State/IntegritySettings.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/RejectedRecords.h"
+#include "common/classes/Local/General/State/SecureProps.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/ios/KaLog.h"
@@ -112,7 +113,8 @@ int StateHelper::getLevelStatus(int pack, int level, bool) {
     }
     KaString* key = levelStatusKey(pack, level);
     int value = p->getIntForKey(key);
-    if (value != 0) {
+    // A status is signed with the device identifier: without one it is read as stored, unchecked.
+    if (value != 0 && !SecureProps::refuses("checking a level status")) {
         KaString* companion = p->getStringForKey(companionKey(key));
         if (!companion || !companion->isEqualToString(calculateHash(key, value))) {
             // Not this device's record: the level counts as never played, and the entry stays stale.
@@ -137,6 +139,9 @@ void StateHelper::setLevelStatus(int pack, int level, int status, bool) {
         return;
     }
     KaString* key = levelStatusKey(pack, level);
+    if (SecureProps::refuses("changing a level status")) {
+        return;
+    }
     p->setIntForKey(status, key, false);
     p->setStringForKey(calculateHash(key, status), companionKey(key), false);
 }

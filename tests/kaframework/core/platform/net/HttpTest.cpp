@@ -169,6 +169,77 @@ TEST_F(HttpTest, HttpsVerifiesTheServerAgainstTheTrustedAuthority) {
     EXPECT_FALSE(fetch(get(impostor.baseUrl() + "/configuration-feeder/time")).complete);
 }
 
+// An answer longer than its caller takes is a failed request, whether or not the server announced its length, and
+// nothing of it is kept; an answer of exactly the bound is whole.
+TEST_F(HttpTest, AnAnswerOverItsBoundFailsAndKeepsNothing) {
+    brixtest::LoopbackHttpServer server;
+    const std::string big(4 * 1024 * 1024, 'x');
+    brixtest::Answer unannounced = brixtest::Answer::text(big);
+    unannounced.unannouncedLength = true;
+    server.route("/announced", brixtest::Answer::text(big));
+    server.route("/unannounced", unannounced);
+    server.route("/exact", brixtest::Answer::text(std::string(1000, 'y')));
+    struct Case {
+        const char* path;
+        size_t bound;
+        bool complete;
+        size_t bodySize;
+    };
+    const Case cases[] = {
+        {"/announced", 1000, false, 0}, {"/unannounced", 1000, false, 0},    {"/exact", 1000, true, 1000},
+        {"/exact", 999, false, 0},      {"/announced", 0, true, big.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " within " + std::to_string(c.bound));
+        HttpRequest request = get(server.baseUrl() + c.path);
+        request.maxAnswerBytes = c.bound;
+        for (const HttpResponse& response : {fetch(request), Http::sendSync(request)}) {
+            EXPECT_EQ(c.complete, response.complete);
+            EXPECT_EQ(c.bodySize, response.body.size());
+            if (!c.complete) {
+                EXPECT_EQ(0, response.statusCode);
+                EXPECT_NE(std::string::npos, response.error.find("larger than " + std::to_string(c.bound) + " bytes"))
+                    << response.error;
+            }
+        }
+    }
+}
+
+// A redirect is followed within the trust of the scheme the request was sent over: https goes on over https only.
+TEST_F(HttpTest, HttpsFollowsRedirectsOnlyToHttps) {
+    brixtest::TestCertificateAuthority authority;
+    ASSERT_TRUE(authority.ok());
+    Http::setCertificateAuthorityFile(authority.caFile());
+    brixtest::LoopbackHttpServer secure(authority);
+    brixtest::LoopbackHttpServer plain;
+    secure.route("/time", brixtest::Answer::text("1700000000"));
+    plain.route("/time", brixtest::Answer::text("1"));
+    secure.route("/to-https", brixtest::Answer::redirect(secure.baseUrl() + "/time"));
+    secure.route("/to-http", brixtest::Answer::redirect(plain.baseUrl() + "/time"));
+    plain.route("/to-http", brixtest::Answer::redirect(plain.baseUrl() + "/time"));
+    plain.route("/to-https", brixtest::Answer::redirect(secure.baseUrl() + "/time"));
+    struct Case {
+        std::string url;
+        bool complete;
+        const char* body;
+        size_t plainRequests;
+    };
+    const Case cases[] = {
+        {secure.baseUrl() + "/to-https", true, "1700000000", 0},
+        {secure.baseUrl() + "/to-http", false, "", 0},
+        {plain.baseUrl() + "/to-http", true, "1", 2},
+        {plain.baseUrl() + "/to-https", true, "1700000000", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        HttpResponse response = fetch(get(c.url));
+        EXPECT_EQ(c.complete, response.complete);
+        EXPECT_EQ(c.body, response.body);
+        // The plain server never hears from a request sent over https.
+        EXPECT_EQ(c.plainRequests, plain.requestCount());
+    }
+}
+
 TEST(HttpText, DescribeKeepsOnlySchemeHostPortAndPath) {
     const std::pair<const char*, const char*> cases[] = {
         {"http://127.0.0.1:8080/configuration-feeder/config?coordinate.clientId=secret",

@@ -3,13 +3,19 @@
 
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
 
+#include "common/classes/Local/General/State/CommonProps.h"
+#include "common/classes/Local/General/State/StateHelper.h"
+#include "kaframework/core/platform/Device.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/Md5.h"
 #include "tests/common/classes/Local/General/ServerConfig/ServerConfigTestSupport.h"
+#include "tests/kaframework/core/platform/FileText.h"
 #include "tests/support/LogCapture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,6 +41,14 @@ std::string readFile(const std::string& path) {
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+// A document signed with the default salt, as the service would send it.
+std::string signedDocument(const std::string& objectText) {
+    bool ok = false;
+    std::string text = Configuration::sign(objectText, "brix-salt", &ok);
+    EXPECT_TRUE(ok) << objectText.substr(0, 80);
+    return text;
 }
 
 // The query's parameters by name, still encoded.
@@ -132,6 +146,7 @@ TEST_F(ConfigurationFetchTest, AClientIdThatIsNoPlainTokenIsNeitherKeptNorSent) 
         {"empty", brixtest::Answer::text("")},
         {"path", brixtest::Answer::text("../x/")},
         {"failed request", brixtest::Answer::text("abc", 500)},
+        {"longer than any id", brixtest::Answer::text(std::string(Configuration::MAX_CLIENT_ID_LENGTH + 1, 'a'))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +165,12 @@ TEST_F(ConfigurationFetchTest, AClientIdThatIsNoPlainTokenIsNeitherKeptNorSent) 
     updateAndWait();
     EXPECT_EQ("fresh.id_9-Z", prefString("PREFS_CLIENT_ID"));
     EXPECT_EQ("fresh.id_9-Z", parameters(requestsTo(CONFIG_PATH).back().query)["coordinate.clientId"]);
+    // So is a stored one longer than any the service may give; an id of the longest length is kept.
+    const std::string longest(Configuration::MAX_CLIENT_ID_LENGTH, 'L');
+    values().setString("PREFS_CLIENT_ID", (longest + "L").c_str());
+    server.route(CLIENT_ID_PATH, brixtest::Answer::text(longest));
+    updateAndWait();
+    EXPECT_EQ(longest, prefString("PREFS_CLIENT_ID"));
 }
 
 TEST_F(ConfigurationFetchTest, RejectedOrFailedAnswersFallBackToTheBundleWithoutCaching) {
@@ -172,6 +193,11 @@ TEST_F(ConfigurationFetchTest, RejectedOrFailedAnswersFallBackToTheBundleWithout
         {"good document with status 500", brixtest::Answer::fixture("config/good.json", 500), false},
         {"answer cut short", cut, false},
         {"time-out", held, false},
+        // Signed and whole, but larger than any configuration: a failed request, never read to its end.
+        {"larger than its bound",
+         brixtest::Answer::text(signedDocument("{\"id\": \"huge\", \"pad\": \"" +
+                                               std::string(Configuration::MAX_ANSWER_SIZE, 'p') + "\"}")),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,6 +257,103 @@ TEST_F(ConfigurationFetchTest, ACopyTooDeepToParseIsDamagedAndTheNextSourceServe
     EXPECT_EQ("", Configuration::instance()->id);
     EXPECT_TRUE(log.contains("Configuration: the bundle's copy " + bundle + "/premium_config.json is damaged ("));
     EXPECT_EQ(deep, readFile(bundle + "/premium_config.json"));
+}
+
+// The service's answer is checked and parsed on the configuration's worker: the delivery that hands the answer to
+// the configuration leaves it unparsed, and a later delivery adopts it.
+TEST_F(ConfigurationFetchTest, TheServicesAnswerIsCheckedOffTheMainThread) {
+    values().setString("PREFS_CLIENT_ID", "known");
+    server.route(CONFIG_PATH, brixtest::Answer::fixture("config/good.json"));
+    Configuration* c = Configuration::instance();
+    c->update();
+    while (KaNative::Http::inFlightCount() > 0) {
+        KaNative::MainThreadQueue::waitForPost(1.0);
+        KaNative::MainThreadQueue::deliver(0.0f);
+    }
+    EXPECT_FALSE(c->loaded);
+    EXPECT_TRUE(events.empty());
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return c->loaded; }));
+    EXPECT_EQ("service-7", c->id);
+    EXPECT_EQ(fixture("config/good.json"), readFile(cacheFile()));
+    EXPECT_EQ(0u, Configuration::checksInFlight());
+}
+
+// What a served document may put where the player's record keeps it is bounded: a "hash" that is no signature is
+// kept as nothing, and a text longer than any the parse takes reads as missing.
+TEST_F(ConfigurationFetchTest, ValuesTakenFromADocumentAreBounded) {
+    values().setString("PREFS_CLIENT_ID", "known");
+    const std::string salt = "brix-salt";
+    // A second "hash" member: the envelope's signature covers it, the parsed document holds the later one.
+    const std::string body = "\"id\": \"" + std::string(Configuration::MAX_TEXT_LENGTH + 1, 'i') + "\", \"hash\": \"" +
+                             std::string(1000, 'h') + "\"}";
+    const std::string duplicate =
+        "{\"hash\":\"" + md5::hexDigest((salt + body).data(), salt.size() + body.size()) + "\",\n " + body;
+    const std::string longestId(Configuration::MAX_TEXT_LENGTH, 'k');
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string id;
+        std::string hash;
+    };
+    const Case cases[] = {
+        {"a duplicate hash and a long id", duplicate, "", ""},
+        {"the longest id", signedDocument("{\"id\": \"" + longestId + "\"}"), longestId, "<signature>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route(CONFIG_PATH, brixtest::Answer::text(c.answer));
+        brixtest::LogCapture log;
+        updateAndWait();
+        EXPECT_EQ(c.id, Configuration::instance()->id);
+        EXPECT_EQ(c.hash == "<signature>" ? c.answer.substr(9, 32) : c.hash, prefString("COMMON_CONFIG_HASH"));
+        EXPECT_EQ(c.id.empty(), log.contains("is longer than"));
+    }
+}
+
+// A service that answers the client-id request with 17 MiB must not cost the player anything: the id is refused
+// unread past its bound, the preferences file stays small, and an ordinary start afterwards finds the progress and
+// the balances as they were, with nothing moved aside and the first-run grant not paid again.
+TEST_F(ConfigurationFetchTest, AHugeClientIdLeavesTheProgressAndBalancesOfTheNextStartAsTheyWere) {
+    SecureProps::SS_STARDUST.set(250);
+    SecureProps::SS_HINTS.set(4);
+    StateHelper::setLevelStatus(0, 3, 0b11011);
+    CommonProps::COMMON_CURRENT_PAID_HARD.set(100);
+    prefs->savePreferences();
+    server.route(CLIENT_ID_PATH, brixtest::Answer::text(std::string(17 * 1024 * 1024, 'a')));
+    server.route(CONFIG_PATH, brixtest::Answer::fixture("config/good.json"));
+    {
+        brixtest::LogCapture log;
+        updateAndWait();
+        EXPECT_TRUE(log.contains("larger than " + std::to_string(Configuration::MAX_CLIENT_ID_LENGTH) + " bytes"));
+    }
+    // Sizes, not texts: a failure must not print 17 MiB.
+    EXPECT_EQ(0u, prefString("PREFS_CLIENT_ID").size());
+    EXPECT_EQ("service-7", Configuration::instance()->id);
+    prefs->savePreferences();
+    const std::string file = brixtest::homePath(KaNative::UserDefaults::FILE_NAME);
+    EXPECT_LT(std::filesystem::file_size(file), 64u * 1024u);
+
+    // An ordinary start: a new process reads what reached the file, and asks the same service again.
+    release(prefs);
+    KaNative::UserDefaults::resetStandard();
+    Device::forgetCachedIdentifier();
+    SecureProps::forgetValidation();
+    StateHelper::resetCache();
+    Configuration::destroyInstance();
+    brixtest::LogCapture log;
+    prefs = kaAlloc<Preferences>()->init();
+    updateAndWait();
+    EXPECT_EQ(250, SecureProps::SS_STARDUST.get());
+    EXPECT_EQ(4, SecureProps::SS_HINTS.get());
+    EXPECT_TRUE(SecureProps::assertValidness());
+    EXPECT_EQ(0b11011, StateHelper::getLevelStatus(0, 3));
+    EXPECT_EQ(100, CommonProps::COMMON_CURRENT_PAID_HARD.get());
+    EXPECT_EQ(2, prefs->getTimesPlayed());
+    EXPECT_FALSE(log.contains("moved it to"));
+    EXPECT_FALSE(log.contains("failed their check"));
+    for (const std::string& name : brixtest::filesIn(brixtest::tempHome())) {
+        EXPECT_EQ(std::string::npos, name.find(".damaged-")) << name;
+    }
 }
 
 TEST_F(ConfigurationFetchTest, TwoQuickUpdatesSendTwoQueriesAndParseBoth) {
@@ -325,6 +448,43 @@ TEST(ConfigurationSignature, TheEnvelopeRules) {
     }
 }
 
+// A document may hold any number of values; the main thread walks no more than the bound: a larger one is cut.
+TEST(ConfigurationSignature, ADocumentIsCutToItsBoundOfValues) {
+    const size_t bound = Configuration::MAX_DOCUMENT_VALUES;
+    auto count = [](const Json::Value& v, auto& self) -> size_t {
+        size_t n = 1;
+        for (const Json::Value& child : v) {
+            n += self(child, self);
+        }
+        return n;
+    };
+    struct Case {
+        size_t items;
+        bool cut;
+    };
+    // The object and its array take two values; each item one.
+    const Case cases[] = {{0, false}, {bound - 2, false}, {bound - 1, true}, {10 * bound, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
+        Json::Value document(Json::objectValue);
+        Json::Value& list = document["list"] = Json::Value(Json::arrayValue);
+        for (size_t i = 0; i < c.items; ++i) {
+            list.append(static_cast<Json::UInt64>(i));
+        }
+        bool cut = !c.cut;
+        brixtest::LogCapture log;
+        Json::Value kept = Configuration::bounded(document, &cut);
+        EXPECT_EQ(c.cut, cut);
+        EXPECT_EQ(c.cut, log.contains("holds more than"));
+        EXPECT_EQ(std::min(c.items + 2, bound), count(kept, count));
+        // What is kept is the start of the list, in order.
+        if (c.items > 0) {
+            EXPECT_EQ(0u, kept["list"][0].asUInt64());
+            EXPECT_EQ(kept["list"].size() - 1, kept["list"][kept["list"].size() - 1].asUInt64());
+        }
+    }
+}
+
 TEST(ConfigurationQuery, InstallationDatesAndClientIds) {
     const std::pair<const char*, const char*> dates[] = {
         {"5.3.2015", "2015-03-05"}, {"12.11.2015", "2015-11-12"}, {"1.1.2016", "2016-01-01"}, {"", "--"}};
@@ -337,6 +497,8 @@ TEST(ConfigurationQuery, InstallationDatesAndClientIds) {
     for (const char* id : {"", "a b", "a&b", "a/b", "a%20", "\xc3\xa9", "a\n"}) {
         EXPECT_FALSE(Configuration::isValidClientId(id)) << id;
     }
+    EXPECT_TRUE(Configuration::isValidClientId(std::string(Configuration::MAX_CLIENT_ID_LENGTH, 'a')));
+    EXPECT_FALSE(Configuration::isValidClientId(std::string(Configuration::MAX_CLIENT_ID_LENGTH + 1, 'a')));
 }
 
 } // namespace

@@ -40,7 +40,8 @@ protected:
     }
 
     void TearDown() override {
-        EXPECT_TRUE(deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }));
+        EXPECT_TRUE(
+            deliverUntil([] { return KaNative::Http::inFlightCount() == 0 && Configuration::checksInFlight() == 0; }));
         updates = SubscriptionHandle();
         release(prefs);
         KaNative::UserDefaults::resetStandard();

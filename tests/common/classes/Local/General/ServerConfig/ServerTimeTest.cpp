@@ -198,8 +198,10 @@ TEST_F(ServerTimeTest, TheTimeEndpointAnswersOverHttpsOnLoopback) {
     brixtest::LoopbackHttpServer server(authority);
     KaNative::Http::setCertificateAuthorityFile(authority.caFile());
     env.set("BRIX_CONFIG_SERVICE_HTTPS", server.baseUrl().c_str());
+    // A good answer, a failed one, and one far longer than any time (its digits would read as a time).
     server.routeSequence("/configuration-feeder/time",
-                         {brixtest::Answer::text("4102444800\n"), brixtest::Answer::text("1", 500)});
+                         {brixtest::Answer::text("4102444800\n"), brixtest::Answer::text("1", 500),
+                          brixtest::Answer::text("1" + std::string(ServerTimeRefresher::MAX_ANSWER_SIZE, '0'))});
 
     ServerTimeRefresher refresher;
     refresher.elapsed = 12.0f;
@@ -213,13 +215,15 @@ TEST_F(ServerTimeTest, TheTimeEndpointAnswersOverHttpsOnLoopback) {
     EXPECT_TRUE(server.requests()[0].secure);
     EXPECT_EQ("GET", server.requests()[0].method);
 
-    // A failed answer changes nothing.
-    pass(5);
-    refresher.requestServerTime();
-    ASSERT_TRUE(
-        brixtest::deliverUntil([&] { return KaNative::Http::inFlightCount() == 0 && server.requestCount() == 2; }));
-    EXPECT_EQ(1u, posted.size());
-    EXPECT_EQ(4102444800, anchor("SS_TIMER_SERVER_TIME"));
+    // A failed answer changes nothing, nor does one over the bound.
+    for (size_t sent : {2u, 3u}) {
+        pass(5);
+        refresher.requestServerTime();
+        ASSERT_TRUE(brixtest::deliverUntil(
+            [&] { return KaNative::Http::inFlightCount() == 0 && server.requestCount() == sent; }));
+        EXPECT_EQ(1u, posted.size());
+        EXPECT_EQ(4102444800, anchor("SS_TIMER_SERVER_TIME"));
+    }
 }
 
 TEST_F(ServerTimeTest, ThePlainAddressIsNoTimeEndpoint) {

@@ -118,6 +118,23 @@ TEST_F(CloudAccessorTest, AStoreOnAnEmptyCloudSavesExactlyTheMergedEntries) {
     EXPECT_EQ(1, intEntry(copy, "A"));
 }
 
+// What the game writes into its cloud record passes the reader's check entry for entry, whether or not the install
+// has its first-session date yet: a sync after a win logs nothing dropped.
+TEST_F(CloudAccessorTest, TheGamesOwnRecordPassesItsOwnCheck) {
+    wire(1);
+    for (const char* cohort : {"", "5.3.2015"}) {
+        SCOPED_TRACE(std::string("cohort \"") + cohort + "\"");
+        CommonProps::COMMON_COHORT_DAY.set(cohort);
+        StateHelper::setLevelStatus(0, 1, 0b01011);
+        accessor->storeProgressInCloud();
+        accessor->storePurchasesInCloud();
+        LogCapture log;
+        accessor->syncProgressWithCloud();
+        EXPECT_FALSE(log.contains("dropped as not valid")) << (log.lines().empty() ? "" : log.lines()[0]);
+        EXPECT_EQ(cohort, CommonProps::COMMON_COHORT_DAY.get());
+    }
+}
+
 TEST_F(CloudAccessorTest, ASyncKeepsEntriesNoSlotOwnsAndNeverTakesGarbage) {
     wire(1);
     std::string balanceKey = DefaultSlotHasher(key("OTHER")).createKey("SS_STARDUST")->getUtf8();

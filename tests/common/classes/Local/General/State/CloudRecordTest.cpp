@@ -49,7 +49,8 @@ TEST(CloudRecordTest, EachEntryIsCheckedAgainstWhatItsKeyMayHold) {
         {"COMMON_TOTAL_HARD_GOT", "1e300", false},
         {"COMMON_COHORT_DAY", "\"5.3.2015\"", true},
         {"COMMON_COHORT_DAY", "\"31.2.2015\"", true},
-        {"COMMON_COHORT_DAY", "\"\"", false},
+        // An install without a first-session date yet writes its cohort as the empty text.
+        {"COMMON_COHORT_DAY", "\"\"", true},
         {"COMMON_COHORT_DAY", "\"0.3.2015\"", false},
         {"COMMON_COHORT_DAY", "\"5.13.2015\"", false},
         {"COMMON_COHORT_DAY", "\"5.3\"", false},
@@ -92,7 +93,7 @@ TEST(CloudRecordTest, AReadKeepsTheValidEntriesAsKaObjectsAndLogsWhatItDropped) 
         "PREFS_LEVEL_STATUS__0_0": 11,
         "PREFS_LEVEL_STATUS__0_1": 2.0,
         "PREFS_LEVEL_STATUS__0_2": -7,
-        "COMMON_COHORT_DAY": "",
+        "COMMON_COHORT_DAY": "5.13.2015",
         "COMMON_MEDIA_SOURCE": "Organic",
         "NESTED": {"x": 1}
     })"));

@@ -89,19 +89,22 @@ protected:
         // what is tested. Memory-backed storage, where there is some, keeps the 200 runs short.
         std::string shm = "/dev/shm/brix-crash-XXXXXX";
         if (::access("/dev/shm", W_OK) == 0 && ::mkdtemp(shm.data())) {
-            folder = shm;
+            // The data folder inside a folder of the test's own, with the keychain beside it.
+            root = shm;
+            folder = root + "/data";
             env.set("BRIX_HOME", folder.c_str());
         }
     }
     void TearDown() override {
         PlayerDataTest::TearDown();
-        if (!folder.empty()) {
+        if (!root.empty()) {
             std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
+            std::filesystem::remove_all(root, ignored);
         }
     }
     std::string dataPath(const std::string& name) const { return (folder.empty() ? tempHome() : folder) + "/" + name; }
 
+    std::string root;
     std::string folder;
     EnvGuard env;
 };

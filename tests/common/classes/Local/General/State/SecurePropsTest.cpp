@@ -4,10 +4,14 @@
 #include "kaframework/core/platform/Keychain.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/kaframework/core/platform/FileText.h"
 #include "tests/support/LogCapture.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -143,11 +147,61 @@ TEST_F(SecurePropsTest, ARecordFromAnotherDeviceIsResetAndKeptAside) {
     SecureProps::SS_POTIONS.set(4);
     close();
     // Another device: another identifier in the keychain.
-    ASSERT_EQ(0, ::unlink(homePath(KaNative::Keychain::FILE_NAME).c_str()));
+    ASSERT_EQ(0, ::unlink(KaNative::Keychain::path().c_str()));
     LogCapture log;
     relaunch();
     EXPECT_EQ(0, SecureProps::SS_POTIONS.get());
     EXPECT_EQ(1u, keptRecords().size());
+}
+
+// A keychain that cannot be read (a folder in its place) hides the identifier the record is signed with: the
+// record is neither checked nor signed with another one. Its values read as stored, nothing is reset or kept
+// aside, writes are dropped, the log says why once; with the keychain back, the record is intact.
+TEST_F(SecurePropsTest, AnUnreadableKeychainLeavesTheRecordReadOnlyForTheRun) {
+    open();
+    SecureProps::SS_STARDUST.set(500);
+    SecureProps::SS_HINTS.set(7);
+    StateHelper::setLevelStatus(0, 2, 0b01011);
+    prefs->savePreferences();
+    close();
+    const std::string keychain = KaNative::Keychain::path();
+    const std::string kept = brixtest::readFile(keychain);
+    ASSERT_FALSE(kept.empty());
+    ASSERT_EQ(0, ::unlink(keychain.c_str()));
+    ASSERT_EQ(0, ::mkdir(keychain.c_str(), 0700));
+
+    {
+        LogCapture log;
+        relaunch();
+        EXPECT_TRUE(SecureProps::isReadOnly());
+        EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
+        EXPECT_EQ(7, SecureProps::SS_HINTS.get());
+        EXPECT_EQ(0b01011, StateHelper::getLevelStatus(0, 2));
+        SecureProps::SS_STARDUST.set(600);
+        bool ran = false;
+        SecureProps::batchUpdate([&ran] { ran = true; });
+        SecureProps::resetAll();
+        StateHelper::setLevelStatus(0, 2, 0b11011);
+        prefs->savePreferences();
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
+        EXPECT_EQ(0b01011, StateHelper::getLevelStatus(0, 2));
+        EXPECT_TRUE(keptRecords().empty());
+        const std::vector<std::string> lines = log.lines();
+        EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.find("are read-only this run") != l.npos; }));
+        EXPECT_TRUE(log.contains(keychain + " cannot be read"));
+    }
+
+    ASSERT_EQ(0, ::rmdir(keychain.c_str()));
+    std::ofstream(keychain) << kept;
+    relaunch();
+    EXPECT_FALSE(SecureProps::isReadOnly());
+    EXPECT_TRUE(SecureProps::assertValidness());
+    EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
+    EXPECT_EQ(7, SecureProps::SS_HINTS.get());
+    EXPECT_EQ(0b01011, StateHelper::getLevelStatus(0, 2));
+    EXPECT_TRUE(keptRecords().empty());
 }
 
 TEST_F(SecurePropsTest, StoredRecordFormsAreJudgedByTheirListTypesVersionAndDigest) {

@@ -57,7 +57,7 @@ TEST_F(StateHelperTest, AStatusReadsBackOnlyWithItsCompanionFromThisDevice) {
     StateHelper::setLevelStatus(0, 1, 3);
     prefs->savePreferences();
     close();
-    ::unlink(homePath(KaNative::Keychain::FILE_NAME).c_str());
+    ::unlink(KaNative::Keychain::path().c_str());
     relaunch();
     EXPECT_EQ(0, StateHelper::getLevelStatus(0, 1));
 }
