@@ -71,7 +71,10 @@ build="$BRIX_ROOT/build/test"
 stage "sanitized build"
 brix_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=ON
 stage "tests"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+# A suite's output can be long: a failed entry keeps its start and its end, where gtest names the failed tests (or,
+# after a crash, the test that was running).
+ctest_show=(--output-on-failure --test-output-truncation middle)
+ctest --test-dir "$build" "${ctest_show[@]}" -j "$jobs" "$@"
 [ $# -gt 0 ] && exit 0
 
 echo "== threaded tests under ThreadSanitizer"
@@ -80,7 +83,7 @@ stage "ThreadSanitizer build"
 cmake -S "$BRIX_ROOT" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=thread -DBRIX_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j "$jobs" --target brix_threaded_tests
 stage "threaded tests"
-ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -L threaded
+ctest --test-dir "$tsan" "${ctest_show[@]}" -j "$jobs" -L threaded
 
 echo "== fuzz targets, ${BRIX_FUZZ_SECONDS:=20} s each"
 fuzz="$BRIX_ROOT/build/fuzz"
