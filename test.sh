@@ -9,26 +9,48 @@ source "$(dirname "$0")/scripts/common.sh"
 
 stage_names=()
 stage_seconds=()
+stage_cpu=()
 stage_now=""
 stage_start=$SECONDS
+stage_cpu_start=0
+# CPU seconds (user + system) of every finished child so far: on a busy machine the wall time says little.
+# (times runs in this shell: a subshell would count only its own children.)
+stage_times="$(mktemp)"
+children_cpu() {
+    local user sys
+    times >"$stage_times"
+    { read -r _ _; read -r user sys; } <"$stage_times"
+    cpu_now=$(awk -v u="$user" -v s="$sys" 'function sec(t) { split(t, a, "m"); return a[1] * 60 + a[2] }
+        BEGIN { printf "%d", sec(u) + sec(s) }')
+}
 # stage <name>: the running stage ends, the named one starts.
 stage() {
-    [ -z "$stage_now" ] || { stage_names+=("$stage_now"); stage_seconds+=($((SECONDS - stage_start))); }
+    local cpu
+    children_cpu
+    cpu=$cpu_now
+    if [ -n "$stage_now" ]; then
+        stage_names+=("$stage_now")
+        stage_seconds+=($((SECONDS - stage_start)))
+        stage_cpu+=($((cpu - stage_cpu_start)))
+    fi
     stage_now="$1"
     stage_start=$SECONDS
+    stage_cpu_start=$cpu
 }
+# m:ss
+clock() { printf '%3d:%02d' $(($1 / 60)) $(($1 % 60)); }
 stage_report() {
     local status=$? i
     stage ""
-    echo "== time per stage"
+    echo "== time per stage (wall, CPU of user + system)"
     for i in "${!stage_names[@]}"; do
-        printf '%-34s %3d:%02d\n' "${stage_names[$i]}" $((stage_seconds[i] / 60)) $((stage_seconds[i] % 60))
+        printf '%-34s %s %s\n' "${stage_names[$i]}" "$(clock "${stage_seconds[i]}")" "$(clock "${stage_cpu[i]}")"
     done
-    printf '%-34s %3d:%02d\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
+    printf '%-34s %s %s\n' "total" "$(clock "$SECONDS")" "$(clock "$stage_cpu_start")"
     return "$status"
 }
 work=""
-trap '[ -z "$work" ] || rm -rf "$work"; stage_report' EXIT
+trap '[ -z "$work" ] || rm -rf "$work"; stage_report; rm -f "$stage_times"' EXIT
 
 stage "packages"
 brix_install_packages
@@ -49,7 +71,10 @@ build="$BRIX_ROOT/build/test"
 stage "sanitized build"
 brix_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=ON
 stage "tests"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+# A suite's output can be long: a failed entry keeps its start and its end, where gtest names the failed tests (or,
+# after a crash, the test that was running).
+ctest_show=(--output-on-failure --test-output-truncation middle)
+ctest --test-dir "$build" "${ctest_show[@]}" -j "$jobs" "$@"
 [ $# -gt 0 ] && exit 0
 
 echo "== threaded tests under ThreadSanitizer"
@@ -58,7 +83,7 @@ stage "ThreadSanitizer build"
 cmake -S "$BRIX_ROOT" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=thread -DBRIX_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j "$jobs" --target brix_threaded_tests
 stage "threaded tests"
-ctest --test-dir "$tsan" --output-on-failure -j "$jobs" -L threaded
+ctest --test-dir "$tsan" "${ctest_show[@]}" -j "$jobs" -L threaded
 
 echo "== fuzz targets, ${BRIX_FUZZ_SECONDS:=20} s each"
 fuzz="$BRIX_ROOT/build/fuzz"
