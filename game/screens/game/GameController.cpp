@@ -51,12 +51,6 @@ void playPauseSound() {
     playSound(game_random::uniform(2) ? kPauseSoundB : kPauseSoundA);
 }
 
-void setIntPreference(const KaString* key, int value) {
-    if (Preferences::instance) {
-        Preferences::instance->setIntForKey(value, key, false);
-    }
-}
-
 std::string tagOf(XMLNode* node) {
     return node && node->name ? node->name->getUtf8() : std::string();
 }
@@ -202,7 +196,7 @@ void GameController::createView() {
     fadeRectangle->setSize(Vector(ScreenSizeMgr::SCREEN.x, ScreenSizeMgr::SCREEN.y));
     fadeRectangle->color = RGBAColor(1, 1, 1, 1);
     addChild(fadeRectangle);
-    setIntPreference(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER, 0);
+    LevelOutcome::resetLoseSequence();
 }
 
 void GameController::createGameView() {
@@ -481,7 +475,7 @@ void GameController::onRestartFailed(int32_t error) {
 }
 
 void GameController::onNextLevel() {
-    setIntPreference(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER, 0);
+    LevelOutcome::resetLoseSequence();
     GameState::instance()->onFinish(GameState::FINISH_NEXT_LEVEL);
 }
 

@@ -133,6 +133,10 @@ void LevelOutcome::keepBest(const Win& win, int stars) {
     }
 }
 
+void LevelOutcome::resetLoseSequence() {
+    setIntPreference(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER, 0);
+}
+
 void LevelOutcome::lost() {
     sharedEventBus().post(levelEvent<Events::LevelLose>());
     CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);

@@ -40,6 +40,8 @@ public:
     // player's restart, a hint replay and the automatic one after a loss), and counted in the lose sequence unless
     // it is a hint replay.
     static void restarted(int32_t reason);
+    // A new level or the next one begins a new lose sequence.
+    static void resetLoseSequence();
 
     // Where "next level" leads from (pack, level) when the level files hold levelsInPack levels in that pack and
     // packs packs: the next level of the pack, the first of the next pack, or the map after the last pack.
