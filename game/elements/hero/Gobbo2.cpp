@@ -3,6 +3,7 @@
 #include "game/elements/hero/GobboView.h"
 
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameBodyType.h"
@@ -30,7 +31,6 @@ bool Gobbo2::greetingRequested = false;
 
 namespace {
 
-constexpr float kPixelsPerMetre = 200;
 constexpr float kTapRadius = 50;
 constexpr GameBodyType kEdible = GameBody::Candy | GameBody::WalkingCandy | 0x200;
 constexpr GameBodyType kGround = GameBody::LevelPolygon | GameBody::ModifiableTerrain | GameBody::SurfaceObject;
@@ -485,10 +485,10 @@ void Gobbo2::update(float dt) {
     nearestCandyDistance = FLT_MAX;
     for (SceneCandy* candy : *s->candies) {
         if (candy->body) {
-            const float d = (candy->body->GetWorldCenter() - body->GetWorldCenter()).Length() * kPixelsPerMetre;
+            const float d = toDesign((candy->body->GetWorldCenter() - body->GetWorldCenter()).Length());
             if (d < nearestCandyDistance) {
                 nearestCandyDistance = d;
-                nearestCandyX = candy->body->GetWorldCenter().x * kPixelsPerMetre;
+                nearestCandyX = toDesign(candy->body->GetWorldCenter().x);
             }
         }
     }

@@ -1,6 +1,6 @@
 #include "game/world/scene/GameScene.h"
-#include "kaframework/ios/ProcessHooks.h"
 
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/level/LevelHash.h"
 #include "game/world/scene/CheesyPath.h"
 #include "game/world/scene/CollisionEffects.h"
@@ -160,7 +160,7 @@ void GameScene::initScene() {
     world->SetDestructionListener(&DestructionListener::instance());
 
     delete debugDraw;
-    debugDraw = new DebugDraw(200, world);
+    debugDraw = new DebugDraw(kPixelsPerMetre, world);
     world->SetDebugDraw(debugDraw);
 
     pins = newList<MovableBodyObject>();
@@ -564,12 +564,12 @@ void GameScene::draw() {
 
     if (cheesyPathActive && cheesyPath) {
         if (SceneHero* hero = firstHero(); hero && hero->body) {
-            cheesyPath->start = Vector(hero->body->GetPosition().x * 200, hero->body->GetPosition().y * 200);
+            cheesyPath->start = toDesign(hero->body->GetPosition());
         }
         if (SceneCandy* candy = firstCandy()) {
             cheesyPathActive = candy->kind != GameBody::DeadCandy;
             if (cheesyPathActive && candy->body) {
-                cheesyPath->end = Vector(candy->body->GetPosition().x * 200, candy->body->GetPosition().y * 200);
+                cheesyPath->end = toDesign(candy->body->GetPosition());
                 cheesyPath->draw();
             }
         }

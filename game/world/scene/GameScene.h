@@ -1,8 +1,8 @@
 #pragma once
 // GameScene: the world of one level. It owns the Box2D world and every game object of the level, advances the
 // simulation in fixed steps (0.0167 s, 15 velocity and 30 position iterations, gravity (0, 10) unless the level
-// says otherwise, 200 design pixels to the metre, y down), destroys the objects scheduled for removal right after
-// each step, draws the level in a fixed layer order and is the hub that game objects call. The level loader
+// says otherwise, design pixels to metres at the world's scale, y down), destroys the objects scheduled for removal
+// right after each step, draws the level in a fixed layer order and is the hub that game objects call. The level loader
 // (loadMap) fills it from a level file and the master design document.
 // Made by the game controller (init runs initScene); torn down by deinitScene from dealloc or the next loadMap.
 

@@ -1,6 +1,7 @@
 #include "tests/game/world/kit/WorldTestKit.h"
 
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/level/KaMapLoader.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/BodyFactory.h"
@@ -198,8 +199,8 @@ ChainRope* ChainRope::create(GameScene* scene, b2Body* first, b2Body* second, fl
     rope->world = first->GetWorld();
     rope->kept = kaAlloc<KaArray<SingleBodyObject>>()->init();
     KaDictionary* design = MasterGameDesign::designCopyFor("rope_design");
-    const float segment = 2 * design::number(design, "bone_length", 0) / 200;
-    const float length = lengthPixels / 200;
+    const float segment = toWorld(2 * design::number(design, "bone_length", 0));
+    const float length = toWorld(lengthPixels);
     int pointCount = 2;
     float lastSegment = length;
     // A stand-in keeps its ropes short: the fuzz targets hand it any length.

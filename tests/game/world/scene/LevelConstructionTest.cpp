@@ -1,4 +1,5 @@
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/level/KaMapLoader.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/CollisionEffects.h"
@@ -123,7 +124,7 @@ TEST_F(LevelConstructionTest, AFixtureLevelStepsToTheSameWorldEveryTime) {
     EXPECT_GT(candy.y, 0.6f);
     EXPECT_LT(candy.y, 1.9f);
     const b2Vec2 block = scene->dynamicPolygons->objectAt(0)->body->GetPosition();
-    EXPECT_NEAR(block.y * 200, 760 - 60, 6);
+    EXPECT_NEAR(toDesign(block.y), 760 - 60, 6);
     // The same file again, from the start: the same world after the same steps.
     ASSERT_TRUE(scene->loadMap(env.fixtureLevel("golden.xml")));
     for (int i = 0; i < 240; ++i) {
