@@ -290,7 +290,7 @@ void GameScene::update(float frameDelta) {
             bannerTimer += dt;
         } else if (!bannerSent) {
             bannerSent = true;
-            KaF::Application::bannerEvent(5);
+            KaF::Application::bannerEvent(BannerController::LevelPlayedFifteenSeconds);
         }
         if (playTimerStarted) {
             playTimer += dt;
@@ -396,7 +396,7 @@ bool GameScene::testPointAgainstArea(const Vector& point, HittestAreaType type) 
 }
 
 void GameScene::onCandyAte(SingleBodyObject*) {
-    KaF::Application::bannerEvent(6);
+    KaF::Application::bannerEvent(BannerController::CandyEaten);
     if (boss) {
         boss->transitionTo(4);
     }

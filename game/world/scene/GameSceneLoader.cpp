@@ -208,7 +208,7 @@ void GameScene::makeBackground() {
     }
     background = made;
     addChild(made);
-    ScreenSizeMgr::attach(made, 0x3000);
+    ScreenSizeMgr::attach(made, ScreenSizeMgr::SCALE_SELF_TO_FULLSCREEN_X | ScreenSizeMgr::SCALE_SELF_TO_FULLSCREEN_Y);
 }
 
 void GameScene::buildLevel(XMLNode* root) {
