@@ -134,10 +134,7 @@ void GameScene::initScene() {
     dt = kStep;
     sceneSettingUp = true;
     currentPower = 0;
-    playTimer = 0;
-    playTimerStarted = false;
-    bannerTimer = 0;
-    bannerSent = false;
+    timers.reset();
     tutorialFingersShown = true;
     gestureSerialCounter = 1;
     replayMode = false;
@@ -258,22 +255,15 @@ bool GameScene::handleJointDestruction(b2Joint*) {
 
 void GameScene::sampleWaterTiming() {
     Preferences* prefs = Preferences::instance;
-    if (!water || !prefs || waterSampleCount >= 100 ||
+    if (!water || !prefs || waterSample.complete() ||
         prefs->getBooleanForKey(key("COMMON_WATER_OPTIMIZATION_PROCEED"))) {
         return;
     }
     const int64_t now =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
-    const int64_t interval = now - waterSampleLast;
-    waterSampleLast = now;
-    if (interval > 99999999) {
-        return;
-    }
-    ++waterSampleCount;
-    waterSampleAverage = (static_cast<double>(interval) + waterSampleAverage) * 0.5;
-    if (waterSampleCount == 100) {
-        prefs->setBooleanForKey(waterSampleAverage * 1e-9 > dt * 1.3, key("COMMON_OPTIMIZE_WATER"), false);
+    if (waterSample.addReading(now)) {
+        prefs->setBooleanForKey(waterSample.slowerThan(dt), key("COMMON_OPTIMIZE_WATER"), false);
         prefs->setBooleanForKey(true, key("COMMON_WATER_OPTIMIZATION_PROCEED"), false);
     }
 }
@@ -286,14 +276,8 @@ void GameScene::update(float frameDelta) {
         if (dt <= 0) {
             continue;
         }
-        if (bannerTimer <= 15) {
-            bannerTimer += dt;
-        } else if (!bannerSent) {
-            bannerSent = true;
+        if (timers.step(dt)) {
             KaF::Application::bannerEvent(BannerController::LevelPlayedFifteenSeconds);
-        }
-        if (playTimerStarted) {
-            playTimer += dt;
         }
         ++frameCounter;
         gameStep(dt);

@@ -10,6 +10,7 @@
 #include "game/world/scene/ContactListener.h"
 #include "game/world/scene/HittestArea.h"
 #include "game/world/scene/SceneRoles.h"
+#include "game/world/scene/SceneTimers.h"
 #include "kaframework/utility/KaWeakObject.h"
 #include "kaframework/utility/shared.h"
 #include "kaframework/visual/BaseElement.h"
@@ -154,13 +155,8 @@ public:
     DebugDraw* debugDraw = nullptr;
     float dt = kStep;
     int frameCounter = 0;
-    float bannerTimer = 0;
-    bool bannerSent = false;
-    float playTimer = 0;
-    bool playTimerStarted = false;
-    int64_t waterSampleLast = 0;
-    double waterSampleAverage = 0;
-    int waterSampleCount = 0;
+    SceneTimers timers;
+    WaterTimingSample waterSample;
 
     // Objects of the level, by kind.
     KaArray<SceneHero>* heroes = nullptr;

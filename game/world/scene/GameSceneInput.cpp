@@ -53,7 +53,7 @@ void GameScene::startPlay() {
         return;
     }
     playStarted = true;
-    playTimerStarted = true;
+    timers.playRunning = true;
     if (delegate) {
         delegate->onFirstTouch();
     }
