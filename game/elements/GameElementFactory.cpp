@@ -37,7 +37,7 @@ void GameElementFactory::install() {
 
 SceneHero* GameElementFactory::createHero(GameScene* scene, KaDictionary* attributes) {
     Gobbo2* hero = Gobbo2::alloc();
-    return made(hero, hero->initWith(scene, attributes, &scene->gestureManager) != nullptr);
+    return made(hero, hero->initWith(scene, attributes, &scene->input.gestureManager) != nullptr);
 }
 
 SceneCandy* GameElementFactory::createCandy(GameScene* scene, KaDictionary* attributes) {

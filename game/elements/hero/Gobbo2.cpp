@@ -139,8 +139,8 @@ void Gobbo2::dealloc() {
         view = nullptr;
     }
     // Through the scene: a hero kept alive past its scene must not reach the scene's freed listener set.
-    if (GameScene* s = getScene(); s && gestureManager == &s->gestureManager) {
-        s->gestureManager.erase(this);
+    if (GameScene* s = getScene(); s && gestureManager == &s->input.gestureManager) {
+        s->input.gestureManager.erase(this);
     }
     gestureManager = nullptr;
     SceneHero::dealloc();

@@ -24,6 +24,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -136,16 +137,10 @@ void GameScene::initScene() {
     currentPower = 0;
     timers.reset();
     tutorialFingersShown = true;
-    gestureSerialCounter = 1;
+    input.reset();
     replayMode = false;
-    syntheticTouch = false;
-    playStarted = false;
     restarting = false;
     levelFinished = false;
-    for (FingerState& finger : fingers) {
-        finger.startFrame = -1;
-        finger.handled = false;
-    }
 
     world = new b2World(b2Vec2(0, 10));
     world->SetContinuousPhysics(true);
@@ -238,9 +233,7 @@ void GameScene::deinitScene() {
     if (KaF::Application* app = KaF::Application::existingInstance(); app && app->soundManager) {
         app->soundManager->stopAllEffects();
     }
-    for (FingerState& finger : fingers) {
-        finger.lastPosition = Vector(NAN, NAN);
-    }
+    input.forgetPositions();
     hittestAreas.clear();
     cheesyPathActive = false;
 }

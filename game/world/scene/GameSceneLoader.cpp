@@ -483,7 +483,7 @@ void GameScene::buildLevel(XMLNode* root) {
     collisions->minDistance = 15.0f;
     soundGenerator = UniversalSoundGenerator::allocAndAutorelease()->initWith(world, collisions);
     addChild(soundGenerator);
-    retainInto(fingerTraceSystem, factory->createFingerTraceSystem(this, kMaxFingers));
+    retainInto(fingerTraceSystem, factory->createFingerTraceSystem(this, SceneInput::kMaxFingers));
 
     for (const auto& [tag, count] : load.skipped) {
         KaLog::warning("GameScene: %d \"%s\" element%s not built (no builder for that kind yet, or it refused)", count,
