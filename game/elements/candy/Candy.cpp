@@ -447,11 +447,11 @@ void CandyBase::update(float dt) {
         endElapsed += dt;
     } else if (s && body &&
                isOutOfScreen(kOutOfScreenMargin, static_cast<int>(s->levelSize.x), static_cast<int>(s->levelSize.y))) {
-        for (SceneHero* hero : *s->heroes) {
+        for (SceneHero* hero : *s->objects.heroes) {
             hero->candyLost();
         }
-        if (s->boss) {
-            s->boss->transitionTo(4);
+        if (s->objects.boss) {
+            s->objects.boss->transitionTo(4);
         }
         s->scheduleRemoveGameObject(this);
     }

@@ -483,7 +483,7 @@ void Gobbo2::update(float dt) {
         return;
     }
     nearestCandyDistance = FLT_MAX;
-    for (SceneCandy* candy : *s->candies) {
+    for (SceneCandy* candy : *s->objects.candies) {
         if (candy->body) {
             const float d = toDesign((candy->body->GetWorldCenter() - body->GetWorldCenter()).Length());
             if (d < nearestCandyDistance) {

@@ -33,11 +33,6 @@ GameStateListener* gameStateListener = nullptr;
 SceneRopeBatchDrawer ropeBatchDrawer = nullptr;
 
 template <class T>
-KaArray<T>* newList() {
-    return kaAlloc<KaArray<T>>()->initWithCapacity(10);
-}
-
-template <class T>
 void drawIfVisible(T* element) {
     if (element && element->visible) {
         element->draw();
@@ -155,19 +150,7 @@ void GameScene::initScene() {
     debugDraw = new DebugDraw(kPixelsPerMetre, world);
     world->SetDebugDraw(debugDraw);
 
-    pins = newList<MovableBodyObject>();
-    staticPolygons = newList<ScenePolygon>();
-    dynamicPolygons = newList<ScenePolygon>();
-    heroes = newList<SceneHero>();
-    stars = newList<CollectibleItem>();
-    candies = newList<SceneCandy>();
-    pumps = newList<SingleBodyObject>();
-    grabs = newList<SceneGrab>();
-    triggers = newList<SingleBodyObject>();
-    circleSquareTriggers = newList<SingleBodyObject>();
-    tutorialSensors = newList<SingleBodyObject>();
-    bubbles = newList<SceneBubble>();
-    flows = newList<SceneBodyHolder>();
+    objects.makeLists();
     removalSet.clear();
 
     cheesyPath = CheesyPath::create();
@@ -180,31 +163,9 @@ void GameScene::initScene() {
 void GameScene::deinitScene() {
     LoopSoundHelper::instance().clear();
 
-    releaseAndNull(boss);
     releaseAndNull(cheesyPath);
-    releaseAndNull(pins);
-    releaseAndNull(staticPolygons);
-    releaseAndNull(dynamicPolygons);
-    if (heroes) {
-        heroes->removeAllObjects();
-    }
-    releaseAndNull(heroes);
-    releaseAndNull(stars);
-    releaseAndNull(candies);
-    releaseAndNull(pumps);
-    releaseAndNull(grabs);
-    releaseAndNull(triggers);
-    releaseAndNull(circleSquareTriggers);
-    ropes.clear();
-    releaseAndNull(water);
     releaseAndNull(fingerTraceSystem);
-    tutorialFingers.clear();
-    releaseAndNull(tutorialSensors);
-    releaseAndNull(bubbles);
-    modifiableTerrains.clear();
-    teleports.clear();
-    surfaceObjects.clear();
-    releaseAndNull(flows);
+    objects.releaseAll();
 
     if (background) {
         ScreenSizeMgr::detach(background);
@@ -248,7 +209,7 @@ bool GameScene::handleJointDestruction(b2Joint*) {
 
 void GameScene::sampleWaterTiming() {
     Preferences* prefs = Preferences::instance;
-    if (!water || !prefs || waterSample.complete() ||
+    if (!objects.water || !prefs || waterSample.complete() ||
         prefs->getBooleanForKey(key("COMMON_WATER_OPTIMIZATION_PROCEED"))) {
         return;
     }
@@ -296,22 +257,7 @@ void GameScene::removeScheduledObjects() {
             retain(object);
         }
         for (SingleBodyObject* object : batch) {
-            for (SceneBodyHolder* flow : *flows) {
-                if (flow) {
-                    flow->releaseBody(object);
-                }
-            }
-            for (const auto& teleport : teleports) {
-                teleport->releaseBody(object);
-            }
-            staticPolygons->removeObject(object);
-            dynamicPolygons->removeObject(object);
-            pins->removeObject(object);
-            stars->removeObject(object);
-            candies->removeObject(object);
-            circleSquareTriggers->removeObject(object);
-            bubbles->removeObject(object);
-            flows->removeObject(object);
+            objects.forget(object);
             if (object->parent == this) {
                 removeChild(object);
             }
@@ -332,31 +278,12 @@ void GameScene::unscheduleRemoveGameObject(SingleBodyObject* object) {
     removalSet.erase(object);
 }
 
-std::vector<SceneRope*> GameScene::liveRopes() const {
-    std::vector<SceneRope*> alive;
-    alive.reserve(ropes.size());
-    for (const auto& rope : ropes) {
-        if (rope) {
-            alive.push_back(rope.get());
-        }
-    }
-    return alive;
-}
-
-SceneHero* GameScene::firstHero() const {
-    return heroes && heroes->count() > 0 ? heroes->objectAt(0) : nullptr;
-}
-
-SceneCandy* GameScene::firstCandy() const {
-    return candies && candies->count() > 0 ? candies->objectAt(0) : nullptr;
-}
-
 void GameScene::detachRopes(SingleBodyObject* object, bool destroy) {
     b2Body* body = object ? object->getB2Body() : nullptr;
     if (!body) {
         return;
     }
-    for (SceneRope* rope : liveRopes()) {
+    for (SceneRope* rope : objects.liveRopes()) {
         if (rope->cutWithBodyDestroyed(body) && destroy) {
             rope->destroy();
         }
@@ -374,8 +301,8 @@ bool GameScene::testPointAgainstArea(const Vector& point, HittestAreaType type) 
 
 void GameScene::onCandyAte(SingleBodyObject*) {
     KaF::Application::bannerEvent(BannerController::CandyEaten);
-    if (boss) {
-        boss->transitionTo(4);
+    if (objects.boss) {
+        objects.boss->transitionTo(4);
     }
     if (delegate) {
         delegate->onGamePreWon();
@@ -400,7 +327,7 @@ void GameScene::onGameLost() {
 
 void GameScene::onStarCollected(bool, bool byHero) {
     if (!byHero) {
-        if (SceneHero* hero = firstHero()) {
+        if (SceneHero* hero = objects.firstHero()) {
             hero->excite(false);
         }
     }
@@ -421,7 +348,7 @@ void GameScene::addRope(SceneRope* rope) {
     if (!rope) {
         return;
     }
-    ropes.emplace_back(rope);
+    objects.ropes.emplace_back(rope);
     rope->addToBatchDrawing();
     addChild(rope);
 }
@@ -463,7 +390,7 @@ void buildCandyRibbon(const std::vector<CandyTrailPoint>& trail, std::vector<Vec
 void GameScene::drawCandyTrails() {
     std::vector<Vector> vertices;
     std::vector<RGBAColor> colors;
-    for (SceneCandy* candy : *candies) {
+    for (SceneCandy* candy : *objects.candies) {
         if (!candy || !candy->visible) {
             continue;
         }
@@ -490,36 +417,36 @@ void GameScene::draw() {
     camera->applyCameraTransformation();
 
     drawIfVisible(backEffects);
-    if (water) {
-        water->drawLayer(0);
+    if (objects.water) {
+        objects.water->drawLayer(0);
     }
     batched([&] {
-        for (SceneGrab* grab : *grabs) {
+        for (SceneGrab* grab : *objects.grabs) {
             if (grab) {
                 grab->drawLayer(0);
             }
         }
     });
-    drawAllVisible(staticPolygons);
-    for (const auto& teleport : teleports) {
+    drawAllVisible(objects.staticPolygons);
+    for (const auto& teleport : objects.teleports) {
         drawIfVisible(teleport.get());
     }
-    drawAllVisible(flows);
-    drawAllVisible(surfaceObjects);
+    drawAllVisible(objects.flows);
+    drawAllVisible(objects.surfaceObjects);
     batched([&] {
-        for (MovableBodyObject* pin : *pins) {
+        for (MovableBodyObject* pin : *objects.pins) {
             if (pin) {
                 pin->drawPath();
             }
         }
-        for (CollectibleItem* star : *stars) {
+        for (CollectibleItem* star : *objects.stars) {
             if (star) {
                 star->drawPath();
             }
         }
     });
     batched([&] {
-        for (SceneGrab* grab : *grabs) {
+        for (SceneGrab* grab : *objects.grabs) {
             if (grab) {
                 grab->drawLayer(1);
             }
@@ -528,22 +455,22 @@ void GameScene::draw() {
     drawSceneRopes();
     for (int layer = 2; layer <= 3; ++layer) {
         batched([&] {
-            for (SceneGrab* grab : *grabs) {
+            for (SceneGrab* grab : *objects.grabs) {
                 if (grab) {
                     grab->drawLayer(layer);
                 }
             }
         });
     }
-    drawAllVisible(modifiableTerrains);
-    batched([&] { drawAllVisible(dynamicPolygons); });
-    drawAllVisible(pins);
+    drawAllVisible(objects.modifiableTerrains);
+    batched([&] { drawAllVisible(objects.dynamicPolygons); });
+    drawAllVisible(objects.pins);
 
     if (cheesyPathActive && cheesyPath) {
-        if (SceneHero* hero = firstHero(); hero && hero->body) {
+        if (SceneHero* hero = objects.firstHero(); hero && hero->body) {
             cheesyPath->start = toDesign(hero->body->GetPosition());
         }
-        if (SceneCandy* candy = firstCandy()) {
+        if (SceneCandy* candy = objects.firstCandy()) {
             cheesyPathActive = candy->kind != GameBody::DeadCandy;
             if (cheesyPathActive && candy->body) {
                 cheesyPath->end = toDesign(candy->body->GetPosition());
@@ -551,24 +478,24 @@ void GameScene::draw() {
             }
         }
     }
-    drawAllVisible(heroes);
-    drawIfVisible(boss);
+    drawAllVisible(objects.heroes);
+    drawIfVisible(objects.boss);
     drawCandyTrails();
-    drawAllVisible(candies);
-    batched([&] { drawAllVisible(circleSquareTriggers); });
-    drawAllVisible(bubbles);
-    drawAllVisible(triggers);
-    batched([&] { drawAllVisible(pumps); });
-    drawAllVisible(stars);
+    drawAllVisible(objects.candies);
+    batched([&] { drawAllVisible(objects.circleSquareTriggers); });
+    drawAllVisible(objects.bubbles);
+    drawAllVisible(objects.triggers);
+    batched([&] { drawAllVisible(objects.pumps); });
+    drawAllVisible(objects.stars);
     if (tutorialFingersShown && currentPower != 1) {
         batched([&] {
-            for (const auto& finger : tutorialFingers) {
+            for (const auto& finger : objects.tutorialFingers) {
                 drawIfVisible(finger.get());
             }
         });
     }
-    if (water) {
-        water->drawLayer(1);
+    if (objects.water) {
+        objects.water->drawLayer(1);
     }
     drawIfVisible(fingerTraceSystem);
     camera->cancelCameraTransformation();

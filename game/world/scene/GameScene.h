@@ -5,17 +5,16 @@
 // removal right after each step, draws the level in a fixed layer order and is the hub that game objects call.
 // The level loader (loadMap) fills it from a level file and the master design document.
 // Made by the game controller (init runs initScene); torn down by deinitScene from dealloc or the next loadMap.
-// Its state comes in groups it owns by value: the player's touches (SceneInput) and the clocks of stepped time
-// (SceneTimers); the rest are its own fields, by what they are for.
+// Its state comes in groups it owns by value: the level's objects by kind (SceneObjects), the player's touches
+// (SceneInput) and the clocks of stepped time (SceneTimers); the rest are its own fields, by what they are for.
 
 #include "game/world/level/LevelTemplate.h"
 #include "game/world/scene/ContactListener.h"
 #include "game/world/scene/HittestArea.h"
 #include "game/world/scene/SceneInput.h"
+#include "game/world/scene/SceneObjects.h"
 #include "game/world/scene/SceneRoles.h"
 #include "game/world/scene/SceneTimers.h"
-#include "kaframework/utility/KaWeakObject.h"
-#include "kaframework/utility/shared.h"
 #include "kaframework/visual/BaseElement.h"
 
 #include <cstdint>
@@ -26,11 +25,9 @@
 
 class AnimationsPool;
 class CheesyPath;
-class CollectibleItem;
 class DebugDraw;
 class GameCamera;
 class KaDictionary;
-class MovableBodyObject;
 class UniversalSoundGenerator;
 class XMLNode;
 class b2World;
@@ -126,11 +123,6 @@ public:
     // Destroyed right after the current step (never inside it).
     void scheduleRemoveGameObject(SingleBodyObject* object);
     void unscheduleRemoveGameObject(SingleBodyObject* object);
-    // The ropes still alive, in order.
-    std::vector<SceneRope*> liveRopes() const;
-    // The level's first hero and first candy, or null.
-    SceneHero* firstHero() const;
-    SceneCandy* firstCandy() const;
 
     // Physics and time.
     b2World* world = nullptr;
@@ -140,29 +132,8 @@ public:
     SceneTimers timers;
     WaterTimingSample waterSample;
 
-    // Objects of the level, by kind.
-    KaArray<SceneHero>* heroes = nullptr;
-    KaArray<SceneCandy>* candies = nullptr;
-    KaArray<CollectibleItem>* stars = nullptr;
-    KaArray<SceneGrab>* grabs = nullptr;
-    KaArray<MovableBodyObject>* pins = nullptr;
-    KaArray<SingleBodyObject>* pumps = nullptr;
-    KaArray<SceneBubble>* bubbles = nullptr;
-    KaArray<SceneBodyHolder>* flows = nullptr;
-    KaArray<SingleBodyObject>* triggers = nullptr;
-    KaArray<SingleBodyObject>* circleSquareTriggers = nullptr;
-    KaArray<SingleBodyObject>* tutorialSensors = nullptr;
-    KaArray<ScenePolygon>* staticPolygons = nullptr;
-    KaArray<ScenePolygon>* dynamicPolygons = nullptr;
-    std::vector<utility::shared<SingleBodyObject>> modifiableTerrains;
-    std::vector<utility::shared<SceneBodyHolder>> teleports;
-    std::vector<utility::shared<SingleBodyObject>> surfaceObjects;
-    std::vector<utility::weak<SceneRope>> ropes;
-    SceneWater* water = nullptr;
-    SceneBoss* boss = nullptr;
-    std::vector<std::pair<HittestAreaType, std::unique_ptr<HittestArea>>> hittestAreas;
-    std::vector<utility::weak<BaseElement>> tutorialFingers;
-    // Ordered by address.
+    // The level's objects by kind, and those scheduled to leave it after the current step (ordered by address).
+    SceneObjects objects;
     std::set<SingleBodyObject*> removalSet;
 
     // Services and views.
@@ -197,6 +168,7 @@ public:
     KaString* levelHash = nullptr;
     int decor = 1;
     Vector levelSize{640, 960};
+    std::vector<std::pair<HittestAreaType, std::unique_ptr<HittestArea>>> hittestAreas;
     GameSceneDelegate* delegate = nullptr;
 
 private:

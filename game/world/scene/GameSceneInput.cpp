@@ -161,7 +161,7 @@ bool GameScene::processTouchMove(float x, float y, int finger) {
                 fingerTraceSystem->addCut(finger, from, level);
             }
             int cut = 0;
-            for (SceneRope* rope : liveRopes()) {
+            for (SceneRope* rope : objects.liveRopes()) {
                 cut += rope->cutWithVector(from, level);
             }
             if (cut > 0) {

@@ -266,36 +266,36 @@ void GameScene::buildLevel(XMLNode* root) {
                 }
             } else if (tag == "gobbo") {
                 if (SceneHero* hero = load.built(factory->createHero(this, attributes), tag)) {
-                    heroes->addObject(hero);
+                    objects.heroes->addObject(hero);
                     load.enter(attributes, hero);
                 }
             } else if (tag == "water") {
                 if (SceneWater* made = load.built(factory->createWater(this, attributes), tag)) {
-                    retainInto(water, made);
+                    retainInto(objects.water, made);
                 }
             } else if (tag == "boss") {
                 if (SceneBoss* made = load.built(factory->createBoss(this, attributes), tag)) {
-                    retainInto(boss, made);
+                    retainInto(objects.boss, made);
                 }
             } else if (tag == "grab") {
                 if (SceneGrab* grab = load.built(factory->createGrab(this, attributes), tag)) {
-                    grabs->addObject(grab);
+                    objects.grabs->addObject(grab);
                     load.grabList.emplace_back(grab, attributes);
                 }
             } else if (tag == "candy" || tag == "walking_candy") {
                 load.candyQueue.push_back(node);
             } else if (tag == "teleport") {
                 if (SceneBodyHolder* made = load.built(factory->createTeleport(this, attributes), tag)) {
-                    teleports.emplace_back(made);
+                    objects.teleports.emplace_back(made);
                 }
             } else if (tag == "flow") {
                 if (SceneBodyHolder* made = load.built(factory->createFlow(this, attributes), tag)) {
-                    flows->addObject(made);
+                    objects.flows->addObject(made);
                 }
             } else if (tag == "star") {
                 const unsigned long long id = load.idPrefix | ++load.objectCounter;
                 if (CollectibleItem* star = load.built(factory->createStar(this, attributes, id), tag)) {
-                    stars->addObject(star);
+                    objects.stars->addObject(star);
                 }
             } else if (tag == "rope_instance") {
                 load.ropeList.push_back(attributes);
@@ -303,12 +303,12 @@ void GameScene::buildLevel(XMLNode* root) {
                 ++load.objectCounter;
                 KaDictionary* pumpDesign = MasterGameDesign::designCopyFor("pump_design");
                 if (SingleBodyObject* pump = load.built(factory->createPump(this, attributes, pumpDesign), tag)) {
-                    pumps->addObject(pump);
+                    objects.pumps->addObject(pump);
                 }
             } else if (tag == "trigger") {
                 const unsigned long long id = load.idPrefix | ++load.objectCounter;
                 if (SingleBodyObject* trigger = load.built(factory->createTrigger(this, attributes, id), tag)) {
-                    triggers->addObject(trigger);
+                    objects.triggers->addObject(trigger);
                 }
             } else if (isPolygonTag(tag)) {
                 KaDictionary* designBase = nullptr;
@@ -332,7 +332,7 @@ void GameScene::buildLevel(XMLNode* root) {
                     polygonKind = isStatic ? 1 : 0;
                 }
                 if (ScenePolygon* polygon = load.built(factory->createPolygon(this, designBase, polygonKind), tag)) {
-                    (isStatic ? staticPolygons : dynamicPolygons)->addObject(polygon);
+                    (isStatic ? objects.staticPolygons : objects.dynamicPolygons)->addObject(polygon);
                     load.enter(attributes, polygon);
                 }
             } else if (tag == "hittest_area") {
@@ -354,25 +354,25 @@ void GameScene::buildLevel(XMLNode* root) {
                 }
             } else if (tag == "pin") {
                 if (MovableBodyObject* pin = load.built(factory->createPin(this, attributes), tag)) {
-                    pins->addObject(pin);
+                    objects.pins->addObject(pin);
                 }
             } else if (tag == "tutorial_swipe" || tag == "tutorial_tap") {
                 const int type = tag == "tutorial_swipe" ? 1 : 0;
                 if (BaseElement* finger = load.built(factory->createTutorialFinger(this, attributes, type), tag)) {
-                    tutorialFingers.emplace_back(finger);
+                    objects.tutorialFingers.emplace_back(finger);
                 }
             } else if (tag == "tutorial_sensor") {
                 KaDictionary* sensorDesign = merged("tutorial_sensor", attributes);
                 if (SingleBodyObject* sensor = load.built(factory->createTutorialSensor(this, sensorDesign), tag)) {
-                    tutorialSensors->addObject(sensor);
+                    objects.tutorialSensors->addObject(sensor);
                 }
             } else if (tag == "bubble") {
                 if (SceneBubble* bubble = load.built(factory->createBubble(this, merged("bubble", attributes)), tag)) {
-                    bubbles->addObject(bubble);
+                    objects.bubbles->addObject(bubble);
                 }
             } else if (tag == "surface_object") {
                 if (SingleBodyObject* object = load.built(factory->createSurfaceObject(this, attributes), tag)) {
-                    surfaceObjects.emplace_back(object);
+                    objects.surfaceObjects.emplace_back(object);
                 }
             }
         }
@@ -386,7 +386,7 @@ void GameScene::buildLevel(XMLNode* root) {
         }
         if (SingleBodyObject* terrain =
                 load.built(factory->createModifiableTerrain(this, pieces, load.terrainOrigin), "modifiable_terrain")) {
-            modifiableTerrains.emplace_back(terrain);
+            objects.modifiableTerrains.emplace_back(terrain);
         }
     }
     for (XMLNode* node : load.candyQueue) {
@@ -395,7 +395,7 @@ void GameScene::buildLevel(XMLNode* root) {
         SceneCandy* candy =
             tag == "candy" ? factory->createCandy(this, attributes) : factory->createWalkingCandy(this, attributes);
         if (load.built(candy, tag)) {
-            candies->addObject(candy);
+            objects.candies->addObject(candy);
             load.enter(attributes, candy);
         }
     }
@@ -437,45 +437,45 @@ void GameScene::buildLevel(XMLNode* root) {
             }
         }
     };
-    addAll(staticPolygons);
-    addAll(dynamicPolygons);
-    addAll(pumps);
-    addAll(candies);
-    addAll(grabs);
-    addAll(heroes);
-    addAll(stars);
-    addAll(bubbles);
-    addAll(pins);
-    addAll(triggers);
-    addAll(circleSquareTriggers);
-    for (const auto& terrain : modifiableTerrains) {
+    addAll(objects.staticPolygons);
+    addAll(objects.dynamicPolygons);
+    addAll(objects.pumps);
+    addAll(objects.candies);
+    addAll(objects.grabs);
+    addAll(objects.heroes);
+    addAll(objects.stars);
+    addAll(objects.bubbles);
+    addAll(objects.pins);
+    addAll(objects.triggers);
+    addAll(objects.circleSquareTriggers);
+    for (const auto& terrain : objects.modifiableTerrains) {
         addChild(terrain.get());
     }
-    for (const auto& teleport : teleports) {
+    for (const auto& teleport : objects.teleports) {
         addChild(teleport.get());
     }
-    addAll(flows);
-    for (const auto& object : surfaceObjects) {
+    addAll(objects.flows);
+    for (const auto& object : objects.surfaceObjects) {
         addChild(object.get());
     }
-    if (boss) {
-        addChild(boss);
+    if (objects.boss) {
+        addChild(objects.boss);
     }
     factory->resetCollectedStars();
     GameStateListener* state = GameStateListener::installed();
     const int challenge = state ? state->challengeType() : 0;
     if (challenge == 1 || challenge == 2) {
-        tutorialFingers.clear();
+        objects.tutorialFingers.clear();
     } else {
-        for (const auto& finger : tutorialFingers) {
+        for (const auto& finger : objects.tutorialFingers) {
             if (finger) {
                 addChild(finger.get());
             }
         }
     }
-    addAll(tutorialSensors);
-    if (water) {
-        addChild(water);
+    addAll(objects.tutorialSensors);
+    if (objects.water) {
+        addChild(objects.water);
     }
     DeltaCollision* collisions = DeltaCollision::allocAndAutorelease();
     collisions->init();

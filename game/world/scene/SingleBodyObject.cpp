@@ -201,7 +201,7 @@ void SingleBodyObject::recreateBody() {
     }
     restoreGravityAndDamping();
     if (GameScene* owner = scene.get()) {
-        for (SceneRope* rope : owner->liveRopes()) {
+        for (SceneRope* rope : owner->objects.liveRopes()) {
             rope->detachAndAttach(old, body);
         }
     }

@@ -152,7 +152,7 @@ TEST_F(SceneStepTest, StarsExciteTheHeroOnlyWhenSomethingElseTookThem) {
     GameStateListener::install(&state);
     worldtest::TestHero* hero = autorelease(kaAlloc<worldtest::TestHero>());
     hero->initWith(scene, designOf({{"shapeType", "circle"}}), GameBody::Hero);
-    scene->heroes->addObject(hero);
+    scene->objects.heroes->addObject(hero);
     scene->onStarCollected(false, true);
     EXPECT_EQ(hero->excitements, 0);
     scene->onStarCollected(false, false);
