@@ -28,6 +28,8 @@ class CheesyPath;
 class DebugDraw;
 class GameCamera;
 class KaDictionary;
+class LevelBuild;
+class LevelRowTable;
 class UniversalSoundGenerator;
 class XMLNode;
 class b2World;
@@ -180,8 +182,9 @@ private:
     void drawCandyTrails();
     void makeBackground();
     // Level construction steps.
-    bool levelIsBuildable(XMLNode* root);
-    void buildLevel(XMLNode* root);
+    bool levelIsBuildable(XMLNode* root, const LevelRowTable& rows);
+    void buildLevel(XMLNode* root, const LevelRowTable& rows);
+    void addLevelChildren(const LevelBuild& build);
 };
 
 // The ribbon behind one candy: 24 vertices (eight triangles) per trail segment, one colour per segment, from a
