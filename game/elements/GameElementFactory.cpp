@@ -8,26 +8,147 @@
 #include "game/elements/rope/Rope.h"
 #include "game/elements/star/Star.h"
 #include "game/elements/traces/FingerTraceSystem.h"
+#include "game/world/geometry/DesignValues.h"
 #include "game/world/scene/GameScene.h"
+#include "game/world/scene/LevelPolygonRows.h"
+#include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/ios/XMLNode.h"
 
 namespace {
-
-// Initialised objects autoreleased; a refused one is freed and answered as null.
-template <class T>
-T* made(T* object, bool ok) {
-    if (!ok) {
-        release(object);
-        return nullptr;
-    }
-    return autorelease(object);
-}
 
 void drawRopeStrips() {
     MultipleBungeeDrawer::instance().drawBungees();
 }
 
+// The grab's rope to its target ("target_id", "candy" when absent), once every object stands.
+void tieGrabRope(LevelBuild& level, Grab* grab, KaDictionary* attributes) {
+    KaString* targetId = design::text(attributes, "target_id");
+    SingleBodyObject* target = level.find(targetId ? targetId : KaString::createWithUtf8("candy"));
+    if (!target || !grab->body || !target->body) {
+        return;
+    }
+    const Vector offset(2 * design::number(attributes, "target_x", 0), 2 * design::number(attributes, "target_y", 0));
+    Rope* rope = Rope::alloc();
+    rope =
+        madeOrNull(rope, rope->initWith(level.scene, grab->body, target->body,
+                                        2 * design::number(attributes, "length", 0), Vector(0, 0), offset) != nullptr);
+    if (!rope) {
+        return;
+    }
+    level.scene->addRope(rope);
+    grab->setRope(rope);
+    target->onAttachedToRope(rope);
+}
+
+std::vector<LevelRow> gameRows() {
+    std::vector<LevelRow> rows = {
+        LevelRow{.tags = {"gobbo"},
+                 .designs = {"gobbo", "gobbo_design", "gobbo_bird", "gobbo_mouse", "gobbo_fish"},
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         GameScene* scene = level.scene;
+                         Gobbo2* hero = Gobbo2::alloc();
+                         hero = madeOrNull(
+                             hero, hero->initWith(scene, node->attributes(), &scene->input.gestureManager) != nullptr);
+                         if (!hero) {
+                             return false;
+                         }
+                         scene->objects.heroes->addObject(hero);
+                         level.keep(hero, SceneLayer::Heroes);
+                         level.enter(node->attributes(), hero);
+                         return true;
+                     }},
+        LevelRow{.tags = {"candy"},
+                 .designs = {"candy"},
+                 .pass = LevelPass::Candies,
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         Candy* candy = Candy::alloc();
+                         candy = madeOrNull(candy, candy->initWith(level.scene, node->attributes()) != nullptr);
+                         if (!candy) {
+                             return false;
+                         }
+                         level.scene->objects.candies->addObject(candy);
+                         level.keep(candy, SceneLayer::Candies);
+                         level.enter(node->attributes(), candy);
+                         return true;
+                     }},
+        LevelRow{.tags = {"grab"},
+                 .designs = {"grab", "rope_design", "ropeMaterialPoint"},
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         Grab* grab = Grab::alloc();
+                         grab = madeOrNull(grab, grab->initWith(level.scene, node->attributes()) != nullptr);
+                         if (!grab) {
+                             return false;
+                         }
+                         level.scene->objects.grabs->addObject(grab);
+                         level.keep(grab, SceneLayer::Grabs);
+                         KaDictionary* attributes = node->attributes();
+                         level.later(LevelPass::GrabRopes,
+                                     [&level, grab, attributes] { tieGrabRope(level, grab, attributes); });
+                         return true;
+                     }},
+        LevelRow{.tags = {"star"},
+                 .designs = {"star"},
+                 .numbered = true,
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         Star* star = Star::alloc();
+                         star = madeOrNull(star, star->initWith(level.scene, node->attributes(), level.objectId()) !=
+                                                     nullptr);
+                         if (!star) {
+                             return false;
+                         }
+                         level.scene->objects.stars->addObject(star);
+                         level.keep(star, SceneLayer::Stars);
+                         return true;
+                     },
+                 .newLevel = [] { Star::collectedInLevel = 0; }},
+        LevelRow{.tags = {"rope_instance"},
+                 .designs = {"rope_design", "ropeMaterialPoint"},
+                 .pass = LevelPass::Ropes,
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         Rope* rope = Rope::alloc();
+                         rope =
+                             madeOrNull(rope, rope->initWith(level.scene, node->attributes(), level.ids()) != nullptr);
+                         if (rope) {
+                             level.scene->addRope(rope);
+                         }
+                         return rope != nullptr;
+                     }},
+        // The kinds whose elements are still to come.
+        LevelRow{.tags = {"walking_candy"}, .designs = {"walking_candy_design", "candy"}, .pass = LevelPass::Candies},
+        LevelRow{.tags = {"water"}, .designs = {"water_design"}},
+        LevelRow{.tags = {"boss"}, .designs = {"boss", "boss_magnet_design"}},
+        LevelRow{.tags = {"teleport"}, .designs = {"teleport", "teleport_design"}},
+        LevelRow{.tags = {"flow"}},
+        LevelRow{.tags = {"pump"}, .designs = {"pump_design"}, .numbered = true},
+        LevelRow{.tags = {"trigger"}, .designs = {"trigger"}, .numbered = true},
+        LevelRow{.tags = {"pin"}},
+        LevelRow{.tags = {"bubble"}, .designs = {"bubble", "bubble_design"}},
+        LevelRow{.tags = {"tutorial_sensor"}, .designs = {"tutorial_sensor"}},
+        LevelRow{.tags = {"surface_object"}, .designAttribute = "area_type"},
+        LevelRow{.tags = {"tutorial_tap", "tutorial_swipe"}},
+        LevelRow{.tags = {"modifiable_terrain"}, .designs = {"modifiable_terrain", "modifiable_terrain_design"}},
+        LevelRow{.tags = {"challenge", "fruit_challenge"}},
+    };
+    for (LevelRow& row : levelPolygonRows([](GameScene*scene, KaDictionary*design, int polygonKind) {
+             LevelPolygon* polygon = LevelPolygon::alloc();
+             return madeOrNull(polygon, polygon->initWith(scene, design, polygonKind) != nullptr);
+         })) {
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 } // namespace
+
+GameElementFactory::GameElementFactory() {
+    rows = gameRows();
+}
 
 void GameElementFactory::install() {
     static GameElementFactory factory;
@@ -35,52 +156,9 @@ void GameElementFactory::install() {
     installSceneRopeBatchDrawer(drawRopeStrips);
 }
 
-SceneHero* GameElementFactory::createHero(GameScene* scene, KaDictionary* attributes) {
-    Gobbo2* hero = Gobbo2::alloc();
-    return made(hero, hero->initWith(scene, attributes, &scene->gestureManager) != nullptr);
-}
-
-SceneCandy* GameElementFactory::createCandy(GameScene* scene, KaDictionary* attributes) {
-    Candy* candy = Candy::alloc();
-    return made(candy, candy->initWith(scene, attributes) != nullptr);
-}
-
-SceneGrab* GameElementFactory::createGrab(GameScene* scene, KaDictionary* attributes) {
-    Grab* grab = Grab::alloc();
-    return made(grab, grab->initWith(scene, attributes) != nullptr);
-}
-
-CollectibleItem* GameElementFactory::createStar(GameScene* scene, KaDictionary* attributes, unsigned long long id) {
-    Star* star = Star::alloc();
-    return made(star, star->initWith(scene, attributes, id) != nullptr);
-}
-
-ScenePolygon* GameElementFactory::createPolygon(GameScene* scene, KaDictionary* design, int polygonKind) {
-    LevelPolygon* polygon = LevelPolygon::alloc();
-    return made(polygon, polygon->initWith(scene, design, polygonKind) != nullptr);
-}
-
-SceneRope* GameElementFactory::createRope(GameScene* scene, KaDictionary* attributes, const LevelIdTable& ids) {
-    Rope* rope = Rope::alloc();
-    return made(rope, rope->initWith(scene, attributes, ids) != nullptr);
-}
-
-SceneRope* GameElementFactory::createGrabRope(GameScene* scene, SceneGrab* grab, SingleBodyObject* target, float length,
-                                              Vector targetOffset) {
-    if (!grab->body || !target->body) {
-        return nullptr;
-    }
-    Rope* rope = Rope::alloc();
-    return made(rope, rope->initWith(scene, grab->body, target->body, length, Vector(0, 0), targetOffset) != nullptr);
-}
-
-void GameElementFactory::resetCollectedStars() {
-    Star::collectedInLevel = 0;
-}
-
 SceneFingerTraces* GameElementFactory::createFingerTraceSystem(GameScene* scene, int maximumFingers) {
     FingerTraceSystem* traces = FingerTraceSystem::alloc();
-    return made(traces, traces->initWithMaximumFingersRopes(scene, maximumFingers) != nullptr);
+    return madeOrNull(traces, traces->initWithMaximumFingersRopes(scene, maximumFingers) != nullptr);
 }
 
 PROCESS_HOOK_RESET(ProcessHook::LevelObjects, [] {

@@ -2,6 +2,7 @@
 
 #include "game/resources/ElementNames.h"
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameBodyType.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr float kPixelsPerMetre = 200;
 // "candy_640_960.png": the body quads of the classic and walking candy, and the cheese.
 constexpr int kCandyTexture = 92;
 constexpr int kClassicBodyQuad = 16;
@@ -444,16 +444,16 @@ void CandyBase::update(float dt) {
         endElapsed += dt;
     } else if (s && body &&
                isOutOfScreen(kOutOfScreenMargin, static_cast<int>(s->levelSize.x), static_cast<int>(s->levelSize.y))) {
-        for (SceneHero* hero : *s->heroes) {
+        for (SceneHero* hero : *s->objects.heroes) {
             hero->candyLost();
         }
-        if (s->boss) {
-            s->boss->transitionTo(4);
+        if (s->objects.boss) {
+            s->objects.boss->transitionTo(4);
         }
         s->scheduleRemoveGameObject(this);
     }
     if (currentSkinElement && rootVisual && body) {
-        const Vector p(body->GetPosition().x * kPixelsPerMetre, body->GetPosition().y * kPixelsPerMetre);
+        const Vector p = toDesign(body->GetPosition());
         std::vector<CandyTrailPoint>& trail = currentSkinElement->trail;
         const bool moved = trail.empty() || std::hypot(trail.back().x - p.x, trail.back().y - p.y) > 1;
         if (moved) {

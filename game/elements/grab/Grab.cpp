@@ -2,6 +2,7 @@
 
 #include "game/elements/rope/Rope.h"
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameBodyType.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr float kGrabPixelsPerMetre = 200;
 // "obj_hook": the lower hook, knot and upper hook of five variants, three quads apiece.
 constexpr int kHookTexture = 116;
 constexpr int kVariants = 5;
@@ -67,7 +67,7 @@ void GrabGeneric::checkPlacedOnPolygon() {
     if (!body || !world) {
         return;
     }
-    const b2Vec2 at(x / kGrabPixelsPerMetre, y / kGrabPixelsPerMetre);
+    const b2Vec2 at(toWorld(x), toWorld(y));
     for (b2Body* other = world->GetBodyList(); other; other = other->GetNext()) {
         SingleBodyObject* object = SingleBodyObject::objectOf(other);
         if (!object || object->kind != GameBody::LevelPolygon || other->GetType() != b2_staticBody) {

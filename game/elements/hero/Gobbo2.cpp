@@ -3,6 +3,7 @@
 #include "game/elements/hero/GobboView.h"
 
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameBodyType.h"
@@ -29,7 +30,6 @@ bool Gobbo2::greetingRequested = false;
 
 namespace {
 
-constexpr float kHeroPixelsPerMetre = 200;
 constexpr float kTapRadius = 50;
 constexpr GameBodyType kEdible = GameBody::Candy | GameBody::WalkingCandy | 0x200;
 constexpr GameBodyType kGround = GameBody::LevelPolygon | GameBody::ModifiableTerrain | GameBody::SurfaceObject;
@@ -132,8 +132,8 @@ void Gobbo2::dealloc() {
         view = nullptr;
     }
     // Through the scene: a hero kept alive past its scene must not reach the scene's freed listener set.
-    if (GameScene* s = getScene(); s && gestureManager == &s->gestureManager) {
-        s->gestureManager.erase(this);
+    if (GameScene* s = getScene(); s && gestureManager == &s->input.gestureManager) {
+        s->input.gestureManager.erase(this);
     }
     gestureManager = nullptr;
     SceneHero::dealloc();
@@ -476,12 +476,12 @@ void Gobbo2::update(float dt) {
         return;
     }
     nearestCandyDistance = FLT_MAX;
-    for (SceneCandy* candy : *s->candies) {
+    for (SceneCandy* candy : *s->objects.candies) {
         if (candy->body) {
-            const float d = (candy->body->GetWorldCenter() - body->GetWorldCenter()).Length() * kHeroPixelsPerMetre;
+            const float d = toDesign((candy->body->GetWorldCenter() - body->GetWorldCenter()).Length());
             if (d < nearestCandyDistance) {
                 nearestCandyDistance = d;
-                nearestCandyX = candy->body->GetWorldCenter().x * kHeroPixelsPerMetre;
+                nearestCandyX = toDesign(candy->body->GetWorldCenter().x);
             }
         }
     }

@@ -8,6 +8,8 @@
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/widgets/AnimatedButton.h"
 
+#include <span>
+
 namespace gobbo::stateview {
 
 namespace {
@@ -277,44 +279,140 @@ bool Plain::followUp(int timeline) {
     return true;
 }
 
+namespace {
+
+// The hero's sounds by their names in the sound catalogue, each a list of one; a list of several is a choice.
+namespace sound {
+constexpr int kNone = -1;
+constexpr int kCandyAway03[] = {222};
+constexpr int kCandyNear01[] = {223};
+constexpr int kEatCandy01[] = {224};
+constexpr int kGobHappyStar01[] = {225};
+constexpr int kGobHappyStar02[] = {226};
+constexpr int kGobHappyStar03[] = {227};
+constexpr int kGobSaluteGamer01[] = {232};
+constexpr int kGobIdle04[] = {233};
+constexpr int kGobIdle05[] = {234};
+constexpr int kNoCandySad01[] = {237};
+// Gob_rolls01, Gob_rolls03, Gob_rolls05.
+constexpr int kGobRolls[] = {238, 239, 240};
+// Gob_fly01, or silence.
+constexpr int kGobFly01OrNone[] = {kNone, 229};
+} // namespace sound
+
+// How a row's clip is played (BaseStateView's start, startThenIdle, end, or play with the squash).
+enum class Clip : uint8_t { Start, StartThenIdle, End, Squash };
+
+// What one act shows: its clip and the sound it makes. A row of several sounds makes one of them at random, drawn
+// after the clip starts (kNone is silence); the sound waits soundDelay seconds when there is one.
+struct ActView {
+    Act act;
+    Clip how;
+    int timeline;
+    std::span<const int> sounds = {};
+    float soundDelay = 0;
+};
+
+const ActView kGround[] = {
+    {IDLE, Clip::Start, 0},
+    {OPEN_MOUTH, Clip::Start, 2, sound::kCandyNear01},
+    {CLOSE_MOUTH, Clip::Start, 4, sound::kCandyAway03},
+    {CHEW, Clip::End, 6, sound::kEatCandy01},
+    {TURN, Clip::Start, 25},
+    {ROLL, Clip::Squash, 22, sound::kGobRolls},
+    {SLIDE_LEFT, Clip::StartThenIdle, 24},
+    {SLIDE_RIGHT, Clip::StartThenIdle, 23},
+    {STANDUP, Clip::Start, 26},
+    {PUNCH, Clip::StartThenIdle, 27},
+    {PUZZLE, Clip::End, 8},
+    {GREETENG, Clip::Start, 14, sound::kGobSaluteGamer01, 0.25f},
+    {LOOK_UP, Clip::Start, 28},
+    {LOOK_LEFT, Clip::Start, 31},
+    {LOOK_RIGHT, Clip::Start, 30},
+    {LOOK_DOWN, Clip::Start, 29},
+    {FAIL, Clip::End, 12, sound::kNoCandySad01},
+};
+
+// The two ways the hero shows a WTF on the ground, one of them at random.
+const ActView kGroundWtf[] = {
+    {WTF, Clip::Start, 16, sound::kGobIdle05},
+    {WTF, Clip::Squash, 15, sound::kGobIdle04},
+};
+
+// Each excitement of a level in turn; the last one repeats.
+const ActView kGroundExcite[] = {
+    {EXCITE, Clip::Squash, 9, sound::kGobHappyStar01},
+    {EXCITE, Clip::Squash, 11, sound::kGobHappyStar02},
+    {EXCITE, Clip::Squash, 10, sound::kGobHappyStar03},
+};
+
+const ActView kAir[] = {
+    // Half the time the idle in the air is silent.
+    {IDLE, Clip::Start, 17, sound::kGobFly01OrNone},     {OPEN_MOUTH, Clip::Start, 18, sound::kCandyNear01},
+    {CLOSE_MOUTH, Clip::Start, 19, sound::kCandyAway03}, {CHEW, Clip::End, 20, sound::kEatCandy01},
+    {FAIL, Clip::End, 21, sound::kNoCandySad01},
+};
+
+const ActView kWater[] = {
+    {IDLE, Clip::Start, 33},
+    {OPEN_MOUTH, Clip::Start, 34, sound::kCandyNear01},
+    {CLOSE_MOUTH, Clip::Start, 35, sound::kCandyAway03},
+    {CHEW, Clip::End, 36, sound::kEatCandy01},
+    {DIVE, Clip::Squash, 32},
+    {FAIL, Clip::End, 37, sound::kNoCandySad01},
+};
+
+void show(BaseStateView& self, const ActView& view) {
+    switch (view.how) {
+    case Clip::Start:
+        self.start(view.timeline);
+        break;
+    case Clip::StartThenIdle:
+        self.startThenIdle(view.timeline);
+        break;
+    case Clip::End:
+        self.end(view.timeline);
+        break;
+    case Clip::Squash:
+        self.play(view.timeline, BaseStateView::kSquashAmount);
+        break;
+    }
+    if (view.sounds.empty()) {
+        return;
+    }
+    const size_t n = view.sounds.size();
+    const int id = view.sounds[n > 1 ? game_random::uniform(static_cast<uint32_t>(n)) : 0];
+    if (id == sound::kNone) {
+        return;
+    }
+    if (view.soundDelay > 0) {
+        self.playSoundWithDelay(id, view.soundDelay);
+    } else {
+        playSound(id);
+    }
+}
+
+// The act's row shown; the current act kept when the act has no row.
+Act showRowOf(BaseStateView& self, std::span<const ActView> views, Act a) {
+    for (const ActView& view : views) {
+        if (view.act == a) {
+            show(self, view);
+            return a;
+        }
+    }
+    return self.act;
+}
+
+} // namespace
+
 Act Plain::onGround(Act a) {
     switch (a) {
-    case IDLE:
-        start(0);
-        return IDLE;
     case WTF:
-        if (game_random::uniform(2)) {
-            play(15, kSquashAmount);
-            playSound(233);
-        } else {
-            start(16);
-            playSound(234);
-        }
+        show(*this, kGroundWtf[game_random::uniform(2)]);
         return IDLE;
-    case OPEN_MOUTH:
-        start(2);
-        playSound(223);
-        return a;
-    case CLOSE_MOUTH:
-        start(4);
-        playSound(222);
-        return a;
-    case CHEW:
-        end(6);
-        playSound(224);
-        return a;
-    case TURN:
-        start(25);
-        return a;
-    case ROLL:
-        play(22, kSquashAmount);
-        playSound(238 + static_cast<int>(game_random::uniform(3)));
-        return a;
-    case SLIDE_LEFT:
-        startThenIdle(24);
-        return a;
-    case SLIDE_RIGHT:
-        startThenIdle(23);
+    case EXCITE:
+        show(*this, kGroundExcite[exciteCount < 2 ? exciteCount : 2]);
+        ++exciteCount;
         return a;
     case STANDUP_LEFT:
     case STANDUP_RIGHT:
@@ -322,109 +420,17 @@ Act Plain::onGround(Act a) {
             animation->playTimeline(a == STANDUP_LEFT ? standLeft : standRight);
         }
         return a;
-    case STANDUP:
-        start(26);
-        return a;
-    case PUNCH:
-        startThenIdle(27);
-        return a;
-    case PUZZLE:
-        end(8);
-        return a;
-    case EXCITE: {
-        static constexpr int kClips[] = {9, 11, 10};
-        static constexpr int kSounds[] = {225, 226, 227};
-        const int n = exciteCount < 2 ? static_cast<int>(exciteCount) : 2;
-        ++exciteCount;
-        play(kClips[n], kSquashAmount);
-        playSound(kSounds[n]);
-        return a;
-    }
-    case GREETENG:
-        start(14);
-        playSoundWithDelay(232, 0.25f);
-        return a;
-    case LOOK_UP:
-        start(28);
-        return a;
-    case LOOK_LEFT:
-        start(31);
-        return a;
-    case LOOK_RIGHT:
-        start(30);
-        return a;
-    case LOOK_DOWN:
-        start(29);
-        return a;
-    case FAIL:
-        end(12);
-        playSound(237);
-        return a;
     default:
-        return act;
+        return showRowOf(*this, kGround, a);
     }
 }
 
 Act Plain::inAir(Act a) {
-    switch (a) {
-    case IDLE:
-        start(17);
-        if (game_random::uniform(2)) {
-            playSound(229);
-        }
-        return a;
-    case WTF:
-        return IDLE;
-    case OPEN_MOUTH:
-        start(18);
-        playSound(223);
-        return a;
-    case CLOSE_MOUTH:
-        start(19);
-        playSound(222);
-        return a;
-    case CHEW:
-        end(20);
-        playSound(224);
-        return a;
-    case FAIL:
-        end(21);
-        playSound(237);
-        return a;
-    default:
-        return act;
-    }
+    return a == WTF ? IDLE : showRowOf(*this, kAir, a);
 }
 
 Act Plain::inWater(Act a) {
-    switch (a) {
-    case IDLE:
-        start(33);
-        return a;
-    case WTF:
-        return IDLE;
-    case OPEN_MOUTH:
-        start(34);
-        playSound(223);
-        return a;
-    case CLOSE_MOUTH:
-        start(35);
-        playSound(222);
-        return a;
-    case CHEW:
-        end(36);
-        playSound(224);
-        return a;
-    case DIVE:
-        play(32, kSquashAmount);
-        return a;
-    case FAIL:
-        end(37);
-        playSound(237);
-        return a;
-    default:
-        return act;
-    }
+    return a == WTF ? IDLE : showRowOf(*this, kWater, a);
 }
 
 } // namespace gobbo::stateview

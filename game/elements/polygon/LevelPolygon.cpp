@@ -1,5 +1,6 @@
 #include "game/elements/polygon/LevelPolygon.h"
 
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/GameScene.h"
@@ -14,12 +15,6 @@
 #include <GLES2/gl2.h>
 
 #include <cmath>
-
-namespace {
-
-constexpr float kPolygonPixelsPerMetre = 200;
-
-} // namespace
 
 LevelPolygon* LevelPolygon::alloc() {
     return kaAlloc<LevelPolygon>();
@@ -48,8 +43,7 @@ LevelPolygon* LevelPolygon::initWith(GameScene* s, KaDictionary* builtDesign, in
         const b2PolygonShape* shape = static_cast<const b2PolygonShape*>(f->GetShape());
         std::vector<Vector> outline;
         for (int i = 0; i < shape->m_count; ++i) {
-            outline.emplace_back(shape->m_vertices[i].x * kPolygonPixelsPerMetre,
-                                 shape->m_vertices[i].y * kPolygonPixelsPerMetre);
+            outline.push_back(toDesign(shape->m_vertices[i]));
         }
         outlines.push_back(std::move(outline));
     }
@@ -75,8 +69,7 @@ void LevelPolygon::draw() {
     for (const std::vector<Vector>& outline : outlines) {
         world.clear();
         for (const Vector& v : outline) {
-            world.emplace_back(p.x * kPolygonPixelsPerMetre + v.x * c - v.y * s,
-                               p.y * kPolygonPixelsPerMetre + v.x * s + v.y * c);
+            world.emplace_back(toDesign(p.x) + v.x * c - v.y * s, toDesign(p.y) + v.x * s + v.y * c);
         }
         drawSolidPolygonWOBorder(world.data(), static_cast<int>(world.size()), fill, GL_TRIANGLE_FAN);
     }

@@ -2,6 +2,7 @@
 
 #include "game/elements/rope/Bungee.h"
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/CollisionEffects.h"
 #include "game/world/scene/GameScene.h"
@@ -29,7 +30,6 @@ namespace {
 
 constexpr float kRopeEpsilon = 1.1920929e-7f;
 constexpr float kRopePi = 3.14159265358979f;
-constexpr float kRopePixelsPerMetre = 200;
 // A level file is outside input: a rope longer than this many points is cut short (logged).
 constexpr int kMaxPoints = 2000;
 // Inverse step of the reaction forces: 1 / 0.0167 for the pull, 60 for the spring's push.
@@ -38,10 +38,6 @@ constexpr float kSpringInverseStep = 60;
 // The end spring of a taut rope.
 constexpr float kEndSpringHertz = 10;
 constexpr float kEndSpringDamping = 0.3f;
-
-b2Vec2 metres(const Vector& pixels) {
-    return b2Vec2(pixels.x / kRopePixelsPerMetre, pixels.y / kRopePixelsPerMetre);
-}
 
 Vector rotated(const Vector& v, float angle) {
     const float c = std::cos(angle), s = std::sin(angle);
@@ -121,7 +117,7 @@ Rope* Rope::initWith(b2World* inWorld, b2Body* first, b2Body* second, float leng
     secondOffset = offset2;
     pieceCount = 1;
     stretchJoint = nullptr;
-    segmentLength = 2 * design::number(design, "bone_length", 0) / kRopePixelsPerMetre;
+    segmentLength = toWorld(2 * design::number(design, "bone_length", 0));
     stretchFrequency = design::number(design, "stretch_hertz", 0);
     soundOn = true;
     for (b2Body* end : {first, second}) {
@@ -131,7 +127,7 @@ Rope* Rope::initWith(b2World* inWorld, b2Body* first, b2Body* second, float leng
         }
     }
 
-    ropeLength = std::max(0.0f, length) / kRopePixelsPerMetre;
+    ropeLength = toWorld(std::max(0.0f, length));
     float lastSegment = ropeLength;
     pointCount = 2;
     if (segmentLength > 0 && std::isfinite(ropeLength)) {
@@ -163,8 +159,8 @@ Rope* Rope::initWith(b2World* inWorld, b2Body* first, b2Body* second, float leng
     for (int i = 0; i + 1 < pointCount; ++i) {
         const bool atFirst = points[i] == first && i == 0;
         const bool atSecond = i + 2 == pointCount;
-        makeRopeJoint(points[i], points[i + 1], atFirst ? metres(firstOffset) : b2Vec2(0, 0),
-                      atSecond ? metres(secondOffset) : b2Vec2(0, 0), atSecond ? lastSegment : segmentLength,
+        makeRopeJoint(points[i], points[i + 1], atFirst ? toWorld(firstOffset) : b2Vec2(0, 0),
+                      atSecond ? toWorld(secondOffset) : b2Vec2(0, 0), atSecond ? lastSegment : segmentLength,
                       pointCount == 2);
     }
 
@@ -274,7 +270,7 @@ Vector Rope::getBodyPosition(int index) const {
     }
     const b2Body* body = points[index];
     const b2Vec2 c = body->GetWorldCenter();
-    Vector p(c.x * kRopePixelsPerMetre, c.y * kRopePixelsPerMetre);
+    Vector p = toDesign(c);
     if (index == 0 && body == firstBody) {
         p = p + rotated(firstOffset, body->GetAngle());
     }
@@ -292,7 +288,7 @@ std::vector<Vector> Rope::getSegment(int piece) const {
         if (current == piece && points[i]) {
             const b2Body* body = points[i];
             const b2Vec2 o = body->GetPosition();
-            Vector p(o.x * kRopePixelsPerMetre, o.y * kRopePixelsPerMetre);
+            Vector p = toDesign(o);
             if (i == 0 && body == firstBody) {
                 p = p + rotated(firstOffset, body->GetAngle());
             }
@@ -314,7 +310,7 @@ float Rope::getActualLength() const {
     }
     auto anchor = [](const b2Body* body, const Vector& offset) {
         const Vector o = rotated(offset, body->GetAngle());
-        return body->GetWorldCenter() + b2Vec2(o.x / kRopePixelsPerMetre, o.y / kRopePixelsPerMetre);
+        return body->GetWorldCenter() + toWorld(o);
     };
     return (anchor(firstBody, firstOffset) - anchor(secondBody, secondOffset)).Length();
 }
@@ -395,9 +391,9 @@ void Rope::updateTension(float dt) {
         if (lastJoint) {
             world->DestroyJoint(lastJoint);
         }
-        makeSpring(before, secondBody, before == firstBody ? metres(firstOffset) : b2Vec2(0, 0), metres(secondOffset),
+        makeSpring(before, secondBody, before == firstBody ? toWorld(firstOffset) : b2Vec2(0, 0), toWorld(secondOffset),
                    lastLinkLength(), kEndSpringHertz, kEndSpringDamping, false);
-        stretchJoint = makeSpring(firstBody, secondBody, metres(firstOffset), metres(secondOffset), ropeLength,
+        stretchJoint = makeSpring(firstBody, secondBody, toWorld(firstOffset), toWorld(secondOffset), ropeLength,
                                   stretchFrequency, 0, true);
         KaKeepAlive alive(this);
         if (firstObject) {
@@ -418,8 +414,8 @@ void Rope::updateTension(float dt) {
             if (b2Joint* spring = jointBetween(before, secondBody)) {
                 world->DestroyJoint(spring);
             }
-            makeRopeJoint(before, secondBody, before == firstBody ? metres(firstOffset) : b2Vec2(0, 0),
-                          metres(secondOffset), lastLinkLength(), pointCount == 2);
+            makeRopeJoint(before, secondBody, before == firstBody ? toWorld(firstOffset) : b2Vec2(0, 0),
+                          toWorld(secondOffset), lastLinkLength(), pointCount == 2);
         }
     }
 }
@@ -481,8 +477,8 @@ int Rope::cutWithVector(const Vector& a, const Vector& b) {
                 cutAt = i;
                 KaKeepAlive alive(this);
                 makeFlash(cutPoint, b - a);
-                const float length = std::hypot(b.x - a.x, b.y - a.y) / kRopePixelsPerMetre;
-                b2Vec2 impulse((b.x - a.x) / kRopePixelsPerMetre, (b.y - a.y) / kRopePixelsPerMetre);
+                const float length = toWorld(std::hypot(b.x - a.x, b.y - a.y));
+                b2Vec2 impulse = toWorld(b - a);
                 if (length >= kRopeEpsilon) {
                     impulse *= 1 / length;
                 }
@@ -528,8 +524,8 @@ void Rope::splitIntoSegmentsAterPoint(int index, Vector cutPoint, b2Vec2 impulse
     }
     const Vector before = getBodyPosition(index);
     const Vector after = getBodyPosition(index + 1);
-    b2Body* one = newPoint(metres(cutPoint));
-    b2Body* two = newPoint(metres(cutPoint));
+    b2Body* one = newPoint(toWorld(cutPoint));
+    b2Body* two = newPoint(toWorld(cutPoint));
     if (!one || !two) {
         return;
     }
@@ -538,12 +534,12 @@ void Rope::splitIntoSegmentsAterPoint(int index, Vector cutPoint, b2Vec2 impulse
     points.insert(points.begin() + index + 1, {one, two});
     b2Body* left = points[index];
     b2Body* right = points[index + 3];
-    makeRopeJoint(left, one, index == 0 && left == firstBody ? metres(firstOffset) : b2Vec2(0, 0), b2Vec2(0, 0),
-                  distance(before, cutPoint) / kRopePixelsPerMetre, false);
+    makeRopeJoint(left, one, index == 0 && left == firstBody ? toWorld(firstOffset) : b2Vec2(0, 0), b2Vec2(0, 0),
+                  toWorld(distance(before, cutPoint)), false);
     makeRopeJoint(two, right, b2Vec2(0, 0),
-                  index + 4 == static_cast<int>(points.size()) && right == secondBody ? metres(secondOffset)
+                  index + 4 == static_cast<int>(points.size()) && right == secondBody ? toWorld(secondOffset)
                                                                                       : b2Vec2(0, 0),
-                  distance(cutPoint, after) / kRopePixelsPerMetre, false);
+                  toWorld(distance(cutPoint, after)), false);
     // Loose pieces are lighter: each cut lightens every inner point again.
     for (size_t i = 1; i + 1 < points.size(); ++i) {
         b2Fixture* fixture = points[i] ? points[i]->GetFixtureList() : nullptr;
@@ -619,8 +615,8 @@ int Rope::detachAndAttach(b2Body* from, b2Body* to) {
     }
     const float last = lastLinkLength();
     const bool direct = pointCount == 2;
-    const b2Vec2 thisOffset = metres(second ? secondOffset : firstOffset);
-    const b2Vec2 otherOffset = metres(second ? firstOffset : secondOffset);
+    const b2Vec2 thisOffset = toWorld(second ? secondOffset : firstOffset);
+    const b2Vec2 otherOffset = toWorld(second ? firstOffset : secondOffset);
     if (!taut) {
         makeRopeJoint(neighbour, to, direct ? otherOffset : b2Vec2(0, 0), thisOffset, last, direct);
         return 1;
@@ -635,7 +631,7 @@ int Rope::detachAndAttach(b2Body* from, b2Body* to) {
     } else {
         makeRopeJoint(neighbour, to, direct ? otherOffset : b2Vec2(0, 0), thisOffset, last, false);
     }
-    stretchJoint = makeSpring(firstBody, secondBody, metres(firstOffset), metres(secondOffset), ropeLength,
+    stretchJoint = makeSpring(firstBody, secondBody, toWorld(firstOffset), toWorld(secondOffset), ropeLength,
                               stretchFrequency, 0, true);
     return 1;
 }

@@ -7,7 +7,7 @@
 // point objects alive, and leaves the scene by destroy().
 
 #include "game/world/scene/ContactListener.h"
-#include "game/world/scene/LevelObjectFactory.h"
+#include "game/world/scene/LevelRows.h"
 #include "game/world/scene/SceneRoles.h"
 #include "kaframework/utility/shared.h"
 #include "kaframework/visual/Timeline.h"

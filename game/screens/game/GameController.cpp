@@ -179,7 +179,7 @@ void GameController::loadLevel() {
         KaLog::error("GameController: the level could not be built");
     }
     releaseAndNull(levelDocument);
-    hud->setStars(scene->stars ? scene->stars->count() : 0);
+    hud->setStars(scene->objects.stars ? scene->objects.stars->count() : 0);
 }
 
 void GameController::createView() {

@@ -47,7 +47,7 @@ std::vector<b2Vec2> inMetres(const std::vector<Vector>& points) {
     std::vector<b2Vec2> out;
     out.reserve(points.size());
     for (const Vector& p : points) {
-        out.push_back(b2Vec2(p.x / 200, p.y / 200));
+        out.push_back(toWorld(p));
     }
     return out;
 }

@@ -5,6 +5,7 @@
 // Counted objects: create... factories answer autoreleased paths, null when the design has no usable shape.
 
 #include "game/world/geometry/AkimaSpline.h"
+#include "game/world/geometry/WorldScale.h"
 #include "kaframework/ios/KaObject.h"
 
 #include <box2d/b2_math.h>
@@ -31,7 +32,7 @@ public:
                                  int smoothFactor, float angle);
     virtual Vector getPosition() const { return Vector(x, y); }
     // In metres.
-    virtual Vector getB2Position() const { return Vector(x / 200, y / 200); }
+    virtual Vector getB2Position() const { return Vector(toWorld(x), toWorld(y)); }
     // 34 samples at t = 0, 0.03, ... 0.99, relative to the position.
     virtual std::vector<Vector> getSmoothPoints() const;
     virtual std::vector<b2Vec2> getB2SmoothPoints() const;

@@ -2,6 +2,7 @@
 
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/SmoothPath.h"
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/SingleBodyObject.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaLog.h"
@@ -138,7 +139,7 @@ bool isUsableTriangle(const b2Vec2& a, const b2Vec2& b, const b2Vec2& c) {
 }
 
 b2Body* createBodyFor(b2World* world, KaDictionary* design, const std::vector<b2Vec2>* triangles) {
-    const b2Vec2 position(design::number(design, "x", 0) * 2 / 200, design::number(design, "y", 0) * 2 / 200);
+    const b2Vec2 position(toWorld(design::number(design, "x", 0) * 2), toWorld(design::number(design, "y", 0) * 2));
     return createBodyFor(world, design, position, design::number(design, "angle", 0) * kDegreesToRadians, triangles);
 }
 
@@ -189,17 +190,17 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
             corners = *triangles;
         } else {
             const std::vector<Vector> outline = SmoothPath::parseEditorPath(design::text(design, "polygon"), Vector());
-            SmoothCyclePath* path = SmoothCyclePath::createWith(Vector(position.x * 200, position.y * 200), outline,
-                                                                design::flag(design, "normalizeShape", false),
-                                                                design::integer(design, "smoothFactor", 1), 0);
+            SmoothCyclePath* path =
+                SmoothCyclePath::createWith(toDesign(position), outline, design::flag(design, "normalizeShape", false),
+                                            design::integer(design, "smoothFactor", 1), 0);
             if (path) {
                 for (const Vector& p : path->getTrianglePoints()) {
-                    corners.push_back(b2Vec2(p.x / 200, p.y / 200));
+                    corners.push_back(toWorld(p));
                 }
             }
         }
-        const b2Vec2 offset(coordinate(design::number(design, "offsetX", 0) / 200, "offsetX"),
-                            coordinate(design::number(design, "offsetY", 0) / 200, "offsetY"));
+        const b2Vec2 offset(coordinate(toWorld(design::number(design, "offsetX", 0)), "offsetX"),
+                            coordinate(toWorld(design::number(design, "offsetY", 0)), "offsetY"));
         std::vector<std::array<b2Vec2, 3>> kept;
         size_t dropped = 0;
         for (size_t i = 0; i + 2 < corners.size(); i += 3) {
@@ -228,7 +229,7 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
         }
         addTriangleFixtures(body, fixture, kept);
     } else if (circle) {
-        const float radius = design::number(design, "radius", 0) / 200;
+        const float radius = toWorld(design::number(design, "radius", 0));
         if (radius >= 0 && radius <= kMaxWorldExtent) {
             b2CircleShape shape;
             shape.m_radius = radius;
@@ -314,7 +315,7 @@ public:
 } // namespace
 
 std::vector<b2Fixture*> queryForMultipleFixturesAt(const b2World* world, const Vector& point) {
-    const b2Vec2 p(point.x / 200, point.y / 200);
+    const b2Vec2 p = toWorld(point);
     MultipleFixtureCallback callback(p);
     if (!world || !p.IsValid()) {
         return callback.fixtures;

@@ -4,7 +4,7 @@
 // "fixedRotation", "bullet", "gravityScale" (absent: 0, no gravity), fixture "friction", "restitution", "density",
 // "isSensor", the "filter.*" keys, and the shape: "shapeType" "polygon" (an editor path in "polygon", with
 // "normalizeShape", "smoothFactor", "offsetX", "offsetY"), "circle" ("radius") or "rectangle" ("width", "height"),
-// sizes in design pixels. The world uses 200 design pixels to the metre.
+// sizes in design pixels (the world's metres are at the scale of WorldScale.h).
 // Values that would stop Box2D (not finite, negative dampings or density, coordinates beyond any level, triangles
 // too thin for a polygon) are replaced or dropped with a log line: level files are outside input.
 

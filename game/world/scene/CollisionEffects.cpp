@@ -1,5 +1,6 @@
 #include "game/world/scene/CollisionEffects.h"
 
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/SceneRoles.h"
 #include "game/world/scene/SingleBodyObject.h"
@@ -148,7 +149,7 @@ void UniversalSoundGenerator::playSound(SingleBodyObject* a, SingleBodyObject* b
     }
     b2WorldManifold manifold;
     contact->GetWorldManifold(&manifold);
-    collisions->addNewCollision(a, b, Vector(manifold.points[0].x * 200, manifold.points[0].y * 200));
+    collisions->addNewCollision(a, b, toDesign(manifold.points[0]));
 }
 
 void UniversalSoundGenerator::update(float dt) {

@@ -1,5 +1,5 @@
 #pragma once
-// DebugDraw: Box2D's debug renderer in design pixels (200 per metre). Box2D's colours are ignored: outlines are
+// DebugDraw: Box2D's debug renderer in design pixels (at the world's scale). Box2D's colours are ignored: outlines are
 // blue, fills and circles green, segments red and three pixels wide, points small red squares. One per world, owned
 // by the scene; nothing draws it unless asked (world->DebugDraw()).
 

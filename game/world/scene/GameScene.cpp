@@ -1,6 +1,6 @@
 #include "game/world/scene/GameScene.h"
-#include "kaframework/ios/ProcessHooks.h"
 
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/level/LevelHash.h"
 #include "game/world/scene/CheesyPath.h"
 #include "game/world/scene/CollisionEffects.h"
@@ -24,17 +24,13 @@
 
 #include <GLES2/gl2.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
 
 GameStateListener* gameStateListener = nullptr;
 SceneRopeBatchDrawer ropeBatchDrawer = nullptr;
-
-template <class T>
-KaArray<T>* newList() {
-    return kaAlloc<KaArray<T>>()->initWithCapacity(10);
-}
 
 template <class T>
 void drawIfVisible(T* element) {
@@ -134,21 +130,12 @@ void GameScene::initScene() {
     dt = kStep;
     sceneSettingUp = true;
     currentPower = 0;
-    playTimer = 0;
-    playTimerStarted = false;
-    bannerTimer = 0;
-    bannerSent = false;
+    timers.reset();
     tutorialFingersShown = true;
-    gestureSerialCounter = 1;
+    input.reset();
     replayMode = false;
-    syntheticTouch = false;
-    playStarted = false;
     restarting = false;
     levelFinished = false;
-    for (FingerState& finger : fingers) {
-        finger.startFrame = -1;
-        finger.handled = false;
-    }
 
     world = new b2World(b2Vec2(0, 10));
     world->SetContinuousPhysics(true);
@@ -160,22 +147,10 @@ void GameScene::initScene() {
     world->SetDestructionListener(&DestructionListener::instance());
 
     delete debugDraw;
-    debugDraw = new DebugDraw(200, world);
+    debugDraw = new DebugDraw(kPixelsPerMetre, world);
     world->SetDebugDraw(debugDraw);
 
-    pins = newList<MovableBodyObject>();
-    staticPolygons = newList<ScenePolygon>();
-    dynamicPolygons = newList<ScenePolygon>();
-    heroes = newList<SceneHero>();
-    stars = newList<CollectibleItem>();
-    candies = newList<SceneCandy>();
-    pumps = newList<SingleBodyObject>();
-    grabs = newList<SceneGrab>();
-    triggers = newList<SingleBodyObject>();
-    circleSquareTriggers = newList<SingleBodyObject>();
-    tutorialSensors = newList<SingleBodyObject>();
-    bubbles = newList<SceneBubble>();
-    flows = newList<SceneBodyHolder>();
+    objects.makeLists();
     removalSet.clear();
 
     cheesyPath = CheesyPath::create();
@@ -188,31 +163,9 @@ void GameScene::initScene() {
 void GameScene::deinitScene() {
     LoopSoundHelper::instance().clear();
 
-    releaseAndNull(boss);
     releaseAndNull(cheesyPath);
-    releaseAndNull(pins);
-    releaseAndNull(staticPolygons);
-    releaseAndNull(dynamicPolygons);
-    if (heroes) {
-        heroes->removeAllObjects();
-    }
-    releaseAndNull(heroes);
-    releaseAndNull(stars);
-    releaseAndNull(candies);
-    releaseAndNull(pumps);
-    releaseAndNull(grabs);
-    releaseAndNull(triggers);
-    releaseAndNull(circleSquareTriggers);
-    ropes.clear();
-    releaseAndNull(water);
     releaseAndNull(fingerTraceSystem);
-    tutorialFingers.clear();
-    releaseAndNull(tutorialSensors);
-    releaseAndNull(bubbles);
-    modifiableTerrains.clear();
-    teleports.clear();
-    surfaceObjects.clear();
-    releaseAndNull(flows);
+    objects.releaseAll();
 
     if (background) {
         ScreenSizeMgr::detach(background);
@@ -241,9 +194,7 @@ void GameScene::deinitScene() {
     if (KaF::Application* app = KaF::Application::existingInstance(); app && app->soundManager) {
         app->soundManager->stopAllEffects();
     }
-    for (FingerState& finger : fingers) {
-        finger.lastPosition = Vector(NAN, NAN);
-    }
+    input.forgetPositions();
     hittestAreas.clear();
     cheesyPathActive = false;
 }
@@ -258,22 +209,15 @@ bool GameScene::handleJointDestruction(b2Joint*) {
 
 void GameScene::sampleWaterTiming() {
     Preferences* prefs = Preferences::instance;
-    if (!water || !prefs || waterSampleCount >= 100 ||
+    if (!objects.water || !prefs || waterSample.complete() ||
         prefs->getBooleanForKey(key("COMMON_WATER_OPTIMIZATION_PROCEED"))) {
         return;
     }
     const int64_t now =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
-    const int64_t interval = now - waterSampleLast;
-    waterSampleLast = now;
-    if (interval > 99999999) {
-        return;
-    }
-    ++waterSampleCount;
-    waterSampleAverage = (static_cast<double>(interval) + waterSampleAverage) * 0.5;
-    if (waterSampleCount == 100) {
-        prefs->setBooleanForKey(waterSampleAverage * 1e-9 > dt * 1.3, key("COMMON_OPTIMIZE_WATER"), false);
+    if (waterSample.addReading(now)) {
+        prefs->setBooleanForKey(waterSample.slowerThan(dt), key("COMMON_OPTIMIZE_WATER"), false);
         prefs->setBooleanForKey(true, key("COMMON_WATER_OPTIMIZATION_PROCEED"), false);
     }
 }
@@ -286,14 +230,8 @@ void GameScene::update(float frameDelta) {
         if (dt <= 0) {
             continue;
         }
-        if (bannerTimer <= 15) {
-            bannerTimer += dt;
-        } else if (!bannerSent) {
-            bannerSent = true;
-            KaF::Application::bannerEvent(5);
-        }
-        if (playTimerStarted) {
-            playTimer += dt;
+        if (timers.step(dt)) {
+            KaF::Application::bannerEvent(BannerController::LevelPlayedFifteenSeconds);
         }
         ++frameCounter;
         gameStep(dt);
@@ -319,22 +257,7 @@ void GameScene::removeScheduledObjects() {
             retain(object);
         }
         for (SingleBodyObject* object : batch) {
-            for (SceneBodyHolder* flow : *flows) {
-                if (flow) {
-                    flow->releaseBody(object);
-                }
-            }
-            for (const auto& teleport : teleports) {
-                teleport->releaseBody(object);
-            }
-            staticPolygons->removeObject(object);
-            dynamicPolygons->removeObject(object);
-            pins->removeObject(object);
-            stars->removeObject(object);
-            candies->removeObject(object);
-            circleSquareTriggers->removeObject(object);
-            bubbles->removeObject(object);
-            flows->removeObject(object);
+            objects.forget(object);
             if (object->parent == this) {
                 removeChild(object);
             }
@@ -355,31 +278,12 @@ void GameScene::unscheduleRemoveGameObject(SingleBodyObject* object) {
     removalSet.erase(object);
 }
 
-std::vector<SceneRope*> GameScene::liveRopes() const {
-    std::vector<SceneRope*> alive;
-    alive.reserve(ropes.size());
-    for (const auto& rope : ropes) {
-        if (rope) {
-            alive.push_back(rope.get());
-        }
-    }
-    return alive;
-}
-
-SceneHero* GameScene::firstHero() const {
-    return heroes && heroes->count() > 0 ? heroes->objectAt(0) : nullptr;
-}
-
-SceneCandy* GameScene::firstCandy() const {
-    return candies && candies->count() > 0 ? candies->objectAt(0) : nullptr;
-}
-
 void GameScene::detachRopes(SingleBodyObject* object, bool destroy) {
     b2Body* body = object ? object->getB2Body() : nullptr;
     if (!body) {
         return;
     }
-    for (SceneRope* rope : liveRopes()) {
+    for (SceneRope* rope : objects.liveRopes()) {
         if (rope->cutWithBodyDestroyed(body) && destroy) {
             rope->destroy();
         }
@@ -396,9 +300,9 @@ bool GameScene::testPointAgainstArea(const Vector& point, HittestAreaType type) 
 }
 
 void GameScene::onCandyAte(SingleBodyObject*) {
-    KaF::Application::bannerEvent(6);
-    if (boss) {
-        boss->transitionTo(4);
+    KaF::Application::bannerEvent(BannerController::CandyEaten);
+    if (objects.boss) {
+        objects.boss->transitionTo(4);
     }
     if (delegate) {
         delegate->onGamePreWon();
@@ -423,7 +327,7 @@ void GameScene::onGameLost() {
 
 void GameScene::onStarCollected(bool, bool byHero) {
     if (!byHero) {
-        if (SceneHero* hero = firstHero()) {
+        if (SceneHero* hero = objects.firstHero()) {
             hero->excite(false);
         }
     }
@@ -444,7 +348,7 @@ void GameScene::addRope(SceneRope* rope) {
     if (!rope) {
         return;
     }
-    ropes.emplace_back(rope);
+    objects.ropes.emplace_back(rope);
     rope->addToBatchDrawing();
     addChild(rope);
 }
@@ -486,7 +390,7 @@ void buildCandyRibbon(const std::vector<CandyTrailPoint>& trail, std::vector<Vec
 void GameScene::drawCandyTrails() {
     std::vector<Vector> vertices;
     std::vector<RGBAColor> colors;
-    for (SceneCandy* candy : *candies) {
+    for (SceneCandy* candy : *objects.candies) {
         if (!candy || !candy->visible) {
             continue;
         }
@@ -513,36 +417,36 @@ void GameScene::draw() {
     camera->applyCameraTransformation();
 
     drawIfVisible(backEffects);
-    if (water) {
-        water->drawLayer(0);
+    if (objects.water) {
+        objects.water->drawLayer(0);
     }
     batched([&] {
-        for (SceneGrab* grab : *grabs) {
+        for (SceneGrab* grab : *objects.grabs) {
             if (grab) {
                 grab->drawLayer(0);
             }
         }
     });
-    drawAllVisible(staticPolygons);
-    for (const auto& teleport : teleports) {
+    drawAllVisible(objects.staticPolygons);
+    for (const auto& teleport : objects.teleports) {
         drawIfVisible(teleport.get());
     }
-    drawAllVisible(flows);
-    drawAllVisible(surfaceObjects);
+    drawAllVisible(objects.flows);
+    drawAllVisible(objects.surfaceObjects);
     batched([&] {
-        for (MovableBodyObject* pin : *pins) {
+        for (MovableBodyObject* pin : *objects.pins) {
             if (pin) {
                 pin->drawPath();
             }
         }
-        for (CollectibleItem* star : *stars) {
+        for (CollectibleItem* star : *objects.stars) {
             if (star) {
                 star->drawPath();
             }
         }
     });
     batched([&] {
-        for (SceneGrab* grab : *grabs) {
+        for (SceneGrab* grab : *objects.grabs) {
             if (grab) {
                 grab->drawLayer(1);
             }
@@ -551,47 +455,47 @@ void GameScene::draw() {
     drawSceneRopes();
     for (int layer = 2; layer <= 3; ++layer) {
         batched([&] {
-            for (SceneGrab* grab : *grabs) {
+            for (SceneGrab* grab : *objects.grabs) {
                 if (grab) {
                     grab->drawLayer(layer);
                 }
             }
         });
     }
-    drawAllVisible(modifiableTerrains);
-    batched([&] { drawAllVisible(dynamicPolygons); });
-    drawAllVisible(pins);
+    drawAllVisible(objects.modifiableTerrains);
+    batched([&] { drawAllVisible(objects.dynamicPolygons); });
+    drawAllVisible(objects.pins);
 
     if (cheesyPathActive && cheesyPath) {
-        if (SceneHero* hero = firstHero(); hero && hero->body) {
-            cheesyPath->start = Vector(hero->body->GetPosition().x * 200, hero->body->GetPosition().y * 200);
+        if (SceneHero* hero = objects.firstHero(); hero && hero->body) {
+            cheesyPath->start = toDesign(hero->body->GetPosition());
         }
-        if (SceneCandy* candy = firstCandy()) {
+        if (SceneCandy* candy = objects.firstCandy()) {
             cheesyPathActive = candy->kind != GameBody::DeadCandy;
             if (cheesyPathActive && candy->body) {
-                cheesyPath->end = Vector(candy->body->GetPosition().x * 200, candy->body->GetPosition().y * 200);
+                cheesyPath->end = toDesign(candy->body->GetPosition());
                 cheesyPath->draw();
             }
         }
     }
-    drawAllVisible(heroes);
-    drawIfVisible(boss);
+    drawAllVisible(objects.heroes);
+    drawIfVisible(objects.boss);
     drawCandyTrails();
-    drawAllVisible(candies);
-    batched([&] { drawAllVisible(circleSquareTriggers); });
-    drawAllVisible(bubbles);
-    drawAllVisible(triggers);
-    batched([&] { drawAllVisible(pumps); });
-    drawAllVisible(stars);
+    drawAllVisible(objects.candies);
+    batched([&] { drawAllVisible(objects.circleSquareTriggers); });
+    drawAllVisible(objects.bubbles);
+    drawAllVisible(objects.triggers);
+    batched([&] { drawAllVisible(objects.pumps); });
+    drawAllVisible(objects.stars);
     if (tutorialFingersShown && currentPower != 1) {
         batched([&] {
-            for (const auto& finger : tutorialFingers) {
+            for (const auto& finger : objects.tutorialFingers) {
                 drawIfVisible(finger.get());
             }
         });
     }
-    if (water) {
-        water->drawLayer(1);
+    if (objects.water) {
+        objects.water->drawLayer(1);
     }
     drawIfVisible(fingerTraceSystem);
     camera->cancelCameraTransformation();

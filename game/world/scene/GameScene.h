@@ -1,37 +1,35 @@
 #pragma once
 // GameScene: the world of one level. It owns the Box2D world and every game object of the level, advances the
 // simulation in fixed steps (0.0167 s, 15 velocity and 30 position iterations, gravity (0, 10) unless the level
-// says otherwise, 200 design pixels to the metre, y down), destroys the objects scheduled for removal right after
-// each step, draws the level in a fixed layer order and is the hub that game objects call. The level loader
-// (loadMap) fills it from a level file and the master design document.
+// says otherwise, design pixels to metres at the world's scale, y down), destroys the objects scheduled for
+// removal right after each step, draws the level in a fixed layer order and is the hub that game objects call.
+// The level loader (loadMap) fills it from a level file and the master design document.
 // Made by the game controller (init runs initScene); torn down by deinitScene from dealloc or the next loadMap.
+// Its state comes in groups it owns by value: the level's objects by kind (SceneObjects), the player's touches
+// (SceneInput) and the clocks of stepped time (SceneTimers); the rest are its own fields, by what they are for.
 
 #include "game/world/level/LevelTemplate.h"
 #include "game/world/scene/ContactListener.h"
 #include "game/world/scene/HittestArea.h"
+#include "game/world/scene/SceneInput.h"
+#include "game/world/scene/SceneObjects.h"
 #include "game/world/scene/SceneRoles.h"
-#include "kaframework/utility/KaWeakObject.h"
-#include "kaframework/utility/shared.h"
+#include "game/world/scene/SceneTimers.h"
 #include "kaframework/visual/BaseElement.h"
 
-#include <array>
-#include <chrono>
-#include <cmath>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <set>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 class AnimationsPool;
 class CheesyPath;
-class CollectibleItem;
 class DebugDraw;
 class GameCamera;
 class KaDictionary;
-class MovableBodyObject;
+class LevelBuild;
+class LevelRowTable;
 class UniversalSoundGenerator;
 class XMLNode;
 class b2World;
@@ -46,16 +44,6 @@ public:
     // The level names a character introduction: {"name", "delay"}.
     virtual void requestPresentCharacterIntro(KaDictionary* intro) {}
 };
-
-// Told of the single and double taps of finger 0 (the hero listens).
-class GestureListener {
-public:
-    virtual ~GestureListener() = default;
-    virtual void onDoubleTap(float x, float y, int finger) = 0;
-    virtual void onSingleTap(float x, float y, int finger) = 0;
-};
-// The scene's listeners, called in set order; not owned (a listener removes itself before it goes).
-using GestureManager = std::unordered_set<GestureListener*>;
 
 // What the scene tells the level's game state; the game-state broadcaster installs itself (not owned).
 class GameStateListener {
@@ -76,12 +64,6 @@ public:
     enum HittestAreaType : int32_t { NoGrowUp = 1 };
 
     static constexpr float kStep = 0.0167f;
-    // Touches of finger ids from this one on are ignored.
-    static constexpr int kMaxFingers = 10;
-    // Taps: a second finger-0 touch down within this time of the first is a double tap; an up within it and
-    // closer than kTapDistance to where the swipe started is a single tap.
-    static constexpr int64_t kTapMicroseconds = 250000;
-    static constexpr float kTapDistance = 50;
     static constexpr int kVelocityIterations = 15;
     static constexpr int kPositionIterations = 30;
 
@@ -143,48 +125,17 @@ public:
     // Destroyed right after the current step (never inside it).
     void scheduleRemoveGameObject(SingleBodyObject* object);
     void unscheduleRemoveGameObject(SingleBodyObject* object);
-    // The ropes still alive, in order.
-    std::vector<SceneRope*> liveRopes() const;
-    // The level's first hero and first candy, or null.
-    SceneHero* firstHero() const;
-    SceneCandy* firstCandy() const;
 
     // Physics and time.
     b2World* world = nullptr;
     DebugDraw* debugDraw = nullptr;
     float dt = kStep;
     int frameCounter = 0;
-    float bannerTimer = 0;
-    bool bannerSent = false;
-    float playTimer = 0;
-    bool playTimerStarted = false;
-    int64_t waterSampleLast = 0;
-    double waterSampleAverage = 0;
-    int waterSampleCount = 0;
+    SceneTimers timers;
+    WaterTimingSample waterSample;
 
-    // Objects of the level, by kind.
-    KaArray<SceneHero>* heroes = nullptr;
-    KaArray<SceneCandy>* candies = nullptr;
-    KaArray<CollectibleItem>* stars = nullptr;
-    KaArray<SceneGrab>* grabs = nullptr;
-    KaArray<MovableBodyObject>* pins = nullptr;
-    KaArray<SingleBodyObject>* pumps = nullptr;
-    KaArray<SceneBubble>* bubbles = nullptr;
-    KaArray<SceneBodyHolder>* flows = nullptr;
-    KaArray<SingleBodyObject>* triggers = nullptr;
-    KaArray<SingleBodyObject>* circleSquareTriggers = nullptr;
-    KaArray<SingleBodyObject>* tutorialSensors = nullptr;
-    KaArray<ScenePolygon>* staticPolygons = nullptr;
-    KaArray<ScenePolygon>* dynamicPolygons = nullptr;
-    std::vector<utility::shared<SingleBodyObject>> modifiableTerrains;
-    std::vector<utility::shared<SceneBodyHolder>> teleports;
-    std::vector<utility::shared<SingleBodyObject>> surfaceObjects;
-    std::vector<utility::weak<SceneRope>> ropes;
-    SceneWater* water = nullptr;
-    SceneBoss* boss = nullptr;
-    std::vector<std::pair<HittestAreaType, std::unique_ptr<HittestArea>>> hittestAreas;
-    std::vector<utility::weak<BaseElement>> tutorialFingers;
-    // Ordered by address.
+    // The level's objects by kind, and those scheduled to leave it after the current step (ordered by address).
+    SceneObjects objects;
     std::set<SingleBodyObject*> removalSet;
 
     // Services and views.
@@ -198,36 +149,11 @@ public:
     int currentPower = 0;
     bool tutorialFingersShown = true;
 
-    // Input, per finger id 0..9; a last position of NaN means none.
-    struct FingerState {
-        Vector lastPosition{NAN, NAN};
-        int startFrame = -1;
-        bool handled = false;
-        int gestureSerial = 0;
-        bool ropeReached = false;
-    };
-    // A point of finger 0's swipe: level coordinates and the frame.
-    struct TouchInfo {
-        float x = 0;
-        float y = 0;
-        int frame = 0;
-    };
-    std::array<FingerState, kMaxFingers> fingers;
-    std::unordered_set<int> fingersDown;
-    bool touchOnTerrain = false;
-    Vector swipeStartPoint;
-    // Microseconds of the touch clock; far in the past until the first touch.
-    int64_t lastFingerZeroDown = INT64_MIN / 2;
-    std::vector<TouchInfo> swipePoints;
-    bool playStarted = false;
-    bool syntheticTouch = false;
-    int gestureSerialCounter = 1;
+    // The player's touches, and whether a hint replay plays recorded ones instead.
+    SceneInput input;
     bool replayMode = false;
-    GestureManager gestureManager;
     // Built by the level loader (retained); null without a factory that makes one.
     SceneFingerTraces* fingerTraceSystem = nullptr;
-    // The clock of the tap rules, in microseconds (the system clock; tests put their own).
-    std::function<int64_t()> touchClock;
 
     // Set by the controller when it restarts the level (the level file's next arrival rebuilds the game view);
     // cleared by initScene.
@@ -244,20 +170,21 @@ public:
     KaString* levelHash = nullptr;
     int decor = 1;
     Vector levelSize{640, 960};
+    std::vector<std::pair<HittestAreaType, std::unique_ptr<HittestArea>>> hittestAreas;
     GameSceneDelegate* delegate = nullptr;
 
 private:
     void removeScheduledObjects();
-    int64_t touchMicroseconds();
     // Gate of every touch: during a hint replay the player's touches are swallowed.
-    bool swallowedByReplay() const { return replayMode && !syntheticTouch; }
+    bool swallowedByReplay() const { return replayMode && !input.syntheticTouch; }
     void startPlay();
     void sampleWaterTiming();
     void drawCandyTrails();
     void makeBackground();
     // Level construction steps.
-    bool levelIsBuildable(XMLNode* root);
-    void buildLevel(XMLNode* root);
+    bool levelIsBuildable(XMLNode* root, const LevelRowTable& rows);
+    void buildLevel(XMLNode* root, const LevelRowTable& rows);
+    void addLevelChildren(const LevelBuild& build);
 };
 
 // The ribbon behind one candy: 24 vertices (eight triangles) per trail segment, one colour per segment, from a

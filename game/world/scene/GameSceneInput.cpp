@@ -19,10 +19,6 @@ bool isNone(const Vector& v) {
     return std::isnan(v.x) || std::isnan(v.y);
 }
 
-bool validFinger(int finger) {
-    return finger >= 0 && finger < GameScene::kMaxFingers;
-}
-
 // The first touchable child, last to first, that takes the touch; the list may change under the call.
 template <class Offer>
 BaseElement* offerToChildren(KaArray<BaseElement>* children, Offer offer) {
@@ -40,7 +36,23 @@ BaseElement* offerToChildren(KaArray<BaseElement>* children, Offer offer) {
 
 } // namespace
 
-int64_t GameScene::touchMicroseconds() {
+void SceneInput::reset() {
+    gestureSerialCounter = 1;
+    syntheticTouch = false;
+    playStarted = false;
+    for (FingerState& state : fingers) {
+        state.startFrame = -1;
+        state.handled = false;
+    }
+}
+
+void SceneInput::forgetPositions() {
+    for (FingerState& state : fingers) {
+        state.lastPosition = Vector(NAN, NAN);
+    }
+}
+
+int64_t SceneInput::now() const {
     if (touchClock) {
         return touchClock();
     }
@@ -48,12 +60,36 @@ int64_t GameScene::touchMicroseconds() {
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+bool SceneInput::isDoubleTap(int64_t time) const {
+    return time - lastFingerZeroDown < kTapMicroseconds;
+}
+
+bool SceneInput::isSingleTap(Vector at, int64_t time) const {
+    return time - lastFingerZeroDown < kTapMicroseconds &&
+           std::hypot(at.x - swipeStartPoint.x, at.y - swipeStartPoint.y) < kTapDistance;
+}
+
+void SceneInput::tellTap(bool doubleTap, float x, float y) const {
+    const GestureManager listeners = gestureManager;
+    for (GestureListener* listener : listeners) {
+        if (doubleTap) {
+            listener->onDoubleTap(x, y, 0);
+        } else {
+            listener->onSingleTap(x, y, 0);
+        }
+    }
+}
+
+void SceneInput::addSwipePoint(Vector level, int frame) {
+    swipePoints.push_back({level.x, level.y, frame});
+}
+
 void GameScene::startPlay() {
-    if (syntheticTouch || playStarted) {
+    if (input.syntheticTouch || input.playStarted) {
         return;
     }
-    playStarted = true;
-    playTimerStarted = true;
+    input.playStarted = true;
+    timers.playRunning = true;
     if (delegate) {
         delegate->onFirstTouch();
     }
@@ -65,38 +101,35 @@ void GameScene::onRopeCut(int count) {
 }
 
 bool GameScene::processTouchDown(float x, float y, int finger) {
-    if (!validFinger(finger)) {
+    if (!SceneInput::isFinger(finger)) {
         return true;
     }
     KaKeepAlive alive(this);
-    fingersDown.insert(finger);
+    input.fingersDown.insert(finger);
     startPlay();
-    FingerState& state = fingers[static_cast<size_t>(finger)];
-    state.gestureSerial = gestureSerialCounter++;
+    SceneInput::FingerState& state = input.finger(finger);
+    state.gestureSerial = input.gestureSerialCounter++;
     const Vector level = camera->screenToLevel(Vector(x, y));
     if (finger == 0) {
-        swipePoints.clear();
-        swipePoints.push_back({level.x, level.y, frameCounter});
+        input.swipePoints.clear();
+        input.addSwipePoint(level, frameCounter);
     }
     if (swallowedByReplay()) {
         return true;
     }
-    touchOnTerrain = false;
+    input.touchOnTerrain = false;
     const bool taken =
         offerToChildren(children, [&](BaseElement* child) { return child->processTouchDown(x, y, finger); }) != nullptr;
     if (!taken) {
-        swipeStartPoint = Vector(x, y);
+        input.swipeStartPoint = Vector(x, y);
     }
     state.lastPosition = Vector(x, y);
     if (finger == 0 && !taken) {
-        const int64_t now = touchMicroseconds();
-        if (now - lastFingerZeroDown < kTapMicroseconds) {
-            const GestureManager listeners = gestureManager;
-            for (GestureListener* listener : listeners) {
-                listener->onDoubleTap(x, y, 0);
-            }
+        const int64_t now = input.now();
+        if (input.isDoubleTap(now)) {
+            input.tellTap(true, x, y);
         }
-        lastFingerZeroDown = now;
+        input.lastFingerZeroDown = now;
     }
     state.handled = taken;
     state.startFrame = frameCounter;
@@ -104,15 +137,15 @@ bool GameScene::processTouchDown(float x, float y, int finger) {
 }
 
 bool GameScene::processTouchMove(float x, float y, int finger) {
-    if (!validFinger(finger)) {
+    if (!SceneInput::isFinger(finger)) {
         return true;
     }
     KaKeepAlive alive(this);
-    FingerState& state = fingers[static_cast<size_t>(finger)];
+    SceneInput::FingerState& state = input.finger(finger);
     startPlay();
     const Vector level = camera->screenToLevel(Vector(x, y));
     if (finger == 0) {
-        swipePoints.push_back({level.x, level.y, frameCounter});
+        input.addSwipePoint(level, frameCounter);
     }
     if (swallowedByReplay()) {
         return true;
@@ -121,14 +154,14 @@ bool GameScene::processTouchMove(float x, float y, int finger) {
         offerToChildren(children, [&](BaseElement* child) { return child->processTouchMove(x, y, finger); }) != nullptr;
     if (taken) {
         state.handled = true;
-    } else if (!didMorphTerrain(finger) && !touchOnTerrain) {
+    } else if (!didMorphTerrain(finger) && !input.touchOnTerrain) {
         if (!isNone(state.lastPosition)) {
             const Vector from = camera->screenToLevel(state.lastPosition);
             if (fingerTraceSystem) {
                 fingerTraceSystem->addCut(finger, from, level);
             }
             int cut = 0;
-            for (SceneRope* rope : liveRopes()) {
+            for (SceneRope* rope : objects.liveRopes()) {
                 cut += rope->cutWithVector(from, level);
             }
             if (cut > 0) {
@@ -146,12 +179,12 @@ bool GameScene::processTouchMove(float x, float y, int finger) {
 }
 
 bool GameScene::processTouchUp(float x, float y, int finger) {
-    if (!validFinger(finger)) {
+    if (!SceneInput::isFinger(finger)) {
         return true;
     }
     KaKeepAlive alive(this);
-    FingerState& state = fingers[static_cast<size_t>(finger)];
-    fingersDown.erase(finger);
+    SceneInput::FingerState& state = input.finger(finger);
+    input.fingersDown.erase(finger);
     state.ropeReached = false;
     if (!replayMode) {
         state.lastPosition = Vector(NAN, NAN);
@@ -159,24 +192,18 @@ bool GameScene::processTouchUp(float x, float y, int finger) {
     if (swallowedByReplay()) {
         return true;
     }
-    touchOnTerrain = false;
+    input.touchOnTerrain = false;
     const bool elementHandled =
         offerToChildren(children, [&](BaseElement* child) { return child->processTouchUp(x, y, finger); }) != nullptr;
     const Vector point(x, y);
-    if (finger == 0 && !syntheticTouch && !elementHandled &&
-        touchMicroseconds() - lastFingerZeroDown < kTapMicroseconds &&
-        std::hypot(x - swipeStartPoint.x, y - swipeStartPoint.y) < kTapDistance) {
-        const GestureManager listeners = gestureManager;
-        for (GestureListener* listener : listeners) {
-            listener->onSingleTap(x, y, 0);
-        }
+    if (finger == 0 && !input.syntheticTouch && !elementHandled && input.isSingleTap(point, input.now())) {
+        input.tellTap(false, x, y);
     }
     if (fingerTraceSystem) {
         fingerTraceSystem->processTouchUp(x, y, finger);
     }
     if (finger == 0) {
-        const Vector level = camera->screenToLevel(point);
-        swipePoints.push_back({level.x, level.y, frameCounter});
+        input.addSwipePoint(camera->screenToLevel(point), frameCounter);
     }
     state.handled = state.handled || elementHandled;
     return true;

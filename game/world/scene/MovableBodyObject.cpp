@@ -2,6 +2,7 @@
 
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/SmoothPath.h"
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/GameScene.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaLog.h"
@@ -168,8 +169,8 @@ void MovableBodyObject::steerAlongPath(float factor) {
     const Vector d = path->getSpline().derivativeAt(parameter);
     const Vector p = pathPointAt(parameter);
     const b2Vec2 at = body->GetPosition();
-    const b2Vec2 v((d.x * factor * direction * length + (p.x - at.x * 200)) / 200,
-                   (d.y * factor * direction * length + (p.y - at.y * 200)) / 200);
+    const b2Vec2 v(toWorld(d.x * factor * direction * length + (p.x - toDesign(at.x))),
+                   toWorld(d.y * factor * direction * length + (p.y - toDesign(at.y))));
     if (v.IsValid()) {
         body->SetLinearVelocity(v);
     }
@@ -188,7 +189,7 @@ void MovableBodyObject::update(float dt) {
         parameter = travelled;
         if (body && body->GetType() != b2_staticBody) {
             const Vector d = path->getSpline().derivativeAt(parameter);
-            const float scale = speed * direction * path->getSpline().length / 200;
+            const float scale = toWorld(speed * direction * path->getSpline().length);
             const b2Vec2 v(d.x * scale, d.y * scale);
             if (v.IsValid()) {
                 body->SetLinearVelocity(v);

@@ -1,6 +1,7 @@
 #include "game/world/scene/SingleBodyObject.h"
 
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/SceneRoles.h"
@@ -105,8 +106,8 @@ void SingleBodyObject::attachB2Body(b2Body* newBody) {
     }
     world = body->GetWorld();
     body->GetUserData().pointer = reinterpret_cast<uintptr_t>(this);
-    x = body->GetPosition().x * 200;
-    y = body->GetPosition().y * 200;
+    x = toDesign(body->GetPosition().x);
+    y = toDesign(body->GetPosition().y);
     rotation = body->GetAngle() * kBodyRadiansToDegrees;
     const b2Fixture* first = body->GetFixtureList();
     sensor = first ? first->IsSensor() : false;
@@ -126,8 +127,8 @@ void SingleBodyObject::attachVisualElement(BaseElement* element) {
     element->setAnchors(HCENTER | VCENTER);
     addChild(element);
     if (body) {
-        x = body->GetPosition().x * 200;
-        y = body->GetPosition().y * 200;
+        x = toDesign(body->GetPosition().x);
+        y = toDesign(body->GetPosition().y);
         rotation = body->GetAngle() * kBodyRadiansToDegrees;
     }
 }
@@ -166,8 +167,8 @@ void SingleBodyObject::update(float dt) {
     }
     BaseElement::update(dt);
     if (body) {
-        x = body->GetPosition().x * 200;
-        y = body->GetPosition().y * 200;
+        x = toDesign(body->GetPosition().x);
+        y = toDesign(body->GetPosition().y);
         if (rotationFollowsBody) {
             rotation = body->GetAngle() * kBodyRadiansToDegrees;
         }
@@ -200,7 +201,7 @@ void SingleBodyObject::recreateBody() {
     }
     restoreGravityAndDamping();
     if (GameScene* owner = scene.get()) {
-        for (SceneRope* rope : owner->liveRopes()) {
+        for (SceneRope* rope : owner->objects.liveRopes()) {
             rope->detachAndAttach(old, body);
         }
     }

@@ -80,7 +80,7 @@ TEST_F(ElementsTest, TheFireflysSparksFollowTheFingerWhileItIsDown) {
 
 TEST_F(ElementsTest, CandySkinsAreMadeOnceAndADyingCandyStopsAtItsEnd) {
     ASSERT_TRUE(player.load("candy_one_rope.xml"));
-    CandyBase* candy = static_cast<CandyBase*>(player.scene->firstCandy());
+    CandyBase* candy = static_cast<CandyBase*>(player.scene->objects.firstCandy());
     CandyElement* classic = candy->currentSkinElement;
     candy->switchToSkin(CandyBase::CLASSIC);
     EXPECT_EQ(candy->currentSkinElement, classic);
@@ -137,7 +137,7 @@ TEST_F(ElementsTest, TheClassicCandyIsLitFromTheScreensCentre) {
 // A rope stretched to twice its length is thinner (half width 4 x (1 - 0.4 ln 2)) and redder than a slack one.
 TEST_F(ElementsTest, AStretchedRopeIsDrawnThinnerAndRedder) {
     ASSERT_TRUE(player.load("candy_one_rope.xml"));
-    Rope* rope = static_cast<Rope*>(player.scene->liveRopes().front());
+    Rope* rope = static_cast<Rope*>(player.scene->objects.liveRopes().front());
     Bungee* strip = rope->strip;
     const std::vector<Vector> straight = {Vector(0, 0), Vector(0, 100)};
     auto halfWidth = [&] {

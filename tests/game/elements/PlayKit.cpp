@@ -19,7 +19,7 @@ void Player::setUp() {
     GameState::instance()->collectedStars = 0;
     scene = env.newScene();
     // A fixed touch clock: the tap rules never see wall time.
-    scene->touchClock = [this] { return static_cast<int64_t>(step) * 16700; };
+    scene->input.touchClock = [this] { return static_cast<int64_t>(step) * 16700; };
 }
 
 void Player::tearDown() {

@@ -88,7 +88,7 @@ TEST_F(PlayLevelTest, PlayIsDeterministic) {
 TEST_F(PlayLevelTest, TheWinFollowsTheEatAndStarSoundsRise) {
     playtest::Player& player = *players.back();
     ASSERT_TRUE(player.load("candy_two_ropes.xml"));
-    Gobbo2* hero = static_cast<Gobbo2*>(player.scene->firstHero());
+    Gobbo2* hero = static_cast<Gobbo2*>(player.scene->objects.firstHero());
     int eatenAt = -1;
     for (int step = 0; step < 900 && player.outcome.wins == 0; ++step) {
         player.play({across(20, 160, 120), across(155, 480, 120, 200)}, step + 1);
@@ -113,7 +113,7 @@ TEST_F(PlayLevelTest, TheWinFollowsTheEatAndStarSoundsRise) {
 TEST_F(PlayLevelTest, ALostCandyLosesOnceASecondLater) {
     playtest::Player& player = *players.back();
     ASSERT_TRUE(player.load("candy_one_rope.xml"));
-    Gobbo2* hero = static_cast<Gobbo2*>(player.scene->firstHero());
+    Gobbo2* hero = static_cast<Gobbo2*>(player.scene->objects.firstHero());
     hero->candyLost();
     hero->candyLost();
     player.play({}, 59);

@@ -30,7 +30,7 @@ protected:
         ASSERT_NE(trees->getElementResource(stateview::Plain::kResource), nullptr);
         level = herotest::loadDroppingCandyLevel(player.scene);
         ASSERT_NE(level, nullptr);
-        hero = static_cast<Gobbo2*>(player.scene->firstHero());
+        hero = static_cast<Gobbo2*>(player.scene->objects.firstHero());
         ASSERT_NE(hero, nullptr);
         ASSERT_NE(hero->view, nullptr);
         ASSERT_NE(plain()->animation, nullptr);

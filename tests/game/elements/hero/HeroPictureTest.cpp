@@ -82,7 +82,7 @@ protected:
         ASSERT_TRUE(art->loaded());
         level = herotest::loadDroppingCandyLevel(player.scene);
         ASSERT_NE(level, nullptr);
-        hero = static_cast<Gobbo2*>(player.scene->firstHero());
+        hero = static_cast<Gobbo2*>(player.scene->objects.firstHero());
         ASSERT_NE(hero, nullptr);
     }
     void TearDown() override {

@@ -114,7 +114,7 @@ TEST_F(GameControllerTest, LoadsTheLevelAndAsksForItsLocationPack) {
     EXPECT_TRUE(holds(resources, PACK_GAME));
     EXPECT_TRUE(holds(resources, PACK_GAME_SKY));
     EXPECT_FALSE(holds(resources, PACK_GAME_SNAILS));
-    EXPECT_EQ(controller->scene->candies->count(), 1);
+    EXPECT_EQ(controller->scene->objects.candies->count(), 1);
     EXPECT_EQ(controller->hud->stars, 1);
     EXPECT_EQ(controller->id(), 2);
     EXPECT_EQ(flow.registered, (std::map<int, std::string>{{5, "Pyx2MapPickerController"}}));
@@ -235,10 +235,10 @@ TEST_F(GameControllerTest, ALossRestartsTheLevelWithANewScene) {
     retain(first);
     // Swiping the hero's side of the level away: the hero is never fed, so push the candy off by cutting nothing
     // and losing through the hero's own report.
-    controller->scene->firstHero()->candyLost();
+    controller->scene->objects.firstHero()->candyLost();
     play({}, 120);
     EXPECT_NE(controller->scene, first);
-    EXPECT_EQ(controller->scene->candies->count(), 1);
+    EXPECT_EQ(controller->scene->objects.candies->count(), 1);
     EXPECT_FALSE(controller->scene->levelFinished);
     EXPECT_EQ(GameState::instance()->restartCount, 1);
     release(first);
@@ -376,11 +376,11 @@ TEST_F(GameControllerTest, TheLevelPickerListsAndLoadsTheBundleLevels) {
     picker->processTouchDown(entry->x + 5, entry->y + 5, 0);
     picker->processTouchUp(entry->x + 5, entry->y + 5, 0);
     EXPECT_NE(controller->scene, before);
-    EXPECT_EQ(controller->scene->grabs->count(), 3);
+    EXPECT_EQ(controller->scene->objects.grabs->count(), 3);
     EXPECT_EQ(controller->hud->stars, 3);
     // The last level picked is remembered.
     picker->onButtonPressed(KaMapPickerView::LOAD_LAST);
-    EXPECT_EQ(controller->scene->grabs->count(), 3);
+    EXPECT_EQ(controller->scene->objects.grabs->count(), 3);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "tests/game/world/kit/WorldTestKit.h"
 
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/level/KaMapLoader.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameScene.h"
+#include "game/world/scene/LevelPolygonRows.h"
 #include "game/world/scene/MaterialPoint.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaDictionary.h"
@@ -96,15 +98,6 @@ template class DesignBody<SceneGrab>;
 
 namespace {
 
-template <class T>
-T* made(T* object, bool ok) {
-    if (!ok) {
-        release(object);
-        return nullptr;
-    }
-    return autorelease(object);
-}
-
 KaDictionary* mergedDesign(const char* id, KaDictionary* attributes) {
     KaDictionary* design = MasterGameDesign::designCopyFor(id);
     if (design) {
@@ -113,7 +106,100 @@ KaDictionary* mergedDesign(const char* id, KaDictionary* attributes) {
     return design;
 }
 
+// Keeps a made object in the scene's list and in its layer, and enters its id when asked; false for none.
+template <class T, class List>
+bool keep(LevelBuild& level, XMLNode* node, T* object, List* list, SceneLayer layer, bool entered) {
+    if (!object) {
+        return false;
+    }
+    list->addObject(object);
+    level.keep(object, layer);
+    if (entered) {
+        level.enter(node->attributes(), object);
+    }
+    return true;
+}
+
 } // namespace
+
+TestFactory::TestFactory() {
+    rows = {
+        LevelRow{.tags = {"gobbo"},
+                 .designs = {"gobbo"},
+                 .build =
+                     [this](LevelBuild& level, XMLNode* node) {
+                         return keep(level, node, createHero(level.scene, node->attributes()),
+                                     level.scene->objects.heroes, SceneLayer::Heroes, true);
+                     }},
+        LevelRow{.tags = {"candy"},
+                 .designs = {"candy"},
+                 .pass = LevelPass::Candies,
+                 .build =
+                     [this](LevelBuild& level, XMLNode* node) {
+                         return keep(level, node, createCandy(level.scene, node->attributes()),
+                                     level.scene->objects.candies, SceneLayer::Candies, true);
+                     }},
+        LevelRow{.tags = {"grab"},
+                 .designs = {"grab", "rope_design", "ropeMaterialPoint"},
+                 .build =
+                     [this](LevelBuild& level, XMLNode* node) {
+                         SceneGrab* grab = createGrab(level.scene, node->attributes());
+                         if (!keep(level, node, grab, level.scene->objects.grabs, SceneLayer::Grabs, false)) {
+                             return false;
+                         }
+                         KaDictionary* attributes = node->attributes();
+                         level.later(LevelPass::GrabRopes, [this, &level, grab, attributes] {
+                             KaString* id = design::text(attributes, "target_id");
+                             SingleBodyObject* target = level.find(id ? id : KaString::createWithUtf8("candy"));
+                             SceneRope* rope = target ? createGrabRope(level.scene, grab, target,
+                                                                       2 * design::number(attributes, "length", 0))
+                                                      : nullptr;
+                             if (rope) {
+                                 level.scene->addRope(rope);
+                                 grab->setRope(rope);
+                                 target->onAttachedToRope(rope);
+                             }
+                         });
+                         return true;
+                     }},
+        LevelRow{.tags = {"star"},
+                 .designs = {"star"},
+                 .numbered = true,
+                 .build =
+                     [this](LevelBuild& level, XMLNode* node) {
+                         return keep(level, node, createStar(level.scene, node->attributes(), level.objectId()),
+                                     level.scene->objects.stars, SceneLayer::Stars, false);
+                     }},
+        LevelRow{.tags = {"rope_instance"},
+                 .designs = {"rope_design", "ropeMaterialPoint"},
+                 .pass = LevelPass::Ropes,
+                 .build =
+                     [this](LevelBuild& level, XMLNode* node) {
+                         SceneRope* rope = createRope(level.scene, node->attributes(), level.ids());
+                         level.scene->addRope(rope);
+                         return rope != nullptr;
+                     }},
+        LevelRow{.tags = {"tutorial_tap", "tutorial_swipe"},
+                 .build =
+                     [this](LevelBuild& level, XMLNode* node) {
+                         const int type = node->name->getUtf8() == "tutorial_swipe" ? 1 : 0;
+                         BaseElement* finger = createTutorialFinger(level.scene, node->attributes(), type);
+                         if (finger) {
+                             level.scene->objects.tutorialFingers.emplace_back(finger);
+                             level.keep(finger, SceneLayer::TutorialFingers);
+                         }
+                         return finger != nullptr;
+                     }},
+        LevelRow{.tags = {"pump"}, .designs = {"pump_design"}, .numbered = true},
+        LevelRow{.tags = {"trigger"}, .designs = {"trigger"}, .numbered = true},
+        LevelRow{.tags = {"surface_object"}, .designAttribute = "area_type"},
+    };
+    for (LevelRow& row : levelPolygonRows([this](GameScene*scene, KaDictionary*design, int polygonKind) {
+             return createPolygon(scene, design, polygonKind);
+         })) {
+        rows.push_back(std::move(row));
+    }
+}
 
 void TestStar::dealloc() {
     ContactListener::instance().removeContactBeginDelegate(this);
@@ -122,7 +208,7 @@ void TestStar::dealloc() {
 
 SceneHero* TestFactory::createHero(GameScene* scene, KaDictionary* attributes) {
     TestHero* hero = kaAlloc<TestHero>();
-    return made(hero, hero->initWith(scene, mergedDesign("gobbo", attributes), GameBody::Hero));
+    return madeOrNull(hero, hero->initWith(scene, mergedDesign("gobbo", attributes), GameBody::Hero));
 }
 
 SceneCandy* TestFactory::createCandy(GameScene* scene, KaDictionary* attributes) {
@@ -132,7 +218,7 @@ SceneCandy* TestFactory::createCandy(GameScene* scene, KaDictionary* attributes)
         design::setNumber(design, "y", design::number(attributes, "y", 0));
     }
     TestCandy* candy = kaAlloc<TestCandy>();
-    return made(candy, candy->initWith(scene, design, GameBody::Candy));
+    return madeOrNull(candy, candy->initWith(scene, design, GameBody::Candy));
 }
 
 SceneGrab* TestFactory::createGrab(GameScene* scene, KaDictionary* attributes) {
@@ -142,7 +228,7 @@ SceneGrab* TestFactory::createGrab(GameScene* scene, KaDictionary* attributes) {
         design::setNumber(design, "y", static_cast<float>(design::integer(attributes, "y", 0)));
     }
     TestGrab* grab = kaAlloc<TestGrab>();
-    return made(grab, grab->initWith(scene, design, GameBody::None));
+    return madeOrNull(grab, grab->initWith(scene, design, GameBody::None));
 }
 
 CollectibleItem* TestFactory::createStar(GameScene* scene, KaDictionary* attributes, unsigned long long id) {
@@ -164,7 +250,7 @@ CollectibleItem* TestFactory::createStar(GameScene* scene, KaDictionary* attribu
 ScenePolygon* TestFactory::createPolygon(GameScene* scene, KaDictionary* design, int polygonKind) {
     TestPolygon* polygon = kaAlloc<TestPolygon>();
     polygon->polygonKind = polygonKind;
-    return made(polygon, polygon->initWith(scene, design, GameBody::LevelPolygon) && polygon->body);
+    return madeOrNull(polygon, polygon->initWith(scene, design, GameBody::LevelPolygon) && polygon->body);
 }
 
 SceneRope* TestFactory::createRope(GameScene* scene, KaDictionary* attributes, const LevelIdTable& ids) {
@@ -184,8 +270,7 @@ SceneRope* TestFactory::createRope(GameScene* scene, KaDictionary* attributes, c
     return rope;
 }
 
-SceneRope* TestFactory::createGrabRope(GameScene* scene, SceneGrab* grab, SingleBodyObject* target, float length,
-                                       Vector) {
+SceneRope* TestFactory::createGrabRope(GameScene* scene, SceneGrab* grab, SingleBodyObject* target, float length) {
     if (!grab->body || !target->body) {
         return nullptr;
     }
@@ -198,8 +283,8 @@ ChainRope* ChainRope::create(GameScene* scene, b2Body* first, b2Body* second, fl
     rope->world = first->GetWorld();
     rope->kept = kaAlloc<KaArray<SingleBodyObject>>()->init();
     KaDictionary* design = MasterGameDesign::designCopyFor("rope_design");
-    const float segment = 2 * design::number(design, "bone_length", 0) / 200;
-    const float length = lengthPixels / 200;
+    const float segment = toWorld(2 * design::number(design, "bone_length", 0));
+    const float length = toWorld(lengthPixels);
     int pointCount = 2;
     float lastSegment = length;
     // A stand-in keeps its ropes short: the fuzz targets hand it any length.

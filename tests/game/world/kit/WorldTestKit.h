@@ -92,17 +92,22 @@ public:
     KaArray<SingleBodyObject>* kept = nullptr;
 };
 
-// Builds heroes, candies, polygons, grabs, stars and ropes from the level's designs.
+// Rows of heroes, candies, polygons, grabs and their ropes, stars, ropes and tutorial fingers, each made by one of
+// the functions below (a test overrides one to watch or change it); pumps, triggers and surface objects have rows
+// that build nothing, for their object numbers and designs.
 class TestFactory : public LevelObjectFactory {
 public:
-    SceneHero* createHero(GameScene*, KaDictionary* attributes) override;
-    SceneCandy* createCandy(GameScene*, KaDictionary* attributes) override;
-    SceneGrab* createGrab(GameScene*, KaDictionary* attributes) override;
-    CollectibleItem* createStar(GameScene*, KaDictionary* attributes, unsigned long long id) override;
-    ScenePolygon* createPolygon(GameScene*, KaDictionary* design, int polygonKind) override;
-    SceneRope* createRope(GameScene*, KaDictionary* attributes, const LevelIdTable& ids) override;
-    SceneRope* createGrabRope(GameScene*, SceneGrab* grab, SingleBodyObject* target, float length,
-                              Vector targetOffset) override;
+    TestFactory();
+
+    virtual SceneHero* createHero(GameScene*, KaDictionary* attributes);
+    virtual SceneCandy* createCandy(GameScene*, KaDictionary* attributes);
+    virtual SceneGrab* createGrab(GameScene*, KaDictionary* attributes);
+    virtual CollectibleItem* createStar(GameScene*, KaDictionary* attributes, unsigned long long id);
+    virtual ScenePolygon* createPolygon(GameScene*, KaDictionary* design, int polygonKind);
+    virtual SceneRope* createRope(GameScene*, KaDictionary* attributes, const LevelIdTable& ids);
+    virtual SceneRope* createGrabRope(GameScene*, SceneGrab* grab, SingleBodyObject* target, float length);
+    // Type 0 tap, 1 swipe; none by default.
+    virtual BaseElement* createTutorialFinger(GameScene*, KaDictionary* attributes, int type) { return nullptr; }
 
     std::vector<unsigned long long> starIds;
 };

@@ -1,4 +1,5 @@
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/level/KaMapLoader.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/CollisionEffects.h"
@@ -102,14 +103,14 @@ TEST_F(LevelConstructionTest, AFixtureLevelStepsToTheSameWorldEveryTime) {
     EXPECT_EQ(scene->levelHash->length(), 32);
     ASSERT_NE(scene->background, nullptr);
     // Built: the hero, the candy, a grab and its rope, a rope between two ids, a star, two polygons.
-    EXPECT_EQ(scene->heroes->count(), 1);
-    EXPECT_EQ(scene->candies->count(), 1);
-    EXPECT_EQ(scene->grabs->count(), 1);
-    EXPECT_EQ(scene->stars->count(), 1);
-    EXPECT_EQ(scene->staticPolygons->count(), 2);
-    EXPECT_EQ(scene->dynamicPolygons->count(), 1);
-    EXPECT_EQ(scene->liveRopes().size(), 2u);
-    EXPECT_EQ(scene->candies->objectAt(0)->ropeCount, 2);
+    EXPECT_EQ(scene->objects.heroes->count(), 1);
+    EXPECT_EQ(scene->objects.candies->count(), 1);
+    EXPECT_EQ(scene->objects.grabs->count(), 1);
+    EXPECT_EQ(scene->objects.stars->count(), 1);
+    EXPECT_EQ(scene->objects.staticPolygons->count(), 2);
+    EXPECT_EQ(scene->objects.dynamicPolygons->count(), 1);
+    EXPECT_EQ(scene->objects.liveRopes().size(), 2u);
+    EXPECT_EQ(scene->objects.candies->objectAt(0)->ropeCount, 2);
     // The bubble has no builder here: logged and skipped; the mystery box builds nothing and says nothing.
     EXPECT_TRUE(log.contains("1 \"bubble\" element not built"));
     EXPECT_FALSE(log.contains("mystery_box"));
@@ -119,11 +120,11 @@ TEST_F(LevelConstructionTest, AFixtureLevelStepsToTheSameWorldEveryTime) {
     }
     const uint64_t hash = worldtest::transformHash(scene->world);
     // The candy hangs under its two anchors, the dynamic block has landed on the shelf.
-    const b2Vec2 candy = scene->candies->objectAt(0)->body->GetPosition();
+    const b2Vec2 candy = scene->objects.candies->objectAt(0)->body->GetPosition();
     EXPECT_GT(candy.y, 0.6f);
     EXPECT_LT(candy.y, 1.9f);
-    const b2Vec2 block = scene->dynamicPolygons->objectAt(0)->body->GetPosition();
-    EXPECT_NEAR(block.y * 200, 760 - 60, 6);
+    const b2Vec2 block = scene->objects.dynamicPolygons->objectAt(0)->body->GetPosition();
+    EXPECT_NEAR(toDesign(block.y), 760 - 60, 6);
     // The same file again, from the start: the same world after the same steps.
     ASSERT_TRUE(scene->loadMap(env.fixtureLevel("golden.xml")));
     for (int i = 0; i < 240; ++i) {
@@ -170,7 +171,7 @@ TEST_F(LevelConstructionTest, ALevelNamingADesignTheDocumentLacksIsNotLoaded) {
     EXPECT_FALSE(scene->loadMap(levelOf("<candy id=\"candy\" x=\"10\" y=\"10\"/>")));
     EXPECT_TRUE(log.contains("no design \"candy\" (needed by a \"candy\" element)"));
     EXPECT_TRUE(scene->loadMap(levelOf("<star x=\"10\" y=\"10\"/>")));
-    EXPECT_EQ(scene->stars->count(), 1);
+    EXPECT_EQ(scene->objects.stars->count(), 1);
 }
 
 TEST_F(LevelConstructionTest, CandiesAndRopesAreBuiltAfterEverythingElse) {
@@ -181,10 +182,10 @@ TEST_F(LevelConstructionTest, CandiesAndRopesAreBuiltAfterEverythingElse) {
                                "<grab x=\"100\" y=\"50\" length=\"100\"/>"
                                "<circle_static id=\"post\" x=\"150\" y=\"100\" radius=\"5\" body_type=\"static\"/>"
                                "<rope_instance body1_id=\"post\" body2_id=\"nobody\" length=\"20\"/>")));
-    EXPECT_EQ(scene->liveRopes().size(), 2u);
-    auto* grab = static_cast<worldtest::TestGrab*>(scene->grabs->objectAt(0));
+    EXPECT_EQ(scene->objects.liveRopes().size(), 2u);
+    auto* grab = static_cast<worldtest::TestGrab*>(scene->objects.grabs->objectAt(0));
     EXPECT_NE(grab->rope, nullptr);
-    EXPECT_EQ(scene->candies->objectAt(0)->ropeCount, 2);
+    EXPECT_EQ(scene->objects.candies->objectAt(0)->ropeCount, 2);
 }
 
 TEST_F(LevelConstructionTest, ChildrenStandInDrawingOrder) {
@@ -197,8 +198,8 @@ TEST_F(LevelConstructionTest, ChildrenStandInDrawingOrder) {
                                                         "TestPolygon", "TestPolygon", "TestCandy", "TestHero",
                                                         "TestHero", "TestStar", "UniversalSoundGenerator"}));
     // Two heroes: both built; the first is the scene's hero.
-    EXPECT_EQ(scene->heroes->count(), 2);
-    EXPECT_EQ(scene->firstHero()->x, 400);
+    EXPECT_EQ(scene->objects.heroes->count(), 2);
+    EXPECT_EQ(scene->objects.firstHero()->x, 400);
 }
 
 TEST_F(LevelConstructionTest, StarsTriggersAndPumpsShareOneCounterInTheirIds) {
@@ -246,7 +247,7 @@ TEST_F(LevelConstructionTest, TutorialFingersAreDroppedInChallenges) {
         state.type = type;
         ASSERT_TRUE(scene->loadMap(levelOf(level)));
         const size_t expected = type == 1 || type == 2 ? 0 : 2;
-        EXPECT_EQ(scene->tutorialFingers.size(), expected) << type;
+        EXPECT_EQ(scene->objects.tutorialFingers.size(), expected) << type;
     }
     GameStateListener::install(nullptr);
 }
@@ -269,15 +270,15 @@ TEST_F(LevelConstructionTest, GlassAndStaticPolygonsByTheirDesign) {
     EXPECT_EQ(kinds.kinds, (std::vector<int>{2, 1, 0}));
     EXPECT_EQ(kinds.shapes, (std::vector<std::string>{"polygon", "rectangle", "rectangle"}));
     // "body_type" alone decides the list: the glass is dynamic here, the wood static by its material.
-    EXPECT_EQ(scene->staticPolygons->count(), 1);
-    EXPECT_EQ(scene->dynamicPolygons->count(), 2);
+    EXPECT_EQ(scene->objects.staticPolygons->count(), 1);
+    EXPECT_EQ(scene->objects.dynamicPolygons->count(), 2);
 }
 
 TEST_F(LevelConstructionTest, WithoutAFactoryEveryObjectIsSkippedAndTheLevelStillRuns) {
     worldtest::FactoryInstalled none(nullptr);
     brixtest::LogCapture log;
     ASSERT_TRUE(scene->loadMap(env.fixtureLevel("golden.xml")));
-    EXPECT_EQ(scene->candies->count(), 0);
+    EXPECT_EQ(scene->objects.candies->count(), 0);
     EXPECT_TRUE(log.contains("1 \"candy\" element not built"));
     EXPECT_TRUE(log.contains("1 \"rope_instance\" element not built"));
     for (int i = 0; i < 10; ++i) {
@@ -287,7 +288,7 @@ TEST_F(LevelConstructionTest, WithoutAFactoryEveryObjectIsSkippedAndTheLevelStil
 
 TEST_F(LevelConstructionTest, ObjectsKeptElsewhereOutliveTheirLevel) {
     ASSERT_TRUE(scene->loadMap(env.fixtureLevel("golden.xml")));
-    SceneCandy* candy = scene->candies->objectAt(0);
+    SceneCandy* candy = scene->objects.candies->objectAt(0);
     retain(candy);
     ASSERT_TRUE(scene->loadMap(env.fixtureLevel("golden.xml")));
     // Its world is gone: it no longer reaches a body.
@@ -311,14 +312,14 @@ TEST_F(LevelConstructionTest, EveryShippedLevelBuilds) {
             ASSERT_NE(level, nullptr) << name->getUtf8();
             brixtest::LogCapture log;
             ASSERT_TRUE(scene->loadMap(level)) << name->getUtf8();
-            EXPECT_EQ(scene->candies->count(), 1) << name->getUtf8();
-            EXPECT_EQ(scene->heroes->count(), 1) << name->getUtf8();
-            EXPECT_GE(scene->liveRopes().size(), 1u) << name->getUtf8();
+            EXPECT_EQ(scene->objects.candies->count(), 1) << name->getUtf8();
+            EXPECT_EQ(scene->objects.heroes->count(), 1) << name->getUtf8();
+            EXPECT_GE(scene->objects.liveRopes().size(), 1u) << name->getUtf8();
             for (int i = 0; i < 60; ++i) {
                 scene->update(GameScene::kStep);
             }
             // The candy hangs on the screen at first.
-            SceneCandy* candy = scene->candies->objectAt(0);
+            SceneCandy* candy = scene->objects.candies->objectAt(0);
             EXPECT_FALSE(candy->isOutOfScreen(40, 640, 960)) << name->getUtf8();
             ++levels;
         }

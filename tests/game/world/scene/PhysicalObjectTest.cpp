@@ -1,5 +1,6 @@
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/SmoothPath.h"
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/MaterialPoint.h"
 #include "game/world/scene/MovableBodyObject.h"
@@ -48,7 +49,7 @@ public:
         m->attachB2Body(createBodyFor(
             scene->world,
             designOf({{"shapeType", "circle"}, {"radius", "5"}, {"body_type", "dynamic"}, {"density", "1"}}), nullptr));
-        m->body->SetTransform(b2Vec2(m->pathPointAt(0).x / 200, m->pathPointAt(0).y / 200), 0);
+        m->body->SetTransform(toWorld(m->pathPointAt(0)), 0);
         scene->addChild(m);
         return m;
     }
@@ -253,7 +254,7 @@ TEST_F(PhysicalObjectTest, ABackAndForthPathTurnsAtBothEnds) {
     }
     EXPECT_GE(turns, 4);
     EXPECT_TRUE(sawSlowing);
-    const float x = m->body->GetPosition().x * 200;
+    const float x = toDesign(m->body->GetPosition().x);
     EXPECT_GE(x, -5);
     EXPECT_LE(x, 305);
 }

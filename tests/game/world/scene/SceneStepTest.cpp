@@ -80,20 +80,20 @@ TEST_F(SceneStepTest, OneStepPerFrameTwoWhenTheFrameIsLongAndNoMore) {
 
 TEST_F(SceneStepTest, FrozenTimeStopsTheWorldAndTheTimers) {
     worldtest::TestPolygon* ball = faller();
-    scene->playTimerStarted = true;
+    scene->timers.playRunning = true;
     scene->dt = 0;
     for (int i = 0; i < 10; ++i) {
         scene->update(0.0167f);
     }
     EXPECT_EQ(scene->frameCounter, 0);
-    EXPECT_EQ(scene->playTimer, 0);
-    EXPECT_EQ(scene->bannerTimer, 0);
+    EXPECT_EQ(scene->timers.play, 0);
+    EXPECT_EQ(scene->timers.banner, 0);
     EXPECT_EQ(ball->body->GetPosition().y, 1.0f);
     scene->dt = GameScene::kStep;
     scene->update(0.0167f);
     EXPECT_EQ(scene->frameCounter, 1);
     EXPECT_GT(ball->body->GetPosition().y, 1.0f);
-    EXPECT_FLOAT_EQ(scene->playTimer, GameScene::kStep);
+    EXPECT_FLOAT_EQ(scene->timers.play, GameScene::kStep);
 }
 
 TEST_F(SceneStepTest, TheBannerEventComesOnceAfterFifteenSecondsOfPlayPerLevelStart) {
@@ -152,7 +152,7 @@ TEST_F(SceneStepTest, StarsExciteTheHeroOnlyWhenSomethingElseTookThem) {
     GameStateListener::install(&state);
     worldtest::TestHero* hero = autorelease(kaAlloc<worldtest::TestHero>());
     hero->initWith(scene, designOf({{"shapeType", "circle"}}), GameBody::Hero);
-    scene->heroes->addObject(hero);
+    scene->objects.heroes->addObject(hero);
     scene->onStarCollected(false, true);
     EXPECT_EQ(hero->excitements, 0);
     scene->onStarCollected(false, false);
@@ -209,4 +209,27 @@ TEST(CandyRibbon, EightTrianglesPerSegmentFromRedToWhite) {
     vertices.clear();
     buildCandyRibbon(shortTrail, vertices, colors);
     EXPECT_TRUE(vertices.empty());
+}
+
+// The water's frame-rate sample: only intervals under a tenth of a second are samples, the hundredth completes it,
+// and the running average, which leans to the latest frames, decides.
+TEST(WaterTimingSample, CountsOnlyFrameIntervalsAndCompletesAtTheHundredth) {
+    WaterTimingSample sample;
+    int64_t clock = 5000000000;
+    EXPECT_FALSE(sample.addReading(clock)); // since the clock's start: no frame
+    EXPECT_EQ(sample.count, 0);
+    EXPECT_FALSE(sample.addReading(clock += WaterTimingSample::kLongestIntervalNanoseconds));
+    EXPECT_EQ(sample.count, 1);
+    EXPECT_FALSE(sample.addReading(clock += WaterTimingSample::kLongestIntervalNanoseconds + 1));
+    EXPECT_EQ(sample.count, 1);
+    for (int i = 2; i < WaterTimingSample::kSamples; ++i) {
+        EXPECT_FALSE(sample.addReading(clock += 25000000)) << i;
+    }
+    EXPECT_FALSE(sample.complete());
+    EXPECT_TRUE(sample.addReading(clock += 25000000));
+    EXPECT_TRUE(sample.complete());
+    EXPECT_NEAR(sample.average, 25e6, 1);
+    // 25 ms frames: slow for a step of 16.7 ms (over 1.3 steps), not for one of 20 ms.
+    EXPECT_TRUE(sample.slowerThan(GameScene::kStep));
+    EXPECT_FALSE(sample.slowerThan(0.02f));
 }

@@ -1,0 +1,72 @@
+#include "game/world/scene/LevelPolygonRows.h"
+
+#include "game/world/geometry/DesignValues.h"
+#include "game/world/level/MasterGameDesign.h"
+#include "game/world/scene/GameScene.h"
+#include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/XMLNode.h"
+
+#include <string>
+
+namespace {
+
+bool isPolygonTag(const std::string& tag) {
+    return tag.rfind("circle", 0) == 0 || tag.rfind("rectangle", 0) == 0 || tag.rfind("polygon", 0) == 0;
+}
+
+bool isMaterialized(const std::string& tag) {
+    static const std::string suffix = "materialized";
+    return tag.size() >= suffix.size() && tag.compare(tag.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool isMaterializedPolygonTag(const std::string& tag) {
+    return isPolygonTag(tag) && isMaterialized(tag);
+}
+
+bool isPlainPolygonTag(const std::string& tag) {
+    return isPolygonTag(tag) && !isMaterialized(tag);
+}
+
+bool buildPolygon(LevelBuild& level, XMLNode* node, const LevelPolygonMaker& make) {
+    const std::string tag = node->name->getUtf8();
+    KaDictionary* attributes = node->attributes();
+    KaDictionary* design = nullptr;
+    int polygonKind = -1;
+    if (isMaterialized(tag)) {
+        design = MasterGameDesign::instance()->designCopyFor(design::text(attributes, "material"));
+        if (!design) {
+            return false;
+        }
+        KaString* materialId = design::text(design, "id");
+        if (materialId && materialId->getUtf8().rfind("glass", 0) == 0) {
+            polygonKind = ScenePolygon::Glass;
+        }
+    } else {
+        design = KaDictionary::create();
+    }
+    design::setText(design, "shapeType", tag.substr(0, tag.find('_')).c_str());
+    design->addEntriesFromDictionary(attributes);
+    const bool isStatic = design::is(design, "body_type", "static");
+    if (polygonKind < 0) {
+        polygonKind = isStatic ? ScenePolygon::Static : ScenePolygon::Movable;
+    }
+    ScenePolygon* polygon = make(level.scene, design, polygonKind);
+    if (!polygon) {
+        return false;
+    }
+    SceneObjects& objects = level.scene->objects;
+    (isStatic ? objects.staticPolygons : objects.dynamicPolygons)->addObject(polygon);
+    level.keep(polygon, isStatic ? SceneLayer::StaticPolygons : SceneLayer::DynamicPolygons);
+    level.enter(attributes, polygon);
+    return true;
+}
+
+} // namespace
+
+std::vector<LevelRow> levelPolygonRows(const LevelPolygonMaker& make) {
+    auto build = [make](LevelBuild& level, XMLNode* node) { return buildPolygon(level, node, make); };
+    return {
+        LevelRow{.tagTest = isMaterializedPolygonTag, .designAttribute = "material", .build = build},
+        LevelRow{.tagTest = isPlainPolygonTag, .build = build},
+    };
+}
