@@ -75,6 +75,9 @@ enum class ProcessHook {
     // kaframework/helpers/GameCenter
     GameCenter,        // GameCenter: no instance, no achievement records, no loaded check
     GameCenterPlayers, // GameCenterNetworkManager: none (nor its player); no downloaded player name
+    // kaframework/helpers/Analytics
+    AnalyticsServices,  // AnalyticsServices: neither service started (a started one writes what it holds first)
+    InstallAttribution, // InstallAttribution::sharedInstance(): none (the next use makes a client without a proxy)
     // common/classes/Local/General/State
     CloudAccessor,     // setBrixCloudAccessor: none
     SecureRecord,      // SecureProps: the next secure read checks the record again
