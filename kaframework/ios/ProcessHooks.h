@@ -97,6 +97,8 @@ enum class ProcessHook {
     ProcessingOverlay, // Pyx2ProcessingSupervisor::instance(): no overlay, no request
     // game/resourcemgr
     CompositeFonts, // Pyx2ResourceMgr: no composite font built
+    // game/analytics
+    Analytics, // the sender stopped, no processor, no session helper, the attribution proxy without its consumer
     // game/world/level
     MasterGameDesign, // MasterGameDesign::instance(): none (the next use reads the document again)
     // game/world/scene

@@ -19,6 +19,7 @@
 #include "kaframework/core/platform/LocalNotification.h"
 #include "kaframework/core/platform/Pasteboard.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
+#include "kaframework/helpers/Analytics/AnalyticsServices.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
@@ -167,6 +168,7 @@ void BrixApplication::onApplicationDidFinishLaunching(float width, float height)
 
 void BrixApplication::onApplicationWillTerminate() {
     scheduleLocalNotifications();
+    AnalyticsServices::flush();
 }
 
 void BrixApplication::onApplicationDidEnterBackground() {
