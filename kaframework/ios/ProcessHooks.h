@@ -77,6 +77,9 @@ enum class ProcessHook {
     // kaframework/helpers/GameCenter
     GameCenter,        // GameCenter: no instance, no achievement records, no loaded check
     GameCenterPlayers, // GameCenterNetworkManager: none (nor its player); no downloaded player name
+    // kaframework/helpers/Analytics
+    AnalyticsServices,  // AnalyticsServices: neither service started (a started one writes what it holds first)
+    InstallAttribution, // InstallAttribution::sharedInstance(): none (the next use makes a client without a proxy)
     // common/classes/Local/General/State
     CloudAccessor,     // setBrixCloudAccessor: none
     SecureRecord,      // SecureProps: the next secure read checks the record again
@@ -96,6 +99,8 @@ enum class ProcessHook {
     ProcessingOverlay, // Pyx2ProcessingSupervisor::instance(): no overlay, no request
     // game/resourcemgr
     CompositeFonts, // Pyx2ResourceMgr: no composite font built
+    // game/analytics
+    Analytics, // the sender stopped, no processor, no session helper, the attribution proxy without its consumer
     // game/world/level
     MasterGameDesign, // MasterGameDesign::instance(): none (the next use reads the document again)
     // game/world/scene

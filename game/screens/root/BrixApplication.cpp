@@ -20,6 +20,7 @@
 #include "kaframework/core/platform/LocalNotification.h"
 #include "kaframework/core/platform/Pasteboard.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
+#include "kaframework/helpers/Analytics/AnalyticsServices.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
@@ -162,6 +163,7 @@ void BrixApplication::onApplicationDidFinishLaunching(float width, float height)
 
 void BrixApplication::onApplicationWillTerminate() {
     scheduleLocalNotifications();
+    AnalyticsServices::flush();
 }
 
 void BrixApplication::onApplicationDidEnterBackground() {

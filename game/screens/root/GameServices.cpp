@@ -1,11 +1,9 @@
 #include "game/screens/root/GameServices.h"
 
-#include "common/classes/Local/Events/Events.h"
-#include "common/classes/Local/General/State/CommonProps.h"
+#include "game/analytics/GameAnalytics.h"
 #include "kaframework/ios/ProcessHooks.h"
 
 #include <cstdlib>
-#include <ctime>
 
 namespace {
 
@@ -17,11 +15,6 @@ std::unique_ptr<GameServices>& installed() {
 std::string setting(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::string(value) : std::string(fallback);
-}
-
-void startSession() {
-    CommonProps::COMMON_SESSION_NUMBER.set(CommonProps::COMMON_SESSION_NUMBER.get() + 1);
-    CommonProps::COMMON_LAST_SESSION_START.set(static_cast<int>(std::time(nullptr)));
 }
 
 } // namespace
@@ -37,17 +30,52 @@ void GameServices::install(std::unique_ptr<GameServices> services) {
     installed() = std::move(services);
 }
 
+void GameServices::startAnalytics(const std::string& version, const std::string& firstServiceKey,
+                                  const std::string& secondServiceToken) {
+    GameAnalytics::startServices(version, firstServiceKey, secondServiceToken);
+}
+
+void GameServices::createAnalyticsProcessor() {
+    GameAnalytics::createProcessor();
+}
+
+void GameServices::createSessionHelper() {
+    GameAnalytics::createSessionHelper();
+}
+
+void GameServices::setupAttribution() {
+    GameAnalytics::setupAttribution();
+}
+
+void GameServices::reportAppLaunch() {
+    GameAnalytics::reportAppLaunch();
+}
+
 void RecordingGameServices::startAnalytics(const std::string& version, const std::string& firstServiceKey,
                                            const std::string& secondServiceToken) {
     calls.push_back("startAnalytics");
     analyticsStarted = true;
+    GameServices::startAnalytics(version, firstServiceKey, secondServiceToken);
+}
+
+void RecordingGameServices::createAnalyticsProcessor() {
+    calls.push_back("createAnalyticsProcessor");
+    GameServices::createAnalyticsProcessor();
 }
 
 void RecordingGameServices::createSessionHelper() {
     calls.push_back("createSessionHelper");
-    launch_ = sharedEventBus().subscribe<Events::Launch>([](Events::Launch) { startSession(); });
-    foreground_ =
-        sharedEventBus().subscribe<Events::WillEnterForeground>([](Events::WillEnterForeground) { startSession(); });
+    GameServices::createSessionHelper();
+}
+
+void RecordingGameServices::setupAttribution() {
+    calls.push_back("setupAttribution");
+    GameServices::setupAttribution();
+}
+
+void RecordingGameServices::reportAppLaunch() {
+    calls.push_back("reportAppLaunch");
+    GameServices::reportAppLaunch();
 }
 
 void RecordingGameServices::registerBannerSystems(std::function<void(XMLNode*)> configurationListener) {

@@ -4,7 +4,8 @@
 // sponsorship manager, the cartoon catalogue, the store with its ad-removal observer, the achievement notices and
 // the install attribution. Each of those subsystems fills its part of one implementation and installs it; until
 // then RecordingGameServices stands in: it writes down every call in order and answers as a game without those
-// subsystems does. Main thread only.
+// subsystems does. The analytics part (the services, the processor, the session helper and the attribution) is the
+// game's own in every implementation: this base does it. Main thread only.
 
 #include "common/classes/EventBus/EventBus.h"
 
@@ -27,12 +28,12 @@ public:
     // The root controller's init, in its order. startAnalytics starts both analytics services with the app version
     // and their credentials, then sets the flag that lets analytics events out.
     virtual void startAnalytics(const std::string& version, const std::string& firstServiceKey,
-                                const std::string& secondServiceToken) = 0;
+                                const std::string& secondServiceToken);
     virtual void createInterstitialLogic() = 0;
     // Replaces a previous processor.
-    virtual void createAnalyticsProcessor() = 0;
+    virtual void createAnalyticsProcessor();
     // Replaces a previous helper. It counts this run's session on Events::Launch, which the controller posts next.
-    virtual void createSessionHelper() = 0;
+    virtual void createSessionHelper();
     virtual void installAchievementNotifications() = 0;
     // The store model and its ad-removal observer.
     virtual void setupStore() = 0;
@@ -43,29 +44,28 @@ public:
     virtual void requestPlaylists() = 0;
 
     // The application object: the attribution set-up at its creation, a launch report at every activation.
-    virtual void setupAttribution() = 0;
-    virtual void reportAppLaunch() = 0;
+    virtual void setupAttribution();
+    virtual void reportAppLaunch();
     // Whether the store may be opened (the return-sale reminder is kept only then).
     virtual bool isStoreEnabled() = 0;
 };
 
-// The stand-in: records each call by name ("startAnalytics", "fetchBannerConfiguration", ...). Its session helper
-// is the least one the flow needs: Events::Launch and Events::WillEnterForeground raise COMMON_SESSION_NUMBER and
-// stamp COMMON_LAST_SESSION_START; it posts nothing.
+// The stand-in: records each call by name ("startAnalytics", "fetchBannerConfiguration", ...) and does the analytics
+// part as every implementation does.
 class RecordingGameServices : public GameServices {
 public:
     void startAnalytics(const std::string& version, const std::string& firstServiceKey,
                         const std::string& secondServiceToken) override;
     void createInterstitialLogic() override { calls.push_back("createInterstitialLogic"); }
-    void createAnalyticsProcessor() override { calls.push_back("createAnalyticsProcessor"); }
+    void createAnalyticsProcessor() override;
     void createSessionHelper() override;
     void installAchievementNotifications() override { calls.push_back("installAchievementNotifications"); }
     void setupStore() override { calls.push_back("setupStore"); }
     void registerBannerSystems(std::function<void(XMLNode*)> configurationListener) override;
     void fetchBannerConfiguration() override { calls.push_back("fetchBannerConfiguration"); }
     void requestPlaylists() override { calls.push_back("requestPlaylists"); }
-    void setupAttribution() override { calls.push_back("setupAttribution"); }
-    void reportAppLaunch() override { calls.push_back("reportAppLaunch"); }
+    void setupAttribution() override;
+    void reportAppLaunch() override;
     bool isStoreEnabled() override { return storeEnabled; }
 
     std::vector<std::string> calls;
@@ -73,10 +73,6 @@ public:
     bool storeEnabled = false;
     // What the root controller registered for the banner configuration.
     std::function<void(XMLNode*)> bannerConfigurationListener;
-
-private:
-    SubscriptionHandle launch_;
-    SubscriptionHandle foreground_;
 };
 
 // The analytics credentials are settings (BRIX_ANALYTICS_KEY, BRIX_ANALYTICS_TOKEN), with the built-in values as

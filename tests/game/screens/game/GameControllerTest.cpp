@@ -19,14 +19,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using playtest::Swipe;
 
 // Writes down what the level asks of the root controller.
@@ -50,16 +48,7 @@ protected:
     void SetUp() override {
         env.setUp();
         prefs = env.preferences();
-        // A bundle of the shipped levels and design document.
-        const fs::path bundle = brixtest::homePath("bundle");
-        fs::create_directories(bundle / "maps");
-        for (const auto& entry : fs::directory_iterator(fs::path(BRIX_BUNDLE_SOURCES) / "levels")) {
-            fs::copy_file(entry.path(), bundle / "maps" / entry.path().filename());
-        }
-        fs::copy_file(fs::path(BRIX_BUNDLE_SOURCES) / "!_MasterGameDesignDocument.xml",
-                      bundle / "maps" / "!_MasterGameDesignDocument.xml");
-        setenv("BRIX_BUNDLE", bundle.c_str(), 1);
-        ASSERT_TRUE(worldtest::useDesignDocument((bundle / "maps" / "!_MasterGameDesignDocument.xml").string()));
+        ASSERT_TRUE(worldtest::useShippedLevels(BRIX_BUNDLE_SOURCES, brixtest::homePath("bundle")));
         GameElementFactory::install();
         ScreenFlow::install(&flow);
     }

@@ -18,7 +18,9 @@
 #include <box2d/b2_world.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace worldtest {
 
@@ -47,6 +49,24 @@ bool useDesignDocument(const std::string& path) {
     }
     MasterGameDesign::instance()->xmlLoaderFinished(root, KaString::createWithUtf8(path.c_str()), true);
     return true;
+}
+
+bool useShippedLevels(const std::string& bundleSources, const std::string& bundleFolder) {
+    namespace fs = std::filesystem;
+    const fs::path maps = fs::path(bundleFolder) / "maps";
+    const fs::path design = maps / "!_MasterGameDesignDocument.xml";
+    std::error_code error;
+    fs::create_directories(maps, error);
+    bool copied = !error;
+    for (const auto& entry : fs::directory_iterator(fs::path(bundleSources) / "levels", error)) {
+        copied = fs::copy_file(entry.path(), maps / entry.path().filename(), error) && copied;
+    }
+    copied = !error && fs::copy_file(fs::path(bundleSources) / design.filename(), design, error) && copied;
+    if (!copied) {
+        return false;
+    }
+    ::setenv("BRIX_BUNDLE", bundleFolder.c_str(), 1);
+    return useDesignDocument(design.string());
 }
 
 uint64_t transformHash(const b2World* world) {

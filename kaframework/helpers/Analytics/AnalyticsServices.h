@@ -1,0 +1,28 @@
+#pragma once
+// The two analytics services of this platform, each a local sink (AnalyticsSink): "analytics-first.jsonl" and
+// "analytics-second.jsonl" in the data folder. The game starts them once; they are kept for the process and their
+// pending events are written out at quit (flush). Main thread only.
+
+#include "kaframework/helpers/Analytics/AnalyticsSink.h"
+
+#include <json/value.h>
+
+#include <string>
+
+namespace AnalyticsServices {
+
+enum Service { FIRST = 1, SECOND = 2 };
+
+// Starts the first service (a previous start is replaced): every later event carries the app version. apiKey is
+// the service's credential, which the local sink does not need.
+void startFirst(const std::string& version, const std::string& apiKey);
+// Starts the second service with its super properties, carried by every later event.
+void startSecond(const std::string& projectToken, const Json::Value& superProperties);
+// Records one event on the service; nothing before the service was started.
+void record(Service service, const std::string& name, Json::Value params);
+// The service's sink; null before it was started.
+AnalyticsSink* sink(Service service);
+// Every event recorded so far on disk, on both services (the application's quit).
+void flush();
+
+} // namespace AnalyticsServices

@@ -1,0 +1,78 @@
+#pragma once
+// AnalyticsSink: one analytics service of this platform, kept on disk. Every recorded event becomes one JSON line,
+// {"event": name, "params": {...}, "properties": {...}, "time": milliseconds since 1970}, in
+// "analytics-<service>.jsonl" in the data folder. The caller only hands the line over; the sink's own worker thread
+// writes it, so recording never waits for the disk. The file rolls at a size limit (the last few rolled files are
+// kept as "analytics-<service>.1.jsonl", ".2", ... oldest last), and lines beyond a bound of pending ones are
+// dropped and counted in the log instead of letting the queue grow. Destroying the sink writes what is pending.
+// Made, fed, flushed and destroyed on one thread (the main thread); the worker touches only the file.
+
+#include "kaframework/ios/TaskQueue.h"
+
+#include <json/value.h>
+#include <json/writer.h>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+class AnalyticsSink {
+public:
+    struct Limits {
+        // A file that would grow past this rolls first (a single longer line still goes into a file of its own).
+        size_t maximumFileSize = 1024 * 1024;
+        // Rolled files kept beside the current one.
+        int keptFiles = 4;
+        // Lines handed over and not yet written; more are dropped.
+        size_t maximumPending = 4096;
+    };
+
+    // The file of service in the data folder as it is now; without a usable data folder the sink records nothing
+    // (one log line says so).
+    explicit AnalyticsSink(const std::string& service, Limits limits);
+    explicit AnalyticsSink(const std::string& service) : AnalyticsSink(service, Limits{}) {}
+    ~AnalyticsSink();
+    AnalyticsSink(const AnalyticsSink&) = delete;
+    AnalyticsSink& operator=(const AnalyticsSink&) = delete;
+
+    // Sent with every later event (a service's super properties); an empty object sends none.
+    void setProperties(const Json::Value& properties);
+    // Hands one event over; params is a JSON object of texts and integers.
+    void record(const std::string& name, Json::Value params);
+    // Waits until every line handed over so far is on disk (written and synced); false when the worker could not
+    // be reached in time, with a log line.
+    bool flush();
+
+    // The current file; empty when the sink records nothing.
+    const std::string& filePath() const { return path_; }
+    // The rolled file n (1 is the newest).
+    std::string rolledFilePath(int n) const;
+    // Lines dropped because too many were pending or the file could not be written.
+    size_t droppedCount() const { return dropped_.load(); }
+
+private:
+    // Worker side.
+    void write(const std::string& line);
+    bool openFile();
+    void roll();
+    void closeFile();
+    // Counts a line that could not be written; the first of a run of failures is logged.
+    void dropLine(const char* action, const char* reason);
+
+    std::string service_;
+    Limits limits_;
+    std::string path_;
+    Json::Value properties_;
+    std::atomic<size_t> pending_{0};
+    std::atomic<size_t> dropped_{0};
+    // Main side: lines dropped since the last one that went through (logged when the queue takes lines again).
+    size_t droppedInARow_ = 0;
+    // Worker side: the open file and its size.
+    int fd_ = -1;
+    size_t size_ = 0;
+    bool writeFailed_ = false;
+    std::unique_ptr<Json::StreamWriter> writer_;
+    // Last: destroyed first, so the worker has finished before the state it uses goes.
+    task_queue queue_;
+};
