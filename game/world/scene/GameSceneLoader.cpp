@@ -26,10 +26,6 @@ namespace {
 
 LevelObjectFactory* installedFactory = nullptr;
 
-std::string tagOf(XMLNode* node) {
-    return node && node->name ? node->name->getUtf8() : std::string();
-}
-
 // The background element tree of each decor.
 int backgroundResource(int decor) {
     switch (decor) {
@@ -111,7 +107,7 @@ bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows) {
     bool designBlock = false;
     if (settings) {
         for (XMLNode* child : *settings->children()) {
-            if (tagOf(child) == "gameDesign" && design::is(child->attributes(), "id", "level_design")) {
+            if (levelTagOf(child) == "gameDesign" && design::is(child->attributes(), "id", "level_design")) {
                 designBlock = true;
                 break;
             }
@@ -137,7 +133,7 @@ bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows) {
             continue;
         }
         for (XMLNode* node : *layer->children()) {
-            const std::string tag = tagOf(node);
+            const std::string tag = levelTagOf(node);
             const LevelRow* row = rows.rowOf(tag);
             if (!row) {
                 continue;

@@ -6,13 +6,9 @@
 
 #include <algorithm>
 
-namespace {
-
-std::string tagOf(XMLNode* node) {
+std::string levelTagOf(XMLNode* node) {
     return node && node->name ? node->name->getUtf8() : std::string();
 }
-
-} // namespace
 
 bool LevelRow::matches(const std::string& tag) const {
     return std::find(tags.begin(), tags.end(), tag) != tags.end() || (tagTest && tagTest(tag));
@@ -86,7 +82,7 @@ void LevelBuild::buildAll(XMLNode* root) {
             if (!node) {
                 continue;
             }
-            std::string tag = tagOf(node);
+            std::string tag = levelTagOf(node);
             const LevelRow* row = rows_.rowOf(tag);
             if (!row) {
                 ++skipped_[tag];

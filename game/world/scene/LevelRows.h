@@ -90,6 +90,9 @@ constexpr int kSceneLayerCount = static_cast<int>(SceneLayer::Water) + 1;
 
 class LevelBuild;
 
+// A node's tag ("" for none): what the rows are looked up by.
+std::string levelTagOf(XMLNode* node);
+
 struct LevelRow {
     // Makes the object of one node and keeps it; false when it made nothing (counted as not built).
     using Builder = std::function<bool(LevelBuild& level, XMLNode* node)>;

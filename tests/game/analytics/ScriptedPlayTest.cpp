@@ -133,7 +133,7 @@ TEST_F(ScriptedPlay, TheServicesFilesHoldExactlyTheSessionsEventsWithTheirParame
     openFirstLevel();
     controller->hud->onButtonPressed(GameHud::PAUSE);
     controller->pauseScreen->onButtonPressed(PauseScreen::RESUME);
-    controller->scene->firstHero()->candyLost();
+    controller->scene->objects.firstHero()->candyLost();
     play(120, false);
     play(400, true);
     ASSERT_TRUE(controller->resultShown);

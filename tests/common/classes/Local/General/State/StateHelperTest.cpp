@@ -129,7 +129,7 @@ private:
 };
 
 // The names of the files of a folder, sorted; none when it does not exist.
-std::vector<std::string> filesIn(const std::string& folder) {
+std::vector<std::string> fileNamesIn(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -288,7 +288,7 @@ TEST_F(StateHelperTest, AStatusThatFailsItsCheckIsKeptAsideThenReset) {
     EXPECT_EQ(0, StateHelper::getLevelStatus(4, 9));
     EXPECT_EQ(0, prefs->getIntForKey(key));
     EXPECT_TRUE(log.contains("PREFS_LEVEL_STATUS__4_9")) << "the rejection is logged with its key";
-    std::vector<std::string> kept = filesIn(homePath("rejected"));
+    std::vector<std::string> kept = fileNamesIn(homePath("rejected"));
     ASSERT_EQ(1u, kept.size());
     EXPECT_EQ(0u, kept[0].rfind("level-status-", 0));
     Json::Value record;
@@ -297,7 +297,7 @@ TEST_F(StateHelperTest, AStatusThatFailsItsCheckIsKeptAsideThenReset) {
     EXPECT_EQ(StateHelper::UNLOCKED | StateHelper::WON | 2 << StateHelper::STARS_SHIFT, record["value"].asInt());
     // The reset value reads 0 without another rejection.
     EXPECT_EQ(0, StateHelper::getLevelStatus(4, 9));
-    EXPECT_EQ(1u, filesIn(homePath("rejected")).size());
+    EXPECT_EQ(1u, fileNamesIn(homePath("rejected")).size());
 }
 
 TEST_F(StateHelperTest, LevelIdTextForm) {
