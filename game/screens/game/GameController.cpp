@@ -288,6 +288,10 @@ void GameController::start(bool) {
 
 void GameController::onDeactivated() {
     if (SoundMgr* s = SoundMgr::current()) {
+        // Left while paused: the next screen's music and effects need the manager running.
+        if (s->paused) {
+            s->unpause();
+        }
         s->stopAllEffects();
     }
     if (deleteOnDeactivation) {

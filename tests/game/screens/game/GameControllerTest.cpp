@@ -282,8 +282,12 @@ TEST_F(GameControllerTest, HudPausesAndThePauseScreenResumesRestartsAndExits) {
     EXPECT_FALSE(controller->paused);
 
     controller->onGameHudEvent(GameHud::PAUSE);
+    EXPECT_TRUE(env.sounds->paused);
     controller->onPauseScreenEvent(PauseScreen::EXIT);
     EXPECT_EQ(flow.loads, std::vector<std::string>{"Pyx2View"});
+    // Leaving for the map lets the sound go on there.
+    controller->onDeactivated();
+    EXPECT_FALSE(env.sounds->paused);
 }
 
 // The interstitials hear of every restart before it runs, and a pause's cover is lifted for the action.
