@@ -185,6 +185,8 @@ void GameController::loadLevel() {
         KaLog::error("GameController: the level could not be built");
     }
     releaseAndNull(levelDocument);
+    // No level ships a hint journal yet, so no level has a hint to play.
+    hud->setHintAvailable(false);
     hud->setStars(scene->stars ? scene->stars->count() : 0);
 }
 

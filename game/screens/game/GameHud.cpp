@@ -278,6 +278,21 @@ void GameHud::updateHintsCount() {
     }
 }
 
+void GameHud::setHintAvailable(bool available) {
+    if (!hintButton) {
+        return;
+    }
+    if (available) {
+        hintButton->touchFlags |= TOUCH_FLAG_TOUCHABLE;
+    } else {
+        hintButton->touchFlags &= ~TOUCH_FLAG_TOUCHABLE;
+    }
+    hintButton->color.a = available ? 1.0f : kUnavailableHintOpacity;
+    if (hintBadge) {
+        hintBadge->setEnabled(isHintBadgeEnabled());
+    }
+}
+
 bool GameHud::isHintBadgeEnabled() {
     const bool hintShown = hintButton && hintButton->isEnabled();
     const bool paidShown = hintPaidImage && hintPaidImage->isEnabled();

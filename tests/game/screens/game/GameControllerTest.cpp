@@ -11,8 +11,10 @@
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/elements/GameElementFactory.h"
 #include "game/resources/ResourcePacks.h"
+#include "game/screens/popups/PopupHelper.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/TempHome.h"
 
@@ -116,6 +118,10 @@ TEST_F(GameControllerTest, LoadsTheLevelAndAsksForItsLocationPack) {
     EXPECT_FALSE(holds(resources, PACK_GAME_SNAILS));
     EXPECT_EQ(controller->scene->candies->count(), 1);
     EXPECT_EQ(controller->hud->stars, 1);
+    // Without a hint journal the hint button is dimmed and takes no press.
+    ASSERT_NE(controller->hud->hintButton, nullptr);
+    EXPECT_FALSE(controller->hud->hintButton->isEnabled());
+    EXPECT_FLOAT_EQ(controller->hud->hintButton->color.a, GameHud::kUnavailableHintOpacity);
     EXPECT_EQ(controller->id(), 2);
     EXPECT_EQ(flow.registered, (std::map<int, std::string>{{5, "Pyx2MapPickerController"}}));
     // The first level's first start counts the intro as seen, so the next launch goes to the map.

@@ -136,6 +136,22 @@ TEST_F(HudTest, ButtonsAtTheirPlacesSendTheirIds) {
     EXPECT_TRUE(owner.hudEvents.empty());
 }
 
+// A level without a hint journal dims the hint button and a tap on it sends nothing; a journal brings it back.
+TEST_F(HudTest, AnUnavailableHintIsDimmedAndTakesNoTap) {
+    GameHud* hud = makeHud();
+    hud->unwatchedHintsSale = [] { return true; };
+    hud->setHintAvailable(false);
+    EXPECT_FLOAT_EQ(hud->hintButton->color.a, GameHud::kUnavailableHintOpacity);
+    EXPECT_FALSE(hud->hintBadge->isEnabled());
+    tapQuad(quadId(117, 41));
+    EXPECT_TRUE(owner.hudEvents.empty());
+    hud->setHintAvailable(true);
+    EXPECT_FLOAT_EQ(hud->hintButton->color.a, 1.0f);
+    EXPECT_TRUE(hud->hintBadge->isEnabled());
+    tapQuad(quadId(117, 41));
+    EXPECT_EQ(owner.hudEvents, std::vector<int>{GameHud::HINT});
+}
+
 TEST_F(HudTest, StarsFillAsTheyAreCaughtAndEmptyAgainAtReset) {
     GameHud* hud = makeHud();
     hud->setStars(2);
