@@ -107,6 +107,7 @@ void GameController::xmlLoaderFinished(XMLNode* document, KaString* url, bool ok
         KaLog::error("GameController: the level file \"%s\" could not be read; back to the map",
                      url ? url->getUtf8().c_str() : "");
         if (ScreenFlow* flow = ScreenFlow::installed()) {
+            flow->noticeOnArrival(PopupHelper::LEVEL_UNREADABLE);
             flow->loadView(-1, nullptr, flow->createMapView());
         }
         return;
@@ -179,6 +180,8 @@ void GameController::loadLevel() {
         KaLog::error("GameController: the level could not be built");
     }
     releaseAndNull(levelDocument);
+    // No level ships a hint journal yet, so no level has a hint to play.
+    hud->setHintAvailable(false);
     hud->setStars(scene->objects.stars ? scene->objects.stars->count() : 0);
 }
 
@@ -282,6 +285,10 @@ void GameController::start(bool) {
 
 void GameController::onDeactivated() {
     if (SoundMgr* s = SoundMgr::current()) {
+        // Left while paused: the next screen's music and effects need the manager running.
+        if (s->paused) {
+            s->unpause();
+        }
         s->stopAllEffects();
     }
     if (deleteOnDeactivation) {
@@ -460,12 +467,23 @@ void GameController::onLose() {
 }
 
 void GameController::onRestart(int32_t reason) {
+    ScreenFlow* flow = ScreenFlow::installed();
+    if (flow && flow->switching()) {
+        KaLog::info("GameController: a restart during a screen switch is ignored");
+        return;
+    }
     LevelOutcome::restarted(reason);
     if (scene) {
         scene->restarting = true;
     }
-    // The same view again: the next attempt starts at once and the level file's arrival rebuilds the view.
-    start(false);
+    // The game state names the start after this broadcast; the start must hear it now.
+    GameState::instance()->nextStartReason =
+        reason == GameState::RESTART_HINT ? GameState::START_HINT_REPLAY : GameState::START_SAME_LEVEL;
+    // The same view again, through the root's switch to itself: its activation starts the next attempt, and the
+    // level file's arrival rebuilds the view. Without a root the attempt starts at once.
+    if (!flow || !flow->showAgain(this)) {
+        start(false);
+    }
 }
 
 void GameController::onRestartFailed(int32_t error) {

@@ -12,6 +12,7 @@
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/QuadHelpers.h"
+#include "kaframework/visual/RectangleElement.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/visual/text/TextBuilder.h"
 #include "kaframework/visual/text/TextElement.h"
@@ -45,6 +46,40 @@ constexpr int RELEASE = 1;
 
 const RGBAColor COUNTER_COLOUR(34 / 255.0f, 75 / 255.0f, 148 / 255.0f, 1);
 constexpr float LEVEL_NUMBER_BOX = 0.9f;
+// The plate behind the level number: the counter's blue, deepened, so that the pale text reads over every sky.
+const RGBAColor LEVEL_PLATE_COLOUR(12 / 255.0f, 26 / 255.0f, 60 / 255.0f, 0.75f);
+constexpr float LEVEL_PLATE_MARGIN = 16;
+
+// The level number over a plate that fits the text once it is laid out (child 0 the plate, child 1 the text).
+class LevelNumberPlate : public BaseElement {
+public:
+    static LevelNumberPlate* create(KaF::TextElement* label) {
+        LevelNumberPlate* holder = kaAllocAndAutorelease<LevelNumberPlate>();
+        if (!holder->init()) {
+            return nullptr;
+        }
+        RectangleElement* plate = RectangleElement::create();
+        plate->color = LEVEL_PLATE_COLOUR;
+        plate->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+        plate->touchFlags &= ~TOUCH_FLAG_TOUCHABLE;
+        holder->addChild(plate);
+        label->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+        holder->addChild(label);
+        holder->plate_ = plate;
+        holder->label_ = label;
+        return holder;
+    }
+    const char* className() const override { return "LevelNumberPlate"; }
+    void draw() override {
+        label_->relayoutText();
+        plate_->setSize(Vector(label_->width + 2 * LEVEL_PLATE_MARGIN, label_->height + LEVEL_PLATE_MARGIN));
+        BaseElement::draw();
+    }
+
+private:
+    RectangleElement* plate_ = nullptr; // a child
+    KaF::TextElement* label_ = nullptr; // a child
+};
 
 constexpr unsigned TOP_LEFT = ScreenSizeMgr::TOP | ScreenSizeMgr::LEFT;
 constexpr unsigned TOP_RIGHT = ScreenSizeMgr::TOP | ScreenSizeMgr::RIGHT;
@@ -218,15 +253,17 @@ void GameHud::recreateLevelNumber() {
     const int pack = hudIntPreference(Pyx2Preferences::PREFS_CURRENT_PACK);
     const int level = hudIntPreference(Pyx2Preferences::PREFS_CURRENT_LEVEL);
     levelNumberText =
-        (word ? word->getUtf8() : std::string()) + "  " + std::to_string(pack + 1) + "-" + std::to_string(level + 1);
+        (word ? word->getUtf8() : std::string()) + " " + std::to_string(pack + 1) + "-" + std::to_string(level + 1);
     TextBuilder text(KaString::createWithUtf8(levelNumberText.c_str()));
     const Vector place = getQuadSize(RESTART_PLACE);
     text.boxSize = Vector(ScreenSizeMgr::SCREEN.x * LEVEL_NUMBER_BOX, place.y);
     text.singleLine = true;
-    BaseElement* label = text.build();
+    KaF::TextElement* built = text.build();
+    BaseElement* label = built ? LevelNumberPlate::create(built) : nullptr;
     if (!label) {
         return;
     }
+    label->setSize(text.boxSize);
     label->setAnchors(HCENTER | VCENTER, TOP | LEFT);
     label->setPos(Vector(ScreenSizeMgr::SCREEN.x / 2, getQuadCenter(RESTART_PLACE).y - SCREEN_OFFSET.y));
     // Appears, stays a second and fades away.
@@ -275,6 +312,21 @@ void GameHud::updateHintsCount() {
         counter->addChild(hintCounter);
     } else {
         hintCounter = nullptr;
+    }
+}
+
+void GameHud::setHintAvailable(bool available) {
+    if (!hintButton) {
+        return;
+    }
+    if (available) {
+        hintButton->touchFlags |= TOUCH_FLAG_TOUCHABLE;
+    } else {
+        hintButton->touchFlags &= ~TOUCH_FLAG_TOUCHABLE;
+    }
+    hintButton->color.a = available ? 1.0f : kUnavailableHintOpacity;
+    if (hintBadge) {
+        hintBadge->setEnabled(isHintBadgeEnabled());
     }
 }
 

@@ -46,6 +46,7 @@ public:
     static constexpr float kCounterMaxScale = 0.85f;
     static constexpr float kBadgeInterval = 5;
     static constexpr int kMaxAbilities = 10;
+    static constexpr float kUnavailableHintOpacity = 0.5f;
 
     // Null when the element cannot be made; the scene is not retained and may be null.
     static GameHud* create(GameHudDelegate* delegate, GameScene* scene = nullptr);
@@ -74,6 +75,9 @@ public:
     void setStars(int n);
     void recreateLevelNumber();
     void updateHintsCount();
+    // With a hint journal for the level the hint button takes presses at full opacity; without one it is drawn
+    // at half opacity and takes none (the badge goes with it).
+    void setHintAvailable(bool available);
     bool isHintBadgeEnabled();
     // Back to the start of an attempt: the level number again, empty stars, no overlays.
     void reset();

@@ -74,6 +74,8 @@ void LevelOutcome::started(int32_t reason) {
     state->powerupsUsed = 0;
     const int pack = currentPack();
     const int level = currentLevel();
+    // The map opens on the last played pack's page.
+    StateHelper::setLastPlayedPack(pack);
     setIntPreference(Pyx2Preferences::PREFS_LAST_PLAYED_LEVEL, level);
     setIntPreference(Pyx2Preferences::PREFS_GOBBO_PLACE_PACK, pack);
     setIntPreference(Pyx2Preferences::PREFS_GOBBO_PLACE_LEVEL, level + 1);

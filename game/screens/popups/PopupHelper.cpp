@@ -30,6 +30,14 @@ void answer(Pyx3Popup* popup, bool accept) {
 
 } // namespace
 
+void PopupHelper::showNotice(int stringIndex) {
+    PopupBuilder b;
+    b.description = text(stringIndex);
+    if (Pyx3Popup* popup = b.build()) {
+        popup->show();
+    }
+}
+
 void PopupHelper::createCloudNotificationPopup() {
     PopupBuilder b;
     b.title = text(CLOUD_TITLE);

@@ -13,4 +13,9 @@ public:
     static constexpr int DECLINE = 10;
 
     static void createCloudNotificationPopup();
+
+    // A level file that cannot be read or built.
+    static constexpr int LEVEL_UNREADABLE = 42;
+    // A short message over the current screen, closed by its close button.
+    static void showNotice(int stringIndex);
 };

@@ -368,6 +368,7 @@ void Pyx3ResultScreen::createCounter() {
         counter->y -= SCREEN_OFFSET.y;
         counter->setDelegate(this);
         addChild(counter);
+        updateHudText(getResourceAmount(Reward::Stardust));
     }
 
     container = BaseElement::create();
@@ -423,6 +424,8 @@ void Pyx3ResultScreen::onShowWith(int previousBestStars, ButtonsLayout layout) {
     newStars = stars - previousBest;
     const int total = StateHelper::getTotalCollectedStars();
     const std::map<int, Reward>& rewards = Configuration::instance()->resultRewards;
+    // The counter shows the balance from the start; a reward's flight counts on from it.
+    updateHudText(getResourceAmount(Reward::Stardust));
     payRewards(rewards, total);
     if (starsWay) {
         starsWay->show(0, total, rewards);

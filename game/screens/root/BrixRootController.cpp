@@ -9,6 +9,7 @@
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "common/classes/Local/Helpers/TextHelpers.h"
 #include "game/resources/ResourcePacks.h"
+#include "game/screens/popups/PopupHelper.h"
 #include "game/screens/root/CoppaController.h"
 #include "game/screens/root/GameServices.h"
 #include "game/screens/root/LoadingControllers.h"
@@ -144,6 +145,7 @@ void BrixRootController::dealloc() {
     releaseAndNull(loadingController);
     releaseAndNull(simpleLoadingController);
     timerFractions_.clear();
+    pendingLoads_.clear();
     View::dealloc();
 }
 
@@ -167,6 +169,7 @@ void BrixRootController::update(float dt) {
         return;
     }
     KaKeepAlive alive(this);
+    runPendingLoad();
     serverTimeRefresher.update(dt, false);
     UpdateTickProvider::instance()->update(dt);
     countDownTimers(dt);
@@ -262,6 +265,18 @@ bool BrixRootController::processTouchCancel(float x, float y, int touchId) {
 
 void BrixRootController::loadView(int id, KaDictionary* params, Pyx2View* view) {
     if (transitionRunning()) {
+        // A screen that gives up while the switch to it still runs (a level that cannot be read) asks here: the
+        // request waits for the switch to end instead of leaving the player on the loading screen.
+        if (pendingLoads_.size() >= kMaxPendingLoads) {
+            KaLog::error("BrixRootController::loadView: %zu switches already wait; the switch to view %d is dropped",
+                         pendingLoads_.size(), id != -1 ? id : (view ? view->id() : -1));
+            return;
+        }
+        PendingLoad pending;
+        pending.id = id;
+        pending.params.reset(params);
+        pending.view.reset(view);
+        pendingLoads_.push_back(std::move(pending));
         return;
     }
     if (id == -1 && !view) {
@@ -274,17 +289,7 @@ void BrixRootController::loadView(int id, KaDictionary* params, Pyx2View* view) 
     }
     KaKeepAlive keep(view);
     const int target = id != -1 ? id : view->id();
-    const Switch change = switchFor(currentScreen(), target);
-    if (change.transition == Switch::COLOUR) {
-        setTransition(LegacyColorTransition::create(this, kColorTransitionTime, RGBAColor(1, 1, 1, 1), false));
-    } else {
-        setTransition(AppertureTransition::create(this));
-    }
-    if (change.stopMusic) {
-        if (SoundMgr* sound = SoundMgr::current()) {
-            sound->stopMusic();
-        }
-    }
+    prepareSwitch(currentScreen(), target);
     setLoadingParams(params);
     if (id != -1) {
         loadingController->targetId = id;
@@ -296,6 +301,39 @@ void BrixRootController::loadView(int id, KaDictionary* params, Pyx2View* view) 
         }
     }
     showView(VIEW_LOADING);
+}
+
+void BrixRootController::prepareSwitch(int current, int target) {
+    const Switch change = switchFor(current, target);
+    if (change.transition == Switch::COLOUR) {
+        setTransition(LegacyColorTransition::create(this, kColorTransitionTime, RGBAColor(1, 1, 1, 1), false));
+    } else {
+        setTransition(AppertureTransition::create(this));
+    }
+    if (change.stopMusic) {
+        if (SoundMgr* sound = SoundMgr::current()) {
+            sound->stopMusic();
+        }
+    }
+}
+
+bool BrixRootController::showAgain(Pyx2View* screen) {
+    const int id = screen ? getViewIndex(screen) : -1;
+    if (id < 0 || transitionRunning()) {
+        return false;
+    }
+    prepareSwitch(id, id);
+    showView(id);
+    return true;
+}
+
+void BrixRootController::runPendingLoad() {
+    if (pendingLoads_.empty() || transitionRunning()) {
+        return;
+    }
+    PendingLoad next = std::move(pendingLoads_.front());
+    pendingLoads_.pop_front();
+    loadView(next.id, static_cast<KaDictionary*>(next.params.get()), next.view.get());
 }
 
 void BrixRootController::setLoadingParams(KaDictionary* params) {
@@ -346,6 +384,11 @@ void BrixRootController::onShowView(int id) {
 void BrixRootController::onChildActivated(int id) {
     if (screenActivated) {
         screenActivated(id, transition ? transition->className() : "");
+    }
+    if (pendingNotice_ != -1 && id != VIEW_LOADING && id != VIEW_SIMPLE_LOADING && pendingLoads_.empty()) {
+        const int notice = pendingNotice_;
+        pendingNotice_ = -1;
+        PopupHelper::showNotice(notice);
     }
     if (id == VIEW_STARTUP) {
         setTransition(LegacyColorTransition::create(this, kColorTransitionTime, RGBAColor(1, 1, 1, 1), false));

@@ -8,19 +8,21 @@
 // Made and owned by the application object (BrixApplication::createRootView). Main thread only.
 
 #include "common/classes/EventBus/EventBus.h"
+#include "common/classes/Local/General/Pyx2View.h"
 #include "common/classes/Local/General/ServerConfig/ServerTime.h"
 #include "common/classes/Local/General/ViewIds.h"
 #include "kaframework/core/ResourceBundle.h"
+#include "kaframework/utility/shared.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/visual/View.h"
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_map>
 
 class KaDictionary;
 class LoadingController;
-class Pyx2View;
 class SimpleLoadingController;
 class TimerElement;
 class XMLNode;
@@ -58,9 +60,20 @@ public:
     void onTransitionFinished(View* from, View* to) override;
 
     // Switches to a screen through the loading screen: by id (view null), shown once its resources are loaded; or
-    // (id -1) an already made screen, driven through its loading protocol and added under its own id(). Dropped
-    // while a transition runs.
+    // (id -1) an already made screen, driven through its loading protocol and added under its own id(). Asked
+    // while a transition runs, it waits for the transition's end (in order, at most kMaxPendingLoads waiting).
     void loadView(int id, KaDictionary* params, Pyx2View* view);
+    static constexpr size_t kMaxPendingLoads = 4;
+    // The switches waiting for the running transition to end.
+    size_t pendingLoads() const { return pendingLoads_.size(); }
+    // A short message (an index of the strings resource) over the next screen that is not a loading screen.
+    void noticeOnArrival(int stringIndex) { pendingNotice_ = stringIndex; }
+    // Shows a screen it holds again through the table's transition from that screen to itself (a level's restart):
+    // the screen is deactivated and activated. False, and nothing done, for a screen it does not hold or while a
+    // transition runs.
+    bool showAgain(Pyx2View* screen);
+    // Whether a switch between screens runs now.
+    bool switching() { return transitionRunning(); }
     // Retains params (null allowed), releasing the held ones.
     void setLoadingParams(KaDictionary* params);
     // Makes the two loading screens and goes on to the first real screen.
@@ -89,7 +102,17 @@ public:
     std::function<void(int viewId, const char* transition)> screenActivated;
 
 private:
+    struct PendingLoad {
+        int id = -1;
+        utility::shared<KaObject> params; // a KaDictionary
+        utility::shared<Pyx2View> view;
+    };
     bool touchesBlocked() { return transitionRunning(); }
+    void runPendingLoad();
+    // The table's transition for the switch set, and the music stopped when the table says so.
+    void prepareSwitch(int current, int target);
+    std::deque<PendingLoad> pendingLoads_;
+    int pendingNotice_ = -1;
     void countDownTimers(float dt);
     // Fractions of a second left on each timer text, by timer.
     std::unordered_map<TimerElement*, float> timerFractions_;

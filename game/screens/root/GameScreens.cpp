@@ -49,6 +49,19 @@ public:
         }
         root->showView(VIEW_SIMPLE_LOADING);
     }
+    bool switching() override {
+        BrixRootController* root = BrixRootController::shared();
+        return root && root->switching();
+    }
+    bool showAgain(Pyx2View* screen) override {
+        BrixRootController* root = BrixRootController::shared();
+        return root && root->showAgain(screen);
+    }
+    void noticeOnArrival(int stringIndex) override {
+        if (BrixRootController* root = BrixRootController::shared()) {
+            root->noticeOnArrival(stringIndex);
+        }
+    }
     Pyx2View* createGameView() override { return ViewFactory::createGameView(); }
     Pyx2View* createMapView() override { return ViewFactory::createMapView(); }
 };

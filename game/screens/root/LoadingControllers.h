@@ -76,7 +76,12 @@ public:
     void allResourcesLoaded() override {}
 
     // The screen to drive through its loading protocol (held until it is added to the root).
-    void setTarget(Pyx2View* screen) { logic.target.reset(screen); }
+    // The run starts at the next activation: a new target set while this screen still shows (a switch from the
+    // loading screen to itself) is not stepped before then.
+    void setTarget(Pyx2View* screen) {
+        logic.target.reset(screen);
+        logic.state = LoadingLogic::DONE;
+    }
     Pyx2View* getTarget() const { return logic.target.get(); }
 
     // A screen to show by id once loading is done; -1 none.

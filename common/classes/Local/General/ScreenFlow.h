@@ -28,6 +28,14 @@ public:
     // ViewFactory::createGameView and createMapView: new autoreleased screens, initialised, not yet loaded.
     virtual Pyx2View* createGameView() = 0;
     virtual Pyx2View* createMapView() = 0;
+    // A short message (an index of the strings resource) shown over the next screen once it is up: why a switch
+    // went elsewhere than asked. Nothing by default.
+    virtual void noticeOnArrival(int stringIndex) {}
+    // Whether the root is switching screens now.
+    virtual bool switching() { return false; }
+    // BrixRootController::showAgain: the screen shown again through the root's transition from it to itself, which
+    // deactivates and activates it. False (nothing done) without a root that holds it or while a switch runs.
+    virtual bool showAgain(Pyx2View* screen) { return false; }
 
     static void install(ScreenFlow* flow);
     static ScreenFlow* installed();

@@ -11,8 +11,10 @@
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/elements/GameElementFactory.h"
 #include "game/resources/ResourcePacks.h"
+#include "game/screens/popups/PopupHelper.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/TempHome.h"
 
@@ -38,7 +40,22 @@ public:
     void showSimpleLoading(Pyx2View* next) override { simpleLoads.push_back(next ? next->className() : "null"); }
     Pyx2View* createGameView() override { return GameController::create(); }
     Pyx2View* createMapView() override { return Pyx2View::create(); }
+    void noticeOnArrival(int stringIndex) override { notices.push_back(stringIndex); }
+    bool switching() override { return switchingNow; }
+    // The root's switch from the screen to itself, at once: the screen is deactivated, then activated.
+    bool showAgain(Pyx2View* screen) override {
+        shownAgain.push_back(screen ? screen->className() : "null");
+        if (switchingNow || !screen) {
+            return false;
+        }
+        screen->onDeactivated();
+        screen->onActivated();
+        return true;
+    }
+    bool switchingNow = false;
+    std::vector<std::string> shownAgain;
     std::vector<std::string> loads;
+    std::vector<int> notices;
     std::vector<std::string> simpleLoads;
     std::map<int, std::string> registered;
 };
@@ -105,10 +122,27 @@ TEST_F(GameControllerTest, LoadsTheLevelAndAsksForItsLocationPack) {
     EXPECT_FALSE(holds(resources, PACK_GAME_SNAILS));
     EXPECT_EQ(controller->scene->objects.candies->count(), 1);
     EXPECT_EQ(controller->hud->stars, 1);
+    // Without a hint journal the hint button is dimmed and takes no press.
+    ASSERT_NE(controller->hud->hintButton, nullptr);
+    EXPECT_FALSE(controller->hud->hintButton->isEnabled());
+    EXPECT_FLOAT_EQ(controller->hud->hintButton->color.a, GameHud::kUnavailableHintOpacity);
     EXPECT_EQ(controller->id(), 2);
     EXPECT_EQ(flow.registered, (std::map<int, std::string>{{5, "Pyx2MapPickerController"}}));
     // The first level's first start counts the intro as seen, so the next launch goes to the map.
     EXPECT_FALSE(CommonProps::COMMON_SHOULD_PLAY_INTRO.get());
+}
+
+// A level with no file (an open node beyond the shipped levels) goes back to the map at once with a short notice,
+// and never counts as loaded.
+TEST_F(GameControllerTest, ALevelWithoutAFileGoesBackToTheMapWithANotice) {
+    prefs->setIntForKey(0, Pyx2Preferences::PREFS_CURRENT_PACK, false);
+    prefs->setIntForKey(40, Pyx2Preferences::PREFS_CURRENT_LEVEL, false);
+    controller = GameController::create();
+    retain(controller);
+    controller->startPreLoading();
+    EXPECT_FALSE(controller->isPleLoaded());
+    EXPECT_EQ(flow.loads, std::vector<std::string>{"Pyx2View"});
+    EXPECT_EQ(flow.notices, std::vector<int>{PopupHelper::LEVEL_UNREADABLE});
 }
 
 // The first press on the result screen offers the sign-in once and still goes where it was meant to: no sign-in
@@ -233,6 +267,49 @@ TEST_F(GameControllerTest, ALossRestartsTheLevelWithANewScene) {
     release(first);
 }
 
+// What each start heard from the game state.
+class StartReasons : public GameStateDelegate {
+public:
+    StartReasons() { GameState::instance()->addDelegate(this); }
+    ~StartReasons() override { GameState::instance()->removeDelegate(this); }
+    void onStart(int32_t reason) override { reasons.push_back(reason); }
+    std::vector<int32_t> reasons;
+};
+
+// Every restart goes through the root's switch from the level to itself, and the attempt it starts hears the
+// reason the restart names (a hint replay is not a plain new attempt); during a switch a restart is ignored.
+TEST_F(GameControllerTest, ARestartShowsTheLevelAgainThroughTheRootWithItsStartReason) {
+    struct Case {
+        GameState::RestartReason restart;
+        int32_t start;
+    };
+    const Case cases[] = {
+        {GameState::RESTART_HUD, GameState::START_SAME_LEVEL},
+        {GameState::RESTART_PAUSE, GameState::START_SAME_LEVEL},
+        {GameState::RESTART_AUTO, GameState::START_SAME_LEVEL},
+        {GameState::RESTART_HINT, GameState::START_HINT_REPLAY},
+    };
+    open(0, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.restart);
+        flow.shownAgain.clear();
+        StartReasons heard;
+        GameScene* before = controller->scene;
+        GameState::instance()->onRestart(c.restart);
+        EXPECT_EQ(flow.shownAgain, std::vector<std::string>{"GameController"});
+        EXPECT_EQ(heard.reasons, std::vector<int32_t>{c.start});
+        EXPECT_NE(controller->scene, before);
+    }
+    flow.switchingNow = true;
+    flow.shownAgain.clear();
+    GameScene* before = controller->scene;
+    const int losses = prefs->getIntForKey(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER);
+    controller->onGameHudEvent(GameHud::RESTART);
+    EXPECT_TRUE(flow.shownAgain.empty());
+    EXPECT_EQ(controller->scene, before);
+    EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER), losses);
+}
+
 // A restart in a later frame, when the loader alone holds the level's file name: the picker that reloads it still
 // remembers that name as the last loaded (it used to write the name the loader had just let go).
 TEST_F(GameControllerTest, ARestartInALaterFrameRemembersTheLevelFileItReloads) {
@@ -271,8 +348,12 @@ TEST_F(GameControllerTest, HudPausesAndThePauseScreenResumesRestartsAndExits) {
     EXPECT_FALSE(controller->paused);
 
     controller->onGameHudEvent(GameHud::PAUSE);
+    EXPECT_TRUE(env.sounds->paused);
     controller->onPauseScreenEvent(PauseScreen::EXIT);
     EXPECT_EQ(flow.loads, std::vector<std::string>{"Pyx2View"});
+    // Leaving for the map lets the sound go on there.
+    controller->onDeactivated();
+    EXPECT_FALSE(env.sounds->paused);
 }
 
 // The interstitials hear of every restart before it runs, and a pause's cover is lifted for the action.

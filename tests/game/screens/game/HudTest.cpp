@@ -18,6 +18,8 @@
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/QuadHelpers.h"
+#include "kaframework/visual/RectangleElement.h"
+#include "kaframework/visual/text/TextElement.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/ToggleButton.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,6 +48,22 @@ public:
                                                                        {59, "promo"}});
     }
 };
+
+// The text of an element or of its first child that is one.
+KaF::TextElement* textElementIn(BaseElement* e) {
+    if (!e) {
+        return nullptr;
+    }
+    if (std::string(e->className()) == "TextElement") {
+        return static_cast<KaF::TextElement*>(e);
+    }
+    for (BaseElement* child : *e->getChildren()) {
+        if (KaF::TextElement* text = textElementIn(child)) {
+            return text;
+        }
+    }
+    return nullptr;
+}
 
 class RecordingOwner : public GameHudDelegate, public PauseScreenDelegate {
 public:
@@ -136,6 +155,22 @@ TEST_F(HudTest, ButtonsAtTheirPlacesSendTheirIds) {
     EXPECT_TRUE(owner.hudEvents.empty());
 }
 
+// A level without a hint journal dims the hint button and a tap on it sends nothing; a journal brings it back.
+TEST_F(HudTest, AnUnavailableHintIsDimmedAndTakesNoTap) {
+    GameHud* hud = makeHud();
+    hud->unwatchedHintsSale = [] { return true; };
+    hud->setHintAvailable(false);
+    EXPECT_FLOAT_EQ(hud->hintButton->color.a, GameHud::kUnavailableHintOpacity);
+    EXPECT_FALSE(hud->hintBadge->isEnabled());
+    tapQuad(quadId(117, 41));
+    EXPECT_TRUE(owner.hudEvents.empty());
+    hud->setHintAvailable(true);
+    EXPECT_FLOAT_EQ(hud->hintButton->color.a, 1.0f);
+    EXPECT_TRUE(hud->hintBadge->isEnabled());
+    tapQuad(quadId(117, 41));
+    EXPECT_EQ(owner.hudEvents, std::vector<int>{GameHud::HINT});
+}
+
 TEST_F(HudTest, StarsFillAsTheyAreCaughtAndEmptyAgainAtReset) {
     GameHud* hud = makeHud();
     hud->setStars(2);
@@ -164,7 +199,7 @@ TEST_F(HudTest, StarsFillAsTheyAreCaughtAndEmptyAgainAtReset) {
 
 TEST_F(HudTest, TheLevelNumberAppearsStaysAndFades) {
     GameHud* hud = makeHud();
-    EXPECT_EQ(hud->levelNumberText, "Level  1-5");
+    EXPECT_EQ(hud->levelNumberText, "Level 1-5");
     ASSERT_NE(nullptr, hud->levelNumber);
     const struct {
         float at;
@@ -178,7 +213,38 @@ TEST_F(HudTest, TheLevelNumberAppearsStaysAndFades) {
     }
     setLevel(2, 11);
     hud->recreateLevelNumber();
-    EXPECT_EQ(hud->levelNumberText, "Level  3-12");
+    EXPECT_EQ(hud->levelNumberText, "Level 3-12");
+}
+
+// The level number stays readable over the palest and the darkest sky: behind the pale letters the picture is
+// dark, whatever lies under the HUD.
+TEST_F(HudTest, TheLevelNumberReadsOverEveryBackground) {
+    const RGBAColor skies[] = {{0.86f, 0.94f, 1, 1}, {1, 1, 0.9f, 1}, {0.05f, 0.05f, 0.1f, 1}};
+    for (const RGBAColor& sky : skies) {
+        SCOPED_TRACE(sky.r);
+        root()->removeAllChildren();
+        RectangleElement* background = RectangleElement::create();
+        background->setSize(Vector(ScreenSizeMgr::SCREEN.x, ScreenSizeMgr::SCREEN.y));
+        background->color = sky;
+        root()->addChild(background);
+        GameHud* hud = makeHud();
+        // Fully shown a second and a half in.
+        run(1.5f);
+        KaF::TextElement* label = textElementIn(hud->levelNumber);
+        ASSERT_NE(label, nullptr);
+        std::vector<float> lightness;
+        for (float x = label->drawX; x < label->drawX + label->width; x += 2) {
+            for (float fy : {0.1f, 0.3f, 0.5f, 0.7f, 0.9f}) {
+                const brixtest::Pixel p = designPixel(x, label->drawY + label->height * fy);
+                lightness.push_back((0.3f * p.r + 0.59f * p.g + 0.11f * p.b) / 255);
+            }
+        }
+        ASSERT_GT(lightness.size(), 50u);
+        std::sort(lightness.begin(), lightness.end());
+        // Most of the box is the dark around the letters; the letters themselves are light.
+        EXPECT_LT(lightness[lightness.size() * 2 / 5], 0.45f);
+        EXPECT_GT(lightness.back(), 0.8f);
+    }
 }
 
 TEST_F(HudTest, TheHintCounterShowsTheHintsOrThePaidTick) {

@@ -231,11 +231,13 @@ TEST_F(LevelOutcomeTest, AStartRemembersTheLevelAndTellsWhatKindItIs) {
         GameState::instance()->collectedStars = 2;
         GameState::instance()->powerupsUsed = 1;
         prefs->setIntForKey(0, Pyx2Preferences::PREFS_LAST_PLAYED_LEVEL, false);
+        prefs->setIntForKey(0, Pyx2Preferences::PREFS_LAST_PLAYED_PACK, false);
         Heard<Events::Start> heard;
         LevelOutcome::started(c.reason);
         EXPECT_EQ(GameState::instance()->collectedStars, 0);
         EXPECT_EQ(GameState::instance()->powerupsUsed, 0);
         EXPECT_EQ(intPref(Pyx2Preferences::PREFS_LAST_PLAYED_LEVEL), 9);
+        EXPECT_EQ(intPref(Pyx2Preferences::PREFS_LAST_PLAYED_PACK), 3);
         EXPECT_EQ(intPref(Pyx2Preferences::PREFS_GOBBO_PLACE_PACK), 3);
         EXPECT_EQ(intPref(Pyx2Preferences::PREFS_GOBBO_PLACE_LEVEL), 10);
         ASSERT_EQ(heard.events.size(), c.told ? 1u : 0u);

@@ -6,6 +6,7 @@
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
 #include "common/classes/Local/General/State/BrixPreferences.h"
+#include "common/classes/Local/General/State/SecureProps.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/screens/result/Pyx3ResultScreen.h"
 #include "game/screens/result/StarsWay.h"
@@ -153,10 +154,13 @@ TEST_F(ResultFlowTest, AFirstWinWithThreeStarsAndNoRewardFliesEveryStarAndOffers
 }
 
 TEST_F(ResultFlowTest, AReplayWithoutMoreStarsPaysNothingMovesNothingAndOffersTheHint) {
+    SecureProps::SS_STARDUST.set(345);
     const int stardust = secureValue("SS_STARDUST");
     Pyx3ResultScreen* s = win(10, {{11, Reward("stardust", 20)}, {12, Reward("hints", 1)}}, 2, 2);
     ASSERT_NE(nullptr, s);
     EXPECT_TRUE(buttonsShown(s));
+    // No reward flies, and still the counter shows the balance.
+    EXPECT_EQ(U"345", textIn(child(s->counter, "_text")));
     EXPECT_TRUE(runUntil([&] { return hintOffered(s); }, 3));
     run(1);
     EXPECT_EQ(0, s->starsWay->shifted);

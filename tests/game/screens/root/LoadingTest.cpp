@@ -63,17 +63,26 @@ TEST_F(Loading, ASwitchThatFindsEverythingLoadedStillRunsTheBarUpAndEnds) {
     EXPECT_TRUE(loader()->animationEnded);
 }
 
-TEST_F(Loading, ASecondSwitchIsDroppedWhileTheFirstRunsAndBackDoesNothingWhileLoading) {
+// A switch asked while another runs waits for its transition to end, then takes the loading screen over: the
+// screen that gave up its place is never shown. Back does nothing while loading.
+TEST_F(Loading, ASecondSwitchWaitsForTheFirstsTransitionAndBackDoesNothingWhileLoading) {
     reachMap();
     Pyx2View* game = ViewFactory::createGameView();
+    Pyx2View* map = ViewFactory::createMapView();
+    retain(map);
     root->loadView(-1, nullptr, game);
-    root->loadView(-1, nullptr, ViewFactory::createMapView());
+    root->loadView(-1, nullptr, map);
     EXPECT_EQ(root->loadingController->getTarget(), game);
+    EXPECT_EQ(root->pendingLoads(), 1u);
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_LOADING); }));
     EXPECT_TRUE(root->processButtonDown(KA_BUTTON_BACK));
     frame();
     EXPECT_EQ(root->currentScreen(), VIEW_LOADING);
-    ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
+    EXPECT_EQ(root->pendingLoads(), 0u);
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }));
+    EXPECT_EQ(root->getView(VIEW_MAP), map);
+    EXPECT_EQ(root->getView(VIEW_GAME), nullptr);
+    release(map);
 }
 
 TEST_F(Loading, TheGameByIdLoadsOneTrackOfMusicAndTheBossTrackOnABossLevel) {

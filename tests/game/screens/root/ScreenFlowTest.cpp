@@ -4,6 +4,7 @@
 
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "game/screens/popups/PopupHelper.h"
 #include "game/screens/root/CoppaController.h"
 #include "game/screens/root/StandInScreens.h"
 #include "game/screens/root/ViewFactory.h"
@@ -119,6 +120,65 @@ TEST_F(ScreenFlow, TheFirstStartAsksTheAgeThenPlaysTheFirstLevelThenShowsTheMap)
     EXPECT_TRUE(StateHelper::getLevelStatus(0, 1) & StateHelper::UNLOCKED);
     EXPECT_FALSE(CommonProps::COMMON_SHOULD_PLAY_INTRO.get());
     EXPECT_EQ(root->getView(VIEW_GAME), nullptr) << "the level's screen is deleted once left";
+}
+
+// A level's restart shows the level again through the table's switch from the level to itself; a second one asked
+// while that switch runs is refused.
+TEST_F(ScreenFlow, TheLevelIsShownAgainThroughTheSwitchToItself) {
+    launch();
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
+    auto* game = static_cast<Pyx2View*>(root->getView(VIEW_GAME));
+    activations.clear();
+    EXPECT_TRUE(root->showAgain(game));
+    EXPECT_FALSE(root->showAgain(game));
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
+    EXPECT_EQ(activations, (std::vector<Activation>{{VIEW_GAME, kColour}}));
+    // A screen the root does not hold is not shown.
+    EXPECT_FALSE(root->showAgain(ViewFactory::createMapView()));
+}
+
+// A level that gives up during its own pre-load, as one whose file cannot be read does: it asks for the map while
+// the switch to the loading screen still runs.
+class UnreadableLevel : public Pyx2View {
+public:
+    static UnreadableLevel* create() {
+        UnreadableLevel* level = kaAllocAndAutorelease<UnreadableLevel>();
+        return level->init() ? level : nullptr;
+    }
+    const char* className() const override { return "UnreadableLevel"; }
+    int id() override { return VIEW_GAME; }
+    void startPreLoading() override {
+        if (Root* root = Root::shared()) {
+            root->noticeOnArrival(PopupHelper::LEVEL_UNREADABLE);
+            root->loadView(-1, nullptr, ViewFactory::createMapView());
+        }
+    }
+    bool isPleLoaded() override { return false; }
+};
+
+// The loading screen never hangs on such a level: the request made during the transition waits for its end, and
+// the player is back on the map with the notice over it.
+TEST_F(ScreenFlow, ALevelThatCannotBeReadReturnsToTheMapWithANotice) {
+    launch();
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
+    tapCentre();
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }));
+    const ViewFactory::Maker previous = ViewFactory::gameViewMaker;
+    ViewFactory::gameViewMaker = [] { return static_cast<Pyx2View*>(UnreadableLevel::create()); };
+    activations.clear();
+    tapCentre();
+    const bool back = runUntil([&] { return showing(VIEW_MAP); }, 600);
+    ViewFactory::gameViewMaker = previous;
+    ASSERT_TRUE(back) << "still on view " << root->currentScreen();
+    ASSERT_FALSE(activations.empty());
+    EXPECT_EQ(activations.front().id, VIEW_LOADING);
+    EXPECT_EQ(activations.back().id, VIEW_MAP);
+    EXPECT_EQ(root->pendingLoads(), 0u);
+    int notices = 0;
+    for (BaseElement* child : *root->getView(VIEW_MAP)->getChildren()) {
+        notices += child && std::string(child->className()) == "Pyx3Popup";
+    }
+    EXPECT_EQ(notices, 1);
 }
 
 TEST_F(ScreenFlow, ALaterStartGoesFromTheStartupScreenToTheMapAndALevelThroughTheLoadingScreen) {
