@@ -122,6 +122,8 @@ public:
     void addRope(SceneRope* rope);
     // Destroyed right after the current step (never inside it).
     void scheduleRemoveGameObject(SingleBodyObject* object);
+    // A body whose owner went while the world stepped (Box2D cannot destroy it then): destroyed right after the step.
+    void destroyAfterStep(b2Body* body);
     void unscheduleRemoveGameObject(SingleBodyObject* object);
 
     // Physics and time.
@@ -135,6 +137,7 @@ public:
     // The level's objects by kind, and those scheduled to leave it after the current step (ordered by address).
     SceneObjects objects;
     std::set<SingleBodyObject*> removalSet;
+    std::vector<b2Body*> bodiesFreedInStep;
 
     // Services and views.
     GameCamera* camera = nullptr;
@@ -173,6 +176,7 @@ public:
 
 private:
     void removeScheduledObjects();
+    void destroyBodiesFreedInStep();
     // Gate of every touch: during a hint replay the player's touches are swallowed.
     bool swallowedByReplay() const { return replayMode && !input.syntheticTouch; }
     void startPlay();
