@@ -62,6 +62,9 @@ public:
     enum HittestAreaType : int32_t { NoGrowUp = 1 };
 
     static constexpr float kStep = 0.0167f;
+    // What one level may build, rope points included: many times any real level, far below what stalls a step.
+    static constexpr int kMaxLevelBodies = 2000;
+    static constexpr int kMaxLevelJoints = 2000;
     static constexpr int kVelocityIterations = 15;
     static constexpr int kPositionIterations = 30;
 
@@ -186,6 +189,7 @@ private:
     // Level construction steps.
     bool levelIsBuildable(XMLNode* root);
     void buildLevel(XMLNode* root);
+    bool overBuildLimit() const;
 };
 
 // The ribbon behind one candy: 24 vertices (eight triangles) per trail segment, one colour per segment, from a

@@ -198,7 +198,19 @@ bool GameScene::loadMap(XMLNode* root) {
     initScene();
     retainInto(levelDocument, root);
     buildLevel(root);
+    if (overBuildLimit()) {
+        KaLog::error("GameScene: the level builds more than %d bodies or %d joints (%d and %d so far); it is not "
+                     "loaded",
+                     kMaxLevelBodies, kMaxLevelJoints, world->GetBodyCount(), world->GetJointCount());
+        deinitScene();
+        initScene();
+        return false;
+    }
     return true;
+}
+
+bool GameScene::overBuildLimit() const {
+    return world && (world->GetBodyCount() > kMaxLevelBodies || world->GetJointCount() > kMaxLevelJoints);
 }
 
 void GameScene::makeBackground() {
@@ -258,7 +270,7 @@ void GameScene::buildLevel(XMLNode* root) {
             continue;
         }
         for (XMLNode* node : *layer->children()) {
-            if (!node) {
+            if (!node || overBuildLimit()) {
                 continue;
             }
             const std::string tag = tagOf(node);
@@ -407,11 +419,17 @@ void GameScene::buildLevel(XMLNode* root) {
     }
 
     for (KaDictionary* attributes : load.ropeList) {
+        if (overBuildLimit()) {
+            break;
+        }
         if (SceneRope* rope = load.built(factory->createRope(this, attributes, load.ids), "rope_instance")) {
             addRope(rope);
         }
     }
     for (const auto& [grab, attributes] : load.grabList) {
+        if (overBuildLimit()) {
+            break;
+        }
         KaString* targetId = design::text(attributes, "target_id");
         if (!targetId) {
             targetId = KaString::createWithUtf8("candy");
