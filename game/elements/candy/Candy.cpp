@@ -233,27 +233,33 @@ void ClassicCandyElement::draw() {
     };
     BaseElement* lightElement = getChild(LIGHT);
     lightElement->preDraw();
+    // Each pass in id order. The wrapper, rim and flare show only inside the candy's disc: the disc is marked in
+    // the stencil the scene clears once a frame, then unmarked again, so the next candy finds it clean and marks
+    // outside the disc stay.
     drawChild(GLOW);
     drawChild(STEADY_GLOW);
-    // The wrapper, rim and flare show only inside the candy's disc.
+    BaseElement* mask = getChild(MASK);
+    auto markDisc = [mask](GLint value) {
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glStencilFunc(GL_ALWAYS, value, 0xFF);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        if (mask) {
+            mask->draw();
+        }
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    };
     glStencilMask(0xFF);
-    glClear(GL_STENCIL_BUFFER_BIT);
     glEnable(GL_STENCIL_TEST);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    glStencilFunc(GL_ALWAYS, 1, 0);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    if (BaseElement* mask = getChild(MASK)) {
-        mask->draw();
-    }
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    markDisc(1);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     glStencilFunc(GL_EQUAL, 1, 0xFF);
     drawChild(WRAPPER);
     drawChild(RIM);
     drawChild(FLARE);
+    markDisc(0);
     glDisable(GL_STENCIL_TEST);
-    drawChild(GLOSS);
     drawChild(BODY);
+    drawChild(GLOSS);
     restoreWithoutChildren(lightElement);
     restoreWithoutChildren(this);
 }

@@ -385,8 +385,11 @@ void Rope::updateTension(float dt) {
         playSound(kStretchSound);
     }
 
+    // A joint made in this call has not stepped: its reaction is not worked out yet.
+    bool stretchJointNew = false;
     if (!taut && ((force > 0.001f && actual > ropeLength) || actual > 1.5f * ropeLength) && !world->IsLocked()) {
         taut = true;
+        stretchJointNew = true;
         b2Body* before = points[last];
         if (lastJoint) {
             world->DestroyJoint(lastJoint);
@@ -403,7 +406,7 @@ void Rope::updateTension(float dt) {
             secondObject->ropeStretched(this);
         }
     }
-    if (stretchJoint && taut && !world->IsLocked()) {
+    if (stretchJoint && taut && !stretchJointNew && !world->IsLocked()) {
         const b2Vec2 pull = stretchJoint->GetReactionForce(kSpringInverseStep);
         if (b2Dot(pull, firstBody->GetPosition() - secondBody->GetPosition()) < 0) {
             // The spring pushes instead of pulling: slack again.

@@ -24,6 +24,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -176,6 +177,8 @@ void GameScene::deinitScene() {
     frontEffects = nullptr;
     removeAllChildren();
     removalSet.clear();
+    // The world takes them with it.
+    bodiesFreedInStep.clear();
     if (world) {
         // Objects still kept by someone else outlive the world: they must not reach their bodies after it.
         for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
@@ -241,6 +244,7 @@ void GameScene::update(float frameDelta) {
 
 void GameScene::gameStep(float stepDt) {
     box2dStep();
+    destroyBodiesFreedInStep();
     removeScheduledObjects();
     BaseElement::update(stepDt);
     if (fingerTraceSystem) {
@@ -265,6 +269,23 @@ void GameScene::removeScheduledObjects() {
         for (SingleBodyObject* object : batch) {
             release(object);
         }
+    }
+}
+
+void GameScene::destroyAfterStep(b2Body* body) {
+    if (body && std::find(bodiesFreedInStep.begin(), bodiesFreedInStep.end(), body) == bodiesFreedInStep.end()) {
+        bodiesFreedInStep.push_back(body);
+    }
+}
+
+void GameScene::destroyBodiesFreedInStep() {
+    if (!world || world->IsLocked()) {
+        return;
+    }
+    std::vector<b2Body*> bodies;
+    bodies.swap(bodiesFreedInStep);
+    for (b2Body* body : bodies) {
+        world->DestroyBody(body);
     }
 }
 

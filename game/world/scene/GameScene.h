@@ -64,6 +64,11 @@ public:
     enum HittestAreaType : int32_t { NoGrowUp = 1 };
 
     static constexpr float kStep = 0.0167f;
+    // What one level may build, rope points included: many times any real level, far below what stalls a step.
+    static constexpr int kMaxLevelBodies = 2000;
+    static constexpr int kMaxLevelJoints = 2000;
+    // The level built so far holds more bodies or joints than one level may: the builder stops.
+    bool overBuildLimit() const;
     static constexpr int kVelocityIterations = 15;
     static constexpr int kPositionIterations = 30;
 
@@ -124,6 +129,8 @@ public:
     void addRope(SceneRope* rope);
     // Destroyed right after the current step (never inside it).
     void scheduleRemoveGameObject(SingleBodyObject* object);
+    // A body whose owner went while the world stepped (Box2D cannot destroy it then): destroyed right after the step.
+    void destroyAfterStep(b2Body* body);
     void unscheduleRemoveGameObject(SingleBodyObject* object);
 
     // Physics and time.
@@ -137,6 +144,7 @@ public:
     // The level's objects by kind, and those scheduled to leave it after the current step (ordered by address).
     SceneObjects objects;
     std::set<SingleBodyObject*> removalSet;
+    std::vector<b2Body*> bodiesFreedInStep;
 
     // Services and views.
     GameCamera* camera = nullptr;
@@ -175,6 +183,7 @@ public:
 
 private:
     void removeScheduledObjects();
+    void destroyBodiesFreedInStep();
     // Gate of every touch: during a hint replay the player's touches are swallowed.
     bool swallowedByReplay() const { return replayMode && !input.syntheticTouch; }
     void startPlay();

@@ -104,18 +104,24 @@ bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows) {
         return false;
     }
     XMLNode* settings = findSettingsLayer(root);
-    bool designBlock = false;
+    // The settings reader takes the first block only, so the check looks at that one too.
+    XMLNode* firstBlock = nullptr;
+    int blocks = 0;
     if (settings) {
         for (XMLNode* child : *settings->children()) {
-            if (levelTagOf(child) == "gameDesign" && design::is(child->attributes(), "id", "level_design")) {
-                designBlock = true;
-                break;
+            if (levelTagOf(child) == "gameDesign") {
+                firstBlock = firstBlock ? firstBlock : child;
+                ++blocks;
             }
         }
     }
-    if (!designBlock) {
-        KaLog::error("GameScene: the level has no design block (a \"gameDesign\" element with id \"level_design\" in "
-                     "the \"settings\" layer); it is not loaded");
+    if (blocks > 1) {
+        KaLog::warning("GameScene: the settings layer has %d \"gameDesign\" elements; only the first is read", blocks);
+    }
+    if (!firstBlock || !design::is(firstBlock->attributes(), "id", "level_design")) {
+        KaLog::error(
+            "GameScene: the level has no design block (a first \"gameDesign\" element with id \"level_design\" "
+            "in the \"settings\" layer); it is not loaded");
         return false;
     }
     MasterGameDesign* master = MasterGameDesign::instance();
@@ -160,7 +166,19 @@ bool GameScene::loadMap(XMLNode* root) {
     initScene();
     retainInto(levelDocument, root);
     buildLevel(root, rows);
+    if (overBuildLimit()) {
+        KaLog::error("GameScene: the level builds more than %d bodies or %d joints (%d and %d so far); it is not "
+                     "loaded",
+                     kMaxLevelBodies, kMaxLevelJoints, world->GetBodyCount(), world->GetJointCount());
+        deinitScene();
+        initScene();
+        return false;
+    }
     return true;
+}
+
+bool GameScene::overBuildLimit() const {
+    return world && (world->GetBodyCount() > kMaxLevelBodies || world->GetJointCount() > kMaxLevelJoints);
 }
 
 void GameScene::makeBackground() {

@@ -1,6 +1,7 @@
 #include "game/world/scene/LevelRows.h"
 
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/scene/GameScene.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/XMLNode.h"
 
@@ -65,6 +66,9 @@ void LevelBuild::later(LevelPass pass, std::function<void()> work) {
 }
 
 void LevelBuild::build(const LevelRow& row, XMLNode* node, const std::string& tag) {
+    if (scene && scene->overBuildLimit()) {
+        return;
+    }
     if (row.numbered) {
         ++objectCounter_;
     }

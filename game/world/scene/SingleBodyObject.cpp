@@ -91,9 +91,15 @@ void SingleBodyObject::destroyB2Body() {
     body = nullptr;
     b2World* bodyWorld = old->GetWorld();
     if (bodyWorld->IsLocked()) {
-        // Box2D would abort: the body stays, ownerless, until the step ends and the world goes.
-        KaLog::error("SingleBodyObject: a body was destroyed inside a world step (%s); it is left to its world",
-                     className());
+        // Box2D would abort: the scene destroys it once the step ends.
+        GameScene* owner = scene.get();
+        if (owner && owner->world == bodyWorld) {
+            owner->destroyAfterStep(old);
+        } else {
+            KaLog::error("SingleBodyObject: a body was destroyed inside a step of a world without its scene (%s); it "
+                         "is left to its world",
+                         className());
+        }
         return;
     }
     bodyWorld->DestroyBody(old);

@@ -4,11 +4,16 @@
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/star/Star.h"
 #include "tests/game/elements/PlayKit.h"
+#include "tests/support/LogCapture.h"
+
+#include <box2d/b2_world.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +126,73 @@ TEST_F(PlayLevelTest, ALostCandyLosesOnceASecondLater) {
     player.play({}, 62);
     EXPECT_EQ(player.outcome.losses, 1);
     EXPECT_EQ(hero->act, gobbo::FAIL);
+}
+
+// A level of `count` grab ropes of the given length, all tied to one candy.
+std::string levelOfRopes(int count, int length) {
+    std::string grabs;
+    for (int i = 0; i < count; ++i) {
+        grabs +=
+            "<grab x=\"" + std::to_string(20 + i % 280) + "\" y=\"60\" length=\"" + std::to_string(length) + "\"/>";
+    }
+    return "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/><gobbo_abilities/>"
+           "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">" +
+           grabs + "<candy id=\"candy\" x=\"160\" y=\"160\"/><gobbo id=\"gobbo\" x=\"160\" y=\"405\"/></layer></level>";
+}
+
+// The shipped design document with another bone length for every rope, written beside the test's files.
+std::string designWithBoneLength(const std::string& boneLength) {
+    std::ifstream in(std::string(BRIX_BUNDLE_SOURCES) + "/!_MasterGameDesignDocument.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string document = text.str();
+    const std::string shipped = "bone_length=\"10\"";
+    const size_t at = document.find(shipped);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) {
+        document.replace(at, shipped.size(), "bone_length=\"" + boneLength + "\"");
+    }
+    const std::string path = ::testing::TempDir() + "design_bone_" + boneLength + ".xml";
+    std::ofstream(path) << document;
+    return path;
+}
+
+// A level that would build more than any real level is refused at load, as an unreadable one is; the scene is left
+// empty and steps on.
+TEST_F(PlayLevelTest, ALevelBuildingTooMuchIsRefused) {
+    struct Case {
+        const char* what;
+        std::string level;
+        const char* boneLength;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"10 ropes of 50 points", levelOfRopes(10, 500), nullptr, true},
+        {"10 long ropes", levelOfRopes(10, 100000), nullptr, false},
+        {"30 long ropes", levelOfRopes(30, 100000), nullptr, false},
+        {"300 ropes", levelOfRopes(300, 128), nullptr, false},
+        {"a tiny bone length", "", "0.001", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        playtest::Player& player = fresh();
+        if (c.boneLength) {
+            ASSERT_TRUE(worldtest::useDesignDocument(designWithBoneLength(c.boneLength)));
+        }
+        brixtest::LogCapture log;
+        XMLNode* level = c.level.empty()
+                             ? worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/levels/candy_two_ropes.xml")
+                             : worldtest::parseXml(c.level);
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(player.scene->loadMap(level), c.loads);
+        EXPECT_EQ(log.contains("it is not loaded"), !c.loads);
+        EXPECT_LE(player.scene->world->GetBodyCount(), GameScene::kMaxLevelBodies);
+        EXPECT_LE(player.scene->world->GetJointCount(), GameScene::kMaxLevelJoints);
+        if (!c.loads) {
+            EXPECT_TRUE(player.scene->objects.liveRopes().empty());
+        }
+        player.play({}, 2);
+    }
 }
 
 } // namespace

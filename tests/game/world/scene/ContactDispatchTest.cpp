@@ -201,14 +201,12 @@ TEST_F(ContactDispatchTest, ObjectsLeaveTheWorldAfterTheStepNeverInsideIt) {
         KaAutoReleasePool::instance()->clearPool(true);
         const int bodies = scene->world->GetBodyCount();
         scene->update(GameScene::kStep);
-        if (freeAtOnce) {
-            // Freed inside the step: its body could not go then; it stays, ownerless, for the world to free.
-            EXPECT_TRUE(log.contains("destroyed inside a world step")) << freeAtOnce;
-            EXPECT_EQ(scene->world->GetBodyCount(), bodies);
-        } else {
-            EXPECT_EQ(scene->world->GetBodyCount(), bodies - 1);
-            EXPECT_FALSE(log.contains("inside a world step"));
+        // Freed inside the step or not, the body is gone once the step ends: none is left without its owner.
+        EXPECT_EQ(scene->world->GetBodyCount(), bodies - 1) << freeAtOnce;
+        for (b2Body* body = scene->world->GetBodyList(); body; body = body->GetNext()) {
+            EXPECT_NE(SingleBodyObject::objectOf(body), nullptr) << freeAtOnce;
         }
+        EXPECT_FALSE(log.contains("inside a step")) << freeAtOnce;
         ContactListener::instance().resetDelegates();
         scene->deinitScene();
         scene->initScene();

@@ -148,6 +148,10 @@ TEST_F(LevelConstructionTest, ALevelWithoutItsDesignBlockIsNotLoaded) {
         {"no settings layer",
          worldtest::parseXml("<level><layer name=\"Objects\"><candy id=\"candy\"/></layer></level>"),
          "has no design block"},
+        {"a first design block of another id",
+         worldtest::parseXml("<level><layer name=\"settings\"><gameDesign id=\"other\" gravity_x=\"5\"/>"
+                             "<gameDesign id=\"level_design\" gravity_x=\"-3\"/><gobbo_abilities/></layer></level>"),
+         "has no design block"},
         {"a material the document lacks", env.fixtureLevel("missing_material.xml"), "no design \"unobtainium\""},
         {"a surface object of no design", levelOf("<surface_object area_type=\"moss\"/>"), "no design \"moss\""},
         {"no document", nullptr, "no level document"},
@@ -226,6 +230,16 @@ TEST_F(LevelConstructionTest, SettingsReachTheSceneAndItsOwner) {
     EXPECT_EQ(scene->world->GetGravity(), b2Vec2(0, 4));
     EXPECT_EQ(scene->decor, 4);
     EXPECT_EQ(scene->levelSize, Vector(1000, 600));
+}
+
+TEST_F(LevelConstructionTest, OfSeveralDesignBlocksTheFirstIsRead) {
+    brixtest::LogCapture log;
+    ASSERT_TRUE(scene->loadMap(worldtest::parseXml(
+        "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"4\" gravity_x=\"-3\"/>"
+        "<gameDesign id=\"level_design\" location=\"5\" gravity_x=\"7\"/><gobbo_abilities/></layer></level>")));
+    EXPECT_EQ(scene->world->GetGravity(), b2Vec2(-3, 10));
+    EXPECT_EQ(scene->decor, 4);
+    EXPECT_TRUE(log.contains("2 \"gameDesign\" elements; only the first is read"));
 }
 
 TEST_F(LevelConstructionTest, HittestAreasOfOnePurposeOnly) {

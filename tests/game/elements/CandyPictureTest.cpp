@@ -1,0 +1,80 @@
+// The classic candy drawn on its own from flat-coloured quads: the gloss lies over the body, and the candy leaves
+// the stencil as it found it (its own disc unmarked, marks elsewhere kept).
+
+#include "game/elements/candy/Candy.h"
+#include "kaframework/visual/ResourceProvider.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
+#include "tests/support/GLTestContext.h"
+#include "tests/support/MemoryAtlas.h"
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// The candy's atlas (92: 5 x 5 quads of 80 px): the stencil mask (quad 4) white, the body (16) blue, the gloss
+// (18) green; every other part clear.
+class CandyArt : public ResourceProvider {
+public:
+    CandyArt() : previous_(ResourceProvider::installed()) {
+        std::vector<brixtest::AtlasColour> colours(25, brixtest::AtlasColour{0, 0, 0, 0});
+        colours[4] = {255, 255, 255, 255};
+        colours[16] = {0, 0, 255, 255};
+        colours[18] = {0, 255, 0, 255};
+        atlas_ = brixtest::newGridAtlas(92, 400, 5, colours);
+        install(this);
+    }
+    ~CandyArt() override {
+        install(previous_);
+        release(atlas_);
+    }
+    Texture2D* getTextureResource(int id) override { return id == 92 ? atlas_ : nullptr; }
+    BaseElement* getElementResource(int) override { return nullptr; }
+
+private:
+    Texture2D* atlas_ = nullptr;
+    ResourceProvider* previous_;
+};
+
+class CandyPictureTest : public brixtest::GLTest {};
+
+TEST_F(CandyPictureTest, TheGlossLiesOverTheBodyAndTheStencilIsLeftAsFound) {
+    CandyArt art;
+    ClassicCandyElement* candy = ClassicCandyElement::create(16);
+    ASSERT_NE(candy, nullptr);
+    candy->x = 320;
+    candy->y = 480;
+    beginFrame();
+    // A mark in the bottom-left corner, as another drawer of the frame might leave.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 40, 40);
+    glClearStencil(1);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glClearStencil(0);
+    glDisable(GL_SCISSOR_TEST);
+
+    candy->draw();
+    // The gloss in the middle, a ring of the larger body around it.
+    EXPECT_PIXEL_NEAR(designPixel(320, 480), 0, 255, 0, 255, 0);
+    int bodyPixels = 0;
+    for (int x = 100; x < 160; ++x) {
+        const brixtest::Pixel p = pixel(x, 240);
+        bodyPixels += p.r == 0 && p.g == 0 && p.b == 255 ? 1 : 0;
+    }
+    EXPECT_GE(bodyPixels, 1);
+
+    // White wherever the stencil holds 1 after the candy.
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 1, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    const Vector everything[4] = {{-100, -100}, {800, -100}, {800, 1100}, {-100, 1100}};
+    drawSolidPolygonWOBorder(everything, 4, RGBAColor(1, 1, 1, 1), GL_TRIANGLE_FAN);
+    glDisable(GL_STENCIL_TEST);
+    EXPECT_PIXEL_NEAR(pixel(10, 470), 255, 255, 255, 255, 0);
+    EXPECT_PIXEL_NEAR(designPixel(320, 480), 0, 255, 0, 255, 0);
+    EXPECT_PIXEL_NEAR(pixel(300, 10), 0, 0, 0, 255, 0);
+}
+
+} // namespace
