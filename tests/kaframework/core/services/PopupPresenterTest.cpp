@@ -4,6 +4,7 @@
 #include "kaframework/core/services/PopupPresenter.h"
 
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/Strings.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/UserDefaults.h"
 #include "kaframework/ios/FileManager.h"
@@ -30,7 +31,7 @@ TEST(PopupPresenter, AFailedSaveShowsTheCannotSaveMessageOnceOnTheMainThread) {
     KaNative::MainThreadQueue::deliver(0.0f);
     ASSERT_EQ(1u, presenter.messages.size());
     EXPECT_EQ(std::make_pair(KaF::saveFailedTitleId(), KaF::saveFailedTextId()), presenter.messages[0]);
-    EXPECT_EQ(std::make_pair(330 << 16 | 644, 330 << 16 | 645), presenter.messages[0]);
+    EXPECT_EQ(std::make_pair(stringIdOf(644), stringIdOf(645)), presenter.messages[0]);
     release(prefs);
     KaNative::UserDefaults::resetStandard();
 }
