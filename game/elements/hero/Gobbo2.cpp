@@ -68,7 +68,10 @@ void scalePolygon(KaDictionary* design, float scale) {
     while (std::getline(in, item, ',')) {
         char number[32];
         std::snprintf(number, sizeof number, "%g", std::strtof(item.c_str(), nullptr) * scale);
-        out += (out.empty() ? "" : ",") + std::string(number);
+        if (!out.empty()) {
+            out += ',';
+        }
+        out += number;
     }
     design::setText(design, "polygon", out.c_str());
 }
