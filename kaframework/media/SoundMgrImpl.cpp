@@ -39,11 +39,13 @@ SoundMgrImpl* SoundMgrImpl::init() {
         device()->setSourcePosition(c.source, SOURCE_X, SOURCE_Y, SOURCE_Z);
         device()->setSourceReferenceDistance(c.source, REFERENCE_DISTANCE);
     }
+    SoundContext::setBufferUsers(this);
     return this;
 }
 
 void SoundMgrImpl::dealloc() {
     if (!unavailable) {
+        SoundContext::removeBufferUsers(this);
         for (Channel& c : channels) {
             device()->deleteSource(c.source);
         }
@@ -198,6 +200,18 @@ void SoundMgrImpl::resume() {
     // The music stays silent while another program plays; the next music play or toggle starts it again.
     if (isExternalAudioPlaying()) {
         stopChannel(MUSIC_CHANNEL);
+    }
+}
+
+void SoundMgrImpl::releaseBuffer(uint32_t buffer) {
+    // Every channel that was made, whatever the flag says now, and whether or not the context was suspended: the
+    // deletion comes only with the context current.
+    for (Channel& c : channels) {
+        if (buffer != 0 && c.buffer == buffer) {
+            device()->stopSource(c.source);
+            device()->setSourceBuffer(c.source, 0);
+            c.buffer = 0;
+        }
     }
 }
 

@@ -176,10 +176,13 @@ uint32_t OpenALAudioDevice::newBuffer(AudioFormat format, const void* samples, i
     return buffer;
 }
 
-void OpenALAudioDevice::deleteBuffer(uint32_t buffer) {
+bool OpenALAudioDevice::deleteBuffer(uint32_t buffer) {
+    if (state_ != State::Current) {
+        return false;
+    }
     ALuint name = buffer;
     alDeleteBuffers(1, &name);
-    clearError();
+    return alGetError() == AL_NO_ERROR;
 }
 
 } // namespace KaNative

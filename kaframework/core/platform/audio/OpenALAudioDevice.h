@@ -30,7 +30,7 @@ public:
     void stopSource(uint32_t source) override;
 
     uint32_t newBuffer(AudioFormat format, const void* samples, int size, int frequency) override;
-    void deleteBuffer(uint32_t buffer) override;
+    bool deleteBuffer(uint32_t buffer) override;
 
 private:
     void* device_ = nullptr;
