@@ -1,7 +1,6 @@
 #include "kaframework/media/SoundMgrImpl.h"
 
 #include "kaframework/core/platform/audio/AudioDevice.h"
-#include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/media/OALSound.h"
 #include "kaframework/media/SoundContext.h"
@@ -29,9 +28,9 @@ SoundMgrImpl* SoundMgrImpl::init() {
     suspended = false;
     // The platform's audio session (ambient, mixing with other programs) has no counterpart: only the output
     // itself can be missing.
+    // The output says once that the game runs silent.
     unavailable = !SoundContext::open();
     if (unavailable) {
-        KaLog::error("Sound is off: there is no audio output");
         return this;
     }
     for (Channel& c : channels) {

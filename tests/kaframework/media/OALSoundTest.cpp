@@ -136,9 +136,8 @@ TEST_F(OALSoundTest, SoundsLoadedBeforeTheManagerGetBuffersWhenItOpensTheOutput)
 TEST_F(OALSoundTest, WithoutAnOutputSoundsLoadButStaySilent) {
     device->opens = false;
     OALSound* waiting = loadSound("waiting.caf", brixtest::ima4File(1));
-    brixtest::LogCapture log;
-    makeManager();
-    EXPECT_TRUE(log.contains("no audio output"));
+    // The device says that it runs silent; the manager only stops asking it for anything.
+    EXPECT_TRUE(makeManager()->impl->unavailable);
     EXPECT_EQ(0u, waiting->buffer);
     OALSound* after = loadSound("after.caf", brixtest::ima4File(1));
     ASSERT_NE(nullptr, after);
