@@ -386,8 +386,8 @@ int ScrollableContainer::calculateNearsetScrollPointInDirection(Vector direction
     if (found == -1 && !anyDirection) {
         found = choose(false);
     }
-    // The fling's speed sets the glide's speed below, even when the change of target ends the coasting.
-    const Vector fling = velocity;
+    // A new target ends the coasting first; the glide's speed below reads the velocity that is left, so a fling
+    // that changed the target glides at the base speed rather than at its own.
     if (!snapWhileCoasting && found != targetScrollPoint) {
         velocity = Vector();
     }
@@ -400,14 +400,14 @@ int ScrollableContainer::calculateNearsetScrollPointInDirection(Vector direction
     if (found != previousTargetScrollPoint) {
         targetedScrollPoint(found);
     }
-    float d = angleOf(fling) - angleOf(scrollPoints[static_cast<size_t>(found)] - p);
+    float d = angleOf(velocity) - angleOf(scrollPoints[static_cast<size_t>(found)] - p);
     while (d < 0) {
         d += 360;
     }
     while (d >= 360) {
         d -= 360;
     }
-    moveSpeedMultiplier = d < 90 ? std::max(1.0f, lengthOf(fling) / 500) : 0.5f;
+    moveSpeedMultiplier = d < 90 ? std::max(1.0f, lengthOf(velocity) / 500) : 0.5f;
     previousTargetScrollPoint = found;
     return found;
 }

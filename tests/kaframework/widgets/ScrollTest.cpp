@@ -228,6 +228,56 @@ TEST_F(ScrollTest, AReleaseGlidesToTheNearestPointOrTheNextOneInTheFlingsDirecti
     }
 }
 
+// A release that picks a new target ends the coasting before the glide's speed is set, so the glide does not take
+// the fling's speed: towards the left it goes at half the base speed, towards the right at the base speed.
+TEST_F(ScrollTest, AGlideToANewTargetSetsOffAtTheBaseSpeedWhateverTheFling) {
+    struct Case {
+        const char* name;
+        float step; // the finger's last step: negative flings to the left
+        int target;
+        float multiplier;
+    };
+    const Case cases[] = {
+        {"slow to the left", -10, 2, 0.5f},
+        {"fast to the left", -40, 2, 0.5f},
+        {"fast to the right", 40, 0, 1.0f},
+    };
+    std::vector<int> leftFrames;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate = Delegate();
+        ScrollableContainer* sc = container(640, 300, 1920, 300);
+        sc->turnScrollPointsOnWithCapacity(3);
+        for (float px : {0.0f, 640.0f, 1280.0f}) {
+            sc->addScrollPointAtXY(px, 0);
+        }
+        sc->snapVelocityThresholdX = sc->snapVelocityThresholdY = 100;
+        show(sc);
+        sc->setScroll({640, 0});
+        down(400, 200);
+        move(400 + c.step, 200);
+        up(400 + c.step, 200);
+        ASSERT_EQ(sc->targetScrollPoint, c.target);
+        EXPECT_EQ(sc->velocity, Vector(0, 0)) << "the coasting ended";
+        EXPECT_EQ(sc->moveSpeedMultiplier, c.multiplier);
+        int frames = 0;
+        while (delegate.reached.empty() && frames < 1000) {
+            frame();
+            ++frames;
+        }
+        EXPECT_EQ(delegate.reached, (std::vector<int>{c.target}));
+        if (c.step < 0) {
+            leftFrames.push_back(frames);
+        }
+        root()->removeChild(sc);
+    }
+    // The same glide whatever the fling's speed (the faster finger starts it a little nearer); from 640 units away
+    // at 2 x distance per second it takes over 1.5 s.
+    ASSERT_EQ(leftFrames.size(), 2u);
+    EXPECT_NEAR(leftFrames[0], leftFrames[1], 2);
+    EXPECT_GT(leftFrames[0], 90);
+}
+
 TEST_F(ScrollTest, AFlingJustAboveTheHorizonStillFindsThePointAhead) {
     // Points at the right end and far left; the nearest lies behind the fling.
     ScrollableContainer* sc = container(640, 300, 1920, 600);
