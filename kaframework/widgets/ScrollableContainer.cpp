@@ -3,7 +3,7 @@
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
-#include "kaframework/visual/render/DrawingPrimitives.h"
+#include "kaframework/visual/render/ClipScope.h"
 
 #include <GLES2/gl2.h>
 
@@ -663,12 +663,9 @@ void ScrollableContainer::draw() {
         sy *= e->scaleY;
     }
     const Vector corner = KaGLBatch::topMatrix().transform({drawX, drawY});
-    const GLboolean wasClipping = glIsEnabled(GL_SCISSOR_TEST);
-    glEnable(GL_SCISSOR_TEST);
-    setScissorRectangle(corner.x, corner.y, width * sx, height * sy);
-    postDraw();
-    if (!wasClipping) {
-        glDisable(GL_SCISSOR_TEST);
+    {
+        ClipScope clip(corner.x, corner.y, width * sx, height * sy);
+        postDraw();
     }
     setPosition(exact);
 }

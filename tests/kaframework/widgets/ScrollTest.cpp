@@ -6,6 +6,7 @@
 #include "kaframework/widgets/ScrollableContainer.h"
 #include "tests/kaframework/widgets/WidgetTestSupport.h"
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -328,6 +329,41 @@ TEST_F(ScrollTest, OnlyChildrenInTheWindowAreDrawnButAllArePlaced) {
     EXPECT_FLOAT_EQ(far->drawX, 200);
     EXPECT_EQ(near->draws, 1);
     EXPECT_FLOAT_EQ(near->drawX, -800) << "placed though not drawn";
+}
+
+// A scroll container inside another: the inner window is cut by the outer one, and the outer clip is back for
+// what the outer content draws after it.
+TEST_F(ScrollTest, NestedWindowsClipInsideEachOtherAndTheOuterClipComesBack) {
+    ScrollableContainer* outer = container(400, 300, 800, 600);
+    ScrollableContainer* inner = ScrollableContainer::allocAndAutorelease();
+    inner->initWithWidthHeightContainerWidthHeight(200, 100, 600, 100);
+    inner->x = 300; // half of it lies beyond the outer window's right edge
+    inner->y = 20;
+    RectangleElement* wide = solidFace(600, 100);
+    wide->rectangleColor = RGBAColor(1, 0, 0, 1);
+    inner->addChild(wide);
+    outer->addChild(inner);
+    RectangleElement* below = solidFace(600, 100);
+    below->y = 150;
+    below->rectangleColor = RGBAColor(0, 0, 1, 1);
+    outer->addChild(below);
+    show(outer);
+    struct Probe {
+        float x, y;
+        int r, g, b;
+    };
+    const Probe probes[] = {
+        {450, 170, 255, 0, 0},                      // the inner window, inside the outer one
+        {550, 170, 0, 0, 0},                        // the inner window's part beyond the outer one
+        {150, 170, 0, 0, 0},                        // outside the inner window
+        {150, 300, 0, 0, 255},                      // drawn after the inner container: clipped by the outer window only
+        {450, 300, 0, 0, 255}, {550, 300, 0, 0, 0}, // beyond the outer window
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(::testing::Message() << p.x << "," << p.y);
+        EXPECT_PIXEL_NEAR(designPixel(p.x, p.y), p.r, p.g, p.b, 255, 2);
+    }
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 }
 
 TEST_F(ScrollTest, ShowingAgainResetsTheScroll) {
