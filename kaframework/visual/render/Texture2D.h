@@ -62,6 +62,8 @@ public:
     // Reads and decodes the file (format by its signature). Not linked into the live list: its creator links it.
     // Answers the texture also when the file cannot be decoded (it then has no pixels, and a log line says why).
     virtual Texture2D* initWithPath(KaString* path, bool upload, Texture2DPixelFormat format);
+    // A texture without pixels (it draws nothing), in place of a picture that could not be had; no log line.
+    Texture2D* initEmpty(Texture2DPixelFormat format);
     // Decodes bytes by their signature and links the texture into the live list. Raw-format bytes are refused:
     // that format is read from files only.
     virtual Texture2D* initWithBytes(const char* bytes, int length, bool upload, Texture2DPixelFormat format);
