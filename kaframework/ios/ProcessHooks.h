@@ -39,6 +39,7 @@ enum class ProcessHook {
     CloudStore,      // CloudKeyValueStore::defaultStore(): nothing waiting or known, unobserved, not watching, 10 s
     LocalGameCenter, // GameKit::Service::shared(): signed out, no handler, observer, injected failure or screen
     TextInputFocus,  // KaNative::TextInput: no receiver has focus
+    QuitRequest,     // KaNative::QuitRequest: none waiting
     // kaframework/core/platform/net
     CertificateAuthority, // Http::setCertificateAuthorityFile: the system's authorities
     OfflineNotice,        // ServiceSettings: the next offline service logs its line again

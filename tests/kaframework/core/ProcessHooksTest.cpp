@@ -16,6 +16,7 @@
 #include "kaframework/core/platform/JsonFile.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/NotificationCenter.h"
+#include "kaframework/core/platform/QuitRequest.h"
 #include "kaframework/core/platform/TextInput.h"
 #include "kaframework/core/platform/UserDefaults.h"
 #include "kaframework/core/platform/audio/AudioDevice.h"
@@ -90,6 +91,7 @@ TEST(ProcessHooks, EveryEntryIsRegisteredByItsLibrary) {
     (void)KaNative::CloudKeyValueStore::defaultStore();
     (void)KaNative::GameKit::Service::shared();
     (void)KaNative::TextInput::focused();
+    (void)KaNative::QuitRequest::pending();
     (void)KaNative::Http::inFlightCount();
     (void)KaNative::ServiceSettings::configSalt();
     (void)KaNative::LinkOpener::canOpen("https://example.org");
@@ -145,6 +147,7 @@ TEST(ProcessHooks, OneResetPutsEveryHookBackAsAFreshProcessHasIt) {
         void insertNewline() override {}
     } field;
     KaNative::TextInput::setFocus(&field);
+    KaNative::QuitRequest::post();
 
     resetProcessHooks();
 
@@ -172,6 +175,7 @@ TEST(ProcessHooks, OneResetPutsEveryHookBackAsAFreshProcessHasIt) {
     EXPECT_EQ(nullptr, KaF::SoundManagerBridge::installed());
     EXPECT_FALSE(FEW_SOUND_SOURCES);
     EXPECT_EQ(nullptr, KaNative::TextInput::focused()) << "no field of the test before has the keyboard";
+    EXPECT_FALSE(KaNative::QuitRequest::pending()) << "no quit of the test before ends the next one's shell";
     // The subscription left over ends without touching the bus it was made on.
     subscription.unsubscribe();
 }
