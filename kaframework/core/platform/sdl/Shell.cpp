@@ -403,6 +403,12 @@ void Shell::handleWindowEvent(int kind) {
     case SDL_WINDOWEVENT_CLOSE:
         terminate();
         break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        // Also while inactive, when no frame would come to notice it and the new part of the window stays black.
+        if (delegate_) {
+            delegate_->drawableSizeChanged();
+        }
+        break;
     default:
         break;
     }
