@@ -600,6 +600,8 @@ KaObject* ResourceMgr::loadTextureImageInfo(KaString* path, const ImageInfo* inf
     texture->valueTag = id;
     autorelease(texture);
     texture->linkToLiveList();
+    // Its file can give the pixels again: while it waits undrawn they may go (Texture2D::parkIdlePixels).
+    texture->parkable.store(texture->pixels != nullptr);
     return texture;
 }
 

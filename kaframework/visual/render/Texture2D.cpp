@@ -286,6 +286,10 @@ bool Texture2D::rebindNext() {
     return LiveTextureList::rebindNext();
 }
 
+size_t Texture2D::parkIdlePixels(float dt, float afterSeconds) {
+    return LiveTextureList::parkIdlePixels(dt, afterSeconds);
+}
+
 PROCESS_HOOK_RESET(ProcessHook::TextureDefaults, [] {
     Texture2D::defaultMinFilter = GL_LINEAR;
     Texture2D::defaultMagFilter = GL_LINEAR;
