@@ -16,8 +16,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
+
+// Pictures are decoded into large blocks that go again (uploaded, or parked while they wait): with a fixed
+// threshold each such block is a mapping of its own, returned to the system when freed. The allocator's moving
+// threshold would soon put them in the heap, where the freed blocks stay resident.
+constexpr int LARGE_BLOCK_BYTES = 256 * 1024;
 
 int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, LARGE_BLOCK_BYTES);
     // A closed output pipe (brix | head) is no reason to die unsaved: a failed write is just a failed write.
     std::signal(SIGPIPE, SIG_IGN);
     CommandLine line = CommandLine::parse(argc, argv);

@@ -25,9 +25,10 @@ brix_install_packages() {
 brix_build() {
     local dir="$1"; shift
     cmake -S "$BRIX_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || return 1
-    # A dry run first: nothing to do prints nothing, so a second ./run.sh shows only the game.
-    local plan
-    plan="$(cmake --build "$dir" -- -n 2>/dev/null)" || true
-    [[ "$plan" == *"ninja: no work to do"* ]] && return 0
-    cmake --build "$dir" -j "$BRIX_JOBS" || return 1
+    # Ninja always re-checks the folders that the sources are globbed from (a dry run cannot tell whether that
+    # finds anything), and says so even when nothing else is to be done: those two lines are dropped, so an up to
+    # date build prints nothing and a second ./run.sh shows only the game. Real work still shows its progress.
+    cmake --build "$dir" -j "$BRIX_JOBS" |
+        sed -u -e '/^\[[0-9]*\/[0-9]*\] Re-checking globbed directories\.\.\.$/d' -e '/^ninja: no work to do\.$/d'
+    return "${PIPESTATUS[0]}"
 }

@@ -2,6 +2,7 @@
 
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ApplicationFacade.h"
+#include "kaframework/core/OpenGLView.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/RootViewController.h"
 #include "kaframework/core/platform/LocalNotification.h"
@@ -94,6 +95,12 @@ void ApplicationDelegate::significantTimeChange() {
 void ApplicationDelegate::backButtonPressed() {
     if (facade()) {
         facade()->onHardwareBackButtonPressed();
+    }
+}
+
+void ApplicationDelegate::drawableSizeChanged() {
+    if (rootViewController_ && rootViewController_->openglView()) {
+        rootViewController_->openglView()->followDrawableSize();
     }
 }
 

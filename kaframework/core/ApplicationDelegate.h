@@ -46,6 +46,8 @@ public:
     void didReceiveMemoryWarning() override;
     void significantTimeChange() override;
     void backButtonPressed() override;
+    // The GL view follows the new size at once, redrawing when no frame is due.
+    void drawableSizeChanged() override;
 
     // This platform has no push service: registering fails at once, through the failure message.
     void registerForRemoteNotifications();

@@ -34,6 +34,8 @@ bool rebindPending(const Application* app) {
 void DefaultApplicationFacade::update(float dt) {
     // Network completions and worker results reach the main thread here, before the tree updates.
     KaNative::MainThreadQueue::deliver(dt);
+    // Pictures loaded for screens that are not shown yet wait as their files, not as pixels.
+    Texture2D::parkIdlePixels(dt);
     Application* app = Application::instance();
     if (app->customUpdate(dt)) {
         drainPool();

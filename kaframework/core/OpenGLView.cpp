@@ -88,6 +88,28 @@ void OpenGLView::applicationWillResignActive() {
     firstFrame = true;
 }
 
+void OpenGLView::followDrawableSize() {
+    if (host_.hasDisplayLink()) {
+        return;
+    }
+    host_.makeContextCurrent();
+    float width = 0.0f;
+    float height = 0.0f;
+    host_.drawableSize(width, height);
+    createRenderbuffers(width, height);
+    if (ApplicationFacade::shared) {
+        ApplicationFacade::shared->onPhysicalSizeChanged(width, height);
+    }
+    host_.bindFramebuffer();
+    if (ApplicationFacade::shared) {
+        ApplicationFacade::shared->draw();
+    }
+    host_.present();
+    // Back as inactive left it: the first frame after activation rebuilds the buffers and reports the size.
+    destroyRenderbuffers();
+    host_.clearCurrentContext();
+}
+
 void OpenGLView::applicationDidBecomeActive() {
     firstFrame = true;
     if (!host_.hasDisplayLink()) {

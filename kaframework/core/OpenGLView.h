@@ -29,6 +29,10 @@ public:
     void destroyRenderbuffers();
     void applicationWillResignActive();
     void applicationDidBecomeActive();
+    // The drawable took another size. With the display link running the next frame follows it; without one (the
+    // application is inactive) the view follows now: the metrics and the layout take the new size, and one frame
+    // is drawn without an update, so that the whole window shows the picture again.
+    void followDrawableSize();
 
     void touchesBegan(const std::vector<KaNative::TouchPoint>& touches) override;
     void touchesMoved(const std::vector<KaNative::TouchPoint>& touches) override;

@@ -3,6 +3,7 @@
 #include "kaframework/core/Strings.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
@@ -104,10 +105,14 @@ std::string utf8(const KaString* s) {
     return s ? s->getUtf8() : std::string("(no file)");
 }
 
-// A texture that decoded nothing still counts as loaded (it draws empty), but the fault is logged.
-void reportEmptyTexture(int id, KaString* path, Texture2D* texture) {
-    if (texture && !texture->pixels && !texture->isUploaded()) {
-        KaLog::error("ResourceMgr: image resource %d ('%s') has no pixels", id, utf8(path).c_str());
+// Why the load in hand on this thread failed although a loader may have made an object in its place (an empty
+// texture, a tree built from what a damaged file held); empty while nothing went wrong. The loaders say it here
+// rather than in a line of their own, so that the failure is one line that names the file.
+thread_local std::string loadFailure;
+
+void failLoad(const std::string& reason) {
+    if (loadFailure.empty()) {
+        loadFailure = reason;
     }
 }
 
@@ -245,7 +250,7 @@ void ResourceMgr::loadPack(const int* ids) {
 }
 
 void ResourceMgr::countFinished(int id, bool ok) {
-    if (ok) {
+    if (ok && loadFailure.empty()) {
         ++loadedCount;
         if (ResourceMgrDelegate* d = delegate.load()) {
             d->resourceLoaded(id);
@@ -254,7 +259,14 @@ void ResourceMgr::countFinished(int id, bool ok) {
     }
     ++failedCount_;
     ResEntry entry = id >= 0 && id < resCount ? getResourceEntry(id, RESOLUTION_ANY) : ResEntry{};
-    KaLog::error("ResourceMgr: resource %d ('%s') failed to load; counted as finished", id, utf8(entry.path).c_str());
+    if (loadFailure.empty()) {
+        KaLog::error("ResourceMgr: resource %d ('%s') failed to load; counted as finished", id,
+                     utf8(entry.path).c_str());
+    } else {
+        KaLog::error("ResourceMgr: resource %d ('%s') failed to load: %s; counted as finished", id,
+                     utf8(entry.path).c_str(), loadFailure.c_str());
+    }
+    loadFailure.clear();
 }
 
 void ResourceMgr::loadImmediately(bool upload) {
@@ -493,6 +505,7 @@ int ResourceMgr::getResourceIDFromPath(KaString* path) {
 }
 
 KaObject* ResourceMgr::loadResource(int id, bool upload) {
+    loadFailure.clear();
     if (!isCatalogueId(id, "loadResource")) {
         return nullptr;
     }
@@ -545,8 +558,19 @@ KaObject* ResourceMgr::loadTextureImageInfo(KaString* path, const ImageInfo* inf
     Texture2D::defaultMinFilter = filter;
     Texture2D::defaultMagFilter = filter;
     Texture2D* texture = kaAlloc<Texture2D>();
-    texture->initWithPath(getBundlePath(path), upload, static_cast<Texture2DPixelFormat>(info->pixelFormat));
-    reportEmptyTexture(id, path, texture);
+    const auto format = static_cast<Texture2DPixelFormat>(info->pixelFormat);
+    KaString* file = getBundlePath(path);
+    // A missing picture is said once, in the failure's line; the texture stands in empty, so that what draws
+    // it draws nothing rather than finding no texture.
+    if (!KaNative::FileManager::fileExists(file->getUtf8())) {
+        texture->initEmpty(format);
+        failLoad("the picture file is missing");
+    } else {
+        texture->initWithPath(file, upload, format);
+        if (!texture->pixels && !texture->isUploaded()) {
+            failLoad("the picture has no pixels (unreadable, or not a picture that can be decoded)");
+        }
+    }
     const float sx = info->useNormalScale ? scaleX : SCREEN_SCALE.x;
     const float sy = info->useNormalScale ? scaleY : SCREEN_SCALE.y;
     texture->scaleX = sx;
@@ -576,6 +600,8 @@ KaObject* ResourceMgr::loadTextureImageInfo(KaString* path, const ImageInfo* inf
     texture->valueTag = id;
     autorelease(texture);
     texture->linkToLiveList();
+    // Its file can give the pixels again: while it waits undrawn they may go (Texture2D::parkIdlePixels).
+    texture->parkable.store(texture->pixels != nullptr);
     return texture;
 }
 
@@ -694,7 +720,7 @@ KaObject* ResourceMgr::loadStringsInfo(KaString* path, const StringsInfo* info) 
     if (document->parseData(bytes)) {
         strings = autorelease(kaAlloc<Strings>()->initWithXML(document->root));
     } else {
-        KaLog::error("ResourceMgr: the strings document '%s' is not well-formed XML", utf8(path).c_str());
+        failLoad("the strings document is not well-formed XML");
     }
     release(document);
     return strings;
@@ -703,18 +729,26 @@ KaObject* ResourceMgr::loadStringsInfo(KaString* path, const StringsInfo* info) 
 KaObject* ResourceMgr::loadElementInfo(KaString* path, const ElementInfo* info) {
     KaData* bytes = KaData::dataWithContentsOfFile(getBundlePath(path));
     if (!bytes) {
+        failLoad("the file cannot be read");
         return nullptr;
     }
     BaseElement* root = nullptr;
     if (info && info->isXml) {
         XMLDocument* document = kaAlloc<XMLDocument>();
         document->init();
-        if (document->parseData(bytes)) {
-            root = elementFactory->generateElement(document->root);
+        if (!document->parseData(bytes)) {
+            failLoad("not well-formed XML");
+        } else if (!(root = elementFactory->generateElement(document->root))) {
+            failLoad("no element tree in it");
         }
         release(document);
     } else {
-        root = elementFactory->generateElement(bytes);
+        // A damaged file may still give part of a tree: it is kept, and the load counts as failed.
+        std::string problem;
+        root = elementFactory->generateElementQuietly(bytes, problem);
+        if (!problem.empty()) {
+            failLoad(problem);
+        }
     }
     if (root) {
         root->setName(path);

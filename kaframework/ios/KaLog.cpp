@@ -2,9 +2,12 @@
 
 #include "kaframework/ios/ProcessHooks.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <strings.h>
 
 namespace KaLog {
 namespace {
@@ -20,6 +23,29 @@ Sink& currentSink() {
 }
 
 bool echo = true;
+
+Level environmentLevel(bool& unknown) {
+    const char* name = std::getenv("BRIX_LOG_LEVEL");
+    Level level = Level::Info;
+    unknown = name && *name && !levelNamed(name, level);
+    return level;
+}
+
+struct LevelState {
+    std::atomic<Level> threshold;
+    // A BRIX_LOG_LEVEL that names no level, said once at the first line logged.
+    std::atomic<bool> unknownName;
+};
+
+// Read from the environment at first use, which may come from another file's static initialiser.
+LevelState& levelState() {
+    static LevelState* state = [] {
+        bool unknown = false;
+        const Level level = environmentLevel(unknown);
+        return new LevelState{level, unknown};
+    }();
+    return *state;
+}
 
 // The whole line, however long: a line cut short can end inside a character.
 std::string formatLine(const char* format, va_list args) {
@@ -41,8 +67,15 @@ std::string formatLine(const char* format, va_list args) {
 }
 
 void emit(Level level, const char* format, va_list args) {
+    if (!isEnabled(level)) {
+        return;
+    }
     const std::string line = formatLine(format, args);
-    static const char* const prefixes[] = {"info", "warning", "error"};
+    static const char* const prefixes[] = {"debug", "info", "warning", "error"};
+    if (levelState().unknownName.exchange(false)) {
+        warning("BRIX_LOG_LEVEL='%s' is not debug, info, warning or error: logging at info",
+                std::getenv("BRIX_LOG_LEVEL"));
+    }
     std::lock_guard<std::mutex> lock(logMutex());
     if (echo) {
         std::fprintf(stderr, "[brix %s] %s\n", prefixes[static_cast<int>(level)], line.c_str());
@@ -60,6 +93,9 @@ void emit(Level level, const char* format, va_list args) {
     emit(level, format, args);                                                                                         \
     va_end(args)
 
+void debug(const char* format, ...) {
+    KALOG_EMIT(Level::Debug);
+}
 void info(const char* format, ...) {
     KALOG_EMIT(Level::Info);
 }
@@ -77,6 +113,32 @@ Sink setSink(Sink sink) {
     return previous;
 }
 
+void setLevel(Level level) {
+    levelState().threshold.store(level);
+}
+
+Level level() {
+    return levelState().threshold.load();
+}
+
+bool isEnabled(Level level) {
+    return level >= levelState().threshold.load();
+}
+
+bool levelNamed(const char* name, Level& level) {
+    static const struct {
+        const char* name;
+        Level level;
+    } names[] = {{"debug", Level::Debug}, {"info", Level::Info}, {"warning", Level::Warning}, {"error", Level::Error}};
+    for (const auto& n : names) {
+        if (name && strcasecmp(name, n.name) == 0) {
+            level = n.level;
+            return true;
+        }
+    }
+    return false;
+}
+
 void setEchoToStderr(bool on) {
     std::lock_guard<std::mutex> lock(logMutex());
     echo = on;
@@ -85,6 +147,9 @@ void setEchoToStderr(bool on) {
 PROCESS_HOOK_RESET(ProcessHook::LogSink, [] {
     setSink(nullptr);
     setEchoToStderr(true);
+    bool unknown = false;
+    setLevel(environmentLevel(unknown));
+    levelState().unknownName.store(unknown);
 })
 
 } // namespace KaLog

@@ -13,17 +13,18 @@
 // objects), the shaders, the GL extension answers and the glyph shader (objects of the one GL context), the text
 // layout engines, the FreeType and fontconfig handles, the null font and the atlas packer factory (stateless), the
 // pointers that objects set and clear themselves (Preferences::instance, RootViewController::instance, the resource
-// manager that answers the element tree), the sounds waiting for an audio context and the running timer elements
-// (registries of live objects), the OpenAL device and libcurl's worker (made once, holding no test's state), the
-// sound manager's bridge object and the loading threads' counter (stateless or counting live threads), and the
-// image batch loader's task queues (they drain themselves).
+// manager that answers the element tree, the sound manager's back end that hears of freed sounds), the sounds
+// waiting for an audio context, the buffers waiting for their deletion and the running timer elements (registries
+// of live objects), the OpenAL device, its quietened libraries and libcurl's worker (made once, holding no test's
+// state), the sound manager's bridge object and the loading threads' counter (stateless or counting live threads),
+// and the image batch loader's task queues (they drain themselves).
 //
 // Resets run lowest layer first, so an owner that a higher entry tears down may still call the lower hooks it was
 // made with; within a layer an entry whose reset releases objects comes before the hooks those objects use.
 
 enum class ProcessHook {
     // kaframework/ios
-    LogSink,        // KaLog::setSink and setEchoToStderr: no sink, echo on
+    LogSink,        // KaLog::setSink, setEchoToStderr and setLevel: no sink, echo on, the level BRIX_LOG_LEVEL names
     UpdateTicks,    // UpdateTickProvider::instance(): no listener
     FileWriteFault, // FileManager::setWriteFault: none (every write goes through)
     // common/classes/EventBus
@@ -39,6 +40,7 @@ enum class ProcessHook {
     CloudStore,      // CloudKeyValueStore::defaultStore(): nothing waiting or known, unobserved, not watching, 10 s
     LocalGameCenter, // GameKit::Service::shared(): signed out, no handler, observer, injected failure or screen
     TextInputFocus,  // KaNative::TextInput: no receiver has focus
+    QuitRequest,     // KaNative::QuitRequest: none waiting
     // kaframework/core/platform/net
     CertificateAuthority, // Http::setCertificateAuthorityFile: the system's authorities
     OfflineNotice,        // ServiceSettings: the next offline service logs its line again

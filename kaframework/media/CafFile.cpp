@@ -221,6 +221,7 @@ bool decodeCafSamples(const CafAudio& audio, SoundSamples& samples, std::string&
         if (byteCount > MAX_SAMPLE_BYTES) {
             return fail(error, "the sound is too large");
         }
+        // As stored: 8-bit bytes are the buffer's unsigned samples already, whatever the flags say.
         samples.bytes.assign(audio.data, audio.data + byteCount);
         if (!eightBit && !(audio.formatFlags & CAF_PCM_FLAG_LITTLE_ENDIAN)) {
             for (size_t i = 0; i + 1 < samples.bytes.size(); i += 2) {

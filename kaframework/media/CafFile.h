@@ -50,5 +50,6 @@ bool readCaf(const uint8_t* bytes, size_t size, CafAudio& audio, std::string& er
 
 // Turns the audio of a CAF file into samples: IMA4 (one or two channels) is decoded to 16-bit samples; linear
 // PCM of 8 or 16 bits (one or two channels) is taken as stored, 16-bit samples turned little-endian when the
-// file stores them big-endian. False, with the reason in error, for any other format.
+// file stores them big-endian. 8-bit bytes are never converted: the audio buffer reads them as unsigned samples
+// (128 is silence), so the file must hold them that way. False, with the reason in error, for any other format.
 bool decodeCafSamples(const CafAudio& audio, SoundSamples& samples, std::string& error);

@@ -28,6 +28,26 @@ std::vector<Waiting>& waiting() {
     return list;
 }
 
+// Buffers of sounds freed while the context was suspended; guarded by lock().
+std::vector<uint32_t>& doomed() {
+    static std::vector<uint32_t> list;
+    return list;
+}
+
+BufferUsers* users = nullptr;
+
+// With the lock held and the context current.
+void deleteBuffer(AudioDevice* device, uint32_t buffer) {
+    if (users) {
+        users->releaseBuffer(buffer);
+    }
+    if (!device->deleteBuffer(buffer)) {
+        KaLog::error("The audio device kept buffer %u of a freed sound (a source still holds it): its samples stay "
+                     "in memory",
+                     buffer);
+    }
+}
+
 void makeBuffer(AudioDevice* device, OALSound* sound, const std::vector<uint8_t>& samples) {
     sound->buffer = device->newBuffer(sound->format, samples.data(), sound->size, sound->frequency);
     if (sound->buffer == 0) {
@@ -39,8 +59,13 @@ void makeBuffer(AudioDevice* device, OALSound* sound, const std::vector<uint8_t>
 void settleWaiting(AudioDevice* device) {
     std::vector<Waiting> list;
     list.swap(waiting());
+    std::vector<uint32_t> buffers;
+    buffers.swap(doomed());
     if (device->state() != AudioDevice::State::Current) {
         return;
+    }
+    for (uint32_t buffer : buffers) {
+        deleteBuffer(device, buffer);
     }
     for (Waiting& w : list) {
         makeBuffer(device, w.sound, w.samples);
@@ -48,6 +73,18 @@ void settleWaiting(AudioDevice* device) {
 }
 
 } // namespace
+
+void setBufferUsers(BufferUsers* newUsers) {
+    std::lock_guard<std::mutex> guard(lock());
+    users = newUsers;
+}
+
+void removeBufferUsers(BufferUsers* oldUsers) {
+    std::lock_guard<std::mutex> guard(lock());
+    if (users == oldUsers) {
+        users = nullptr;
+    }
+}
 
 bool open() {
     std::lock_guard<std::mutex> guard(lock());
@@ -90,10 +127,16 @@ void forget(OALSound* sound) {
     std::vector<Waiting>& list = waiting();
     list.erase(std::remove_if(list.begin(), list.end(), [sound](const Waiting& w) { return w.sound == sound; }),
                list.end());
-    if (sound->buffer != 0) {
-        AudioDevice::shared()->deleteBuffer(sound->buffer);
-        sound->buffer = 0;
+    if (sound->buffer == 0) {
+        return;
     }
+    AudioDevice* device = AudioDevice::shared();
+    if (device->state() == AudioDevice::State::Suspended) {
+        doomed().push_back(sound->buffer);
+    } else {
+        deleteBuffer(device, sound->buffer);
+    }
+    sound->buffer = 0;
 }
 
 } // namespace SoundContext

@@ -95,7 +95,7 @@ bool SoundMgr::available(const char* operation) {
     for (size_t i = 0; i < std::size(AUDIO_OPERATIONS); ++i) {
         if (std::strcmp(AUDIO_OPERATIONS[i], operation) == 0 && !(loggedUnavailable & (1u << i))) {
             loggedUnavailable |= 1u << i;
-            KaLog::warning("No audio output: SoundMgr::%s does nothing", operation);
+            KaLog::debug("No audio output: SoundMgr::%s does nothing", operation);
         }
     }
     return false;

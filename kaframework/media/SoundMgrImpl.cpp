@@ -1,7 +1,6 @@
 #include "kaframework/media/SoundMgrImpl.h"
 
 #include "kaframework/core/platform/audio/AudioDevice.h"
-#include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/media/OALSound.h"
 #include "kaframework/media/SoundContext.h"
@@ -29,9 +28,9 @@ SoundMgrImpl* SoundMgrImpl::init() {
     suspended = false;
     // The platform's audio session (ambient, mixing with other programs) has no counterpart: only the output
     // itself can be missing.
+    // The output says once that the game runs silent.
     unavailable = !SoundContext::open();
     if (unavailable) {
-        KaLog::error("Sound is off: there is no audio output");
         return this;
     }
     for (Channel& c : channels) {
@@ -39,11 +38,13 @@ SoundMgrImpl* SoundMgrImpl::init() {
         device()->setSourcePosition(c.source, SOURCE_X, SOURCE_Y, SOURCE_Z);
         device()->setSourceReferenceDistance(c.source, REFERENCE_DISTANCE);
     }
+    SoundContext::setBufferUsers(this);
     return this;
 }
 
 void SoundMgrImpl::dealloc() {
     if (!unavailable) {
+        SoundContext::removeBufferUsers(this);
         for (Channel& c : channels) {
             device()->deleteSource(c.source);
         }
@@ -198,6 +199,18 @@ void SoundMgrImpl::resume() {
     // The music stays silent while another program plays; the next music play or toggle starts it again.
     if (isExternalAudioPlaying()) {
         stopChannel(MUSIC_CHANNEL);
+    }
+}
+
+void SoundMgrImpl::releaseBuffer(uint32_t buffer) {
+    // Every channel that was made, whatever the flag says now, and whether or not the context was suspended: the
+    // deletion comes only with the context current.
+    for (Channel& c : channels) {
+        if (buffer != 0 && c.buffer == buffer) {
+            device()->stopSource(c.source);
+            device()->setSourceBuffer(c.source, 0);
+            c.buffer = 0;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // Channel 0 carries music, the others effects. Owned by the sound manager; main thread only.
 
 #include "kaframework/ios/KaObject.h"
+#include "kaframework/media/SoundContext.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,7 +14,7 @@ class OALSound;
 // before the managers are made.
 extern bool FEW_SOUND_SOURCES;
 
-class SoundMgrImpl : public KaObject {
+class SoundMgrImpl : public KaObject, public SoundContext::BufferUsers {
 public:
     struct Channel {
         uint32_t source = 0;
@@ -29,7 +30,8 @@ public:
     static constexpr float SOURCE_Z = 25.0f;
     static constexpr float REFERENCE_DISTANCE = 50.0f;
 
-    // Opens the audio output and makes the channels; without an output the back end is unavailable.
+    // Opens the audio output and makes the channels; without an output the back end is unavailable. The back end
+    // made last hears of the buffers of freed sounds.
     SoundMgrImpl* init() override;
     // Deletes the channels' sources; the audio context stays for the process.
     void dealloc() override;
@@ -57,6 +59,8 @@ public:
     void stopChannel(int i);
 
     bool isPlaying(int i) const;
+    // A sound's buffer is about to be deleted: every channel holding it is stopped and freed, wherever it is.
+    void releaseBuffer(uint32_t buffer) override;
 
     std::vector<Channel> channels;
     // No audio output: nothing is made and nothing plays.

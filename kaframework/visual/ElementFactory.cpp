@@ -411,19 +411,32 @@ void ElementFactory::createKeyFrameforTimelineofTypeElement(XMLNode* trackNode, 
 // ---- the serialized form ----
 
 BaseElement* ElementFactory::generateElement(KaData* data) {
+    std::string problem;
+    BaseElement* tree = generateElementQuietly(data, problem);
+    if (!problem.empty()) {
+        if (tree) {
+            KaLog::warning("ElementFactory: %s", problem.c_str());
+        } else {
+            KaLog::error("ElementFactory: %s", problem.c_str());
+        }
+    }
+    return tree;
+}
+
+BaseElement* ElementFactory::generateElementQuietly(KaData* data, std::string& problem) {
+    problem.clear();
     if (!data || data->length <= 0 || !data->bytes) {
-        KaLog::error("ElementFactory: no bytes to build an element tree from");
+        problem = "no bytes to build an element tree from";
         return nullptr;
     }
     ElementSerialization::BaseElement root;
     if (!root.ParsePartialFromArray(data->bytes, data->length)) {
-        KaLog::error("ElementFactory: %d bytes are not a serialized element tree (malformed or cut short)",
-                     data->length);
+        problem = std::to_string(data->length) + " bytes are not a serialized element tree (malformed or cut short)";
         return nullptr;
     }
     if (!root.IsInitialized()) {
         // Out-of-range enum values leave required fields unset: those read as their defaults.
-        KaLog::warning("ElementFactory: serialized element tree lacks required fields; built from what it holds");
+        problem = "serialized element tree lacks required fields; built from what it holds";
     }
     return generateElementsRecursively(root);
 }

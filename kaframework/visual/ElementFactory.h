@@ -9,6 +9,7 @@
 #include "kaframework/visual/ElementDefs.h"
 
 #include <functional>
+#include <string>
 
 class BaseElement;
 class KaData;
@@ -51,6 +52,9 @@ public:
     // The tree of one serialized root message. Bytes that are not a complete message give null and a log line;
     // a message that only lacks required fields is built from what it holds.
     virtual BaseElement* generateElement(KaData* data);
+    // The same without a log line: what is wrong with the bytes goes to problem (empty for a whole tree), for a
+    // caller that names the file in its own line.
+    BaseElement* generateElementQuietly(KaData* data, std::string& problem);
     // The tree of an XML description with its action targets linked by name; null for an unknown root tag.
     virtual BaseElement* generateElement(XMLNode* root);
     virtual void setBasicParamsforElement(XMLNode* node, BaseElement* element);

@@ -198,7 +198,9 @@ Track* Track::initWithTimelineTypeandMaxKeyFrames(Timeline* owner, TrackType tra
     active = false;
     relative = false;
     nextKeyFrame = -1;
-    keyFrames.reserve(maxKeyFrames > 0 ? static_cast<size_t>(maxKeyFrames) : 0);
+    // maxKeyFrames is a description's bound, not a size to hold: most tracks have a handful of keyframes, and the
+    // trees of a level hold tens of thousands of tracks.
+    (void)maxKeyFrames;
     if (type == TRACK_ACTION) {
         actionLists = kaAlloc<KaArray<KaArray<Action>>>()->init();
     }

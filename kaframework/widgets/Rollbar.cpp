@@ -7,11 +7,9 @@
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/Timeline.h"
-#include "kaframework/visual/render/DrawingPrimitives.h"
+#include "kaframework/visual/render/ClipScope.h"
 #include "kaframework/visual/text/TextBuilder.h"
 #include "kaframework/visual/text/TextElement.h"
-
-#include <GLES2/gl2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -162,20 +160,17 @@ void Rollbar::draw() {
     const long i = static_cast<long>(std::trunc(position / h));
     const double f = position - static_cast<double>(i) * h;
     const Vector corner = KaGLBatch::topMatrix().transform({drawX + clip.x, drawY + clip.y});
-    const GLboolean wasClipping = glIsEnabled(GL_SCISSOR_TEST);
-    glEnable(GL_SCISSOR_TEST);
-    setScissorRectangle(corner.x, corner.y, clip.width, clip.height);
-    for (int j = -(halfRowCount + 1); j <= halfRowCount; ++j) {
-        const long index = j - i;
-        if (index < 0 || index >= rowCount()) {
-            continue;
+    {
+        ClipScope rowsClip(corner.x, corner.y, clip.width, clip.height);
+        for (int j = -(halfRowCount + 1); j <= halfRowCount; ++j) {
+            const long index = j - i;
+            if (index < 0 || index >= rowCount()) {
+                continue;
+            }
+            BaseElement* row = rows[static_cast<size_t>(index)];
+            row->y = static_cast<float>(j * h + f);
+            row->draw();
         }
-        BaseElement* row = rows[static_cast<size_t>(index)];
-        row->y = static_cast<float>(j * h + f);
-        row->draw();
-    }
-    if (!wasClipping) {
-        glDisable(GL_SCISSOR_TEST);
     }
     if (glass) {
         glass->draw();

@@ -3,7 +3,7 @@
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
-#include "kaframework/visual/render/DrawingPrimitives.h"
+#include "kaframework/visual/render/ClipScope.h"
 
 #include <GLES2/gl2.h>
 
@@ -386,8 +386,8 @@ int ScrollableContainer::calculateNearsetScrollPointInDirection(Vector direction
     if (found == -1 && !anyDirection) {
         found = choose(false);
     }
-    // The fling's speed sets the glide's speed below, even when the change of target ends the coasting.
-    const Vector fling = velocity;
+    // A new target ends the coasting first; the glide's speed below reads the velocity that is left, so a fling
+    // that changed the target glides at the base speed rather than at its own.
     if (!snapWhileCoasting && found != targetScrollPoint) {
         velocity = Vector();
     }
@@ -400,14 +400,14 @@ int ScrollableContainer::calculateNearsetScrollPointInDirection(Vector direction
     if (found != previousTargetScrollPoint) {
         targetedScrollPoint(found);
     }
-    float d = angleOf(fling) - angleOf(scrollPoints[static_cast<size_t>(found)] - p);
+    float d = angleOf(velocity) - angleOf(scrollPoints[static_cast<size_t>(found)] - p);
     while (d < 0) {
         d += 360;
     }
     while (d >= 360) {
         d -= 360;
     }
-    moveSpeedMultiplier = d < 90 ? std::max(1.0f, lengthOf(fling) / 500) : 0.5f;
+    moveSpeedMultiplier = d < 90 ? std::max(1.0f, lengthOf(velocity) / 500) : 0.5f;
     previousTargetScrollPoint = found;
     return found;
 }
@@ -663,12 +663,9 @@ void ScrollableContainer::draw() {
         sy *= e->scaleY;
     }
     const Vector corner = KaGLBatch::topMatrix().transform({drawX, drawY});
-    const GLboolean wasClipping = glIsEnabled(GL_SCISSOR_TEST);
-    glEnable(GL_SCISSOR_TEST);
-    setScissorRectangle(corner.x, corner.y, width * sx, height * sy);
-    postDraw();
-    if (!wasClipping) {
-        glDisable(GL_SCISSOR_TEST);
+    {
+        ClipScope clip(corner.x, corner.y, width * sx, height * sy);
+        postDraw();
     }
     setPosition(exact);
 }

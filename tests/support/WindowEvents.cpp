@@ -71,6 +71,10 @@ void quit() {
 
 bool resizeCurrentWindow(int width, int height) {
     SDL_Window* w = SDL_GL_GetCurrentWindow();
+    // An inactive shell keeps no context current: its window is then the first one there is.
+    for (Uint32 id = 1; !w && id <= 16; ++id) {
+        w = SDL_GetWindowFromID(id);
+    }
     if (!w) {
         return false;
     }

@@ -19,7 +19,7 @@ void mouse(Phase phase, int x, int y);
 // A finger of touch device 1, at fractions of the window.
 void finger(Phase phase, long long id, float x, float y);
 void quit();
-// Resizes the window whose GL context is current (the shell's) to w x h points.
+// Resizes the shell's window (the one whose GL context is current, else the first one) to w x h points.
 bool resizeCurrentWindow(int width, int height);
 
 } // namespace brixtest::window

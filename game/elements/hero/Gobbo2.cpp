@@ -11,6 +11,7 @@
 #include "game/world/state/GameRandom.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/media/SoundMgr.h"
@@ -60,7 +61,10 @@ void scalePolygon(KaDictionary* design, float scale) {
     while (std::getline(in, item, ',')) {
         char number[32];
         std::snprintf(number, sizeof number, "%g", std::strtof(item.c_str(), nullptr) * scale);
-        out += (out.empty() ? "" : ",") + std::string(number);
+        if (!out.empty()) {
+            out += ',';
+        }
+        out += number;
     }
     design::setText(design, "polygon", out.c_str());
 }
@@ -246,9 +250,8 @@ KaDictionary* Gobbo2::getDesignCopy() {
 }
 
 void Gobbo2::printTrace() const {
-    // The one developer trace the game writes to standard output.
-    std::printf("Gobbo: %10s%10s%20s   \n", gobbo::stateName(state), gobbo::environmentName(environment),
-                gobbo::actName(act));
+    // A developer trace: the log's debug level, off unless asked for.
+    KaLog::debug("Gobbo: %s %s %s", gobbo::stateName(state), gobbo::environmentName(environment), gobbo::actName(act));
 }
 
 void Gobbo2::doAction(gobbo::Act newAct) {

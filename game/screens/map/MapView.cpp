@@ -16,8 +16,10 @@
 #include "game/screens/map/MapResourcePack.h"
 #include "game/screens/root/BrixRootController.h"
 #include "game/screens/root/ViewFactory.h"
+#include "kaframework/core/Application.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/Strings.h"
+#include "kaframework/core/platform/QuitRequest.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
@@ -726,12 +728,17 @@ void MapView::showLeavePopup() {
     Pyx3Popup::ButtonParameters yes;
     yes.caption.reset(text(TEXT_YES));
     yes.setting = BH::MEDIUM;
-    yes.handler = [](Pyx3Popup*) {
+    yes.handler = [](Pyx3Popup* popup) {
+        popup->hide();
         if (hooks.leaveGame) {
             hooks.leaveGame();
-        } else {
-            KaLog::info("map: leaving the game is not installed");
+            return;
         }
+        // On a desktop the player may leave: saved first, then out the way the window's close button goes.
+        if (KaF::Application* app = KaF::Application::existingInstance(); app && app->preferences) {
+            app->preferences->savePreferences();
+        }
+        KaNative::QuitRequest::post();
     };
     Pyx3Popup::ButtonParameters no;
     no.caption.reset(text(TEXT_NO));

@@ -101,7 +101,7 @@ public:
         std::function<void(MapView* map)> firstBossPostUnlock;
         // The next boss level after a won level; a level below 1 when there is none.
         std::function<LevelId(const LevelId& won)> nextBossLevel;
-        // "Yes" on the leave-the-game popup.
+        // "Yes" on the leave-the-game popup, in place of saving and asking the platform to quit.
         std::function<void()> leaveGame;
     };
     static Hooks hooks;

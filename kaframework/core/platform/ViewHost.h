@@ -69,6 +69,8 @@ public:
     // The wall clock jumped, the local date or the time zone changed (TimeChangeWatch decides).
     virtual void significantTimeChange() {}
     virtual void backButtonPressed() {}
+    // The window's drawable took another size (the user resized it, whatever the application's state).
+    virtual void drawableSizeChanged() {}
 };
 
 // The window's size when the command line names none: the 640 x 960 design area at 0.75.

@@ -285,12 +285,20 @@ Vector calcPathBezier(const Vector* points, int n, float t) {
     return level[0];
 }
 
-void setScissorRectangle(float x, float y, float w, float h) {
+void scissorBoxOf(float x, float y, float w, float h, int box[4]) {
     const float s = SCREEN_SCALE.x;
     const float ox = SCREEN_OFFSET.x, oy = SCREEN_OFFSET.y;
     const float H = ScreenSizeMgr::PHYSICAL_SCREEN.y;
-    glScissor(static_cast<GLint>((ox + x) * s), static_cast<GLint>(H - ((oy + y) * s + h * s)),
-              static_cast<GLsizei>(w * s), static_cast<GLsizei>(h * s));
+    box[0] = static_cast<int>((ox + x) * s);
+    box[1] = static_cast<int>(H - ((oy + y) * s + h * s));
+    box[2] = static_cast<int>(w * s);
+    box[3] = static_cast<int>(h * s);
+}
+
+void setScissorRectangle(float x, float y, float w, float h) {
+    int box[4];
+    scissorBoxOf(x, y, w, h, box);
+    glScissor(box[0], box[1], box[2], box[3]);
 }
 
 RGBAColor calcGradientColor(const std::vector<GradientPoint>& stops, float x) {

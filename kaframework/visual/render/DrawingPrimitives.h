@@ -43,8 +43,11 @@ void drawImageTiled(Texture2D* t, int quad, float x, float y, float w, float h, 
 
 // de Casteljau; (0, 0) for fewer than two points.
 Vector calcPathBezier(const Vector* points, int n, float t);
-// A design-unit rectangle as the GL scissor box (pixels, bottom-left origin). Enabling the test is the caller's.
+// A design-unit rectangle as the GL scissor box (pixels, bottom-left origin). Enabling the test is the caller's;
+// ClipScope does both and nests.
 void setScissorRectangle(float x, float y, float w, float h);
+// The scissor box of that rectangle: x, y, width, height in whole pixels.
+void scissorBoxOf(float x, float y, float w, float h, int box[4]);
 // The colour at x on a gradient of stops in increasing position; before the first stop it extrapolates.
 // An empty gradient answers transparent black, with a log line.
 RGBAColor calcGradientColor(const std::vector<GradientPoint>& stops, float x);

@@ -73,6 +73,26 @@ bool LiveTextureList::contains(const Texture2D* texture) {
     return texture->linked_;
 }
 
+size_t LiveTextureList::parkIdlePixels(float dt, float afterSeconds) {
+    List& l = list();
+    std::lock_guard<std::recursive_mutex> lock(l.mutex);
+    size_t freed = 0;
+    for (Texture2D* t = l.head; t; t = t->next) {
+        if (!t->parkable || !t->pixels || !t->ownsPixels || t->isUploaded()) {
+            t->idleSeconds = 0;
+            continue;
+        }
+        t->idleSeconds += dt;
+        if (t->idleSeconds > afterSeconds) {
+            freed += t->byteSize;
+            t->freeOwnedPixels();
+            t->parked = true;
+            t->idleSeconds = 0;
+        }
+    }
+    return freed;
+}
+
 int LiveTextureList::count() {
     List& l = list();
     std::lock_guard<std::recursive_mutex> lock(l.mutex);

@@ -3,6 +3,7 @@
 // context is recreated. Guarded, as the loading thread links the textures it makes; the list does not retain them
 // (a texture unlinks itself when it is freed). Texture2D's live-list operations forward here.
 
+#include <cstddef>
 #include <vector>
 
 class Texture2D;
@@ -23,4 +24,6 @@ public:
     // One step of the rebuild: rebind() of the texture at the cursor, cursor on to the next; answers whether a
     // texture is left for a later step.
     static bool rebindNext();
+    // Texture2D::parkIdlePixels's walk, under the lock (a texture freed meanwhile waits for it to end).
+    static size_t parkIdlePixels(float dt, float afterSeconds);
 };

@@ -88,6 +88,14 @@ Texture2D* Texture2D::initWithPath(KaString* path, bool upload, Texture2DPixelFo
     return this;
 }
 
+Texture2D* Texture2D::initEmpty(Texture2DPixelFormat format) {
+    prepareForInitialization();
+    linkToLiveList();
+    pixelFormat = format;
+    calculateForQuickDrawing();
+    return this;
+}
+
 Texture2D* Texture2D::initWithBytes(const char* bytes, int length, bool upload, Texture2DPixelFormat format) {
     prepareForInitialization();
     linkToLiveList();
@@ -276,6 +284,10 @@ void Texture2D::markAllNotUploaded() {
 
 bool Texture2D::rebindNext() {
     return LiveTextureList::rebindNext();
+}
+
+size_t Texture2D::parkIdlePixels(float dt, float afterSeconds) {
+    return LiveTextureList::parkIdlePixels(dt, afterSeconds);
 }
 
 PROCESS_HOOK_RESET(ProcessHook::TextureDefaults, [] {

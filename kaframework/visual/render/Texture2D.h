@@ -62,6 +62,8 @@ public:
     // Reads and decodes the file (format by its signature). Not linked into the live list: its creator links it.
     // Answers the texture also when the file cannot be decoded (it then has no pixels, and a log line says why).
     virtual Texture2D* initWithPath(KaString* path, bool upload, Texture2DPixelFormat format);
+    // A texture without pixels (it draws nothing), in place of a picture that could not be had; no log line.
+    Texture2D* initEmpty(Texture2DPixelFormat format);
     // Decodes bytes by their signature and links the texture into the live list. Raw-format bytes are refused:
     // that format is read from files only.
     virtual Texture2D* initWithBytes(const char* bytes, int length, bool upload, Texture2DPixelFormat format);
@@ -137,6 +139,13 @@ public:
     using RebindPathResolver = KaString* (*)(int resourceId);
     static void setRebindPathResolver(RebindPathResolver resolver);
 
+    // A catalogue texture that still waits for its first draw after afterSeconds of frame time (dt at a time) gives
+    // its pixels back: the first draw decodes its file again (through the rebind hook) and uploads it. Screens
+    // load the resources of screens they may open; those wait in memory otherwise. Main thread, once a frame.
+    // Answers the bytes given back.
+    static size_t parkIdlePixels(float dt, float afterSeconds = kParkAfterSeconds);
+    static constexpr float kParkAfterSeconds = 5;
+
     // Fields in the engine's order.
     unsigned name = kTextureNotUploaded;
     unsigned width = 0;
@@ -168,6 +177,13 @@ public:
     Texture2D* previous = nullptr;
     std::vector<Rectangle> quadRects;
     std::vector<uint8_t> quadRotated;
+    // Whether the pixels can be decoded again from the catalogue file; while parked the first draw does that. The
+    // resource manager sets it last, on the loading thread, once the texture is whole: the main thread's parking
+    // pass reads it first.
+    std::atomic<bool> parkable{false};
+    bool parked = false;
+    // Frame time spent with pixels and no upload; main thread.
+    float idleSeconds = 0;
 
     // Upper bound of setQuadsCapacity.
     static constexpr int kMaxQuads = 1 << 16;

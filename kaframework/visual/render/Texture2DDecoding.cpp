@@ -184,8 +184,12 @@ void Texture2D::decodeByFormat(KaString* path, const char* data, size_t size) {
         loadWebp(data, length);
         break;
     default:
-        KaLog::error("Texture2D: %s (%zu bytes) is not a picture format we read; texture left empty",
-                     path ? ("'" + path->getUtf8() + "'").c_str() : "data", size);
+        if (path) {
+            KaLog::error("Texture2D: '%s' (%zu bytes) is not a picture format we read; texture left empty",
+                         path->getUtf8().c_str(), size);
+        } else {
+            KaLog::error("Texture2D: data (%zu bytes) is not a picture format we read; texture left empty", size);
+        }
         break;
     }
 }

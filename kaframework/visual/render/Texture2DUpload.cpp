@@ -15,6 +15,11 @@
 // ---- upload
 
 void Texture2D::generateGLTexture(bool force) {
+    if (!isUploaded() && parked && !pixels) {
+        // Its pixels were given back while it waited: the file is decoded again for this first draw.
+        parked = false;
+        rebind();
+    }
     if (!isUploaded()) {
         glGenTextures(1, &name);
         // The mark of "not uploaded" must never be a live name.

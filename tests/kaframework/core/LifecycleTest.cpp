@@ -168,6 +168,26 @@ TEST_F(LifecycleTest, AMouseButtonHeldWhenTheFocusGoesIsCancelled) {
     EXPECT_EQ((std::vector<std::string>{"down 320,480 #0", "cancel 0,0 #0"}), view()->touches);
 }
 
+// A window resized while the game is inactive (no frame loop runs) follows at once: the metrics, and one frame
+// drawn over the whole new drawable; the frame loop stays stopped until the game is active again.
+TEST_F(LifecycleTest, AWindowResizedWhileInactiveFollowsAtOnce) {
+    ASSERT_TRUE(window(Change::FocusLost));
+    const int draws = view()->draws;
+    ASSERT_TRUE(brixtest::window::resizeCurrentWindow(720, 480));
+    ASSERT_TRUE(shell.step());
+    EXPECT_EQ(Vector(720, 480), ScreenSizeMgr::PHYSICAL_SCREEN);
+    EXPECT_EQ("size 720 x 480", app()->journal.back());
+    EXPECT_EQ(draws + 1, view()->draws);
+    EXPECT_FALSE(shell.hasDisplayLink());
+    EXPECT_FALSE(view()->isEnabled());
+    ASSERT_TRUE(window(Change::FocusGained));
+    const std::vector<std::string>& journal = app()->journal;
+    ASSERT_LE(2u, journal.size());
+    EXPECT_EQ((std::vector<std::string>{"become active", "size 720 x 480"}),
+              std::vector<std::string>(journal.end() - 2, journal.end()));
+    EXPECT_EQ(draws + 2, view()->draws);
+}
+
 TEST_F(LifecycleTest, TheWindowFollowsItsSizeWhateverItsShape) {
     const int sizes[][2] = {{720, 480}, {600, 600}, {500, 800}};
     for (const auto& size : sizes) {

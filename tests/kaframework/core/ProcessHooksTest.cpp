@@ -17,6 +17,7 @@
 #include "kaframework/core/platform/JsonFile.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/NotificationCenter.h"
+#include "kaframework/core/platform/QuitRequest.h"
 #include "kaframework/core/platform/TextInput.h"
 #include "kaframework/core/platform/UserDefaults.h"
 #include "kaframework/core/platform/audio/AudioDevice.h"
@@ -95,6 +96,7 @@ TEST(ProcessHooks, EveryEntryIsRegisteredByItsLibrary) {
     (void)KaNative::CloudKeyValueStore::defaultStore();
     (void)KaNative::GameKit::Service::shared();
     (void)KaNative::TextInput::focused();
+    (void)KaNative::QuitRequest::pending();
     (void)KaNative::Http::inFlightCount();
     (void)KaNative::ServiceSettings::configSalt();
     (void)KaNative::LinkOpener::canOpen("https://example.org");
@@ -152,6 +154,7 @@ TEST(ProcessHooks, OneResetPutsEveryHookBackAsAFreshProcessHasIt) {
     KaNative::TextInput::setFocus(&field);
     KaNative::FileManager::setWriteFault([](const std::string&) { return ENOSPC; });
     Preferences::setSaveFailureNotice([] {});
+    KaNative::QuitRequest::post();
 
     resetProcessHooks();
 
@@ -181,6 +184,7 @@ TEST(ProcessHooks, OneResetPutsEveryHookBackAsAFreshProcessHasIt) {
     EXPECT_EQ(nullptr, KaNative::TextInput::focused()) << "no field of the test before has the keyboard";
     EXPECT_TRUE(KaNative::FileManager::writeBytes("x", 1, brixtest::homePath("written"))) << "the disk is whole again";
     EXPECT_FALSE(Preferences::hasSaveFailureNotice());
+    EXPECT_FALSE(KaNative::QuitRequest::pending()) << "no quit of the test before ends the next one's shell";
     // The subscription left over ends without touching the bus it was made on.
     subscription.unsubscribe();
 }

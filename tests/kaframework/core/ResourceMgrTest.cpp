@@ -23,6 +23,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -269,6 +270,7 @@ TEST_F(ResourceMgrTest, TextureFromItsVariantWithQuadsInDesignUnits) {
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->valueTag, kImage);
     EXPECT_TRUE(texture->isInLiveList());
+    EXPECT_TRUE(texture->parkable) << "its file gives the pixels again";
     EXPECT_EQ(texture->width, 14u); // 13 x 7 rounded up to even
     EXPECT_EQ(texture->scaleX, 2);
     ASSERT_EQ(texture->quadsCount, 3);
@@ -334,6 +336,54 @@ TEST_F(ResourceMgrTest, FailuresFinishTheRunWithALogLine) {
     EXPECT_TRUE(log.contains("resource 7 ('nowhere.bin') failed to load"));
     EXPECT_TRUE(log.contains("no sound loader is installed"));
     EXPECT_FALSE(manager->hasResource(kMissing));
+}
+
+// A picture or a tree whose file is missing or damaged is a failure of its run, said in one line that names the
+// file; a picture still stands in empty (what draws it draws nothing), and a tree keeps what a damaged file held.
+TEST_F(ResourceMgrTest, MissingOrDamagedPicturesAndTreesCountAsFailedAndNameTheirFile) {
+    const std::string tree = fileBytes(brixtest::fixturePath("elements/tree.bin"));
+    struct Case {
+        const char* name;
+        int id;
+        const char* file;
+        std::string bytes; // what the file holds; "-" for no file
+        bool standsIn;
+    };
+    const Case cases[] = {
+        {"a missing atlas", kBar, "bar.png", "-", true},
+        {"an atlas that is no picture", kBar, "bar.png", "not a picture at all", true},
+        {"a PNG cut short", kBar, "bar.png", fileBytes(brixtest::fixturePath("images/rgba8.png")).substr(0, 60), true},
+        {"a tree cut short", kTree, "tree.pb", tree.substr(0, tree.size() / 2), false},
+        // A whole message, but its root's type is a value no tree has: the required field reads as unset.
+        {"a tree without its required fields", kTree, "tree.pb", std::string("\x08\x63", 2), true},
+        {"an empty tree file", kTree, "tree.pb", "", false},
+        {"a missing tree", kTree, "tree.pb", "-", false},
+        {"an XML tree that is not well-formed", kXmlTree, "popup.xml", "<BaseElement name=\"root\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = bundle + "/" + c.file;
+        ::unlink(path.c_str());
+        if (c.bytes != "-") {
+            writeFile(path, c.bytes);
+        }
+        manager->freeResource(c.id);
+        brixtest::LogCapture log;
+        loadNow({c.id});
+        EXPECT_EQ(manager->failedCount(), 1);
+        EXPECT_EQ(manager->loadedCount, 0);
+        EXPECT_TRUE(manager->isAllLoaded()) << "the run still completes";
+        int naming = 0;
+        int failures = 0;
+        for (const std::string& line : log.lines()) {
+            const bool failure = line.find("failed to load") != std::string::npos;
+            failures += failure;
+            naming += failure && line.find(std::string("'") + c.file + "'") != std::string::npos;
+        }
+        EXPECT_EQ(failures, 1);
+        EXPECT_EQ(naming, 1);
+        EXPECT_EQ(manager->hasResource(c.id), c.standsIn);
+    }
 }
 
 TEST_F(ResourceMgrTest, SoundsComeFromTheInstalledLoader) {

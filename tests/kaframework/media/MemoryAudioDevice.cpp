@@ -140,18 +140,18 @@ uint32_t MemoryAudioDevice::newBuffer(KaNative::AudioFormat format, const void* 
     return name;
 }
 
-void MemoryAudioDevice::deleteBuffer(uint32_t buffer) {
+bool MemoryAudioDevice::deleteBuffer(uint32_t buffer) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (state_ != State::Current) {
-        return;
+        return false;
     }
     for (const auto& [name, s] : sources_) {
         // As OpenAL: a buffer bound to a source stays.
         if (s.buffer == buffer) {
-            return;
+            return false;
         }
     }
-    buffers_.erase(buffer);
+    return buffers_.erase(buffer) == 1;
 }
 
 void MemoryAudioDevice::finish(uint32_t source) {

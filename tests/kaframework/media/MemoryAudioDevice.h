@@ -46,7 +46,7 @@ public:
     void stopSource(uint32_t source) override;
 
     uint32_t newBuffer(KaNative::AudioFormat format, const void* samples, int size, int frequency) override;
-    void deleteBuffer(uint32_t buffer) override;
+    bool deleteBuffer(uint32_t buffer) override;
 
     bool isOtherAudioPlaying() const override { return otherAudioPlaying; }
 

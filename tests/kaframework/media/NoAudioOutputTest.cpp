@@ -2,6 +2,7 @@
 // would reach the output does nothing and says so once, and the player's choices are still kept.
 
 #include "kaframework/core/platform/audio/AudioDevice.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/media/OALSound.h"
 #include "kaframework/media/SoundMgr.h"
 #include "tests/kaframework/media/SoundTestSupport.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,8 +26,9 @@ protected:
 
 } // namespace
 
-TEST_F(NoAudioOutputTest, EveryCallIsALoggedNoOp) {
+TEST_F(NoAudioOutputTest, EveryCallIsANoOpThatTheDebugLogTellsOnce) {
     ASSERT_TRUE(noDriver);
+    KaLog::setLevel(KaLog::Level::Debug);
     storeAudioState(7);
     OALSound* early = brixtest::loadSound("early.caf", brixtest::ima4File(2));
     brixtest::LogCapture log;
@@ -80,4 +84,20 @@ TEST_F(NoAudioOutputTest, EveryCallIsALoggedNoOp) {
     m->toggle(AUDIO_MASTER);
     EXPECT_EQ(0x50000, storedAudioState());
     EXPECT_TRUE(app->movieManager->muted);
+}
+
+// Without debugging, a game without sound says so in one line, whatever it then asks of the sound manager.
+TEST_F(NoAudioOutputTest, AtTheUsualLevelOneLineSaysTheGameRunsSilent) {
+    ASSERT_TRUE(noDriver);
+    storeAudioState(7);
+    brixtest::LogCapture log;
+    SoundMgr* m = makeManager();
+    resources->add(290, RES_TYPE_SOUND, brixtest::loadSound("click.caf", brixtest::ima4File(2)));
+    m->play(290, 0, 1.0f);
+    m->pause();
+    m->unpause();
+    m->suspend();
+    m->resume();
+    m->stopAllSounds();
+    EXPECT_TRUE(brixtest::saysOnceItRunsSilent(log.lines()));
 }

@@ -58,6 +58,18 @@ TEST_F(OALSoundTest, ALoadedSoundHoldsItsSamplesInOneBuffer) {
     // The PCM file's bytes reach the buffer as they were stored.
     OALSound* pcm = loadSound("pcm.caf", cases[2].file);
     EXPECT_EQ(stereoPcm, device->buffer(pcm->buffer)->samples);
+    // 8-bit bytes too: the buffer reads them as unsigned samples (0x80 silence), so none is shifted or flipped,
+    // whatever flags the description carries.
+    const std::vector<uint8_t> eightBit{0x00, 0x01, 0x7F, 0x80, 0x81, 0xFE, 0xFF, 0x80};
+    for (uint32_t flags : {0u, 2u, 4u, 6u}) {
+        SCOPED_TRACE(flags);
+        CafDescription description = CafDescription::pcm8(2);
+        description.flags = flags;
+        OALSound* bytes = loadSound("pcm8.caf", CafBuilder().desc(description).data(eightBit).bytes());
+        ASSERT_NE(nullptr, bytes);
+        EXPECT_EQ(AudioFormat::Stereo8, bytes->format);
+        EXPECT_EQ(eightBit, device->buffer(bytes->buffer)->samples);
+    }
 }
 
 TEST_F(OALSoundTest, BadFilesGiveNoSoundAndNoBufferWithALogLineNamingTheFile) {
@@ -124,9 +136,8 @@ TEST_F(OALSoundTest, SoundsLoadedBeforeTheManagerGetBuffersWhenItOpensTheOutput)
 TEST_F(OALSoundTest, WithoutAnOutputSoundsLoadButStaySilent) {
     device->opens = false;
     OALSound* waiting = loadSound("waiting.caf", brixtest::ima4File(1));
-    brixtest::LogCapture log;
-    makeManager();
-    EXPECT_TRUE(log.contains("no audio output"));
+    // The device says that it runs silent; the manager only stops asking it for anything.
+    EXPECT_TRUE(makeManager()->impl->unavailable);
     EXPECT_EQ(0u, waiting->buffer);
     OALSound* after = loadSound("after.caf", brixtest::ima4File(1));
     ASSERT_NE(nullptr, after);

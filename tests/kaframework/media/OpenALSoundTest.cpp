@@ -1,10 +1,12 @@
 // The sounds and the manager over the real OpenAL output (the null driver in CI: ALSOFT_DRIVERS=null).
 
 #include "kaframework/core/platform/audio/AudioDevice.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/media/OALSound.h"
 #include "kaframework/media/SoundMgr.h"
 #include "tests/kaframework/media/SoundTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,27 @@ TEST_F(OpenALSoundTest, AnIma4SoundPlaysAndStopsOnTheOutput) {
     m->stop(203, -1);
     EXPECT_EQ(AudioSourceState::Stopped, stateOf(m, 1));
     EXPECT_EQ(0u, m->impl->channels[1].buffer);
+}
+
+// OpenAL refuses to delete a buffer that a source holds: the sound's channels let go of it first.
+TEST_F(OpenALSoundTest, ASoundFreedWhilePlayingStopsAndTheOutputDeletesItsBuffer) {
+    SoundMgr* m = startPlaying();
+    ASSERT_FALSE(m->impl->unavailable);
+    resources->add(203, RES_TYPE_SOUND, brixtest::loadSound("loop.caf", brixtest::ima4File(40)));
+    resources->add(300, RES_TYPE_MUSIC, brixtest::loadSound("music.caf", brixtest::ima4File(40, 7)));
+    m->play(203, -1, 1.0f);
+    m->play(300, 0, 1.0f);
+    ASSERT_EQ(AudioSourceState::Playing, stateOf(m, 0));
+    ASSERT_EQ(AudioSourceState::Playing, stateOf(m, 1));
+    brixtest::LogCapture log;
+    resources->remove(203);
+    resources->remove(300);
+    KaAutoReleasePool::instance()->clearPool(true);
+    EXPECT_FALSE(log.contains("kept buffer")) << (log.lines().empty() ? "" : log.lines()[0]);
+    for (int channel : {0, 1}) {
+        EXPECT_EQ(AudioSourceState::Stopped, stateOf(m, channel)) << channel;
+        EXPECT_EQ(0u, m->impl->channels[channel].buffer) << channel;
+    }
 }
 
 TEST_F(OpenALSoundTest, ASoundLoadedWhileSuspendedPlaysAfterResume) {

@@ -1,5 +1,6 @@
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/media/OALSound.h"
 #include "tests/kaframework/media/SoundTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -50,6 +51,11 @@ protected:
         return n;
     }
     bool movieMuted() { return app->movieManager->muted; }
+    // The resource manager lets go of the sound, and the autorelease pool of its loading: it is freed.
+    void freeSound(int id) {
+        resources->remove(id);
+        KaAutoReleasePool::instance()->clearPool(true);
+    }
 };
 
 } // namespace
@@ -379,4 +385,66 @@ TEST_F(SoundMgrTest, PlaySoundGoesThroughTheApplicationsManagerAndIsSilentWithou
     EXPECT_EQ(1, playingChannels());
     EXPECT_TRUE(sourceOf(1).looping);
     EXPECT_FLOAT_EQ(0.5f, sourceOf(1).gain);
+}
+
+TEST_F(SoundMgrTest, ASoundFreedWhilePlayingStopsAndItsBufferGoes) {
+    struct Case {
+        const char* name;
+        int id;
+        int loop;
+        bool suspendFirst;
+    };
+    const Case cases[] = {
+        {"a looping effect", CLICK, -1, false},
+        {"the music", MUSIC_A, 0, false},
+        {"an effect freed while suspended, deleted at the resume", SPLASH, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundMgr* m = start(7);
+        m->play(c.id, c.loop, 1.0f);
+        m->play(c.id, c.loop, 1.0f);
+        const uint32_t buffer = bufferOf(c.id);
+        std::vector<int> holding;
+        for (int i = 0; i < m->impl->channelCount(); ++i) {
+            if (channel(i).buffer == buffer) {
+                holding.push_back(i);
+            }
+        }
+        ASSERT_FALSE(holding.empty());
+        const size_t buffers = device->bufferCount();
+        brixtest::LogCapture log;
+        if (c.suspendFirst) {
+            m->suspend();
+            freeSound(c.id);
+            EXPECT_NE(nullptr, device->buffer(buffer)) << "no context: the buffer waits";
+            m->resume();
+        } else {
+            freeSound(c.id);
+        }
+        EXPECT_EQ(nullptr, device->buffer(buffer));
+        EXPECT_EQ(buffers - 1, device->bufferCount());
+        for (int i : holding) {
+            EXPECT_EQ(0u, channel(i).buffer) << i;
+            EXPECT_EQ(0u, sourceOf(i).buffer) << i;
+            EXPECT_EQ(AudioSourceState::Stopped, stateOf(i)) << i;
+        }
+        EXPECT_FALSE(log.contains("kept buffer"));
+        // The freed channels serve the next effect.
+        m->play(CLICK == c.id ? SPLASH : CLICK, 0, 1.0f);
+        EXPECT_EQ(1, playingChannels());
+        releaseAndNull(app->soundManager);
+    }
+}
+
+TEST_F(SoundMgrTest, ABufferTheDeviceKeepsIsLogged) {
+    start(7);
+    const uint32_t buffer = bufferOf(CLICK);
+    // A source of nobody's channels holds it: only the device could let it go.
+    const uint32_t stranger = device->newSource();
+    device->setSourceBuffer(stranger, buffer);
+    brixtest::LogCapture log;
+    freeSound(CLICK);
+    EXPECT_NE(nullptr, device->buffer(buffer));
+    EXPECT_TRUE(log.contains("The audio device kept buffer " + std::to_string(buffer) + " of a freed sound"));
 }

@@ -71,6 +71,18 @@ OALSound* loadSound(const std::string& name, const std::vector<uint8_t>& bytes) 
     return OALSound::createWithPath(KaString::createWithUtf8(writeSoundFile(name, bytes).c_str()));
 }
 
+::testing::AssertionResult saysOnceItRunsSilent(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines) {
+        all += line + "\n";
+    }
+    if (lines.size() != 1 || lines[0].find("No audio output could be opened") == std::string::npos ||
+        lines[0].find("the game runs silent") == std::string::npos) {
+        return ::testing::AssertionFailure() << "not one line saying the game runs silent:\n" << all;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 SoundTest::SoundTest(bool memoryDevice) {
     if (memoryDevice) {
         device = std::make_unique<MemoryAudioDevice>();

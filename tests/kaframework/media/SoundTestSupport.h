@@ -45,6 +45,8 @@ std::string writeSoundFile(const std::string& name, const std::vector<uint8_t>& 
 std::vector<uint8_t> ima4File(int packets, uint8_t seed = 1);
 // A sound loaded from those bytes through the loader the resource manager uses (autoreleased; null on failure).
 OALSound* loadSound(const std::string& name, const std::vector<uint8_t>& bytes);
+// Success when the lines are exactly one, which says that no output could be opened and the game runs silent.
+::testing::AssertionResult saysOnceItRunsSilent(const std::vector<std::string>& lines);
 
 class SoundTest : public ::testing::Test {
 protected:

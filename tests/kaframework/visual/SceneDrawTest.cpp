@@ -5,6 +5,7 @@
 #include "kaframework/visual/RectangleElement.h"
 #include "kaframework/visual/TiledImage.h"
 #include "kaframework/visual/VerticallyTiledImage.h"
+#include "kaframework/visual/render/ClipScope.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/FramebufferTexture2D.h"
 #include "kaframework/visual/render/Texture2D.h"
@@ -261,6 +262,51 @@ TEST_F(SceneDraw, CroppedImageShowsItsLowerPart) {
     EXPECT_AT(528, 114, 0, 0, 0);   // 0 shows nothing
     EXPECT_AT(548, 101, 255, 0, 0); // 1 shows everything
     EXPECT_AT(548, 114, 255, 0, 0);
+}
+
+// Clips nest: a cropped image inside an enclosing clip is cut by both, and what is drawn after it is still cut by
+// the enclosing one; the clip is gone with the last scope.
+TEST_F(SceneDraw, ClipsNestAndTheEnclosingOneComesBack) {
+    RectangleElement* before = RectangleElement::create();
+    before->setPos({100, 200});
+    before->setSize({100, 100});
+    CroppedImage* cropped = kaAllocAndAutorelease<CroppedImage>();
+    cropped->initWithTexture(catalogue.getTextureResource(kAtlas));
+    cropped->setDrawQuad(QUAD_RED);
+    cropped->setPos({140, 240});
+    cropped->visibleFraction = 0.5f;
+    BaseElement* parent = BaseElement::create();
+    parent->addChild(cropped);
+    RectangleElement* after = RectangleElement::create();
+    after->setPos({100, 300});
+    after->setSize({100, 100});
+    after->rectangleColor = RGBAColor(0, 0, 1, 1);
+    {
+        // The enclosing clip: x 120 to 180, y 220 to 360 (the cropped image's left half).
+        ClipScope outer(120, 220, 28, 140);
+        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+        before->draw();
+        parent->draw();
+        after->draw();
+    }
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    struct Probe {
+        int x, y, r, g, b;
+    };
+    const Probe probes[] = {
+        {110, 250, 0, 0, 0},       // left of the enclosing clip
+        {125, 250, 255, 255, 255}, // the first rectangle inside it
+        {145, 245, 255, 255, 255}, // the cropped image's upper half is cut: the rectangle under it shows
+        {145, 253, 255, 0, 0},     // its lower half shows, inside both clips
+        {152, 253, 0, 0, 0},       // its right half lies beyond the enclosing clip
+        {125, 350, 0, 0, 255},     // drawn after the cropped image, still inside the enclosing clip
+        {160, 350, 0, 0, 0},       // and still cut by it
+        {125, 370, 0, 0, 0},       // below it
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(::testing::Message() << p.x << "," << p.y);
+        EXPECT_AT(p.x, p.y, p.r, p.g, p.b);
+    }
 }
 
 TEST_F(SceneDraw, ReplaceColourDrawsTheShapeInTheCurrentColour) {

@@ -6,6 +6,7 @@
 #include "kaframework/widgets/ScrollableContainer.h"
 #include "tests/kaframework/widgets/WidgetTestSupport.h"
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -228,6 +229,56 @@ TEST_F(ScrollTest, AReleaseGlidesToTheNearestPointOrTheNextOneInTheFlingsDirecti
     }
 }
 
+// A release that picks a new target ends the coasting before the glide's speed is set, so the glide does not take
+// the fling's speed: towards the left it goes at half the base speed, towards the right at the base speed.
+TEST_F(ScrollTest, AGlideToANewTargetSetsOffAtTheBaseSpeedWhateverTheFling) {
+    struct Case {
+        const char* name;
+        float step; // the finger's last step: negative flings to the left
+        int target;
+        float multiplier;
+    };
+    const Case cases[] = {
+        {"slow to the left", -10, 2, 0.5f},
+        {"fast to the left", -40, 2, 0.5f},
+        {"fast to the right", 40, 0, 1.0f},
+    };
+    std::vector<int> leftFrames;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate = Delegate();
+        ScrollableContainer* sc = container(640, 300, 1920, 300);
+        sc->turnScrollPointsOnWithCapacity(3);
+        for (float px : {0.0f, 640.0f, 1280.0f}) {
+            sc->addScrollPointAtXY(px, 0);
+        }
+        sc->snapVelocityThresholdX = sc->snapVelocityThresholdY = 100;
+        show(sc);
+        sc->setScroll({640, 0});
+        down(400, 200);
+        move(400 + c.step, 200);
+        up(400 + c.step, 200);
+        ASSERT_EQ(sc->targetScrollPoint, c.target);
+        EXPECT_EQ(sc->velocity, Vector(0, 0)) << "the coasting ended";
+        EXPECT_EQ(sc->moveSpeedMultiplier, c.multiplier);
+        int frames = 0;
+        while (delegate.reached.empty() && frames < 1000) {
+            frame();
+            ++frames;
+        }
+        EXPECT_EQ(delegate.reached, (std::vector<int>{c.target}));
+        if (c.step < 0) {
+            leftFrames.push_back(frames);
+        }
+        root()->removeChild(sc);
+    }
+    // The same glide whatever the fling's speed (the faster finger starts it a little nearer); from 640 units away
+    // at 2 x distance per second it takes over 1.5 s.
+    ASSERT_EQ(leftFrames.size(), 2u);
+    EXPECT_NEAR(leftFrames[0], leftFrames[1], 2);
+    EXPECT_GT(leftFrames[0], 90);
+}
+
 TEST_F(ScrollTest, AFlingJustAboveTheHorizonStillFindsThePointAhead) {
     // Points at the right end and far left; the nearest lies behind the fling.
     ScrollableContainer* sc = container(640, 300, 1920, 600);
@@ -278,6 +329,41 @@ TEST_F(ScrollTest, OnlyChildrenInTheWindowAreDrawnButAllArePlaced) {
     EXPECT_FLOAT_EQ(far->drawX, 200);
     EXPECT_EQ(near->draws, 1);
     EXPECT_FLOAT_EQ(near->drawX, -800) << "placed though not drawn";
+}
+
+// A scroll container inside another: the inner window is cut by the outer one, and the outer clip is back for
+// what the outer content draws after it.
+TEST_F(ScrollTest, NestedWindowsClipInsideEachOtherAndTheOuterClipComesBack) {
+    ScrollableContainer* outer = container(400, 300, 800, 600);
+    ScrollableContainer* inner = ScrollableContainer::allocAndAutorelease();
+    inner->initWithWidthHeightContainerWidthHeight(200, 100, 600, 100);
+    inner->x = 300; // half of it lies beyond the outer window's right edge
+    inner->y = 20;
+    RectangleElement* wide = solidFace(600, 100);
+    wide->rectangleColor = RGBAColor(1, 0, 0, 1);
+    inner->addChild(wide);
+    outer->addChild(inner);
+    RectangleElement* below = solidFace(600, 100);
+    below->y = 150;
+    below->rectangleColor = RGBAColor(0, 0, 1, 1);
+    outer->addChild(below);
+    show(outer);
+    struct Probe {
+        float x, y;
+        int r, g, b;
+    };
+    const Probe probes[] = {
+        {450, 170, 255, 0, 0},                      // the inner window, inside the outer one
+        {550, 170, 0, 0, 0},                        // the inner window's part beyond the outer one
+        {150, 170, 0, 0, 0},                        // outside the inner window
+        {150, 300, 0, 0, 255},                      // drawn after the inner container: clipped by the outer window only
+        {450, 300, 0, 0, 255}, {550, 300, 0, 0, 0}, // beyond the outer window
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(::testing::Message() << p.x << "," << p.y);
+        EXPECT_PIXEL_NEAR(designPixel(p.x, p.y), p.r, p.g, p.b, 255, 2);
+    }
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 }
 
 TEST_F(ScrollTest, ShowingAgainResetsTheScroll) {

@@ -47,7 +47,8 @@ public:
 
     // A new buffer with a copy of the samples (size bytes, frequency in Hz); 0 without a current context.
     virtual uint32_t newBuffer(AudioFormat format, const void* samples, int size, int frequency) = 0;
-    virtual void deleteBuffer(uint32_t buffer) = 0;
+    // False when the buffer stays: a source still holds it, or no context is current.
+    virtual bool deleteBuffer(uint32_t buffer) = 0;
 
     // The platform's audio session has no counterpart here: other programs' audio always mixes with ours and
     // none is ever reported as playing.

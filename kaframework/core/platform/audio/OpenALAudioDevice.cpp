@@ -4,6 +4,12 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <mutex>
 
 namespace KaNative {
 namespace {
@@ -35,7 +41,53 @@ ALenum alFormat(AudioFormat format) {
     return AL_FORMAT_MONO16;
 }
 
+// ALSA's error handler type (alsa/error.h), spelled out: the library is OpenAL's to load, not a dependency of ours.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* format, ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler handler);
+
+void alsaToLog(const char* file, int line, const char* function, int err, const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (err != 0) {
+        KaLog::debug("ALSA: %s (%s: %s)", text, function ? function : "?", std::strerror(err < 0 ? -err : err));
+    } else {
+        KaLog::debug("ALSA: %s (%s)", text, function ? function : "?");
+    }
+}
+
+// The ALSA library OpenAL would load, with our handler for its messages; nothing when it is not installed.
+void sendAlsaMessagesToLog() {
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!alsa) {
+        return;
+    }
+    // Kept open for the process: the handler must outlive every use of the library.
+    auto set = reinterpret_cast<AlsaSetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set) {
+        set(alsaToLog);
+    }
+}
+
 } // namespace
+
+bool OpenALAudioDevice::quietenAudioLibraries() {
+    static std::once_flag once;
+    static bool quietened = false;
+    std::call_once(once, [] {
+        // The user's own setting asks for the libraries' diagnostics as they print them.
+        if (std::getenv("ALSOFT_LOGLEVEL")) {
+            return;
+        }
+        sendAlsaMessagesToLog();
+        if (!KaLog::isEnabled(KaLog::Level::Debug)) {
+            quietened = ::setenv("ALSOFT_LOGLEVEL", "0", 0) == 0;
+        }
+    });
+    return quietened;
+}
 
 OpenALAudioDevice::~OpenALAudioDevice() {
     if (context_) {
@@ -53,14 +105,15 @@ bool OpenALAudioDevice::open() {
         return true;
     }
     if (!device_) {
+        quietenAudioLibraries();
         device_ = alcOpenDevice(nullptr);
     }
     if (device_ && !context_) {
         context_ = alcCreateContext(alDevice(device_), nullptr);
     }
     if (!device_ || !context_ || alcMakeContextCurrent(alContext(context_)) != ALC_TRUE) {
-        KaLog::error("No audio output could be opened (%s): the game stays silent",
-                     device_ ? "no context on the device" : "no device");
+        KaLog::warning("No audio output could be opened (%s): the game runs silent",
+                       device_ ? "no context on the device" : "no device");
         state_ = State::Failed;
         return false;
     }
@@ -176,10 +229,13 @@ uint32_t OpenALAudioDevice::newBuffer(AudioFormat format, const void* samples, i
     return buffer;
 }
 
-void OpenALAudioDevice::deleteBuffer(uint32_t buffer) {
+bool OpenALAudioDevice::deleteBuffer(uint32_t buffer) {
+    if (state_ != State::Current) {
+        return false;
+    }
     ALuint name = buffer;
     alDeleteBuffers(1, &name);
-    clearError();
+    return alGetError() == AL_NO_ERROR;
 }
 
 } // namespace KaNative

@@ -1,6 +1,7 @@
 #pragma once
 // The audio device over OpenAL Soft: the default output device, one context made current for the whole process.
-// Without an output (ALSOFT_DRIVERS naming no usable driver, no sound card) open fails and every call does nothing.
+// Without an output (ALSOFT_DRIVERS naming no usable driver, no sound card) open fails with one log line and every
+// call does nothing.
 
 #include "kaframework/core/platform/audio/AudioDevice.h"
 
@@ -11,6 +12,12 @@ namespace KaNative {
 class OpenALAudioDevice : public AudioDevice {
 public:
     ~OpenALAudioDevice() override;
+
+    // OpenAL Soft and the ALSA library it may load print their own diagnostics on standard error while a device
+    // opens (a dozen lines on a machine without a sound card). Unless the user set ALSOFT_LOGLEVEL, or our log is
+    // at debug level, OpenAL's are switched off (ALSOFT_LOGLEVEL=0); unless the user set it, ALSA's go to our log
+    // at debug level. Called before the first device opens; true when OpenAL's logging was switched off.
+    static bool quietenAudioLibraries();
 
     bool open() override;
     State state() const override { return state_.load(); }
@@ -30,7 +37,7 @@ public:
     void stopSource(uint32_t source) override;
 
     uint32_t newBuffer(AudioFormat format, const void* samples, int size, int frequency) override;
-    void deleteBuffer(uint32_t buffer) override;
+    bool deleteBuffer(uint32_t buffer) override;
 
 private:
     void* device_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/core/platform/NotificationCenter.h"
+#include "kaframework/core/platform/QuitRequest.h"
 #include "kaframework/core/platform/TextInput.h"
 #include "kaframework/ios/KaLog.h"
 
@@ -197,6 +198,10 @@ void Shell::watchTheDisplayConnection() {
 }
 
 void Shell::checkOutsideEvents() {
+    if (QuitRequest::take()) {
+        KaLog::info("The game asked to quit: saving and quitting");
+        terminate();
+    }
     if (hangUpReceived) {
         hangUpReceived = 0;
         KaLog::info("The terminal hung up: saving and quitting");
@@ -397,6 +402,12 @@ void Shell::handleWindowEvent(int kind) {
         break;
     case SDL_WINDOWEVENT_CLOSE:
         terminate();
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        // Also while inactive, when no frame would come to notice it and the new part of the window stays black.
+        if (delegate_) {
+            delegate_->drawableSizeChanged();
+        }
         break;
     default:
         break;

@@ -6,9 +6,9 @@
 // Mouse (left button) and finger events become touches with positions in drawable pixels; Escape and
 // Backspace are the back button, except that while a text field has focus (TextInput) the keyboard types into it:
 // text input events, Backspace and Return go to the field; focus lost or window hidden = resign-active, focus gained or
-// shown = become-active, quit (window closed, SIGTERM, SIGINT, SIGHUP) = resign-active when active, then terminate. A
-// lost connection to the X server takes the same way out (what can be saved is saved), with status 1. Without a display
-// (and no SDL_VIDEODRIVER chosen) it opens nothing and says how to run headless.
+// shown = become-active, quit (window closed, SIGTERM, SIGINT, SIGHUP, the game's QuitRequest) = resign-active when
+// active, then terminate. A lost connection to the X server takes the same way out (what can be saved is saved), with
+// status 1. Without a display (and no SDL_VIDEODRIVER chosen) it opens nothing and says how to run headless.
 
 #include "kaframework/core/platform/TimeChangeWatch.h"
 #include "kaframework/core/platform/ViewHost.h"

@@ -3,10 +3,12 @@
 
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/hero/GobboView.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/game/elements/hero/HeroTrees.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,24 @@ TEST_F(HeroInLevelTest, ShutsItsMouthWhenTheCandyMovesAwayAndWonders) {
     }
     EXPECT_EQ(acts, (std::vector<Act>{CLOSE_MOUTH, PUZZLE, IDLE}));
     EXPECT_TRUE(playing(0));
+}
+
+// The hero's trace of its acts is a developer's: nothing on standard output, a debug line in the log when asked for.
+TEST_F(HeroInLevelTest, TracesItsActsInTheDebugLogAndNeverOnStandardOutput) {
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug" : "info");
+        KaLog::setLevel(debug ? KaLog::Level::Debug : KaLog::Level::Info);
+        brixtest::LogCapture log;
+        ::testing::internal::CaptureStdout();
+        hero->doAction(IDLE);
+        hero->nearestCandyDistance = 100;
+        hero->mouthRules();
+        hero->nearestCandyDistance = 1000;
+        hero->mouthRules();
+        EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
+        EXPECT_EQ(debug, log.contains("Gobbo: PLAIN GROUND OPEN_MOUTH"));
+        EXPECT_EQ(debug, log.contains("Gobbo: PLAIN GROUND CLOSE_MOUTH"));
+    }
 }
 
 // The candy is lost: the hero plays its sad clip and the level is lost a second later.

@@ -77,4 +77,45 @@ TEST_F(GLTest, AfterALostContextEveryLiveTextureIsRebuiltOnePerFrame) {
     Texture2D::setRebindPathResolver(nullptr);
 }
 
+// A catalogue picture that waits undrawn gives its pixels back after a while of frame time and is decoded again
+// from its file at its first draw, which shows it as if it had never gone; other pictures keep their pixels.
+TEST_F(GLTest, APictureThatWaitsUndrawnGivesItsPixelsBackAndComesBackAtItsFirstDraw) {
+    setScreen(640, 960);
+    Texture2D::setRebindPathResolver(catalogue);
+    auto load = [](bool parkable) {
+        Texture2D* t = Texture2D::allocAndAutorelease()->initWithPath(fixtureString("colour.jpg"), false,
+                                                                      kTexture2DPixelFormat_RGBA8888);
+        t->valueTag = 5;
+        t->parkable = parkable;
+        t->linkToLiveList();
+        return t;
+    };
+    Texture2D* waiting = load(true);
+    Texture2D* kept = load(false);
+    Texture2D* drawn = load(true);
+    ASSERT_NE(waiting->pixels, nullptr);
+    const unsigned bytes = waiting->byteSize;
+    const unsigned width = waiting->width;
+    beginFrame();
+    drawn->drawAtPoint(Vector(0, 0), false);
+    const std::vector<uint8_t> shown = readScreen();
+
+    // Just at the limit nothing goes; past it only the undrawn catalogue picture does.
+    EXPECT_EQ(0u, Texture2D::parkIdlePixels(3, 5));
+    EXPECT_EQ(0u, Texture2D::parkIdlePixels(2, 5));
+    EXPECT_EQ(bytes, Texture2D::parkIdlePixels(0.5f, 5));
+    EXPECT_EQ(waiting->pixels, nullptr);
+    EXPECT_NE(kept->pixels, nullptr);
+    EXPECT_FALSE(waiting->isUploaded());
+    EXPECT_EQ(width, waiting->width) << "its size and quads stay";
+    EXPECT_EQ(0u, Texture2D::parkIdlePixels(100, 5)) << "nothing left to give";
+
+    beginFrame();
+    waiting->drawAtPoint(Vector(0, 0), false);
+    EXPECT_TRUE(waiting->isUploaded());
+    EXPECT_EQ(waiting->pixels, nullptr) << "uploaded and freed as ever";
+    EXPECT_EQ(readScreen(), shown);
+    Texture2D::setRebindPathResolver(nullptr);
+}
+
 } // namespace

@@ -19,7 +19,12 @@ std::string keep(const std::string& stem, const Json::Value& record) {
     ::localtime_r(&now, &parts);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
     for (int n = 0; n < 1000; ++n) {
-        std::string path = folder + "/" + stem + "-" + stamp + (n ? "-" + std::to_string(n) : "") + ".json";
+        std::string path = folder + "/" + stem + "-" + stamp;
+        if (n > 0) {
+            path += '-';
+            path += std::to_string(n);
+        }
+        path += ".json";
         if (KaNative::FileManager::fileExists(path)) {
             continue;
         }

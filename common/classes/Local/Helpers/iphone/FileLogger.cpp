@@ -85,7 +85,7 @@ struct FileLogger::State {
     }
 
     void write(KaLog::Level level, const struct timeval& tv, const std::string& text) {
-        static const char* const levels[] = {"info", "warning", "error"};
+        static const char* const levels[] = {"debug", "info", "warning", "error"};
         struct tm parts;
         ::localtime_r(&tv.tv_sec, &parts);
         char stamp[40];

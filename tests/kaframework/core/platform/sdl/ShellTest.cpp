@@ -2,6 +2,7 @@
 // does without a display, who paces its loop, and where typing goes.
 
 #include "kaframework/core/platform/sdl/Shell.h"
+#include "kaframework/core/platform/QuitRequest.h"
 #include "kaframework/core/platform/TextInput.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
 #include "tests/support/LogCapture.h"
@@ -73,6 +74,14 @@ TEST_F(OffscreenShell, AHangUpEndsTheGameTheWayAQuitDoes) {
     ::raise(SIGHUP);
     EXPECT_FALSE(shell.step());
     EXPECT_EQ((std::vector<std::string>{"launch", "become active", "resign", "terminate"}), delegate.journal);
+    EXPECT_FALSE(shell.displayLost());
+}
+
+TEST_F(OffscreenShell, TheGamesQuitRequestEndsItTheWayAQuitDoes) {
+    KaNative::QuitRequest::post();
+    EXPECT_FALSE(shell.step());
+    EXPECT_EQ((std::vector<std::string>{"launch", "become active", "resign", "terminate"}), delegate.journal);
+    EXPECT_FALSE(KaNative::QuitRequest::pending()) << "taken";
     EXPECT_FALSE(shell.displayLost());
 }
 
