@@ -1,17 +1,26 @@
-// The hero's view and the plain form's state view over a small tree of numbered clips: which clip and sound each
-// act starts in each environment and what it answers, the squash before a jump and after a landing, the bumps'
-// shape, the finished clips reported back, and the overlays and visibility of the forms.
+// The hero's view and the plain form's state view. Over the hero's own tree: each act in each environment shows a
+// clip of its own, makes a sound of its kind from the catalogue, answers its act and reports it once the clip has
+// run out. Over a small tree of numbered clips: the squash before a jump and after a landing, the bumps' shape, the
+// finished clips reported back, and the overlays and visibility of the forms.
 
 #include "game/elements/hero/GobboView.h"
+#include "game/resources/ResourceCatalogue.h"
 #include "game/world/state/GameRandom.h"
+#include "kaframework/core/ResourceRecords.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/visual/FlashAnimation.h"
+#include "tests/game/elements/hero/HeroTrees.h"
 #include "tests/game/world/scene/SceneTestSupport.h"
 #include "tests/support/TestResources.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 // Named, so that the hero's names stay out of the global namespace of the other sources built with this one.
@@ -106,149 +115,277 @@ protected:
     std::vector<Act> finished;
 };
 
+// The plain form over the hero's own tree (read from bundle-src/elements), with the sounds named by the catalogue.
+class HeroRealTreeTest : public HeroViewTest {
+protected:
+    void SetUp() override {
+        HeroViewTest::SetUp();
+        trees.reset();
+        realTrees = std::make_unique<herotest::HeroTrees>();
+    }
+    void TearDown() override {
+        realTrees.reset();
+        HeroViewTest::TearDown();
+    }
+    // A clip of the tree, not one of the wobbles and squashes the view adds to it.
+    static bool isTreeClip(BaseStateView* view, int clip) {
+        for (int own : {view->bumpVertical, view->bumpHorizontal, view->standLeft, view->standRight, view->squashIn,
+                        view->squashOut}) {
+            if (clip == own) {
+                return false;
+            }
+        }
+        return clip >= 0 && clip < view->animation->getTimelinesCount();
+    }
+    // The one tree clip among those playing, or -1.
+    static int treeClipPlaying(BaseStateView* view) {
+        int found = -1;
+        for (int i = 0; i < view->animation->getTimelinesCount(); ++i) {
+            if (isTreeClip(view, i) && view->animation->isTimelineAtIndexPlaying(i)) {
+                EXPECT_EQ(found, -1) << "two clips of the tree at once";
+                found = i;
+            }
+        }
+        return found;
+    }
+    // Steps until the squash before a clip has ended (at most a second).
+    void runOutOfSquash(BaseStateView* view) {
+        for (int i = 0; i < 60 && playing(view, view->squashIn); ++i) {
+            view->update(kStep);
+        }
+    }
+    // The rest clip of the environment, as a fresh view starts it.
+    int restClip(Environment environment) {
+        Plain* plain = newPlain();
+        plain->doAction(IDLE, environment);
+        finished.clear();
+        return treeClipPlaying(plain);
+    }
+    std::unique_ptr<herotest::HeroTrees> realTrees;
+};
+
+// The catalogue's name of a sound resource; empty for an id that is no sound.
+std::string soundName(int id) {
+    if (id < 0 || id >= RES_COUNT || resData()[id].count < 1) {
+        return {};
+    }
+    const ResEntry& entry = resData()[id].entries[0];
+    if (entry.type != RES_TYPE_SOUND || !entry.path) {
+        return {};
+    }
+    std::string name = entry.path->getUtf8();
+    return name.substr(0, name.rfind('.'));
+}
+
+// The sound is one of the catalogue's sounds of the kind: the kind's name and then its number ("Gob_fly01" is of
+// the kind "Gob_fly", "Gob_fly_away01" is not).
+bool soundOfKind(int id, const std::string& kind) {
+    const std::string name = soundName(id);
+    return name.size() > kind.size() && name.compare(0, kind.size(), kind) == 0 &&
+           std::isdigit(static_cast<unsigned char>(name[kind.size()]));
+}
+
+// How an act shows on a view resting on the ground: its clip started at once, at once and then the rest, after the
+// squash, along with the squash out, the stand wobble over what was playing, or nothing new.
 enum class Start { Ordinary, ThenIdle, Squash, End, Stand, Nothing };
 
 struct ActCase {
     Act act;
     Environment environment;
     Start start;
-    int clip;  // -1: the stand wobble of the act
-    int sound; // 0: none
+    const char* sound; // the kind of sound heard at once; null: none
     Act answer;
 };
 
-// Every act asked of a view resting in CHEW: an act the environment does not handle leaves CHEW.
+// Every act asked of a view resting on the ground with the act CHEW: an act the environment does not handle keeps
+// CHEW (the wonder in the air answers the rest).
 const ActCase kPlainActs[] = {
-    {IDLE, GROUND, Start::Ordinary, 0, 0, IDLE},
-    {OPEN_MOUTH, GROUND, Start::Ordinary, 2, 223, OPEN_MOUTH},
-    {CLOSE_MOUTH, GROUND, Start::Ordinary, 4, 222, CLOSE_MOUTH},
-    {CHEW, GROUND, Start::End, 6, 224, CHEW},
-    {TURN, GROUND, Start::Ordinary, 25, 0, TURN},
-    {SLIDE_LEFT, GROUND, Start::ThenIdle, 24, 0, SLIDE_LEFT},
-    {SLIDE_RIGHT, GROUND, Start::ThenIdle, 23, 0, SLIDE_RIGHT},
-    {STANDUP_LEFT, GROUND, Start::Stand, -1, 0, STANDUP_LEFT},
-    {STANDUP_RIGHT, GROUND, Start::Stand, -1, 0, STANDUP_RIGHT},
-    {STANDUP, GROUND, Start::Ordinary, 26, 0, STANDUP},
-    {PUNCH, GROUND, Start::ThenIdle, 27, 0, PUNCH},
-    {PUZZLE, GROUND, Start::End, 8, 0, PUZZLE},
-    {GREETENG, GROUND, Start::Ordinary, 14, 0, GREETENG},
-    {LOOK_UP, GROUND, Start::Ordinary, 28, 0, LOOK_UP},
-    {LOOK_LEFT, GROUND, Start::Ordinary, 31, 0, LOOK_LEFT},
-    {LOOK_RIGHT, GROUND, Start::Ordinary, 30, 0, LOOK_RIGHT},
-    {LOOK_DOWN, GROUND, Start::Ordinary, 29, 0, LOOK_DOWN},
-    {FAIL, GROUND, Start::End, 12, 237, FAIL},
-    {DIVE, GROUND, Start::Nothing, 0, 0, CHEW},
-    {HOVER, GROUND, Start::Nothing, 0, 0, CHEW},
-    {WTF, AIR, Start::Nothing, 0, 0, IDLE},
-    {OPEN_MOUTH, AIR, Start::Ordinary, 18, 223, OPEN_MOUTH},
-    {CLOSE_MOUTH, AIR, Start::Ordinary, 19, 222, CLOSE_MOUTH},
-    {CHEW, AIR, Start::End, 20, 224, CHEW},
-    {FAIL, AIR, Start::End, 21, 237, FAIL},
-    {TURN, AIR, Start::Nothing, 0, 0, CHEW},
-    {EXCITE, AIR, Start::Nothing, 0, 0, CHEW},
-    {IDLE, WATER, Start::Ordinary, 33, 0, IDLE},
-    {WTF, WATER, Start::Nothing, 0, 0, IDLE},
-    {OPEN_MOUTH, WATER, Start::Ordinary, 34, 223, OPEN_MOUTH},
-    {CLOSE_MOUTH, WATER, Start::Ordinary, 35, 222, CLOSE_MOUTH},
-    {CHEW, WATER, Start::End, 36, 224, CHEW},
-    {DIVE, WATER, Start::Squash, 32, 0, DIVE},
-    {FAIL, WATER, Start::End, 37, 237, FAIL},
-    {ROLL, WATER, Start::Nothing, 0, 0, CHEW},
+    {IDLE, GROUND, Start::Ordinary, nullptr, IDLE},
+    {OPEN_MOUTH, GROUND, Start::Ordinary, "candy_near", OPEN_MOUTH},
+    {CLOSE_MOUTH, GROUND, Start::Ordinary, "candy_away", CLOSE_MOUTH},
+    {CHEW, GROUND, Start::End, "eat_candy", CHEW},
+    {TURN, GROUND, Start::Ordinary, nullptr, TURN},
+    {SLIDE_LEFT, GROUND, Start::ThenIdle, nullptr, SLIDE_LEFT},
+    {SLIDE_RIGHT, GROUND, Start::ThenIdle, nullptr, SLIDE_RIGHT},
+    {STANDUP_LEFT, GROUND, Start::Stand, nullptr, STANDUP_LEFT},
+    {STANDUP_RIGHT, GROUND, Start::Stand, nullptr, STANDUP_RIGHT},
+    {STANDUP, GROUND, Start::Ordinary, nullptr, STANDUP},
+    {PUNCH, GROUND, Start::ThenIdle, nullptr, PUNCH},
+    {PUZZLE, GROUND, Start::End, nullptr, PUZZLE},
+    // The greeting's sound comes a moment later, and only from a loaded catalogue.
+    {GREETENG, GROUND, Start::Ordinary, nullptr, GREETENG},
+    {LOOK_UP, GROUND, Start::Ordinary, nullptr, LOOK_UP},
+    {LOOK_LEFT, GROUND, Start::Ordinary, nullptr, LOOK_LEFT},
+    {LOOK_RIGHT, GROUND, Start::Ordinary, nullptr, LOOK_RIGHT},
+    {LOOK_DOWN, GROUND, Start::Ordinary, nullptr, LOOK_DOWN},
+    {FAIL, GROUND, Start::End, "no_candy_sad", FAIL},
+    {DIVE, GROUND, Start::Nothing, nullptr, CHEW},
+    {HOVER, GROUND, Start::Nothing, nullptr, CHEW},
+    {WTF, AIR, Start::Nothing, nullptr, IDLE},
+    {OPEN_MOUTH, AIR, Start::Ordinary, "candy_near", OPEN_MOUTH},
+    {CLOSE_MOUTH, AIR, Start::Ordinary, "candy_away", CLOSE_MOUTH},
+    {CHEW, AIR, Start::End, "eat_candy", CHEW},
+    {FAIL, AIR, Start::End, "no_candy_sad", FAIL},
+    {TURN, AIR, Start::Nothing, nullptr, CHEW},
+    {EXCITE, AIR, Start::Nothing, nullptr, CHEW},
+    {IDLE, WATER, Start::Ordinary, nullptr, IDLE},
+    {WTF, WATER, Start::Nothing, nullptr, IDLE},
+    {OPEN_MOUTH, WATER, Start::Ordinary, "candy_near", OPEN_MOUTH},
+    {CLOSE_MOUTH, WATER, Start::Ordinary, "candy_away", CLOSE_MOUTH},
+    {CHEW, WATER, Start::End, "eat_candy", CHEW},
+    {DIVE, WATER, Start::Squash, nullptr, DIVE},
+    {FAIL, WATER, Start::End, "no_candy_sad", FAIL},
+    {ROLL, WATER, Start::Nothing, nullptr, CHEW},
 };
 
-TEST_F(HeroViewTest, PlainActsStartTheirClipsAndSoundsAndAnswerTheirAct) {
+// Each act shows a clip of the hero's tree of its own (no two acts or environments share one), makes a sound of its
+// kind, answers its act, and reports the act once its clip has run out (a rest clip repeats and reports nothing).
+TEST_F(HeroRealTreeTest, PlainActsShowTheirOwnClipsAndSoundsAndReportTheirAct) {
+    const int groundRest = restClip(GROUND);
+    ASSERT_GE(groundRest, 0);
+    std::map<int, std::string> clipOwners;
     for (const ActCase& c : kPlainActs) {
-        SCOPED_TRACE(testing::Message() << actName(c.act) << " in " << environmentName(c.environment));
+        const std::string name = std::string(actName(c.act)) + " in " + environmentName(c.environment);
+        SCOPED_TRACE(name);
         Plain* plain = newPlain();
-        plain->animation->playTimeline(7); // something playing before the act
+        plain->doAction(IDLE, GROUND); // resting before the act
         plain->act = CHEW;
+        const std::vector<int> before = playingClips(plain);
         env.sounds->played.clear();
+        finished.clear();
 
         EXPECT_EQ(plain->doAction(c.act, c.environment), c.answer);
         EXPECT_EQ(plain->act, c.answer);
-        std::vector<int> expected;
+        if (c.sound) {
+            ASSERT_EQ(env.sounds->played.size(), 1u);
+            EXPECT_TRUE(soundOfKind(env.sounds->played[0], c.sound)) << soundName(env.sounds->played[0]);
+        } else {
+            EXPECT_EQ(env.sounds->played, std::vector<int>{});
+        }
+
+        int clip = -1;
         switch (c.start) {
         case Start::Ordinary:
-            expected = {c.clip};
-            EXPECT_EQ(plain->pending, -1);
-            break;
         case Start::ThenIdle:
-            expected = {c.clip};
-            EXPECT_EQ(plain->pending, 0);
-            break;
-        case Start::Squash:
-            expected = {plain->squashIn};
-            EXPECT_EQ(plain->pending, c.clip);
+            clip = treeClipPlaying(plain);
+            EXPECT_EQ(playingClips(plain), std::vector<int>{clip});
             break;
         case Start::End:
-            expected = {c.clip, plain->squashOut};
+            clip = treeClipPlaying(plain);
+            EXPECT_TRUE(playing(plain, plain->squashOut));
+            EXPECT_EQ(playingClips(plain).size(), 2u);
             break;
-        case Start::Stand:
-            expected = {7, c.act == STANDUP_LEFT ? plain->standLeft : plain->standRight};
+        case Start::Squash:
+            EXPECT_EQ(playingClips(plain), std::vector<int>{plain->squashIn});
+            runOutOfSquash(plain);
+            clip = treeClipPlaying(plain);
+            EXPECT_TRUE(playing(plain, plain->squashOut));
             break;
-        case Start::Nothing:
-            expected = {7};
+        case Start::Stand: {
+            std::vector<int> expected = before;
+            expected.push_back(c.act == STANDUP_LEFT ? plain->standLeft : plain->standRight);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(playingClips(plain), expected);
             break;
         }
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(playingClips(plain), expected);
-        EXPECT_EQ(env.sounds->played, c.sound ? std::vector<int>{c.sound} : std::vector<int>{});
+        case Start::Nothing:
+            EXPECT_EQ(playingClips(plain), before);
+            break;
+        }
+        if (c.start == Start::Stand || c.start == Start::Nothing) {
+            continue;
+        }
+        ASSERT_TRUE(isTreeClip(plain, clip));
+        const auto [owner, fresh] = clipOwners.emplace(clip, name);
+        EXPECT_TRUE(fresh) << "the clip of " << owner->second;
+
+        Timeline* timeline = plain->animation->getTimeline(clip);
+        run(plain, timeline->length + BaseStateView::kSquashTime + 2 * kStep);
+        // The sadness in the air is the one clip that reports nothing (the hero does nothing after a sadness).
+        const bool silentEnd = c.act == FAIL && c.environment == AIR;
+        if (timeline->loopType == TIMELINE_REPLAY || silentEnd) {
+            EXPECT_TRUE(finished.empty());
+            EXPECT_EQ(playing(plain, clip), !silentEnd);
+        } else {
+            EXPECT_EQ(finished, std::vector<Act>{c.answer});
+        }
+        if (c.start == Start::ThenIdle) {
+            EXPECT_TRUE(playing(plain, groundRest));
+        }
     }
 }
 
 // The acts with a chance in them: both outcomes over a few seeds, and only those.
-TEST_F(HeroViewTest, PlainChanceActsPickOneOfTheirOutcomes) {
+TEST_F(HeroRealTreeTest, PlainChanceActsPickOneOfTheirOutcomes) {
+    std::set<int> wtfClips, wtfSounds, rollSounds;
     bool squashed = false, glanced = false, airSound = false, airQuiet = false;
-    std::vector<int> rollSounds;
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         game_random::seed(seed);
         Plain* plain = newPlain();
         env.sounds->played.clear();
+        // Startled: either at once, or after the squash.
         EXPECT_EQ(plain->doAction(WTF, GROUND), IDLE);
-        if (plain->pending == 15) {
+        if (playing(plain, plain->squashIn)) {
             squashed = true;
-            EXPECT_EQ(playingClips(plain), std::vector<int>{plain->squashIn});
-            EXPECT_EQ(env.sounds->played, std::vector<int>{233});
+            runOutOfSquash(plain);
         } else {
             glanced = true;
-            EXPECT_EQ(playingClips(plain), std::vector<int>{16});
-            EXPECT_EQ(env.sounds->played, std::vector<int>{234});
         }
+        const int clip = treeClipPlaying(plain);
+        EXPECT_TRUE(isTreeClip(plain, clip));
+        wtfClips.insert(clip);
+        ASSERT_EQ(env.sounds->played.size(), 1u);
+        EXPECT_TRUE(soundOfKind(env.sounds->played[0], "Gob_idle")) << soundName(env.sounds->played[0]);
+        wtfSounds.insert(env.sounds->played[0]);
 
+        // Resting in the air: a flying sound half the time.
         env.sounds->played.clear();
         EXPECT_EQ(plain->doAction(IDLE, AIR), IDLE);
-        EXPECT_EQ(playingClips(plain), std::vector<int>{17});
+        EXPECT_TRUE(isTreeClip(plain, treeClipPlaying(plain)));
         (env.sounds->played.empty() ? airQuiet : airSound) = true;
-        if (!env.sounds->played.empty()) {
-            EXPECT_EQ(env.sounds->played, std::vector<int>{229});
+        for (int s : env.sounds->played) {
+            EXPECT_TRUE(soundOfKind(s, "Gob_fly")) << soundName(s);
         }
 
+        // Rolling: one of the rolling sounds, the clip after the squash.
         env.sounds->played.clear();
         EXPECT_EQ(plain->doAction(ROLL, GROUND), ROLL);
-        EXPECT_EQ(plain->pending, 22);
+        EXPECT_TRUE(playing(plain, plain->squashIn));
         ASSERT_EQ(env.sounds->played.size(), 1u);
-        rollSounds.push_back(env.sounds->played[0]);
+        EXPECT_TRUE(soundOfKind(env.sounds->played[0], "Gob_rolls")) << soundName(env.sounds->played[0]);
+        rollSounds.insert(env.sounds->played[0]);
     }
     EXPECT_TRUE(squashed && glanced);
+    EXPECT_EQ(wtfClips.size(), 2u);
+    EXPECT_EQ(wtfSounds.size(), 2u);
     EXPECT_TRUE(airSound && airQuiet);
-    for (int s : rollSounds) {
-        EXPECT_TRUE(s >= 238 && s <= 240) << s;
-    }
-    EXPECT_GT(std::count(rollSounds.begin(), rollSounds.end(), rollSounds[0]), 0);
-    EXPECT_NE(std::count(rollSounds.begin(), rollSounds.end(), rollSounds[0]), long(rollSounds.size()));
+    EXPECT_GT(rollSounds.size(), 1u);
 }
 
-TEST_F(HeroViewTest, PlainExcitesWithThreeClipsTheLastOneRepeating) {
+// Three cheers in turn, each its own clip and its own happy sound; the third one repeats after that.
+TEST_F(HeroRealTreeTest, PlainExcitesWithThreeClipsTheLastOneRepeating) {
     Plain* plain = newPlain();
-    const int clips[] = {9, 11, 10, 10};
-    const int sounds[] = {225, 226, 227, 227};
+    std::vector<int> clips, sounds;
     for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
         env.sounds->played.clear();
         EXPECT_EQ(plain->doAction(EXCITE, GROUND), EXCITE);
-        EXPECT_EQ(plain->pending, clips[i]) << i;
-        EXPECT_EQ(env.sounds->played, std::vector<int>{sounds[i]}) << i;
+        runOutOfSquash(plain);
+        clips.push_back(treeClipPlaying(plain));
+        EXPECT_TRUE(isTreeClip(plain, clips.back()));
+        ASSERT_EQ(env.sounds->played.size(), 1u);
+        sounds.push_back(env.sounds->played[0]);
+        EXPECT_TRUE(soundOfKind(sounds.back(), "Gob_happy_star")) << soundName(sounds.back());
     }
-    EXPECT_EQ(newPlain()->exciteCount, 0); // a new hero starts counting again
+    EXPECT_EQ(std::set<int>(clips.begin(), clips.begin() + 3).size(), 3u);
+    EXPECT_EQ(std::set<int>(sounds.begin(), sounds.begin() + 3).size(), 3u);
+    EXPECT_EQ(clips[3], clips[2]);
+    EXPECT_EQ(sounds[3], sounds[2]);
+    // A new hero starts counting again.
+    Plain* next = newPlain();
+    next->doAction(EXCITE, GROUND);
+    runOutOfSquash(next);
+    EXPECT_EQ(treeClipPlaying(next), clips[0]);
 }
 
 TEST_F(HeroViewTest, SquashAndPlayHoldsTheSquashedArtBeforeTheClip) {
