@@ -57,6 +57,7 @@ Bubble::View* Bubble::View::init() {
         if (BaseElement* glow = tree->getChildWithName(KaString::createWithUtf8("glow"))) {
             glow->blendingMode = BLENDING_ADDITIVE;
         }
+        tree->setTimelineLoopType(0, TIMELINE_REPLAY);
         tree->setDelegate(this);
         addChild(tree);
         animation = tree;

@@ -15,6 +15,7 @@
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Particles.h"
 #include "kaframework/visual/QuadHelpers.h"
+#include "kaframework/visual/Timeline.h"
 #include "kaframework/widgets/AnimatedButton.h"
 
 #include <box2d/b2_body.h>
@@ -104,6 +105,15 @@ Pump* Pump::initWith(GameScene* s, KaDictionary* attributes) {
         tree->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
         if (BaseElement* glow = tree->getChildWithName(KaString::createWithUtf8("glow"))) {
             glow->blendingMode = BLENDING_ALPHA_ADDITIVE;
+        }
+        tree->setTimelineLoopType(0, TIMELINE_REPLAY);
+        if (Timeline* puff = tree->getTimeline(1)) {
+            utility::weak<FlashAnimation> animation(tree);
+            puff->completion = [animation](Timeline*) {
+                if (FlashAnimation* a = animation.get()) {
+                    a->playTimeline(0);
+                }
+            };
         }
         tree->playTimeline(0);
         addChild(tree);

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class FlashAnimation;
 class GameScene;
 class KaDictionary;
 
@@ -56,6 +57,7 @@ public:
     float coneHeight = 0;
     float coneWidth = 0;
     bool debug = false;
-    BaseElement* view = nullptr;
+    // The pump's animation: 0 the idle loop, 1 the blow (back to idle when it ends); null without the art.
+    FlashAnimation* view = nullptr;
     int blows = 0;
 };

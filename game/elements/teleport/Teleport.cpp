@@ -88,9 +88,7 @@ Teleport* Teleport::initWith(GameScene* s, KaDictionary* attributes) {
     holder = BaseElement::create();
     holder->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
     if (FlashAnimation* idle = portalAnimation()) {
-        if (Timeline* loop = idle->getTimeline(0)) {
-            loop->loopType = TIMELINE_REPLAY;
-        }
+        idle->setTimelineLoopType(0, TIMELINE_REPLAY);
         idle->playTimeline(0);
         holder->addChild(idle);
     }
