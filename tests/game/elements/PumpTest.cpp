@@ -151,4 +151,16 @@ TEST_F(PumpTest, OutlandishValuesAreBounded) {
     }
 }
 
+// Pumps take their numbers from the level's one counter of stars, triggers and pumps, in document order.
+TEST_F(PumpTest, APumpTakesANumberBeforeTheStarAfterIt) {
+    ASSERT_NE(load("<pump x=\"60\" y=\"300\"/><star x=\"160\" y=\"200\"/><pump x=\"260\" y=\"300\"/>"
+                   "<star x=\"160\" y=\"100\"/>"),
+              nullptr);
+    KaArray<CollectibleItem>* stars = player.scene->objects.stars;
+    ASSERT_EQ(stars->lastIndex, 1);
+    EXPECT_EQ(stars->items[0]->id & 0xffffffffu, 2u);
+    EXPECT_EQ(stars->items[1]->id & 0xffffffffu, 4u);
+    EXPECT_EQ(player.scene->objects.pumps->lastIndex, 1);
+}
+
 } // namespace
