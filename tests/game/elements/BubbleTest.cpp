@@ -187,6 +187,22 @@ TEST_F(BubbleTest, TheCandysRopesFollowItIntoTheBubbleAndBack) {
     EXPECT_TRUE(tiedTo(candy));
 }
 
+// A rope of no length (its two ends joined straight, twice) moves over to the bubble and back like any other.
+TEST_F(BubbleTest, ARopeOfNoLengthMovesOverToo) {
+    Bubble* bubble = load("<grab x=\"250\" y=\"460\"/><bubble x=\"250\" y=\"400\"/><candy id=\"candy\" "
+                          "x=\"250\" y=\"400\"/>");
+    ASSERT_NE(bubble, nullptr);
+    player.play({}, 3);
+    ASSERT_EQ(player.scene->objects.liveRopes().size(), 1u);
+    Rope* rope = static_cast<Rope*>(player.scene->objects.liveRopes()[0]);
+    EXPECT_TRUE(rope->firstBody == bubble->body || rope->secondBody == bubble->body);
+    const Vector screen = screenAt(Vector(bubble->x, bubble->y));
+    ASSERT_TRUE(bubble->view->processTouchDown(screen.x, screen.y, 0));
+    b2Body* candy = player.scene->objects.firstCandy()->body;
+    EXPECT_TRUE(rope->firstBody == candy || rope->secondBody == candy);
+    player.play({}, 10);
+}
+
 // The pump pushes the bubble, never the candy inside it (a sensor while held).
 TEST_F(BubbleTest, APumpPushesTheBubbleNotItsHoldee) {
     load("<pump x=\"160\" y=\"400\" power=\"0.1\"/><bubble x=\"160\" y=\"320\"/><candy id=\"candy\" x=\"160\" "
