@@ -1,6 +1,11 @@
 // Untrusted bytes as a level file: read through the level loader, hashed, built into a scene with the stand-in
 // elements and the shipped design document, and stepped for a second. Nothing may stop the program.
+// Built a second time with the game's own elements (BRIX_FUZZ_GAME_ELEMENTS), whose scene is also tapped while it
+// steps, so that pumps blow and bubbles pop.
 
+#ifdef BRIX_FUZZ_GAME_ELEMENTS
+#include "game/elements/GameElementFactory.h"
+#endif
 #include "game/world/level/KaMapLoader.h"
 #include "game/world/level/LevelHash.h"
 #include "game/world/scene/GameScene.h"
@@ -30,6 +35,15 @@ public:
         GameScene* scene = kaAlloc<GameScene>()->init();
         if (scene->loadMap(root)) {
             for (int i = 0; i < 60; ++i) {
+#ifdef BRIX_FUZZ_GAME_ELEMENTS
+                // A tap somewhere new every few steps, over the whole 640 x 960 screen.
+                if (i % 5 == 0) {
+                    const float x = static_cast<float>((i * 97) % 640);
+                    const float y = static_cast<float>((i * 211) % 960);
+                    scene->processTouchDown(x, y, 0);
+                    scene->processTouchUp(x, y, 0);
+                }
+#endif
                 scene->update(GameScene::kStep * (i % 3 == 0 ? 2.0f : 1.0f));
             }
         }
@@ -42,7 +56,11 @@ public:
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     KaLog::setEchoToStderr(false);
     worldtest::useDesignDocument(std::string(BRIX_BUNDLE_SOURCES) + "/!_MasterGameDesignDocument.xml");
+#ifdef BRIX_FUZZ_GAME_ELEMENTS
+    GameElementFactory::install();
+#else
     LevelObjectFactory::install(&factory);
+#endif
     return 0;
 }
 
