@@ -1,8 +1,9 @@
-// One frame of the heaviest shipped level ("ropes_and_stars.xml": three ropes of point bodies, a candy, three stars,
-// the hero), built by the game's element factory: the scene's fixed step with every element's update, then its
-// draw (rope strips in one call, grabs, candy, polygons, traces) in the headless GL context; beside the same
-// level's bare physics step, in one run. The draw calls of one frame are counted: a level should draw in a few
-// dozen calls.
+// One frame of the heaviest shipped levels ("ropes_and_stars.xml": three ropes of point bodies, a candy, three stars,
+// the hero; "teleport_throw.xml": two ropes, two portals and their animations; "bubble_slope.xml": a bubble, a
+// board, three stars), built by the game's element factory: the scene's fixed step with every element's update,
+// then its draw (rope strips in one call, grabs, candy, polygons, portals, bubbles, traces) in the headless GL
+// context; beside the first level's bare physics step, in one run. The draw calls of one frame are counted: a level
+// should draw in a few dozen calls.
 
 #include "game/elements/GameElementFactory.h"
 #include "game/world/scene/GameScene.h"
@@ -28,23 +29,29 @@ KaPlatform::HeadlessGLContext* context() {
     return c.get();
 }
 
+const char* const kLevels[] = {"ropes_and_stars.xml", "teleport_throw.xml", "bubble_slope.xml"};
+constexpr int kLevelCount = sizeof(kLevels) / sizeof(kLevels[0]);
+
 struct Level {
     GameScene* scene = nullptr;
 
-    Level() {
+    explicit Level(const char* file) {
         KaLog::setEchoToStderr(false);
         ScreenSizeMgr::SCREEN = Vector(640, 960);
         worldtest::useDesignDocument(std::string(BRIX_BUNDLE_SOURCES) + "/!_MasterGameDesignDocument.xml");
         GameElementFactory::install();
         scene = kaAlloc<GameScene>()->init();
-        scene->loadMap(worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/levels/ropes_and_stars.xml"));
+        scene->loadMap(worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/levels/" + file));
         KaAutoReleasePool::instance()->clearPool(true);
     }
 };
 
-Level& level() {
-    static Level* made = new Level();
-    return *made;
+Level& level(int index) {
+    static Level* made[kLevelCount] = {};
+    if (!made[index]) {
+        made[index] = new Level(kLevels[index]);
+    }
+    return *made[index];
 }
 
 void drawFrame(GameScene* scene) {
@@ -58,7 +65,8 @@ void BM_GameFrame(benchmark::State& state) {
         state.SkipWithError("no headless GL context");
         return;
     }
-    GameScene* scene = level().scene;
+    GameScene* scene = level(static_cast<int>(state.range(0))).scene;
+    state.SetLabel(kLevels[state.range(0)]);
     // The first frame compiles the shaders: not part of a frame.
     drawFrame(scene);
     glFinish();
@@ -76,7 +84,7 @@ void BM_GameFrame(benchmark::State& state) {
 }
 
 void BM_PhysicsStepOnly(benchmark::State& state) {
-    b2World* world = level().scene->world;
+    b2World* world = level(0).scene->world;
     for (auto _ : state) {
         world->Step(GameScene::kStep, GameScene::kVelocityIterations, GameScene::kPositionIterations);
     }
@@ -86,6 +94,6 @@ void BM_PhysicsStepOnly(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_PhysicsStepOnly)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameFrame)->DenseRange(0, kLevelCount - 1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,6 @@
 // Untrusted bytes as a level file: read through the level loader, hashed, built into a scene by the game's own
-// element rows (hero, candy, grab, star, rope, polygons) with the shipped design document, and stepped for a
-// second. Nothing may stop the program.
+// element rows with the shipped design document, and stepped for a second while the screen is tapped here and there,
+// so that pumps blow and bubbles pop. Nothing may stop the program.
 
 #include "game/elements/GameElementFactory.h"
 #include "game/world/level/KaMapLoader.h"
@@ -102,6 +102,13 @@ public:
         GameScene* scene = kaAlloc<GameScene>()->init();
         if (scene->loadMap(root)) {
             for (int i = 0; i < 60; ++i) {
+                // A tap somewhere new every few steps, over the whole 640 x 960 screen.
+                if (i % 5 == 0) {
+                    const float x = static_cast<float>((i * 97) % 640);
+                    const float y = static_cast<float>((i * 211) % 960);
+                    scene->processTouchDown(x, y, 0);
+                    scene->processTouchUp(x, y, 0);
+                }
                 scene->update(GameScene::kStep * (i % 3 == 0 ? 2.0f : 1.0f));
             }
         }

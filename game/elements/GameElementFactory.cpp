@@ -1,12 +1,15 @@
 #include "game/elements/GameElementFactory.h"
 
+#include "game/elements/bubble/Bubble.h"
 #include "game/elements/candy/Candy.h"
 #include "game/elements/grab/Grab.h"
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/polygon/LevelPolygon.h"
+#include "game/elements/pump/Pump.h"
 #include "game/elements/rope/Bungee.h"
 #include "game/elements/rope/Rope.h"
 #include "game/elements/star/Star.h"
+#include "game/elements/teleport/Teleport.h"
 #include "game/elements/traces/FingerTraceSystem.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/scene/GameScene.h"
@@ -39,6 +42,18 @@ void tieGrabRope(LevelBuild& level, Grab* grab, KaDictionary* attributes) {
     level.scene->addRope(rope);
     grab->setRope(rope);
     target->onAttachedToRope(rope);
+}
+
+// The element of one node, made from its attributes, put in its list of the scene and kept in its layer.
+template <class Element, class PutInList>
+bool buildAndKeep(LevelBuild& level, XMLNode* node, SceneLayer layer, PutInList putInList) {
+    Element* made = Element::alloc();
+    made = madeOrNull(made, made->initWith(level.scene, node->attributes()) != nullptr);
+    if (made) {
+        putInList(made);
+        level.keep(made, layer);
+    }
+    return made != nullptr;
 }
 
 std::vector<LevelRow> gameRows() {
@@ -119,16 +134,38 @@ std::vector<LevelRow> gameRows() {
                          }
                          return rope != nullptr;
                      }},
+        // Teleports, pumps and bubbles: the elements that carry the candy through the air.
+        LevelRow{.tags = {"teleport"},
+                 .designs = {"teleport", "teleport_design"},
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         return buildAndKeep<Teleport>(level, node, SceneLayer::Teleports, [&](Teleport* portal) {
+                             level.scene->objects.teleports.emplace_back(portal);
+                         });
+                     }},
+        LevelRow{.tags = {"pump"},
+                 .designs = {"pump_design"},
+                 .numbered = true,
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         return buildAndKeep<Pump>(level, node, SceneLayer::Pumps,
+                                                   [&](Pump* pump) { level.scene->objects.pumps->addObject(pump); });
+                     }},
+        LevelRow{.tags = {"bubble"},
+                 .designs = {"bubble", "bubble_design"},
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         return buildAndKeep<Bubble>(level, node, SceneLayer::Bubbles, [&](Bubble* bubble) {
+                             level.scene->objects.bubbles->addObject(bubble);
+                         });
+                     }},
         // The kinds whose elements are still to come.
         LevelRow{.tags = {"walking_candy"}, .designs = {"walking_candy_design", "candy"}, .pass = LevelPass::Candies},
         LevelRow{.tags = {"water"}, .designs = {"water_design"}},
         LevelRow{.tags = {"boss"}, .designs = {"boss", "boss_magnet_design"}},
-        LevelRow{.tags = {"teleport"}, .designs = {"teleport", "teleport_design"}},
         LevelRow{.tags = {"flow"}},
-        LevelRow{.tags = {"pump"}, .designs = {"pump_design"}, .numbered = true},
         LevelRow{.tags = {"trigger"}, .designs = {"trigger"}, .numbered = true},
         LevelRow{.tags = {"pin"}},
-        LevelRow{.tags = {"bubble"}, .designs = {"bubble", "bubble_design"}},
         LevelRow{.tags = {"tutorial_sensor"}, .designs = {"tutorial_sensor"}},
         LevelRow{.tags = {"surface_object"}, .designAttribute = "area_type"},
         LevelRow{.tags = {"tutorial_tap", "tutorial_swipe"}},

@@ -604,11 +604,18 @@ int Rope::detachAndAttach(b2Body* from, b2Body* to) {
         return 0;
     }
     b2Body* neighbour = points[neighbourIndex];
-    b2Joint* joint = jointBetween(from, neighbour);
-    if (!joint) {
+    if (!jointBetween(from, neighbour)) {
         return 0;
     }
-    world->DestroyJoint(joint);
+    // A rope of its two ends alone joins them twice, by its link and by its stretch spring: both go.
+    bool hadStretch = false;
+    for (b2Joint* joint = jointBetween(from, neighbour); joint; joint = jointBetween(from, neighbour)) {
+        if (joint == stretchJoint) {
+            stretchJoint = nullptr;
+            hadStretch = true;
+        }
+        world->DestroyJoint(joint);
+    }
     if (second) {
         secondBody = to;
         points.back() = to;
@@ -622,6 +629,10 @@ int Rope::detachAndAttach(b2Body* from, b2Body* to) {
     const b2Vec2 otherOffset = toWorld(second ? firstOffset : secondOffset);
     if (!taut) {
         makeRopeJoint(neighbour, to, direct ? otherOffset : b2Vec2(0, 0), thisOffset, last, direct);
+        if (hadStretch) {
+            stretchJoint = makeSpring(firstBody, secondBody, toWorld(firstOffset), toWorld(secondOffset), ropeLength,
+                                      stretchFrequency, 0, true);
+        }
         return 1;
     }
     if (stretchJoint) {

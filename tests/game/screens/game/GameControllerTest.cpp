@@ -14,12 +14,14 @@
 #include "game/screens/popups/PopupHelper.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/ios/XMLNode.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -166,12 +168,38 @@ TEST_F(GameControllerTest, AWinStoresTheProgressShowsTheResultAndItsNextButtonMo
     EXPECT_TRUE(controller->deleteOnDeactivation);
 }
 
+// The "short" names of a shipped level list (the index or the picker's list), in order.
+std::vector<std::string> shippedLevelNames(const char* list) {
+    std::vector<std::string> names;
+    XMLNode* root = worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/levels/" + list);
+    if (!root) {
+        return names;
+    }
+    auto add = [&names](XMLNode* entry) {
+        if (KaString* name = entry ? entry->stringAttr(KaString::createWithUtf8("short"), nullptr) : nullptr) {
+            names.push_back(name->getUtf8());
+        }
+    };
+    // The picker's list names its entries at the top; the index, inside its packs.
+    for (XMLNode* child : *root->children()) {
+        if (child) {
+            add(child);
+            for (XMLNode* entry : *child->children()) {
+                add(entry);
+            }
+        }
+    }
+    return names;
+}
+
 // Finishing after the last level of the last pack goes to the map and stores no pack that does not exist.
 TEST_F(GameControllerTest, TheLastLevelFinishesOnTheMap) {
-    open(0, 4);
+    const int last = static_cast<int>(shippedLevelNames("sortedlist.xml").size()) - 1;
+    ASSERT_GE(last, 4);
+    open(0, last);
     controller->onFinish(GameState::FINISH_NEXT_LEVEL);
     EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_PACK), 0);
-    EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL), 4);
+    EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL), last);
     EXPECT_EQ(flow.loads, std::vector<std::string>{"Pyx2View"});
     EXPECT_TRUE(flow.simpleLoads.empty());
 }
@@ -430,18 +458,21 @@ TEST_F(GameControllerTest, TheLevelPickerListsAndLoadsTheBundleLevels) {
     Pyx2MapPickerController* picker = controller->picker;
     ASSERT_NE(picker, nullptr);
     picker->onButtonPressed(KaMapPickerView::REFRESH);
-    EXPECT_EQ(picker->entryNames(),
-              (std::vector<std::string>{"candy_one_rope.xml", "candy_two_ropes.xml", "ropes_and_stars.xml",
-                                        "grab_catches_candy.xml", "cut_order.xml"}));
+    const std::vector<std::string> listed = shippedLevelNames("allmaps.xml");
+    ASSERT_GE(listed.size(), 5u);
+    EXPECT_EQ(picker->entryNames(), listed);
+    // Sorting takes the list's order, then the names' order.
     picker->onButtonPressed(KaMapPickerView::SORT);
-    EXPECT_EQ(picker->entryNames().front(), "candy_one_rope.xml");
+    EXPECT_EQ(picker->entryNames(), listed);
+    std::vector<std::string> sorted = listed;
+    std::sort(sorted.begin(), sorted.end());
     picker->onButtonPressed(KaMapPickerView::SORT);
-    EXPECT_EQ(picker->entryNames()[2], "cut_order.xml");
+    EXPECT_EQ(picker->entryNames(), sorted);
 
     GameScene* before = controller->scene;
     // The entry of "ropes_and_stars.xml", pressed and released.
-    const int index = 4;
-    ASSERT_EQ(picker->entryNames()[index], "ropes_and_stars.xml");
+    const int index = static_cast<int>(std::find(sorted.begin(), sorted.end(), "ropes_and_stars.xml") - sorted.begin());
+    ASSERT_EQ(picker->entryNames().at(index), "ropes_and_stars.xml");
     MapPickerElement* entry = picker->entries->objectAt(index);
     picker->processTouchDown(entry->x + 5, entry->y + 5, 0);
     picker->processTouchUp(entry->x + 5, entry->y + 5, 0);

@@ -328,7 +328,6 @@ TEST_F(LevelConstructionTest, EveryShippedLevelBuilds) {
             ASSERT_TRUE(scene->loadMap(level)) << name->getUtf8();
             EXPECT_EQ(scene->objects.candies->count(), 1) << name->getUtf8();
             EXPECT_EQ(scene->objects.heroes->count(), 1) << name->getUtf8();
-            EXPECT_GE(scene->objects.liveRopes().size(), 1u) << name->getUtf8();
             for (int i = 0; i < 60; ++i) {
                 scene->update(GameScene::kStep);
             }
@@ -338,5 +337,5 @@ TEST_F(LevelConstructionTest, EveryShippedLevelBuilds) {
             ++levels;
         }
     }
-    EXPECT_EQ(levels, 5);
+    EXPECT_GE(levels, 11);
 }

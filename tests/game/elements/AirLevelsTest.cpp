@@ -1,0 +1,119 @@
+// The shipped levels of the bubble, the pump and the teleport, played from scripted cuts and taps at the fixed step:
+// each is won with its stars; the wrong moves lose.
+
+#include "game/elements/bubble/Bubble.h"
+#include "game/elements/teleport/Teleport.h"
+#include "tests/game/elements/PlayKit.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using playtest::Swipe;
+
+// A tap at a design screen point: pressed at the step, released at the next.
+Swipe tapAt(int step, float x, float y) {
+    return Swipe{step, x, y, x, y, 1};
+}
+
+struct AirScript {
+    const char* file;
+    std::vector<Swipe> moves;
+    bool won;
+    int stars;
+};
+
+const AirScript kAirScripts[] = {
+    // The rope under the bubble cut: it rises through both stars into the hero.
+    {"bubble_lift.xml", {Swipe{150, 200, 870, 440, 870, 3}}, true, 2},
+    // Up against the board, along it, popped over the hero: the candy falls through the third star.
+    {"bubble_slope.xml", {Swipe{150, 400, 870, 600, 870, 3}, tapAt(460, 211, 306)}, true, 3},
+    // Not popped, the bubble glides off the screen.
+    {"bubble_slope.xml", {Swipe{150, 400, 870, 600, 870, 3}}, false, 2},
+    {"pump_push.xml", {tapAt(60, 60, 464)}, true, 2},
+    // Blown into a swing and cut as it swings right: over the wall, down the board to the hero.
+    {"pump_swing.xml", {tapAt(50, 40, 400), Swipe{58, 100, 160, 300, 160, 3}}, true, 2},
+    // Cut without a blow, the candy drops on the wrong side of the wall.
+    {"pump_swing.xml", {Swipe{58, 100, 160, 300, 160, 3}}, false, 0},
+    {"teleport_drop.xml", {Swipe{40, 60, 140, 220, 140, 3}}, true, 2},
+    // The short rope cut: the candy swings into the lower portal and shoots out of the other towards the hero.
+    {"teleport_throw.xml", {Swipe{40, 40, 217, 160, 217, 3}}, true, 2},
+};
+
+class AirLevelsTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (!players.empty()) {
+            players.back()->tearDown();
+        }
+    }
+    playtest::Player& fresh() {
+        if (!players.empty()) {
+            players.back()->tearDown();
+        }
+        players.push_back(std::make_unique<playtest::Player>());
+        players.back()->setUp();
+        return *players.back();
+    }
+    std::vector<std::unique_ptr<playtest::Player>> players;
+};
+
+TEST_F(AirLevelsTest, ScriptedMovesWinOrLose) {
+    for (const AirScript& script : kAirScripts) {
+        SCOPED_TRACE(script.file);
+        playtest::Player& player = fresh();
+        ASSERT_TRUE(player.load(script.file));
+        player.play(script.moves, 1200);
+        EXPECT_EQ(player.outcome.wins, script.won ? 1 : 0);
+        EXPECT_EQ(player.outcome.losses, script.won ? 0 : 1);
+        EXPECT_EQ(player.outcome.stars, script.stars);
+    }
+}
+
+// The same moves give the same world, step for step, through the portals and the bubble's flight.
+TEST_F(AirLevelsTest, PlayIsDeterministic) {
+    for (const AirScript& script : {kAirScripts[1], kAirScripts[7]}) {
+        SCOPED_TRACE(script.file);
+        uint64_t hashes[2] = {};
+        for (uint64_t& hash : hashes) {
+            playtest::Player& player = fresh();
+            ASSERT_TRUE(player.load(script.file));
+            player.play(script.moves, 300);
+            hash = worldtest::transformHash(player.scene->world);
+        }
+        EXPECT_EQ(hashes[0], hashes[1]);
+    }
+}
+
+// The sounds of the journey and the pop, in order.
+TEST_F(AirLevelsTest, TheLevelsSoundTheirElements) {
+    struct Case {
+        int script;
+        std::vector<int> sounds;
+    };
+    const Case cases[] = {
+        {1, {Bubble::kBurstSound}},
+        {6, {Teleport::kInSound, Teleport::kOutSound}},
+    };
+    for (const Case& c : cases) {
+        const AirScript& script = kAirScripts[c.script];
+        SCOPED_TRACE(script.file);
+        playtest::Player& player = fresh();
+        ASSERT_TRUE(player.load(script.file));
+        player.play(script.moves, 1200);
+        std::vector<int> heard;
+        for (int id : player.env.sounds->played) {
+            for (int wanted : {Bubble::kCaptureSound, Bubble::kBurstSound, Teleport::kInSound, Teleport::kOutSound}) {
+                if (id == wanted) {
+                    heard.push_back(id);
+                }
+            }
+        }
+        EXPECT_EQ(heard, c.sounds);
+    }
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+// The pump, the bubble and the teleport drawn in their shipped levels offscreen with the bundle's own art and read
+// back, at rest and in action: the bubble holding the candy and gliding along its board, the pump idle and puffing
+// its dust, the portals idle and flashing as the candy goes through. The pictures were reviewed by eye and are kept
+// as expected images with a tolerance.
+
+#include "tests/game/elements/BundleArt.h"
+#include "tests/game/elements/PlayKit.h"
+#include "tests/support/GLTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using playtest::Swipe;
+
+class AirPictureTest : public brixtest::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        player.setUp();
+        // The candy, hooks, hero, star, pump, dust, bubble and portal atlases; the hero's, star's, bubble's, pump's
+        // and portal's trees.
+        art = std::make_unique<elementtest::BundleArt>(std::vector<int>{92, 116, 160, 187, 86, 87, 90, 99, 195},
+                                                       std::vector<int>{54, 56, 75, 3, 63, 78});
+        ASSERT_TRUE(art->loaded());
+    }
+    void TearDown() override {
+        art.reset();
+        player.tearDown();
+        GLTest::TearDown();
+    }
+    void drawScene() {
+        beginFrame();
+        player.scene->draw();
+    }
+
+    playtest::Player player;
+    std::unique_ptr<elementtest::BundleArt> art;
+};
+
+struct Shot {
+    int step;
+    const char* picture;
+};
+
+struct LevelShots {
+    const char* file;
+    std::vector<Swipe> moves;
+    std::vector<Shot> shots;
+};
+
+TEST_F(AirPictureTest, AtRestAndInAction) {
+    const LevelShots levels[] = {
+        {"bubble_slope.xml",
+         {Swipe{150, 400, 870, 600, 870, 3}},
+         {{100, "air_bubble_rest"}, {400, "air_bubble_gliding"}}},
+        {"pump_push.xml", {Swipe{60, 60, 464, 60, 464, 1}}, {{40, "air_pump_rest"}, {66, "air_pump_puff"}}},
+        {"teleport_drop.xml",
+         {Swipe{40, 60, 140, 220, 140, 3}},
+         {{30, "air_teleport_rest"}, {92, "air_teleport_flash"}}},
+    };
+    for (const LevelShots& level : levels) {
+        SCOPED_TRACE(level.file);
+        ASSERT_TRUE(player.load(level.file));
+        player.step = 0;
+        for (const Shot& shot : level.shots) {
+            player.play(level.moves, shot.step);
+            drawScene();
+            EXPECT_TRUE(screenMatches(shot.picture, 12));
+        }
+    }
+}
+
+} // namespace
