@@ -23,13 +23,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-// A level of the shipped design document with these objects (no hero: nothing is won or lost).
-XMLNode* levelOf(const std::string& objects) {
-    return worldtest::parseXml("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/>"
-                               "<gobbo_abilities/></layer><layer name=\"Objects\">" +
-                               objects + "</layer></level>");
-}
-
 // A falling wooden disc of radius 20 design pixels centred at (x, y) level units.
 std::string disc(int x, int y, const char* id = "") {
     return "<circle_materialized material=\"wood\" body_type=\"dynamic\" gravityScale=\"1\" radius=\"20\" x=\"" +
@@ -44,7 +37,7 @@ class PinTriggerTest : public ::testing::Test {
 protected:
     void SetUp() override { player.setUp(); }
     void TearDown() override { player.tearDown(); }
-    bool load(const std::string& objects) { return player.scene->loadMap(levelOf(objects)); }
+    bool load(const std::string& objects) { return player.scene->loadMap(playtest::levelOf(objects)); }
     Pin* pin(int i = 0) { return dynamic_cast<Pin*>(player.scene->objects.pins->objectAt(i)); }
     Trigger* trigger(int i = 0) { return dynamic_cast<Trigger*>(player.scene->objects.triggers->objectAt(i)); }
     void steps(int n) {
