@@ -7,7 +7,9 @@
 #include "game/elements/sensor/TutorialSensor.h"
 #include "game/elements/trigger/Trigger.h"
 #include "game/world/scene/GameBodyType.h"
+#include "kaframework/visual/Timeline.h"
 #include "tests/game/elements/PlayKit.h"
+#include "tests/support/TestResources.h"
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>
@@ -318,6 +320,39 @@ TEST_F(PinTriggerTest, AGrabKnowsWhetherItStandsOnAStaticPolygon) {
         ASSERT_NE(grab, nullptr);
         EXPECT_EQ(grab->placedOnPolygon, c.placed);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The trigger's tree from its description in the bundle's sources.
+class TriggerTree : public brixtest::TestResources {
+public:
+    TriggerTree() : TestResources(nullptr, PREVIOUS) {
+        addTreeSource(std::string(BRIX_BUNDLE_SOURCES) + "/elements", {{Trigger::kTreeResource, "triger"}});
+    }
+};
+
+// Idle until fired; then the press, and the pressed pose once it ends.
+TEST_F(PinTriggerTest, AFiredTriggerPlaysItsPressThenStaysPressed) {
+    TriggerTree tree;
+    ASSERT_TRUE(load(disc(150, 100) + "<trigger x=\"150\" y=\"140\"/>"));
+    BaseElement* animation = trigger()->animation;
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->getTimeline(0)->state, TIMELINE_PLAYING);
+    int firedAt = -1;
+    // The press lasts half a second: 45 steps after the firing the pressed pose plays.
+    for (int step = 0; step < 120 && (firedAt < 0 || step < firedAt + 45); ++step) {
+        steps(1);
+        if (firedAt < 0 && trigger()->activated) {
+            firedAt = step;
+            EXPECT_EQ(animation->getTimeline(1)->state, TIMELINE_PLAYING);
+        }
+    }
+    ASSERT_GE(firedAt, 0);
+    EXPECT_EQ(animation->getTimeline(1)->state, TIMELINE_STOPPED);
+    EXPECT_EQ(animation->getTimeline(2)->state, TIMELINE_PLAYING);
 }
 
 } // namespace
