@@ -11,6 +11,7 @@
 #include "game/elements/star/Star.h"
 #include "game/elements/traces/FingerTraceSystem.h"
 #include "game/elements/trigger/Trigger.h"
+#include "game/elements/walking/WalkingCandy.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/LevelPolygonRows.h"
@@ -166,8 +167,22 @@ std::vector<LevelRow> gameRows() {
                          level.keep(sensor, SceneLayer::TutorialSensors);
                          return true;
                      }},
+        LevelRow{.tags = {"walking_candy"},
+                 .designs = {"walking_candy_design", "candy"},
+                 .pass = LevelPass::Candies,
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         WalkingCandy* candy = WalkingCandy::alloc();
+                         candy = madeOrNull(candy, candy->initWith(level.scene, node->attributes()) != nullptr);
+                         if (!candy) {
+                             return false;
+                         }
+                         level.scene->objects.candies->addObject(candy);
+                         level.keep(candy, SceneLayer::Candies);
+                         level.enter(node->attributes(), candy);
+                         return true;
+                     }},
         // The kinds whose elements are still to come.
-        LevelRow{.tags = {"walking_candy"}, .designs = {"walking_candy_design", "candy"}, .pass = LevelPass::Candies},
         LevelRow{.tags = {"water"}, .designs = {"water_design"}},
         LevelRow{.tags = {"boss"}, .designs = {"boss", "boss_magnet_design"}},
         LevelRow{.tags = {"teleport"}, .designs = {"teleport", "teleport_design"}},
