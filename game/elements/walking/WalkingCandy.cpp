@@ -443,11 +443,15 @@ bool WalkingCandy::handlePreSolveCollision(SingleBodyObject* a, SingleBodyObject
             contact->SetFriction(FLT_MAX);
             states->makeTransition(WALKING);
         }
-    } else if ((direction == 1 && g > 0) || (direction != 1 && g <= 0)) {
-        if (body->GetType() != b2_staticBody) {
-            body->SetLinearVelocity(b2Vec2(0, body->GetLinearVelocity().y));
+    } else {
+        // A wall never grips the candy: held by its floor at the same time, it could neither roll nor slide away.
+        contact->SetFriction(0);
+        if ((direction == 1 && g > 0) || (direction != 1 && g <= 0)) {
+            if (body->GetType() != b2_staticBody) {
+                body->SetLinearVelocity(b2Vec2(0, body->GetLinearVelocity().y));
+            }
+            states->makeTransition(TURNING);
         }
-        states->makeTransition(TURNING);
     }
     return true;
 }

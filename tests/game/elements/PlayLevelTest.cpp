@@ -63,6 +63,9 @@ const LevelScript kScripts[] = {
     {"cut_order.xml", {across(20, 520, 160), across(40, 120, 160)}, false, 0},
     // The right rope cut as the candy swings out through its star: it flies off the screen.
     {"candy_two_ropes.xml", {across(20, 160, 120), across(60, 480, 120)}, false, 1},
+    // The walking candy lands and walks into the hero; turned round by the wall, it steps down to it.
+    {"walk_to_hero.xml", {across(20, 140, 160)}, true, 3},
+    {"walk_turn_back.xml", {across(20, 260, 120)}, true, 3},
 };
 
 TEST_F(PlayLevelTest, ScriptedSwipesWinOrLose) {
