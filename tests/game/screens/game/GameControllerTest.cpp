@@ -14,6 +14,7 @@
 #include "game/screens/popups/PopupHelper.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/ios/XMLNode.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/TempHome.h"
@@ -168,10 +169,15 @@ TEST_F(GameControllerTest, AWinStoresTheProgressShowsTheResultAndItsNextButtonMo
 
 // Finishing after the last level of the last pack goes to the map and stores no pack that does not exist.
 TEST_F(GameControllerTest, TheLastLevelFinishesOnTheMap) {
-    open(0, 4);
+    // The shipped index holds one pack: its last level is the last of all.
+    XMLNode* index = worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/levels/sortedlist.xml");
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->children()->count(), 1);
+    const int last = index->children()->objectAt(0)->children()->count() - 1;
+    open(0, last);
     controller->onFinish(GameState::FINISH_NEXT_LEVEL);
     EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_PACK), 0);
-    EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL), 4);
+    EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL), last);
     EXPECT_EQ(flow.loads, std::vector<std::string>{"Pyx2View"});
     EXPECT_TRUE(flow.simpleLoads.empty());
 }
