@@ -9,6 +9,7 @@
 #include "game/world/scene/GameBodyType.h"
 #include "kaframework/visual/Timeline.h"
 #include "tests/game/elements/PlayKit.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestResources.h"
 
 #include <box2d/b2_body.h>
@@ -353,6 +354,34 @@ TEST_F(PinTriggerTest, AFiredTriggerPlaysItsPressThenStaysPressed) {
     ASSERT_GE(firedAt, 0);
     EXPECT_EQ(animation->getTimeline(1)->state, TIMELINE_STOPPED);
     EXPECT_EQ(animation->getTimeline(2)->state, TIMELINE_PLAYING);
+}
+
+} // namespace
+
+namespace {
+
+// Values no editor writes: refused (not a number reads as absent) or kept within what the joints take, and the
+// level still steps.
+TEST_F(PinTriggerTest, OutlandishValuesAreClampedAndTheLevelRuns) {
+    brixtest::LogCapture log;
+    ASSERT_TRUE(load(disc(100, 100) + disc(110, 100) +
+                     pinAt(105, 100,
+                           "id=\"p\" pin_to_world=\"true\" motorized=\"true\" motor_speed=\"nan\" max_force=\"1e30\" "
+                           "is_spring=\"true\" spring_gain=\"-5\" use_explicit_scale=\"true\" explicit_scale=\"1e9\" "
+                           "lower_angle=\"1e9\"") +
+                     "<pin x=\"nan\" y=\"-1e20\"/><trigger x=\"105\" y=\"140\" target_ids=\",,p,\"/>"
+                     "<tutorial_sensor x=\"100\" y=\"100\" tutorial=\"balloons_1candy\" delay=\"nan\"/>"
+                     "<walking_candy id=\"candy\" x=\"100\" y=\"60\" walk_speed=\"1e30\" walking_angle_limit=\"-400\" "
+                     "pump_cap=\"nan\" preidle_interval=\"-1\"/>"));
+    Pin* p = pin();
+    EXPECT_EQ(p->motorSpeed, 0);
+    EXPECT_EQ(p->maxForce, 1e6f);
+    EXPECT_EQ(p->springGain, 0);
+    EXPECT_EQ(p->explicitScale, 20);
+    EXPECT_EQ(p->lowerAngle, 3600);
+    EXPECT_EQ(trigger()->targetIds, (std::vector<std::string>{"", "", "p"}));
+    steps(60);
+    EXPECT_TRUE(log.contains("\"max_force\" = 1e+30 is out of"));
 }
 
 } // namespace
