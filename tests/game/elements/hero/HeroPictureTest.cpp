@@ -4,9 +4,8 @@
 
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/hero/GobboView.h"
-#include "game/resourcemgr/Pyx2ResourceMgr.h"
 #include "kaframework/ios/XMLDocument.h"
-#include "kaframework/visual/render/Texture2D.h"
+#include "tests/game/elements/BundleArt.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/game/elements/hero/HeroTrees.h"
 #include "tests/support/GLTestContext.h"
@@ -14,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,60 +25,14 @@ namespace {
 using namespace gobbo;
 using playtest::Swipe;
 
-// The hero's atlas and trees, the candy's and the hooks' atlases, loaded from the generated bundle and served over
-// the scene tests' provider.
-class BundleArt : public brixtest::TestResources {
-public:
-    static constexpr int kImages[] = {92, 116, 160};
-    static constexpr int kTrees[] = {54, 56};
-
-    BundleArt() : TestResources(nullptr, PREVIOUS) {
-        const char* fixtureBundle = std::getenv("BRIX_BUNDLE");
-        const std::string restore = fixtureBundle ? fixtureBundle : "";
-        ::setenv("BRIX_BUNDLE", BRIX_TEST_BUNDLE, 1);
-        manager_ = kaAlloc<Pyx2ResourceMgr>()->init();
-        manager_->initLoading();
-        // Trees last: their image parts take their textures when they are made.
-        for (int id : kImages) {
-            manager_->addResourceToLoadQueue(id);
-        }
-        for (int id : kTrees) {
-            manager_->addResourceToLoadQueue(id);
-        }
-        manager_->loadImmediately(false);
-        ::setenv("BRIX_BUNDLE", restore.c_str(), 1);
-        // The manager installed itself to load; the catalogue takes its place again.
-        install(this);
-        for (int id : kImages) {
-            if (auto* texture = static_cast<Texture2D*>(manager_->getResource(id))) {
-                // The catalogue takes a count of its own: the manager goes first.
-                retain(texture);
-                addTexture(id, texture);
-            }
-        }
-        for (int id : kTrees) {
-            if (auto* tree = static_cast<BaseElement*>(manager_->getResource(id))) {
-                addElementTree(id, tree);
-            }
-        }
-    }
-    ~BundleArt() override {
-        ResourceMgr::waitForLoadingThreads();
-        release(manager_);
-    }
-
-    bool loaded() { return manager_->failedCount() == 0 && manager_->getResource(56) && manager_->getResource(160); }
-
-private:
-    Pyx2ResourceMgr* manager_ = nullptr;
-};
-
 class HeroPictureTest : public brixtest::GLTest {
 protected:
     void SetUp() override {
         GLTest::SetUp();
         player.setUp();
-        art = std::make_unique<BundleArt>();
+        // The candy's, the hooks' and the hero's atlases; the hero's glow and its tree.
+        art = std::make_unique<playtest::BundleArt>(std::initializer_list<int>{92, 116, 160},
+                                                    std::initializer_list<int>{54, 56});
         ASSERT_TRUE(art->loaded());
         level = herotest::loadDroppingCandyLevel(player.scene);
         ASSERT_NE(level, nullptr);
@@ -105,7 +59,7 @@ protected:
     }
 
     playtest::Player player;
-    std::unique_ptr<BundleArt> art;
+    std::unique_ptr<playtest::BundleArt> art;
     XMLDocument* level = nullptr;
     Gobbo2* hero = nullptr;
     const std::vector<Swipe> cut = {{30, 200, 200, 440, 200, 4}};
