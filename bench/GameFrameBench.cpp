@@ -1,8 +1,9 @@
 // One frame of the heaviest shipped level ("ropes_and_stars.xml": three ropes of point bodies, a candy, three stars,
 // the hero), built by the game's element factory: the scene's fixed step with every element's update, then its
 // draw (rope strips in one call, grabs, candy, polygons, traces) in the headless GL context; beside the same
-// level's bare physics step, in one run. The draw calls of one frame are counted: a level should draw in a few
-// dozen calls.
+// level's bare physics step, in one run. The same frame of the heaviest level of pins and triggers
+// ("trigger_gate.xml": a motorized world pin, a trigger, a plank, three stars). The draw calls of one frame are
+// counted: a level should draw in a few dozen calls.
 
 #include "game/elements/GameElementFactory.h"
 #include "game/world/scene/GameScene.h"
@@ -31,19 +32,24 @@ KaPlatform::HeadlessGLContext* context() {
 struct Level {
     GameScene* scene = nullptr;
 
-    Level() {
+    explicit Level(const char* file) {
         KaLog::setEchoToStderr(false);
         ScreenSizeMgr::SCREEN = Vector(640, 960);
         worldtest::useDesignDocument(std::string(BRIX_BUNDLE_SOURCES) + "/!_MasterGameDesignDocument.xml");
         GameElementFactory::install();
         scene = kaAlloc<GameScene>()->init();
-        scene->loadMap(worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/levels/ropes_and_stars.xml"));
+        scene->loadMap(worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/levels/" + file));
         KaAutoReleasePool::instance()->clearPool(true);
     }
 };
 
 Level& level() {
-    static Level* made = new Level();
+    static Level* made = new Level("ropes_and_stars.xml");
+    return *made;
+}
+
+Level& elementsLevel() {
+    static Level* made = new Level("trigger_gate.xml");
     return *made;
 }
 
@@ -53,12 +59,11 @@ void drawFrame(GameScene* scene) {
     scene->draw();
 }
 
-void BM_GameFrame(benchmark::State& state) {
+void frames(benchmark::State& state, GameScene* scene) {
     if (!context() || !context()->makeCurrent()) {
         state.SkipWithError("no headless GL context");
         return;
     }
-    GameScene* scene = level().scene;
     // The first frame compiles the shaders: not part of a frame.
     drawFrame(scene);
     glFinish();
@@ -75,6 +80,14 @@ void BM_GameFrame(benchmark::State& state) {
     state.counters["bodies"] = scene->world->GetBodyCount();
 }
 
+void BM_GameFrame(benchmark::State& state) {
+    frames(state, level().scene);
+}
+
+void BM_GameFrameOfPinsAndTriggers(benchmark::State& state) {
+    frames(state, elementsLevel().scene);
+}
+
 void BM_PhysicsStepOnly(benchmark::State& state) {
     b2World* world = level().scene->world;
     for (auto _ : state) {
@@ -87,5 +100,6 @@ void BM_PhysicsStepOnly(benchmark::State& state) {
 
 BENCHMARK(BM_PhysicsStepOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameFrameOfPinsAndTriggers)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

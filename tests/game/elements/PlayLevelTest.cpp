@@ -95,6 +95,20 @@ TEST_F(PlayLevelTest, PlayIsDeterministic) {
     EXPECT_EQ(finalHash(fresh()), first);
 }
 
+// The levels of pins, triggers and the walking candy too: contacts, motors and state machines replay exactly.
+TEST_F(PlayLevelTest, ElementLevelsPlayDeterministically) {
+    for (const char* file : {"trigger_gate.xml", "pin_seesaw.xml", "walk_turn_back.xml"}) {
+        SCOPED_TRACE(file);
+        auto finalHash = [file](playtest::Player& p) {
+            EXPECT_TRUE(p.load(file));
+            p.play({Swipe{20, 0, 130, 640, 130, 3}}, 150);
+            return worldtest::transformHash(p.scene->world);
+        };
+        const uint64_t first = finalHash(fresh());
+        EXPECT_EQ(finalHash(fresh()), first);
+    }
+}
+
 // The win comes 2 s after the candy is eaten; the stars ring up in order and start again with the next level.
 TEST_F(PlayLevelTest, TheWinFollowsTheEatAndStarSoundsRise) {
     playtest::Player& player = *players.back();
