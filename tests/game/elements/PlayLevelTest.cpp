@@ -66,9 +66,11 @@ const LevelScript kScripts[] = {
     // The walking candy lands and walks into the hero; turned round by the wall, it steps down to it.
     {"walk_to_hero.xml", {across(20, 140, 160)}, true, 3},
     {"walk_turn_back.xml", {across(20, 260, 120)}, true, 3},
-    // The candy falls through the button, which swings the gate under it open; a plank tips it off to the hero.
+    // The candy falls through the button, which swings the gate under it open; a plank tips it off to the hero;
+    // each of two buttons opens the gate of its colour.
     {"trigger_gate.xml", {across(20, 320, 100)}, true, 3},
     {"pin_seesaw.xml", {across(20, 220, 100)}, true, 3},
+    {"trigger_two_gates.xml", {across(20, 320, 140, 160)}, true, 3},
 };
 
 TEST_F(PlayLevelTest, ScriptedSwipesWinOrLose) {
