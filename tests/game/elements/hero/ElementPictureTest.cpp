@@ -1,6 +1,6 @@
 // Pins, triggers, stars and the walking candy drawn in their shipped levels offscreen with the bundle's own art and
-// read back: the gate level at rest and with its gate swung open, and the walking candy on its way. The pictures
-// were reviewed by eye and are kept as expected images with a tolerance.
+// read back: the gate level at rest and with its gate swung open, the seesaw tipped, and the walking candy on its
+// way. The pictures were reviewed by eye and are kept as expected images with a tolerance.
 
 #include "tests/game/elements/BundleArt.h"
 #include "tests/game/elements/PlayKit.h"
@@ -51,6 +51,14 @@ TEST_F(ElementPictureTest, TheGateAtRestAndSwungOpen) {
     player.play(cut, 52);
     drawScene();
     EXPECT_TRUE(screenMatches("element_gate_open", 12));
+}
+
+// The plank's locked pin turns with it as it tips.
+TEST_F(ElementPictureTest, TheSeesawTipped) {
+    ASSERT_TRUE(player.load("pin_seesaw.xml"));
+    player.play({{20, 100, 130, 340, 130, 3}}, 75);
+    drawScene();
+    EXPECT_TRUE(screenMatches("element_seesaw_tipped", 12));
 }
 
 TEST_F(ElementPictureTest, TheWalkingCandyOnItsWay) {
