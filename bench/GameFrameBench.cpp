@@ -1,6 +1,6 @@
 // One frame of the heaviest shipped levels ("ropes_and_stars.xml": three ropes of point bodies, a candy, three stars,
 // the hero; "teleport_throw.xml": two ropes, two portals and their animations; "bubble_slope.xml": a bubble, a
-// board, three stars), built by the game's element factory: the scene's fixed step with every element's update,
+// board, three stars; "trigger_gate.xml": a motorized world pin, a trigger, a plank, three stars), built by the game's element factory: the scene's fixed step with every element's update,
 // then its draw (rope strips in one call, grabs, candy, polygons, portals, bubbles, traces) in the headless GL
 // context; beside the first level's bare physics step, in one run. The draw calls of one frame are counted: a level
 // should draw in a few dozen calls.
@@ -29,7 +29,7 @@ KaPlatform::HeadlessGLContext* context() {
     return c.get();
 }
 
-const char* const kLevels[] = {"ropes_and_stars.xml", "teleport_throw.xml", "bubble_slope.xml"};
+const char* const kLevels[] = {"ropes_and_stars.xml", "teleport_throw.xml", "bubble_slope.xml", "trigger_gate.xml"};
 constexpr int kLevelCount = sizeof(kLevels) / sizeof(kLevels[0]);
 
 struct Level {
@@ -60,7 +60,7 @@ void drawFrame(GameScene* scene) {
     scene->draw();
 }
 
-void BM_GameFrame(benchmark::State& state) {
+void frames(benchmark::State& state, GameScene* scene) {
     if (!context() || !context()->makeCurrent()) {
         state.SkipWithError("no headless GL context");
         return;
@@ -81,6 +81,14 @@ void BM_GameFrame(benchmark::State& state) {
     }
     state.counters["draw_calls"] = static_cast<double>(calls);
     state.counters["bodies"] = scene->world->GetBodyCount();
+}
+
+void BM_GameFrame(benchmark::State& state) {
+    frames(state, level().scene);
+}
+
+void BM_GameFrameOfPinsAndTriggers(benchmark::State& state) {
+    frames(state, elementsLevel().scene);
 }
 
 void BM_PhysicsStepOnly(benchmark::State& state) {

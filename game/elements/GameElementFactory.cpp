@@ -4,13 +4,17 @@
 #include "game/elements/candy/Candy.h"
 #include "game/elements/grab/Grab.h"
 #include "game/elements/hero/Gobbo2.h"
+#include "game/elements/pin/Pin.h"
 #include "game/elements/polygon/LevelPolygon.h"
 #include "game/elements/pump/Pump.h"
 #include "game/elements/rope/Bungee.h"
 #include "game/elements/rope/Rope.h"
+#include "game/elements/sensor/TutorialSensor.h"
 #include "game/elements/star/Star.h"
 #include "game/elements/teleport/Teleport.h"
 #include "game/elements/traces/FingerTraceSystem.h"
+#include "game/elements/trigger/Trigger.h"
+#include "game/elements/walking/WalkingCandy.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/LevelPolygonRows.h"
@@ -26,6 +30,8 @@ void drawRopeStrips() {
 
 // The grab's rope to its target ("target_id", "candy" when absent), once every object stands.
 void tieGrabRope(LevelBuild& level, Grab* grab, KaDictionary* attributes) {
+    // Every polygon stands by now.
+    grab->checkPlacedOnPolygon();
     KaString* targetId = design::text(attributes, "target_id");
     SingleBodyObject* target = level.find(targetId ? targetId : KaString::createWithUtf8("candy"));
     if (!target || !grab->body || !target->body) {
@@ -159,14 +165,67 @@ std::vector<LevelRow> gameRows() {
                              level.scene->objects.bubbles->addObject(bubble);
                          });
                      }},
+        // Triggers, the pins they spin, and the tutorial's sensors.
+        LevelRow{.tags = {"trigger"},
+                 .designs = {"trigger"},
+                 .numbered = true,
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         Trigger* trigger = Trigger::alloc();
+                         trigger = madeOrNull(
+                             trigger, trigger->initWith(level.scene, node->attributes(), level.objectId()) != nullptr);
+                         if (!trigger) {
+                             return false;
+                         }
+                         level.scene->objects.triggers->addObject(trigger);
+                         level.keep(trigger, SceneLayer::Triggers);
+                         return true;
+                     }},
+        LevelRow{.tags = {"pin"},
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         Pin* pin = Pin::alloc();
+                         pin = madeOrNull(pin, pin->initWith(level.scene, node->attributes()) != nullptr);
+                         if (!pin) {
+                             return false;
+                         }
+                         level.scene->objects.pins->addObject(pin);
+                         level.keep(pin, SceneLayer::Pins);
+                         level.later(LevelPass::Pins, [pin] { pin->link(); });
+                         return true;
+                     }},
+        LevelRow{.tags = {"tutorial_sensor"},
+                 .designs = {"tutorial_sensor"},
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         TutorialSensor* sensor = TutorialSensor::alloc();
+                         sensor = madeOrNull(sensor, sensor->initWith(level.scene, node->attributes()) != nullptr);
+                         if (!sensor) {
+                             return false;
+                         }
+                         level.scene->objects.tutorialSensors->addObject(sensor);
+                         level.keep(sensor, SceneLayer::TutorialSensors);
+                         return true;
+                     }},
+        LevelRow{.tags = {"walking_candy"},
+                 .designs = {"walking_candy_design", "candy"},
+                 .pass = LevelPass::Candies,
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         WalkingCandy* candy = WalkingCandy::alloc();
+                         candy = madeOrNull(candy, candy->initWith(level.scene, node->attributes()) != nullptr);
+                         if (!candy) {
+                             return false;
+                         }
+                         level.scene->objects.candies->addObject(candy);
+                         level.keep(candy, SceneLayer::Candies);
+                         level.enter(node->attributes(), candy);
+                         return true;
+                     }},
         // The kinds whose elements are still to come.
-        LevelRow{.tags = {"walking_candy"}, .designs = {"walking_candy_design", "candy"}, .pass = LevelPass::Candies},
         LevelRow{.tags = {"water"}, .designs = {"water_design"}},
         LevelRow{.tags = {"boss"}, .designs = {"boss", "boss_magnet_design"}},
         LevelRow{.tags = {"flow"}},
-        LevelRow{.tags = {"trigger"}, .designs = {"trigger"}, .numbered = true},
-        LevelRow{.tags = {"pin"}},
-        LevelRow{.tags = {"tutorial_sensor"}, .designs = {"tutorial_sensor"}},
         LevelRow{.tags = {"surface_object"}, .designAttribute = "area_type"},
         LevelRow{.tags = {"tutorial_tap", "tutorial_swipe"}},
         LevelRow{.tags = {"modifiable_terrain"}, .designs = {"modifiable_terrain", "modifiable_terrain_design"}},

@@ -37,6 +37,17 @@ void KaParticleSystem::dealloc() {
     BaseElement::dealloc();
 }
 
+void KaParticleSystem::stopAndClear() {
+    if (emitters) {
+        for (KaEmitter* emitter : *emitters) {
+            if (emitter) {
+                emitter->stopped = true;
+                emitter->removeAllChildren();
+            }
+        }
+    }
+}
+
 void KaParticleSystem::simulate(const SystemParams& params, BaseElement* anchor, BaseElement* particleParent,
                                 bool restart) {
     KaKeepAlive alive(this);

@@ -29,6 +29,8 @@ public:
     // (may be null: each emitter itself) receives the particles. restart throws away a previous run's emitters and
     // their particles.
     void simulate(const SystemParams& params, BaseElement* anchor, BaseElement* particleParent, bool restart);
+    // Stops every emitter and drops the particles in the effect (an idle glow that must vanish at once).
+    void stopAndClear();
 
     KaArray<KaEmitter>* emitters = nullptr;
     int64_t activeEmitters = 0;

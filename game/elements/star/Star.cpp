@@ -11,6 +11,9 @@
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/ElementDefs.h"
 #include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/visual/FxFactory.h"
+#include "kaframework/visual/KaParticleSystem.h"
+#include "kaframework/visual/Timeline.h"
 #include "kaframework/widgets/AnimatedButton.h"
 
 int Star::collectedInLevel = 0;
@@ -19,6 +22,33 @@ int Star::phaseCounter = 0;
 namespace {
 
 constexpr float kShineEvery = 20;
+// The parts of the star's tree that glow: drawn ONE, ONE.
+constexpr const char* kGlowParts[] = {"glow", "glow_1", "glow_1_1", "glow_2", "glow_3"};
+
+// The effect, centred and visible, as a child of the element; null while the game has not read the effects.
+KaF::ParticleSystem::KaParticleSystem* starEffect(FxFactory::Fxname name, BaseElement* into) {
+    FxFactory* effects = FxFactory::shared();
+    if (!into || !effects->cache.count(name)) {
+        return nullptr;
+    }
+    KaF::ParticleSystem::KaParticleSystem* effect = effects->createCenteredFx(name, nullptr, nullptr, true);
+    if (effect) {
+        effect->visible = true;
+        into->addChild(effect);
+    }
+    return effect;
+}
+
+// Scale 0.8, 1.0 after a third of the idle, 0.8 after another, over and over.
+Timeline* breathingTimeline(float idleLength) {
+    Timeline* t = Timeline::createWithMaxKeyFrames(3);
+    t->addKeyFrame(KeyFrame::makeScale(0.8f, 0.8f, 1, 0));
+    t->addKeyFrame(KeyFrame::makeScale(1, 1, 2, idleLength / 3));
+    t->addKeyFrame(KeyFrame::makeScale(0.8f, 0.8f, 2, idleLength / 3));
+    t->loopType = TIMELINE_REPLAY;
+    t->loopsLimit = -1;
+    return t;
+}
 
 } // namespace
 
@@ -27,6 +57,11 @@ Star* Star::alloc() {
 }
 
 void Star::dealloc() {
+    for (KaF::ParticleSystem::KaParticleSystem* effect : {idleParticles, collectParticles}) {
+        if (effect) {
+            effect->stopAndClear();
+        }
+    }
     ContactListener::instance().removeContactBeginDelegate(this);
     CollectibleItem::dealloc();
 }
@@ -50,16 +85,38 @@ Star* Star::initWith(GameScene* s, KaDictionary* attributes, unsigned long long 
 
     BaseElement* visual = BaseElement::create();
     visual->setAnchors(HCENTER | VCENTER);
+    breathing = BaseElement::create();
+    breathing->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+    visual->addChild(breathing);
+    float idleLength = 0;
     if (FlashAnimation* tree = copyAnimationResource(kAnimationResource)) {
         tree->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
         tree->setDelegate(this);
+        for (const char* part : kGlowParts) {
+            if (BaseElement* glow = tree->getChildWithName(KaString::createWithUtf8(part))) {
+                glow->blendingMode = BLENDING_ADDITIVE;
+            }
+        }
         tree->playTimeline(0);
-        visual->addChild(tree);
+        breathing->addChild(tree);
         animation = tree;
+        if (Timeline* idle = tree->getTimeline(0)) {
+            idleLength = idle->getLength();
+        }
     }
-    // Neighbouring stars shine out of step.
-    shineTimer = kShineEvery - 0.01f - static_cast<float>(phaseCounter % 3);
+    // Neighbouring stars breathe, idle and shine out of step: the holder runs ahead by a third of the idle per
+    // star built, taking the idle inside it along.
+    float ahead = 0;
+    if (idleLength > 0) {
+        breathing->playTimeline(breathing->addTimeline(breathingTimeline(idleLength)));
+        ahead = idleLength * static_cast<float>(phaseCounter % 3) / 3;
+        if (ahead > 0) {
+            breathing->update(ahead);
+        }
+    }
+    shineTimer = kShineEvery - 0.01f - ahead;
     ++phaseCounter;
+    idleParticles = starEffect(FxFactory::star_part__idle, visual);
     attachVisualElement(visual);
     kind = GameBody::Star;
     return this;
@@ -87,6 +144,9 @@ void Star::timelineFinished(Timeline* timeline) {
         animation->playTimeline(0);
     } else if (index == 2) {
         animation->visible = false;
+        if (idleParticles) {
+            idleParticles->stopAndClear();
+        }
     }
 }
 
@@ -97,6 +157,9 @@ void Star::onCollect(GameBodyType collectorKind, bool) {
     const int sound = collectedInLevel == 0 ? kFirstSound : (collectedInLevel == 1 ? kSecondSound : kLaterSound);
     playSound(sound);
     ++collectedInLevel;
+    if (!collectParticles) {
+        collectParticles = starEffect(FxFactory::star__collecting, getVisualElement());
+    }
     if (animation) {
         animation->stopAllTimelines();
         animation->playTimeline(2);

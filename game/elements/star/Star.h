@@ -8,6 +8,9 @@
 
 class GameScene;
 class KaDictionary;
+namespace KaF::ParticleSystem {
+class KaParticleSystem;
+}
 
 class Star : public CollectibleItem, public TimelineDelegate {
 public:
@@ -31,7 +34,11 @@ public:
     static constexpr int kLaterSound = 260;
     static constexpr int kAnimationResource = 75;
 
-    // The star's animation (a child of the visual), or null without the art.
+    // The star's animation, or null without the art, inside the holder that breathes it (in the visual).
     BaseElement* animation = nullptr;
+    BaseElement* breathing = nullptr;
+    // The effects, or null while the game has not read them.
+    KaF::ParticleSystem::KaParticleSystem* idleParticles = nullptr;
+    KaF::ParticleSystem::KaParticleSystem* collectParticles = nullptr;
     float shineTimer = 0;
 };

@@ -180,6 +180,8 @@ public:
     Vector levelSize{640, 960};
     std::vector<std::pair<HittestAreaType, std::unique_ptr<HittestArea>>> hittestAreas;
     GameSceneDelegate* delegate = nullptr;
+    // A candy waits inside an enabled tutorial sensor: the player's touches are ignored.
+    bool blockedByTutorialSensor() const;
 
 private:
     void removeScheduledObjects();

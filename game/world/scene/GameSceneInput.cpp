@@ -100,6 +100,18 @@ void GameScene::onRopeCut(int count) {
     cut.set(cut.get() + count);
 }
 
+bool GameScene::blockedByTutorialSensor() const {
+    if (!objects.tutorialSensors) {
+        return false;
+    }
+    for (SceneTutorialSensor* sensor : *objects.tutorialSensors) {
+        if (sensor && sensor->blocksTouches()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool GameScene::processTouchDown(float x, float y, int finger) {
     if (!SceneInput::isFinger(finger)) {
         return true;
@@ -114,7 +126,7 @@ bool GameScene::processTouchDown(float x, float y, int finger) {
         input.swipePoints.clear();
         input.addSwipePoint(level, frameCounter);
     }
-    if (swallowedByReplay()) {
+    if (swallowedByReplay() || blockedByTutorialSensor()) {
         return true;
     }
     input.touchOnTerrain = false;
@@ -147,7 +159,7 @@ bool GameScene::processTouchMove(float x, float y, int finger) {
     if (finger == 0) {
         input.addSwipePoint(level, frameCounter);
     }
-    if (swallowedByReplay()) {
+    if (swallowedByReplay() || blockedByTutorialSensor()) {
         return true;
     }
     const bool taken =
@@ -189,7 +201,7 @@ bool GameScene::processTouchUp(float x, float y, int finger) {
     if (!replayMode) {
         state.lastPosition = Vector(NAN, NAN);
     }
-    if (swallowedByReplay()) {
+    if (swallowedByReplay() || blockedByTutorialSensor()) {
         return true;
     }
     input.touchOnTerrain = false;

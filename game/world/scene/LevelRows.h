@@ -56,6 +56,8 @@ enum class LevelPass : int {
     Candies,
     // Ropes between two objects named by their ids.
     Ropes,
+    // The pins' joints, once every body they may hold stands.
+    Pins,
     // Each grab's rope to its target.
     GrabRopes,
 };

@@ -22,7 +22,7 @@ void SceneObjects::makeLists() {
     grabs = newList<SceneGrab>();
     triggers = newList<SingleBodyObject>();
     circleSquareTriggers = newList<SingleBodyObject>();
-    tutorialSensors = newList<SingleBodyObject>();
+    tutorialSensors = newList<SceneTutorialSensor>();
     bubbles = newList<SceneBubble>();
     flows = newList<SceneBodyHolder>();
 }

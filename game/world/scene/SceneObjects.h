@@ -41,7 +41,7 @@ struct SceneObjects {
     KaArray<SceneBodyHolder>* flows = nullptr;
     KaArray<SingleBodyObject>* triggers = nullptr;
     KaArray<SingleBodyObject>* circleSquareTriggers = nullptr;
-    KaArray<SingleBodyObject>* tutorialSensors = nullptr;
+    KaArray<SceneTutorialSensor>* tutorialSensors = nullptr;
     KaArray<ScenePolygon>* staticPolygons = nullptr;
     KaArray<ScenePolygon>* dynamicPolygons = nullptr;
     std::vector<utility::shared<SingleBodyObject>> modifiableTerrains;

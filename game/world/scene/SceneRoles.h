@@ -96,6 +96,12 @@ public:
     virtual bool dropHoldee(bool removeBubble, bool now) = 0;
 };
 
+// A tutorial sensor: while it blocks, the scene ignores the player's touches.
+class SceneTutorialSensor : public SingleBodyObject {
+public:
+    virtual bool blocksTouches() const { return false; }
+};
+
 // A level polygon (kind 0x8) with its polygon kind: 0 movable, 1 static, 2 glass.
 class ScenePolygon : public SingleBodyObject {
 public:

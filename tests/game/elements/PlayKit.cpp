@@ -32,6 +32,12 @@ bool Player::load(const std::string& fileName) {
     return level && scene->loadMap(level);
 }
 
+XMLNode* levelOf(const std::string& objects) {
+    return worldtest::parseXml("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/>"
+                               "<gobbo_abilities/></layer><layer name=\"Objects\">" +
+                               objects + "</layer></level>");
+}
+
 void swipeAt(GameScene* scene, const std::vector<Swipe>& swipes, int step) {
     for (const Swipe& s : swipes) {
         const int into = step - s.atStep;

@@ -18,6 +18,10 @@ struct Swipe {
     int steps = 4;
 };
 
+// A level of the shipped design document with these objects in its object layer and no hero (nothing is won or
+// lost unless the objects hold one).
+XMLNode* levelOf(const std::string& objects);
+
 // The touches of every listed swipe that falls on the step: its press, its moves and, at its last step, its release.
 void swipeAt(GameScene* scene, const std::vector<Swipe>& swipes, int step);
 

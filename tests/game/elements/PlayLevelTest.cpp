@@ -63,6 +63,14 @@ const LevelScript kScripts[] = {
     {"cut_order.xml", {across(20, 520, 160), across(40, 120, 160)}, false, 0},
     // The right rope cut as the candy swings out through its star: it flies off the screen.
     {"candy_two_ropes.xml", {across(20, 160, 120), across(60, 480, 120)}, false, 1},
+    // The walking candy lands and walks into the hero; turned round by the wall, it steps down to it.
+    {"walk_to_hero.xml", {across(20, 140, 160)}, true, 3},
+    {"walk_turn_back.xml", {across(20, 260, 120)}, true, 3},
+    // The candy falls through the button, which swings the gate under it open; a plank tips it off to the hero;
+    // each of two buttons opens the gate of its colour.
+    {"trigger_gate.xml", {across(20, 320, 100)}, true, 3},
+    {"pin_seesaw.xml", {across(20, 220, 100)}, true, 3},
+    {"trigger_two_gates.xml", {across(20, 320, 140, 160)}, true, 3},
 };
 
 TEST_F(PlayLevelTest, ScriptedSwipesWinOrLose) {
@@ -87,6 +95,20 @@ TEST_F(PlayLevelTest, PlayIsDeterministic) {
     };
     const uint64_t first = finalHash(*players.back());
     EXPECT_EQ(finalHash(fresh()), first);
+}
+
+// The levels of pins, triggers and the walking candy too: contacts, motors and state machines replay exactly.
+TEST_F(PlayLevelTest, ElementLevelsPlayDeterministically) {
+    for (const char* file : {"trigger_gate.xml", "pin_seesaw.xml", "walk_turn_back.xml"}) {
+        SCOPED_TRACE(file);
+        auto finalHash = [file](playtest::Player& p) {
+            EXPECT_TRUE(p.load(file));
+            p.play({Swipe{20, 0, 130, 640, 130, 3}}, 150);
+            return worldtest::transformHash(p.scene->world);
+        };
+        const uint64_t first = finalHash(fresh());
+        EXPECT_EQ(finalHash(fresh()), first);
+    }
 }
 
 // The win comes 2 s after the candy is eaten; the stars ring up in order and start again with the next level.

@@ -151,7 +151,8 @@ TestFactory::TestFactory() {
                          return keep(level, node, createHero(level.scene, node->attributes()),
                                      level.scene->objects.heroes, SceneLayer::Heroes, true);
                      }},
-        LevelRow{.tags = {"candy"},
+        // A walking candy stands in as a plain candy.
+        LevelRow{.tags = {"candy", "walking_candy"},
                  .designs = {"candy"},
                  .pass = LevelPass::Candies,
                  .build =

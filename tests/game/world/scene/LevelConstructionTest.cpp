@@ -337,5 +337,5 @@ TEST_F(LevelConstructionTest, EveryShippedLevelBuilds) {
             ++levels;
         }
     }
-    EXPECT_GE(levels, 11);
+    EXPECT_GE(levels, 16);
 }

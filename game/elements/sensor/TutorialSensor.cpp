@@ -1,0 +1,60 @@
+#include "game/elements/sensor/TutorialSensor.h"
+
+#include "game/world/geometry/DesignValues.h"
+#include "game/world/level/MasterGameDesign.h"
+#include "game/world/scene/BodyFactory.h"
+#include "game/world/scene/GameBodyType.h"
+#include "game/world/scene/GameScene.h"
+#include "kaframework/ios/KaDictionary.h"
+
+TutorialSensor* TutorialSensor::alloc() {
+    return kaAlloc<TutorialSensor>();
+}
+
+void TutorialSensor::dealloc() {
+    ContactListener::instance().removeContactBeginDelegate(this);
+    ContactListener::instance().removeContactEndDelegate(this);
+    SceneTutorialSensor::dealloc();
+}
+
+TutorialSensor* TutorialSensor::initWith(GameScene* s, KaDictionary* attributes) {
+    if (!s || !SingleBodyObject::initWith(s, 0)) {
+        return nullptr;
+    }
+    KaDictionary* design = MasterGameDesign::designCopyFor("tutorial_sensor");
+    if (!design) {
+        design = KaDictionary::create();
+    }
+    design->addEntriesFromDictionary(attributes);
+    attachB2Body(createBodyFor(s->world, design, nullptr));
+    if (!body) {
+        return nullptr;
+    }
+    delay = design::number(attributes, "delay", 0);
+    disabled = !design::is(attributes, "tutorial", "balloons_1candy");
+    kind = GameBody::TutorialSensor;
+    candyInside = kEmpty;
+    ContactListener::instance().addContactBeginDelegate(this);
+    ContactListener::instance().addContactEndDelegate(this);
+    return this;
+}
+
+bool TutorialSensor::isCandyEntering(SingleBodyObject* a, SingleBodyObject* b) const {
+    return !disabled && b == this && a && (a->kind == GameBody::Candy || a->kind == GameBody::WalkingCandy);
+}
+
+bool TutorialSensor::handleBeginCollision(SingleBodyObject* a, SingleBodyObject* b, b2Contact*) {
+    if (!isCandyEntering(a, b)) {
+        return false;
+    }
+    candyInside = delay;
+    return true;
+}
+
+bool TutorialSensor::handleEndCollision(SingleBodyObject* a, SingleBodyObject* b, b2Contact*) {
+    if (!isCandyEntering(a, b)) {
+        return false;
+    }
+    candyInside = kEmpty;
+    return true;
+}
