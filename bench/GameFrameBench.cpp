@@ -1,9 +1,9 @@
 // One frame of the heaviest shipped levels ("ropes_and_stars.xml": three ropes of point bodies, a candy, three stars,
 // the hero; "teleport_throw.xml": two ropes, two portals and their animations; "bubble_slope.xml": a bubble, a
-// board, three stars; "trigger_gate.xml": a motorized world pin, a trigger, a plank, three stars), built by the game's element factory: the scene's fixed step with every element's update,
-// then its draw (rope strips in one call, grabs, candy, polygons, portals, bubbles, traces) in the headless GL
-// context; beside the first level's bare physics step, in one run. The draw calls of one frame are counted: a level
-// should draw in a few dozen calls.
+// board, three stars; "trigger_gate.xml": a motorized world pin, a trigger, a plank, three stars), built by the game's
+// element factory: the scene's fixed step with every element's update, then its draw (rope strips in one call, grabs,
+// candy, polygons, portals, bubbles, traces) in the headless GL context; beside the first level's bare physics step, in
+// one run. The draw calls of one frame are counted: a level should draw in a few dozen calls.
 
 #include "game/elements/GameElementFactory.h"
 #include "game/world/scene/GameScene.h"
@@ -60,7 +60,7 @@ void drawFrame(GameScene* scene) {
     scene->draw();
 }
 
-void frames(benchmark::State& state, GameScene* scene) {
+void BM_GameFrame(benchmark::State& state) {
     if (!context() || !context()->makeCurrent()) {
         state.SkipWithError("no headless GL context");
         return;
@@ -81,14 +81,6 @@ void frames(benchmark::State& state, GameScene* scene) {
     }
     state.counters["draw_calls"] = static_cast<double>(calls);
     state.counters["bodies"] = scene->world->GetBodyCount();
-}
-
-void BM_GameFrame(benchmark::State& state) {
-    frames(state, level().scene);
-}
-
-void BM_GameFrameOfPinsAndTriggers(benchmark::State& state) {
-    frames(state, elementsLevel().scene);
 }
 
 void BM_PhysicsStepOnly(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/FxFactory.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/visual/KaParticleSystem.h"
 #include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/widgets/AnimatedButton.h"
 

@@ -6,6 +6,7 @@
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/GameScene.h"
 #include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/ElementDefs.h"
 #include "kaframework/visual/Image.h"
