@@ -6,6 +6,7 @@
 #include "game/screens/map/MapView.h"
 #include "game/screens/root/BrixApplication.h"
 #include "game/screens/root/GameScreens.h"
+#include "game/screens/settings/SettingsController.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     KaF::Application::setFactory([] { return std::make_unique<BrixApplication>(); });
     installGameScreens();
     installMapScreen();
+    installSettingsScreen();
     KaNative::Shell shell;
     KaNative::ShellOptions options;
     options.width = line.windowWidth;
