@@ -6,6 +6,7 @@
 #include "game/screens/map/MapView.h"
 #include "game/screens/root/BrixApplication.h"
 #include "game/screens/root/GameScreens.h"
+#include "game/screens/mapoverlays/MapOverlays.h"
 #include "game/screens/settings/SettingsController.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ApplicationDelegate.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     installGameScreens();
     installMapScreen();
     installSettingsScreen();
+    installMapOverlays();
     KaNative::Shell shell;
     KaNative::ShellOptions options;
     options.width = line.windowWidth;

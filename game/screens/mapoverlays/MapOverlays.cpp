@@ -1,0 +1,17 @@
+#include "game/screens/mapoverlays/MapOverlays.h"
+
+#include "common/classes/Local/General/State/StateHelper.h"
+#include "game/screens/map/MapView.h"
+#include "game/screens/mapoverlays/EndGamePopup.h"
+#include "game/screens/mapoverlays/UnlockPanel.h"
+
+void installMapOverlays() {
+    MapView::hooks.makeUnlockPanel = [](int pack, Book* book, std::function<void()> done) -> BaseElement* {
+        return UnlockPanel::create(pack, book, std::move(done));
+    };
+    MapView::hooks.showEndGamePopup = [](MapView*) {
+        const int collected = StateHelper::getTotalCollectedStars();
+        const int total = StateHelper::getTotalStarsInGame();
+        EndGamePopup::show(collected == total, StateHelper::canShowCOPPAContent(), collected, total);
+    };
+}
