@@ -2,6 +2,7 @@
 
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/screens/map/MapView.h"
+#include "game/screens/mapoverlays/BossPresentation.h"
 #include "game/screens/mapoverlays/EndGamePopup.h"
 #include "game/screens/mapoverlays/UnlockPanel.h"
 
@@ -9,6 +10,11 @@ void installMapOverlays() {
     MapView::hooks.makeUnlockPanel = [](int pack, Book* book, std::function<void()> done) -> BaseElement* {
         return UnlockPanel::create(pack, book, std::move(done));
     };
+    MapView::hooks.showBoss = &BossPresentation::showBoss;
+    MapView::hooks.relocateBoss = &BossPresentation::relocateBoss;
+    MapView::hooks.firstBossPreUnlock = &BossPresentation::firstBossPreUnlock;
+    MapView::hooks.firstBossPostUnlock = &BossPresentation::firstBossPostUnlock;
+    MapView::hooks.nextBossLevel = [](const LevelId& won) { return BossPresentation::getNextBossLevel(won, false); };
     MapView::hooks.showEndGamePopup = [](MapView*) {
         const int collected = StateHelper::getTotalCollectedStars();
         const int total = StateHelper::getTotalStarsInGame();
