@@ -3,6 +3,7 @@
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/screens/map/MapView.h"
 #include "game/screens/mapoverlays/BossPresentation.h"
+#include "game/screens/mapoverlays/Bowl.h"
 #include "game/screens/mapoverlays/EndGamePopup.h"
 #include "game/screens/mapoverlays/UnlockPanel.h"
 
@@ -10,6 +11,11 @@ void installMapOverlays() {
     MapView::hooks.makeUnlockPanel = [](int pack, Book* book, std::function<void()> done) -> BaseElement* {
         return UnlockPanel::create(pack, book, std::move(done));
     };
+    MapView::hooks.makeBowl = []() -> BaseElement* { return Bowl::create(); };
+    MapView::hooks.bowlReady = [](BaseElement* bowl) {
+        return static_cast<Bowl*>(bowl)->rules.state == BowlRules::FULL;
+    };
+    MapView::hooks.bowlBoilVolume = [](BaseElement* bowl) { return &static_cast<Bowl*>(bowl)->boilVolume; };
     MapView::hooks.showBoss = &BossPresentation::showBoss;
     MapView::hooks.relocateBoss = &BossPresentation::relocateBoss;
     MapView::hooks.firstBossPreUnlock = &BossPresentation::firstBossPreUnlock;

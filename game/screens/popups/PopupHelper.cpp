@@ -2,15 +2,22 @@
 
 #include "common/classes/Local/General/State/BrixCloudAccessor.h"
 #include "common/classes/Local/General/State/CommonProps.h"
+#include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "kaframework/core/KaBuildConfig.h"
+#include "kaframework/core/Preferences.h"
 #include "kaframework/core/Strings.h"
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/core/services/ReviewRequest.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/UriEncoding.h"
 #include "kaframework/visual/text/TextServices.h"
 #include "kaframework/widgets/Pyx3Popup.h"
+
+std::function<void()> PopupHelper::registerForRemoteNotification;
+
+PROCESS_HOOK_RESET(ProcessHook::NotificationRegistration, [] { PopupHelper::registerForRemoteNotification = nullptr; });
 
 const char* const CommonURLs::SOCIAL_PAGE = "https://example.org/brix";
 const char* const CommonURLs::SOCIAL_ACCOUNT = "https://example.org/brix/news";
@@ -55,6 +62,26 @@ void PopupHelper::createCloudNotificationPopup() {
                     {text(DECLINE), BH::MEDIUM, [](Pyx3Popup* popup) { answer(popup, false); }}});
     // Closed without a button: declined, the popup already on its way out.
     b.onClose = [](Pyx3Popup*) { answer(nullptr, false); };
+    if (Pyx3Popup* popup = b.build()) {
+        popup->show();
+    }
+}
+
+void PopupHelper::createBowlNotification() {
+    PopupBuilder b;
+    b.description = text(BOWL_NOTIFICATION);
+    b.addButtonRow({{text(ACCEPT), BH::MEDIUM,
+                     [](Pyx3Popup* popup) {
+                         CommonProps::COMMON_ACCEPTED_BOWL_NOTIFICATION.set(true);
+                         Preferences* p = Preferences::instance;
+                         const bool asked =
+                             p && p->getBooleanForKey(Pyx2Preferences::PREFS_PUSH_SERVER_REGISTRATION_REQUESTED);
+                         if (!asked && registerForRemoteNotification) {
+                             registerForRemoteNotification();
+                         }
+                         popup->hide();
+                     }},
+                    {text(DECLINE), BH::MEDIUM, [](Pyx3Popup* popup) { popup->hide(); }}});
     if (Pyx3Popup* popup = b.build()) {
         popup->show();
     }

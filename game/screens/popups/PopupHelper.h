@@ -5,6 +5,7 @@
 // The rate-the-game question after the last boss of a page: rate opens the review page, support the mail. Main
 // thread only.
 
+#include <functional>
 #include <string>
 
 class KaString;
@@ -17,6 +18,9 @@ extern const char* const SOCIAL_ACCOUNT;
 
 class PopupHelper {
 public:
+    // Asks the platform for notifications; the root controller installs it. A process-wide hook.
+    static std::function<void()> registerForRemoteNotification;
+
     // Strings of the question (indexes of the strings resource).
     static constexpr int CLOUD_TITLE = 40;
     static constexpr int CLOUD_MESSAGE = 41;
@@ -24,6 +28,10 @@ public:
     static constexpr int DECLINE = 10;
 
     static void createCloudNotificationPopup();
+
+    static constexpr int BOWL_NOTIFICATION = 620;
+    // Accept stores "COMMON_ACCEPTED_BOWL_NOTIFICATION" (not saved) and asks for notifications once.
+    static void createBowlNotification();
 
     static constexpr int RATE_MESSAGE = 622;
     static constexpr int RATE = 623;

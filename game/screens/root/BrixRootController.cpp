@@ -475,6 +475,10 @@ void BrixRootController::onAfterStart() {
     }
 }
 
+bool BrixRootController::isNetworkReachable() {
+    return networkReachable();
+}
+
 void BrixRootController::renewLoadingScreen() {
     if (loadingController) {
         deleteView(VIEW_LOADING);
