@@ -132,6 +132,14 @@ TEST_F(UnlockPanelFlow, WithoutTheStoreThePanelOnlyTellsTheStars) {
     EXPECT_EQ(nullptr, panel->allPacksButton);
 }
 
+// Compared with a picture reviewed by eye (the test bundle's flat colours): the stars block above the two offers.
+// BRIX_DUMP_DIR=<dir> writes the picture there to take it again.
+TEST_F(UnlockPanelFlow, ThePanelOverTheLockedPage) {
+    ASSERT_NE(nullptr, panelOnPackOne(true, 0));
+    run(0.5f);
+    EXPECT_TRUE(regionMatches("map-overlays/unlock-panel", 0, 0, 320, 480, 24, 300));
+}
+
 TEST_F(UnlockPanelFlow, TheEndGamePopupOpensTheSocialPageAndAccount) {
     ASSERT_NE(nullptr, firstLevelWonThenMap());
     const struct {
