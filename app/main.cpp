@@ -6,6 +6,8 @@
 #include "game/screens/map/MapView.h"
 #include "game/screens/root/BrixApplication.h"
 #include "game/screens/root/GameScreens.h"
+#include "game/screens/mapoverlays/MapOverlays.h"
+#include "game/screens/settings/SettingsController.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
     KaF::Application::setFactory([] { return std::make_unique<BrixApplication>(); });
     installGameScreens();
     installMapScreen();
+    installSettingsScreen();
+    installMapOverlays();
     KaNative::Shell shell;
     KaNative::ShellOptions options;
     options.width = line.windowWidth;

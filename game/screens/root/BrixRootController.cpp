@@ -475,6 +475,21 @@ void BrixRootController::onAfterStart() {
     }
 }
 
+bool BrixRootController::isNetworkReachable() {
+    return networkReachable();
+}
+
+void BrixRootController::renewLoadingScreen() {
+    if (loadingController) {
+        deleteView(VIEW_LOADING);
+        releaseAndNull(loadingController);
+    }
+    loadingController = LoadingController::allocAndAutorelease();
+    retain(loadingController);
+    loadingController->initWithParent(this);
+    addViewWithID(loadingController, VIEW_LOADING);
+}
+
 void BrixRootController::registerForRemoteNotification() {
     if (!StateHelper::canShowCOPPAContent()) {
         return;

@@ -80,6 +80,10 @@ public:
     void onAfterStart();
     // Asks for the player's notification permission when the age answer allows it.
     void registerForRemoteNotification();
+    // A new loading screen (view 3) in place of the old one, so that its texts follow a new language.
+    void renewLoadingScreen();
+    // While a configuration service is set and BRIX_OFFLINE does not say otherwise.
+    static bool isNetworkReachable();
     // The view id of the active child, or -1.
     int currentScreen() const;
 

@@ -3,6 +3,7 @@
 #include "common/classes/Local/General/ScreenFlow.h"
 #include "game/elements/GameElementFactory.h"
 #include "game/screens/game/GameController.h"
+#include "game/screens/popups/PopupHelper.h"
 #include "game/screens/root/BrixRootController.h"
 #include "game/screens/root/LoadingControllers.h"
 #include "game/screens/root/ViewFactory.h"
@@ -82,6 +83,11 @@ void installGameScreens() {
     hooks.pauseLevel = [](Pyx2View*) {
         if (GameState* state = GameState::instance()) {
             state->onPause();
+        }
+    };
+    PopupHelper::registerForRemoteNotification = [] {
+        if (BrixRootController* root = BrixRootController::shared()) {
+            root->registerForRemoteNotification();
         }
     };
 }

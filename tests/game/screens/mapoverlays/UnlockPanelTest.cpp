@@ -1,0 +1,165 @@
+// The unlock panel on the page of a locked pack, in the running game over the test bundle: this pack or all packs
+// bought with stardust through taps, the store asked when the stardust is short, only the stars without the store;
+// and the end-game popup's two links.
+
+#include "game/screens/mapoverlays/UnlockPanel.h"
+#include "common/classes/EventBus/EventBus.h"
+#include "common/classes/Local/Events/Events.h"
+#include "common/classes/Local/General/ServerConfig/Configuration.h"
+#include "common/classes/Local/General/State/SecureProps.h"
+#include "common/classes/Local/General/State/StateHelper.h"
+#include "common/classes/Local/Store/DustHelper.h"
+#include "game/screens/map/Book.h"
+#include "game/screens/map/MapHud.h"
+#include "game/screens/map/MapView.h"
+#include "game/screens/mapoverlays/EndGamePopup.h"
+#include "game/screens/mapoverlays/MapOverlays.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/widgets/AnimatedButton.h"
+#include "tests/game/screens/settings/SettingsTestSupport.h"
+#include "tests/support/FakeXdgOpen.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class UnlockPanelFlow : public settingstest::SettingsBundleFlow {
+protected:
+    void SetUp() override {
+        SettingsBundleFlow::SetUp();
+        installMapOverlays();
+        MapHud::storeHooks.showStore = [this](int tab, const std::string& place) {
+            storeAsked.push_back({tab, place});
+        };
+    }
+    // The map turned to the locked pack 1 with the store as given, stardust and prices set: its panel.
+    UnlockPanel* panelOnPackOne(bool store, int dust) {
+        services()->storeEnabled = store;
+        map = firstLevelWonThenMap();
+        if (!map) {
+            return nullptr;
+        }
+        Configuration* c = Configuration::instance();
+        if (!c->balance) {
+            c->balance = std::make_unique<BalanceConfiguration>();
+        }
+        c->balance->packs[LEVEL_PACK_SCALE] = {10, 30};
+        c->balance->totalPrice = 25;
+        DustHelper::gainDust(dust, "test");
+        // Pack 2 is already open: buying all packs leaves it as it is.
+        StateHelper::setPackStatus(2, StateHelper::PACK_OPEN);
+        map->book->currentPack = 1;
+        map->book->updatePack();
+        map->onPackShown();
+        run(0.3f);
+        BaseElement* found = map->getChildWithName(KaString::createWithAscii(UnlockPanel::kName));
+        if (!found) {
+            ADD_FAILURE() << "no unlock panel on the locked pack";
+            return nullptr;
+        }
+        return static_cast<UnlockPanel*>(found);
+    }
+    void tapOn(BaseElement* e) {
+        ASSERT_NE(nullptr, e);
+        frame();
+        const Vector p = onScreen(e);
+        root->processTouchDown(p.x, p.y, 0);
+        run(0.2f);
+        root->processTouchUp(p.x, p.y, 0);
+    }
+
+    MapView* map = nullptr;
+    std::vector<std::pair<int, std::string>> storeAsked;
+};
+
+struct Purchase {
+    const char* name;
+    bool all;
+    int dust;
+    int dustAfter;
+    std::vector<int> statuses; // packs 0 to 4 once the panel is gone
+    const char* type;          // of the purchase told; null when none
+};
+
+std::ostream& operator<<(std::ostream& out, const Purchase& p) {
+    return out << p.name;
+}
+
+class UnlockPanelPurchase : public UnlockPanelFlow, public ::testing::WithParamInterface<Purchase> {};
+
+TEST_P(UnlockPanelPurchase, StardustBuysThisPackOrEveryLockedPackAndTooLittleOpensTheStore) {
+    const Purchase& c = GetParam();
+    UnlockPanel* panel = panelOnPackOne(true, c.dust);
+    ASSERT_NE(nullptr, panel);
+    utility::shared<UnlockPanel> kept(panel);
+    std::vector<Events::SoftPurchase> bought;
+    SubscriptionHandle h = sharedEventBus().subscribe<Events::SoftPurchase>([&](auto e) { bought.push_back(e); });
+    tapOn(c.all ? panel->allPacksButton : panel->onePackButton);
+    run(UnlockPanel::kExitTime + 0.5f);
+    EXPECT_EQ(c.dustAfter, SecureProps::SS_STARDUST.get());
+    std::vector<int> statuses;
+    for (int p = 0; p < 5; ++p) {
+        statuses.push_back(StateHelper::getPackStatus(p));
+    }
+    EXPECT_EQ(c.statuses, statuses);
+    if (c.type) {
+        ASSERT_EQ(1u, bought.size());
+        EXPECT_EQ(c.type, bought[0].type->getUtf8());
+        EXPECT_TRUE(panel->markedForRemoval || !panel->parent) << "the panel leaves after its fade";
+        EXPECT_TRUE(storeAsked.empty());
+    } else {
+        EXPECT_TRUE(bought.empty());
+        EXPECT_EQ((std::vector<std::pair<int, std::string>>{{1, "dustlack"}}), storeAsked);
+        EXPECT_FALSE(panel->markedForRemoval);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Purchases, UnlockPanelPurchase,
+                         ::testing::Values(Purchase{"this pack", false, 50, 40, {2, 2, 2, 0, 0}, "levelpack"},
+                                           Purchase{"all packs", true, 50, 25, {2, 2, 2, 1, 1}, "unlockall"},
+                                           Purchase{"too little", false, 5, 5, {2, 0, 2, 0, 0}, nullptr}));
+
+TEST_F(UnlockPanelFlow, WithoutTheStoreThePanelOnlyTellsTheStars) {
+    UnlockPanel* panel = panelOnPackOne(false, 0);
+    ASSERT_NE(nullptr, panel);
+    EXPECT_NE(nullptr, panel->starsBlock);
+    EXPECT_EQ(nullptr, panel->onePackButton);
+    EXPECT_EQ(nullptr, panel->allPacksButton);
+}
+
+// Compared with a picture reviewed by eye (the test bundle's flat colours): the stars block above the two offers.
+// BRIX_DUMP_DIR=<dir> writes the picture there to take it again.
+TEST_F(UnlockPanelFlow, ThePanelOverTheLockedPage) {
+    ASSERT_NE(nullptr, panelOnPackOne(true, 0));
+    run(0.5f);
+    EXPECT_TRUE(regionMatches("map-overlays/unlock-panel", 0, 0, 320, 480, 24, 300));
+}
+
+TEST_F(UnlockPanelFlow, TheEndGamePopupOpensTheSocialPageAndAccount) {
+    ASSERT_NE(nullptr, firstLevelWonThenMap());
+    const struct {
+        BaseElement* EndGamePopup::*button;
+        const char* address;
+    } cases[] = {{&EndGamePopup::pageButton, "[https://example.org/brix]"},
+                 {&EndGamePopup::accountButton, "[https://example.org/brix/news]"}};
+    for (const auto& c : cases) {
+        brixtest::FakeXdgOpen xdg;
+        EndGamePopup* popup = EndGamePopup::show(false, true, 12, 300);
+        ASSERT_NE(nullptr, popup);
+        run(0.8f);
+        auto* button = static_cast<AnimatedButtonEx*>(popup->*c.button);
+        ASSERT_NE(nullptr, button);
+        button->fired = false;
+        button->fireDelegate();
+        EXPECT_NE(std::string::npos, xdg.opened().find(c.address)) << xdg.opened();
+        popup->hide();
+        run(0.8f);
+    }
+}
+
+} // namespace

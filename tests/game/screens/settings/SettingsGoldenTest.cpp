@@ -1,0 +1,47 @@
+// The settings screen and its language screen drawn in the running game on the headless context, in the test
+// bundle's flat colours with the bundle's own button animation, compared with pictures reviewed by eye: the rows
+// centred on the menu background with the close button in the lower left corner; the flags three to a row with the
+// current one marked. BRIX_DUMP_DIR=<dir> writes the pictures there to take them again.
+
+#include "game/screens/map/MapHud.h"
+#include "game/screens/map/MapView.h"
+#include "game/screens/settings/SettingsController.h"
+#include "tests/game/screens/settings/SettingsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsGolden : public settingstest::SettingsBundleFlow {
+protected:
+    SettingsController* openSettings() {
+        MapView* map = firstLevelWonThenMap();
+        if (!map || !map->hud || !map->hud->settingsButton) {
+            return nullptr;
+        }
+        run(0.3f);
+        const Vector p = onScreen(map->hud->settingsButton);
+        tap(p.x, p.y);
+        run(1.5f);
+        View* shown = map->getActiveView();
+        return shown && std::string(shown->className()) == "SettingsController"
+                   ? static_cast<SettingsController*>(shown)
+                   : nullptr;
+    }
+};
+
+TEST_F(SettingsGolden, TheSettingsRowsOnTheMenuBackground) {
+    ASSERT_NE(nullptr, openSettings());
+    EXPECT_TRUE(regionMatches("settings/settings-screen", 0, 0, 320, 480, 24, 300));
+}
+
+TEST_F(SettingsGolden, TheFlagsThreeToARow) {
+    SettingsController* settings = openSettings();
+    ASSERT_NE(nullptr, settings);
+    settings->onButtonPressed(SettingsController::LANGUAGE);
+    run(1.5f);
+    ASSERT_STREQ("LanguageController", settings->getActiveView()->className());
+    EXPECT_TRUE(regionMatches("settings/language-screen", 0, 0, 320, 480, 24, 300));
+}
+
+} // namespace

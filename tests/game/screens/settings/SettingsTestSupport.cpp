@@ -1,0 +1,38 @@
+#include "tests/game/screens/settings/SettingsTestSupport.h"
+
+#include "game/screens/settings/SettingsController.h"
+#include "tools/element-convert/XmlToSerialized.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace settingstest {
+
+void SettingsBundleFlow::SetUp() {
+    MapViewFlow::SetUp();
+    const char* folder = std::getenv("BRIX_BUNDLE");
+    ASSERT_NE(nullptr, folder);
+    std::ifstream in(std::string(BRIX_BUNDLE_SOURCES) + "/elements/buttons.xml");
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const elementconvert::Result tree = elementconvert::convertXmlText(xml, false);
+    ASSERT_TRUE(tree.ok && !tree.bytes.empty());
+    // The bundle's entry is a link into the shared test bundle: replaced, never written through.
+    const std::filesystem::path target = std::filesystem::path(folder) / "buttons.pb";
+    std::error_code error;
+    std::filesystem::remove(target, error);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(tree.bytes.data(), static_cast<std::streamsize>(tree.bytes.size()));
+    ASSERT_TRUE(static_cast<bool>(out));
+    // The bundle's effects: a pack's opening plays one, and a missing effect ends the process.
+    std::filesystem::copy(std::string(BRIX_BUNDLE_SOURCES) + "/fx", std::filesystem::path(folder) / "fx",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing,
+                          error);
+    ASSERT_FALSE(error) << error.message();
+    installSettingsScreen();
+}
+
+} // namespace settingstest

@@ -1,0 +1,15 @@
+#pragma once
+// The running game over the map's test bundle with the bundle's own button animation in place of the flat
+// placeholder, so that buttons have a face to draw and to touch, with the bundle's effects, and with the settings
+// screen installed.
+
+#include "tests/game/screens/map/MapViewTestSupport.h"
+
+namespace settingstest {
+
+class SettingsBundleFlow : public mapviewtest::MapViewFlow {
+protected:
+    void SetUp() override;
+};
+
+} // namespace settingstest
