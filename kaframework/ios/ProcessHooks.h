@@ -104,6 +104,10 @@ enum class ProcessHook {
     CompositeFonts, // Pyx2ResourceMgr: no composite font built
     // game/analytics
     Analytics, // the sender stopped, no processor, no session helper, the attribution proxy without its consumer
+    // game/ads
+    InterstitialPolicy, // HouseInterstitialLogic::instance(): none (its bus handlers gone with it)
+    InterstitialFlags,  // Pyx3InterstitialSystem: no session started, no after-load attempt made
+    NativeAds,          // NativeAdsMgr and ExternalAdsPresenter: none (no provider, no request)
     // game/world/level
     MasterGameDesign, // MasterGameDesign::instance(): none (the next use reads the document again)
     // game/world/scene
