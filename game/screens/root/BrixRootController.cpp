@@ -8,6 +8,7 @@
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "common/classes/Local/Helpers/TextHelpers.h"
+#include "game/ads/HouseInterstitialLogic.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/popups/PopupHelper.h"
 #include "game/screens/root/CoppaController.h"
@@ -122,6 +123,17 @@ BrixRootController* BrixRootController::init() {
         }
     }
     services->createInterstitialLogic();
+    if (HouseInterstitialLogic* policy = HouseInterstitialLogic::instance()) {
+        // Asked through the root of the moment: the policy outlives any one root controller.
+        policy->game.appMode = [] {
+            BrixRootController* root = BrixRootController::shared();
+            return root ? root->appMode : 0;
+        };
+        policy->game.gameScreenActive = [] {
+            BrixRootController* root = BrixRootController::shared();
+            return root && root->currentScreen() == VIEW_GAME;
+        };
+    }
     services->createAnalyticsProcessor();
     services->createSessionHelper();
     sharedEventBus().post(Events::Launch{});
