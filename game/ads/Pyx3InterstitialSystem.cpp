@@ -5,11 +5,17 @@
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "game/ads/HouseInterstitialLogic.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/helpers/Banners/BannerSystemManager.h"
 #include "kaframework/helpers/Banners/InterstitialBanner.h"
 #include "kaframework/helpers/Banners/InterstitialBannerSystem.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/visual/Image.h"
+#include "kaframework/visual/QuadHelpers.h"
+#include "kaframework/widgets/AnimatedButton.h"
+#include "kaframework/widgets/ElementHelpers.h"
 
 namespace {
 
@@ -28,6 +34,10 @@ constexpr int AD_LOCATION_UNKNOWN = 0;
 constexpr int AD_LOCATION_MAP = 1;
 constexpr int AD_LOCATION_BETWEEN_LEVELS = 4;
 constexpr int AD_TYPE_INTERSTITIAL = 5;
+
+// The close button's cross, and how far around it the button takes touches.
+constexpr int QUAD_CLOSE_CROSS = quadId(91, 17);
+constexpr float CLOSE_TOUCH_MARGIN = 15.0f;
 
 int storedInt(const KaString* key) {
     return Preferences::instance ? Preferences::instance->getIntForKey(key) : 0;
@@ -84,6 +94,42 @@ void Pyx3InterstitialSystem::tryToShowAfterloadInterstitial(BaseElement* view, I
     interstitial->touchFlags |= TOUCH_FLAG_TOUCHABLE;
     view->addChild(interstitial);
     interstitial->setName(KaString::createWithAscii(AFTERLOAD_NAME));
+}
+
+BaseBanner* Pyx3InterstitialSystem::betweenLevelsBanner() {
+    BannerSystemManager* manager = BannerSystemManager::existingInstance();
+    auto* system = static_cast<InterstitialBannerSystem*>(
+        manager ? manager->getBannerSystemWithTypeLocation(BANNER_TYPE_INTERSTITIAL, BANNER_LOCATION_BETWEEN_LEVELS)
+                : nullptr);
+    return system ? system->getBannerToShow() : nullptr;
+}
+
+Button* Pyx3InterstitialSystem::makeActionButton(BaseBanner* banner) {
+    KaString* text = banner ? banner->getString() : nullptr;
+    AnimatedButtonEx* button = BH::createButton(BH::LONG_DARK, text ? text : KaString::createWithAscii(""));
+    if (button) {
+        button->x = 0;
+        button->y = SCREEN_OFFSET.y - button->height;
+    }
+    return button;
+}
+
+Button* Pyx3InterstitialSystem::makeCloseButton() {
+    AnimatedButtonEx* button = BH::createButton(BH::CLOSE, Image::createWithQuad(QUAD_CLOSE_CROSS));
+    if (button) {
+        const float w = button->width;
+        button->x = -0.33f * w;
+        button->y = 0.33f * w - SCREEN_OFFSET.y;
+        button->setTouchIncreaseLeftRightTopBottom(CLOSE_TOUCH_MARGIN, CLOSE_TOUCH_MARGIN, CLOSE_TOUCH_MARGIN,
+                                                   CLOSE_TOUCH_MARGIN);
+    }
+    return button;
+}
+
+void Pyx3InterstitialSystem::openLink(BaseBanner* banner) {
+    if (banner && !banner->url.empty()) {
+        utility::openURL(KaString::createWithUtf8(banner->url.c_str()));
+    }
 }
 
 void Pyx3InterstitialSystem::logInterstitialEvent(BaseBanner* banner, int event, int location) {

@@ -125,6 +125,8 @@ enum class ProcessHook {
     StarCounters, // Star: the breathing phase and the level's collected count at 0
     HeroGreeting, // the greeting flag the map sets for the hero: clear
     LevelObjects, // LevelObjectFactory and the rope drawer of the game's elements: not installed
+    // game/screens/game
+    InterstitialCarryOver, // GameController::interstitialAtNextStart: false
     // game/screens/root
     GameServices,    // GameServices::install: the recording stand-in, made afresh on next use
     ScreenFactory,   // ViewFactory's makers: none (the stand-in screens); GameScreenHooks: the stand-in game's

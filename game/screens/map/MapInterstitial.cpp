@@ -2,23 +2,7 @@
 
 #include "game/ads/Pyx3InterstitialSystem.h"
 #include "game/screens/map/MapView.h"
-#include "kaframework/core/screen/ScreenSizeMgr.h"
-#include "kaframework/core/services/ApplicationFunctionality.h"
-#include "kaframework/helpers/Banners/BaseBanner.h"
-#include "kaframework/ios/KaString.h"
-#include "kaframework/visual/Image.h"
-#include "kaframework/visual/QuadHelpers.h"
-#include "kaframework/widgets/AnimatedButton.h"
-#include "kaframework/widgets/ElementHelpers.h"
-
-namespace {
-
-// The close button's cross.
-constexpr int QUAD_CLOSE_CROSS = quadId(91, 17);
-// The close button takes touches this far around it.
-constexpr float CLOSE_TOUCH_MARGIN = 15.0f;
-
-} // namespace
+#include "kaframework/helpers/Banners/BannerConfiguration.h"
 
 MapInterstitialOwner& MapInterstitialOwner::shared() {
     static MapInterstitialOwner owner;
@@ -26,9 +10,7 @@ MapInterstitialOwner& MapInterstitialOwner::shared() {
 }
 
 void MapInterstitialOwner::interstitialActionPressed(BaseBanner* banner) {
-    if (banner && !banner->url.empty()) {
-        utility::openURL(KaString::createWithUtf8(banner->url.c_str()));
-    }
+    Pyx3InterstitialSystem::openLink(banner);
     Pyx3InterstitialSystem::logInterstitialEvent(banner, Pyx3InterstitialSystem::LOG_PRESSED,
                                                  BANNER_LOCATION_AFTER_LOAD);
 }
@@ -38,25 +20,11 @@ void MapInterstitialOwner::interstitialOpened(BaseBanner* banner) {
 }
 
 Button* MapInterstitialOwner::provideActionButton(BaseBanner* banner) {
-    KaString* text = banner ? banner->getString() : nullptr;
-    AnimatedButtonEx* button = BH::createButton(BH::LONG_DARK, text ? text : KaString::createWithAscii(""));
-    if (button) {
-        button->x = 0;
-        button->y = SCREEN_OFFSET.y - button->height;
-    }
-    return button;
+    return Pyx3InterstitialSystem::makeActionButton(banner);
 }
 
 Button* MapInterstitialOwner::provideCloseButton(BaseBanner*) {
-    AnimatedButtonEx* button = BH::createButton(BH::CLOSE, Image::createWithQuad(QUAD_CLOSE_CROSS));
-    if (button) {
-        const float w = button->width;
-        button->x = -0.33f * w;
-        button->y = 0.33f * w - SCREEN_OFFSET.y;
-        button->setTouchIncreaseLeftRightTopBottom(CLOSE_TOUCH_MARGIN, CLOSE_TOUCH_MARGIN, CLOSE_TOUCH_MARGIN,
-                                                   CLOSE_TOUCH_MARGIN);
-    }
-    return button;
+    return Pyx3InterstitialSystem::makeCloseButton();
 }
 
 namespace MapInterstitial {

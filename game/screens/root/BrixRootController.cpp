@@ -10,6 +10,7 @@
 #include "common/classes/Local/Helpers/TextHelpers.h"
 #include "game/ads/HouseInterstitialLogic.h"
 #include "game/resources/ResourcePacks.h"
+#include "game/screens/game/GameController.h"
 #include "game/screens/popups/PopupHelper.h"
 #include "game/screens/root/CoppaController.h"
 #include "game/screens/root/GameServices.h"
@@ -132,6 +133,17 @@ BrixRootController* BrixRootController::init() {
         policy->game.gameScreenActive = [] {
             BrixRootController* root = BrixRootController::shared();
             return root && root->currentScreen() == VIEW_GAME;
+        };
+        policy->game.requestHouseInterstitial = [] {
+            KaF::Application* app = KaF::Application::existingInstance();
+            if (app && app->bannerController) {
+                app->bannerController->hideCurrentBanner(true, true);
+            }
+            BrixRootController* root = BrixRootController::shared();
+            View* screen = root ? root->getView(VIEW_GAME) : nullptr;
+            if (screen && std::string(screen->className()) == "GameController") {
+                static_cast<GameController*>(screen)->requestHouseInterstitial();
+            }
         };
     }
     services->createAnalyticsProcessor();
