@@ -3,7 +3,3 @@
 MovieMgr* MovieMgr::init() {
     return this;
 }
-
-BannerController* BannerController::init() {
-    return this;
-}

@@ -99,10 +99,17 @@ enum class ProcessHook {
     // kaframework/widgets
     ButtonLock,        // ButtonLock::instance(): open and ticked again; the click sounds' generator at its seed
     ProcessingOverlay, // Pyx2ProcessingSupervisor::instance(): no overlay, no request
+    // kaframework/helpers/Banners
+    BannerSystems,        // BannerSystemManager::sharedInstance(): none (its systems released with it)
+    InterstitialCounters, // InterstitialBannerSystem: no banner handed out this run, the system clock and random
     // game/resourcemgr
     CompositeFonts, // Pyx2ResourceMgr: no composite font built
     // game/analytics
     Analytics, // the sender stopped, no processor, no session helper, the attribution proxy without its consumer
+    // game/ads
+    InterstitialPolicy, // HouseInterstitialLogic::instance(): none (its bus handlers gone with it)
+    InterstitialFlags,  // Pyx3InterstitialSystem: no session started, no after-load attempt made
+    NativeAds,          // NativeAdsMgr and ExternalAdsPresenter: none (no provider, no request)
     // game/world/level
     MasterGameDesign, // MasterGameDesign::instance(): none (the next use reads the document again)
     // game/world/scene
@@ -122,6 +129,8 @@ enum class ProcessHook {
     LevelObjects, // LevelObjectFactory and the rope drawer of the game's elements: not installed
     // game/screens/popups
     NotificationRegistration, // PopupHelper::registerForRemoteNotification: none
+    // game/screens/game
+    InterstitialCarryOver, // GameController::interstitialAtNextStart: false
     // game/screens/root
     GameServices,    // GameServices::install: the recording stand-in, made afresh on next use
     ScreenFactory,   // ViewFactory's makers: none (the stand-in screens); GameScreenHooks: the stand-in game's

@@ -6,6 +6,8 @@
 #include "common/classes/Local/General/State/BrixCloudAccessor.h"
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "game/ads/HouseInterstitialLogic.h"
+#include "game/ads/Pyx3InterstitialSystem.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/game/LevelOutcome.h"
 #include "game/screens/popups/PopupHelper.h"
@@ -14,6 +16,7 @@
 #include "kaframework/core/Application.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/helpers/Banners/BannerConfiguration.h"
 #include "kaframework/helpers/GameCenter/GameCenter.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaKeepAlive.h"
@@ -301,6 +304,12 @@ void GameController::onDeactivated() {
 
 void GameController::onStart(int32_t reason) {
     LevelOutcome::started(reason);
+    if (reason == GameState::START_NEW_LEVEL) {
+        interstitialAtNextStart = false;
+        interstitialPending = false;
+    } else if (reason == GameState::START_HINT_REPLAY) {
+        interstitialAtNextStart = false;
+    }
     if ((reason == GameState::START_SAME_LEVEL || reason == GameState::START_HINT_REPLAY) && loader) {
         // A new attempt: the level file again; with the scene's restarting flag its arrival rebuilds the view.
         if (picker) {
@@ -308,6 +317,10 @@ void GameController::onStart(int32_t reason) {
         } else {
             loader->reloadMap();
         }
+    }
+    if (reason != GameState::START_NEW_LEVEL) {
+        interstitialPending = interstitialAtNextStart;
+        interstitialAtNextStart = false;
     }
     hideMenu(true);
     paused = false;
@@ -361,6 +374,13 @@ void GameController::onResume() {
 void GameController::processAdEventAndContinue(int event, const std::function<void()>& next) {
     if (interstitialEvent) {
         interstitialEvent(event);
+    } else {
+        Pyx3InterstitialSystem::event(event);
+    }
+    // The action leaves this attempt: the interstitial waits for the next one.
+    if (interstitialPending) {
+        interstitialPending = false;
+        interstitialAtNextStart = true;
     }
     // Whatever covered the level is gone by the time the action runs: play goes on, and so does the sound.
     if (menuShown) {
@@ -636,6 +656,49 @@ void GameController::update(float dt) {
         const int32_t reason = deferredRestartReason;
         deferredRestartReason = -1;
         GameState::instance()->onRestart(static_cast<GameState::RestartReason>(reason));
+    } else if (interstitialPending) {
+        interstitialPending = false;
+        showHouseInterstitial();
     }
     justStarted = false;
 }
+
+void GameController::showHouseInterstitial() {
+    BaseBanner* banner = Pyx3InterstitialSystem::betweenLevelsBanner();
+    InterstitialBanner* interstitial =
+        banner ? InterstitialBanner::allocAndAutorelease()->initWithBannerAndDelegate(banner, this) : nullptr;
+    if (!interstitial) {
+        HouseInterstitialLogic::setEventsWithoutAds(0);
+        return;
+    }
+    interstitial->setName(KaString::createWithAscii("interstitial"));
+    addChild(interstitial);
+}
+
+void GameController::interstitialActionPressed(BaseBanner* banner) {
+    Pyx3InterstitialSystem::openLink(banner);
+    Pyx3InterstitialSystem::logInterstitialEvent(banner, Pyx3InterstitialSystem::LOG_PRESSED,
+                                                 BANNER_LOCATION_BETWEEN_LEVELS);
+}
+
+void GameController::interstitialOpened(BaseBanner* banner) {
+    HouseInterstitialLogic::setEventsWithoutAds(0);
+    Pyx3InterstitialSystem::logInterstitialEvent(banner, Pyx3InterstitialSystem::LOG_SHOWN,
+                                                 BANNER_LOCATION_BETWEEN_LEVELS);
+}
+
+void GameController::interstitialClosed(BaseBanner*) {
+    HouseInterstitialLogic::setEventsWithoutAds(0);
+}
+
+Button* GameController::provideActionButton(BaseBanner* banner) {
+    return Pyx3InterstitialSystem::makeActionButton(banner);
+}
+
+Button* GameController::provideCloseButton(BaseBanner*) {
+    return Pyx3InterstitialSystem::makeCloseButton();
+}
+
+bool GameController::interstitialAtNextStart = false;
+
+PROCESS_HOOK_RESET(ProcessHook::InterstitialCarryOver, [] { GameController::interstitialAtNextStart = false; })

@@ -16,6 +16,7 @@
 #include "game/world/level/KaMapLoader.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/state/GameState.h"
+#include "kaframework/helpers/Banners/InterstitialBanner.h"
 
 #include <functional>
 
@@ -29,7 +30,8 @@ class GameController : public Pyx2View,
                        public GameHudDelegate,
                        public PauseScreenDelegate,
                        public Pyx3ResultScreenDelegate,
-                       public MapPickerParent {
+                       public MapPickerParent,
+                       public InterstitialBannerDelegate {
 public:
     enum Menu { DEBUG_MENU = 0, PAUSE_MENU = 1, RESULT_MENU = 2 };
     // The result screen's buttons.
@@ -82,8 +84,21 @@ public:
     void showMenu(Menu menu);
     // Tells the interstitials of the event, lets play and sound go on, then runs the action.
     void processAdEventAndContinue(int event, const std::function<void()>& next);
-    // Where the ad events go: the interstitial system, once it is built (empty: nowhere). Not owned.
+    // Where the ad events go (empty: the game's interstitial system). Not owned.
     std::function<void(int event)> interstitialEvent;
+    // The house interstitial between attempts: asked for by the interstitial policy, shown at the next update.
+    void requestHouseInterstitial() { interstitialPending = true; }
+    void interstitialActionPressed(BaseBanner* banner) override;
+    void interstitialCancelPressed(BaseBanner*) override {}
+    void interstitialOpened(BaseBanner* banner) override;
+    void interstitialClosed(BaseBanner* banner) override;
+    Button* provideActionButton(BaseBanner* banner) override;
+    Button* provideCloseButton(BaseBanner* banner) override;
+    bool interstitialPending = false;
+    // Over the level: the between-levels system's banner, or (none to show) the policy's count starts again.
+    void showHouseInterstitial();
+    // An interstitial asked for while an action left the level: the next attempt shows it (outlives the screen).
+    static bool interstitialAtNextStart;
     // The music back up after the pause screen.
     void fadeMusicIn();
     void hideMenu(bool immediately);

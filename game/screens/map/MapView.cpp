@@ -12,6 +12,7 @@
 #include "game/screens/map/Book.h"
 #include "game/screens/map/MapGobbo.h"
 #include "game/screens/map/MapHud.h"
+#include "game/screens/map/MapInterstitial.h"
 #include "game/screens/map/MapLevel.h"
 #include "game/screens/map/MapResourcePack.h"
 #include "game/screens/root/BrixRootController.h"
@@ -587,8 +588,8 @@ void MapView::update(float dt) {
         return;
     }
 
-    if (hooks.takeSessionStarted && hooks.takeSessionStarted() && hooks.tryAfterloadInterstitial) {
-        hooks.tryAfterloadInterstitial(this);
+    if (MapInterstitial::due()) {
+        MapInterstitial::tryToShow(this);
     }
 
     if (tweenActive && scrollTween) {
@@ -797,8 +798,8 @@ void MapView::onActivated() {
                 if (hooks.showDisableAdsPopup) {
                     hooks.showDisableAdsPopup(this);
                 }
-            } else if (hooks.tryAfterloadInterstitial) {
-                hooks.tryAfterloadInterstitial(this);
+            } else {
+                MapInterstitial::tryToShow(this);
             }
         }
         if (bonusDue) {

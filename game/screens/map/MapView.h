@@ -83,7 +83,8 @@ public:
         std::function<int()> sponsorNumber;
         std::function<bool()> needShowMapBonus;
         std::function<void()> mapBonusShown;
-        // The after-load interstitial, the session-started flag it keeps, and the disable-ads popup.
+        // The after-load interstitial and the session-started flag it keeps (empty: the game's own, MapInterstitial),
+        // and the disable-ads popup.
         std::function<void(MapView* map)> tryAfterloadInterstitial;
         std::function<bool()> takeSessionStarted;
         std::function<void()> clearSessionStarted;

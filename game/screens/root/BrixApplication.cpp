@@ -8,6 +8,7 @@
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/SecureProps.h"
 #include "common/classes/Local/General/State/StateHelper.h"
+#include "game/ads/Pyx3BannerController.h"
 #include "game/resourcemgr/Pyx2ResourceMgr.h"
 #include "game/screens/root/BrixRootController.h"
 #include "game/screens/root/GameServices.h"
@@ -302,8 +303,7 @@ Preferences* BrixApplication::createPreferences() {
 }
 
 BannerController* BrixApplication::createBannerController() {
-    // The game's banner controller comes with the banner subsystem; the engine's stand-in until then.
-    return KaF::Application::createBannerController();
+    return kaAlloc<Pyx3BannerController>()->init();
 }
 
 void BrixApplication::determineLocale() {

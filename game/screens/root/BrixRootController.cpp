@@ -8,7 +8,9 @@
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "common/classes/Local/Helpers/TextHelpers.h"
+#include "game/ads/HouseInterstitialLogic.h"
 #include "game/resources/ResourcePacks.h"
+#include "game/screens/game/GameController.h"
 #include "game/screens/popups/PopupHelper.h"
 #include "game/screens/root/CoppaController.h"
 #include "game/screens/root/GameServices.h"
@@ -122,6 +124,28 @@ BrixRootController* BrixRootController::init() {
         }
     }
     services->createInterstitialLogic();
+    if (HouseInterstitialLogic* policy = HouseInterstitialLogic::instance()) {
+        // Asked through the root of the moment: the policy outlives any one root controller.
+        policy->game.appMode = [] {
+            BrixRootController* root = BrixRootController::shared();
+            return root ? root->appMode : 0;
+        };
+        policy->game.gameScreenActive = [] {
+            BrixRootController* root = BrixRootController::shared();
+            return root && root->currentScreen() == VIEW_GAME;
+        };
+        policy->game.requestHouseInterstitial = [] {
+            KaF::Application* app = KaF::Application::existingInstance();
+            if (app && app->bannerController) {
+                app->bannerController->hideCurrentBanner(true, true);
+            }
+            BrixRootController* root = BrixRootController::shared();
+            View* screen = root ? root->getView(VIEW_GAME) : nullptr;
+            if (screen && std::string(screen->className()) == "GameController") {
+                static_cast<GameController*>(screen)->requestHouseInterstitial();
+            }
+        };
+    }
     services->createAnalyticsProcessor();
     services->createSessionHelper();
     sharedEventBus().post(Events::Launch{});

@@ -1,6 +1,8 @@
 #include "game/screens/root/GameServices.h"
 
+#include "game/ads/GameBanners.h"
 #include "game/analytics/GameAnalytics.h"
+#include "game/screens/root/BrixApplication.h"
 #include "kaframework/ios/ProcessHooks.h"
 
 #include <cstdlib>
@@ -51,6 +53,28 @@ void GameServices::reportAppLaunch() {
     GameAnalytics::reportAppLaunch();
 }
 
+void GameServices::createInterstitialLogic() {
+    GameBanners::createInterstitialLogic();
+}
+
+void GameServices::registerBannerSystems(std::function<void(XMLNode*)> configurationListener) {
+    GameBanners::registerBannerSystems(BrixApplication::appName(), std::move(configurationListener));
+}
+
+void GameServices::fetchBannerConfiguration() {
+    GameBanners::fetchBannerConfiguration();
+}
+
+void RecordingGameServices::createInterstitialLogic() {
+    calls.push_back("createInterstitialLogic");
+    GameServices::createInterstitialLogic();
+}
+
+void RecordingGameServices::fetchBannerConfiguration() {
+    calls.push_back("fetchBannerConfiguration");
+    GameServices::fetchBannerConfiguration();
+}
+
 void RecordingGameServices::startAnalytics(const std::string& version, const std::string& firstServiceKey,
                                            const std::string& secondServiceToken) {
     calls.push_back("startAnalytics");
@@ -80,7 +104,8 @@ void RecordingGameServices::reportAppLaunch() {
 
 void RecordingGameServices::registerBannerSystems(std::function<void(XMLNode*)> configurationListener) {
     calls.push_back("registerBannerSystems");
-    bannerConfigurationListener = std::move(configurationListener);
+    bannerConfigurationListener = configurationListener;
+    GameServices::registerBannerSystems(std::move(configurationListener));
 }
 
 namespace AnalyticsCredentials {

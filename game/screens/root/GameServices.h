@@ -29,7 +29,9 @@ public:
     // and their credentials, then sets the flag that lets analytics events out.
     virtual void startAnalytics(const std::string& version, const std::string& firstServiceKey,
                                 const std::string& secondServiceToken);
-    virtual void createInterstitialLogic() = 0;
+    // The interstitial policy, the banner systems and their configuration are the game's own in every
+    // implementation: this base does them.
+    virtual void createInterstitialLogic();
     // Replaces a previous processor.
     virtual void createAnalyticsProcessor();
     // Replaces a previous helper. It counts this run's session on Events::Launch, which the controller posts next.
@@ -39,8 +41,8 @@ public:
     virtual void setupStore() = 0;
 
     // The root controller's activation, in its order. The listener gets the root of every banner configuration.
-    virtual void registerBannerSystems(std::function<void(XMLNode*)> configurationListener) = 0;
-    virtual void fetchBannerConfiguration() = 0;
+    virtual void registerBannerSystems(std::function<void(XMLNode*)> configurationListener);
+    virtual void fetchBannerConfiguration();
     virtual void requestPlaylists() = 0;
 
     // The application object: the attribution set-up at its creation, a launch report at every activation.
@@ -51,18 +53,18 @@ public:
 };
 
 // The stand-in: records each call by name ("startAnalytics", "fetchBannerConfiguration", ...) and does the analytics
-// part as every implementation does.
+// and banner parts as every implementation does.
 class RecordingGameServices : public GameServices {
 public:
     void startAnalytics(const std::string& version, const std::string& firstServiceKey,
                         const std::string& secondServiceToken) override;
-    void createInterstitialLogic() override { calls.push_back("createInterstitialLogic"); }
+    void createInterstitialLogic() override;
     void createAnalyticsProcessor() override;
     void createSessionHelper() override;
     void installAchievementNotifications() override { calls.push_back("installAchievementNotifications"); }
     void setupStore() override { calls.push_back("setupStore"); }
     void registerBannerSystems(std::function<void(XMLNode*)> configurationListener) override;
-    void fetchBannerConfiguration() override { calls.push_back("fetchBannerConfiguration"); }
+    void fetchBannerConfiguration() override;
     void requestPlaylists() override { calls.push_back("requestPlaylists"); }
     void setupAttribution() override;
     void reportAppLaunch() override;

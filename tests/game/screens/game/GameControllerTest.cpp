@@ -9,6 +9,7 @@
 #include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
+#include "game/ads/HouseInterstitialLogic.h"
 #include "game/elements/GameElementFactory.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/popups/PopupHelper.h"
@@ -412,6 +413,36 @@ TEST_F(GameControllerTest, RestartsAndLossesAreToldToTheInterstitialsFirst) {
     EXPECT_EQ(byPlayer, 2);
     EXPECT_EQ(losses, 1);
     EXPECT_EQ(pauses, 1);
+}
+
+// A house interstitial asked for while an action leaves the attempt waits for the next attempt and comes at its
+// first update; a new level drops it; with no banner to show, the policy's count starts again.
+TEST_F(GameControllerTest, AHouseInterstitialWaitsForTheNextAttempt) {
+    open(0, 0);
+    HouseInterstitialLogic::setEventsWithoutAds(7);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool pending;
+        bool atNextStart;
+    };
+    const Step steps[] = {
+        {"asked", [&] { controller->requestHouseInterstitial(); }, true, false},
+        {"an action leaves", [&] { controller->processAdEventAndContinue(8, [] {}); }, false, true},
+        {"the next attempt", [&] { controller->onStart(GameState::START_NEXT_LEVEL); }, true, false},
+        {"its first update", [&] { controller->update(GameScene::kStep); }, false, false},
+        {"asked again", [&] { controller->requestHouseInterstitial(); }, true, false},
+        {"and left", [&] { controller->processAdEventAndContinue(9, [] {}); }, false, true},
+        {"a new level", [&] { controller->onStart(GameState::START_NEW_LEVEL); }, false, false},
+    };
+    controller->interstitialEvent = [](int) {};
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(s.pending, controller->interstitialPending) << s.what;
+        EXPECT_EQ(s.atNextStart, GameController::interstitialAtNextStart) << s.what;
+    }
+    EXPECT_EQ(0, HouseInterstitialLogic::eventsWithoutAds()) << "no banner: the count starts again";
+    EXPECT_EQ(nullptr, controller->getChildWithName(KaString::createWithAscii("interstitial")));
 }
 
 // The menu's toggles switch the sound manager's effects and music; music switched back on restarts the level's

@@ -1,0 +1,63 @@
+#pragma once
+// BaseBanner: one banner of the banner server's configuration (its ids, weight, link and texts); its picture is
+// the downloaded file "bannerimage_<image id>" in the caches folder. BaseBannerSystem: the banners of one (type,
+// location) pair, handed a configuration by the banner system manager, which retains every registered system.
+// Main thread only.
+
+#include "kaframework/helpers/Banners/BannerConfiguration.h"
+#include "kaframework/ios/KaArray.h"
+#include "kaframework/ios/KaObject.h"
+
+#include <map>
+#include <string>
+
+class Image;
+class KaString;
+class XMLNode;
+
+class BaseBanner : public KaObject {
+public:
+    // Autoreleased, from the reader's record.
+    static BaseBanner* createWithRecord(const BannerConfiguration::Banner& record);
+    const char* className() const override { return "BaseBanner"; }
+
+    // Autoreleased: the internal path of "bannerimage_<imageId>".
+    static KaString* getImagePath(int imageId);
+    // The picture file exists and decodes; stored in valid and returned.
+    virtual bool checkValid();
+    // Autoreleased image over the decoded picture (RGB565 when rgb565), or null when the file is missing, empty or
+    // not a picture.
+    Image* getImage(bool rgb565);
+    // Autoreleased: the text in the game's language ("PREFS_LOCALE"), else the English one, else null.
+    KaString* getString() const;
+
+    int id = 0;
+    int imageId = 0;
+    int packId = 0;
+    int weight = 0;
+    // Set when a curtain system hands it out as its forced banner.
+    bool forced = false;
+    std::string url;
+    std::map<std::string, std::string> texts;
+    bool valid = false;
+};
+
+class BaseBannerSystem : public KaObject {
+public:
+    // Stores both and starts without banners.
+    BaseBannerSystem* initWithTypeLocation(int type, int location);
+    void dealloc() override;
+    const char* className() const override { return "BaseBannerSystem"; }
+
+    // A new ad session began; nothing here.
+    virtual void onNewSession() {}
+    // Drops the banners and takes this system's banners from root (null: none).
+    virtual void cacheWithXMLNode(XMLNode* root);
+    // True when there is any banner.
+    virtual bool hasBannersToShow() const;
+
+    int type = 0;
+    int location = 0;
+    // Owned, in document order.
+    KaArray<BaseBanner>* banners = nullptr;
+};

@@ -1,0 +1,390 @@
+// The banner system manager against the loopback banner server: the request it sends, what a configuration with a
+// change does (cache file, pictures fetched one by one, systems fed, old pictures removed a start later), what
+// offline and every kind of failed answer leave behind (nothing lost, nothing stuck but the one documented case).
+
+#include "kaframework/helpers/Banners/BannerSystemManager.h"
+#include "kaframework/helpers/Banners/CurtainBannerSystem.h"
+#include "kaframework/helpers/Banners/InterstitialBannerSystem.h"
+#include "kaframework/ios/KaArray.h"
+#include "tests/kaframework/helpers/Banners/BannerTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <map>
+
+namespace {
+
+using brixtest::Answer;
+using brixtest::BannerTest;
+namespace BC = BannerConfiguration;
+
+// A provider that reports a fixed list, whatever it is asked.
+class FixedApps : public KaNative::ApplicationFunctionality::InstalledAppsProvider {
+public:
+    explicit FixedApps(std::vector<std::string> list) : apps(std::move(list)) {}
+    KaArray<KaString>* getInstalledApps(KaArray<KaString>* keys) override {
+        asked.clear();
+        for (int i = 0; keys && i < keys->count(); ++i) {
+            asked.push_back(keys->objectAt(i)->getUtf8());
+        }
+        KaArray<KaString>* out = KaArray<KaString>::create();
+        for (const std::string& a : apps) {
+            out->addObject(KaString::createWithUtf8(a.c_str()));
+        }
+        return out;
+    }
+    std::vector<std::string> apps;
+    std::vector<std::string> asked;
+};
+
+// Decodes %XX of a query value.
+std::string unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> queryOf(const std::string& query) {
+    std::map<std::string, std::string> fields;
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) {
+            end = query.size();
+        }
+        std::string pair = query.substr(start, end - start);
+        size_t eq = pair.find('=');
+        fields[pair.substr(0, eq)] = eq == std::string::npos ? "" : pair.substr(eq + 1);
+        start = end + 1;
+    }
+    return fields;
+}
+
+const std::string CONFIG_A = BannerTest::changed(
+    "<hash>hash-a</hash>"
+    "<banner id=\"1\" type=\"curtain\" location=\"between_levels\" image_id=\"7\" weight=\"1\"><url>u1</url></banner>"
+    "<banner id=\"2\" type=\"curtain\" location=\"between_levels\" image_id=\"12\" weight=\"1\"><url>u2</url></banner>"
+    "<bms_game_parameter_show_cross_promo_after>9</bms_game_parameter_show_cross_promo_after>");
+// Keeps picture 7, drops 12, adds 15.
+const std::string CONFIG_B = BannerTest::changed(
+    "<hash>hash-b</hash>"
+    "<banner id=\"1\" type=\"curtain\" location=\"between_levels\" image_id=\"7\" weight=\"1\"><url>u1</url></banner>"
+    "<banner id=\"3\" type=\"curtain\" location=\"between_levels\" image_id=\"15\" "
+    "weight=\"1\"><url>u3</url></banner>");
+
+class BannerSystemManagerTest : public BannerTest {
+protected:
+    void SetUp() override {
+        BannerTest::SetUp();
+        env.set("BRIX_OFFLINE", nullptr);
+        useServer();
+        server.route("/feeder/images", Answer::text(pictureBytes()));
+    }
+    void TearDown() override {
+        for (BannerSystemManager* m : managers) {
+            release(m);
+        }
+        BannerTest::TearDown();
+    }
+    void useServer() { env.set("BRIX_BANNER_SERVICE", (server.baseUrl() + "/").c_str()); }
+
+    // A manager as a new start makes it, with a curtain system registered at the result screen.
+    BannerSystemManager* start() {
+        BannerSystemManager* m = kaAlloc<BannerSystemManager>()->init();
+        managers.push_back(m);
+        m->installedApps = std::make_unique<FixedApps>(std::vector<std::string>{"sister_one", "two:1.2"});
+        m->requestTimeout = 5.0f;
+        CurtainBannerSystem* curtain = kaAlloc<CurtainBannerSystem>()->initWithLocation(BANNER_LOCATION_BETWEEN_LEVELS);
+        m->addBannerSystem(curtain);
+        release(curtain);
+        return m;
+    }
+    static BaseBannerSystem* curtainOf(BannerSystemManager* m) {
+        return m->getBannerSystemWithTypeLocation(BANNER_TYPE_CURTAIN, BANNER_LOCATION_BETWEEN_LEVELS);
+    }
+    // Sends a fetch and delivers until nothing is on its way.
+    void fetch(BannerSystemManager* m) {
+        m->fetchXml();
+        ASSERT_TRUE(brixtest::deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }));
+    }
+    static std::string cachedConfig() {
+        std::string bytes;
+        KaNative::FileManager::readFile(
+            KaNative::ApplicationFunctionality::internalPath(BannerSystemManager::CONFIG_FILE), bytes);
+        return bytes;
+    }
+    size_t requestsTo(const std::string& path) const {
+        size_t n = 0;
+        for (const brixtest::Request& r : server.requests()) {
+            n += r.path == path ? 1 : 0;
+        }
+        return n;
+    }
+
+    brixtest::LoopbackHttpServer server;
+    std::vector<BannerSystemManager*> managers;
+};
+
+TEST_F(BannerSystemManagerTest, OfflineSendsNothingAndServesDefaults) {
+    for (const char* offline : {"unset", "BRIX_OFFLINE"}) {
+        if (std::string(offline) == "unset") {
+            env.set("BRIX_BANNER_SERVICE", nullptr);
+        } else {
+            useServer();
+            env.set("BRIX_OFFLINE", "1");
+        }
+        BannerSystemManager* m = start();
+        fetch(m);
+        EXPECT_EQ(0u, server.requestCount()) << offline;
+        EXPECT_FALSE(m->isBusy());
+        EXPECT_EQ(nullptr, m->configuration());
+        for (int p = 0; p < BC::SHOW_OFFLINE_CROSSPROMO; ++p) {
+            EXPECT_EQ(-1, m->gameParameter(static_cast<BC::GameParameter>(p)));
+        }
+        EXPECT_TRUE(m->showOfflineCrossPromo());
+        EXPECT_FALSE(m->coppaAnswerReceived);
+        EXPECT_FALSE(curtainOf(m)->hasBannersToShow());
+    }
+}
+
+TEST_F(BannerSystemManagerTest, RequestCarriesTheQueryAndTheLastHash) {
+    server.route("/feeder/csp", Answer::text(CONFIG_A));
+    prefs->setStringForKey(KaString::createWithAscii("fr"), Preferences::PREFS_LOCALE, false);
+    BannerSystemManager* m = start();
+    m->appName = "pyx_m_hd";
+    fetch(m);
+    ASSERT_GE(server.requestCount(), 1u);
+    brixtest::Request first = server.requests().front();
+    EXPECT_EQ("/feeder/csp", first.path);
+    EXPECT_EQ("GET", first.method);
+    std::map<std::string, std::string> q = queryOf(first.query);
+    const char* order[] = {"app",     "platform", "d",   "fv",    "locale",  "lang", "store",      "osversion",
+                           "version", "tz",       "net", "model", "carrier", "hash", "sister_apps"};
+    std::string expectedOrder;
+    for (const char* name : order) {
+        expectedOrder += std::string(name) + "=";
+        EXPECT_TRUE(q.count(name)) << name;
+    }
+    std::string sentOrder;
+    for (size_t at = 0; at < first.query.size();) {
+        size_t eq = first.query.find('=', at);
+        sentOrder += first.query.substr(at, eq - at + 1);
+        size_t amp = first.query.find('&', eq);
+        at = amp == std::string::npos ? first.query.size() : amp + 1;
+    }
+    EXPECT_EQ(expectedOrder, sentOrder);
+    EXPECT_EQ("pyx%5Fm%5Fhd", q["app"]) << "every text value is percent-encoded";
+    EXPECT_EQ("3", q["fv"]);
+    EXPECT_EQ("1", q["net"]);
+    EXPECT_EQ("fr", q["lang"]);
+    EXPECT_EQ("AppleAppStore", q["store"]);
+    EXPECT_EQ("0", q["hash"]);
+    EXPECT_EQ("sister_one,two:1.2", q["sister_apps"]) << "sent as they are";
+    EXPECT_NE(std::string::npos, q["d"].find("%2C")) << "the size list is encoded as a whole";
+    EXPECT_EQ("curtain:320x200,interstitial:768x1024,more_games:60x60,daily_gift:320x480,sponsorship:320x480,"
+              "mission:320x480",
+              unescape(q["d"]));
+    ASSERT_EQ(5u, unescape(q["tz"]).size());
+    EXPECT_TRUE(unescape(q["tz"])[0] == '+' || unescape(q["tz"])[0] == '-');
+    // The next request sends back the configuration's hash and asks about the server's own app list.
+    server.route("/feeder/csp", Answer::text(BannerTest::changed("<app_list><a>x</a><a>y</a></app_list>")));
+    fetch(m);
+    fetch(m);
+    std::vector<brixtest::Request> all = server.requests();
+    std::vector<std::string> hashes;
+    for (const brixtest::Request& r : all) {
+        if (r.path == "/feeder/csp") {
+            hashes.push_back(unescape(queryOf(r.query)["hash"]));
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"0", "hash-a", "hash-a"}), hashes) << "a configuration without a hash keeps it";
+    EXPECT_EQ((std::vector<std::string>{"x", "y"}), static_cast<FixedApps*>(m->installedApps.get())->asked);
+}
+
+TEST_F(BannerSystemManagerTest, AChangeIsCachedItsPicturesFetchedAndItsSystemsFed) {
+    server.route("/feeder/csp", Answer::text(CONFIG_A));
+    BannerSystemManager* m = start();
+    fetch(m);
+    EXPECT_FALSE(m->isBusy());
+    EXPECT_EQ(CONFIG_A, cachedConfig()) << "kept as it came";
+    EXPECT_TRUE(hasPicture(7));
+    EXPECT_TRUE(hasPicture(12));
+    EXPECT_EQ(2u, requestsTo("/feeder/images"));
+    EXPECT_EQ("id=12", server.requests().back().query);
+    EXPECT_EQ((std::vector<int>{7, 12}), m->storedImages());
+    EXPECT_EQ((std::vector<int>{1, 2}), ids(curtainOf(m)));
+    EXPECT_EQ(9, m->gameParameter(BC::SHOW_CROSS_PROMO_AFTER));
+    // A system registered later gets the configuration at once.
+    CurtainBannerSystem* late = kaAlloc<CurtainBannerSystem>()->initWithLocation(BANNER_LOCATION_BETWEEN_LEVELS);
+    m->addBannerSystem(late);
+    release(late);
+    EXPECT_EQ(late, curtainOf(m)) << "the second registration replaces the first";
+    EXPECT_EQ((std::vector<int>{1, 2}), ids(late));
+    // An answer without a change leaves the file, the pictures and the systems.
+    server.route("/feeder/csp", Answer::text("<config><response>nochange</response><hash>zzz</hash></config>"));
+    fetch(m);
+    EXPECT_EQ(CONFIG_A, cachedConfig());
+    EXPECT_EQ((std::vector<int>{1, 2}), ids(curtainOf(m)));
+    EXPECT_EQ(2u, requestsTo("/feeder/images"));
+}
+
+TEST_F(BannerSystemManagerTest, TheNextStartServesTheCacheAndRemovesDroppedPictures) {
+    server.route("/feeder/csp", Answer::text(CONFIG_A));
+    fetch(start());
+    // A new configuration keeps picture 7 (not fetched again), drops 12 and adds 15.
+    server.route("/feeder/csp", Answer::text(CONFIG_B));
+    BannerSystemManager* second = start();
+    EXPECT_EQ((std::vector<int>{1, 2}), ids(curtainOf(second))) << "the cache is served before any answer";
+    EXPECT_EQ(9, second->gameParameter(BC::SHOW_CROSS_PROMO_AFTER));
+    fetch(second);
+    EXPECT_EQ(3u, requestsTo("/feeder/images"));
+    EXPECT_EQ("id=15", server.requests().back().query);
+    EXPECT_EQ("12", prefs->getStringForKey(KaString::createWithAscii("PREFS_PENDING_REMOVING_IMAGES"))->getUtf8());
+    EXPECT_TRUE(hasPicture(12)) << "removed one start later";
+    EXPECT_EQ((std::vector<int>{1, 3}), ids(curtainOf(second)));
+    // Offline on the next start: the cache serves, picture 12 goes, nothing is asked.
+    env.set("BRIX_BANNER_SERVICE", nullptr);
+    size_t asked = server.requestCount();
+    BannerSystemManager* third = start();
+    fetch(third);
+    EXPECT_EQ(asked, server.requestCount());
+    EXPECT_FALSE(hasPicture(12));
+    EXPECT_TRUE(hasPicture(7));
+    EXPECT_TRUE(hasPicture(15));
+    EXPECT_EQ("", prefs->getStringForKey(KaString::createWithAscii("PREFS_PENDING_REMOVING_IMAGES"))->getUtf8());
+    EXPECT_EQ((std::vector<int>{1, 3}), ids(curtainOf(third)));
+    EXPECT_TRUE(curtainOf(third)->hasBannersToShow());
+}
+
+TEST_F(BannerSystemManagerTest, AnotherStorageVersionClearsEveryBannerFile) {
+    server.route("/feeder/csp", Answer::text(CONFIG_A));
+    fetch(start());
+    std::string other = KaNative::ApplicationFunctionality::internalPath("unrelated.txt");
+    KaNative::FileManager::writeBytes("x", 1, other);
+    prefs->setIntForKey(3, KaString::createWithAscii("PREFS_BANNERSYSTEM_VERSION"), false);
+    env.set("BRIX_BANNER_SERVICE", nullptr);
+    BannerSystemManager* m = start();
+    EXPECT_EQ(BannerSystemManager::STORAGE_VERSION,
+              prefs->getIntForKey(KaString::createWithAscii("PREFS_BANNERSYSTEM_VERSION")));
+    EXPECT_EQ("", cachedConfig());
+    EXPECT_FALSE(hasPicture(7));
+    EXPECT_TRUE(KaNative::FileManager::fileExists(other));
+    EXPECT_EQ(nullptr, m->configuration());
+    EXPECT_TRUE(ids(curtainOf(m)).empty());
+}
+
+// Whatever goes wrong with the configuration request, the configuration in force stays, the fetch ends, and the
+// next good answer is taken.
+TEST_F(BannerSystemManagerTest, FailedConfigurationAnswersLoseNothing) {
+    server.route("/feeder/csp", Answer::text(CONFIG_A));
+    fetch(start());
+    std::string huge = BannerTest::changed(std::string(BC::MAX_ANSWER_SIZE, ' ') + "<banner/>");
+    Answer held = Answer::text(CONFIG_B);
+    held.hold = true;
+    Answer truncated = Answer::text(CONFIG_B);
+    truncated.truncateAt = 40;
+    Answer dropped;
+    dropped.closeWithoutAnswer = true;
+    struct Case {
+        const char* name;
+        Answer answer;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"refused", Answer::text(CONFIG_B), true},
+        {"time-out", held, false},
+        {"500", Answer::text(CONFIG_B, 500), false},
+        {"404", Answer::text(CONFIG_B, 404), false},
+        {"truncated", truncated, false},
+        {"dropped", dropped, false},
+        {"garbage", Answer::text(std::string("\x00\xff<config><response>change", 26)), false},
+        {"not XML", Answer::text("change"), false},
+        {"oversized", Answer::text(huge), false},
+        {"redirect elsewhere", Answer::redirect("/missing"), false},
+    };
+    brixtest::LogCapture log;
+    for (const Case& c : cases) {
+        BannerSystemManager* m = start();
+        ASSERT_EQ((std::vector<int>{1, 2}), ids(curtainOf(m))) << c.name;
+        server.route("/feeder/csp", c.answer);
+        if (c.refused) {
+            env.set("BRIX_BANNER_SERVICE",
+                    ("http://127.0.0.1:" + std::to_string(brixtest::LoopbackHttpServer::refusedPort())).c_str());
+        }
+        m->requestTimeout = c.answer.hold ? 0.3f : 5.0f;
+        size_t pictures = requestsTo("/feeder/images");
+        fetch(m);
+        server.releaseHeld();
+        EXPECT_FALSE(m->isBusy()) << c.name;
+        EXPECT_EQ(CONFIG_A, cachedConfig()) << c.name;
+        EXPECT_EQ((std::vector<int>{1, 2}), ids(curtainOf(m))) << c.name;
+        EXPECT_EQ(9, m->gameParameter(BC::SHOW_CROSS_PROMO_AFTER)) << c.name;
+        EXPECT_EQ(pictures, requestsTo("/feeder/images")) << c.name;
+        useServer();
+        // The next good answer is taken by the same manager.
+        server.route("/feeder/csp", Answer::text(CONFIG_A));
+        fetch(m);
+        EXPECT_FALSE(m->isBusy()) << c.name;
+    }
+    // A redirect to a good answer is followed.
+    server.route("/elsewhere", Answer::text(CONFIG_B));
+    server.route("/feeder/csp", Answer::redirect("/elsewhere"));
+    BannerSystemManager* m = start();
+    fetch(m);
+    EXPECT_EQ(CONFIG_B, cachedConfig());
+    EXPECT_EQ((std::vector<int>{1, 3}), ids(curtainOf(m)));
+}
+
+// A picture that fails keeps the fetch open for the rest of the run (no further request, the systems keep what
+// they had); the next start serves the new configuration from the cache, without the missing picture.
+TEST_F(BannerSystemManagerTest, FailedPicturesWaitForTheNextStart) {
+    Answer truncatedPicture = Answer::text(pictureBytes());
+    truncatedPicture.truncateAt = 10;
+    Answer hugePicture = Answer::text(std::string(BC::MAX_IMAGE_SIZE + 1, 'x'));
+    Answer dropped;
+    dropped.closeWithoutAnswer = true;
+    struct Case {
+        const char* name;
+        Answer picture;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"500", Answer::text("no", 500), true},
+        {"truncated", truncatedPicture, true},
+        {"dropped", dropped, true},
+        {"oversized", hugePicture, true},
+        {"garbage", Answer::text("not a picture"), false},
+    };
+    for (const Case& c : cases) {
+        env.set("BRIX_BANNER_SERVICE", nullptr);
+        // Each case starts from nothing.
+        prefs->setIntForKey(0, KaString::createWithAscii("PREFS_BANNERSYSTEM_VERSION"), false);
+        start();
+        useServer();
+        server.route("/feeder/csp", Answer::text(CONFIG_A));
+        server.routeSequence("/feeder/images", {Answer::text(pictureBytes()), c.picture});
+        BannerSystemManager* m = start();
+        fetch(m);
+        EXPECT_EQ(c.failed, m->isBusy()) << c.name;
+        EXPECT_EQ(CONFIG_A, cachedConfig()) << c.name;
+        if (c.failed) {
+            EXPECT_TRUE(ids(curtainOf(m)).empty()) << c.name << ": systems keep what they had";
+            size_t asked = server.requestCount();
+            fetch(m);
+            EXPECT_EQ(asked, server.requestCount()) << c.name << ": no request until the next start";
+        }
+        BannerSystemManager* next = start();
+        EXPECT_EQ((std::vector<int>{1, 2}), ids(curtainOf(next))) << c.name;
+        auto* curtain = static_cast<CurtainBannerSystem*>(curtainOf(next));
+        EXPECT_TRUE(curtain->hasBannersToShow()) << c.name;
+        EXPECT_FALSE(curtain->canChangeBanner()) << c.name << ": the second picture is not valid";
+    }
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+// The sample banner server of tools/banner-server, started on 127.0.0.1 as a person starts it by hand: its
+// configuration and pictures fill every system the game registers, and its second answer announces no change.
+
+#include "kaframework/helpers/Banners/BannerSystemManager.h"
+#include "kaframework/helpers/Banners/CurtainBannerSystem.h"
+#include "kaframework/helpers/Banners/InterstitialBannerSystem.h"
+#include "kaframework/helpers/Banners/MoreGamesBannerSystem.h"
+#include "tests/kaframework/core/ChildProcess.h"
+#include "tests/kaframework/helpers/Banners/BannerTestSupport.h"
+
+#include <csignal>
+
+namespace {
+
+using brixtest::BannerTest;
+
+class SampleServerTest : public BannerTest {};
+
+TEST_F(SampleServerTest, ItsConfigurationAndPicturesFillTheSystems) {
+    brixtest::ChildProcess server;
+    std::string script = brixtest::fixturePath() + "/../../tools/banner-server/banner_server.py";
+    ASSERT_TRUE(server.start("/usr/bin/python3", {script, "--port", "0"}));
+    std::string line;
+    ASSERT_TRUE(server.readLine(line));
+    const std::string prefix = "BRIX_BANNER_SERVICE=";
+    ASSERT_EQ(0u, line.rfind(prefix, 0)) << line;
+    env.set("BRIX_BANNER_SERVICE", line.substr(prefix.size()).c_str());
+    env.set("BRIX_OFFLINE", nullptr);
+
+    BannerSystemManager* m = kaAlloc<BannerSystemManager>()->init();
+    struct Row {
+        int type;
+        int location;
+        size_t banners;
+    };
+    const Row rows[] = {
+        {BANNER_TYPE_CURTAIN, BANNER_LOCATION_BETWEEN_LEVELS, 2},
+        {BANNER_TYPE_CURTAIN, BANNER_LOCATION_PAUSE_MENU, 2},
+        {BANNER_TYPE_CURTAIN, BANNER_LOCATION_MAP_POP_UP, 2},
+        {BANNER_TYPE_INTERSTITIAL, BANNER_LOCATION_AFTER_LOAD, 2},
+        {BANNER_TYPE_INTERSTITIAL, BANNER_LOCATION_BETWEEN_LEVELS, 2},
+        {BANNER_TYPE_MORE_GAMES, BANNER_LOCATION_MAIN_MENU, 1},
+    };
+    for (const Row& r : rows) {
+        BaseBannerSystem* s = nullptr;
+        if (r.type == BANNER_TYPE_CURTAIN) {
+            s = kaAlloc<CurtainBannerSystem>()->initWithLocation(r.location);
+        } else if (r.type == BANNER_TYPE_INTERSTITIAL) {
+            s = kaAlloc<InterstitialBannerSystem>()->initWithLocationCaps(r.location, {});
+        } else {
+            s = kaAlloc<MoreGamesBannerSystem>()->initWithLocation(r.location);
+        }
+        m->addBannerSystem(s);
+        release(s);
+    }
+    m->fetchXml();
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return !m->isBusy(); }));
+    for (const Row& r : rows) {
+        BaseBannerSystem* s = m->getBannerSystemWithTypeLocation(r.type, r.location);
+        EXPECT_EQ(r.banners, static_cast<size_t>(s->banners->count())) << r.type << "/" << r.location;
+        for (BaseBanner* b : *s->banners) {
+            EXPECT_TRUE(b->checkValid()) << "picture " << b->imageId;
+        }
+    }
+    EXPECT_EQ(1, m->gameParameter(BannerConfiguration::SHOW_CROSS_PROMO_AFTER));
+    EXPECT_TRUE(m->coppaAnswerReceived);
+    // The hash comes back: no change, nothing fetched again.
+    std::string cached;
+    KaNative::FileManager::readFile(KaNative::ApplicationFunctionality::internalPath(BannerSystemManager::CONFIG_FILE),
+                                    cached);
+    m->fetchXml();
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return !m->isBusy(); }));
+    std::string after;
+    KaNative::FileManager::readFile(KaNative::ApplicationFunctionality::internalPath(BannerSystemManager::CONFIG_FILE),
+                                    after);
+    EXPECT_EQ(cached, after);
+    EXPECT_NE(std::string::npos, cached.find("<hash>")) << "the server names its hash";
+    release(m);
+    server.kill(SIGTERM);
+    server.wait();
+}
+
+} // namespace
