@@ -109,10 +109,7 @@ void GameController::xmlLoaderFinished(XMLNode* document, KaString* url, bool ok
     if (!ok || !document) {
         KaLog::error("GameController: the level file \"%s\" could not be read; back to the map",
                      url ? url->getUtf8().c_str() : "");
-        if (ScreenFlow* flow = ScreenFlow::installed()) {
-            flow->noticeOnArrival(PopupHelper::LEVEL_UNREADABLE);
-            flow->loadView(-1, nullptr, flow->createMapView());
-        }
+        backToMapUnopened();
         return;
     }
     retainInto(levelDocument, document);
@@ -120,10 +117,16 @@ void GameController::xmlLoaderFinished(XMLNode* document, KaString* url, bool ok
     if (!rebuilding) {
         levelResources = ResourceBundle();
         bool boss = false;
+        // Only the first design block sets the level's look, as it sets its rules.
+        bool designSeen = false;
         for (XMLNode* layer : *document->children()) {
             for (XMLNode* node : *layer->children()) {
                 const std::string tag = tagOf(node);
                 if (tag == "gameDesign") {
+                    if (designSeen) {
+                        continue;
+                    }
+                    designSeen = true;
                     KaString* location = node->stringAttr(KaString::createWithUtf8("location"), nullptr);
                     const std::string l = location ? location->getUtf8() : std::string();
                     const int* pack = l == "sky"      ? PACK_GAME_SKY
@@ -173,6 +176,13 @@ void GameController::startPostLoading() {
     loadLevel();
 }
 
+void GameController::backToMapUnopened() {
+    if (ScreenFlow* flow = ScreenFlow::installed()) {
+        flow->noticeOnArrival(PopupHelper::LEVEL_UNREADABLE);
+        flow->loadView(-1, nullptr, flow->createMapView());
+    }
+}
+
 void GameController::loadLevel() {
     createView();
     if (!levelDocument) {
@@ -180,7 +190,10 @@ void GameController::loadLevel() {
     }
     scene->setEnabled(true);
     if (!scene->loadMap(levelDocument)) {
-        KaLog::error("GameController: the level could not be built");
+        KaLog::error("GameController: the level could not be built; back to the map");
+        releaseAndNull(levelDocument);
+        backToMapUnopened();
+        return;
     }
     releaseAndNull(levelDocument);
     // No level ships a hint journal yet, so no level has a hint to play.

@@ -58,6 +58,8 @@ public:
     void xmlLoaderFinished(XMLNode* document, KaString* url, bool ok) override;
     // Builds the game view and the level from the level document.
     void loadLevel();
+    // A level that cannot be read or built: back to the map, which says so.
+    void backToMapUnopened();
     void createView();
     void createGameView();
     void start(bool fade);
