@@ -221,7 +221,7 @@ void MapView::dealloc() {
     progressResetHandle.unsubscribe();
     languageHandle.unsubscribe();
     for (BaseElement* e :
-         std::initializer_list<BaseElement*>{scrollContainer, frameOverlay, bowlIndicator, bowlIndicatorButton}) {
+         std::initializer_list<BaseElement*>{scrollContainer, frameOverlay, bowlIndicator, bowlIndicatorButton, hud}) {
         if (e) {
             ScreenSizeMgr::detach(e);
         }
@@ -280,7 +280,10 @@ void MapView::createVisuals() {
     hud = MapHud::create(this);
     if (hud) {
         addChild(hud);
+        ScreenSizeMgr::attach(hud, ScreenSizeMgr::FULLSCREEN_WIDTH | ScreenSizeMgr::FULLSCREEN_HEIGHT);
     }
+    ScreenSizeMgr::attach(scrollContainer, ScreenSizeMgr::FULLSCREEN_WIDTH | ScreenSizeMgr::FULLSCREEN_HEIGHT);
+    ScreenSizeMgr::addListener(scrollContainer, &sizeFollower);
 
     const LevelId presented = presentResult();
     setScrollOffset(centringOffset(book->levelPosition(presented).x));
@@ -561,6 +564,18 @@ void MapView::setScrollLimits(bool on) {
     // Positions are negated offsets: from the book's end on the screen's right edge to its left edge on the left.
     scrollContainer->minimumPosition = Vector(-std::max(sideWidth, bookEnd() - FULLSCREEN.x), 0);
     scrollContainer->maximumPosition = Vector(-sideWidth, 0);
+}
+
+void MapView::SizeFollower::onScreenSizeChanged(BaseElement*) {
+    if (!map->scrollContainer) {
+        return;
+    }
+    map->setScrollLimits(map->scrollContainer->positionLimits);
+    if (map->scrollContainer->positionLimits) {
+        const Vector least = map->scrollContainer->minimumPosition;
+        const Vector most = map->scrollContainer->maximumPosition;
+        map->setScrollOffset(std::clamp(map->scrollOffset(), -most.x, -least.x));
+    }
 }
 
 void MapView::prepareScrollTweener(float target, float speed) {
