@@ -44,8 +44,10 @@ inline bool writeProducts(const std::string& folder, const std::string& text) {
 inline void setCatalogue(int hintsAmount, int dustAmount) {
     Configuration* config = Configuration::instance();
     config->store = std::make_unique<StoreConfiguration>();
-    config->store->hints.emplace_back("hints10", hintsAmount, 0, FxFactory::shop_hint, false, false, HINTS_ID, 1);
-    config->store->money.emplace_back("dust100", dustAmount, 0, FxFactory::shop_stardust, false, true, DUST_ID, 2);
+    config->store->hints.emplace_back("hints10", hintsAmount, pictureToQuad("hints_m"), FxFactory::shop_hint, false,
+                                      false, HINTS_ID, 1);
+    config->store->money.emplace_back("dust100", dustAmount, pictureToQuad("money_m"), FxFactory::shop_stardust, false,
+                                      true, DUST_ID, 2);
     config->store->disableAdsInapp = NOADS_ID;
     if (!config->sales) {
         config->sales = std::make_unique<SaleConfiguration>();
