@@ -61,7 +61,7 @@ void installStore() {
     lent.showThanks = [](bool sponsored) { StorePopup::showThanks(sponsored); };
     lent.showMessage = showStoreMessage;
     lent.text = storeString;
-    Configuration::productDataRequest() = [] { Store::instance()->requestProductsData(); };
+    Configuration::productDataRequest() = [] { Store::instance()->catalogueRead(); };
 
     MapHud::storeHooks.showStore = [](int tab, const std::string& place) {
         StorePopup::show(tab == MapHud::kStardustTab ? StorePopup::MONEY : StorePopup::HINTS, place, true);

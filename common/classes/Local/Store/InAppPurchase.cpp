@@ -134,8 +134,8 @@ void InAppPurchase::updatedTransactions(const std::vector<KaNative::StoreTransac
         switch (t.state) {
         case State::Purchased:
         case State::Restored:
-            if (delegate && !t.productId.empty()) {
-                delegate->provideContent(t.productId, t.transactionId);
+            if (delegate && !t.productId.empty() && !delegate->provideContent(t.productId, t.transactionId)) {
+                break;
             }
             queue.finishTransaction(t.transactionId);
             break;

@@ -40,7 +40,8 @@ class InAppPurchaseDelegate {
 public:
     virtual ~InAppPurchaseDelegate() = default;
     // transactionId lets the store credit each transaction once, also when it is reported again after a restart.
-    virtual void provideContent(const std::string& productId, const std::string& transactionId) = 0;
+    // False keeps the transaction unfinished, to be reported again at the next start.
+    virtual bool provideContent(const std::string& productId, const std::string& transactionId) = 0;
     virtual void transactionCancelled(const std::string& productId) = 0;
     virtual void transactionFailed(const std::string& productId, const std::string& message) = 0;
     // A payment waits for someone's approval: nothing is credited yet.

@@ -268,27 +268,34 @@ void Store::clearPendingPurchase() {
     releaseOverlay();
 }
 
-void Store::provideContent(const std::string& productId, const std::string& transactionId) {
+bool Store::provideContent(const std::string& productId, const std::string& transactionId) {
     if (wasCredited(transactionId)) {
         KaLog::info("Store: the transaction %s (%s) was credited before; finished only", transactionId.c_str(),
                     productId.c_str());
-        return;
+        return true;
     }
     SecureProps::batchUpdate([&] {
         SecureProps::SS_STORE_PENDING_INAPP.set(productId);
         PENDING_TRANSACTION.set(transactionId);
     });
     pending = true;
-    creditPendingPurchase();
+    return creditPendingPurchase();
 }
 
-void Store::creditPendingPurchase() {
+bool Store::creditPendingPurchase() {
     const std::string product = SecureProps::SS_STORE_PENDING_INAPP.get();
     if (product.empty()) {
         // Nothing pending (credited by the platform's replay already): only the flag and holds to clear.
         pending = false;
         releaseOverlay();
-        return;
+        return true;
+    }
+    // Before the first catalogue is read nothing could match: the purchase waits for it, unfinished.
+    const StoreConfiguration* known = catalogue();
+    if (!known || (known->hints.empty() && known->money.empty() && known->disableAdsInapp != product)) {
+        KaLog::warning("Store: no catalogue yet to credit \"%.64s\" by; it stays pending", product.c_str());
+        releaseOverlay();
+        return false;
     }
     const std::string transaction = PENDING_TRANSACTION.get();
     bool committed = false;
@@ -350,13 +357,21 @@ void Store::creditPendingPurchase() {
     if (!committed) {
         KaLog::error("Store: the purchase of \"%.64s\" could not be credited now; it stays pending", product.c_str());
         releaseOverlay();
-        return;
+        return false;
     }
     if (interface().showThanks) {
         interface().showThanks(false);
     }
     playSound(SOUND_PURCHASED, 0, 1.0f);
     clearPendingPurchase();
+    return true;
+}
+
+void Store::catalogueRead() {
+    requestProductsData();
+    if (pending) {
+        creditPendingPurchase();
+    }
 }
 
 void Store::transactionCancelled(const std::string& productId) {

@@ -88,14 +88,18 @@ public:
     void purchase(const std::string& productId);
     void purchaseDisableAds();
     void clearPendingPurchase();
-    void creditPendingPurchase();
+    // True when nothing is pending afterwards; false when the purchase stays pending (no catalogue yet, or a
+    // record that refused the credit).
+    bool creditPendingPurchase();
+    // The configuration read a catalogue: products asked for, and a purchase waiting for it credited.
+    void catalogueRead();
     bool isPending() const { return pending; }
     // One more hold of the busy overlay counted with the store's own (the store popup opened while pending).
     void acquireOverlay();
     // Whether an in-app id has the form the store accepts.
     static bool isValidInappId(const std::string& id);
 
-    void provideContent(const std::string& productId, const std::string& transactionId) override;
+    bool provideContent(const std::string& productId, const std::string& transactionId) override;
     void transactionCancelled(const std::string& productId) override;
     void transactionFailed(const std::string& productId, const std::string& message) override;
     void transactionDeferred(const std::string& productId) override;

@@ -176,6 +176,26 @@ TEST_F(StoreTest, APendingProductOfAnEarlierRunIsCreditedOnTheFirstFrame) {
     EXPECT_FALSE(store->isPending());
 }
 
+TEST_F(StoreTest, APurchaseReportedBeforeTheCatalogueWaitsForItUnfinished) {
+    Store* store = openStore();
+    store->purchase(HINTS_ID);
+    Configuration::instance()->store = std::make_unique<StoreConfiguration>();
+    Configuration::instance()->store->disableAdsInapp.clear();
+    drain();
+    EXPECT_EQ(0, SecureProps::SS_HINTS.get());
+    EXPECT_TRUE(store->isPending());
+    EXPECT_EQ(0, lent.overlay) << "the player is not held up meanwhile";
+    EXPECT_EQ(1u, LocalStore::defaultQueue().unfinished().size());
+    setCatalogue(10, 100);
+    store->catalogueRead();
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+    EXPECT_FALSE(store->isPending());
+    // The next start finishes the transaction without a second credit.
+    restart();
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+    EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
+}
+
 TEST_F(StoreTest, PricesAppearOnceThePlatformDescribedTheProducts) {
     Store* store = Store::instance();
     const StoreConfiguration& items = *Configuration::instance()->store;
