@@ -4,10 +4,11 @@
 #include "app/CommandLine.h"
 #include "common/classes/Local/Helpers/iphone/ThirdPartyHelper.h"
 #include "game/screens/map/MapView.h"
+#include "game/screens/mapoverlays/MapOverlays.h"
 #include "game/screens/root/BrixApplication.h"
 #include "game/screens/root/GameScreens.h"
-#include "game/screens/mapoverlays/MapOverlays.h"
 #include "game/screens/settings/SettingsController.h"
+#include "game/screens/store/StoreScreens.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     installMapScreen();
     installSettingsScreen();
     installMapOverlays();
+    installStore();
     KaNative::Shell shell;
     KaNative::ShellOptions options;
     options.width = line.windowWidth;

@@ -226,7 +226,8 @@ void GameController::createGameView() {
     retainInto(hud, GameHud::create(this, scene));
     addChild(hud);
     // The pause menu's promo banner never offers hints.
-    pauseScreen = PauseScreen::create(this, [](const std::string& link) { return link.rfind("lk:hints", 0) != 0; });
+    pauseScreen = PauseScreen::create(
+        this, [](const std::string& link) { return link.rfind("lk:hints", 0) != 0; }, PauseScreen::installedHooks());
     addChild(pauseScreen);
     resultScreen = Pyx3ResultScreen::create();
     if (resultScreen) {

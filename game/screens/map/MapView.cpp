@@ -329,6 +329,7 @@ void MapView::createBook() {
     book->bowlTutorialPostUnlock = tutorial(&Hooks::bowlTutorialPostUnlock);
     book->firstBossPreUnlock = tutorial(&Hooks::firstBossPreUnlock);
     book->firstBossPostUnlock = tutorial(&Hooks::firstBossPostUnlock);
+    book->openEnergyPopup = tutorial(&Hooks::openEnergyPopup);
     book->heroMaker = []() -> BookHero* { return MapGobbo::create(); };
     book->sponsorNumber = [] { return sponsor(); };
     if (!book->init()) {

@@ -90,6 +90,8 @@ public:
         std::function<bool()> takeSessionStarted;
         std::function<void()> clearSessionStarted;
         std::function<void(MapView* map)> showDisableAdsPopup;
+        // The energy popup, on a tap on the hungry hero.
+        std::function<void(MapView* map)> openEnergyPopup;
         // The end-game popup, once the last level is won.
         std::function<void(MapView* map)> showEndGamePopup;
         // The unlock panel of a locked pack, autoreleased; done runs when the pack was unlocked.
