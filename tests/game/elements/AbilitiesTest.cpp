@@ -4,8 +4,10 @@
 #include "game/elements/abilities/Abilities.h"
 #include "game/elements/abilities/AbilityButton.h"
 #include "game/elements/abilities/AbilityController.h"
+#include "game/elements/candy/Candy.h"
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/hero/GobboView.h"
+#include "game/elements/hero/wheelchair/Wheelchair.h"
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/HittestArea.h"
@@ -13,6 +15,7 @@
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>
+#include <box2d/b2_revolute_joint.h>
 #include <box2d/b2_world.h>
 
 #include <gtest/gtest.h>
@@ -72,6 +75,7 @@ const AbilityLevel kAbilityLevels[] = {
     {"ghost_through_shelf.xml", {tapOn(30, 160, 157), tapOn(58, 160, 268)}, 2},
     {"shrink_through_gap.xml", {tapOn(30, 160, 277)}, 2},
     {"fly_to_ledge.xml", {tapOn(30, 160, 410)}, 1},
+    {"mouse_to_candy.xml", {tapOn(30, 60, 417)}, 2},
 };
 
 TEST_F(AbilitiesTest, EachAbilityLevelIsWonWithItsAbilityAndOnlyWithIt) {
@@ -312,6 +316,51 @@ TEST_F(AbilitiesTest, TheForceAbilityLeavesTheHeroAsItIs) {
     EXPECT_EQ(hero()->body, body);
     EXPECT_EQ(hero()->state, gobbo::PLAIN);
     EXPECT_TRUE(controller()->descriptors[0]->used);
+}
+
+// The mouse rides three wheels: pulled out while it walks, sensors and held by the idle torque otherwise; the candy
+// turns to cheese for it and back after it.
+TEST_F(AbilitiesTest, TheMouseDrivesOnItsWheelchair) {
+    ASSERT_TRUE(loadObjects("<gobbo_abilities_ordered a=\"crawl\"/>",
+                            "<gobbo id=\"gobbo\" x=\"60\" y=\"300\"/><candy id=\"candy\" x=\"260\" y=\"100\"/>"));
+    Gobbo2* h = hero();
+    auto* candy = static_cast<CandyBase*>(player().scene->objects.firstCandy());
+    ASSERT_TRUE(controller()->activateNextAbility());
+    ASSERT_NE(h->wheelchair.get(), nullptr);
+    ASSERT_EQ(h->wheelchair->wheels.size(), 3u);
+    EXPECT_TRUE(h->wheelchair->pulledOut);
+    EXPECT_EQ(candy->skin, CandyBase::CHEESE);
+    for (Wheelchair::Wheel* wheel : h->wheelchair->wheels) {
+        EXPECT_FALSE(wheel->body->GetFixtureList()->IsSensor());
+        EXPECT_EQ(wheel->kind, GameBody::WheelchairWheel);
+        EXPECT_NEAR(wheel->joint->GetMaxMotorTorque(), wheel->torque * wheel->idleTorqueCoef, 1e-6f);
+    }
+    h->wheelchair->setGoing(Wheelchair::LEFT);
+    EXPECT_FLOAT_EQ(h->wheelchair->wheels[0]->joint->GetMotorSpeed(), -h->wheelchair->wheels[0]->speed);
+    h->wheelchair->setGoing(Wheelchair::RIGHT);
+    EXPECT_FLOAT_EQ(h->wheelchair->wheels[0]->joint->GetMotorSpeed(), h->wheelchair->wheels[0]->speed);
+    h->wheelchair->pullIn();
+    EXPECT_TRUE(h->wheelchair->wheels[0]->body->GetFixtureList()->IsSensor());
+    ASSERT_TRUE(controller()->deactivateCurrentAbility());
+    EXPECT_EQ(h->wheelchair.get(), nullptr);
+    EXPECT_EQ(candy->skin, CandyBase::CLASSIC);
+    EXPECT_EQ(player().scene->world->GetJointCount(), 0);
+}
+
+// Odd ability lists and hero values build and play without harm.
+TEST_F(AbilitiesTest, OddAbilityListsAndHeroValuesAreSurvived) {
+    XMLNode* level =
+        worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/../fuzz/corpus/game-levels/odd_abilities.xml");
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(player().scene->loadMap(level));
+    ASSERT_NE(controller(), nullptr);
+    for (int i = 0; i < 8; ++i) {
+        controller()->activateNextAbility();
+        steps(10);
+        controller()->deactivateCurrentAbility();
+        steps(10);
+    }
+    controller()->onClick(12345);
 }
 
 TEST_F(AbilitiesTest, RunningMeansAverageTheLastSamples) {
