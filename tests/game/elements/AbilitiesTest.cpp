@@ -7,6 +7,7 @@
 #include "game/elements/candy/Candy.h"
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/hero/GobboView.h"
+#include "game/elements/hero/rays/GobboEatingRays.h"
 #include "game/elements/hero/wheelchair/Wheelchair.h"
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/GameBodyType.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,16 +33,9 @@ using playtest::Swipe;
 class AbilitiesTest : public ::testing::Test {
 protected:
     void SetUp() override { fresh(); }
-    void TearDown() override { players.back()->tearDown(); }
-    playtest::Player& fresh() {
-        if (!players.empty()) {
-            players.back()->tearDown();
-        }
-        players.push_back(std::make_unique<playtest::Player>());
-        players.back()->setUp();
-        return *players.back();
-    }
-    playtest::Player& player() { return *players.back(); }
+    void TearDown() override { series.tearDown(); }
+    playtest::Player& fresh() { return series.fresh(); }
+    playtest::Player& player() { return series.current(); }
     Gobbo2* hero() { return static_cast<Gobbo2*>(player().scene->objects.firstHero()); }
     AbilityController* controller() { return static_cast<AbilityController*>(player().scene->abilities.get()); }
     // A level of the shipped design with these abilities and objects.
@@ -55,7 +50,7 @@ protected:
             player().scene->update(GameScene::kStep);
         }
     }
-    std::vector<std::unique_ptr<playtest::Player>> players;
+    playtest::PlayerSeries series;
 };
 
 // A tap on the hero (design screen pixels at level x, y): down on one step, up on the next.
@@ -99,14 +94,9 @@ TEST_F(AbilitiesTest, EachAbilityLevelIsWonWithItsAbilityAndOnlyWithIt) {
 TEST_F(AbilitiesTest, PlayWithAbilitiesIsDeterministic) {
     for (const AbilityLevel& level : kAbilityLevels) {
         SCOPED_TRACE(level.file);
-        uint64_t hashes[2] = {};
-        for (uint64_t& hash : hashes) {
-            playtest::Player& p = fresh();
-            ASSERT_TRUE(p.load(level.file));
-            p.play(level.taps, 80);
-            hash = worldtest::transformHash(p.scene->world);
-        }
-        EXPECT_EQ(hashes[0], hashes[1]);
+        const uint64_t first = series.finalHash(level.file, level.taps, 80);
+        EXPECT_NE(first, 0u);
+        EXPECT_EQ(series.finalHash(level.file, level.taps, 80), first);
     }
 }
 
@@ -361,6 +351,40 @@ TEST_F(AbilitiesTest, OddAbilityListsAndHeroValuesAreSurvived) {
         steps(10);
     }
     controller()->onClick(12345);
+}
+
+// A burst of 15 rays starts them 24 degrees apart (within the jitter) on the ring, each turned along its flight.
+TEST_F(AbilitiesTest, EatingRaysBurstEvenlyAndPointAlongTheirFlight) {
+    BaseElement* ray = BaseElement::create();
+    ray->setSize(Vector(4, 20));
+    Timeline* clip = Timeline::createWithMaxKeyFrames(2);
+    clip->addKeyFrame(KeyFrame::makeScale(1, 1, 0, 0));
+    clip->addKeyFrame(KeyFrame::makeScale(1, 1, 0, 0.5f));
+    ray->addTimeline(clip);
+    auto* rays = autorelease(kaAlloc<GobboEatingRays>());
+    ASSERT_NE(rays->initWithBaseElement(ray), nullptr);
+    retain(rays);
+    rays->emitPosition = Vector(300, 300);
+    rays->startSystem(15);
+    ASSERT_EQ(rays->particleCount, 15);
+    EXPECT_NEAR(rays->angleStep, 2 * 3.14159265f / 15, 1e-5f);
+    for (int i = 0; i < 15; ++i) {
+        const Vector p = rays->particles[i].position - rays->emitPosition;
+        const float expected = rays->angleStep * static_cast<float>(i);
+        float off = std::atan2(p.y, p.x) - expected;
+        off = std::remainder(off, 2 * 3.14159265f);
+        EXPECT_LE(std::fabs(off), rays->angleJitter + 1e-3f) << i;
+        const float r = std::hypot(p.x, p.y);
+        EXPECT_LE(std::fabs(r - rays->ringRadius), rays->ringRadiusVariance + 1e-3f) << i;
+    }
+    rays->update(GameScene::kStep);
+    for (int i = 0; i < rays->particleCount; ++i) {
+        const Vector v = rays->particles[i].velocity;
+        EXPECT_NEAR(
+            std::remainder(rays->getChild(i)->rotation - (std::atan2(v.y, v.x) * 180 / 3.14159265f + 90), 360.0f), 0,
+            0.01f);
+    }
+    release(rays);
 }
 
 TEST_F(AbilitiesTest, RunningMeansAverageTheLastSamples) {

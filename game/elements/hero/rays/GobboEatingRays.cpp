@@ -18,11 +18,6 @@ float timelineLength(BaseElement* element) {
     return t ? t->length : 0;
 }
 
-// Uniform in [-1, 1).
-float signedUnit() {
-    return 2 * particleRandom() - 1;
-}
-
 } // namespace
 
 GobboEatingRays* GobboEatingRays::initWithBaseElement(BaseElement* element) {
@@ -32,6 +27,7 @@ GobboEatingRays* GobboEatingRays::initWithBaseElement(BaseElement* element) {
     const float length = timelineLength(element);
     duration = length;
     gravity = Vector(0, 500);
+    positionVariance = Vector(0, 0);
     speed = 200;
     speedVariance = 50;
     tangentialAccel = 0;
@@ -58,8 +54,8 @@ void GobboEatingRays::startSystem(int count) {
 }
 
 void GobboEatingRays::initParticle(Particle* p) {
-    const float a = angleStep * static_cast<float>(particleCount) + angleJitter * signedUnit();
-    const float r = ringRadius + ringRadiusVariance * signedUnit();
+    const float a = angleStep * static_cast<float>(particleCount) + angleJitter * particleRandom();
+    const float r = ringRadius + ringRadiusVariance * particleRandom();
     const Vector source = emitPosition;
     emitPosition = Vector(source.x + std::cos(a) * r, source.y + std::sin(a) * r);
     direction = a * 180 / kRaysPi;
