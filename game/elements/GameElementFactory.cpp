@@ -1,5 +1,7 @@
 #include "game/elements/GameElementFactory.h"
 
+#include "game/elements/abilities/AbilityController.h"
+
 #include "game/elements/bubble/Bubble.h"
 #include "game/elements/candy/Candy.h"
 #include "game/elements/grab/Grab.h"
@@ -250,6 +252,19 @@ void GameElementFactory::install() {
     static GameElementFactory factory;
     LevelObjectFactory::install(&factory);
     installSceneRopeBatchDrawer(drawRopeStrips);
+}
+
+std::unique_ptr<SceneAbilities> GameElementFactory::createAbilities(GameScene* scene, SceneHero* hero,
+                                                                    const std::vector<AbilityTemplate>& templates) {
+    auto* gobbo = hero && std::string(hero->className()) == "Gobbo2" ? static_cast<Gobbo2*>(hero) : nullptr;
+    if (!gobbo) {
+        return nullptr;
+    }
+    auto controller = std::make_unique<AbilityController>(gobbo, scene);
+    for (const AbilityTemplate& ability : templates) {
+        controller->addAbility(ability);
+    }
+    return controller;
 }
 
 SceneFingerTraces* GameElementFactory::createFingerTraceSystem(GameScene* scene, int maximumFingers) {

@@ -14,4 +14,6 @@ public:
     static void install();
 
     SceneFingerTraces* createFingerTraceSystem(GameScene*, int maximumFingers) override;
+    std::unique_ptr<SceneAbilities> createAbilities(GameScene* scene, SceneHero* hero,
+                                                    const std::vector<AbilityTemplate>& templates) override;
 };

@@ -1,6 +1,8 @@
 #include "game/elements/hero/Gobbo2.h"
 
 #include "game/elements/hero/GobboView.h"
+#include "game/elements/hero/rays/GobboEatingRays.h"
+#include "game/elements/hero/wheelchair/Wheelchair.h"
 
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/WorldScale.h"
@@ -50,9 +52,12 @@ float wholeDegrees(float radians) {
     return a;
 }
 
-// The polygon's coordinates scaled, written back in six significant digits.
+// The polygon's coordinates scaled, written back in six significant digits; a circle's radius scaled alike.
 void scalePolygon(KaDictionary* design, float scale) {
     KaString* polygon = design::text(design, "polygon");
+    if (scale != 1 && !polygon && design::text(design, "radius")) {
+        design::setNumber(design, "radius", design::number(design, "radius", 0) * scale);
+    }
     if (!polygon || scale == 1) {
         return;
     }
@@ -129,6 +134,7 @@ void Gobbo2::dealloc() {
     listener.removeContactPreSolveDelegate(this);
     listener.removeContactPostSolveDelegate(this);
     listener.removeContactEndDelegate(this);
+    wheelchair = nullptr;
     releaseAndNull(bodyDesign);
     // The view may outlive the hero in someone's hands: it must not call back into a freed hero.
     if (view) {
@@ -168,6 +174,7 @@ Gobbo2* Gobbo2::initWith(GameScene* s, KaDictionary* attributes, GestureManager*
     }
     printTrace();
     KaDictionary* heroDesign = MasterGameDesign::designCopyFor("gobbo_design");
+    formDesign = gobbo::FormDesign::read(heroDesign, bodyDesign);
     view = gobbo::View::create(heroDesign ? heroDesign : KaDictionary::create());
     if (!view) {
         return nullptr;
@@ -328,6 +335,7 @@ bool Gobbo2::handleBeginCollision(SingleBodyObject* first, SingleBodyObject* sec
         s->onCandyAte(first);
     }
     eating = true;
+    GobboEatingRays::burstAt(s, x, y);
     doAction(gobbo::CLOSE_MOUTH);
     if (s) {
         s->onCandyEat();
@@ -494,6 +502,7 @@ void Gobbo2::update(float dt) {
         playSound(game_random::uniform(2) ? kLossSoundB : kLossSoundA);
         failed = true;
     }
+    updateForm(dt);
     mouthRules();
     // Facing: the view mirrored while facing right.
     if (view && (view->scaleX < 0) != (facingRight == 1)) {

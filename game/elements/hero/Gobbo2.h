@@ -6,6 +6,7 @@
 // hooks named here. Made by the level loader (autoreleased); the scene's heroes array keeps it.
 
 #include "game/elements/hero/GobboDefs.h"
+#include "game/elements/hero/forms/GobboForms.h"
 #include "game/world/scene/ContactListener.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/SceneRoles.h"
@@ -16,6 +17,7 @@
 #include <functional>
 
 class KaDictionary;
+class Wheelchair;
 namespace gobbo {
 class View;
 }
@@ -64,6 +66,51 @@ public:
     // The developer trace line: form, environment and act.
     void printTrace() const;
 
+    // Forms and transformations (the abilities call these; they live in forms/GobboForms.cpp).
+    void startWalking();
+    bool stopWalking();
+    bool canFly();
+    bool flyUp();
+    bool stopFlying();
+    void toggleTiny();
+    bool canToggle();
+    bool dive();
+    bool stopDiving();
+    void setGhostMode(bool on);
+    bool isGhost() const { return form.ghost; }
+    // The bird's rise ends: it hovers where it is.
+    void stopFlyingUp();
+    // The per-step rules of the current form and the running means they read.
+    void updateForm(float dt);
+    // Every fixture of the body with this collision mask, category and group kept from the first.
+    void setCollisionMask(unsigned mask);
+    void restoreGravityAndDamping() override;
+    void applyPumpImpulse(const b2Vec2& impulse, const b2Vec2& point, float power) override;
+    KaDictionary* getDesignCopyForUnderWater() override;
+    int getWaterDesignVersion() override { return state == gobbo::FISH ? 1 : 0; }
+    bool interactsWith(GameBodyType kind) override;
+    void onBeforeTeleportation(b2Vec2 destination) override;
+    void onAfterTeleportation(b2Vec2 destination) override;
+    gobbo::FormFields form;
+    gobbo::FormDesign formDesign;
+    // Only in the mouse form.
+    utility::shared<Wheelchair> wheelchair;
+
+private:
+    // Rebuilds the body from "gobbo" (the level's) or another form's design; false (body kept) for a scale of 0.
+    bool rebuildAs(const char* designName, float scale);
+    // The view's transformation to the form, the environment, and the idle act of the new state view.
+    void changeForm(gobbo::State newState, gobbo::Environment newEnvironment);
+    void detachOwnRopes();
+    void pushLoosePolygonsAside();
+    void flightRule(float dt);
+    void diveRule(float dt);
+    void walkRule(float dt);
+    void stopWheelchairWalk();
+    // The wheels of a mouse body built at that scale, stopped and pulled in.
+    void buildWheelchair(float scale);
+
+public:
     // The greeting flag the world map sets when it opens a level from a level node; the hero reads and clears it.
     static bool greetingRequested;
 

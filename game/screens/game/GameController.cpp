@@ -1,5 +1,7 @@
 #include "game/screens/game/GameController.h"
 
+#include "game/elements/abilities/AbilityController.h"
+
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ScreenFlow.h"
@@ -196,9 +198,20 @@ void GameController::loadLevel() {
         return;
     }
     releaseAndNull(levelDocument);
+    showAbilityButtons();
     // No level ships a hint journal yet, so no level has a hint to play.
     hud->setHintAvailable(false);
     hud->setStars(scene->objects.stars ? scene->objects.stars->count() : 0);
+}
+
+void GameController::showAbilityButtons() {
+    auto* controller = static_cast<AbilityController*>(scene ? scene->abilities.get() : nullptr);
+    if (!controller || !hud) {
+        return;
+    }
+    for (const auto& d : controller->descriptors) {
+        hud->addAbility(d->id, d->button.get());
+    }
 }
 
 void GameController::createView() {
@@ -584,6 +597,9 @@ void GameController::onGameHudEvent(int eventId) {
         processAdEventAndContinue(kAdHudRestart, [] { GameState::instance()->onRestart(GameState::RESTART_HUD); });
         break;
     default:
+        if ((eventId & GameHud::ABILITY) && scene && scene->abilities) {
+            scene->abilities->onClick(static_cast<unsigned long>(eventId & 0xffff));
+        }
         break;
     }
 }

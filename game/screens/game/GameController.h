@@ -76,6 +76,8 @@ public:
     void onRestartFailed(int32_t error) override;
 
     void onGameHudEvent(int eventId) override;
+    // The level's ability buttons join the HUD, in ability order.
+    void showAbilityButtons();
     void onPauseScreenEvent(int eventId) override;
     void onResultScreenEvent(int eventId);
     void onResultScreenEvent(Pyx3ResultScreen::EventId id) override { onResultScreenEvent(static_cast<int>(id)); }

@@ -1,5 +1,7 @@
 #include "game/screens/game/GameHud.h"
 
+#include "game/elements/abilities/AbilityButton.h"
+
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
@@ -363,25 +365,24 @@ void GameHud::onButtonPressed(int id) {
 
 bool GameHud::isInAbilityButtonTouchZone(Vector point) {
     return std::any_of(abilityButtons.begin(), abilityButtons.end(),
-                       [&](AnimatedButtonEx* b) { return b->isInTouchZone(point); });
+                       [&](AbilityButton* b) { return b->isInTouchZone(point); });
 }
 
-void GameHud::addAbility(unsigned long index, AnimatedButtonEx* button) {
+void GameHud::addAbility(unsigned long index, AbilityButton* button) {
     if (!button || abilityButtons.size() >= static_cast<size_t>(kMaxAbilities)) {
         return;
     }
     const int eventId = ABILITY + static_cast<int>(index & 0xffff);
     utility::weak<GameHud> self(this);
-    button->delegate = nullptr;
-    button->addPressHandler([self, eventId](Button*) {
+    button->clickAction = [self, eventId] {
         if (GameHud* hud = self.get()) {
             hud->onButtonPressed(eventId);
         }
-    });
+    };
     const Vector first = getQuadCenter(ABILITY_ROW_FIRST);
     const Vector step = getQuadCenter(ABILITY_ROW_SECOND) - first;
     button->setAnchors(HCENTER | VCENTER, TOP | LEFT);
-    button->setPos(first + step * static_cast<float>(abilityButtons.size() + 1));
+    button->setPos(first + step * static_cast<float>(abilityButtons.size()));
     addChild(button);
     ScreenSizeMgr::attach(button, BOTTOM_LEFT);
     abilityButtons.push_back(button);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class AbilityButton;
 class AnimatedButtonEx;
 class FlashAnimation;
 class GameScene;
@@ -84,8 +85,8 @@ public:
     // Recorded; no challenge indicator is drawn.
     void setChallenge(Challenge::Type type) { challenge = type; }
     bool isInAbilityButtonTouchZone(Vector point);
-    // The ability controller's buttons, in ability order; a press sends ABILITY + index.
-    void addAbility(unsigned long index, AnimatedButtonEx* button);
+    // The ability controller's buttons, in ability order; a click sends ABILITY + the ability's id.
+    void addAbility(unsigned long index, AbilityButton* button);
     // The darkness overlay, the tutorial finger and the restart effect come with their own elements later.
     void highlightAbilities(float) {}
     void addFingerToAbility(int, float) {}
@@ -106,7 +107,7 @@ public:
     AnimatedButtonEx* pauseButton = nullptr;
     AnimatedButtonEx* restartButton = nullptr;
     AnimatedButtonEx* hintButton = nullptr;
-    std::vector<AnimatedButtonEx*> abilityButtons;
+    std::vector<AbilityButton*> abilityButtons;
     std::vector<Image*> bottomLeftImages;
     BaseElement* hintCounter = nullptr;
     Image* hintPaidImage = nullptr;

@@ -162,6 +162,10 @@ void GameScene::initScene() {
 }
 
 void GameScene::deinitScene() {
+    if (abilities) {
+        abilities->clear();
+        abilities.reset();
+    }
     LoopSoundHelper::instance().clear();
 
     releaseAndNull(cheesyPath);
@@ -247,6 +251,9 @@ void GameScene::gameStep(float stepDt) {
     destroyBodiesFreedInStep();
     removeScheduledObjects();
     BaseElement::update(stepDt);
+    if (abilities) {
+        abilities->update(stepDt);
+    }
     if (fingerTraceSystem) {
         fingerTraceSystem->update(stepDt);
     }
@@ -327,6 +334,13 @@ void GameScene::onCandyAte(SingleBodyObject*) {
     }
     if (delegate) {
         delegate->onGamePreWon();
+    }
+    finishAbilities();
+}
+
+void GameScene::finishAbilities() {
+    if (abilities) {
+        abilities->onLevelFinished();
     }
 }
 

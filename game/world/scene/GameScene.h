@@ -180,6 +180,11 @@ public:
     Vector levelSize{640, 960};
     std::vector<std::pair<HittestAreaType, std::unique_ptr<HittestArea>>> hittestAreas;
     GameSceneDelegate* delegate = nullptr;
+    // The hero's abilities, made for the level by the object factory (none without one).
+    std::unique_ptr<SceneAbilities> abilities;
+    // The level ended: no ability can start or end any more.
+    void finishAbilities();
+
     // A candy waits inside an enabled tutorial sensor: the player's touches are ignored.
     bool blockedByTutorialSensor() const;
 

@@ -208,6 +208,13 @@ bool GameScene::processTouchUp(float x, float y, int finger) {
     const bool elementHandled =
         offerToChildren(children, [&](BaseElement* child) { return child->processTouchUp(x, y, finger); }) != nullptr;
     const Vector point(x, y);
+    if (abilities && !elementHandled && isTapOverGobbo(point, input.swipeStartPoint)) {
+        if (abilities->hasActiveAbility()) {
+            abilities->deactivateCurrentAbility();
+        } else {
+            abilities->activateNextAbility();
+        }
+    }
     if (finger == 0 && !input.syntheticTouch && !elementHandled && input.isSingleTap(point, input.now())) {
         input.tellTap(false, x, y);
     }

@@ -238,6 +238,7 @@ void GameScene::buildLevel(XMLNode* root, const LevelRowTable& rows) {
     addChild(soundGenerator);
     LevelObjectFactory* factory = LevelObjectFactory::installed();
     retainInto(fingerTraceSystem, factory ? factory->createFingerTraceSystem(this, SceneInput::kMaxFingers) : nullptr);
+    abilities = factory ? factory->createAbilities(this, objects.firstHero(), levelTemplate.abilities) : nullptr;
     build.logSkipped();
 }
 

@@ -3,11 +3,15 @@
 // build (LevelRows.h) and the finger traces of a level. The game's element factory installs one for the process;
 // the tests install their stand-ins. Without one, every kind of the level file but the scene's own is skipped.
 
+#include "game/world/level/LevelTemplate.h"
 #include "game/world/scene/LevelRows.h"
 
+#include <memory>
 #include <vector>
 
+class SceneAbilities;
 class SceneFingerTraces;
+class SceneHero;
 
 class LevelObjectFactory {
 public:
@@ -23,6 +27,12 @@ public:
 
     // The traces of up to that many fingers, made once the level is built (autoreleased); null for none.
     virtual SceneFingerTraces* createFingerTraceSystem(GameScene*, int maximumFingers) { return nullptr; }
+
+    // The abilities of a level built for its first hero (none when it has no hero); null for none.
+    virtual std::unique_ptr<SceneAbilities> createAbilities(GameScene*, SceneHero* hero,
+                                                            const std::vector<AbilityTemplate>& templates) {
+        return nullptr;
+    }
 
     // The kinds this factory builds, one row each.
     std::vector<LevelRow> rows;

@@ -6,6 +6,7 @@
 #include "game/world/scene/SingleBodyObject.h"
 #include "kaframework/visual/BaseElement.h"
 
+#include <memory>
 #include <vector>
 
 class b2Body;
@@ -76,6 +77,8 @@ public:
 class SceneWater : public BaseElement {
 public:
     virtual void drawLayer(int pass) = 0;
+    // The water surface's height in design pixels (none: the top of the level).
+    virtual float surfaceLevel() const { return 0; }
 };
 
 // The boss magnet; the scene finishes it (state 4) when the candy is eaten.
@@ -107,4 +110,23 @@ class ScenePolygon : public SingleBodyObject {
 public:
     enum PolygonKind { Movable = 0, Static = 1, Glass = 2 };
     int polygonKind = Movable;
+};
+
+// The hero's abilities of a level: the scene steps them, ends them with the level and lets a tap on the hero switch
+// them; the ability controller above this layer implements it.
+class SceneAbilities {
+public:
+    virtual ~SceneAbilities() = default;
+    // The next ability in order when none is active; false, with the button's refusal shown, when it may not start.
+    virtual bool activateNextAbility() = 0;
+    // Ends the active ability; false when none is active or it may not end now.
+    virtual bool deactivateCurrentAbility() = 0;
+    virtual bool hasActiveAbility() const = 0;
+    // A button press (or a replayed one) for the ability with this id.
+    virtual void onClick(unsigned long id) = 0;
+    virtual void update(float dt) = 0;
+    // Nothing can start or end any more; the buttons fade.
+    virtual void onLevelFinished() = 0;
+    // Lets go of the buttons, the abilities and the hero.
+    virtual void clear() = 0;
 };
