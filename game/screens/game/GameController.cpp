@@ -17,6 +17,8 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/helpers/Banners/BannerConfiguration.h"
+#include "kaframework/helpers/Banners/BannerSystemManager.h"
+#include "kaframework/helpers/Banners/InterstitialBannerSystem.h"
 #include "kaframework/helpers/GameCenter/GameCenter.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaKeepAlive.h"
@@ -213,7 +215,16 @@ void GameController::createGameView() {
     retainInto(hud, GameHud::create(this, scene));
     addChild(hud);
     // The pause menu's promo banner never offers hints.
-    pauseScreen = PauseScreen::create(this, [](const std::string& link) { return link.rfind("lk:hints", 0) != 0; });
+    PauseScreen::Hooks pauseHooks;
+    pauseHooks.bannerEvent = [](int event) { KaF::Application::bannerEvent(event); };
+    pauseHooks.houseInterstitial = [](int adEvent) {
+        HouseInterstitialLogic* policy = HouseInterstitialLogic::instance();
+        if (policy && policy->adInterstitialStatus(adEvent) == ExtInterstitial::AD_STATUS_SHOW_HOUSE) {
+            policy->showHouseInterstitial();
+        }
+    };
+    pauseScreen = PauseScreen::create(
+        this, [](const std::string& link) { return link.rfind("lk:hints", 0) != 0; }, std::move(pauseHooks));
     addChild(pauseScreen);
     resultScreen = Pyx3ResultScreen::create();
     if (resultScreen) {
@@ -664,7 +675,11 @@ void GameController::update(float dt) {
 }
 
 void GameController::showHouseInterstitial() {
-    BaseBanner* banner = Pyx3InterstitialSystem::betweenLevelsBanner();
+    BannerSystemManager* manager = BannerSystemManager::existingInstance();
+    auto* system = static_cast<InterstitialBannerSystem*>(
+        manager ? manager->getBannerSystemWithTypeLocation(BANNER_TYPE_INTERSTITIAL, BANNER_LOCATION_BETWEEN_LEVELS)
+                : nullptr);
+    BaseBanner* banner = system ? system->getBannerToShow() : nullptr;
     InterstitialBanner* interstitial =
         banner ? InterstitialBanner::allocAndAutorelease()->initWithBannerAndDelegate(banner, this) : nullptr;
     if (!interstitial) {
