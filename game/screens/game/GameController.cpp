@@ -8,6 +8,7 @@
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "game/ads/HouseInterstitialLogic.h"
 #include "game/ads/Pyx3InterstitialSystem.h"
+#include "game/promotion/PromoBanner.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/game/LevelOutcome.h"
 #include "game/screens/popups/PopupHelper.h"
@@ -223,6 +224,14 @@ void GameController::createGameView() {
             policy->showHouseInterstitial();
         }
     };
+    pauseHooks.makePromoBanner = [](int location, const PauseScreen::BannerFilter& linkFilter) -> BaseElement* {
+        PromoBanner* promo = PromoBanner::allocAndAutorelease()->initWithLocation(
+            location, [linkFilter](BaseBanner* b) { return !linkFilter || linkFilter(b->url); });
+        if (promo) {
+            promo->showBanner();
+        }
+        return promo;
+    };
     pauseScreen = PauseScreen::create(
         this, [](const std::string& link) { return link.rfind("lk:hints", 0) != 0; }, std::move(pauseHooks));
     addChild(pauseScreen);
@@ -412,6 +421,10 @@ void GameController::showMenu(Menu menu) {
     }
     if (menu == PAUSE_MENU) {
         KaF::Application::bannerEvent(kBannerPauseShown);
+        // The menu's first promo banner; later pauses replace it themselves.
+        if (pauseScreen && !pauseScreen->promoBanner) {
+            pauseScreen->replacePromoBanner();
+        }
     } else if (menu == RESULT_MENU) {
         KaF::Application::bannerEvent(kBannerResultShown);
     }

@@ -1,6 +1,7 @@
-// The house interstitial end to end over a running level: the game's banner systems filled by the sample banner
-// server on 127.0.0.1, the policy counting the level's ad events (the pause menu's press too), the interstitial
-// shown at the first update of the next attempt with the server's picture, its tap opening the banner's link.
+// The house interstitial end to end over a running level (and the pause menu's promo strip beside it): the game's
+// banner systems filled by the sample banner server on 127.0.0.1, the policy counting the level's ad events (the pause
+// menu's press too), the interstitial shown at the first update of the next attempt with the server's picture, its tap
+// opening the banner's link.
 
 #include "common/classes/Local/General/ScreenFlow.h"
 #include "game/ads/GameBanners.h"
@@ -102,6 +103,7 @@ TEST_F(HouseInterstitialFlow, TheLevelsEventsBringTheServersInterstitialAtTheNex
     // The sample server's interval is 2: the menu's own press (event 1) never counts, its restart (9) does, then
     // the HUD's restart (8) reaches the interval.
     controller->onGameHudEvent(GameHud::PAUSE);
+    EXPECT_NE(nullptr, controller->pauseScreen->promoBanner) << "the menu's strip of the server's curtain banners";
     controller->pauseScreen->onButtonPressed(PauseScreen::RESTART);
     EXPECT_EQ(1, HouseInterstitialLogic::eventsWithoutAds());
     EXPECT_FALSE(controller->interstitialPending);
