@@ -39,7 +39,7 @@ TEST_F(SampleServerTest, ItsConfigurationAndPicturesFillTheSystems) {
         {BANNER_TYPE_CURTAIN, BANNER_LOCATION_MAP_POP_UP, 2},
         {BANNER_TYPE_INTERSTITIAL, BANNER_LOCATION_AFTER_LOAD, 2},
         {BANNER_TYPE_INTERSTITIAL, BANNER_LOCATION_BETWEEN_LEVELS, 2},
-        {BANNER_TYPE_MORE_GAMES, BANNER_LOCATION_MAIN_MENU, 1},
+        {BANNER_TYPE_MORE_GAMES, BANNER_LOCATION_MAIN_MENU, 4},
     };
     for (const Row& r : rows) {
         BaseBannerSystem* s = nullptr;
