@@ -417,7 +417,8 @@ void PromoBanner::dealloc() {
         std::lock_guard<std::mutex> lock(pendingMutex);
         releaseAndNull(pendingBannerElement);
     }
-    if (system) {
+    // A newer banner on the same system keeps its own delegate slot and filter.
+    if (system && system->delegate == this) {
         system->delegate = nullptr;
         system->setFilter({});
     }
@@ -660,6 +661,15 @@ void PromoBanner::update(float dt) {
     }
 }
 
+Vector PromoBanner::childTouch(float px, float py) const {
+    if (!content || content->scaleX == 0 || content->scaleY == 0) {
+        return Vector(px, py);
+    }
+    // A scaled content: a rolled-up curtain keeps its bottom edge in place, an open one its top.
+    const float y = closed ? py - (content->scaleY - 1) * content->height : py / content->scaleY;
+    return Vector(px / content->scaleX, y);
+}
+
 bool PromoBanner::processTouchDown(float px, float py, int touchId) {
     if (withHook && hook && slider && hook->processTouchDown(px, py, touchId)) {
         slider->EnableMotor(false);
@@ -667,14 +677,16 @@ bool PromoBanner::processTouchDown(float px, float py, int touchId) {
         slider->SetLimits(0, toWorld(content->height + (openState == 1 ? PULL_PAST_OPEN : 0)));
         return true;
     }
-    return BaseElement::processTouchDown(px, py, touchId);
+    const Vector p = childTouch(px, py);
+    return BaseElement::processTouchDown(p.x, p.y, touchId);
 }
 
 bool PromoBanner::processTouchMove(float px, float py, int touchId) {
     if (withHook && hook) {
         hook->processTouchMove(px, py, touchId);
     }
-    return BaseElement::processTouchMove(px, py, touchId);
+    const Vector p = childTouch(px, py);
+    return BaseElement::processTouchMove(p.x, p.y, touchId);
 }
 
 bool PromoBanner::processTouchUp(float px, float py, int touchId) {
@@ -687,7 +699,8 @@ bool PromoBanner::processTouchUp(float px, float py, int touchId) {
         hookGrabbed = false;
         return true;
     }
-    return BaseElement::processTouchUp(px, py, touchId);
+    const Vector p = childTouch(px, py);
+    return BaseElement::processTouchUp(p.x, p.y, touchId);
 }
 
 void PromoBanner::onButtonPressed(int id) {

@@ -126,6 +126,8 @@ private:
     void buildStrip();
     void buildCurtain();
     float stripHeight() const;
+    // A touch for the children, through the content's scale.
+    Vector childTouch(float x, float y) const;
     BaseBanner* chooseBanner(bool withHook);
 
     static std::atomic<bool> busyFlag;

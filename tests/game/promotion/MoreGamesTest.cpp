@@ -5,9 +5,8 @@
 #include "common/classes/Local/Events/Events.h"
 #include "kaframework/helpers/Banners/BannerSystemManager.h"
 #include "kaframework/helpers/Banners/MoreGamesBannerSystem.h"
-#include "tests/kaframework/helpers/Banners/BannerTestSupport.h"
+#include "tests/game/promotion/PromotionTestSupport.h"
 #include "tests/support/FakeXdgOpen.h"
-#include "tests/support/GLTestContext.h"
 
 namespace {
 
@@ -58,11 +57,10 @@ TEST(MoreGamesRotation, EqualWeightsAreOneStepAndFewBannersAreAllShown) {
     KaAutoReleasePool::instance()->clearPool(true);
 }
 
-class MoreGamesShelf : public BannerTest {
+class MoreGamesShelf : public promotiontest::PromotionTest {
 protected:
     void SetUp() override {
-        BannerTest::SetUp();
-        gl.SetUp();
+        PromotionTest::SetUp();
         BannerSystemManager* manager = BannerSystemManager::sharedInstance();
         for (int picture : {301, 302, 303, 304}) {
             putPicture(picture);
@@ -82,17 +80,6 @@ protected:
         manager->addBannerSystem(s);
         release(s);
     }
-    void TearDown() override {
-        KaAutoReleasePool::instance()->clearPool(true);
-        gl.TearDown();
-        BannerTest::TearDown();
-    }
-    class GL : public brixtest::GLTest {
-    public:
-        void SetUp() override { GLTest::SetUp(); }
-        void TearDown() override { GLTest::TearDown(); }
-        void TestBody() override {}
-    } gl;
 };
 
 TEST_F(MoreGamesShelf, TheShelfRotatesReportsAndOpensItsOffers) {

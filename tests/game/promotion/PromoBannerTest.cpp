@@ -9,8 +9,7 @@
 #include "game/world/level/MasterGameDesign.h"
 #include "kaframework/helpers/Banners/BannerSystemManager.h"
 #include "kaframework/widgets/AnimatedButton.h"
-#include "tests/kaframework/helpers/Banners/BannerTestSupport.h"
-#include "tests/support/GLTestContext.h"
+#include "tests/game/promotion/PromotionTestSupport.h"
 
 #include <box2d/box2d.h>
 
@@ -27,11 +26,10 @@ const std::string kTwoCurtains = BannerTest::changed(R"(
     <url>https://brixgame.org/sample/sunset</url><text><en>#hidden</en></text></banner>
   <forceshow id="5">12</forceshow>)");
 
-class PromoBannerTest : public BannerTest {
+class PromoBannerTest : public promotiontest::PromotionTest {
 protected:
     void SetUp() override {
-        BannerTest::SetUp();
-        gl.SetUp();
+        PromotionTest::SetUp();
         // The shipped design document, for the hook's dragger.
         ::setenv("BRIX_BUNDLE", BRIX_BUNDLE_SOURCES, 1);
         MasterGameDesign::dropInstance();
@@ -59,8 +57,7 @@ protected:
         KaAutoReleasePool::instance()->clearPool(true);
         MasterGameDesign::dropInstance();
         ::unsetenv("BRIX_BUNDLE");
-        gl.TearDown();
-        BannerTest::TearDown();
+        PromotionTest::TearDown();
     }
 
     CurtainBannerSystem* curtain(int location) {
@@ -81,12 +78,6 @@ protected:
         }
     }
 
-    class GL : public brixtest::GLTest {
-    public:
-        void SetUp() override { GLTest::SetUp(); }
-        void TearDown() override { GLTest::TearDown(); }
-        void TestBody() override {}
-    } gl;
     BannerSystemManager* manager = nullptr;
     SubscriptionHandle shown;
     std::vector<int> shownIds;

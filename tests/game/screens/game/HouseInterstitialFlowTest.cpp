@@ -14,7 +14,7 @@
 #include "kaframework/helpers/Banners/InterstitialBanner.h"
 #include "kaframework/ios/KaString.h"
 #include "tests/game/elements/PlayKit.h"
-#include "tests/kaframework/core/ChildProcess.h"
+#include "tests/kaframework/helpers/Banners/SampleBannerServer.h"
 #include "tests/support/FakeXdgOpen.h"
 #include "tests/support/TempHome.h"
 
@@ -59,13 +59,9 @@ protected:
 
     // The sample server's configuration and pictures in the game's systems.
     void fetchFromSampleServer() {
-        const std::string script = brixtest::fixturePath() + "/../../tools/banner-server/banner_server.py";
-        std::string line;
-        const std::string prefix = "BRIX_BANNER_SERVICE=";
-        ASSERT_TRUE(server.start("/usr/bin/python3", {script, "--port", "0"}));
-        ASSERT_TRUE(server.readLine(line));
-        ASSERT_EQ(0u, line.rfind(prefix, 0)) << line;
-        ::setenv("BRIX_BANNER_SERVICE", line.substr(prefix.size()).c_str(), 1);
+        const std::string address = brixtest::startSampleBannerServer(server);
+        ASSERT_FALSE(address.empty());
+        ::setenv("BRIX_BANNER_SERVICE", address.c_str(), 1);
         ::unsetenv("BRIX_OFFLINE");
         GameBanners::registerBannerSystems("brix", nullptr);
         GameBanners::fetchBannerConfiguration();

@@ -13,7 +13,7 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/Image.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
-#include "tests/kaframework/core/ChildProcess.h"
+#include "tests/kaframework/helpers/Banners/SampleBannerServer.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -34,14 +34,11 @@ protected:
 
     // The sample server on a free loopback port, named as the game's banner service.
     bool startServer() {
-        const std::string script = brixtest::fixturePath() + "/../../tools/banner-server/banner_server.py";
-        std::string line;
-        const std::string prefix = "BRIX_BANNER_SERVICE=";
-        if (!server.start("/usr/bin/python3", {script, "--port", "0"}) || !server.readLine(line) ||
-            line.rfind(prefix, 0) != 0) {
+        const std::string address = brixtest::startSampleBannerServer(server);
+        if (address.empty()) {
             return false;
         }
-        ::setenv("BRIX_BANNER_SERVICE", line.substr(prefix.size()).c_str(), 1);
+        ::setenv("BRIX_BANNER_SERVICE", address.c_str(), 1);
         ::unsetenv("BRIX_OFFLINE");
         return true;
     }
