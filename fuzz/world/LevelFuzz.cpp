@@ -90,7 +90,7 @@ private:
     std::map<int, BaseElement*> trees_;
 };
 
-class Builder : public XMLDomLoaderDelegate {
+class Builder : public LevelDocumentDelegate {
 public:
     void xmlLoaderFinished(XMLNode* root, KaString*, bool ok) override {
         if (!ok || !root) {

@@ -10,6 +10,7 @@
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "game/ads/HouseInterstitialLogic.h"
 #include "game/ads/Pyx3InterstitialSystem.h"
+#include "game/promotion/PromoBanner.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/game/LevelOutcome.h"
 #include "game/screens/popups/PopupHelper.h"
@@ -19,6 +20,8 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/helpers/Banners/BannerConfiguration.h"
+#include "kaframework/helpers/Banners/BannerSystemManager.h"
+#include "kaframework/helpers/Banners/InterstitialBannerSystem.h"
 #include "kaframework/helpers/GameCenter/GameCenter.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaKeepAlive.h"
@@ -239,8 +242,25 @@ void GameController::createGameView() {
     retainInto(hud, GameHud::create(this, scene));
     addChild(hud);
     // The pause menu's promo banner never offers hints.
+    // The store's hooks as installed, with the banners' added.
+    PauseScreen::Hooks pauseHooks = PauseScreen::installedHooks();
+    pauseHooks.bannerEvent = [](int event) { KaF::Application::bannerEvent(event); };
+    pauseHooks.houseInterstitial = [](int adEvent) {
+        HouseInterstitialLogic* policy = HouseInterstitialLogic::instance();
+        if (policy && policy->adInterstitialStatus(adEvent) == ExtInterstitial::AD_STATUS_SHOW_HOUSE) {
+            policy->showHouseInterstitial();
+        }
+    };
+    pauseHooks.makePromoBanner = [](int location, const PauseScreen::BannerFilter& linkFilter) -> BaseElement* {
+        PromoBanner* promo = PromoBanner::allocAndAutorelease()->initWithLocation(
+            location, [linkFilter](BaseBanner* b) { return !linkFilter || linkFilter(b->url); });
+        if (promo) {
+            promo->showBanner();
+        }
+        return promo;
+    };
     pauseScreen = PauseScreen::create(
-        this, [](const std::string& link) { return link.rfind("lk:hints", 0) != 0; }, PauseScreen::installedHooks());
+        this, [](const std::string& link) { return link.rfind("lk:hints", 0) != 0; }, std::move(pauseHooks));
     addChild(pauseScreen);
     resultScreen = Pyx3ResultScreen::create();
     if (resultScreen) {
@@ -428,6 +448,10 @@ void GameController::showMenu(Menu menu) {
     }
     if (menu == PAUSE_MENU) {
         KaF::Application::bannerEvent(kBannerPauseShown);
+        // The menu's first promo banner; later pauses replace it themselves.
+        if (pauseScreen && !pauseScreen->promoBanner) {
+            pauseScreen->replacePromoBanner();
+        }
     } else if (menu == RESULT_MENU) {
         KaF::Application::bannerEvent(kBannerResultShown);
     }
@@ -694,7 +718,11 @@ void GameController::update(float dt) {
 }
 
 void GameController::showHouseInterstitial() {
-    BaseBanner* banner = Pyx3InterstitialSystem::betweenLevelsBanner();
+    BannerSystemManager* manager = BannerSystemManager::existingInstance();
+    auto* system = static_cast<InterstitialBannerSystem*>(
+        manager ? manager->getBannerSystemWithTypeLocation(BANNER_TYPE_INTERSTITIAL, BANNER_LOCATION_BETWEEN_LEVELS)
+                : nullptr);
+    BaseBanner* banner = system ? system->getBannerToShow() : nullptr;
     InterstitialBanner* interstitial =
         banner ? InterstitialBanner::allocAndAutorelease()->initWithBannerAndDelegate(banner, this) : nullptr;
     if (!interstitial) {

@@ -25,7 +25,7 @@ class RectangleElement;
 
 class GameController : public Pyx2View,
                        public GameSceneDelegate,
-                       public XMLDomLoaderDelegate,
+                       public LevelDocumentDelegate,
                        public GameStateDelegate,
                        public GameHudDelegate,
                        public PauseScreenDelegate,

@@ -7,6 +7,7 @@
 #include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
+#include "game/ads/Pyx3InterstitialSystem.h"
 #include "game/elements/hero/Gobbo2.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/map/Book.h"
@@ -730,8 +731,10 @@ bool MapView::processTouchUp(float x, float y, int touchId) {
 }
 
 bool MapView::processButtonDown(KA_BASE_BUTTON_EVENT event) {
+    // An after-load interstitial takes the back button itself (it closes).
     if (event != KA_BUTTON_BACK || !popups.empty() || activeView ||
-        getChildWithName(KaString::createWithAscii(LEAVE_POPUP))) {
+        getChildWithName(KaString::createWithAscii(LEAVE_POPUP)) ||
+        getChildWithName(KaString::createWithAscii(Pyx3InterstitialSystem::AFTERLOAD_NAME))) {
         return Pyx2View::processButtonDown(event);
     }
     showLeavePopup();
