@@ -106,6 +106,10 @@ Bowl* Bowl::init() {
 
 void Bowl::dealloc() {
     rules.saveTimer();
+    // The presenter keeps its delegate unretained.
+    if (ExternalAdsPresenter* presenter = ExternalAdsPresenter::instance(); presenter->delegate == this) {
+        presenter->delegate = nullptr;
+    }
     subscriptions.clear();
     BaseElement::dealloc();
 }
@@ -299,4 +303,39 @@ void Bowl::update(float dt) {
             button->setEnabled(true);
         }
     }
+}
+
+void Bowl::onExternalAdsPreShow(ExternalAdsPresenter*, const Params& params) {
+    if (params.kind != ExternalAdsPresenter::KIND_REWARDED_VIDEO) {
+        return;
+    }
+    if (SoundMgr* sound = SoundMgr::current()) {
+        sound->pause();
+    }
+}
+
+void Bowl::onExternalAdsPostShow(ExternalAdsPresenter*, const Params& params) {
+    if (params.kind != ExternalAdsPresenter::KIND_REWARDED_VIDEO) {
+        return;
+    }
+    if (SoundMgr* sound = SoundMgr::current()) {
+        sound->resume();
+        sound->unpause();
+    }
+    if (params.watched < kWatchedShare) {
+        scheduleVideoNotice();
+        return;
+    }
+    Events::VideoAdWatched watched;
+    watched.type = 2;
+    sharedEventBus().post(watched);
+    rules.speedUp(bowlConfiguration().speedupPercent);
+}
+
+void Bowl::onError(ExternalAdsPresenter*, const Params&) {
+    scheduleVideoNotice();
+}
+
+void Bowl::scheduleVideoNotice() {
+    scheduleCommand(0, [] { PopupHelper::showNoticeWithButton(kVideoNotWatchedText, kVideoNoticeButton); });
 }
