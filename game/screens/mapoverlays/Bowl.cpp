@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <ctime>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -61,6 +62,14 @@ Bowl* Bowl::init() {
         for (int scene : {EMPTY_IDLE, COOKING, FULL_IDLE}) {
             if (Timeline* t = animation->getTimeline(scene)) {
                 t->loopType = TIMELINE_REPLAY;
+            }
+        }
+        // The sparks add their light to what lies under them; the art numbers them 1 to 15 without 11.
+        for (int spark = 1; spark <= 15; ++spark) {
+            const std::string name = (spark < 10 ? "particle_0" : "particle_") + std::to_string(spark);
+            BaseElement* part = animation->getChildWithName(KaString::createWithAscii(name.c_str()));
+            if (part && spark != 11) {
+                part->blendingMode = BLENDING_ADDITIVE;
             }
         }
         for (int scene = EMPTY_IDLE; scene <= EMPTYING; ++scene) {
