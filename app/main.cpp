@@ -5,6 +5,7 @@
 #include "common/classes/Local/Helpers/iphone/ThirdPartyHelper.h"
 #include "game/screens/map/MapView.h"
 #include "game/screens/mapoverlays/MapOverlays.h"
+#include "game/screens/popups/AchievementNotifications.h"
 #include "game/screens/root/BrixApplication.h"
 #include "game/screens/root/GameScreens.h"
 #include "game/screens/settings/SettingsController.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     installSettingsScreen();
     installMapOverlays();
     installStore();
+    installAchievementNotifications();
     KaNative::Shell shell;
     KaNative::ShellOptions options;
     options.width = line.windowWidth;

@@ -89,7 +89,7 @@ enum class ProcessHook {
     LevelStatus,       // StateHelper: status cache as at start, no age-question configuration source, the system clock
     CloudToday,        // BrixAnalyticsSlot::setToday: the system's date
     IntegrityWarnings, // IntegritySettings: a setting of the wrong form is logged again
-    Achievements,      // Achievement: the records installed into Game Center again, no notification queued
+    Achievements,      // Achievement: the records installed into Game Center again, no notification queued or presenter
     // common/classes/Local/General/ServerConfig
     PlayerValues,  // PlayerValues::install: none (the default values)
     Configuration, // Configuration: no instance (answers on their way dropped), 10 s time-out, no product request
@@ -132,6 +132,7 @@ enum class ProcessHook {
     LevelObjects, // LevelObjectFactory and the rope drawer of the game's elements: not installed
     // game/screens/popups
     NotificationRegistration, // PopupHelper::registerForRemoteNotification: none
+    AchievementViews,         // the achievement notification views: none queued; no social gaming helper
     // game/screens/game
     InterstitialCarryOver, // GameController::interstitialAtNextStart: false
     PauseScreenHooks,      // PauseScreen::installedHooks(): none (no store, no banner on the pause menu)

@@ -905,7 +905,10 @@ void MapView::onPackShown() {
 
 void MapView::showUnlockPackFx(int pack) {
     StateHelper::setPackStatus(pack, StateHelper::PACK_OPEN);
-    if (auto* fx = FxFactory::shared()->createCenteredFx(FxFactory::blok, this, this, false)) {
+    // The opening goes on without its effect rather than end the game over a missing bundle file.
+    if (!FxFactory::shared()->available(FxFactory::blok)) {
+        KaLog::error("MapView: the pack's opening effect is missing from the bundle; the pack opens without it");
+    } else if (auto* fx = FxFactory::shared()->createCenteredFx(FxFactory::blok, this, this, false)) {
         addChild(fx);
     }
     playSound(SOUND_PACK_UNLOCKED);

@@ -11,6 +11,7 @@
 #include "game/ads/HouseInterstitialLogic.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/game/GameController.h"
+#include "game/screens/popups/AchievementNotifications.h"
 #include "game/screens/popups/PopupHelper.h"
 #include "game/screens/root/CoppaController.h"
 #include "game/screens/root/GameServices.h"
@@ -23,7 +24,6 @@
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
-#include "kaframework/helpers/GameCenter/GameCenter.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
@@ -151,7 +151,7 @@ BrixRootController* BrixRootController::init() {
     sharedEventBus().post(Events::Launch{});
     // The first start plays the intro first; Game Center waits for a later start.
     if (!CommonProps::COMMON_SHOULD_PLAY_INTRO.get()) {
-        GameCenter::instance();
+        utility::setupSocialGamingNetwork(nullptr);
     }
     services->installAchievementNotifications();
     if (Preferences* p = rootPrefs()) {

@@ -16,16 +16,19 @@
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/BaseElement.h"
+#include "kaframework/visual/FxFactory.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/Pyx3Popup.h"
 #include "kaframework/widgets/ScrollableContainer.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
 #include "tests/game/screens/root/ScreenFlowFixture.h"
 #include "tests/kaframework/widgets/WidgetTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -225,6 +228,25 @@ TEST_F(MapViewFlow, BackAsksWhetherToLeaveAndBackAgainClosesTheQuestion) {
     run(0.5f);
     EXPECT_TRUE(KaNative::QuitRequest::take());
     EXPECT_EQ(0, questions());
+}
+
+TEST_F(MapViewFlow, APackOpensWithoutItsEffectWhenTheBundleLacksTheEffects) {
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    // This test bundle has no effects folder at all.
+    ASSERT_FALSE(FxFactory::shared()->available(FxFactory::blok));
+    const int before = map->childrenCount();
+    brixtest::LogCapture log;
+    map->showUnlockPackFx(1);
+    run(0.5f);
+    EXPECT_EQ(StateHelper::PACK_OPEN, StateHelper::getPackStatus(1));
+    int told = 0;
+    for (const std::string& line : log.lines()) {
+        told += line.find("opening effect is missing") != std::string::npos;
+    }
+    EXPECT_EQ(1, told) << "one line says why the pack opened plainly";
+    EXPECT_EQ(before, map->childrenCount()) << "no effect was added";
+    EXPECT_TRUE(showing(VIEW_MAP));
 }
 
 } // namespace
