@@ -76,6 +76,8 @@ public:
 class SceneWater : public BaseElement {
 public:
     virtual void drawLayer(int pass) = 0;
+    // The surface's y in the level's design pixels (y down).
+    float level = 0;
 };
 
 // The boss magnet; the scene finishes it (state 4) when the candy is eaten.
