@@ -1,5 +1,6 @@
 #include "game/elements/GameElementFactory.h"
 
+#include "game/elements/boss/Magnetron.h"
 #include "game/elements/bubble/Bubble.h"
 #include "game/elements/candy/Candy.h"
 #include "game/elements/flow/Flow.h"
@@ -244,8 +245,20 @@ std::vector<LevelRow> gameRows() {
                              retainInto(objects.water, water);
                          });
                      }},
+        LevelRow{.tags = {"boss"},
+                 .designs = {"boss", "boss_magnet_design"},
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         return buildAndKeep<Magnetron>(level, node, SceneLayer::Boss, [&](Magnetron* boss) {
+                             // One boss per level: a later one takes the place of the earlier.
+                             SceneObjects& objects = level.scene->objects;
+                             if (objects.boss) {
+                                 objects.boss->markedForRemoval = true;
+                             }
+                             retainInto(objects.boss, boss);
+                         });
+                     }},
         // The kinds whose elements are still to come.
-        LevelRow{.tags = {"boss"}, .designs = {"boss", "boss_magnet_design"}},
         LevelRow{.tags = {"surface_object"}, .designAttribute = "area_type"},
         LevelRow{.tags = {"tutorial_tap", "tutorial_swipe"}},
         LevelRow{.tags = {"modifiable_terrain"}, .designs = {"modifiable_terrain", "modifiable_terrain_design"}},

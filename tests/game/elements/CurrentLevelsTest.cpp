@@ -1,5 +1,5 @@
-// The shipped levels of the flows and the water, played from scripted cuts at the fixed step: each is won with its
-// stars; the wrong moment loses. The same cuts give the same world, step for step.
+// The shipped levels of the flows, the water and the magnet boss, played from scripted cuts at the fixed step: each is
+// won with its stars; the wrong moment loses. The same cuts give the same world, step for step.
 
 #include "tests/game/elements/PlayKit.h"
 
@@ -33,6 +33,10 @@ const CurrentScript kCurrentScripts[] = {
     {"water_swing.xml", {Swipe{103, 80, 230, 200, 230, 3}}, true, 1},
     // Far too late: thrown over the rock and off the screen.
     {"water_swing.xml", {Swipe{107, 80, 230, 200, 230, 3}}, false, 1},
+    // The boss's magnet off: the candy drops past it to the hero.
+    {"boss_magnet.xml", {Swipe{400, 100, 200, 260, 200, 3}}, true, 3},
+    // Cut while the magnet is on: pulled into the boss and caught.
+    {"boss_magnet.xml", {Swipe{510, 100, 200, 260, 200, 3}}, false, 1},
 };
 
 class CurrentLevelsTest : public ::testing::Test {
