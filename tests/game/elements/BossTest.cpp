@@ -14,17 +14,9 @@
 
 namespace {
 
-class BossTest : public ::testing::Test {
+class BossTest : public airtest::ElementLevelTest {
 protected:
-    void SetUp() override { player.setUp(); }
-    void TearDown() override { player.tearDown(); }
-    bool load(const std::string& objects) {
-        player.step = 0;
-        return airtest::loadLevel(player, objects);
-    }
     Magnetron* boss() const { return static_cast<Magnetron*>(player.scene->objects.boss); }
-    void steps(int n) { player.play({}, player.step + n); }
-    playtest::Player player;
 };
 
 const char* const kFloor =

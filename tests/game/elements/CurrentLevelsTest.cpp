@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -41,20 +40,8 @@ const CurrentScript kCurrentScripts[] = {
 
 class CurrentLevelsTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        if (!players.empty()) {
-            players.back()->tearDown();
-        }
-    }
-    playtest::Player& fresh() {
-        if (!players.empty()) {
-            players.back()->tearDown();
-        }
-        players.push_back(std::make_unique<playtest::Player>());
-        players.back()->setUp();
-        return *players.back();
-    }
-    std::vector<std::unique_ptr<playtest::Player>> players;
+    playtest::Player& fresh() { return series.fresh(); }
+    playtest::PlayerSeries series;
 };
 
 TEST_F(CurrentLevelsTest, ScriptedCutsWinOrLose) {

@@ -25,17 +25,9 @@ std::string straightFlow(const std::string& extra = "", float speed = 1, float f
            "{'x':320,'y':200,'ex':320,'ey':175}]\"/>";
 }
 
-class FlowTest : public ::testing::Test {
+class FlowTest : public airtest::ElementLevelTest {
 protected:
-    void SetUp() override { player.setUp(); }
-    void TearDown() override { player.tearDown(); }
-    bool load(const std::string& objects) {
-        player.step = 0;
-        return airtest::loadLevel(player, objects);
-    }
     Flow* flow(int i = 0) const { return static_cast<Flow*>(player.scene->objects.flows->objectAt(i)); }
-    void steps(int n) { player.play({}, player.step + n); }
-    playtest::Player player;
 };
 
 std::vector<FlowContinuousData::PivotPoint> pivots(std::initializer_list<Vector> centres, float half = 40) {

@@ -5,6 +5,7 @@
 #include "game/world/state/GameState.h"
 #include "tests/game/world/scene/SceneTestSupport.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,30 @@ public:
     GameScene* scene = nullptr;
     Outcome outcome;
     int step = 0;
+};
+
+// Players for levels played one after another: each new one gets a fresh scene, the previous one torn down.
+class PlayerSeries {
+public:
+    PlayerSeries() = default;
+    PlayerSeries(const PlayerSeries&) = delete;
+    PlayerSeries& operator=(const PlayerSeries&) = delete;
+    ~PlayerSeries() {
+        if (!players_.empty()) {
+            players_.back()->tearDown();
+        }
+    }
+    Player& fresh() {
+        if (!players_.empty()) {
+            players_.back()->tearDown();
+        }
+        players_.push_back(std::make_unique<Player>());
+        players_.back()->setUp();
+        return *players_.back();
+    }
+
+private:
+    std::vector<std::unique_ptr<Player>> players_;
 };
 
 } // namespace playtest

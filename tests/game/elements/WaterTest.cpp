@@ -17,14 +17,8 @@
 
 namespace {
 
-class WaterTest : public ::testing::Test {
+class WaterTest : public airtest::ElementLevelTest {
 protected:
-    void SetUp() override { player.setUp(); }
-    void TearDown() override { player.tearDown(); }
-    bool load(const std::string& objects) {
-        player.step = 0;
-        return airtest::loadLevel(player, objects);
-    }
     Water* water() const { return static_cast<Water*>(player.scene->objects.water); }
     // The candy's centre put at a design y, at rest, and the water's frame run.
     void candyAt(float designY) {
@@ -34,7 +28,6 @@ protected:
         water()->update(GameScene::kStep);
     }
     SceneCandy* candy() const { return player.scene->objects.firstCandy(); }
-    playtest::Player player;
 };
 
 // Water line at design y 500: no pull at the surface, the full under-water gravity from 80 pixels down; the

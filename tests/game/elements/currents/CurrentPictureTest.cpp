@@ -1,7 +1,7 @@
-// The flow and the water drawn in their shipped levels offscreen with the bundle's own art and read back: the
-// current's sparkles along its channel with the candy riding it, and the pond with its waves, light rays and the
-// candy sinking through the refraction pass. The pictures were reviewed by eye and are kept as expected images
-// with a tolerance.
+// The flow, the water and the magnet boss drawn in their shipped levels offscreen with the bundle's own art and read
+// back: the current's sparkles along its channel with the candy riding it, and the pond with its waves, light rays and
+// the candy sinking through the refraction pass, and the boss with its magnet on, the candy leaning towards it. The
+// pictures were reviewed by eye and are kept as expected images with a tolerance.
 
 #include "tests/game/elements/BundleArt.h"
 #include "tests/game/elements/PlayKit.h"
@@ -21,9 +21,9 @@ protected:
     void SetUp() override {
         GLTest::SetUp();
         player.setUp();
-        // The candy, hooks, hero, star, sparkle and water atlases; the hero's and star's trees.
-        art = std::make_unique<elementtest::BundleArt>(std::vector<int>{92, 116, 160, 187, 86, 99, 201},
-                                                       std::vector<int>{54, 56, 75, 3});
+        // The candy, hooks, hero, star, sparkle, water and boss atlases; the hero's, star's and boss's trees.
+        art = std::make_unique<elementtest::BundleArt>(std::vector<int>{92, 116, 160, 187, 86, 99, 201, 89},
+                                                       std::vector<int>{54, 56, 75, 3, 1, 2});
         ASSERT_TRUE(art->loaded());
     }
     void TearDown() override {
@@ -55,6 +55,13 @@ TEST_F(CurrentPictureTest, TheCandySinksThroughThePond) {
     beginFrame();
     player.scene->draw();
     EXPECT_TRUE(screenMatches("current_water_sink", 12));
+}
+
+TEST_F(CurrentPictureTest, TheBossPullsTheCandyWithItsMagnet) {
+    shoot(player, "boss_magnet.xml", Swipe{0, 0, 0, 0, 0, 1}, 250);
+    beginFrame();
+    player.scene->draw();
+    EXPECT_TRUE(screenMatches("current_boss_magnet", 12));
 }
 
 } // namespace
