@@ -348,11 +348,13 @@ void Water::treatBodies() {
     if (!w) {
         return;
     }
+    std::set<SingleBodyObject*> seen;
     for (b2Body* b = w->GetBodyList(); b; b = b->GetNext()) {
         SingleBodyObject* object = SingleBodyObject::objectOf(b);
         if (b->GetType() != b2_dynamicBody || !object) {
             continue;
         }
+        seen.insert(object);
         auto found = parameters.find(object);
         if (found == parameters.end() || found->second.version != object->getWaterDesignVersion()) {
             found = parameters.insert_or_assign(object, paramsOf(object)).first;
@@ -387,6 +389,9 @@ void Water::treatBodies() {
             }
         }
     }
+    // Objects gone from the world are forgotten: their addresses may come back as other objects.
+    std::erase_if(parameters, [&seen](const auto& entry) { return !seen.count(entry.first); });
+    std::erase_if(recentlyWet, [&seen](const auto& entry) { return !seen.count(entry.first); });
 }
 
 void Water::update(float dt) {

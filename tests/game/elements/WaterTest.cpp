@@ -3,6 +3,7 @@
 
 #include "game/elements/water/Water.h"
 #include "game/world/scene/CollisionEffects.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "tests/game/elements/AirLevelKit.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MemoryAtlas.h"
@@ -77,6 +78,13 @@ TEST_F(WaterTest, ARecentDipIsRemembered) {
     water()->collisionEffects->impacts.clear();
     candyAt(600);
     EXPECT_EQ(water()->collisionEffects->impacts.size(), 1u);
+    // Gone from the level, it is forgotten.
+    player.scene->scheduleRemoveGameObject(candy());
+    steps(1);
+    KaAutoReleasePool::instance()->clearPool(true);
+    water()->update(GameScene::kStep);
+    EXPECT_TRUE(water()->recentlyWet.empty());
+    EXPECT_TRUE(water()->parameters.empty());
 }
 
 // Above the surface an object that a flow drags keeps the flow's gravity and damping.
