@@ -1,9 +1,10 @@
 #include "game/elements/GameElementFactory.h"
 
 #include "game/elements/abilities/AbilityController.h"
-
+#include "game/elements/boss/Magnetron.h"
 #include "game/elements/bubble/Bubble.h"
 #include "game/elements/candy/Candy.h"
+#include "game/elements/flow/Flow.h"
 #include "game/elements/grab/Grab.h"
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/pin/Pin.h"
@@ -17,6 +18,7 @@
 #include "game/elements/traces/FingerTraceSystem.h"
 #include "game/elements/trigger/Trigger.h"
 #include "game/elements/walking/WalkingCandy.h"
+#include "game/elements/water/Water.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/LevelPolygonRows.h"
@@ -224,10 +226,40 @@ std::vector<LevelRow> gameRows() {
                          level.enter(node->attributes(), candy);
                          return true;
                      }},
+        // Flows, water and the boss: the elements that carry or pull the candy along.
+        LevelRow{.tags = {"flow"},
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         return buildAndKeep<Flow>(level, node, SceneLayer::Flows,
+                                                   [&](Flow* flow) { level.scene->objects.flows->addObject(flow); });
+                     }},
+        LevelRow{.tags = {"water"},
+                 .designs = {"water_design"},
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         return buildAndKeep<Water>(level, node, SceneLayer::Water, [&](Water* water) {
+                             // One water per level: a later one takes the place of the earlier.
+                             SceneObjects& objects = level.scene->objects;
+                             if (objects.water) {
+                                 objects.water->markedForRemoval = true;
+                             }
+                             retainInto(objects.water, water);
+                         });
+                     }},
+        LevelRow{.tags = {"boss"},
+                 .designs = {"boss", "boss_magnet_design"},
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         return buildAndKeep<Magnetron>(level, node, SceneLayer::Boss, [&](Magnetron* boss) {
+                             // One boss per level: a later one takes the place of the earlier.
+                             SceneObjects& objects = level.scene->objects;
+                             if (objects.boss) {
+                                 objects.boss->markedForRemoval = true;
+                             }
+                             retainInto(objects.boss, boss);
+                         });
+                     }},
         // The kinds whose elements are still to come.
-        LevelRow{.tags = {"water"}, .designs = {"water_design"}},
-        LevelRow{.tags = {"boss"}, .designs = {"boss", "boss_magnet_design"}},
-        LevelRow{.tags = {"flow"}},
         LevelRow{.tags = {"surface_object"}, .designAttribute = "area_type"},
         LevelRow{.tags = {"tutorial_tap", "tutorial_swipe"}},
         LevelRow{.tags = {"modifiable_terrain"}, .designs = {"modifiable_terrain", "modifiable_terrain_design"}},

@@ -7,6 +7,7 @@
 #include "game/world/scene/DebugDraw.h"
 #include "game/world/scene/GameCamera.h"
 #include "game/world/scene/MovableBodyObject.h"
+#include "game/world/scene/WaterDrawer.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ManagerStandIns.h"
 #include "kaframework/core/Preferences.h"
@@ -17,6 +18,7 @@
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/AnimationsPool.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
+#include "kaframework/visual/render/FramebufferTexture2D.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 
 #include <box2d/b2_body.h>
@@ -171,6 +173,8 @@ void GameScene::deinitScene() {
     releaseAndNull(cheesyPath);
     releaseAndNull(fingerTraceSystem);
     objects.releaseAll();
+    releaseAndNull(waterTarget);
+    releaseAndNull(waterDrawer);
 
     if (background) {
         ScreenSizeMgr::detach(background);
@@ -242,6 +246,9 @@ void GameScene::update(float frameDelta) {
         }
         ++frameCounter;
         gameStep(dt);
+    }
+    if (waterDrawer) {
+        waterDrawer->time += frameDelta;
     }
     sceneSettingUp = false;
 }
@@ -445,7 +452,40 @@ void GameScene::drawCandyTrails() {
     applyBlendingMode(1);
 }
 
+void GameScene::nativeActivate() {
+    if (waterDrawer) {
+        waterDrawer->nativeActivate();
+    }
+}
+
+bool GameScene::startWaterRefraction() {
+    Preferences* prefs = Preferences::instance;
+    if (!objects.water || !updateable || (prefs && prefs->getBooleanForKey(key("COMMON_OPTIMIZE_WATER")))) {
+        return false;
+    }
+    if (!waterTarget) {
+        FramebufferTexture2D* target = FramebufferTexture2D::allocAndAutorelease();
+        retainInto(waterTarget, target->initFullScreen());
+        retainInto(waterDrawer, WaterDrawer::allocAndAutorelease()->init());
+    }
+    if (!waterTarget || !waterTarget->complete || !waterDrawer) {
+        return false;
+    }
+    waterTarget->startRenderingToTexture(true);
+    return true;
+}
+
+void GameScene::finishWaterRefraction() {
+    waterTarget->finishRenderingToTexture();
+    camera->cancelCameraTransformation();
+    glDisable(GL_BLEND);
+    waterDrawer->draw(waterTarget, objects.water->level);
+    glEnable(GL_BLEND);
+    camera->applyCameraTransformation();
+}
+
 void GameScene::draw() {
+    const bool refraction = startWaterRefraction();
     glClearStencil(0);
     glClear(GL_STENCIL_BUFFER_BIT);
     drawIfVisible(background);
@@ -531,6 +571,9 @@ void GameScene::draw() {
     }
     if (objects.water) {
         objects.water->drawLayer(1);
+    }
+    if (refraction) {
+        finishWaterRefraction();
     }
     drawIfVisible(fingerTraceSystem);
     camera->cancelCameraTransformation();

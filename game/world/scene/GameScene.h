@@ -26,11 +26,13 @@
 class AnimationsPool;
 class CheesyPath;
 class DebugDraw;
+class FramebufferTexture2D;
 class GameCamera;
 class KaDictionary;
 class LevelBuild;
 class LevelRowTable;
 class UniversalSoundGenerator;
+class WaterDrawer;
 class XMLNode;
 class b2World;
 
@@ -140,6 +142,12 @@ public:
     int frameCounter = 0;
     SceneTimers timers;
     WaterTimingSample waterSample;
+    // The water's refraction pass: the frame drawn offscreen, then again through the distortion grid. Made at the
+    // first draw of a level with water (retained), dropped with the level.
+    FramebufferTexture2D* waterTarget = nullptr;
+    WaterDrawer* waterDrawer = nullptr;
+    // After the GL context is made again: the drawer's buffers anew.
+    void nativeActivate();
 
     // The level's objects by kind, and those scheduled to leave it after the current step (ordered by address).
     SceneObjects objects;
@@ -195,6 +203,9 @@ private:
     bool swallowedByReplay() const { return replayMode && !input.syntheticTouch; }
     void startPlay();
     void sampleWaterTiming();
+    // Whether this frame draws through the water's refraction pass; when it does, drawing goes offscreen.
+    bool startWaterRefraction();
+    void finishWaterRefraction();
     void drawCandyTrails();
     void makeBackground();
     // Level construction steps.

@@ -77,8 +77,9 @@ public:
 class SceneWater : public BaseElement {
 public:
     virtual void drawLayer(int pass) = 0;
-    // The water surface's height in design pixels (none: the top of the level).
-    virtual float surfaceLevel() const { return 0; }
+    // The surface's y in the level's design pixels (y down).
+    float level = 0;
+    float surfaceLevel() const { return level; }
 };
 
 // The boss magnet; the scene finishes it (state 4) when the candy is eaten.

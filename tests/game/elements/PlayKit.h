@@ -53,9 +53,14 @@ public:
     int step = 0;
 };
 
-// Players one after another, for tests that play several levels: each is torn down when the next is made.
+// Players one after another, for tests that play several levels: each is torn down when the next is made, the
+// last when the series goes.
 class PlayerSeries {
 public:
+    PlayerSeries() = default;
+    PlayerSeries(const PlayerSeries&) = delete;
+    PlayerSeries& operator=(const PlayerSeries&) = delete;
+    ~PlayerSeries() { tearDown(); }
     Player& fresh();
     Player& current() { return *players.back(); }
     // Tears down the last one.
