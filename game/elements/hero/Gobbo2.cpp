@@ -39,17 +39,6 @@ bool isHeroPart(const SingleBodyObject* object, const Gobbo2* hero) {
     return object == hero || (object && object->kind == GameBody::WheelchairWheel);
 }
 
-float wholeDegrees(float radians) {
-    float a = std::round(radians * 180 / 3.14159265f);
-    a = std::fmod(a, 360.0f);
-    if (a > 180) {
-        a -= 360;
-    } else if (a < -180) {
-        a += 360;
-    }
-    return a;
-}
-
 // The polygon's coordinates scaled, written back in six significant digits.
 void scalePolygon(KaDictionary* design, float scale) {
     KaString* polygon = design::text(design, "polygon");
@@ -168,6 +157,7 @@ Gobbo2* Gobbo2::initWith(GameScene* s, KaDictionary* attributes, GestureManager*
     }
     printTrace();
     KaDictionary* heroDesign = MasterGameDesign::designCopyFor("gobbo_design");
+    initActs(heroDesign);
     view = gobbo::View::create(heroDesign ? heroDesign : KaDictionary::create());
     if (!view) {
         return nullptr;
@@ -260,48 +250,6 @@ void Gobbo2::doAction(gobbo::Act newAct) {
     printTrace();
 }
 
-void Gobbo2::onActFinished(gobbo::Act finished) {
-    using namespace gobbo;
-    const float centre = ScreenSizeMgr::SCREEN.x / 2;
-    switch (finished) {
-    case BUMP_VERTICAL:
-    case BUMP_HORIZONTAL:
-        doAction(IDLE);
-        break;
-    case CLOSE_MOUTH:
-        if (eating) {
-            doAction(CHEW);
-            break;
-        }
-        if (x < centre - 50) {
-            facingRight = 1;
-        } else if (x > centre + 50) {
-            facingRight = 0;
-        }
-        doAction(PUZZLE);
-        if (act != PUZZLE) {
-            doAction(IDLE);
-        }
-        break;
-    case PUZZLE:
-    case STANDUP:
-    case DIVE:
-    case GREETENG:
-    case EXCITE:
-    case SLIDE_LEFT:
-    case SLIDE_RIGHT:
-    case PUNCH:
-    case LOOK_UP:
-    case LOOK_LEFT:
-    case LOOK_RIGHT:
-    case LOOK_DOWN:
-        doAction(IDLE);
-        break;
-    default:
-        break;
-    }
-}
-
 bool Gobbo2::handleBeginCollision(SingleBodyObject* first, SingleBodyObject* second, b2Contact* contact) {
     if (!body || !body->IsEnabled()) {
         return false;
@@ -367,7 +315,7 @@ bool Gobbo2::handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject*
     landed = true;
     const float n = impulse ? impulse->normalImpulses[0] : 0;
     const float m = std::min(n, 0.5f);
-    const float a = wholeDegrees(body->GetAngle());
+    const float a = gobbo::wholeDegrees(body->GetAngle());
     b2WorldManifold manifold;
     contact->GetWorldManifold(&manifold);
     const bool above = manifold.points[0].y < body->GetWorldCenter().y;
@@ -478,6 +426,7 @@ void Gobbo2::update(float dt) {
     if (!s || !body) {
         return;
     }
+    senses.take(body, isUnderWater(), isDraggedByFlow());
     nearestCandyDistance = FLT_MAX;
     for (SceneCandy* candy : *s->objects.candies) {
         if (candy->body) {
@@ -494,22 +443,13 @@ void Gobbo2::update(float dt) {
         playSound(game_random::uniform(2) ? kLossSoundB : kLossSoundA);
         failed = true;
     }
-    mouthRules();
-    // Facing: the view mirrored while facing right.
-    if (view && (view->scaleX < 0) != (facingRight == 1)) {
-        view->scaleX = -view->scaleX;
-    }
-}
-
-void Gobbo2::mouthRules() {
-    if (nearestCandyDistance < kMouthOpenDistance * levelScale && act == gobbo::IDLE) {
-        facingRight = x < nearestCandyX ? 1 : 0;
-        doAction(gobbo::OPEN_MOUTH);
-        mouthOpen = true;
-    } else if (act == gobbo::OPEN_MOUTH && !eating && nearestCandyDistance > kMouthCloseDistance) {
-        doAction(gobbo::CLOSE_MOUTH);
-        mouthOpen = false;
-    }
+    gobbo::Motion motion = senses.read(body);
+    motion.draggedByFlow = isDraggedByFlow();
+    motion.inBubble = holdingBubble != nullptr;
+    motion.candyDistance = nearestCandyDistance;
+    motion.candyX = nearestCandyX;
+    actRules(motion);
+    facingAndFidget(dt);
 }
 
 PROCESS_HOOK_RESET(ProcessHook::HeroGreeting, [] { Gobbo2::greetingRequested = false; })
