@@ -49,7 +49,7 @@ protected:
     }
     // Steps until the hero's act is `act` (at most `limit` steps), then `more` steps.
     bool playUntil(Act act, int more, int limit = 600) {
-        while (hero->act != act && player.step < limit) {
+        while (hero->act != act && player.step < limit && player.outcome.wins + player.outcome.losses == 0) {
             player.play(cut, player.step + 1);
         }
         player.play(cut, player.step + more);
@@ -64,7 +64,8 @@ protected:
     std::unique_ptr<elementtest::BundleArt> art;
     XMLDocument* level = nullptr;
     Gobbo2* hero = nullptr;
-    const std::vector<Swipe> cut = {{30, 200, 200, 440, 200, 4}};
+    // The swipe ends half way between up and right of the hero, where it does not look.
+    const std::vector<Swipe> cut = {{30, 200, 150, 620, 490, 4}};
 };
 
 TEST_F(HeroPictureTest, RestsOpensItsMouthAndChews) {

@@ -5,6 +5,7 @@
 #include "game/world/scene/GameScene.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/XMLDocument.h"
+#include "kaframework/visual/FlashAnimation.h"
 
 #include <string>
 
@@ -38,8 +39,36 @@ XMLDocument* loadDroppingCandyLevel(GameScene* scene) {
 }
 
 HeroTrees::HeroTrees() : TestResources(nullptr, PREVIOUS) {
-    addTreeSource(std::string(BRIX_BUNDLE_SOURCES) + "/elements",
-                  {{gobbo::stateview::Plain::kResource, "gobbo"}, {gobbo::View::kOverlayResource, "gobbo_glow"}});
+    addTreeSource(std::string(BRIX_BUNDLE_SOURCES) + "/elements", {{gobbo::stateview::Plain::kResource, "gobbo"},
+                                                                   {gobbo::View::kOverlayResource, "gobbo_glow"},
+                                                                   {50, "gobbo_bird"},
+                                                                   {52, "gobbo_fish"},
+                                                                   {53, "gobbo_ghost"},
+                                                                   {55, "gobbo_mouse"},
+                                                                   {58, "gobbo_small"}});
+}
+
+FlashAnimation* newClipTree(int clips) {
+    FlashAnimation* tree = FlashAnimation::create();
+    BaseElement* part = BaseElement::create();
+    tree->addChild(part);
+    for (BaseElement* e : {static_cast<BaseElement*>(tree), part}) {
+        for (int i = 0; i < clips; ++i) {
+            Timeline* t = Timeline::createWithMaxKeyFrames(2);
+            t->addKeyFrame(KeyFrame::makeColor(RGBAColor{1, 1, 1, 1}, 0, 0));
+            t->addKeyFrame(KeyFrame::makeColor(RGBAColor{1, 1, 1, 1}, 0, ClipTrees::kClipLength));
+            e->addTimelinewithID(t, i);
+        }
+    }
+    return tree;
+}
+
+ClipTrees::ClipTrees() : TestResources(nullptr, PREVIOUS) {
+    // Resource and the number of clips its form's view plays.
+    const std::pair<int, int> trees[] = {{50, 8}, {52, 10}, {53, 9}, {55, 27}, {56, 38}, {58, 16}, {54, 2}};
+    for (const auto& [resource, clips] : trees) {
+        addElementTree(resource, newClipTree(clips));
+    }
 }
 
 } // namespace herotest

@@ -32,33 +32,9 @@ using gobbo::stateview::Plain;
 
 namespace {
 
-constexpr float kClipLength = 0.5f;
+constexpr float kClipLength = herotest::ClipTrees::kClipLength;
 constexpr float kStep = 1.0f / 60;
-
-// A tree whose root has `clips` timelines of kClipLength, and one part that takes part in each.
-FlashAnimation* newClipTree(int clips) {
-    FlashAnimation* tree = FlashAnimation::create();
-    BaseElement* part = BaseElement::create();
-    tree->addChild(part);
-    for (BaseElement* e : {static_cast<BaseElement*>(tree), part}) {
-        for (int i = 0; i < clips; ++i) {
-            Timeline* t = Timeline::createWithMaxKeyFrames(2);
-            t->addKeyFrame(KeyFrame::makeColor(RGBAColor{1, 1, 1, 1}, 0, 0));
-            t->addKeyFrame(KeyFrame::makeColor(RGBAColor{1, 1, 1, 1}, 0, kClipLength));
-            e->addTimelinewithID(t, i);
-        }
-    }
-    return tree;
-}
-
-// The hero's tree (56, 38 clips) and the glow's (54, 2 clips) over whatever was installed.
-class ClipTrees : public brixtest::TestResources {
-public:
-    ClipTrees() : TestResources(nullptr, PREVIOUS) {
-        addElementTree(Plain::kResource, newClipTree(38));
-        addElementTree(View::kOverlayResource, newClipTree(2));
-    }
-};
+using herotest::ClipTrees;
 
 // A form view with nothing of its own, for the view's state switching.
 class StubStateView : public BaseStateView {
