@@ -324,7 +324,7 @@ bool Gobbo2::handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject*
         if (act == gobbo::IDLE && environment != gobbo::AIR) {
             if (above && n > 0.06f) {
                 doAction(gobbo::PUNCH);
-                playSound(kBumpSound, 0, n / 0.32f);
+                bumpSound(kBumpSound, n / 0.32f);
                 return true;
             }
             return false;
@@ -336,7 +336,7 @@ bool Gobbo2::handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject*
             environment = gobbo::GROUND;
             bump(gobbo::BUMP_DOWN, m);
             doAction(gobbo::BUMP_VERTICAL);
-            playSound(kBumpRollSound);
+            bumpSound(kBumpRollSound, 1);
             return true;
         }
         return false;
@@ -351,11 +351,11 @@ bool Gobbo2::handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject*
         environment = gobbo::GROUND;
         bump(gobbo::BUMP_DOWN, 1.4f * m);
         doAction(gobbo::BUMP_VERTICAL);
-        playSound(kBumpSound, 0, n / 0.32f);
+        bumpSound(kBumpSound, n / 0.32f);
         return true;
     }
     if ((act == gobbo::ROLL || act == gobbo::SLIDE_LEFT || act == gobbo::SLIDE_RIGHT) && m > 0.2f) {
-        playSound(kBumpRollSound);
+        bumpSound(kBumpRollSound, 1);
         environment = gobbo::GROUND;
         const b2Vec2 d = manifold.points[0] - body->GetWorldCenter();
         float e = std::fmod(a + 90 - std::atan2(d.y, d.x) * 180 / 3.14159265f + 720, 360.0f);
@@ -372,6 +372,13 @@ bool Gobbo2::handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject*
                                                                                  : gobbo::BUMP_VERTICAL);
     }
     return false;
+}
+
+void Gobbo2::bumpSound(int sound, float volume) {
+    // The other forms have no voice of their own for a knock.
+    if (state == gobbo::PLAIN) {
+        playSound(sound, 0, volume);
+    }
 }
 
 void Gobbo2::bump(gobbo::BumpDirection direction, float amount) {

@@ -61,6 +61,8 @@ public:
     void onActFinished(gobbo::Act finished);
     // Shapes the current state view's bump before a bump act.
     void bump(gobbo::BumpDirection direction, float amount);
+    // The knock of a bump or a punch, heard in the plain form only.
+    void bumpSound(int sound, float volume);
     // The act rules of one frame, in order: turn to the middle, the mouth, rolls, slides, leaving the ground and
     // landing, standing up, and into and out of the water. They read the motion and the hero's own fields only.
     void actRules(const gobbo::Motion& motion);

@@ -41,54 +41,13 @@ using gobbo::stateview::BaseStateView;
 
 constexpr float kStep = GameScene::kStep;
 
-std::string soundName(int id) {
-    if (id < 0 || id >= RES_COUNT || resData()[id].count < 1) {
-        return {};
-    }
-    const ResEntry& entry = resData()[id].entries[0];
-    if (entry.type != RES_TYPE_SOUND || !entry.path) {
-        return {};
-    }
-    std::string name = entry.path->getUtf8();
-    return name.substr(0, name.rfind('.'));
-}
+using herotest::soundName;
+using herotest::soundOfKind;
 
-// "Gob_fly01" is of the kind "Gob_fly"; "mouth_open_bird" is of its own kind.
-bool soundOfKind(int id, const std::string& kind) {
-    const std::string name = soundName(id);
-    if (name == kind) {
-        return true;
-    }
-    return name.size() > kind.size() && name.compare(0, kind.size(), kind) == 0 &&
-           std::isdigit(static_cast<unsigned char>(name[kind.size()]));
-}
-
+// The form's state view as the hero's view holds it.
 BaseStateView* newFormView(State form) {
-    BaseStateView* view = nullptr;
-    switch (form) {
-    case DANGLING:
-        view = stateview::Dangling::create();
-        break;
-    case GHOST:
-        view = stateview::Ghost::create();
-        break;
-    case MOUSE:
-        view = stateview::Mouse::create();
-        break;
-    case BIRD:
-        view = stateview::Bird::create();
-        break;
-    case TINY:
-        view = stateview::Tiny::create();
-        break;
-    case FISH:
-        view = stateview::Fish::create();
-        break;
-    default:
-        view = stateview::Plain::create();
-        break;
-    }
-    return view->initWithDesign(KaDictionary::create()) ? view : nullptr;
+    View* view = View::create(KaDictionary::create());
+    return view ? view->viewOf(form) : nullptr;
 }
 
 // ---- The form views' tables ----

@@ -19,6 +19,7 @@
 #include <box2d/b2_body.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -442,6 +443,42 @@ TEST_F(HeroRulesTest, IdleHeroFidgetsAndAnyActRestartsTheWait) {
         hero->facingAndFidget(kStep);
     }
     EXPECT_TRUE(player.env.sounds->played.empty());
+}
+
+// ---- Bumps ----
+
+// A plank dropped on the resting hero knocks it: PUNCH, then rest again. The knock is heard in the plain form only.
+TEST(HeroBumpTest, APlankFallingOnTheHeroKnocksIt) {
+    for (State form : {PLAIN, GHOST}) {
+        SCOPED_TRACE(stateName(form));
+        playtest::Player player;
+        player.setUp();
+        auto trees = std::make_unique<herotest::ClipTrees>();
+        ASSERT_TRUE(player.scene->loadMap(
+            playtest::levelOf("<gobbo id=\"gobbo\" x=\"160\" y=\"400\"/>"
+                              "<rectangle_materialized material=\"wood\" body_type=\"dynamic\" gravityScale=\"1\" "
+                              "x=\"160\" y=\"250\" width=\"60\" height=\"16\"/>")));
+        Gobbo2* hero = static_cast<Gobbo2*>(player.scene->objects.firstHero());
+        ASSERT_NE(hero, nullptr);
+        hero->state = form;
+        hero->view->setState(form);
+        hero->doAction(IDLE);
+        player.env.sounds->played.clear();
+        std::vector<Act> acts = {hero->act};
+        for (int i = 0; i < 200; ++i) {
+            player.play({}, player.step + 1);
+            if (acts.back() != hero->act) {
+                acts.push_back(hero->act);
+            }
+        }
+        // The ghost has no knock clip: it stays at rest, and silent.
+        EXPECT_EQ(acts, (form == PLAIN ? std::vector<Act>{IDLE, PUNCH, IDLE} : std::vector<Act>{IDLE}));
+        const bool knocked = std::count_if(player.env.sounds->played.begin(), player.env.sounds->played.end(),
+                                           [](int s) { return herotest::soundOfKind(s, "Gob_kick"); }) > 0;
+        EXPECT_EQ(knocked, form == PLAIN);
+        trees.reset();
+        player.tearDown();
+    }
 }
 
 // ---- A level played in each form ----

@@ -2,11 +2,14 @@
 
 #include "game/elements/hero/GobboStateView.h"
 #include "game/elements/hero/GobboView.h"
+#include "game/resources/ResourceCatalogue.h"
 #include "game/world/scene/GameScene.h"
+#include "kaframework/core/ResourceRecords.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "kaframework/visual/FlashAnimation.h"
 
+#include <cctype>
 #include <string>
 
 namespace herotest {
@@ -46,6 +49,27 @@ HeroTrees::HeroTrees() : TestResources(nullptr, PREVIOUS) {
                                                                    {53, "gobbo_ghost"},
                                                                    {55, "gobbo_mouse"},
                                                                    {58, "gobbo_small"}});
+}
+
+std::string soundName(int id) {
+    if (id < 0 || id >= RES_COUNT || resData()[id].count < 1) {
+        return {};
+    }
+    const ResEntry& entry = resData()[id].entries[0];
+    if (entry.type != RES_TYPE_SOUND || !entry.path) {
+        return {};
+    }
+    std::string name = entry.path->getUtf8();
+    return name.substr(0, name.rfind('.'));
+}
+
+bool soundOfKind(int id, const std::string& kind) {
+    const std::string name = soundName(id);
+    if (name == kind) {
+        return true;
+    }
+    return name.size() > kind.size() && name.compare(0, kind.size(), kind) == 0 &&
+           std::isdigit(static_cast<unsigned char>(name[kind.size()]));
 }
 
 FlashAnimation* newClipTree(int clips) {

@@ -3,6 +3,8 @@
 
 #include "tests/support/TestResources.h"
 
+#include <string>
+
 class BaseElement;
 class FlashAnimation;
 class GameScene;
@@ -29,6 +31,12 @@ public:
     static constexpr float kClipLength = 0.5f;
     ClipTrees();
 };
+
+// The catalogue's name of a sound resource; empty for an id that is no sound.
+std::string soundName(int id);
+// The sound is one of the catalogue's sounds of the kind: the kind's name and then its number ("Gob_fly01" is of the
+// kind "Gob_fly", "Gob_fly_away01" is not), or the kind's own name.
+bool soundOfKind(int id, const std::string& kind);
 
 // A tree whose root has `clips` timelines of ClipTrees::kClipLength, and one part that takes part in each.
 FlashAnimation* newClipTree(int clips);

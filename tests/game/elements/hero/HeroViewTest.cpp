@@ -140,26 +140,8 @@ protected:
     std::unique_ptr<herotest::HeroTrees> realTrees;
 };
 
-// The catalogue's name of a sound resource; empty for an id that is no sound.
-std::string soundName(int id) {
-    if (id < 0 || id >= RES_COUNT || resData()[id].count < 1) {
-        return {};
-    }
-    const ResEntry& entry = resData()[id].entries[0];
-    if (entry.type != RES_TYPE_SOUND || !entry.path) {
-        return {};
-    }
-    std::string name = entry.path->getUtf8();
-    return name.substr(0, name.rfind('.'));
-}
-
-// The sound is one of the catalogue's sounds of the kind: the kind's name and then its number ("Gob_fly01" is of
-// the kind "Gob_fly", "Gob_fly_away01" is not).
-bool soundOfKind(int id, const std::string& kind) {
-    const std::string name = soundName(id);
-    return name.size() > kind.size() && name.compare(0, kind.size(), kind) == 0 &&
-           std::isdigit(static_cast<unsigned char>(name[kind.size()]));
-}
+using herotest::soundName;
+using herotest::soundOfKind;
 
 // How an act shows on a view resting on the ground: its clip started at once, at once and then the rest, after the
 // squash, along with the squash out, the stand wobble over what was playing, or nothing new.
