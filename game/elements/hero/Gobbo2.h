@@ -5,6 +5,7 @@
 // and the scene's gesture source. This is its plain form; the other forms, the acts and the views grow on the
 // hooks named here. Made by the level loader (autoreleased); the scene's heroes array keeps it.
 
+#include "game/elements/hero/GobboActs.h"
 #include "game/elements/hero/GobboDefs.h"
 #include "game/elements/hero/forms/GobboForms.h"
 #include "game/world/scene/ContactListener.h"
@@ -38,7 +39,8 @@ public:
     void draw() override;
     void update(float dt) override;
     bool processTouchDown(float x, float y, int finger) override { return false; }
-    bool processTouchUp(float x, float y, int finger) override { return false; }
+    // Looks toward the touch; never takes it.
+    bool processTouchUp(float x, float y, int finger) override;
     KaDictionary* getDesignCopy() override;
 
     virtual Gobbo2* initWith(GameScene* scene, KaDictionary* attributes, GestureManager* gestures);
@@ -61,8 +63,19 @@ public:
     void onActFinished(gobbo::Act finished);
     // Shapes the current state view's bump before a bump act.
     void bump(gobbo::BumpDirection direction, float amount);
-    // Opens the mouth for a near candy and closes it when the candy moves away.
-    void mouthRules();
+    // The knock of a bump or a punch, heard in the plain form only.
+    void bumpSound(int sound, float volume);
+    // The act rules of one frame, in order: turn to the middle, the mouth, rolls, slides, leaving the ground and
+    // landing, standing up, and into and out of the water. They read the motion and the hero's own fields only.
+    void actRules(const gobbo::Motion& motion);
+    // The mirror that shows the facing, and the fidget of an idle hero.
+    void facingAndFidget(float dt);
+    // Looks up, down, left or right at a point of the level, when idle on the ground.
+    void lookAt(const Vector& point);
+    // Sets the body upright on what lies below it (or straight without ground) and turns the view after it.
+    void standUp();
+    // Reads the hole sizes and resets what the acts keep.
+    void initActs(KaDictionary* heroDesign);
     // The developer trace line: form, environment and act.
     void printTrace() const;
 
@@ -146,4 +159,8 @@ public:
     float idleTimer = 0;
     float nearestCandyDistance = FLT_MAX;
     float nearestCandyX = 0;
+    // The act rules' running means and the stand-up hole.
+    gobbo::Senses senses;
+    gobbo::HoleDesign holes;
+    bool hovering = false;
 };

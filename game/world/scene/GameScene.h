@@ -18,6 +18,7 @@
 #include "kaframework/visual/BaseElement.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -118,6 +119,14 @@ public:
     // Cuts the ropes tied to the object's body (and destroys them when asked).
     void detachRopes(SingleBodyObject* object, bool destroy);
     bool testPointAgainstArea(const Vector& point, HittestAreaType type);
+    // Cuts a round hole (design pixels) in every modifiable terrain of the level, through the hook the terrain
+    // installs; nothing without one.
+    void makeHole(const Vector& centre, float radius) {
+        if (holeCutter) {
+            holeCutter(centre, radius);
+        }
+    }
+    std::function<void(const Vector&, float)> holeCutter;
     // The hero has just eaten the candy.
     void onCandyAte(SingleBodyObject* candy);
     void onGameWon();
