@@ -12,6 +12,7 @@
 #include "game/elements/sensor/TutorialSensor.h"
 #include "game/elements/star/Star.h"
 #include "game/elements/teleport/Teleport.h"
+#include "game/elements/terrain/TerrainRows.h"
 #include "game/elements/traces/FingerTraceSystem.h"
 #include "game/elements/trigger/Trigger.h"
 #include "game/elements/walking/WalkingCandy.h"
@@ -228,9 +229,9 @@ std::vector<LevelRow> gameRows() {
         LevelRow{.tags = {"flow"}},
         LevelRow{.tags = {"surface_object"}, .designAttribute = "area_type"},
         LevelRow{.tags = {"tutorial_tap", "tutorial_swipe"}},
-        LevelRow{.tags = {"modifiable_terrain"}, .designs = {"modifiable_terrain", "modifiable_terrain_design"}},
         LevelRow{.tags = {"challenge", "fruit_challenge"}},
     };
+    rows.push_back(terrainRow());
     for (LevelRow& row : levelPolygonRows([](GameScene*scene, KaDictionary*design, int polygonKind) {
              LevelPolygon* polygon = LevelPolygon::alloc();
              return madeOrNull(polygon, polygon->initWith(scene, design, polygonKind) != nullptr);

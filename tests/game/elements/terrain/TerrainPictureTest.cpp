@@ -1,0 +1,60 @@
+// The digging level drawn offscreen with the bundle's art before a dig and right after it (the hole cut through the
+// ice, its lit rim following the new outline, the candy still above it). Both pictures were reviewed by eye.
+
+#include "game/elements/terrain/ModifiableTerrain.h"
+#include "tests/game/elements/BundleArt.h"
+#include "tests/game/elements/PlayKit.h"
+#include "tests/support/GLTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using playtest::Swipe;
+
+class TerrainPictureTest : public brixtest::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        player.setUp();
+        // The candy, hooks, hero and star atlases, the ice fill; the hero's and star's trees.
+        art = std::make_unique<elementtest::BundleArt>(std::vector<int>{92, 116, 160, 187, 121},
+                                                       std::vector<int>{54, 56});
+        ASSERT_TRUE(art->loaded());
+        ASSERT_TRUE(player.load("dig_down.xml"));
+    }
+    void TearDown() override {
+        art.reset();
+        player.tearDown();
+        ModifiableTerrain::settleWorker();
+        GLTest::TearDown();
+    }
+    void playTo(const std::vector<Swipe>& swipes, int last) {
+        for (; player.step < last; ++player.step) {
+            playtest::swipeAt(player.scene, swipes, player.step);
+            player.scene->update(GameScene::kStep);
+            ModifiableTerrain::settleWorker();
+        }
+    }
+    void drawScene() {
+        beginFrame();
+        player.scene->draw();
+    }
+    playtest::Player player;
+    std::unique_ptr<elementtest::BundleArt> art;
+};
+
+TEST_F(TerrainPictureTest, BeforeAndAfterADig) {
+    playTo({}, 20);
+    drawScene();
+    EXPECT_TRUE(screenMatches("terrain_before_dig", 12));
+    // One stroke across the slab away from the candy: the candy stays, the hole shows.
+    playTo({{20, 120, 330, 160, 430, 6}}, 30);
+    drawScene();
+    EXPECT_TRUE(screenMatches("terrain_after_dig", 12));
+}
+
+} // namespace
