@@ -6,6 +6,7 @@
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/pin/Pin.h"
 #include "game/elements/polygon/LevelPolygon.h"
+#include "game/elements/polygon/PolygonBatchDrawer.h"
 #include "game/elements/pump/Pump.h"
 #include "game/elements/rope/Bungee.h"
 #include "game/elements/rope/Rope.h"
@@ -251,6 +252,7 @@ void GameElementFactory::install() {
     static GameElementFactory factory;
     LevelObjectFactory::install(&factory);
     installSceneRopeBatchDrawer(drawRopeStrips);
+    installScenePolygonBatchDrawer(drawStaticPolygons);
 }
 
 SceneFingerTraces* GameElementFactory::createFingerTraceSystem(GameScene* scene, int maximumFingers) {
@@ -261,4 +263,5 @@ SceneFingerTraces* GameElementFactory::createFingerTraceSystem(GameScene* scene,
 PROCESS_HOOK_RESET(ProcessHook::LevelObjects, [] {
     LevelObjectFactory::install(nullptr);
     installSceneRopeBatchDrawer(nullptr);
+    installScenePolygonBatchDrawer(nullptr);
 })

@@ -11,13 +11,14 @@ namespace terrain {
 
 namespace {
 
+// Never destroyed: a detached task may still be leaving them while the process exits.
 std::mutex& runningMutex() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 std::condition_variable& runningChanged() {
-    static std::condition_variable c;
-    return c;
+    static std::condition_variable* c = new std::condition_variable;
+    return *c;
 }
 bool taskRunning = false;
 
@@ -32,10 +33,9 @@ void* runTerrainTask(void* arg) {
     KaNative::MainThreadQueue::post(
         [inbox = std::move(record->inbox), result = std::move(result)] { inbox->results.push_back(result); });
     record.reset();
-    {
-        std::lock_guard<std::mutex> lock(runningMutex());
-        taskRunning = false;
-    }
+    // Told under the lock: once a waiter holds it again, this thread touches nothing shared.
+    std::lock_guard<std::mutex> lock(runningMutex());
+    taskRunning = false;
     runningChanged().notify_all();
     return nullptr;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class b2Body;
+class GameScene;
 struct b2Vec2;
 
 // A rope of point bodies between two end bodies.
@@ -33,6 +34,11 @@ public:
 using SceneRopeBatchDrawer = void (*)();
 void installSceneRopeBatchDrawer(SceneRopeBatchDrawer drawer);
 void drawSceneRopes();
+
+// Draws every static level polygon of the scene in a few calls; the polygon layer installs it (none: static
+// polygons draw themselves). The level-objects reset removes it with the rope drawer.
+using ScenePolygonBatchDrawer = void (*)(GameScene* scene);
+void installScenePolygonBatchDrawer(ScenePolygonBatchDrawer drawer);
 
 // The traces that follow the fingers of a swipe; the scene feeds it and draws it.
 class SceneFingerTraces : public BaseElement {

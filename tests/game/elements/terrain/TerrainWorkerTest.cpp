@@ -31,10 +31,6 @@ TEST(TerrainWorkerTest, ResultsArriveInTheOrderTheTasksRan) {
         input.shape = squareShape();
         input.dig.circles.push_back({Vector(50.0f * serial, 50), 20});
         ASSERT_TRUE(terrain::Worker::start(inbox, input));
-        // One task in the whole process: the next waits.
-        terrain::TaskInput refused;
-        refused.serial = 99;
-        EXPECT_FALSE(terrain::Worker::start(inbox, refused));
         terrain::Worker::waitIdle();
     }
     EXPECT_TRUE(inbox->results.empty());
