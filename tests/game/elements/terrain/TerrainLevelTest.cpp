@@ -3,6 +3,7 @@
 
 #include "game/elements/terrain/ModifiableTerrain.h"
 #include "tests/game/elements/PlayKit.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -57,5 +58,45 @@ INSTANTIATE_TEST_SUITE_P(
                                 {200, 170, 510, 170, 590, 6},
                                 {210, 230, 510, 230, 590, 6}},
                                3}));
+
+} // namespace
+
+namespace {
+
+// Outlines a level may hold by mistake: each is repaired (a crossing outline is filled by its parts) or left out
+// with a log line; the level still loads.
+TEST(TerrainBadOutlineTest, RepairedOrLeftOutWithALogLine) {
+    const struct {
+        const char* what;
+        const char* pieces;
+        bool terrain;
+        const char* logged;
+    } cases[] = {
+        {"crossing", R"(<modifiable_terrain x="0" y="170" polygon="320,0,0,40,320,40"/>)", true, nullptr},
+        {"collinear", R"(<modifiable_terrain x="5" y="300" polygon="10,0,20,0,30,0"/>)", false, "no outline"},
+        {"huge", R"(<modifiable_terrain x="5" y="300" polygon="1e30,0,1e30,40,0,40"/>)", false, "left out"},
+        // A position that is not a number reads as its default.
+        {"not a number", R"(<modifiable_terrain x="nan" y="10" polygon="10,0,10,10,nan,inf"/>)", true, nullptr},
+        {"one good piece of two",
+         R"(<modifiable_terrain x="0" y="100" polygon="100,0,100,20,0,20"/>)"
+         R"(<modifiable_terrain x="0" y="200" polygon="1e30,0,0,1e30"/>)",
+         true, "left out"},
+    };
+    for (const auto& c : cases) {
+        playtest::Player player;
+        player.setUp();
+        {
+            brixtest::LogCapture log;
+            ASSERT_TRUE(player.scene->loadMap(playtest::levelOf(c.pieces))) << c.what;
+            EXPECT_EQ(player.scene->objects.modifiableTerrains.size(), c.terrain ? 1u : 0u) << c.what;
+            if (c.logged) {
+                EXPECT_TRUE(log.contains(c.logged)) << c.what;
+            }
+            player.play({{0, 320, 360, 320, 460, 4}}, 20);
+            ModifiableTerrain::settleWorker();
+        }
+        player.tearDown();
+    }
+}
 
 } // namespace
