@@ -9,12 +9,14 @@
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/pin/Pin.h"
 #include "game/elements/polygon/LevelPolygon.h"
+#include "game/elements/polygon/PolygonBatchDrawer.h"
 #include "game/elements/pump/Pump.h"
 #include "game/elements/rope/Bungee.h"
 #include "game/elements/rope/Rope.h"
 #include "game/elements/sensor/TutorialSensor.h"
 #include "game/elements/star/Star.h"
 #include "game/elements/teleport/Teleport.h"
+#include "game/elements/terrain/TerrainRows.h"
 #include "game/elements/traces/FingerTraceSystem.h"
 #include "game/elements/trigger/Trigger.h"
 #include "game/elements/walking/WalkingCandy.h"
@@ -262,9 +264,9 @@ std::vector<LevelRow> gameRows() {
         // The kinds whose elements are still to come.
         LevelRow{.tags = {"surface_object"}, .designAttribute = "area_type"},
         LevelRow{.tags = {"tutorial_tap", "tutorial_swipe"}},
-        LevelRow{.tags = {"modifiable_terrain"}, .designs = {"modifiable_terrain", "modifiable_terrain_design"}},
         LevelRow{.tags = {"challenge", "fruit_challenge"}},
     };
+    rows.push_back(terrainRow());
     for (LevelRow& row : levelPolygonRows([](GameScene*scene, KaDictionary*design, int polygonKind) {
              LevelPolygon* polygon = LevelPolygon::alloc();
              return madeOrNull(polygon, polygon->initWith(scene, design, polygonKind) != nullptr);
@@ -284,6 +286,7 @@ void GameElementFactory::install() {
     static GameElementFactory factory;
     LevelObjectFactory::install(&factory);
     installSceneRopeBatchDrawer(drawRopeStrips);
+    installScenePolygonBatchDrawer(drawStaticPolygons);
 }
 
 std::unique_ptr<SceneAbilities> GameElementFactory::createAbilities(GameScene* scene, SceneHero* hero,
@@ -307,4 +310,5 @@ SceneFingerTraces* GameElementFactory::createFingerTraceSystem(GameScene* scene,
 PROCESS_HOOK_RESET(ProcessHook::LevelObjects, [] {
     LevelObjectFactory::install(nullptr);
     installSceneRopeBatchDrawer(nullptr);
+    installScenePolygonBatchDrawer(nullptr);
 })

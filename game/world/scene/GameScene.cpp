@@ -100,6 +100,14 @@ void drawSceneRopes() {
 
 PROCESS_HOOK_RESET(ProcessHook::RopeBatchDrawer, [] { ropeBatchDrawer = nullptr; })
 
+namespace {
+ScenePolygonBatchDrawer polygonBatchDrawer = nullptr;
+} // namespace
+
+void installScenePolygonBatchDrawer(ScenePolygonBatchDrawer drawer) {
+    polygonBatchDrawer = drawer;
+}
+
 GameScene* GameScene::create() {
     return autorelease(kaAlloc<GameScene>()->init());
 }
@@ -502,6 +510,9 @@ void GameScene::draw() {
             }
         }
     });
+    if (polygonBatchDrawer) {
+        polygonBatchDrawer(this);
+    }
     drawAllVisible(objects.staticPolygons);
     for (const auto& teleport : objects.teleports) {
         drawIfVisible(teleport.get());

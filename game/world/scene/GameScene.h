@@ -111,8 +111,10 @@ public:
     bool processTouchUp(float x, float y, int finger) override;
     // Both screen points, seen in the level, lie on the hero.
     bool isTapOverGobbo(const Vector& a, const Vector& b);
-    // Whether the finger's stroke carved modifiable terrain (no terrain carves yet: false).
+    // Whether the finger's stroke carved modifiable terrain.
     bool didMorphTerrain(int finger);
+    // Every modifiable terrain loses a circle (level design pixels) at its next update.
+    void makeHole(const Vector& point, float radius);
     // Counts cut ropes: "COMMON_THIS_LEVEL_ROPES_CUT" grows (not saved at once).
     static void onRopeCut(int count);
 
@@ -221,6 +223,11 @@ private:
     bool levelIsBuildable(XMLNode* root, const LevelRowTable& rows);
     void buildLevel(XMLNode* root, const LevelRowTable& rows);
     void addLevelChildren(const LevelBuild& build);
+    // Terrain strokes of the scene's touches.
+    bool pointOnTerrain(const Vector& level) const;
+    void terrainStrokeTo(const Vector& level, int finger);
+    // Whether a terrain fixture lies between two level points, before a rope the swipe would cut.
+    bool terrainBeforeRope(const Vector& from, const Vector& to);
 };
 
 // The ribbon behind one candy: 24 vertices (eight triangles) per trail segment, one colour per segment, from a

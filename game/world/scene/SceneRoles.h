@@ -10,6 +10,7 @@
 #include <vector>
 
 class b2Body;
+class GameScene;
 struct b2Vec2;
 
 // A rope of point bodies between two end bodies.
@@ -34,6 +35,11 @@ public:
 using SceneRopeBatchDrawer = void (*)();
 void installSceneRopeBatchDrawer(SceneRopeBatchDrawer drawer);
 void drawSceneRopes();
+
+// Draws every static level polygon of the scene in a few calls; the polygon layer installs it (none: static
+// polygons draw themselves). The level-objects reset removes it with the rope drawer.
+using ScenePolygonBatchDrawer = void (*)(GameScene* scene);
+void installScenePolygonBatchDrawer(ScenePolygonBatchDrawer drawer);
 
 // The traces that follow the fingers of a swipe; the scene feeds it and draws it.
 class SceneFingerTraces : public BaseElement {
@@ -104,6 +110,23 @@ public:
 class SceneTutorialSensor : public SingleBodyObject {
 public:
     virtual bool blocksTouches() const { return false; }
+};
+
+// The modifiable terrain (kind 0x10): the fingers' strokes carve it, the scene's holes too. Points in level design
+// pixels; strokes are named by the finger's gesture serial.
+class SceneTerrain : public SingleBodyObject {
+public:
+    // The first point of a stroke.
+    virtual void subtractPoint(const Vector& point, int stroke) = 0;
+    // The stroke's next point; the first one when the stroke has none yet.
+    virtual void strokeTo(const Vector& point, int stroke) = 0;
+    // A finger lifted: everything accumulated is cut at the next update.
+    virtual void requestCut() = 0;
+    virtual void makeHole(const Vector& point, float radius) = 0;
+    // Whether the point lies on the terrain as it stands.
+    virtual bool containsPoint(const Vector& point) const = 0;
+    // Whether the stroke's swept area has covered terrain.
+    virtual bool hasCarved(int stroke) const = 0;
 };
 
 // A level polygon (kind 0x8) with its polygon kind: 0 movable, 1 static, 2 glass.
