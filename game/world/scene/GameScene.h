@@ -121,14 +121,8 @@ public:
     // Cuts the ropes tied to the object's body (and destroys them when asked).
     void detachRopes(SingleBodyObject* object, bool destroy);
     bool testPointAgainstArea(const Vector& point, HittestAreaType type);
-    // Cuts a round hole (design pixels) in every modifiable terrain of the level, through the hook the terrain
-    // installs; nothing without one.
-    void makeHole(const Vector& centre, float radius) {
-        if (holeCutter) {
-            holeCutter(centre, radius);
-        }
-    }
-    std::function<void(const Vector&, float)> holeCutter;
+    // Told of every hole asked for, before the terrains cut it (the hero's tests watch its stand-up holes here).
+    std::function<void(const Vector&, float)> holeObserver;
     // The hero has just eaten the candy.
     void onCandyAte(SingleBodyObject* candy);
     void onGameWon();

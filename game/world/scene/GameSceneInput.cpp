@@ -272,6 +272,9 @@ bool GameScene::didMorphTerrain(int finger) {
 }
 
 void GameScene::makeHole(const Vector& point, float radius) {
+    if (holeObserver) {
+        holeObserver(point, radius);
+    }
     for (const auto& terrain : objects.modifiableTerrains) {
         terrain->makeHole(point, radius);
     }

@@ -50,7 +50,7 @@ protected:
         ASSERT_NE(hero, nullptr);
         ASSERT_NE(hero->view, nullptr);
         centre = ScreenSizeMgr::SCREEN.x / 2;
-        player.scene->holeCutter = [this](const Vector& at, float radius) { holes.push_back({at, radius}); };
+        player.scene->holeObserver = [this](const Vector& at, float radius) { holes.push_back({at, radius}); };
     }
     void TearDown() override {
         trees.reset();
