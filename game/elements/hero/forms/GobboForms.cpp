@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,13 +60,13 @@ void RunningMeans::reset() {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr GameBodyType kFlowKind = 0x1000000;
 constexpr float kFormMostlyUnderWater = 0.8f;
 
 float wrappedAngle(float a) {
-    a = std::fmod(a + kPi, 2 * kPi);
-    return (a < 0 ? a + 2 * kPi : a) - kPi;
+    constexpr float pi = std::numbers::pi_v<float>;
+    a = std::fmod(a + pi, 2 * pi);
+    return (a < 0 ? a + 2 * pi : a) - pi;
 }
 
 // "11" or "3, 11": the bits of the listed numbers (each mod 32); 0 for an empty list.
