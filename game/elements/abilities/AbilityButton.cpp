@@ -27,7 +27,11 @@ void setEmitting(BaseElement* effect, bool on) {
     }
 }
 
+// A bundle without the effect (the tests', the fuzz targets') shows the button without it.
 BaseElement* centredEffect(FxFactory::Fxname name, BaseElement* parent) {
+    if (!FxFactory::shared()->available(name)) {
+        return nullptr;
+    }
     BaseElement* fx = FxFactory::shared()->createCenteredFx(name, parent, parent, true);
     if (fx) {
         fx->setAnchors(kCentre, kCentre);

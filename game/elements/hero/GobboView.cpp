@@ -105,7 +105,11 @@ State View::setState(State state) {
 State View::metamorphoseTo(State state) {
     if (effectHolder) {
         BaseElement* holder = effectHolder.get();
-        if (BaseElement* fx = FxFactory::shared()->createCenteredFx(FxFactory::transformation, holder, holder, true)) {
+        // A bundle without the effect changes the form without it.
+        FxFactory* effects = FxFactory::shared();
+        if (BaseElement* fx = effects->available(FxFactory::transformation)
+                                  ? effects->createCenteredFx(FxFactory::transformation, holder, holder, true)
+                                  : nullptr) {
             holder->addChild(fx);
             effect = fx;
         }

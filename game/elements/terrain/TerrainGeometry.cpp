@@ -4,6 +4,7 @@
 #include "game/world/geometry/WorldScale.h"
 #include "kaframework/ios/KaMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -12,10 +13,16 @@ namespace terrain {
 
 namespace {
 
+// Within the outline's bounds: a finger or a hole far outside any level (or not a number) must not overflow the
+// integer conversion.
+double bounded(double v) {
+    return std::isfinite(v) ? std::clamp(v, -double(kMaxOutlineCoordinate), double(kMaxOutlineCoordinate)) : 0.0;
+}
+
 ClipperLib::IntPoint clipPointOf(double x, double y) {
     // Truncated toward zero, as the integer conversion does.
-    return ClipperLib::IntPoint(static_cast<ClipperLib::cInt>(x * kClipScale),
-                                static_cast<ClipperLib::cInt>(y * kClipScale));
+    return ClipperLib::IntPoint(static_cast<ClipperLib::cInt>(bounded(x) * kClipScale),
+                                static_cast<ClipperLib::cInt>(bounded(y) * kClipScale));
 }
 
 Vector pixelsOf(const ClipperLib::IntPoint& p) {
@@ -142,9 +149,30 @@ bool outlineToPath(const std::vector<Vector>& outline, Path& out) {
     return true;
 }
 
+namespace {
+
+void addClosedContours(const ClipperLib::PolyNode& node, Paths& out) {
+    if (!node.Contour.empty() && !node.IsOpen()) {
+        out.push_back(node.Contour);
+    }
+    for (const ClipperLib::PolyNode* child : node.Childs) {
+        if (child) {
+            addClosedContours(*child, out);
+        }
+    }
+}
+
+} // namespace
+
+// Walked by hand: the library's own walk sizes its answer from the tree's node list, which reads past the end of
+// the top level once the clean-up has taken every top-level node away.
 Paths Shape::closedPaths() const {
     Paths paths;
-    ClipperLib::ClosedPathsFromPolyTree(tree, paths);
+    for (const ClipperLib::PolyNode* child : tree.Childs) {
+        if (child) {
+            addClosedContours(*child, paths);
+        }
+    }
     return paths;
 }
 

@@ -17,6 +17,7 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/media/SoundMgr.h"
+#include "kaframework/utility/shared.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/Boxes.h"
 #include "kaframework/widgets/Processing.h"
@@ -228,8 +229,9 @@ TEST_F(SettingsFlow, AFlagChangesTheLanguageAndRebuildsTheTextsWhileTheSameFlagO
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         changes = 0;
-        BaseElement* contentBefore = settings->content;
-        View* loadingBefore = root->getView(VIEW_LOADING);
+        // Held, so that a new content or loading screen cannot take a freed one's address.
+        utility::shared<BaseElement> contentBefore(settings->content);
+        utility::shared<View> loadingBefore(root->getView(VIEW_LOADING));
         settings->onButtonPressed(SettingsController::LANGUAGE);
         settle();
         View* shown = settings->getActiveView();
@@ -252,8 +254,8 @@ TEST_F(SettingsFlow, AFlagChangesTheLanguageAndRebuildsTheTextsWhileTheSameFlagO
         settle();
         EXPECT_EQ(c.code, Preferences::instance->getStringForKey(Preferences::PREFS_LOCALE)->getUtf8());
         EXPECT_EQ(c.changes, changes);
-        EXPECT_EQ(c.changes != 0, settings->content != contentBefore) << "texts rebuilt only on a change";
-        EXPECT_NE(loadingBefore, root->getView(VIEW_LOADING)) << "a new loading screen either way";
+        EXPECT_EQ(c.changes != 0, settings->content != contentBefore.get()) << "texts rebuilt only on a change";
+        EXPECT_NE(loadingBefore.get(), root->getView(VIEW_LOADING)) << "a new loading screen either way";
         EXPECT_EQ(nullptr, settings->getView(SettingsController::LANGUAGE_VIEW));
         EXPECT_EQ(settings, map->getActiveView());
     }
