@@ -15,6 +15,7 @@
 #include "game/screens/game/LevelOutcome.h"
 #include "game/screens/popups/PopupHelper.h"
 #include "game/world/level/MasterGameDesign.h"
+#include "game/world/scene/LevelRows.h"
 #include "game/world/state/GameRandom.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/Preferences.h"
@@ -57,10 +58,6 @@ constexpr int kLastPauseEvent = 9;
 
 void playPauseSound() {
     playSound(game_random::uniform(2) ? kPauseSoundB : kPauseSoundA);
-}
-
-std::string tagOf(XMLNode* node) {
-    return node && node->name ? node->name->getUtf8() : std::string();
 }
 
 } // namespace
@@ -126,7 +123,7 @@ void GameController::xmlLoaderFinished(XMLNode* document, KaString* url, bool ok
         bool designSeen = false;
         for (XMLNode* layer : *document->children()) {
             for (XMLNode* node : *layer->children()) {
-                const std::string tag = tagOf(node);
+                const std::string tag = levelTagOf(node);
                 if (tag == "gameDesign") {
                     if (designSeen) {
                         continue;
