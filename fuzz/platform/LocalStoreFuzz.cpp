@@ -2,6 +2,7 @@
 // file (the input is cut in two at its first 0 byte). The queue reads both, reports what it kept to an observer,
 // and finishes every transaction; a damaged file is moved aside and never crashes it.
 
+#include "fuzz/platform/ScratchFiles.h"
 #include "kaframework/core/platform/LocalStore.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/ios/KaLog.h"
@@ -19,31 +20,6 @@
 namespace {
 
 std::string scratch;
-
-void putFile(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) {
-        std::abort();
-    }
-    if (size > 0 && std::fwrite(data, 1, size, out) != size) {
-        std::abort();
-    }
-    std::fclose(out);
-}
-
-// The moved-aside copies would pile up over a run.
-void clearScratch() {
-    DIR* dir = ::opendir(scratch.c_str());
-    if (!dir) {
-        return;
-    }
-    while (struct dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.') {
-            ::unlink((scratch + "/" + entry->d_name).c_str());
-        }
-    }
-    ::closedir(dir);
-}
 
 class Recorder : public KaNative::LocalStoreObserver {
 public:
@@ -78,9 +54,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* cut = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const size_t first = cut ? static_cast<size_t>(cut - data) : size;
-    putFile(scratch + "/" + KaNative::LocalStore::PRODUCTS_FILE, data, first);
-    putFile(scratch + "/" + KaNative::LocalStore::TRANSACTIONS_FILE, cut ? cut + 1 : data + size,
-            cut ? size - first - 1 : 0);
+    fuzzscratch::writeFile(scratch + "/" + KaNative::LocalStore::PRODUCTS_FILE, data, first);
+    fuzzscratch::writeFile(scratch + "/" + KaNative::LocalStore::TRANSACTIONS_FILE, cut ? cut + 1 : data + size,
+                           cut ? size - first - 1 : 0);
     KaNative::LocalStore& queue = KaNative::LocalStore::defaultQueue();
     queue.reset();
     Recorder recorder;
@@ -95,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     queue.setObserver(nullptr);
     KaNative::MainThreadQueue::reset();
-    clearScratch();
+    fuzzscratch::emptyFolder(scratch);
     return 0;
 }
