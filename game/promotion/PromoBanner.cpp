@@ -587,16 +587,22 @@ void PromoBanner::refreshBanner(RefreshDirection direction, RefreshMode) {
 void* PromoBanner::buildOnWorker(void* argument) {
     auto* banner = static_cast<PromoBanner*>(argument);
     BaseElement* element = banner->getBanner(false, true);
+    if (element) {
+        retain(element);
+    }
+    // The pool lets go of what the build autoreleased before the main thread may touch it: counts are not atomic.
+    KaAutoReleasePool::instance()->clearPool(true);
+    BaseElement* replaced = nullptr;
     {
         std::lock_guard<std::mutex> lock(banner->pendingMutex);
-        releaseAndNull(banner->pendingBannerElement);
-        if (element) {
-            retain(element);
-        }
+        replaced = banner->pendingBannerElement;
         banner->pendingBannerElement = element;
     }
-    KaAutoReleasePool::instance()->clearPool(true);
     busyFlag.store(false);
+    if (replaced) {
+        // An element the main thread never took is released where elements live.
+        KaNative::MainThreadQueue::post([replaced] { release(replaced); });
+    }
     // The main thread releases the banner: its last reference may take elements that only that thread touches.
     KaNative::MainThreadQueue::post([banner] { release(banner); });
     return nullptr;
