@@ -4,6 +4,7 @@
 #include "game/elements/candy/Candy.h"
 #include "game/elements/grab/Grab.h"
 #include "game/elements/hero/Gobbo2.h"
+#include "game/elements/hint/TouchableHint.h"
 #include "game/elements/pin/Pin.h"
 #include "game/elements/polygon/LevelPolygon.h"
 #include "game/elements/pump/Pump.h"
@@ -255,6 +256,10 @@ void GameElementFactory::install() {
 SceneFingerTraces* GameElementFactory::createFingerTraceSystem(GameScene* scene, int maximumFingers) {
     FingerTraceSystem* traces = FingerTraceSystem::alloc();
     return madeOrNull(traces, traces->initWithMaximumFingersRopes(scene, maximumFingers) != nullptr);
+}
+
+SceneHint* GameElementFactory::createHint(GameScene* scene, const SceneHintRequest& request) {
+    return makeSceneHint(scene, request);
 }
 
 PROCESS_HOOK_RESET(ProcessHook::LevelObjects, [] {

@@ -14,4 +14,5 @@ public:
     static void install();
 
     SceneFingerTraces* createFingerTraceSystem(GameScene*, int maximumFingers) override;
+    SceneHint* createHint(GameScene* scene, const SceneHintRequest& request) override;
 };

@@ -2,6 +2,7 @@
 
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/level/LevelHash.h"
+#include "game/world/replay/ScenePlayback.h"
 #include "game/world/scene/CheesyPath.h"
 #include "game/world/scene/CollisionEffects.h"
 #include "game/world/scene/DebugDraw.h"
@@ -130,7 +131,13 @@ void GameScene::initScene() {
     frameCounter = 0;
     dt = kStep;
     sceneSettingUp = true;
+    if (currentPower == 1) {
+        input.finger(0).lastPosition = Vector(NAN, NAN);
+        stopReplay();
+    }
     currentPower = 0;
+    replayStopFrame = 0;
+    replayPaused = false;
     timers.reset();
     tutorialFingersShown = true;
     input.reset();
@@ -163,6 +170,11 @@ void GameScene::initScene() {
 
 void GameScene::deinitScene() {
     LoopSoundHelper::instance().clear();
+    dropRecorders();
+    if (currentHint) {
+        removeChild(currentHint);
+    }
+    releaseAndNull(currentHint);
 
     releaseAndNull(cheesyPath);
     releaseAndNull(fingerTraceSystem);
@@ -230,14 +242,28 @@ void GameScene::update(float frameDelta) {
     const float step = dt;
     const int steps = static_cast<double>(frameDelta) > static_cast<double>(step) * 1.6 ? 2 : 1;
     for (int i = 0; i < steps; ++i) {
+        if (currentHint) {
+            currentHint->update(kStep);
+        }
         if (dt <= 0) {
+            continue;
+        }
+        // A swipe hint being traced lets play run up to the step the swipe cut at.
+        if (replayStopFrame >= 1 && replayStopFrame == frameCounter) {
+            replayPaused = true;
+            dt = 0;
             continue;
         }
         if (timers.step(dt)) {
             KaF::Application::bannerEvent(BannerController::LevelPlayedFifteenSeconds);
         }
         ++frameCounter;
-        gameStep(dt);
+        --playback->tapHintCountdown;
+        if (replayMode) {
+            replayStep(dt);
+        } else {
+            gameStep(dt);
+        }
     }
     sceneSettingUp = false;
 }
@@ -250,6 +276,7 @@ void GameScene::gameStep(float stepDt) {
     if (fingerTraceSystem) {
         fingerTraceSystem->update(stepDt);
     }
+    toRecorders([](LwRecorder& r) { r.update(); });
 }
 
 void GameScene::removeScheduledObjects() {
@@ -262,6 +289,7 @@ void GameScene::removeScheduledObjects() {
         }
         for (SingleBodyObject* object : batch) {
             objects.forget(object);
+            toRecorders([object](LwRecorder& r) { r.removeFromJournal(object); });
             if (object->parent == this) {
                 removeChild(object);
             }
@@ -333,6 +361,12 @@ void GameScene::onCandyAte(SingleBodyObject*) {
 void GameScene::onGameWon() {
     levelFinished = true;
     savePreferences();
+    if (mainRecorder) {
+        mainRecorder->stopRecording(true);
+    }
+    if (secondRecorder) {
+        secondRecorder->stopRecording(false);
+    }
     if (gameStateListener) {
         gameStateListener->onWin();
     }
@@ -341,6 +375,7 @@ void GameScene::onGameWon() {
 void GameScene::onGameLost() {
     levelFinished = true;
     savePreferences();
+    toRecorders([](LwRecorder& r) { r.stopRecording(false); });
     if (gameStateListener) {
         gameStateListener->onLose();
     }
@@ -358,11 +393,18 @@ void GameScene::onStarCollected(bool, bool byHero) {
 }
 
 void GameScene::onCandyEat() {
-    // Only a hint replay has queued touches to drop, and there is no replay yet.
+    if (replayMode) {
+        playback->dropTouchEvents();
+    }
 }
 
 void GameScene::drawHint() {
-    // No hint is ever current yet: nothing to draw.
+    if (!currentHint || !currentHint->visible || !camera || !hintDrawingEnabled) {
+        return;
+    }
+    camera->applyCameraTransformation();
+    currentHint->draw();
+    camera->cancelCameraTransformation();
 }
 
 void GameScene::addRope(SceneRope* rope) {
@@ -370,6 +412,7 @@ void GameScene::addRope(SceneRope* rope) {
         return;
     }
     objects.ropes.emplace_back(rope);
+    registerRecordables(rope);
     rope->addToBatchDrawing();
     addChild(rope);
 }

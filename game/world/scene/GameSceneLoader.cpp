@@ -212,6 +212,7 @@ void GameScene::buildLevel(XMLNode* root, const LevelRowTable& rows) {
     addChild(backEffects);
     addChild(frontEffects);
     retainInto(levelHash, countLevelHash(root));
+    makeRecorders();
     if (levelTemplate.isLevelDesign) {
         if (levelTemplate.characterPreview && delegate) {
             KaDictionary* intro = KaDictionary::create();
@@ -254,6 +255,7 @@ void GameScene::addLevelChildren(const LevelBuild& build) {
         }
         for (BaseElement* object : build.kept(layer)) {
             addChild(object);
+            registerRecordables(object);
         }
     }
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 class SceneFingerTraces;
+class SceneHint;
+struct SceneHintRequest;
 
 class LevelObjectFactory {
 public:
@@ -23,6 +25,8 @@ public:
 
     // The traces of up to that many fingers, made once the level is built (autoreleased); null for none.
     virtual SceneFingerTraces* createFingerTraceSystem(GameScene*, int maximumFingers) { return nullptr; }
+    // A hint of the hint replay (autoreleased); null for none, and the replay then does not stop there.
+    virtual SceneHint* createHint(GameScene*, const SceneHintRequest&) { return nullptr; }
 
     // The kinds this factory builds, one row each.
     std::vector<LevelRow> rows;
