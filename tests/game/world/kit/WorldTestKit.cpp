@@ -62,6 +62,12 @@ bool useShippedLevels(const std::string& bundleSources, const std::string& bundl
         copied = fs::copy_file(entry.path(), maps / entry.path().filename(), error) && copied;
     }
     copied = !error && fs::copy_file(fs::path(bundleSources) / design.filename(), design, error) && copied;
+    // The levels' hint journals, where the bundle has them.
+    const fs::path journals = fs::path(bundleFolder) / "replays" / "lightweight";
+    fs::create_directories(journals, error);
+    for (const auto& entry : fs::directory_iterator(fs::path(bundleSources) / "replays" / "lightweight", error)) {
+        copied = fs::copy_file(entry.path(), journals / entry.path().filename(), error) && copied;
+    }
     if (!copied) {
         return false;
     }
