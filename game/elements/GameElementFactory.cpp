@@ -5,6 +5,7 @@
 #include "game/elements/grab/Grab.h"
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/hint/TouchableHint.h"
+#include "game/elements/hint/TutorialFinger.h"
 #include "game/elements/pin/Pin.h"
 #include "game/elements/polygon/LevelPolygon.h"
 #include "game/elements/pump/Pump.h"
@@ -228,7 +229,20 @@ std::vector<LevelRow> gameRows() {
         LevelRow{.tags = {"boss"}, .designs = {"boss", "boss_magnet_design"}},
         LevelRow{.tags = {"flow"}},
         LevelRow{.tags = {"surface_object"}, .designAttribute = "area_type"},
-        LevelRow{.tags = {"tutorial_tap", "tutorial_swipe"}},
+        LevelRow{.tags = {"tutorial_tap", "tutorial_swipe"},
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         const TutorialFinger::Type type =
+                             levelTagOf(node) == "tutorial_swipe" ? TutorialFinger::SWIPE : TutorialFinger::TAP;
+                         TutorialFinger* finger = kaAlloc<TutorialFinger>();
+                         finger =
+                             madeOrNull(finger, finger->initWith(level.scene, node->attributes(), type) != nullptr);
+                         if (finger) {
+                             level.scene->objects.tutorialFingers.emplace_back(finger);
+                             level.keep(finger, SceneLayer::TutorialFingers);
+                         }
+                         return finger != nullptr;
+                     }},
         LevelRow{.tags = {"modifiable_terrain"}, .designs = {"modifiable_terrain", "modifiable_terrain_design"}},
         LevelRow{.tags = {"challenge", "fruit_challenge"}},
     };
@@ -256,6 +270,14 @@ void GameElementFactory::install() {
 SceneFingerTraces* GameElementFactory::createFingerTraceSystem(GameScene* scene, int maximumFingers) {
     FingerTraceSystem* traces = FingerTraceSystem::alloc();
     return madeOrNull(traces, traces->initWithMaximumFingersRopes(scene, maximumFingers) != nullptr);
+}
+
+BaseElement* GameElementFactory::createTutorialFinger(GameScene* scene, int type, float x, float y, float delay,
+                                                      float angle) {
+    TutorialFinger* finger = kaAlloc<TutorialFinger>();
+    return madeOrNull(finger, finger->initWith(scene, x, y, delay, angle,
+                                               type == TutorialFinger::SWIPE ? TutorialFinger::SWIPE
+                                                                             : TutorialFinger::TAP) != nullptr);
 }
 
 SceneHint* GameElementFactory::createHint(GameScene* scene, const SceneHintRequest& request) {

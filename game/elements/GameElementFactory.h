@@ -15,4 +15,5 @@ public:
 
     SceneFingerTraces* createFingerTraceSystem(GameScene*, int maximumFingers) override;
     SceneHint* createHint(GameScene* scene, const SceneHintRequest& request) override;
+    BaseElement* createTutorialFinger(GameScene* scene, int type, float x, float y, float delay, float angle) override;
 };

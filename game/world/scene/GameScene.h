@@ -144,6 +144,8 @@ public:
     bool checkHintHit(int result, float x, float y);
     // The main recorder holds a journal that this level can play.
     bool hasHintJournal() const;
+    // A tutorial finger (0 tap, 1 swipe) at a level point (half design pixels), drawn with the scene's fingers.
+    void addTutorialFinger(int type, float x, float y, float delay, float angle);
     // An ability button pressed at this screen point, recorded as a fraction of the full screen.
     void addPauseRatioTap(Vector screenPoint);
     // Keeps a weak reference, registers the rope's strip and adds it as a child.

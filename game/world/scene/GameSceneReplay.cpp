@@ -91,6 +91,15 @@ void GameScene::addPauseRatioTap(Vector screenPoint) {
     toRecorders([&](LwRecorder& r) { r.addPauseRatioTap(fraction); });
 }
 
+void GameScene::addTutorialFinger(int type, float x, float y, float delay, float angle) {
+    LevelObjectFactory* factory = LevelObjectFactory::installed();
+    BaseElement* finger = factory ? factory->createTutorialFinger(this, type, x, y, delay, angle) : nullptr;
+    if (finger) {
+        objects.tutorialFingers.emplace_back(finger);
+        addChild(finger);
+    }
+}
+
 void GameScene::switchToPowers(int power) {
     if (currentPower == 1 && power != 1) {
         input.finger(0).lastPosition = Vector(NAN, NAN);

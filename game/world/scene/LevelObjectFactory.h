@@ -27,6 +27,10 @@ public:
     virtual SceneFingerTraces* createFingerTraceSystem(GameScene*, int maximumFingers) { return nullptr; }
     // A hint of the hint replay (autoreleased); null for none, and the replay then does not stop there.
     virtual SceneHint* createHint(GameScene*, const SceneHintRequest&) { return nullptr; }
+    // A tutorial finger (type 0 tap, 1 swipe) at a level point (half design pixels), autoreleased; null for none.
+    virtual BaseElement* createTutorialFinger(GameScene*, int type, float x, float y, float delay, float angle) {
+        return nullptr;
+    }
 
     // The kinds this factory builds, one row each.
     std::vector<LevelRow> rows;
