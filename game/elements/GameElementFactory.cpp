@@ -4,6 +4,7 @@
 #include "game/elements/candy/Candy.h"
 #include "game/elements/grab/Grab.h"
 #include "game/elements/hero/Gobbo2.h"
+#include "game/elements/hint/Curtains.h"
 #include "game/elements/hint/TouchableHint.h"
 #include "game/elements/hint/TutorialFinger.h"
 #include "game/elements/pin/Pin.h"
@@ -278,6 +279,11 @@ BaseElement* GameElementFactory::createTutorialFinger(GameScene* scene, int type
     return madeOrNull(finger, finger->initWith(scene, x, y, delay, angle,
                                                type == TutorialFinger::SWIPE ? TutorialFinger::SWIPE
                                                                              : TutorialFinger::TAP) != nullptr);
+}
+
+SceneCurtains* GameElementFactory::createCurtains(GameScene*) {
+    Curtains* curtains = kaAlloc<Curtains>();
+    return madeOrNull(curtains, curtains->init() != nullptr);
 }
 
 SceneHint* GameElementFactory::createHint(GameScene* scene, const SceneHintRequest& request) {

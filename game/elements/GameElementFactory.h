@@ -15,5 +15,6 @@ public:
 
     SceneFingerTraces* createFingerTraceSystem(GameScene*, int maximumFingers) override;
     SceneHint* createHint(GameScene* scene, const SceneHintRequest& request) override;
+    SceneCurtains* createCurtains(GameScene* scene) override;
     BaseElement* createTutorialFinger(GameScene* scene, int type, float x, float y, float delay, float angle) override;
 };

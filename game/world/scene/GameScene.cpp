@@ -171,9 +171,7 @@ void GameScene::initScene() {
 void GameScene::deinitScene() {
     LoopSoundHelper::instance().clear();
     dropRecorders();
-    if (currentHint) {
-        removeChild(currentHint);
-    }
+    releaseAndNull(curtains);
     releaseAndNull(currentHint);
 
     releaseAndNull(cheesyPath);
@@ -242,8 +240,10 @@ void GameScene::update(float frameDelta) {
     const float step = dt;
     const int steps = static_cast<double>(frameDelta) > static_cast<double>(step) * 1.6 ? 2 : 1;
     for (int i = 0; i < steps; ++i) {
-        if (currentHint) {
-            currentHint->update(kStep);
+        for (BaseElement* overlay : {static_cast<BaseElement*>(curtains), static_cast<BaseElement*>(currentHint)}) {
+            if (overlay) {
+                overlay->update(kStep);
+            }
         }
         if (dt <= 0) {
             continue;
@@ -562,6 +562,7 @@ void GameScene::draw() {
         objects.water->drawLayer(1);
     }
     drawIfVisible(fingerTraceSystem);
+    drawIfVisible(curtains);
     camera->cancelCameraTransformation();
     drawIfVisible(frontEffects);
 }

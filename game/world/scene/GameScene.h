@@ -197,6 +197,8 @@ public:
     int replayStopFrame = 0;
     // The hint the player must answer, or null (retained).
     SceneHint* currentHint = nullptr;
+    // Closed over the screen while a hint replay plays (retained; made by the level loader).
+    SceneCurtains* curtains = nullptr;
     // Built by the level loader (retained); null without a factory that makes one.
     SceneFingerTraces* fingerTraceSystem = nullptr;
 

@@ -239,6 +239,7 @@ void GameScene::buildLevel(XMLNode* root, const LevelRowTable& rows) {
     addChild(soundGenerator);
     LevelObjectFactory* factory = LevelObjectFactory::installed();
     retainInto(fingerTraceSystem, factory ? factory->createFingerTraceSystem(this, SceneInput::kMaxFingers) : nullptr);
+    retainInto(curtains, factory ? factory->createCurtains(this) : nullptr);
     build.logSkipped();
 }
 

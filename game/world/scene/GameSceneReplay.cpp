@@ -121,6 +121,9 @@ void GameScene::switchToPowers(int power) {
     replayPaused = false;
     hintMode = 1;
     playback->load(*mainRecorder);
+    if (curtains) {
+        curtains->close();
+    }
 }
 
 void GameScene::stopReplay() {
@@ -134,10 +137,10 @@ void GameScene::stopReplay() {
     currentPower = 0;
     dt = kStep;
     playback->clear();
-    if (currentHint) {
-        removeChild(currentHint);
-    }
     releaseAndNull(currentHint);
+    if (curtains) {
+        curtains->open();
+    }
     if (delegate) {
         delegate->onHintReplayInterrupted();
     }
@@ -154,9 +157,6 @@ bool GameScene::checkHintHit(int result, float x, float y) {
     }
     dt = kStep;
     replayPaused = false;
-    if (currentHint) {
-        removeChild(currentHint);
-    }
     releaseAndNull(currentHint);
     if (fingerTraceSystem) {
         fingerTraceSystem->visible = true;
@@ -186,11 +186,8 @@ void GameScene::showHint(SceneHint* hint, bool freeze) {
     if (!hint) {
         return;
     }
-    if (currentHint) {
-        removeChild(currentHint);
-    }
     retainInto(currentHint, hint);
-    // Drawn by drawHint over the HUD, not as a child; a child only to be updated with the scene's elements.
+    // Not a child: the scene updates it and the HUD draws it over itself (drawHint).
     if (freeze) {
         dt = 0;
         replayPaused = true;

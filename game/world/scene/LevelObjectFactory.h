@@ -8,6 +8,7 @@
 #include <vector>
 
 class SceneFingerTraces;
+class SceneCurtains;
 class SceneHint;
 struct SceneHintRequest;
 
@@ -27,6 +28,8 @@ public:
     virtual SceneFingerTraces* createFingerTraceSystem(GameScene*, int maximumFingers) { return nullptr; }
     // A hint of the hint replay (autoreleased); null for none, and the replay then does not stop there.
     virtual SceneHint* createHint(GameScene*, const SceneHintRequest&) { return nullptr; }
+    // The level's curtains (autoreleased); null for none.
+    virtual SceneCurtains* createCurtains(GameScene*) { return nullptr; }
     // A tutorial finger (type 0 tap, 1 swipe) at a level point (half design pixels), autoreleased; null for none.
     virtual BaseElement* createTutorialFinger(GameScene*, int type, float x, float y, float delay, float angle) {
         return nullptr;

@@ -131,6 +131,14 @@ public:
     virtual int handleTouchUp(float x, float y) = 0;
 };
 
+// The curtains of the hint replay: closed when it starts, opened when it stops; active (drawn) in between.
+class SceneCurtains : public BaseElement {
+public:
+    virtual void close() = 0;
+    virtual void open() = 0;
+    int active = 0;
+};
+
 // What the scene asks of a hint: the action, the circle (screen coordinates), the swipe's angle (radians) and, for
 // a recorded swipe path, its points (screen coordinates, with their steps).
 struct SceneHintRequest {

@@ -4,6 +4,7 @@
 // bundle's journals are made so: the record_hint_journals target).
 
 #include "common/classes/Local/General/State/CommonProps.h"
+#include "game/elements/hint/Curtains.h"
 #include "game/elements/hint/TouchableHint.h"
 #include "game/world/replay/LwRecorder.h"
 #include "tests/game/elements/PlayKit.h"
@@ -190,6 +191,37 @@ TEST_F(HintJournalTest, TheSceneFindsTheLevelsJournalInTheBundle) {
     ASSERT_TRUE(player.load("pump_push.xml"));
     EXPECT_FALSE(player.scene->hasHintJournal());
     unsetenv("BRIX_BUNDLE");
+}
+
+// The curtains close when a hint replay starts and open when it stops, also while they are still closing; once
+// open they stop drawing.
+TEST_F(HintJournalTest, CurtainsCloseOverAReplayAndOpenAfterIt) {
+    playtest::Player& player = fresh();
+    player.env.resources->addTreeSource(std::string(BRIX_BUNDLE_SOURCES) + "/elements",
+                                        {{Curtains::kTreeResource, "hint_firefly"}});
+    ASSERT_TRUE(player.load("pump_push.xml"));
+    GameScene* scene = player.scene;
+    ASSERT_NE(scene->curtains, nullptr);
+    EXPECT_EQ(scene->curtains->active, 0);
+    std::ifstream in(std::string(BRIX_BUNDLE_SOURCES) + "/" + LwRecorder::journalPath("pump_push.xml", 0),
+                     std::ios::binary);
+    const std::string journal((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (int stepsBeforeStop : {60, 3}) {
+        SCOPED_TRACE(stepsBeforeStop);
+        ASSERT_TRUE(scene->mainRecorder->parse(journal.data(), journal.size()));
+        scene->switchToPowers(1);
+        EXPECT_EQ(scene->curtains->active, 1);
+        for (int i = 0; i < stepsBeforeStop; ++i) {
+            scene->update(GameScene::kStep);
+        }
+        EXPECT_EQ(scene->curtains->active, 1);
+        scene->switchToPowers(0);
+        EXPECT_FALSE(scene->replayMode);
+        for (int i = 0; i < 60 && scene->curtains->active; ++i) {
+            scene->update(GameScene::kStep);
+        }
+        EXPECT_EQ(scene->curtains->active, 0);
+    }
 }
 
 // The hints themselves: a tap hint answers a touch down inside it; a swipe hint a swipe through it.
