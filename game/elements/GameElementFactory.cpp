@@ -21,11 +21,15 @@
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/LevelPolygonRows.h"
+#include "game/world/state/Challenge.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/XMLNode.h"
 
 namespace {
+
+// Which challenge nodes (the level's, the fruit one) the level being built has.
+bool challengeNodesRead[2] = {false, false};
 
 void drawRopeStrips() {
     MultipleBungeeDrawer::instance().drawBungees();
@@ -245,7 +249,27 @@ std::vector<LevelRow> gameRows() {
                          return finger != nullptr;
                      }},
         LevelRow{.tags = {"modifiable_terrain"}, .designs = {"modifiable_terrain", "modifiable_terrain_design"}},
-        LevelRow{.tags = {"challenge", "fruit_challenge"}},
+        // The rules of the level's challenges; after the build, the challenges the level has no node for are
+        // unset (the walk reads the nodes before the end of the build tells the rows).
+        LevelRow{.tags = {"challenge", "fruit_challenge"},
+                 .build =
+                     [](LevelBuild&, XMLNode* node) {
+                         const bool fruit = levelTagOf(node) != "challenge";
+                         (fruit ? Challenge::fruitInstance() : Challenge::instance())->setupWith(node->attributes());
+                         challengeNodesRead[fruit ? 1 : 0] = true;
+                         return true;
+                     },
+                 .newLevel =
+                     [] {
+                         for (int fruit : {0, 1}) {
+                             if (!challengeNodesRead[fruit]) {
+                                 (fruit ? Challenge::fruitInstance() : Challenge::instance())->reset();
+                             }
+                             challengeNodesRead[fruit] = false;
+                         }
+                         Challenge::threeStarInstance()->reset();
+                         Challenge::threeStarInstance()->desiredStars = 3;
+                     }},
     };
     for (LevelRow& row : levelPolygonRows([](GameScene*scene, KaDictionary*design, int polygonKind) {
              LevelPolygon* polygon = LevelPolygon::alloc();
