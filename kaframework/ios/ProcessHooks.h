@@ -121,7 +121,6 @@ enum class ProcessHook {
     RopeBatchDrawer,    // installSceneRopeBatchDrawer: none
     // game/world/state
     GameRandom, // game_random: the sequence from seed 1
-    Challenges, // Challenge::resetAll: every challenge's rules unset
     GameState,  // GameState::instance(): none (the scene's game-state listener removed with it)
     // game/elements
     BungeeDrawer, // MultipleBungeeDrawer: no registered strip, empty lists

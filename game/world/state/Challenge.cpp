@@ -2,7 +2,6 @@
 
 #include "game/world/geometry/DesignValues.h"
 #include "kaframework/ios/KaString.h"
-#include "kaframework/ios/ProcessHooks.h"
 
 #include <sstream>
 
@@ -71,5 +70,3 @@ void Challenge::setupWith(const KaDictionary* attributes) {
         }
     }
 }
-
-PROCESS_HOOK_RESET(ProcessHook::Challenges, [] { Challenge::resetAll(); })
