@@ -1,7 +1,9 @@
 // The tutorial finger's path: waiting out its delay, shown and looping, fading after the player's touch and gone
-// when its cycle ends; a touch while it waits removes it unseen. Levels place fingers, the scene adds them.
+// when its cycle ends; a touch while it waits removes it unseen. Levels place fingers, the scene adds them. The
+// darkness overlay that teaches a button, with its holes and its touch rules.
 
 #include "game/elements/hint/TutorialFinger.h"
+#include "game/elements/hint/Darkness.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "tests/game/elements/PlayKit.h"
 
@@ -82,6 +84,53 @@ TEST_F(TutorialFingerTest, LevelsPlaceFingersFromTheirNodes) {
     EXPECT_EQ(tap->visual->rotation, 0);
     EXPECT_EQ(swipe->type, TutorialFinger::SWIPE);
     EXPECT_EQ(swipe->visual->rotation, 45);
+}
+
+} // namespace
+
+namespace {
+
+// Darkness: waits out its delay, darkens to 70 % in a second, and fades and goes after the first touch down it
+// lets through; over the hint button it keeps every other touch off the level.
+TEST(DarknessTest, DarkensWaitsForATouchAndGoes) {
+    struct Case {
+        const char* what;
+        Darkness::HightlightType type;
+        bool hintButton;
+        float touchX;
+        float touchAfter;
+        bool swallowed;
+        float alphaAtTouch;
+    };
+    const Case cases[] = {
+        {"hero and ability", Darkness::HERO_AND_ABILITY, false, 300, 2.0f, false, Darkness::kDarkAlpha},
+        {"hint button, touched on it", Darkness::HINT_BUTTON, true, 590, 2.0f, false, Darkness::kDarkAlpha},
+        {"hint button, touched beside it", Darkness::HINT_BUTTON, true, 300, 2.0f, true, Darkness::kDarkAlpha},
+        {"no hint button lets touches through", Darkness::HINT_BUTTON, false, 300, 2.0f, false, Darkness::kDarkAlpha},
+        {"touched during the delay", Darkness::HERO_AND_ABILITY, false, 300, 0.25f, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Darkness* darkness = kaAlloc<Darkness>()->initWith(nullptr, 0.5f, c.type);
+        if (c.hintButton) {
+            darkness->onHintButton = [](float x, float y) { return x > 560 && y > 880; };
+        }
+        const int steps = static_cast<int>(c.touchAfter / GameScene::kStep);
+        for (int i = 0; i < steps; ++i) {
+            darkness->update(GameScene::kStep);
+        }
+        EXPECT_NEAR(darkness->color.a, c.alphaAtTouch, 0.02f);
+        EXPECT_EQ(darkness->processTouchDown(c.touchX, 900, 0), c.swallowed);
+        EXPECT_EQ(darkness->hiding, !c.swallowed);
+        for (int i = 0; i < 70; ++i) {
+            darkness->update(GameScene::kStep);
+        }
+        EXPECT_EQ(darkness->markedForRemoval, !c.swallowed);
+        if (!c.swallowed) {
+            EXPECT_EQ(darkness->color.a, 0);
+        }
+        release(darkness);
+    }
 }
 
 } // namespace
