@@ -29,6 +29,7 @@
 #include "kaframework/ios/XMLNode.h"
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/RectangleElement.h"
+#include "kaframework/widgets/AnimatedButton.h"
 
 #include <string>
 
@@ -189,6 +190,7 @@ void GameController::loadLevel() {
     }
     releaseAndNull(levelDocument);
     hud->setHintAvailable(scene->hasHintJournal());
+    offerHintTutorial();
     if (hintReplayPending) {
         hintReplayPending = false;
         scene->switchToPowers(POWER_HINT);
@@ -666,6 +668,24 @@ void GameController::onResultScreenEvent(int eventId) {
         break;
     default:
         break;
+    }
+}
+
+void GameController::offerHintTutorial() {
+    const int pack = LevelOutcome::currentPack();
+    const int level = LevelOutcome::currentLevel();
+    const int restarts = GameState::instance()->restartCount;
+    const bool threeStars = (StateHelper::getLevelStatus(pack, level) & 0x18) == 0x18;
+    if (hintReplayPending || restarts <= 2 || threeStars || (pack == 0 && level == 2) || !hud->hintButton ||
+        !hud->hintButton->isEnabled() || !scene->hasHintJournal()) {
+        return;
+    }
+    // A player stuck for a while is shown the hint button: its attention animation, or, after five restarts
+    // without ever taking a hint, the darkness with a finger on it.
+    if (CommonProps::COMMON_HINTS_USED.get() != 0 || restarts < 5) {
+        hud->hintButton->playTimeline(2);
+    } else {
+        hud->showHintTutorial();
     }
 }
 

@@ -84,6 +84,8 @@ public:
     // journal, the hint is paid (once per level: one hint, or the store when none is left) and the level restarts
     // playing it.
     void onReplayHints();
+    // After some restarts without three stars, the hint button is shown off.
+    void offerHintTutorial();
     // Opens the store on its first tab for a source; empty: no store.
     std::function<void(const std::string& source)> openStore;
 

@@ -86,8 +86,11 @@ public:
     bool isInAbilityButtonTouchZone(Vector point);
     // The ability controller's buttons, in ability order; a press sends ABILITY + index.
     void addAbility(unsigned long index, AnimatedButtonEx* button);
-    // The darkness overlay, the tutorial finger and the restart effect come with their own elements later.
-    void highlightAbilities(float) {}
+    // A darkness over the scene and the HUD with holes over the hero and the first ability button, after a delay.
+    void highlightAbilities(float delay);
+    // The nudge of a player stuck on a level: a darkness with a hole over the hint button and a finger on it.
+    void showHintTutorial();
+    // The tutorial finger and the restart effect come with their own elements later.
     void addFingerToAbility(int, float) {}
     void addRestartFX(float) {}
 

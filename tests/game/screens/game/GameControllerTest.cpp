@@ -12,6 +12,7 @@
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/ads/HouseInterstitialLogic.h"
 #include "game/elements/GameElementFactory.h"
+#include "game/elements/hint/Darkness.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/popups/PopupHelper.h"
 #include "kaframework/core/Preferences.h"
@@ -190,6 +191,31 @@ TEST_F(GameControllerTest, AHintIsPaidOnceAndReplaysTheLevelsJournal) {
         }
         releaseAndNull(controller);
     }
+}
+
+// A player stuck on a level is shown the hint button: its attention animation after three restarts, and after five
+// without ever taking a hint, a darkness with a hole over it that lets only a press on the button through.
+TEST_F(GameControllerTest, AStuckPlayerIsShownTheHint) {
+    open(0, 1);
+    auto darknessOf = [this]() -> Darkness* {
+        for (BaseElement* child : *controller->hud->children) {
+            if (child && std::string(child->className()) == "Darkness") {
+                return static_cast<Darkness*>(child);
+            }
+        }
+        return nullptr;
+    };
+    CommonProps::COMMON_HINTS_USED.set(0);
+    for (int restart = 1; restart <= 5; ++restart) {
+        SCOPED_TRACE(restart);
+        GameState::instance()->onRestart(GameState::RESTART_HUD);
+        EXPECT_EQ(darknessOf() != nullptr, restart >= 5);
+    }
+    Darkness* darkness = darknessOf();
+    ASSERT_NE(darkness, nullptr);
+    EXPECT_EQ(darkness->type, Darkness::HINT_BUTTON);
+    EXPECT_TRUE(darkness->processTouchDown(100, 100, 0));
+    EXPECT_FALSE(darkness->hiding);
 }
 
 TEST_F(GameControllerTest, TheHintStopsARunningReplay) {
