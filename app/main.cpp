@@ -4,10 +4,12 @@
 #include "app/CommandLine.h"
 #include "common/classes/Local/Helpers/iphone/ThirdPartyHelper.h"
 #include "game/screens/map/MapView.h"
+#include "game/screens/mapoverlays/MapOverlays.h"
+#include "game/screens/popups/AchievementNotifications.h"
 #include "game/screens/root/BrixApplication.h"
 #include "game/screens/root/GameScreens.h"
-#include "game/screens/mapoverlays/MapOverlays.h"
 #include "game/screens/settings/SettingsController.h"
+#include "game/screens/store/StoreScreens.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
@@ -56,6 +58,8 @@ int main(int argc, char** argv) {
     installMapScreen();
     installSettingsScreen();
     installMapOverlays();
+    installStore();
+    installAchievementNotifications();
     KaNative::Shell shell;
     KaNative::ShellOptions options;
     options.width = line.windowWidth;

@@ -3,7 +3,8 @@
 # (--gtest_filter=Suite.*). Starting the process, the sanitizer runtime and the GL context once per suite instead of
 # once per test is most of a test run's time; the test main resets every process-wide hook after each test, so the
 # tests of a suite stay independent. gtest names every test it runs, so a failure (or a crash) in the output still
-# names its test.
+# names its test. A suite's number of tests is its cost, so that a first run (no times measured yet) starts the
+# large suites early instead of ending on them.
 #
 # brix_write_suite_tests(<executable> <entries file> <working folder> <labels>): writes the entries to the file.
 function(brix_write_suite_tests exe entries_file working_dir labels)
@@ -47,7 +48,7 @@ function(brix_write_suite_tests exe entries_file working_dir labels)
         string(APPEND entries
                "add_test([==[${entry}]==] [==[${exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
                "set_tests_properties([==[${entry}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==] "
-               "ENVIRONMENT ALSOFT_DRIVERS=null LABELS [==[${labels}]==])\n")
+               "ENVIRONMENT ALSOFT_DRIVERS=null LABELS [==[${labels}]==] COST ${enabled_${suite}})\n")
         if(enabled_${suite} EQUAL 0)
             # Every test of the suite is disabled: shown as such, as gtest itself would.
             string(APPEND entries "set_tests_properties([==[${entry}]==] PROPERTIES DISABLED TRUE)\n")

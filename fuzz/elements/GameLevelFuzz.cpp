@@ -16,7 +16,7 @@
 
 namespace {
 
-class GameLevelBuilder : public XMLDomLoaderDelegate {
+class GameLevelBuilder : public LevelDocumentDelegate {
 public:
     void xmlLoaderFinished(XMLNode* root, KaString*, bool ok) override {
         if (!ok || !root) {

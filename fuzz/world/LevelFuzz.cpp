@@ -3,6 +3,7 @@
 // so that pumps blow and bubbles pop. Nothing may stop the program.
 
 #include "game/elements/GameElementFactory.h"
+#include "game/elements/terrain/ModifiableTerrain.h"
 #include "game/world/level/KaMapLoader.h"
 #include "game/world/level/LevelHash.h"
 #include "game/world/scene/GameScene.h"
@@ -90,7 +91,7 @@ private:
     std::map<int, BaseElement*> trees_;
 };
 
-class Builder : public XMLDomLoaderDelegate {
+class Builder : public LevelDocumentDelegate {
 public:
     void xmlLoaderFinished(XMLNode* root, KaString*, bool ok) override {
         if (!ok || !root) {
@@ -113,6 +114,8 @@ public:
             }
         }
         release(scene);
+        // A terrain's last task ends here, its result delivered (and dropped) with the level.
+        ModifiableTerrain::settleWorker();
     }
 };
 

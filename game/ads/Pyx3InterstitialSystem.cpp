@@ -96,14 +96,6 @@ void Pyx3InterstitialSystem::tryToShowAfterloadInterstitial(BaseElement* view, I
     interstitial->setName(KaString::createWithAscii(AFTERLOAD_NAME));
 }
 
-BaseBanner* Pyx3InterstitialSystem::betweenLevelsBanner() {
-    BannerSystemManager* manager = BannerSystemManager::existingInstance();
-    auto* system = static_cast<InterstitialBannerSystem*>(
-        manager ? manager->getBannerSystemWithTypeLocation(BANNER_TYPE_INTERSTITIAL, BANNER_LOCATION_BETWEEN_LEVELS)
-                : nullptr);
-    return system ? system->getBannerToShow() : nullptr;
-}
-
 Button* Pyx3InterstitialSystem::makeActionButton(BaseBanner* banner) {
     KaString* text = banner ? banner->getString() : nullptr;
     AnimatedButtonEx* button = BH::createButton(BH::LONG_DARK, text ? text : KaString::createWithAscii(""));

@@ -24,8 +24,6 @@ public:
     // One attempt per session: over view, the after-load interstitial system's banner when the caps, the network
     // (or the offline allowance) and a launch other than the first allow it.
     static void tryToShowAfterloadInterstitial(BaseElement* view, InterstitialBannerDelegate* delegate);
-    // The between-levels system's banner to show now (counted as handed out), or null.
-    static BaseBanner* betweenLevelsBanner();
     // The interstitial's buttons as the game draws them: a long dark button with the banner's text at the bottom, a
     // close button with a cross at the top right (its touch area a little larger). Autoreleased.
     static Button* makeActionButton(BaseBanner* banner);

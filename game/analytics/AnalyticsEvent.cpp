@@ -85,13 +85,21 @@ void logEventWithParams(const KaString* name, const KaDictionary* params, int ma
     if (!started || !name) {
         return;
     }
-    const std::string text = name->getUtf8();
-    Json::Value values = params ? params->getNSDictionary() : Json::Value(Json::objectValue);
-    if (mask & AnalyticsEvent::FIRST_SERVICE) {
-        AnalyticsServices::record(AnalyticsServices::FIRST, text, values);
+    logEventWithValues(name, params ? params->getNSDictionary() : Json::Value(Json::objectValue), mask);
+}
+
+void logEventWithValues(const KaString* name, Json::Value params, int mask) {
+    if (!started || !name) {
+        return;
     }
-    if (mask & AnalyticsEvent::SECOND_SERVICE) {
-        AnalyticsServices::record(AnalyticsServices::SECOND, text, std::move(values));
+    const std::string text = name->getUtf8();
+    if ((mask & AnalyticsEvent::FIRST_SERVICE) && (mask & AnalyticsEvent::SECOND_SERVICE)) {
+        AnalyticsServices::record(AnalyticsServices::FIRST, text, params);
+        AnalyticsServices::record(AnalyticsServices::SECOND, text, std::move(params));
+    } else if (mask & AnalyticsEvent::FIRST_SERVICE) {
+        AnalyticsServices::record(AnalyticsServices::FIRST, text, std::move(params));
+    } else if (mask & AnalyticsEvent::SECOND_SERVICE) {
+        AnalyticsServices::record(AnalyticsServices::SECOND, text, std::move(params));
     }
 }
 

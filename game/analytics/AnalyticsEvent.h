@@ -4,6 +4,8 @@
 // services once the root controller has started them; the supervisor (AnalyticsSupervisor) is its one caller.
 // Main thread only.
 
+#include <json/value.h>
+
 #include <array>
 #include <cstdint>
 
@@ -68,5 +70,7 @@ bool isStarted();
 // Nothing unless started. Otherwise records the event with params (texts and integers) on the first service for
 // mask bit 1, then on the second for mask bit 2. Failures of the services are not seen here.
 void logEventWithParams(const KaString* name, const KaDictionary* params, int mask);
+// The same with the parameters already as a JSON object.
+void logEventWithValues(const KaString* name, Json::Value params, int mask);
 
 } // namespace AnalyticsEvents

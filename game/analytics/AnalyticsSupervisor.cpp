@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 const char* const AnalyticsSupervisor::GLOBAL_PARAMETERS[GLOBAL_PARAMETER_COUNT] = {
     "market",
@@ -61,34 +63,6 @@ const char* const AnalyticsSupervisor::GLOBAL_PARAMETERS[GLOBAL_PARAMETER_COUNT]
 
 namespace {
 
-// The keys the supervisor sets itself, made once.
-KaString* keyNamed(const char* name) {
-    return kaAlloc<KaString>()->initWithAscii(name, -1);
-}
-
-KaString* const kLevelsWon = keyNamed("levels_won");
-KaString* const kPacksUnlocked = keyNamed("packs_unlocked");
-KaString* const kTablet = keyNamed("tablet");
-
-KaString* globalKey(int index) {
-    static KaString* const* keys = [] {
-        static KaString* made[AnalyticsSupervisor::GLOBAL_PARAMETER_COUNT];
-        for (int i = 0; i < AnalyticsSupervisor::GLOBAL_PARAMETER_COUNT; ++i) {
-            made[i] = keyNamed(AnalyticsSupervisor::GLOBAL_PARAMETERS[i]);
-        }
-        return made;
-    }();
-    return keys[index];
-}
-
-KaString* text(const std::string& value) {
-    return KaString::createWithUtf8(value.data(), static_cast<int>(value.size()));
-}
-
-KaNumber* number(int64_t value) {
-    return KaNumber::createWithInt64(value);
-}
-
 int intPreference(const KaString* key) {
     Preferences* p = Preferences::instance;
     return p ? p->getIntForKey(key) : 0;
@@ -122,50 +96,84 @@ int packsUnlocked() {
     return count;
 }
 
-// The 36 global parameters, in their order.
-void setGlobalParameters(KaDictionary* d) {
-    KaString* udid = Device::getUDID();
-    KaObject* const values[AnalyticsSupervisor::GLOBAL_PARAMETER_COUNT] = {
-        text(Configuration::STORE_NAME),
-        text("paid"),
-        number(0),
-        number(SecureProps::SS_STARDUST.get()),
-        number(intPreference(Pyx2Preferences::PREFS_PLAYER_VIDEOS_WATCHED)),
-        number(0),
-        number(CommonProps::COMMON_COUNT_ENERGY_ZERO.get()),
-        number(intPreference(Pyx2Preferences::PREFS_USER_AGE)),
-        number(CommonProps::COMMON_HINTS_USED_ANALYTICS.get()),
-        number(CommonProps::COMMON_HINTS_BOUGHT.get()),
-        number(SecureProps::SS_HINTS.get()),
-        number(offline() ? 1 : 0),
-        udid ? static_cast<KaObject*>(udid) : text(""),
-        text(CommonProps::COMMON_COHORT_DAY.get()),
-        number(CommonProps::COMMON_COHORT_DAY_NUMBER.get()),
-        number(CommonProps::COMMON_COHORT_YEAR.get()),
-        text(CommonProps::COMMON_START_VERSION.get()),
-        text(CommonProps::COMMON_MEDIA_SOURCE.get()),
-        number(registeredForRemoteNotifications() ? 1 : 0),
-        text(Configuration::instance()->id),
-        number(0),
-        number(CommonProps::COMMON_SESSION_NUMBER.get()),
-        number(CommonProps::COMMON_DAYS_PLAYED.get()),
-        text(levelsWon()),
-        number(0),
-        number(StateHelper::getTotalLevelsWon()),
-        number(CommonProps::COMMON_MONEY_SPENT.get()),
-        number(CommonProps::COMMON_NUMBER_OF_PURCHASES.get()),
-        number(CommonProps::COMMON_HARD_PURCHASE_COUNT.get()),
-        number(CommonProps::COMMON_STARDUST_USED.get()),
-        number(CommonProps::COMMON_TOTAL_HARD_GOT.get()),
-        number(CommonProps::COMMON_FREE_HARD_GOT.get()),
-        number(CommonProps::COMMON_PAID_HARD_GOT.get()),
-        number(CommonProps::COMMON_CURRENT_FREE_HARD.get()),
-        number(CommonProps::COMMON_CURRENT_PAID_HARD.get()),
-        KaNative::ApplicationFunctionality::getVersion(false),
+std::string utf8(const KaString* value) {
+    return value ? value->getUtf8() : std::string();
+}
+
+// The 36 global parameters, read afresh: the player's state at the moment of the event.
+void setGlobalParameters(Json::Value& d) {
+    using Int = Json::Int64;
+    const Json::Value values[AnalyticsSupervisor::GLOBAL_PARAMETER_COUNT] = {
+        Configuration::STORE_NAME,
+        "paid",
+        Int(0),
+        Int(SecureProps::SS_STARDUST.get()),
+        Int(intPreference(Pyx2Preferences::PREFS_PLAYER_VIDEOS_WATCHED)),
+        Int(0),
+        Int(CommonProps::COMMON_COUNT_ENERGY_ZERO.get()),
+        Int(intPreference(Pyx2Preferences::PREFS_USER_AGE)),
+        Int(CommonProps::COMMON_HINTS_USED_ANALYTICS.get()),
+        Int(CommonProps::COMMON_HINTS_BOUGHT.get()),
+        Int(SecureProps::SS_HINTS.get()),
+        Int(offline() ? 1 : 0),
+        utf8(Device::getUDID()),
+        CommonProps::COMMON_COHORT_DAY.get(),
+        Int(CommonProps::COMMON_COHORT_DAY_NUMBER.get()),
+        Int(CommonProps::COMMON_COHORT_YEAR.get()),
+        CommonProps::COMMON_START_VERSION.get(),
+        CommonProps::COMMON_MEDIA_SOURCE.get(),
+        Int(registeredForRemoteNotifications() ? 1 : 0),
+        Configuration::instance()->id,
+        Int(0),
+        Int(CommonProps::COMMON_SESSION_NUMBER.get()),
+        Int(CommonProps::COMMON_DAYS_PLAYED.get()),
+        levelsWon(),
+        Int(0),
+        Int(StateHelper::getTotalLevelsWon()),
+        Int(CommonProps::COMMON_MONEY_SPENT.get()),
+        Int(CommonProps::COMMON_NUMBER_OF_PURCHASES.get()),
+        Int(CommonProps::COMMON_HARD_PURCHASE_COUNT.get()),
+        Int(CommonProps::COMMON_STARDUST_USED.get()),
+        Int(CommonProps::COMMON_TOTAL_HARD_GOT.get()),
+        Int(CommonProps::COMMON_FREE_HARD_GOT.get()),
+        Int(CommonProps::COMMON_PAID_HARD_GOT.get()),
+        Int(CommonProps::COMMON_CURRENT_FREE_HARD.get()),
+        Int(CommonProps::COMMON_CURRENT_PAID_HARD.get()),
+        utf8(KaNative::ApplicationFunctionality::getVersion(false)),
     };
     for (int i = 0; i < AnalyticsSupervisor::GLOBAL_PARAMETER_COUNT; ++i) {
-        d->setObjectforKey(values[i], globalKey(i));
+        d[AnalyticsSupervisor::GLOBAL_PARAMETERS[i]] = values[i];
     }
+}
+
+// An event parameter as the services take it: a text or a number; anything else is not sent.
+bool serviceValue(const KaObject* value, Json::Value& out) {
+    if (!value) {
+        return false;
+    }
+    const char* kind = value->className();
+    if (std::strcmp(kind, "KaNumber") == 0) {
+        const auto* n = static_cast<const KaNumber*>(value);
+        out = n->isDouble() ? Json::Value(n->doubleValue()) : Json::Value(Json::Int64(n->int64Value()));
+        return true;
+    }
+    if (std::strcmp(kind, "KaString") == 0) {
+        out = static_cast<const KaString*>(value)->getUtf8();
+        return true;
+    }
+    return false;
+}
+
+// The event's own parameters with text keys, in the dictionary's order (newest first).
+std::vector<std::pair<std::string, Json::Value>> ownParameters(const KaDictionary* params) {
+    std::vector<std::pair<std::string, Json::Value>> own;
+    for (KaDictionary::KeyValuePair* p = params ? params->head : nullptr; p; p = p->next) {
+        Json::Value value;
+        if (p->key && p->key->valueTag == VALUE_TAG_STRING && serviceValue(p->value, value)) {
+            own.emplace_back(static_cast<const KaString*>(p->key)->getUtf8(), std::move(value));
+        }
+    }
+    return own;
 }
 
 } // namespace
@@ -192,29 +200,28 @@ void AnalyticsSupervisor::log(const AnalyticsEvent* event, const std::function<v
 
 void AnalyticsSupervisor::collectGlobalParametersAndLogEvent(const AnalyticsEvent* event,
                                                              const KaDictionary* eventParams) {
+    const std::vector<std::pair<std::string, Json::Value>> own = ownParameters(eventParams);
     if (event->flags & AnalyticsEvent::SECOND_SERVICE) {
-        KaDictionary* g = kaAlloc<KaDictionary>()->init();
+        Json::Value g(Json::objectValue);
         setGlobalParameters(g);
-        // The event's own, oldest first, so that they keep their order; one named like a global replaces it.
-        for (KaDictionary::KeyValuePair* p = eventParams->tail; p; p = p->previous) {
-            g->setObjectforKey(p->value, p->key);
+        // One of the event's own named like a global replaces it.
+        for (const auto& [key, value] : own) {
+            g[key] = value;
         }
-        g->setObjectforKey(number(packsUnlocked()), kPacksUnlocked);
-        g->setObjectforKey(number(Device::isIPad() ? 1 : 0), kTablet);
-        AnalyticsEvents::logEventWithParams(event->name, g, AnalyticsEvent::SECOND_SERVICE);
-        release(g);
+        g["packs_unlocked"] = Json::Int64(packsUnlocked());
+        g["tablet"] = Json::Int64(Device::isIPad() ? 1 : 0);
+        AnalyticsEvents::logEventWithValues(event->name, std::move(g), AnalyticsEvent::SECOND_SERVICE);
     }
     if (event->flags & AnalyticsEvent::FIRST_SERVICE) {
-        KaDictionary* f = kaAlloc<KaDictionary>()->init();
-        f->setObjectforKey(text(levelsWon()), kLevelsWon);
+        Json::Value f(Json::objectValue);
+        f["levels_won"] = levelsWon();
         // Newest first: the parameters set last are the ones that fit.
-        for (KaDictionary::KeyValuePair* p = eventParams->head; p; p = p->next) {
-            if (f->count() > FIRST_SERVICE_EVENT_PARAMETERS) {
+        for (const auto& [key, value] : own) {
+            if (f.size() > FIRST_SERVICE_EVENT_PARAMETERS) {
                 break;
             }
-            f->setObjectforKey(p->value, p->key);
+            f[key] = value;
         }
-        AnalyticsEvents::logEventWithParams(event->name, f, AnalyticsEvent::FIRST_SERVICE);
-        release(f);
+        AnalyticsEvents::logEventWithValues(event->name, std::move(f), AnalyticsEvent::FIRST_SERVICE);
     }
 }

@@ -1,23 +1,29 @@
 #include "game/elements/GameElementFactory.h"
 
+#include "game/elements/abilities/AbilityController.h"
+#include "game/elements/boss/Magnetron.h"
 #include "game/elements/bubble/Bubble.h"
 #include "game/elements/candy/Candy.h"
+#include "game/elements/flow/Flow.h"
 #include "game/elements/grab/Grab.h"
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/hint/Curtains.h"
 #include "game/elements/hint/TouchableHint.h"
-#include "game/elements/hint/TutorialFinger.h"
 #include "game/elements/pin/Pin.h"
 #include "game/elements/polygon/LevelPolygon.h"
+#include "game/elements/polygon/PolygonBatchDrawer.h"
 #include "game/elements/pump/Pump.h"
 #include "game/elements/rope/Bungee.h"
 #include "game/elements/rope/Rope.h"
 #include "game/elements/sensor/TutorialSensor.h"
 #include "game/elements/star/Star.h"
 #include "game/elements/teleport/Teleport.h"
+#include "game/elements/terrain/TerrainRows.h"
 #include "game/elements/traces/FingerTraceSystem.h"
 #include "game/elements/trigger/Trigger.h"
+#include "game/elements/tutorial/TutorialFinger.h"
 #include "game/elements/walking/WalkingCandy.h"
+#include "game/elements/water/Water.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/LevelPolygonRows.h"
@@ -229,10 +235,40 @@ std::vector<LevelRow> gameRows() {
                          level.enter(node->attributes(), candy);
                          return true;
                      }},
+        // Flows, water and the boss: the elements that carry or pull the candy along.
+        LevelRow{.tags = {"flow"},
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         return buildAndKeep<Flow>(level, node, SceneLayer::Flows,
+                                                   [&](Flow* flow) { level.scene->objects.flows->addObject(flow); });
+                     }},
+        LevelRow{.tags = {"water"},
+                 .designs = {"water_design"},
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         return buildAndKeep<Water>(level, node, SceneLayer::Water, [&](Water* water) {
+                             // One water per level: a later one takes the place of the earlier.
+                             SceneObjects& objects = level.scene->objects;
+                             if (objects.water) {
+                                 objects.water->markedForRemoval = true;
+                             }
+                             retainInto(objects.water, water);
+                         });
+                     }},
+        LevelRow{.tags = {"boss"},
+                 .designs = {"boss", "boss_magnet_design"},
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         return buildAndKeep<Magnetron>(level, node, SceneLayer::Boss, [&](Magnetron* boss) {
+                             // One boss per level: a later one takes the place of the earlier.
+                             SceneObjects& objects = level.scene->objects;
+                             if (objects.boss) {
+                                 objects.boss->markedForRemoval = true;
+                             }
+                             retainInto(objects.boss, boss);
+                         });
+                     }},
         // The kinds whose elements are still to come.
-        LevelRow{.tags = {"water"}, .designs = {"water_design"}},
-        LevelRow{.tags = {"boss"}, .designs = {"boss", "boss_magnet_design"}},
-        LevelRow{.tags = {"flow"}},
         LevelRow{.tags = {"surface_object"}, .designAttribute = "area_type"},
         LevelRow{.tags = {"tutorial_tap", "tutorial_swipe"},
                  .build =
@@ -248,7 +284,6 @@ std::vector<LevelRow> gameRows() {
                          }
                          return finger != nullptr;
                      }},
-        LevelRow{.tags = {"modifiable_terrain"}, .designs = {"modifiable_terrain", "modifiable_terrain_design"}},
         // The rules of the level's challenges; after the build, the challenges the level has no node for are
         // unset (the walk reads the nodes before the end of the build tells the rows).
         LevelRow{.tags = {"challenge", "fruit_challenge"},
@@ -271,6 +306,7 @@ std::vector<LevelRow> gameRows() {
                          Challenge::threeStarInstance()->desiredStars = 3;
                      }},
     };
+    rows.push_back(terrainRow());
     for (LevelRow& row : levelPolygonRows([](GameScene*scene, KaDictionary*design, int polygonKind) {
              LevelPolygon* polygon = LevelPolygon::alloc();
              return madeOrNull(polygon, polygon->initWith(scene, design, polygonKind) != nullptr);
@@ -290,6 +326,20 @@ void GameElementFactory::install() {
     static GameElementFactory factory;
     LevelObjectFactory::install(&factory);
     installSceneRopeBatchDrawer(drawRopeStrips);
+    installScenePolygonBatchDrawer(drawStaticPolygons);
+}
+
+std::unique_ptr<SceneAbilities> GameElementFactory::createAbilities(GameScene* scene, SceneHero* hero,
+                                                                    const std::vector<AbilityTemplate>& templates) {
+    auto* gobbo = hero && std::string(hero->className()) == "Gobbo2" ? static_cast<Gobbo2*>(hero) : nullptr;
+    if (!gobbo) {
+        return nullptr;
+    }
+    auto controller = std::make_unique<AbilityController>(gobbo, scene);
+    for (const AbilityTemplate& ability : templates) {
+        controller->addAbility(ability);
+    }
+    return controller;
 }
 
 SceneFingerTraces* GameElementFactory::createFingerTraceSystem(GameScene* scene, int maximumFingers) {
@@ -317,4 +367,5 @@ SceneHint* GameElementFactory::createHint(GameScene* scene, const SceneHintReque
 PROCESS_HOOK_RESET(ProcessHook::LevelObjects, [] {
     LevelObjectFactory::install(nullptr);
     installSceneRopeBatchDrawer(nullptr);
+    installScenePolygonBatchDrawer(nullptr);
 })

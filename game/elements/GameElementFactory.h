@@ -17,4 +17,6 @@ public:
     SceneHint* createHint(GameScene* scene, const SceneHintRequest& request) override;
     SceneCurtains* createCurtains(GameScene* scene) override;
     BaseElement* createTutorialFinger(GameScene* scene, int type, float x, float y, float delay, float angle) override;
+    std::unique_ptr<SceneAbilities> createAbilities(GameScene* scene, SceneHero* hero,
+                                                    const std::vector<AbilityTemplate>& templates) override;
 };

@@ -41,6 +41,7 @@ enum class ProcessHook {
     LocalGameCenter, // GameKit::Service::shared(): signed out, no handler, observer, injected failure or screen
     TextInputFocus,  // KaNative::TextInput: no receiver has focus
     QuitRequest,     // KaNative::QuitRequest: none waiting
+    LocalStore,      // LocalStore::defaultQueue(): no observer, the transactions file read again at next use
     // kaframework/core/platform/net
     CertificateAuthority, // Http::setCertificateAuthorityFile: the system's authorities
     OfflineNotice,        // ServiceSettings: the next offline service logs its line again
@@ -88,11 +89,13 @@ enum class ProcessHook {
     LevelStatus,       // StateHelper: status cache as at start, no age-question configuration source, the system clock
     CloudToday,        // BrixAnalyticsSlot::setToday: the system's date
     IntegrityWarnings, // IntegritySettings: a setting of the wrong form is logged again
-    Achievements,      // Achievement: the records installed into Game Center again, no notification queued
+    Achievements,      // Achievement: the records installed into Game Center again, no notification queued or presenter
     // common/classes/Local/General/ServerConfig
     PlayerValues,  // PlayerValues::install: none (the default values)
     Configuration, // Configuration: no instance (answers on their way dropped), 10 s time-out, no product request
     ServerClocks,  // brix::Time::setClocks: the device's clocks
+    // common/classes/Local/Store
+    StoreModel, // Store::instance(): none (the next use makes one); no interface, reachability or payment hook
     // common/classes/Local/General
     ScreenBase, // Pyx2View::rootLoadingParams: none
     ScreenFlow, // ScreenFlow::install: none (the screens layer installs the root controller's flow)
@@ -129,8 +132,10 @@ enum class ProcessHook {
     LevelObjects, // LevelObjectFactory and the rope drawer of the game's elements: not installed
     // game/screens/popups
     NotificationRegistration, // PopupHelper::registerForRemoteNotification: none
+    AchievementViews,         // the achievement notification views: none queued; no social gaming helper
     // game/screens/game
     InterstitialCarryOver, // GameController::interstitialAtNextStart: false
+    PauseScreenHooks,      // PauseScreen::installedHooks(): none (no store, no banner on the pause menu)
     // game/screens/root
     GameServices,    // GameServices::install: the recording stand-in, made afresh on next use
     ScreenFactory,   // ViewFactory's makers: none (the stand-in screens); GameScreenHooks: the stand-in game's
@@ -138,6 +143,8 @@ enum class ProcessHook {
     GameApplication, // BrixApplication: reminders through the platform, the phone's app name, 36 sound sources
     // game/screens/map
     MapScreenHooks, // MapHud::storeHooks and MapView::hooks: none (the map's store, settings and later panels)
+    // game/screens/store
+    StoreScreens, // the store's screens: the disable-ads observer gone, the store-button lock open
     Count
 };
 

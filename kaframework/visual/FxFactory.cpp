@@ -83,6 +83,17 @@ const SystemParams& FxFactory::loadFx(Fxname name) {
     return entry;
 }
 
+bool FxFactory::available(Fxname name) const {
+    if (!isFxName(name)) {
+        return false;
+    }
+    if (cache.count(name) != 0) {
+        return true;
+    }
+    auto path = paths.find(name);
+    return path != paths.end() && KaNative::FileManager::fileExists(KaNative::Paths::bundlePath(path->second));
+}
+
 KaParticleSystem* FxFactory::createCenteredFx(Fxname name, BaseElement* anchor, BaseElement* particleParent,
                                               bool restart) {
     const SystemParams& description = loadFx(name);

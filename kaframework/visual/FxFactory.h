@@ -62,6 +62,9 @@ public:
     // The cached description (read on first use, or on every call with alwaysReload). Valid until the name is
     // read again. A value outside the enumeration answers an empty description, with a log line.
     const KaF::ParticleSystem::SystemParams& loadFx(Fxname name);
+    // Whether the description is cached or its file is in the bundle: callers that can go without an effect ask
+    // first, since loading a missing one ends the process.
+    bool available(Fxname name) const;
     // An autoreleased effect, anchored centre to centre, already simulating, not yet added to any element.
     KaF::ParticleSystem::KaParticleSystem* createCenteredFx(Fxname name, BaseElement* anchor,
                                                             BaseElement* particleParent, bool restart);

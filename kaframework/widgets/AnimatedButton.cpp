@@ -217,7 +217,6 @@ bool AnimatedButtonEx::processTouchUp(float px, float py, int touchId) {
     if (!acceptsTouch(touchId) || state != 1) {
         return false;
     }
-    const bool pressStillPlays = animationPlays(pressTimeline);
     if (!isInTouchZoneXYforTouchDown(px, py, false)) {
         if (playSound) {
             playClickSound();
@@ -225,7 +224,10 @@ bool AnimatedButtonEx::processTouchUp(float px, float py, int touchId) {
         return false;
     }
     fireDelegate();
-    if (pressStillPlays) {
+    // A press that switched screens at once has hidden the button meanwhile (onViewHidden reset it, press
+    // animation stopped): waiting for that animation's end would leave it pressed for good.
+    if (state != 1) {
+    } else if (animationPlays(pressTimeline)) {
         setState(2);
     } else {
         onTouchUp();

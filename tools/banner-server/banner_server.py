@@ -5,7 +5,10 @@ It listens on 127.0.0.1 only and answers the three endpoints the game asks:
   /feeder/csp     the banner configuration (sample_config.xml beside this script, or --config FILE); a request
                   that sends back the configuration's hash gets an answer without a change
   /feeder/images  the banner pictures, ?id=N: PNG pictures painted here at start, in the banner sizes the game
-                  asks for (a curtain, an interstitial for each screen shape, a more-games tile)
+                  asks for (two curtains, an interstitial for each screen shape, four more-games tiles)
+
+The sample configuration also names a forced curtain campaign (banner 12: the result screen's curtain comes down
+by itself from the second ad session on) and a sponsorship (a "no_media" banner with its links and bonus value).
   /feeder/geo     the country code (--country, default DE)
 
 Usage:
@@ -35,6 +38,9 @@ PICTURES = {
     201: (640, 1136, "interstitial"),
     202: (768, 1024, "interstitial"),
     301: (90, 90, "tile"),
+    302: (90, 90, "tile-rose"),
+    303: (90, 90, "tile-night"),
+    304: (90, 90, "tile-sand"),
 }
 
 PALETTES = {
@@ -42,6 +48,9 @@ PALETTES = {
     "curtain-sunset": ((240, 110, 60), (255, 200, 120), (120, 60, 160)),
     "interstitial": ((40, 90, 170), (120, 200, 250), (255, 230, 90)),
     "tile": ((60, 170, 90), (170, 240, 170), (250, 250, 250)),
+    "tile-rose": ((200, 70, 120), (250, 170, 200), (250, 250, 250)),
+    "tile-night": ((30, 40, 90), (90, 110, 190), (250, 230, 120)),
+    "tile-sand": ((190, 150, 70), (245, 220, 150), (120, 70, 30)),
 }
 
 

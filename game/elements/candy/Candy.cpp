@@ -456,6 +456,7 @@ void CandyBase::update(float dt) {
         if (s->objects.boss) {
             s->objects.boss->transitionTo(4);
         }
+        s->finishAbilities();
         s->scheduleRemoveGameObject(this);
     }
     if (currentSkinElement && rootVisual && body) {

@@ -1,6 +1,8 @@
 #include "game/elements/hero/Gobbo2.h"
 
 #include "game/elements/hero/GobboView.h"
+#include "game/elements/hero/rays/GobboEatingRays.h"
+#include "game/elements/hero/wheelchair/Wheelchair.h"
 
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/WorldScale.h"
@@ -39,20 +41,12 @@ bool isHeroPart(const SingleBodyObject* object, const Gobbo2* hero) {
     return object == hero || (object && object->kind == GameBody::WheelchairWheel);
 }
 
-float wholeDegrees(float radians) {
-    float a = std::round(radians * 180 / 3.14159265f);
-    a = std::fmod(a, 360.0f);
-    if (a > 180) {
-        a -= 360;
-    } else if (a < -180) {
-        a += 360;
-    }
-    return a;
-}
-
-// The polygon's coordinates scaled, written back in six significant digits.
+// The polygon's coordinates scaled, written back in six significant digits; a circle's radius scaled alike.
 void scalePolygon(KaDictionary* design, float scale) {
     KaString* polygon = design::text(design, "polygon");
+    if (scale != 1 && !polygon && design::text(design, "radius")) {
+        design::setNumber(design, "radius", design::number(design, "radius", 0) * scale);
+    }
     if (!polygon || scale == 1) {
         return;
     }
@@ -129,6 +123,7 @@ void Gobbo2::dealloc() {
     listener.removeContactPreSolveDelegate(this);
     listener.removeContactPostSolveDelegate(this);
     listener.removeContactEndDelegate(this);
+    wheelchair = nullptr;
     releaseAndNull(bodyDesign);
     // The view may outlive the hero in someone's hands: it must not call back into a freed hero.
     if (view) {
@@ -168,6 +163,8 @@ Gobbo2* Gobbo2::initWith(GameScene* s, KaDictionary* attributes, GestureManager*
     }
     printTrace();
     KaDictionary* heroDesign = MasterGameDesign::designCopyFor("gobbo_design");
+    formDesign = gobbo::FormDesign::read(heroDesign, bodyDesign);
+    initActs(heroDesign);
     view = gobbo::View::create(heroDesign ? heroDesign : KaDictionary::create());
     if (!view) {
         return nullptr;
@@ -260,48 +257,6 @@ void Gobbo2::doAction(gobbo::Act newAct) {
     printTrace();
 }
 
-void Gobbo2::onActFinished(gobbo::Act finished) {
-    using namespace gobbo;
-    const float centre = ScreenSizeMgr::SCREEN.x / 2;
-    switch (finished) {
-    case BUMP_VERTICAL:
-    case BUMP_HORIZONTAL:
-        doAction(IDLE);
-        break;
-    case CLOSE_MOUTH:
-        if (eating) {
-            doAction(CHEW);
-            break;
-        }
-        if (x < centre - 50) {
-            facingRight = 1;
-        } else if (x > centre + 50) {
-            facingRight = 0;
-        }
-        doAction(PUZZLE);
-        if (act != PUZZLE) {
-            doAction(IDLE);
-        }
-        break;
-    case PUZZLE:
-    case STANDUP:
-    case DIVE:
-    case GREETENG:
-    case EXCITE:
-    case SLIDE_LEFT:
-    case SLIDE_RIGHT:
-    case PUNCH:
-    case LOOK_UP:
-    case LOOK_LEFT:
-    case LOOK_RIGHT:
-    case LOOK_DOWN:
-        doAction(IDLE);
-        break;
-    default:
-        break;
-    }
-}
-
 bool Gobbo2::handleBeginCollision(SingleBodyObject* first, SingleBodyObject* second, b2Contact* contact) {
     if (!body || !body->IsEnabled()) {
         return false;
@@ -328,6 +283,7 @@ bool Gobbo2::handleBeginCollision(SingleBodyObject* first, SingleBodyObject* sec
         s->onCandyAte(first);
     }
     eating = true;
+    GobboEatingRays::burstAt(s, x, y);
     doAction(gobbo::CLOSE_MOUTH);
     if (s) {
         s->onCandyEat();
@@ -367,7 +323,7 @@ bool Gobbo2::handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject*
     landed = true;
     const float n = impulse ? impulse->normalImpulses[0] : 0;
     const float m = std::min(n, 0.5f);
-    const float a = wholeDegrees(body->GetAngle());
+    const float a = gobbo::wholeDegrees(body->GetAngle());
     b2WorldManifold manifold;
     contact->GetWorldManifold(&manifold);
     const bool above = manifold.points[0].y < body->GetWorldCenter().y;
@@ -376,7 +332,7 @@ bool Gobbo2::handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject*
         if (act == gobbo::IDLE && environment != gobbo::AIR) {
             if (above && n > 0.06f) {
                 doAction(gobbo::PUNCH);
-                playSound(kBumpSound, 0, n / 0.32f);
+                bumpSound(kBumpSound, n / 0.32f);
                 return true;
             }
             return false;
@@ -388,7 +344,7 @@ bool Gobbo2::handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject*
             environment = gobbo::GROUND;
             bump(gobbo::BUMP_DOWN, m);
             doAction(gobbo::BUMP_VERTICAL);
-            playSound(kBumpRollSound);
+            bumpSound(kBumpRollSound, 1);
             return true;
         }
         return false;
@@ -403,11 +359,11 @@ bool Gobbo2::handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject*
         environment = gobbo::GROUND;
         bump(gobbo::BUMP_DOWN, 1.4f * m);
         doAction(gobbo::BUMP_VERTICAL);
-        playSound(kBumpSound, 0, n / 0.32f);
+        bumpSound(kBumpSound, n / 0.32f);
         return true;
     }
     if ((act == gobbo::ROLL || act == gobbo::SLIDE_LEFT || act == gobbo::SLIDE_RIGHT) && m > 0.2f) {
-        playSound(kBumpRollSound);
+        bumpSound(kBumpRollSound, 1);
         environment = gobbo::GROUND;
         const b2Vec2 d = manifold.points[0] - body->GetWorldCenter();
         float e = std::fmod(a + 90 - std::atan2(d.y, d.x) * 180 / 3.14159265f + 720, 360.0f);
@@ -424,6 +380,13 @@ bool Gobbo2::handlePostSolveCollision(SingleBodyObject* first, SingleBodyObject*
                                                                                  : gobbo::BUMP_VERTICAL);
     }
     return false;
+}
+
+void Gobbo2::bumpSound(int sound, float volume) {
+    // The other forms have no voice of their own for a knock.
+    if (state == gobbo::PLAIN) {
+        playSound(sound, 0, volume);
+    }
 }
 
 void Gobbo2::bump(gobbo::BumpDirection direction, float amount) {
@@ -478,6 +441,7 @@ void Gobbo2::update(float dt) {
     if (!s || !body) {
         return;
     }
+    senses.take(body, isUnderWater(), isDraggedByFlow());
     nearestCandyDistance = FLT_MAX;
     for (SceneCandy* candy : *s->objects.candies) {
         if (candy->body) {
@@ -494,22 +458,14 @@ void Gobbo2::update(float dt) {
         playSound(game_random::uniform(2) ? kLossSoundB : kLossSoundA);
         failed = true;
     }
-    mouthRules();
-    // Facing: the view mirrored while facing right.
-    if (view && (view->scaleX < 0) != (facingRight == 1)) {
-        view->scaleX = -view->scaleX;
-    }
-}
-
-void Gobbo2::mouthRules() {
-    if (nearestCandyDistance < kMouthOpenDistance * levelScale && act == gobbo::IDLE) {
-        facingRight = x < nearestCandyX ? 1 : 0;
-        doAction(gobbo::OPEN_MOUTH);
-        mouthOpen = true;
-    } else if (act == gobbo::OPEN_MOUTH && !eating && nearestCandyDistance > kMouthCloseDistance) {
-        doAction(gobbo::CLOSE_MOUTH);
-        mouthOpen = false;
-    }
+    updateForm(dt);
+    gobbo::Motion motion = senses.read(body);
+    motion.draggedByFlow = isDraggedByFlow();
+    motion.inBubble = holdingBubble != nullptr;
+    motion.candyDistance = nearestCandyDistance;
+    motion.candyX = nearestCandyX;
+    actRules(motion);
+    facingAndFidget(dt);
 }
 
 PROCESS_HOOK_RESET(ProcessHook::HeroGreeting, [] { Gobbo2::greetingRequested = false; })

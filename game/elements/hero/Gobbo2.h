@@ -5,7 +5,9 @@
 // and the scene's gesture source. This is its plain form; the other forms, the acts and the views grow on the
 // hooks named here. Made by the level loader (autoreleased); the scene's heroes array keeps it.
 
+#include "game/elements/hero/GobboActs.h"
 #include "game/elements/hero/GobboDefs.h"
+#include "game/elements/hero/forms/GobboForms.h"
 #include "game/world/scene/ContactListener.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/SceneRoles.h"
@@ -16,6 +18,7 @@
 #include <functional>
 
 class KaDictionary;
+class Wheelchair;
 namespace gobbo {
 class View;
 }
@@ -36,7 +39,8 @@ public:
     void draw() override;
     void update(float dt) override;
     bool processTouchDown(float x, float y, int finger) override { return false; }
-    bool processTouchUp(float x, float y, int finger) override { return false; }
+    // Looks toward the touch; never takes it.
+    bool processTouchUp(float x, float y, int finger) override;
     KaDictionary* getDesignCopy() override;
 
     virtual Gobbo2* initWith(GameScene* scene, KaDictionary* attributes, GestureManager* gestures);
@@ -59,11 +63,67 @@ public:
     void onActFinished(gobbo::Act finished);
     // Shapes the current state view's bump before a bump act.
     void bump(gobbo::BumpDirection direction, float amount);
-    // Opens the mouth for a near candy and closes it when the candy moves away.
-    void mouthRules();
+    // The knock of a bump or a punch, heard in the plain form only.
+    void bumpSound(int sound, float volume);
+    // The act rules of one frame, in order: turn to the middle, the mouth, rolls, slides, leaving the ground and
+    // landing, standing up, and into and out of the water. They read the motion and the hero's own fields only.
+    void actRules(const gobbo::Motion& motion);
+    // The mirror that shows the facing, and the fidget of an idle hero.
+    void facingAndFidget(float dt);
+    // Looks up, down, left or right at a point of the level, when idle on the ground.
+    void lookAt(const Vector& point);
+    // Sets the body upright on what lies below it (or straight without ground) and turns the view after it.
+    void standUp();
+    // Reads the hole sizes and resets what the acts keep.
+    void initActs(KaDictionary* heroDesign);
     // The developer trace line: form, environment and act.
     void printTrace() const;
 
+    // Forms and transformations (the abilities call these; they live in forms/GobboForms.cpp).
+    void startWalking();
+    bool stopWalking();
+    bool canFly();
+    bool flyUp();
+    bool stopFlying();
+    void toggleTiny();
+    bool canToggle();
+    bool dive();
+    bool stopDiving();
+    void setGhostMode(bool on);
+    bool isGhost() const { return form.ghost; }
+    // The bird's rise ends: it hovers where it is.
+    void stopFlyingUp();
+    // The per-step rules of the current form and the running means they read.
+    void updateForm(float dt);
+    // Every fixture of the body with this collision mask, category and group kept from the first.
+    void setCollisionMask(unsigned mask);
+    void restoreGravityAndDamping() override;
+    void applyPumpImpulse(const b2Vec2& impulse, const b2Vec2& point, float power) override;
+    KaDictionary* getDesignCopyForUnderWater() override;
+    int getWaterDesignVersion() override { return state == gobbo::FISH ? 1 : 0; }
+    bool interactsWith(GameBodyType kind) override;
+    void onBeforeTeleportation(b2Vec2 destination) override;
+    void onAfterTeleportation(b2Vec2 destination) override;
+    gobbo::FormFields form;
+    gobbo::FormDesign formDesign;
+    // Only in the mouse form.
+    utility::shared<Wheelchair> wheelchair;
+
+private:
+    // Rebuilds the body from "gobbo" (the level's) or another form's design; false (body kept) for a scale of 0.
+    bool rebuildAs(const char* designName, float scale);
+    // The view's transformation to the form, the environment, and the idle act of the new state view.
+    void changeForm(gobbo::State newState, gobbo::Environment newEnvironment);
+    void detachOwnRopes();
+    void pushLoosePolygonsAside();
+    void flightRule(float dt);
+    void diveRule(float dt);
+    void walkRule(float dt);
+    void stopWheelchairWalk();
+    // The wheels of a mouse body built at that scale, stopped and pulled in.
+    void buildWheelchair(float scale);
+
+public:
     // The greeting flag the world map sets when it opens a level from a level node; the hero reads and clears it.
     static bool greetingRequested;
 
@@ -99,4 +159,8 @@ public:
     float idleTimer = 0;
     float nearestCandyDistance = FLT_MAX;
     float nearestCandyX = 0;
+    // The act rules' running means and the stand-up hole.
+    gobbo::Senses senses;
+    gobbo::HoleDesign holes;
+    bool hovering = false;
 };

@@ -1,5 +1,7 @@
 #include "game/elements/hero/GobboStateView.h"
 
+#include "game/elements/hero/GobboSounds.h"
+
 #include "game/world/state/GameRandom.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ResourceMgr.h"
@@ -143,6 +145,55 @@ void BaseStateView::end(int timeline) {
     animation->playTimeline(squashOut);
 }
 
+void BaseStateView::show(const ActView& row) {
+    switch (row.how) {
+    case Clip::Start:
+        start(row.timeline);
+        break;
+    case Clip::StartThenIdle:
+        startThenIdle(row.timeline);
+        break;
+    case Clip::End:
+        end(row.timeline);
+        break;
+    case Clip::Squash:
+        play(row.timeline, kSquashAmount);
+        break;
+    case Clip::Stand:
+        if (animation) {
+            animation->playTimeline(row.act == STANDUP_LEFT ? standLeft : standRight);
+        }
+        break;
+    case Clip::None:
+        break;
+    }
+    if (row.sounds.empty()) {
+        return;
+    }
+    const size_t n = row.sounds.size();
+    const int id = row.sounds[n > 1 ? game_random::uniform(static_cast<uint32_t>(n)) : 0];
+    if (id == ActView::kNoSound) {
+        return;
+    }
+    if (row.soundDelay > 0) {
+        playSoundWithDelay(id, row.soundDelay);
+    } else {
+        playSound(id);
+    }
+}
+
+Act BaseStateView::showRowOf(std::initializer_list<std::span<const ActView>> lists, Act a) {
+    for (std::span<const ActView> rows : lists) {
+        for (const ActView& row : rows) {
+            if (row.act == a) {
+                show(row);
+                return row.answer == ActView::kSameAct ? a : static_cast<Act>(row.answer);
+            }
+        }
+    }
+    return act;
+}
+
 void BaseStateView::play(int timeline, float amount) {
     if (!animation) {
         return;
@@ -281,39 +332,7 @@ bool Plain::followUp(int timeline) {
 
 namespace {
 
-// The hero's sounds by their names in the sound catalogue, each a list of one; a list of several is a choice.
-namespace sound {
-constexpr int kNone = -1;
-constexpr int kCandyAway03[] = {222};
-constexpr int kCandyNear01[] = {223};
-constexpr int kEatCandy01[] = {224};
-constexpr int kGobHappyStar01[] = {225};
-constexpr int kGobHappyStar02[] = {226};
-constexpr int kGobHappyStar03[] = {227};
-constexpr int kGobSaluteGamer01[] = {232};
-constexpr int kGobIdle04[] = {233};
-constexpr int kGobIdle05[] = {234};
-constexpr int kNoCandySad01[] = {237};
-// Gob_rolls01, Gob_rolls03, Gob_rolls05.
-constexpr int kGobRolls[] = {238, 239, 240};
-// Gob_fly01, or silence.
-constexpr int kGobFly01OrNone[] = {kNone, 229};
-} // namespace sound
-
-// How a row's clip is played (BaseStateView's start, startThenIdle, end, or play with the squash).
-enum class Clip : uint8_t { Start, StartThenIdle, End, Squash };
-
-// What one act shows: its clip and the sound it makes. A row of several sounds makes one of them at random, drawn
-// after the clip starts (kNone is silence); the sound waits soundDelay seconds when there is one.
-struct ActView {
-    Act act;
-    Clip how;
-    int timeline;
-    std::span<const int> sounds = {};
-    float soundDelay = 0;
-};
-
-const ActView kGround[] = {
+const ActView kPlainGround[] = {
     {IDLE, Clip::Start, 0},
     {OPEN_MOUTH, Clip::Start, 2, sound::kCandyNear01},
     {CLOSE_MOUTH, Clip::Start, 4, sound::kCandyAway03},
@@ -322,6 +341,8 @@ const ActView kGround[] = {
     {ROLL, Clip::Squash, 22, sound::kGobRolls},
     {SLIDE_LEFT, Clip::StartThenIdle, 24},
     {SLIDE_RIGHT, Clip::StartThenIdle, 23},
+    {STANDUP_LEFT, Clip::Stand},
+    {STANDUP_RIGHT, Clip::Stand},
     {STANDUP, Clip::Start, 26},
     {PUNCH, Clip::StartThenIdle, 27},
     {PUZZLE, Clip::End, 8},
@@ -334,26 +355,26 @@ const ActView kGround[] = {
 };
 
 // The two ways the hero shows a WTF on the ground, one of them at random.
-const ActView kGroundWtf[] = {
+const ActView kPlainGroundWtf[] = {
     {WTF, Clip::Start, 16, sound::kGobIdle05},
     {WTF, Clip::Squash, 15, sound::kGobIdle04},
 };
 
 // Each excitement of a level in turn; the last one repeats.
-const ActView kGroundExcite[] = {
+const ActView kPlainGroundExcite[] = {
     {EXCITE, Clip::Squash, 9, sound::kGobHappyStar01},
     {EXCITE, Clip::Squash, 11, sound::kGobHappyStar02},
     {EXCITE, Clip::Squash, 10, sound::kGobHappyStar03},
 };
 
-const ActView kAir[] = {
+const ActView kPlainAir[] = {
     // Half the time the idle in the air is silent.
     {IDLE, Clip::Start, 17, sound::kGobFly01OrNone},     {OPEN_MOUTH, Clip::Start, 18, sound::kCandyNear01},
     {CLOSE_MOUTH, Clip::Start, 19, sound::kCandyAway03}, {CHEW, Clip::End, 20, sound::kEatCandy01},
     {FAIL, Clip::End, 21, sound::kNoCandySad01},
 };
 
-const ActView kWater[] = {
+const ActView kPlainWater[] = {
     {IDLE, Clip::Start, 33},
     {OPEN_MOUTH, Clip::Start, 34, sound::kCandyNear01},
     {CLOSE_MOUTH, Clip::Start, 35, sound::kCandyAway03},
@@ -362,75 +383,28 @@ const ActView kWater[] = {
     {FAIL, Clip::End, 37, sound::kNoCandySad01},
 };
 
-void show(BaseStateView& self, const ActView& view) {
-    switch (view.how) {
-    case Clip::Start:
-        self.start(view.timeline);
-        break;
-    case Clip::StartThenIdle:
-        self.startThenIdle(view.timeline);
-        break;
-    case Clip::End:
-        self.end(view.timeline);
-        break;
-    case Clip::Squash:
-        self.play(view.timeline, BaseStateView::kSquashAmount);
-        break;
-    }
-    if (view.sounds.empty()) {
-        return;
-    }
-    const size_t n = view.sounds.size();
-    const int id = view.sounds[n > 1 ? game_random::uniform(static_cast<uint32_t>(n)) : 0];
-    if (id == sound::kNone) {
-        return;
-    }
-    if (view.soundDelay > 0) {
-        self.playSoundWithDelay(id, view.soundDelay);
-    } else {
-        playSound(id);
-    }
-}
-
-// The act's row shown; the current act kept when the act has no row.
-Act showRowOf(BaseStateView& self, std::span<const ActView> views, Act a) {
-    for (const ActView& view : views) {
-        if (view.act == a) {
-            show(self, view);
-            return a;
-        }
-    }
-    return self.act;
-}
-
 } // namespace
 
 Act Plain::onGround(Act a) {
     switch (a) {
     case WTF:
-        show(*this, kGroundWtf[game_random::uniform(2)]);
+        show(kPlainGroundWtf[game_random::uniform(2)]);
         return IDLE;
     case EXCITE:
-        show(*this, kGroundExcite[exciteCount < 2 ? exciteCount : 2]);
+        show(kPlainGroundExcite[exciteCount < 2 ? exciteCount : 2]);
         ++exciteCount;
         return a;
-    case STANDUP_LEFT:
-    case STANDUP_RIGHT:
-        if (animation) {
-            animation->playTimeline(a == STANDUP_LEFT ? standLeft : standRight);
-        }
-        return a;
     default:
-        return showRowOf(*this, kGround, a);
+        return showRowOf({kPlainGround}, a);
     }
 }
 
 Act Plain::inAir(Act a) {
-    return a == WTF ? IDLE : showRowOf(*this, kAir, a);
+    return a == WTF ? IDLE : showRowOf({kPlainAir}, a);
 }
 
 Act Plain::inWater(Act a) {
-    return a == WTF ? IDLE : showRowOf(*this, kWater, a);
+    return a == WTF ? IDLE : showRowOf({kPlainWater}, a);
 }
 
 } // namespace gobbo::stateview

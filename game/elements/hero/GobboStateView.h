@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +18,25 @@ class FlashAnimation;
 class KaDictionary;
 
 namespace gobbo::stateview {
+
+// How a row's clip is played: BaseStateView's start, startThenIdle, end, play with the squash, the stand wobble of
+// the act's side over what plays, or nothing (a sound alone).
+enum class Clip : uint8_t { Start, StartThenIdle, End, Squash, Stand, None };
+
+// What one act shows in one environment: its clip and the sound it makes. A row of several sounds makes one of them
+// at random, drawn after the clip starts (kNoSound is silence); the sound waits soundDelay seconds when there is one.
+// answer, when set, is the act the view reports instead of the one asked for.
+struct ActView {
+    static constexpr int kNoSound = -1;
+    static constexpr int kSameAct = -1;
+
+    Act act;
+    Clip how;
+    int timeline = -1;
+    std::span<const int> sounds = {};
+    float soundDelay = 0;
+    int answer = kSameAct;
+};
 
 class BaseStateView : public BaseElement, public TimelineDelegate {
 public:
@@ -51,6 +71,10 @@ public:
     void startThenIdle(int timeline);
     // Straight into the clip with the squash out, keeping the scale and what is pending.
     void end(int timeline);
+    // Plays the row's clip and sound.
+    void show(const ActView& row);
+    // The act's row of the first list that has one shown, and its answer; the current act kept when none has.
+    Act showRowOf(std::initializer_list<std::span<const ActView>> lists, Act a);
 
     FlashAnimation* animation = nullptr; // retained
     Act act = IDLE;

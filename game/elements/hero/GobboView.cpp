@@ -1,5 +1,7 @@
 #include "game/elements/hero/GobboView.h"
 
+#include "game/elements/hero/GobboFormViews.h"
+
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/FxFactory.h"
 #include "kaframework/visual/KaParticleSystem.h"
@@ -48,8 +50,13 @@ View* View::initWithDesign(KaDictionary* design) {
     }
     frontOverlay = overlay(0, -8, -11);
     tinyOverlay = overlay(1, -4, -35);
-    // The other forms' views join here, in this order: Dangling, Tiny, Bird, Ghost, Fish, Mouse.
     addStateView(PLAIN, stateview::Plain::create(), design);
+    addStateView(DANGLING, stateview::Dangling::create(), design);
+    addStateView(TINY, stateview::Tiny::create(), design);
+    addStateView(BIRD, stateview::Bird::create(), design);
+    addStateView(GHOST, stateview::Ghost::create(), design);
+    addStateView(FISH, stateview::Fish::create(), design);
+    addStateView(MOUSE, stateview::Mouse::create(), design);
     effectHolder = BaseElement::create();
     effectHolder->setAnchors(kCentre, kCentre);
     addChild(effectHolder.get());

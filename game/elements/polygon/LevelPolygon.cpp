@@ -1,10 +1,15 @@
 #include "game/elements/polygon/LevelPolygon.h"
 
+#include "game/elements/polygon/PolygonDecor.h"
+#include "game/elements/polygon/TexturedPolygon.h"
+#include "game/elements/terrain/TerrainGeometry.h"
+#include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/GameScene.h"
 #include "kaframework/ios/KaDictionary.h"
+#include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 
@@ -21,6 +26,7 @@ LevelPolygon* LevelPolygon::alloc() {
 }
 
 void LevelPolygon::dealloc() {
+    releaseAndNull(texturedPolygon);
     releaseAndNull(design);
     ScenePolygon::dealloc();
 }
@@ -47,7 +53,55 @@ LevelPolygon* LevelPolygon::initWith(GameScene* s, KaDictionary* builtDesign, in
         }
         outlines.push_back(std::move(outline));
     }
+    if (polygonKind == Static) {
+        makeTexturedPolygon(s);
+    }
     return this;
+}
+
+void LevelPolygon::makeTexturedPolygon(GameScene* s) {
+    // Scene pixels: the body stands still, so its place is taken once.
+    const Vector at = toDesign(body->GetPosition());
+    const float c = std::cos(body->GetAngle()), sn = std::sin(body->GetAngle());
+    auto place = [&](const Vector& v) { return Vector(at.x + v.x * c - v.y * sn, at.y + v.x * sn + v.y * c); };
+    std::vector<Vector> fill;
+    terrain::Paths pieces;
+    for (const std::vector<Vector>& convex : outlines) {
+        std::vector<Vector> placed;
+        for (const Vector& v : convex) {
+            placed.push_back(place(v));
+        }
+        for (size_t i = 1; i + 1 < placed.size(); ++i) {
+            fill.insert(fill.end(), {placed[0], placed[i], placed[i + 1]});
+        }
+        terrain::Path piece;
+        if (terrain::outlineToPath(placed, piece)) {
+            pieces.push_back(std::move(piece));
+        }
+    }
+    // The outline is the one the body has: its pieces united.
+    terrain::Shape shape;
+    if (fill.empty() || !terrain::buildShape(pieces, shape) || shape.empty()) {
+        return;
+    }
+    std::vector<Vector> outline = terrain::contoursOf(shape.tree).front();
+    const PolygonConfig config = polygonConfigOf(s->decor);
+    ResourceProvider* provider = ResourceProvider::installed();
+    Texture2D* fillTexture =
+        provider && config.fillTexture >= 0 ? provider->getTextureResource(config.fillTexture) : nullptr;
+    if (!fillTexture) {
+        // The decor's art is not loaded: the plain outline stands in.
+        return;
+    }
+    Texture2D* atlas = design::is(design, "shapeType", "polygon") && config.borderAtlas >= 0
+                           ? provider->getTextureResource(config.borderAtlas)
+                           : nullptr;
+    texturedPolygon = TexturedPolygon::alloc()->initWith(std::move(fill), std::move(outline), fillTexture, atlas);
+    texturedPolygon->referenceQuad = config.referenceQuad;
+    texturedPolygon->flatFirst = config.flatFirst;
+    texturedPolygon->flatLast = config.flatLast;
+    texturedPolygon->steepFirst = config.steepFirst;
+    texturedPolygon->steepLast = config.steepLast;
 }
 
 KaDictionary* LevelPolygon::getDesignCopy() {
@@ -55,7 +109,7 @@ KaDictionary* LevelPolygon::getDesignCopy() {
 }
 
 void LevelPolygon::draw() {
-    if (!visible || !body) {
+    if (!visible || !body || texturedPolygon) {
         return;
     }
     // In the body's frame: the fixtures' outlines turn and move with it.

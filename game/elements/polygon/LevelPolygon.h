@@ -1,6 +1,6 @@
 #pragma once
-// LevelPolygon: a level's "polygon_materialized" block (movable, static or glass) in its least form: the body
-// built from its design, drawn as a plain filled outline until the textured polygon grows around it. Made by the
+// LevelPolygon: a level's "polygon_materialized" block (movable, static or glass): the body built from its
+// design; a static one is drawn textured by the polygon batch drawer, the others as a plain filled outline. Made by the
 // level object factory (autoreleased); the scene's polygon lists keep it.
 
 #include "game/world/scene/SceneRoles.h"
@@ -9,6 +9,7 @@
 
 class GameScene;
 class KaDictionary;
+class TexturedPolygon;
 
 class LevelPolygon : public ScenePolygon {
 public:
@@ -25,4 +26,9 @@ public:
     KaDictionary* design = nullptr;
     // The body's fixtures' outlines in body coordinates (design pixels), for the draw.
     std::vector<std::vector<Vector>> outlines;
+    // Owned: the textured picture of a static polygon, drawn by the polygon batch drawer; null otherwise.
+    TexturedPolygon* texturedPolygon = nullptr;
+
+private:
+    void makeTexturedPolygon(GameScene* scene);
 };

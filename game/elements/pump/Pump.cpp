@@ -13,6 +13,7 @@
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/ElementDefs.h"
 #include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/visual/Image.h"
 #include "kaframework/visual/Particles.h"
 #include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/Timeline.h"

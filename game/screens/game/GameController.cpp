@@ -1,5 +1,7 @@
 #include "game/screens/game/GameController.h"
 
+#include "game/elements/abilities/AbilityController.h"
+
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ScreenFlow.h"
@@ -10,6 +12,7 @@
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/ads/HouseInterstitialLogic.h"
 #include "game/ads/Pyx3InterstitialSystem.h"
+#include "game/promotion/PromoBanner.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/game/LevelOutcome.h"
 #include "game/screens/popups/PopupHelper.h"
@@ -19,6 +22,8 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/helpers/Banners/BannerConfiguration.h"
+#include "kaframework/helpers/Banners/BannerSystemManager.h"
+#include "kaframework/helpers/Banners/InterstitialBannerSystem.h"
 #include "kaframework/helpers/GameCenter/GameCenter.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaKeepAlive.h"
@@ -112,10 +117,7 @@ void GameController::xmlLoaderFinished(XMLNode* document, KaString* url, bool ok
     if (!ok || !document) {
         KaLog::error("GameController: the level file \"%s\" could not be read; back to the map",
                      url ? url->getUtf8().c_str() : "");
-        if (ScreenFlow* flow = ScreenFlow::installed()) {
-            flow->noticeOnArrival(PopupHelper::LEVEL_UNREADABLE);
-            flow->loadView(-1, nullptr, flow->createMapView());
-        }
+        backToMapUnopened();
         return;
     }
     retainInto(levelDocument, document);
@@ -123,10 +125,16 @@ void GameController::xmlLoaderFinished(XMLNode* document, KaString* url, bool ok
     if (!rebuilding) {
         levelResources = ResourceBundle();
         bool boss = false;
+        // Only the first design block sets the level's look, as it sets its rules.
+        bool designSeen = false;
         for (XMLNode* layer : *document->children()) {
             for (XMLNode* node : *layer->children()) {
                 const std::string tag = tagOf(node);
                 if (tag == "gameDesign") {
+                    if (designSeen) {
+                        continue;
+                    }
+                    designSeen = true;
                     KaString* location = node->stringAttr(KaString::createWithUtf8("location"), nullptr);
                     const std::string l = location ? location->getUtf8() : std::string();
                     const int* pack = l == "sky"      ? PACK_GAME_SKY
@@ -176,6 +184,13 @@ void GameController::startPostLoading() {
     loadLevel();
 }
 
+void GameController::backToMapUnopened() {
+    if (ScreenFlow* flow = ScreenFlow::installed()) {
+        flow->noticeOnArrival(PopupHelper::LEVEL_UNREADABLE);
+        flow->loadView(-1, nullptr, flow->createMapView());
+    }
+}
+
 void GameController::loadLevel() {
     createView();
     if (!levelDocument) {
@@ -186,9 +201,13 @@ void GameController::loadLevel() {
     scene->levelFileName = fileName ? fileName->getUtf8() : std::string();
     scene->challengeType = GameState::instance()->challengeType();
     if (!scene->loadMap(levelDocument)) {
-        KaLog::error("GameController: the level could not be built");
+        KaLog::error("GameController: the level could not be built; back to the map");
+        releaseAndNull(levelDocument);
+        backToMapUnopened();
+        return;
     }
     releaseAndNull(levelDocument);
+    showAbilityButtons();
     hud->setHintAvailable(scene->hasHintJournal());
     offerHintTutorial();
     if (hintReplayPending) {
@@ -199,6 +218,16 @@ void GameController::loadLevel() {
         }
     }
     hud->setStars(scene->objects.stars ? scene->objects.stars->count() : 0);
+}
+
+void GameController::showAbilityButtons() {
+    auto* controller = static_cast<AbilityController*>(scene ? scene->abilities.get() : nullptr);
+    if (!controller || !hud) {
+        return;
+    }
+    for (const auto& d : controller->descriptors) {
+        hud->addAbility(d->id, d->button.get());
+    }
 }
 
 void GameController::createView() {
@@ -226,7 +255,25 @@ void GameController::createGameView() {
     retainInto(hud, GameHud::create(this, scene));
     addChild(hud);
     // The pause menu's promo banner never offers hints.
-    pauseScreen = PauseScreen::create(this, [](const std::string& link) { return link.rfind("lk:hints", 0) != 0; });
+    // The store's hooks as installed, with the banners' added.
+    PauseScreen::Hooks pauseHooks = PauseScreen::installedHooks();
+    pauseHooks.bannerEvent = [](int event) { KaF::Application::bannerEvent(event); };
+    pauseHooks.houseInterstitial = [](int adEvent) {
+        HouseInterstitialLogic* policy = HouseInterstitialLogic::instance();
+        if (policy && policy->adInterstitialStatus(adEvent) == ExtInterstitial::AD_STATUS_SHOW_HOUSE) {
+            policy->showHouseInterstitial();
+        }
+    };
+    pauseHooks.makePromoBanner = [](int location, const PauseScreen::BannerFilter& linkFilter) -> BaseElement* {
+        PromoBanner* promo = PromoBanner::allocAndAutorelease()->initWithLocation(
+            location, [linkFilter](BaseBanner* b) { return !linkFilter || linkFilter(b->url); });
+        if (promo) {
+            promo->showBanner();
+        }
+        return promo;
+    };
+    pauseScreen = PauseScreen::create(
+        this, [](const std::string& link) { return link.rfind("lk:hints", 0) != 0; }, std::move(pauseHooks));
     addChild(pauseScreen);
     resultScreen = Pyx3ResultScreen::create();
     if (resultScreen) {
@@ -416,6 +463,10 @@ void GameController::showMenu(Menu menu) {
     }
     if (menu == PAUSE_MENU) {
         KaF::Application::bannerEvent(kBannerPauseShown);
+        // The menu's first promo banner; later pauses replace it themselves.
+        if (pauseScreen && !pauseScreen->promoBanner) {
+            pauseScreen->replacePromoBanner();
+        }
     } else if (menu == RESULT_MENU) {
         KaF::Application::bannerEvent(kBannerResultShown);
     }
@@ -588,6 +639,9 @@ void GameController::onGameHudEvent(int eventId) {
         onReplayHints();
         break;
     default:
+        if ((eventId & GameHud::ABILITY) && scene) {
+            scene->clickAbility(static_cast<unsigned long>(eventId & 0xffff));
+        }
         break;
     }
 }
@@ -736,7 +790,11 @@ void GameController::update(float dt) {
 }
 
 void GameController::showHouseInterstitial() {
-    BaseBanner* banner = Pyx3InterstitialSystem::betweenLevelsBanner();
+    BannerSystemManager* manager = BannerSystemManager::existingInstance();
+    auto* system = static_cast<InterstitialBannerSystem*>(
+        manager ? manager->getBannerSystemWithTypeLocation(BANNER_TYPE_INTERSTITIAL, BANNER_LOCATION_BETWEEN_LEVELS)
+                : nullptr);
+    BaseBanner* banner = system ? system->getBannerToShow() : nullptr;
     InterstitialBanner* interstitial =
         banner ? InterstitialBanner::allocAndAutorelease()->initWithBannerAndDelegate(banner, this) : nullptr;
     if (!interstitial) {

@@ -25,7 +25,7 @@ class RectangleElement;
 
 class GameController : public Pyx2View,
                        public GameSceneDelegate,
-                       public XMLDomLoaderDelegate,
+                       public LevelDocumentDelegate,
                        public GameStateDelegate,
                        public GameHudDelegate,
                        public PauseScreenDelegate,
@@ -58,6 +58,8 @@ public:
     void xmlLoaderFinished(XMLNode* document, KaString* url, bool ok) override;
     // Builds the game view and the level from the level document.
     void loadLevel();
+    // A level that cannot be read or built: back to the map, which says so.
+    void backToMapUnopened();
     void createView();
     void createGameView();
     void start(bool fade);
@@ -74,6 +76,8 @@ public:
     void onRestartFailed(int32_t error) override;
 
     void onGameHudEvent(int eventId) override;
+    // The level's ability buttons join the HUD, in ability order.
+    void showAbilityButtons();
     void onPauseScreenEvent(int eventId) override;
     void onResultScreenEvent(int eventId);
     void onResultScreenEvent(Pyx3ResultScreen::EventId id) override { onResultScreenEvent(static_cast<int>(id)); }

@@ -1,10 +1,12 @@
 #include "game/screens/game/GameHud.h"
 
+#include "game/elements/abilities/AbilityButton.h"
+
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/elements/hint/Darkness.h"
-#include "game/elements/hint/TutorialFinger.h"
+#include "game/elements/tutorial/TutorialFinger.h"
 #include "game/resources/SceneConstants.h"
 #include "game/world/scene/GameScene.h"
 #include "kaframework/core/Preferences.h"
@@ -341,6 +343,15 @@ bool GameHud::isHintBadgeEnabled() {
 
 namespace {
 
+// Where the element is drawn, its centre; (-1, -1) once it is gone.
+std::function<Vector()> drawnCentreOf(BaseElement* element) {
+    utility::weak<BaseElement> weak(element);
+    return [weak] {
+        const BaseElement* b = weak.get();
+        return b ? Vector(b->drawX + b->width / 2, b->drawY + b->height / 2) : Vector(-1, -1);
+    };
+}
+
 // A darkness over the whole screen, on top of the HUD; the hint button's place and touch zone when there is one.
 Darkness* addDarknessTo(GameHud* hud, GameScene* scene, float delay, Darkness::HightlightType type,
                         BaseElement* hintButton) {
@@ -359,10 +370,7 @@ Darkness* addDarknessTo(GameHud* hud, GameScene* scene, float delay, Darkness::H
             const BaseElement* b = button.get();
             return b && px >= b->drawX && px < b->drawX + b->width && py >= b->drawY && py < b->drawY + b->height;
         };
-        darkness->hintButtonCentre = [button] {
-            const BaseElement* b = button.get();
-            return b ? Vector(b->drawX + b->width / 2, b->drawY + b->height / 2) : Vector(-1, -1);
-        };
+        darkness->hintButtonCentre = drawnCentreOf(hintButton);
     }
     hud->addChild(darkness);
     return darkness;
@@ -371,7 +379,10 @@ Darkness* addDarknessTo(GameHud* hud, GameScene* scene, float delay, Darkness::H
 } // namespace
 
 void GameHud::highlightAbilities(float delay) {
-    addDarknessTo(this, scene, delay, Darkness::HERO_AND_ABILITY, hintButton);
+    Darkness* darkness = addDarknessTo(this, scene, delay, Darkness::HERO_AND_ABILITY, hintButton);
+    if (darkness && !abilityButtons.empty()) {
+        darkness->abilityButtonCentre = drawnCentreOf(abilityButtons.front());
+    }
 }
 
 void GameHud::showHintTutorial() {
@@ -418,25 +429,24 @@ void GameHud::onButtonPressed(int id) {
 
 bool GameHud::isInAbilityButtonTouchZone(Vector point) {
     return std::any_of(abilityButtons.begin(), abilityButtons.end(),
-                       [&](AnimatedButtonEx* b) { return b->isInTouchZone(point); });
+                       [&](AbilityButton* b) { return b->isInTouchZone(point); });
 }
 
-void GameHud::addAbility(unsigned long index, AnimatedButtonEx* button) {
+void GameHud::addAbility(unsigned long index, AbilityButton* button) {
     if (!button || abilityButtons.size() >= static_cast<size_t>(kMaxAbilities)) {
         return;
     }
     const int eventId = ABILITY + static_cast<int>(index & 0xffff);
     utility::weak<GameHud> self(this);
-    button->delegate = nullptr;
-    button->addPressHandler([self, eventId](Button*) {
+    button->clickAction = [self, eventId] {
         if (GameHud* hud = self.get()) {
             hud->onButtonPressed(eventId);
         }
-    });
+    };
     const Vector first = getQuadCenter(ABILITY_ROW_FIRST);
     const Vector step = getQuadCenter(ABILITY_ROW_SECOND) - first;
     button->setAnchors(HCENTER | VCENTER, TOP | LEFT);
-    button->setPos(first + step * static_cast<float>(abilityButtons.size() + 1));
+    button->setPos(first + step * static_cast<float>(abilityButtons.size()));
     addChild(button);
     ScreenSizeMgr::attach(button, BOTTOM_LEFT);
     abilityButtons.push_back(button);

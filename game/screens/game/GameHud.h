@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class AbilityButton;
 class AnimatedButtonEx;
 class FlashAnimation;
 class GameScene;
@@ -84,13 +85,13 @@ public:
     // Recorded; no challenge indicator is drawn.
     void setChallenge(Challenge::Type type) { challenge = type; }
     bool isInAbilityButtonTouchZone(Vector point);
-    // The ability controller's buttons, in ability order; a press sends ABILITY + index.
-    void addAbility(unsigned long index, AnimatedButtonEx* button);
+    // The ability controller's buttons, in ability order; a click sends ABILITY + the ability's id.
+    void addAbility(unsigned long index, AbilityButton* button);
     // A darkness over the scene and the HUD with holes over the hero and the first ability button, after a delay.
     void highlightAbilities(float delay);
     // The nudge of a player stuck on a level: a darkness with a hole over the hint button and a finger on it.
     void showHintTutorial();
-    // The tutorial finger and the restart effect come with their own elements later.
+    // The restart effect comes with its own element later.
     void addFingerToAbility(int, float) {}
     void addRestartFX(float) {}
 
@@ -109,7 +110,7 @@ public:
     AnimatedButtonEx* pauseButton = nullptr;
     AnimatedButtonEx* restartButton = nullptr;
     AnimatedButtonEx* hintButton = nullptr;
-    std::vector<AnimatedButtonEx*> abilityButtons;
+    std::vector<AbilityButton*> abilityButtons;
     std::vector<Image*> bottomLeftImages;
     BaseElement* hintCounter = nullptr;
     Image* hintPaidImage = nullptr;

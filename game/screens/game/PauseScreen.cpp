@@ -5,6 +5,7 @@
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Image.h"
@@ -46,6 +47,11 @@ Timeline* panelTimeline(float fromScale, float toScale, float fromAlpha, float t
 }
 
 } // namespace
+
+PauseScreen::Hooks& PauseScreen::installedHooks() {
+    static Hooks hooks;
+    return hooks;
+}
 
 PauseScreen* PauseScreen::create(PauseScreenDelegate* d, BannerFilter filter, Hooks h) {
     PauseScreen* screen = kaAlloc<PauseScreen>();
@@ -252,3 +258,5 @@ void PauseScreen::timelineFinished(Timeline* t) {
         setEnabled(false);
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::PauseScreenHooks, [] { PauseScreen::installedHooks() = PauseScreen::Hooks(); })

@@ -64,6 +64,10 @@ public:
         std::function<void(BaseElement* promoBanner)> showNextBanner;
     };
 
+    // What the game's controller hands every pause screen it builds; the store and banner subsystems fill in their
+    // parts at installation. A process-wide hook.
+    static Hooks& installedHooks();
+
     // Built hidden-to-be: the first hide(true) hides it at once. Hooks are read when the screen is built.
     static PauseScreen* create(PauseScreenDelegate* delegate, BannerFilter filter = {}, Hooks hooks = {});
     PauseScreen* initWith(PauseScreenDelegate* delegate, BannerFilter filter, Hooks hooks);

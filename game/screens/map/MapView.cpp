@@ -7,6 +7,7 @@
 #include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
+#include "game/ads/Pyx3InterstitialSystem.h"
 #include "game/elements/hero/Gobbo2.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/map/Book.h"
@@ -221,7 +222,7 @@ void MapView::dealloc() {
     progressResetHandle.unsubscribe();
     languageHandle.unsubscribe();
     for (BaseElement* e :
-         std::initializer_list<BaseElement*>{scrollContainer, frameOverlay, bowlIndicator, bowlIndicatorButton}) {
+         std::initializer_list<BaseElement*>{scrollContainer, frameOverlay, bowlIndicator, bowlIndicatorButton, hud}) {
         if (e) {
             ScreenSizeMgr::detach(e);
         }
@@ -280,7 +281,10 @@ void MapView::createVisuals() {
     hud = MapHud::create(this);
     if (hud) {
         addChild(hud);
+        ScreenSizeMgr::attach(hud, ScreenSizeMgr::FULLSCREEN_WIDTH | ScreenSizeMgr::FULLSCREEN_HEIGHT);
     }
+    ScreenSizeMgr::attach(scrollContainer, ScreenSizeMgr::FULLSCREEN_WIDTH | ScreenSizeMgr::FULLSCREEN_HEIGHT);
+    ScreenSizeMgr::addListener(scrollContainer, &sizeFollower);
 
     const LevelId presented = presentResult();
     setScrollOffset(centringOffset(book->levelPosition(presented).x));
@@ -326,6 +330,7 @@ void MapView::createBook() {
     book->bowlTutorialPostUnlock = tutorial(&Hooks::bowlTutorialPostUnlock);
     book->firstBossPreUnlock = tutorial(&Hooks::firstBossPreUnlock);
     book->firstBossPostUnlock = tutorial(&Hooks::firstBossPostUnlock);
+    book->openEnergyPopup = tutorial(&Hooks::openEnergyPopup);
     book->heroMaker = []() -> BookHero* { return MapGobbo::create(); };
     book->sponsorNumber = [] { return sponsor(); };
     if (!book->init()) {
@@ -563,6 +568,18 @@ void MapView::setScrollLimits(bool on) {
     scrollContainer->maximumPosition = Vector(-sideWidth, 0);
 }
 
+void MapView::SizeFollower::onScreenSizeChanged(BaseElement*) {
+    if (!map->scrollContainer) {
+        return;
+    }
+    map->setScrollLimits(map->scrollContainer->positionLimits);
+    if (map->scrollContainer->positionLimits) {
+        const Vector least = map->scrollContainer->minimumPosition;
+        const Vector most = map->scrollContainer->maximumPosition;
+        map->setScrollOffset(std::clamp(map->scrollOffset(), -most.x, -least.x));
+    }
+}
+
 void MapView::prepareScrollTweener(float target, float speed) {
     scrollTween = std::make_unique<ScrollTween>(scrollOffset(), target, speed);
 }
@@ -714,8 +731,10 @@ bool MapView::processTouchUp(float x, float y, int touchId) {
 }
 
 bool MapView::processButtonDown(KA_BASE_BUTTON_EVENT event) {
+    // An after-load interstitial takes the back button itself (it closes).
     if (event != KA_BUTTON_BACK || !popups.empty() || activeView ||
-        getChildWithName(KaString::createWithAscii(LEAVE_POPUP))) {
+        getChildWithName(KaString::createWithAscii(LEAVE_POPUP)) ||
+        getChildWithName(KaString::createWithAscii(Pyx3InterstitialSystem::AFTERLOAD_NAME))) {
         return Pyx2View::processButtonDown(event);
     }
     showLeavePopup();
@@ -886,7 +905,10 @@ void MapView::onPackShown() {
 
 void MapView::showUnlockPackFx(int pack) {
     StateHelper::setPackStatus(pack, StateHelper::PACK_OPEN);
-    if (auto* fx = FxFactory::shared()->createCenteredFx(FxFactory::blok, this, this, false)) {
+    // The opening goes on without its effect rather than end the game over a missing bundle file.
+    if (!FxFactory::shared()->available(FxFactory::blok)) {
+        KaLog::error("MapView: the pack's opening effect is missing from the bundle; the pack opens without it");
+    } else if (auto* fx = FxFactory::shared()->createCenteredFx(FxFactory::blok, this, this, false)) {
         addChild(fx);
     }
     playSound(SOUND_PACK_UNLOCKED);

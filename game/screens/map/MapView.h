@@ -14,6 +14,7 @@
 #include "common/classes/Local/General/Pyx2View.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "common/classes/Local/General/ViewIds.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
 
 #include <functional>
 #include <memory>
@@ -89,6 +90,8 @@ public:
         std::function<bool()> takeSessionStarted;
         std::function<void()> clearSessionStarted;
         std::function<void(MapView* map)> showDisableAdsPopup;
+        // The energy popup, on a tap on the hungry hero.
+        std::function<void(MapView* map)> openEnergyPopup;
         // The end-game popup, once the last level is won.
         std::function<void(MapView* map)> showEndGamePopup;
         // The unlock panel of a locked pack, autoreleased; done runs when the pack was unlocked.
@@ -172,6 +175,17 @@ public:
     ResourceBundle sponsorResources;
     BaseElement* sidePanel = nullptr;    // in the scroll container
     BaseElement* frameOverlay = nullptr; // child, or null
+
+    // A window that changes size: the view onto the book and the HUD take the new screen, the scroll limits follow.
+    class SizeFollower : public ScreenSizeMgr::Listener {
+    public:
+        explicit SizeFollower(MapView* owner) : map(owner) {}
+        void onScreenSizeChanged(BaseElement*) override;
+
+    private:
+        MapView* map;
+    };
+    SizeFollower sizeFollower{this};
 
     // The finger's travel of the current or last touch, the release speed, and whether a release waits for the
     // snapping rules.

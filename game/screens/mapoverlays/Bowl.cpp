@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <ctime>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -61,6 +62,14 @@ Bowl* Bowl::init() {
         for (int scene : {EMPTY_IDLE, COOKING, FULL_IDLE}) {
             if (Timeline* t = animation->getTimeline(scene)) {
                 t->loopType = TIMELINE_REPLAY;
+            }
+        }
+        // The sparks add their light to what lies under them; the art numbers them 1 to 15 without 11.
+        for (int spark = 1; spark <= 15; ++spark) {
+            const std::string name = (spark < 10 ? "particle_0" : "particle_") + std::to_string(spark);
+            BaseElement* part = animation->getChildWithName(KaString::createWithAscii(name.c_str()));
+            if (part && spark != 11) {
+                part->blendingMode = BLENDING_ADDITIVE;
             }
         }
         for (int scene = EMPTY_IDLE; scene <= EMPTYING; ++scene) {
@@ -106,6 +115,10 @@ Bowl* Bowl::init() {
 
 void Bowl::dealloc() {
     rules.saveTimer();
+    // The presenter keeps its delegate unretained.
+    if (ExternalAdsPresenter* presenter = ExternalAdsPresenter::instance(); presenter->delegate == this) {
+        presenter->delegate = nullptr;
+    }
     subscriptions.clear();
     BaseElement::dealloc();
 }
@@ -299,4 +312,39 @@ void Bowl::update(float dt) {
             button->setEnabled(true);
         }
     }
+}
+
+void Bowl::onExternalAdsPreShow(ExternalAdsPresenter*, const Params& params) {
+    if (params.kind != ExternalAdsPresenter::KIND_REWARDED_VIDEO) {
+        return;
+    }
+    if (SoundMgr* sound = SoundMgr::current()) {
+        sound->pause();
+    }
+}
+
+void Bowl::onExternalAdsPostShow(ExternalAdsPresenter*, const Params& params) {
+    if (params.kind != ExternalAdsPresenter::KIND_REWARDED_VIDEO) {
+        return;
+    }
+    if (SoundMgr* sound = SoundMgr::current()) {
+        sound->resume();
+        sound->unpause();
+    }
+    if (params.watched < kWatchedShare) {
+        scheduleVideoNotice();
+        return;
+    }
+    Events::VideoAdWatched watched;
+    watched.type = 2;
+    sharedEventBus().post(watched);
+    rules.speedUp(bowlConfiguration().speedupPercent);
+}
+
+void Bowl::onError(ExternalAdsPresenter*, const Params&) {
+    scheduleVideoNotice();
+}
+
+void Bowl::scheduleVideoNotice() {
+    scheduleCommand(0, [] { PopupHelper::showNoticeWithButton(kVideoNotWatchedText, kVideoNoticeButton); });
 }

@@ -147,6 +147,17 @@ bool BowlRules::collect() {
     return true;
 }
 
+bool BowlRules::speedUp(int percent) {
+    if (state != COOKING) {
+        return false;
+    }
+    const long long left = timer.secondsLeft();
+    timer = brix::Timer(left - static_cast<long long>(percent / 100.0 * period));
+    resync();
+    saveTimer();
+    return true;
+}
+
 void BowlRules::forceFull(const BowlConfiguration& config) {
     state = FULL;
     period = CommonProps::COMMON_BOWL_USED.get() ? config.period : config.firstPeriod;

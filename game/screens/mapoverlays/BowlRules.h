@@ -42,6 +42,8 @@ public:
     bool collect();
     // Full at once with the configuration's first reward (the first bowl, given by the map's tutorial).
     void forceFull(const BowlConfiguration& config);
+    // A fully watched video shortens the running countdown by the share of the period; false when not cooking.
+    bool speedUp(int percent);
     // The countdown's stored seconds, without advancing it.
     long long storedSecondsLeft() const { return timer.remaining; }
 

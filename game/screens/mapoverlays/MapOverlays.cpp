@@ -4,6 +4,7 @@
 #include "game/screens/map/MapView.h"
 #include "game/screens/mapoverlays/BossPresentation.h"
 #include "game/screens/mapoverlays/Bowl.h"
+#include "game/screens/mapoverlays/BowlTutorial.h"
 #include "game/screens/mapoverlays/EndGamePopup.h"
 #include "game/screens/mapoverlays/UnlockPanel.h"
 
@@ -18,6 +19,8 @@ void installMapOverlays() {
     MapView::hooks.bowlBoilVolume = [](BaseElement* bowl) { return &static_cast<Bowl*>(bowl)->boilVolume; };
     MapView::hooks.showBoss = &BossPresentation::showBoss;
     MapView::hooks.relocateBoss = &BossPresentation::relocateBoss;
+    MapView::hooks.bowlTutorialPreUnlock = &BowlTutorial::preUnlock;
+    MapView::hooks.bowlTutorialPostUnlock = &BowlTutorial::postUnlock;
     MapView::hooks.firstBossPreUnlock = &BossPresentation::firstBossPreUnlock;
     MapView::hooks.firstBossPostUnlock = &BossPresentation::firstBossPostUnlock;
     MapView::hooks.nextBossLevel = [](const LevelId& won) { return BossPresentation::getNextBossLevel(won, false); };

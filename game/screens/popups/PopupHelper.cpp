@@ -54,6 +54,15 @@ void PopupHelper::showNotice(int stringIndex) {
     }
 }
 
+void PopupHelper::showNoticeWithButton(int stringIndex, int buttonText) {
+    PopupBuilder b;
+    b.description = text(stringIndex);
+    b.addButtonRow({{text(buttonText), BH::MEDIUM, [](Pyx3Popup* popup) { popup->hide(); }}});
+    if (Pyx3Popup* popup = b.build()) {
+        popup->show();
+    }
+}
+
 void PopupHelper::createCloudNotificationPopup() {
     PopupBuilder b;
     b.title = text(CLOUD_TITLE);

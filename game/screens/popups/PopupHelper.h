@@ -53,4 +53,6 @@ public:
     static constexpr int LEVEL_UNREADABLE = 42;
     // A short message over the current screen, closed by its close button.
     static void showNotice(int stringIndex);
+    // The same with one button of the given text that closes it.
+    static void showNoticeWithButton(int stringIndex, int buttonText);
 };

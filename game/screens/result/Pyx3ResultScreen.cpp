@@ -8,10 +8,12 @@
 #include "common/classes/Local/Helpers/TextHelpers.h"
 #include "common/classes/Local/Store/DustHelper.h"
 #include "common/classes/Local/Store/Sources.h"
+#include "game/promotion/PromoBanner.h"
 #include "game/resources/SceneConstants.h"
 #include "game/screens/result/StarsWay.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/Strings.h"
+#include "kaframework/helpers/Banners/BannerConfiguration.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
@@ -390,7 +392,7 @@ void Pyx3ResultScreen::dealloc() {
 }
 
 void Pyx3ResultScreen::createCurtain() {
-    // The promo banner of the result screen (location 3) belongs to the banner systems; its place is kept here.
+    // The promo banner of the result screen: the curtain of the between-levels banners.
     if (curtain) {
         removeChild(curtain);
     }
@@ -398,6 +400,10 @@ void Pyx3ResultScreen::createCurtain() {
     curtain->setName(KaString::createWithAscii("promo_curtain"));
     curtain->setAnchors(TOP | LEFT);
     addChild(curtain);
+    if (PromoBanner* promo = PromoBanner::allocAndAutorelease()->initWithLocation(BANNER_LOCATION_BETWEEN_LEVELS, {})) {
+        curtain->addChild(promo);
+        promo->showBanner();
+    }
 }
 
 void Pyx3ResultScreen::onButtonPressed(int buttonId) {

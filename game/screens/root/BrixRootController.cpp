@@ -11,6 +11,7 @@
 #include "game/ads/HouseInterstitialLogic.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/game/GameController.h"
+#include "game/screens/popups/AchievementNotifications.h"
 #include "game/screens/popups/PopupHelper.h"
 #include "game/screens/root/CoppaController.h"
 #include "game/screens/root/GameServices.h"
@@ -23,7 +24,6 @@
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
-#include "kaframework/helpers/GameCenter/GameCenter.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
@@ -151,7 +151,7 @@ BrixRootController* BrixRootController::init() {
     sharedEventBus().post(Events::Launch{});
     // The first start plays the intro first; Game Center waits for a later start.
     if (!CommonProps::COMMON_SHOULD_PLAY_INTRO.get()) {
-        GameCenter::instance();
+        utility::setupSocialGamingNetwork(nullptr);
     }
     services->installAchievementNotifications();
     if (Preferences* p = rootPrefs()) {
@@ -287,21 +287,31 @@ bool BrixRootController::processTouchCancel(float x, float y, int touchId) {
     return handled;
 }
 
+bool BrixRootController::switchNowOrQueue(PendingLoad&& pending) {
+    if (!transitionRunning()) {
+        return true;
+    }
+    // A screen that gives up while the switch to it still runs (a level that cannot be read) asks here: the request
+    // waits for the switch to end instead of leaving the player on the loading screen.
+    if (pendingLoads_.size() >= kMaxPendingLoads) {
+        const int id = pending.id != -1 ? pending.id : (pending.view ? pending.view->id() : -1);
+        KaLog::error("BrixRootController: %zu switches already wait; the switch to view %d is dropped",
+                     pendingLoads_.size(), id);
+        return false;
+    }
+    pendingLoads_.push_back(std::move(pending));
+    return false;
+}
+
 void BrixRootController::loadView(int id, KaDictionary* params, Pyx2View* view) {
-    if (transitionRunning()) {
-        // A screen that gives up while the switch to it still runs (a level that cannot be read) asks here: the
-        // request waits for the switch to end instead of leaving the player on the loading screen.
-        if (pendingLoads_.size() >= kMaxPendingLoads) {
-            KaLog::error("BrixRootController::loadView: %zu switches already wait; the switch to view %d is dropped",
-                         pendingLoads_.size(), id != -1 ? id : (view ? view->id() : -1));
-            return;
-        }
+    {
         PendingLoad pending;
         pending.id = id;
         pending.params.reset(params);
         pending.view.reset(view);
-        pendingLoads_.push_back(std::move(pending));
-        return;
+        if (!switchNowOrQueue(std::move(pending))) {
+            return;
+        }
     }
     if (id == -1 && !view) {
         KaLog::error("BrixRootController::loadView: neither a view id nor a screen");
@@ -357,7 +367,37 @@ void BrixRootController::runPendingLoad() {
     }
     PendingLoad next = std::move(pendingLoads_.front());
     pendingLoads_.pop_front();
-    loadView(next.id, static_cast<KaDictionary*>(next.params.get()), next.view.get());
+    if (next.simple) {
+        showSimpleLoading(next.view.get());
+    } else {
+        loadView(next.id, static_cast<KaDictionary*>(next.params.get()), next.view.get());
+    }
+}
+
+void BrixRootController::showSimpleLoading(Pyx2View* next) {
+    if (!next) {
+        KaLog::error("BrixRootController::showSimpleLoading: no screen to switch to");
+        return;
+    }
+    {
+        PendingLoad pending;
+        pending.view.reset(next);
+        pending.simple = true;
+        if (!switchNowOrQueue(std::move(pending))) {
+            return;
+        }
+    }
+    if (!simpleLoadingController) {
+        loadView(-1, nullptr, next);
+        return;
+    }
+    KaKeepAlive keep(next);
+    next->parentView = this;
+    simpleLoadingController->setTarget(next);
+    if (ResourceMgr* manager = application() ? application()->resourceManager : nullptr) {
+        manager->delegate = simpleLoadingController;
+    }
+    showView(VIEW_SIMPLE_LOADING);
 }
 
 void BrixRootController::setLoadingParams(KaDictionary* params) {

@@ -64,6 +64,9 @@ public:
     // while a transition runs, it waits for the transition's end (in order, at most kMaxPendingLoads waiting).
     void loadView(int id, KaDictionary* params, Pyx2View* view);
     static constexpr size_t kMaxPendingLoads = 4;
+    // The short switch to the next level through the simple loading screen; waits like loadView while a transition
+    // runs.
+    void showSimpleLoading(Pyx2View* next);
     // The switches waiting for the running transition to end.
     size_t pendingLoads() const { return pendingLoads_.size(); }
     // A short message (an index of the strings resource) over the next screen that is not a loading screen.
@@ -110,7 +113,10 @@ private:
         int id = -1;
         utility::shared<KaObject> params; // a KaDictionary
         utility::shared<Pyx2View> view;
+        bool simple = false;
     };
+    // False, with the request queued or dropped, while a transition runs.
+    bool switchNowOrQueue(PendingLoad&& pending);
     bool touchesBlocked() { return transitionRunning(); }
     void runPendingLoad();
     // The table's transition for the switch set, and the music stopped when the table says so.

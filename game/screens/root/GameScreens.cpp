@@ -37,18 +37,11 @@ public:
         }
     }
     void showSimpleLoading(Pyx2View* next) override {
-        BrixRootController* root = BrixRootController::shared();
-        if (!root || !root->simpleLoadingController || !next) {
+        if (BrixRootController* root = BrixRootController::shared()) {
+            root->showSimpleLoading(next);
+        } else {
             loadView(-1, nullptr, next);
-            return;
         }
-        next->parentView = root;
-        root->simpleLoadingController->setTarget(next);
-        KaF::Application* app = KaF::Application::instance();
-        if (ResourceMgr* manager = app ? app->resourceManager : nullptr) {
-            manager->delegate = root->simpleLoadingController;
-        }
-        root->showView(VIEW_SIMPLE_LOADING);
     }
     bool switching() override {
         BrixRootController* root = BrixRootController::shared();

@@ -61,11 +61,11 @@ bool isPlainLevelFileName(const KaString* name) {
     return true;
 }
 
-KaMapLoader* KaMapLoader::create(KaString* project, XMLDomLoaderDelegate* delegate) {
+KaMapLoader* KaMapLoader::create(KaString* project, LevelDocumentDelegate* delegate) {
     return autorelease(kaAlloc<KaMapLoader>()->init(project, delegate));
 }
 
-KaMapLoader* KaMapLoader::init(KaString* name, XMLDomLoaderDelegate* listener) {
+KaMapLoader* KaMapLoader::init(KaString* name, LevelDocumentDelegate* listener) {
     KaObject::init();
     retainInto(project, name);
     delegate = listener;

@@ -15,9 +15,9 @@ class XMLNode;
 
 // Told once about every document a loader reads: the root (null on failure; retain it to keep it), the file
 // name, and whether it was read and parsed.
-class XMLDomLoaderDelegate {
+class LevelDocumentDelegate {
 public:
-    virtual ~XMLDomLoaderDelegate() = default;
+    virtual ~LevelDocumentDelegate() = default;
     virtual void xmlLoaderFinished(XMLNode* root, KaString* name, bool ok) = 0;
 };
 
@@ -46,13 +46,13 @@ public:
     };
 
     // Autoreleased; reads from the bundle until setLocation says otherwise. The delegate is not retained.
-    static KaMapLoader* create(KaString* project, XMLDomLoaderDelegate* delegate);
+    static KaMapLoader* create(KaString* project, LevelDocumentDelegate* delegate);
 
     void dealloc() override;
     const char* className() const override { return "KaMapLoader"; }
 
     using KaObject::init;
-    virtual KaMapLoader* init(KaString* project, XMLDomLoaderDelegate* delegate);
+    virtual KaMapLoader* init(KaString* project, LevelDocumentDelegate* delegate);
     // No data: the delegate hears (null, current name, false); else the parsed root and whether it parsed.
     virtual void loadMap(KaData* data);
     // From a local source the delegate hears before this returns; from a remote one when the answer arrives
@@ -79,7 +79,7 @@ public:
     int level = 0;
     KaString* currentFileName = nullptr;
     Location* source = nullptr;
-    XMLDomLoaderDelegate* delegate = nullptr;
+    LevelDocumentDelegate* delegate = nullptr;
 
 private:
     // Counts the loads by name: an answer is delivered only for the latest.

@@ -8,7 +8,7 @@
 
 class KaDictionary;
 
-class MasterGameDesign : public KaObject, public XMLDomLoaderDelegate {
+class MasterGameDesign : public KaObject, public LevelDocumentDelegate {
 public:
     static constexpr const char* kDocumentName = "!_MasterGameDesignDocument.xml";
 

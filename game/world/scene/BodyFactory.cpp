@@ -287,11 +287,12 @@ bool RayRange::castFrom(SingleBodyObject* caster, float length, unsigned mask) c
     return false;
 }
 
-float RayCastCallback::ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2&, float fraction) {
+float RayCastCallback::ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) {
     SingleBodyObject* object = SingleBodyObject::objectOf(fixture->GetBody());
     if (object && (object->kind & mask) == 0 && !object->sensor && fraction < bestFraction) {
         bestFraction = fraction;
         hitPoint = point;
+        hitNormal = normal;
         hit = true;
     }
     return -1;

@@ -64,6 +64,7 @@ public:
     unsigned mask;
     bool hit = false;
     b2Vec2 hitPoint{0, 0};
+    b2Vec2 hitNormal{0, 0};
     float bestFraction = 3.4028235e38f;
 };
 

@@ -8,6 +8,7 @@
 #include "game/world/scene/DebugDraw.h"
 #include "game/world/scene/GameCamera.h"
 #include "game/world/scene/MovableBodyObject.h"
+#include "game/world/scene/WaterDrawer.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ManagerStandIns.h"
 #include "kaframework/core/Preferences.h"
@@ -18,6 +19,7 @@
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/AnimationsPool.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
+#include "kaframework/visual/render/FramebufferTexture2D.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 
 #include <box2d/b2_body.h>
@@ -99,6 +101,14 @@ void drawSceneRopes() {
 
 PROCESS_HOOK_RESET(ProcessHook::RopeBatchDrawer, [] { ropeBatchDrawer = nullptr; })
 
+namespace {
+ScenePolygonBatchDrawer polygonBatchDrawer = nullptr;
+} // namespace
+
+void installScenePolygonBatchDrawer(ScenePolygonBatchDrawer drawer) {
+    polygonBatchDrawer = drawer;
+}
+
 GameScene* GameScene::create() {
     return autorelease(kaAlloc<GameScene>()->init());
 }
@@ -169,6 +179,10 @@ void GameScene::initScene() {
 }
 
 void GameScene::deinitScene() {
+    if (abilities) {
+        abilities->clear();
+        abilities.reset();
+    }
     LoopSoundHelper::instance().clear();
     dropRecorders();
     releaseAndNull(curtains);
@@ -177,6 +191,8 @@ void GameScene::deinitScene() {
     releaseAndNull(cheesyPath);
     releaseAndNull(fingerTraceSystem);
     objects.releaseAll();
+    releaseAndNull(waterTarget);
+    releaseAndNull(waterDrawer);
 
     if (background) {
         ScreenSizeMgr::detach(background);
@@ -265,6 +281,9 @@ void GameScene::update(float frameDelta) {
             gameStep(dt);
         }
     }
+    if (waterDrawer) {
+        waterDrawer->time += frameDelta;
+    }
     sceneSettingUp = false;
 }
 
@@ -273,6 +292,9 @@ void GameScene::gameStep(float stepDt) {
     destroyBodiesFreedInStep();
     removeScheduledObjects();
     BaseElement::update(stepDt);
+    if (abilities) {
+        abilities->update(stepDt);
+    }
     if (fingerTraceSystem) {
         fingerTraceSystem->update(stepDt);
     }
@@ -355,6 +377,13 @@ void GameScene::onCandyAte(SingleBodyObject*) {
     }
     if (delegate) {
         delegate->onGamePreWon();
+    }
+    finishAbilities();
+}
+
+void GameScene::finishAbilities() {
+    if (abilities) {
+        abilities->onLevelFinished();
     }
 }
 
@@ -474,7 +503,40 @@ void GameScene::drawCandyTrails() {
     applyBlendingMode(1);
 }
 
+void GameScene::nativeActivate() {
+    if (waterDrawer) {
+        waterDrawer->nativeActivate();
+    }
+}
+
+bool GameScene::startWaterRefraction() {
+    Preferences* prefs = Preferences::instance;
+    if (!objects.water || !updateable || (prefs && prefs->getBooleanForKey(key("COMMON_OPTIMIZE_WATER")))) {
+        return false;
+    }
+    if (!waterTarget) {
+        FramebufferTexture2D* target = FramebufferTexture2D::allocAndAutorelease();
+        retainInto(waterTarget, target->initFullScreen());
+        retainInto(waterDrawer, WaterDrawer::allocAndAutorelease()->init());
+    }
+    if (!waterTarget || !waterTarget->complete || !waterDrawer) {
+        return false;
+    }
+    waterTarget->startRenderingToTexture(true);
+    return true;
+}
+
+void GameScene::finishWaterRefraction() {
+    waterTarget->finishRenderingToTexture();
+    camera->cancelCameraTransformation();
+    glDisable(GL_BLEND);
+    waterDrawer->draw(waterTarget, objects.water->level);
+    glEnable(GL_BLEND);
+    camera->applyCameraTransformation();
+}
+
 void GameScene::draw() {
+    const bool refraction = startWaterRefraction();
     glClearStencil(0);
     glClear(GL_STENCIL_BUFFER_BIT);
     drawIfVisible(background);
@@ -491,6 +553,9 @@ void GameScene::draw() {
             }
         }
     });
+    if (polygonBatchDrawer) {
+        polygonBatchDrawer(this);
+    }
     drawAllVisible(objects.staticPolygons);
     for (const auto& teleport : objects.teleports) {
         drawIfVisible(teleport.get());
@@ -560,6 +625,9 @@ void GameScene::draw() {
     }
     if (objects.water) {
         objects.water->drawLayer(1);
+    }
+    if (refraction) {
+        finishWaterRefraction();
     }
     drawIfVisible(fingerTraceSystem);
     drawIfVisible(curtains);

@@ -18,6 +18,7 @@
 #include "kaframework/visual/BaseElement.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -28,6 +29,7 @@
 class AnimationsPool;
 class CheesyPath;
 class DebugDraw;
+class FramebufferTexture2D;
 class GameCamera;
 class KaDictionary;
 class LevelBuild;
@@ -38,6 +40,7 @@ class Event;
 }
 class LevelRowTable;
 class UniversalSoundGenerator;
+class WaterDrawer;
 class XMLNode;
 class b2World;
 
@@ -117,14 +120,18 @@ public:
     bool processTouchUp(float x, float y, int finger) override;
     // Both screen points, seen in the level, lie on the hero.
     bool isTapOverGobbo(const Vector& a, const Vector& b);
-    // Whether the finger's stroke carved modifiable terrain (no terrain carves yet: false).
+    // Whether the finger's stroke carved modifiable terrain.
     bool didMorphTerrain(int finger);
+    // Every modifiable terrain loses a circle (level design pixels) at its next update.
+    void makeHole(const Vector& point, float radius);
     // Counts cut ropes: "COMMON_THIS_LEVEL_ROPES_CUT" grows (not saved at once).
     static void onRopeCut(int count);
 
     // Cuts the ropes tied to the object's body (and destroys them when asked).
     void detachRopes(SingleBodyObject* object, bool destroy);
     bool testPointAgainstArea(const Vector& point, HittestAreaType type);
+    // Told of every hole asked for, before the terrains cut it (the hero's tests watch its stand-up holes here).
+    std::function<void(const Vector&, float)> holeObserver;
     // The hero has just eaten the candy.
     void onCandyAte(SingleBodyObject* candy);
     void onGameWon();
@@ -148,6 +155,9 @@ public:
     void addTutorialFinger(int type, float x, float y, float delay, float angle);
     // An ability button pressed at this screen point, recorded as a fraction of the full screen.
     void addPauseRatioTap(Vector screenPoint);
+    // The player pressed the button of the ability with this id: recorded and told to the abilities; swallowed
+    // during a hint replay, which presses the recorded buttons itself.
+    void clickAbility(unsigned long id);
     // Keeps a weak reference, registers the rope's strip and adds it as a child.
     void addRope(SceneRope* rope);
     // Destroyed right after the current step (never inside it).
@@ -163,6 +173,12 @@ public:
     int frameCounter = 0;
     SceneTimers timers;
     WaterTimingSample waterSample;
+    // The water's refraction pass: the frame drawn offscreen, then again through the distortion grid. Made at the
+    // first draw of a level with water (retained), dropped with the level.
+    FramebufferTexture2D* waterTarget = nullptr;
+    WaterDrawer* waterDrawer = nullptr;
+    // After the GL context is made again: the drawer's buffers anew.
+    void nativeActivate();
 
     // The level's objects by kind, and those scheduled to leave it after the current step (ordered by address).
     SceneObjects objects;
@@ -219,6 +235,11 @@ public:
     Vector levelSize{640, 960};
     std::vector<std::pair<HittestAreaType, std::unique_ptr<HittestArea>>> hittestAreas;
     GameSceneDelegate* delegate = nullptr;
+    // The hero's abilities, made for the level by the object factory (none without one).
+    std::unique_ptr<SceneAbilities> abilities;
+    // The level ended: no ability can start or end any more.
+    void finishAbilities();
+
     // A candy waits inside an enabled tutorial sensor: the player's touches are ignored.
     bool blockedByTutorialSensor() const;
 
@@ -249,12 +270,20 @@ private:
     std::unique_ptr<ScenePlayback> playback;
     void startPlay();
     void sampleWaterTiming();
+    // Whether this frame draws through the water's refraction pass; when it does, drawing goes offscreen.
+    bool startWaterRefraction();
+    void finishWaterRefraction();
     void drawCandyTrails();
     void makeBackground();
     // Level construction steps.
     bool levelIsBuildable(XMLNode* root, const LevelRowTable& rows);
     void buildLevel(XMLNode* root, const LevelRowTable& rows);
     void addLevelChildren(const LevelBuild& build);
+    // Terrain strokes of the scene's touches.
+    bool pointOnTerrain(const Vector& level) const;
+    void terrainStrokeTo(const Vector& level, int finger);
+    // Whether a terrain fixture lies between two level points, before a rope the swipe would cut.
+    bool terrainBeforeRope(const Vector& from, const Vector& to);
 };
 
 // The ribbon behind one candy: 24 vertices (eight triangles) per trail segment, one colour per segment, from a

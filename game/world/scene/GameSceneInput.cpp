@@ -1,8 +1,9 @@
 // Scene input: GameScene turns the level's raw touches into swipes that cut ropes, taps that elements take, and
-// single and double taps for the gesture listeners, and writes every gesture to the replay recorders. During a
-// hint replay the player's touches go to the hint. Terrain strokes join as they are built.
+// single and double taps for the gesture listeners, strokes that carve the modifiable terrains, and writes every
+// gesture to the replay recorders. During a hint replay the player's touches go to the hint.
 
 #include "common/classes/Local/General/State/CommonProps.h"
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/replay/LwRecorder.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameCamera.h"
@@ -10,6 +11,7 @@
 #include "kaframework/ios/KaKeepAlive.h"
 
 #include <box2d/b2_fixture.h>
+#include <box2d/b2_world.h>
 
 #include <chrono>
 #include <cmath>
@@ -130,7 +132,10 @@ bool GameScene::processTouchDown(float x, float y, int finger) {
     if (takenByReplay(0, x, y) || blockedByTutorialSensor()) {
         return true;
     }
-    input.touchOnTerrain = false;
+    input.touchOnTerrain = pointOnTerrain(level);
+    for (const auto& terrain : objects.modifiableTerrains) {
+        terrain->subtractPoint(level, state.gestureSerial);
+    }
     BaseElement* taker =
         offerToChildren(children, [&](BaseElement* child) { return child->processTouchDown(x, y, finger); });
     const bool taken = taker != nullptr;
@@ -159,13 +164,22 @@ bool GameScene::processTouchMove(float x, float y, int finger) {
     }
     KaKeepAlive alive(this);
     SceneInput::FingerState& state = input.finger(finger);
-    startPlay();
     const Vector level = camera->screenToLevel(Vector(x, y));
+    if (!objects.modifiableTerrains.empty() && !state.ropeReached && !didMorphTerrain(finger) &&
+        !input.touchOnTerrain) {
+        input.touchOnTerrain = isNone(state.lastPosition)
+                                   ? pointOnTerrain(level)
+                                   : terrainBeforeRope(camera->screenToLevel(state.lastPosition), level);
+    }
+    startPlay();
     if (finger == 0) {
         input.addSwipePoint(level, frameCounter);
     }
     if (takenByReplay(1, x, y) || blockedByTutorialSensor()) {
         return true;
+    }
+    if (!state.ropeReached) {
+        terrainStrokeTo(level, finger);
     }
     const bool taken =
         offerToChildren(children, [&](BaseElement* child) { return child->processTouchMove(x, y, finger); }) != nullptr;
@@ -213,6 +227,9 @@ bool GameScene::processTouchUp(float x, float y, int finger) {
         return true;
     }
     input.touchOnTerrain = false;
+    for (const auto& terrain : objects.modifiableTerrains) {
+        terrain->requestCut();
+    }
     BaseElement* taker =
         offerToChildren(children, [&](BaseElement* child) { return child->processTouchUp(x, y, finger); });
     const bool elementHandled = taker != nullptr;
@@ -220,6 +237,14 @@ bool GameScene::processTouchUp(float x, float y, int finger) {
         toRecorders([taker](LwRecorder& r) { r.addPauseTap(Vector(taker->x, taker->y)); });
     }
     const Vector point(x, y);
+    if (abilities && !elementHandled && isTapOverGobbo(point, input.swipeStartPoint)) {
+        const bool switched =
+            abilities->hasActiveAbility() ? abilities->deactivateCurrentAbility() : abilities->activateNextAbility();
+        // A hint replay stops at the hero for this tap.
+        if (switched) {
+            toRecorders([&](LwRecorder& r) { r.addPauseTap(point); });
+        }
+    }
     if (finger == 0 && !input.syntheticTouch && !elementHandled && input.isSingleTap(point, input.now())) {
         input.tellTap(false, x, y);
     }
@@ -255,6 +280,79 @@ bool GameScene::isTapOverGobbo(const Vector& a, const Vector& b) {
     return world && onHero(a) && onHero(b);
 }
 
-bool GameScene::didMorphTerrain(int) {
+bool GameScene::didMorphTerrain(int finger) {
+    if (!SceneInput::isFinger(finger)) {
+        return false;
+    }
+    const int stroke = input.finger(finger).gestureSerial;
+    for (const auto& terrain : objects.modifiableTerrains) {
+        if (terrain->hasCarved(stroke)) {
+            return true;
+        }
+    }
     return false;
+}
+
+void GameScene::makeHole(const Vector& point, float radius) {
+    if (holeObserver) {
+        holeObserver(point, radius);
+    }
+    for (const auto& terrain : objects.modifiableTerrains) {
+        terrain->makeHole(point, radius);
+    }
+}
+
+bool GameScene::pointOnTerrain(const Vector& level) const {
+    for (const auto& terrain : objects.modifiableTerrains) {
+        if (terrain->containsPoint(level)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void GameScene::terrainStrokeTo(const Vector& level, int finger) {
+    const int stroke = input.finger(finger).gestureSerial;
+    for (const auto& terrain : objects.modifiableTerrains) {
+        terrain->strokeTo(level, stroke);
+    }
+}
+
+namespace {
+
+// Stops at the first terrain fixture on the ray.
+class TerrainRayCastCallback : public b2RayCastCallback {
+public:
+    float ReportFixture(b2Fixture* fixture, const b2Vec2&, const b2Vec2&, float) override {
+        const SingleBodyObject* object = SingleBodyObject::objectOf(fixture->GetBody());
+        if (object && (object->kind & GameBody::ModifiableTerrain)) {
+            hit = true;
+            return 0;
+        }
+        return 1;
+    }
+    bool hit = false;
+};
+
+} // namespace
+
+bool GameScene::terrainBeforeRope(const Vector& from, const Vector& to) {
+    bool anyRope = false;
+    for (SceneRope* rope : objects.liveRopes()) {
+        Vector crossing;
+        if (!rope->canBeCutWithVector(from, to, &crossing)) {
+            continue;
+        }
+        anyRope = true;
+        const b2Vec2 a = toWorld(from);
+        const b2Vec2 b = toWorld(crossing);
+        if (world && (b - a).LengthSquared() > 0) {
+            TerrainRayCastCallback callback;
+            world->RayCast(&callback, a, b);
+            if (callback.hit) {
+                return true;
+            }
+        }
+    }
+    return anyRope ? false : pointOnTerrain(to);
 }

@@ -240,6 +240,7 @@ void GameScene::buildLevel(XMLNode* root, const LevelRowTable& rows) {
     LevelObjectFactory* factory = LevelObjectFactory::installed();
     retainInto(fingerTraceSystem, factory ? factory->createFingerTraceSystem(this, SceneInput::kMaxFingers) : nullptr);
     retainInto(curtains, factory ? factory->createCurtains(this) : nullptr);
+    abilities = factory ? factory->createAbilities(this, objects.firstHero(), levelTemplate.abilities) : nullptr;
     build.logSkipped();
 }
 

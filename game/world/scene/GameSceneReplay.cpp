@@ -91,6 +91,24 @@ void GameScene::addPauseRatioTap(Vector screenPoint) {
     toRecorders([&](LwRecorder& r) { r.addPauseRatioTap(fraction); });
 }
 
+void GameScene::clickAbility(unsigned long id) {
+    if (!abilities || (replayMode && !input.syntheticTouch)) {
+        return;
+    }
+    // The journal keeps the hero as the object the abilities belong to.
+    RecordableObject* hero = objects.firstHero();
+    const int ability = static_cast<int>(id);
+    const bool ending = abilities->hasActiveAbility();
+    toRecorders([&](LwRecorder& r) {
+        if (ending) {
+            r.addAbilityDeactivation(hero, ability);
+        } else {
+            r.addAbilityActivation(hero, ability);
+        }
+    });
+    abilities->onClick(id);
+}
+
 void GameScene::addTutorialFinger(int type, float x, float y, float delay, float angle) {
     LevelObjectFactory* factory = LevelObjectFactory::installed();
     BaseElement* finger = factory ? factory->createTutorialFinger(this, type, x, y, delay, angle) : nullptr;
@@ -291,8 +309,17 @@ void GameScene::processReplayEvent(const RecordLw::Event& event, bool afterStep)
             showHint(factory ? factory->createHint(this, request) : nullptr, true);
         }
         break;
+    case RecordLw::Event::ABILITY_ACTIVATION:
+    case RecordLw::Event::ABILITY_DEACTIVATION:
+        if (event.ability() >= 0) {
+            const bool before = input.syntheticTouch;
+            input.syntheticTouch = true;
+            clickAbility(static_cast<unsigned long>(event.ability()));
+            input.syntheticTouch = before;
+        }
+        break;
     default:
-        // Ability events wait for the abilities; reserved and unknown kinds do nothing.
+        // Reserved and unknown kinds do nothing.
         break;
     }
 }

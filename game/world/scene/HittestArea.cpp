@@ -12,10 +12,14 @@ float turn(const Vector& a, const Vector& b, const Vector& c) {
 } // namespace
 
 HittestArea HittestArea::fromOutline(const KaString* outline, Vector offset) {
-    HittestArea area;
-    area.offset = offset;
     std::vector<Vector> triangles;
     Triangulate::Process(SmoothPath::parseEditorPath(outline, Vector()), triangles);
+    return defineByTriangles(triangles, offset);
+}
+
+HittestArea HittestArea::defineByTriangles(const std::vector<Vector>& triangles, Vector offset) {
+    HittestArea area;
+    area.offset = offset;
     for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
         Vector a = triangles[i], b = triangles[i + 1], c = triangles[i + 2];
         if (turn(a, b, c) < 0) {

@@ -19,6 +19,8 @@ struct HittestArea {
 
     // From the "hittestarea" outline and the doubled "x", "y" offset.
     static HittestArea fromOutline(const KaString* outline, Vector offset);
+    // From triangles, three points each, relative to the offset.
+    static HittestArea defineByTriangles(const std::vector<Vector>& triangles, Vector offset);
     // Inside a triangle or on its edge.
     bool contains(const Vector& point) const;
 };

@@ -3,12 +3,16 @@
 // build (LevelRows.h) and the finger traces of a level. The game's element factory installs one for the process;
 // the tests install their stand-ins. Without one, every kind of the level file but the scene's own is skipped.
 
+#include "game/world/level/LevelTemplate.h"
 #include "game/world/scene/LevelRows.h"
 
+#include <memory>
 #include <vector>
 
-class SceneFingerTraces;
+class SceneAbilities;
 class SceneCurtains;
+class SceneFingerTraces;
+class SceneHero;
 class SceneHint;
 struct SceneHintRequest;
 
@@ -32,6 +36,12 @@ public:
     virtual SceneCurtains* createCurtains(GameScene*) { return nullptr; }
     // A tutorial finger (type 0 tap, 1 swipe) at a level point (half design pixels), autoreleased; null for none.
     virtual BaseElement* createTutorialFinger(GameScene*, int type, float x, float y, float delay, float angle) {
+        return nullptr;
+    }
+
+    // The abilities of a level built for its first hero (none when it has no hero); null for none.
+    virtual std::unique_ptr<SceneAbilities> createAbilities(GameScene*, SceneHero* hero,
+                                                            const std::vector<AbilityTemplate>& templates) {
         return nullptr;
     }
 

@@ -44,7 +44,7 @@ struct SceneObjects {
     KaArray<SceneTutorialSensor>* tutorialSensors = nullptr;
     KaArray<ScenePolygon>* staticPolygons = nullptr;
     KaArray<ScenePolygon>* dynamicPolygons = nullptr;
-    std::vector<utility::shared<SingleBodyObject>> modifiableTerrains;
+    std::vector<utility::shared<SceneTerrain>> modifiableTerrains;
     std::vector<utility::shared<SceneBodyHolder>> teleports;
     std::vector<utility::shared<SingleBodyObject>> surfaceObjects;
     std::vector<utility::weak<SceneRope>> ropes;

@@ -7,9 +7,11 @@
 #include "game/world/scene/SingleBodyObject.h"
 #include "kaframework/visual/BaseElement.h"
 
+#include <memory>
 #include <vector>
 
 class b2Body;
+class GameScene;
 struct b2Vec2;
 
 // A rope of point bodies between two end bodies.
@@ -36,6 +38,11 @@ public:
 using SceneRopeBatchDrawer = void (*)();
 void installSceneRopeBatchDrawer(SceneRopeBatchDrawer drawer);
 void drawSceneRopes();
+
+// Draws every static level polygon of the scene in a few calls; the polygon layer installs it (none: static
+// polygons draw themselves). The level-objects reset removes it with the rope drawer.
+using ScenePolygonBatchDrawer = void (*)(GameScene* scene);
+void installScenePolygonBatchDrawer(ScenePolygonBatchDrawer drawer);
 
 // The traces that follow the fingers of a swipe; the scene feeds it and draws it.
 class SceneFingerTraces : public BaseElement {
@@ -79,6 +86,9 @@ public:
 class SceneWater : public BaseElement {
 public:
     virtual void drawLayer(int pass) = 0;
+    // The surface's y in the level's design pixels (y down).
+    float level = 0;
+    float surfaceLevel() const { return level; }
 };
 
 // The boss magnet; the scene finishes it (state 4) when the candy is eaten.
@@ -103,6 +113,23 @@ public:
 class SceneTutorialSensor : public SingleBodyObject {
 public:
     virtual bool blocksTouches() const { return false; }
+};
+
+// The modifiable terrain (kind 0x10): the fingers' strokes carve it, the scene's holes too. Points in level design
+// pixels; strokes are named by the finger's gesture serial.
+class SceneTerrain : public SingleBodyObject {
+public:
+    // The first point of a stroke.
+    virtual void subtractPoint(const Vector& point, int stroke) = 0;
+    // The stroke's next point; the first one when the stroke has none yet.
+    virtual void strokeTo(const Vector& point, int stroke) = 0;
+    // A finger lifted: everything accumulated is cut at the next update.
+    virtual void requestCut() = 0;
+    virtual void makeHole(const Vector& point, float radius) = 0;
+    // Whether the point lies on the terrain as it stands.
+    virtual bool containsPoint(const Vector& point) const = 0;
+    // Whether the stroke's swept area has covered terrain.
+    virtual bool hasCarved(int stroke) const = 0;
 };
 
 // A level polygon (kind 0x8) with its polygon kind: 0 movable, 1 static, 2 glass.
@@ -152,4 +179,23 @@ struct SceneHintRequest {
         int frame = 0;
     };
     std::vector<PathPoint> path;
+};
+
+// The hero's abilities of a level: the scene steps them, ends them with the level and lets a tap on the hero switch
+// them; the ability controller above this layer implements it.
+class SceneAbilities {
+public:
+    virtual ~SceneAbilities() = default;
+    // The next ability in order when none is active; false, with the button's refusal shown, when it may not start.
+    virtual bool activateNextAbility() = 0;
+    // Ends the active ability; false when none is active or it may not end now.
+    virtual bool deactivateCurrentAbility() = 0;
+    virtual bool hasActiveAbility() const = 0;
+    // A button press (or a replayed one) for the ability with this id.
+    virtual void onClick(unsigned long id) = 0;
+    virtual void update(float dt) = 0;
+    // Nothing can start or end any more; the buttons fade.
+    virtual void onLevelFinished() = 0;
+    // Lets go of the buttons, the abilities and the hero.
+    virtual void clear() = 0;
 };

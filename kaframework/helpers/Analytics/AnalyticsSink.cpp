@@ -40,7 +40,8 @@ AnalyticsSink::~AnalyticsSink() {
 }
 
 void AnalyticsSink::setProperties(const Json::Value& properties) {
-    properties_ = properties;
+    // The worker adds them to each line it writes, so they change in its order.
+    queue_([this, properties] { properties_ = properties; });
 }
 
 std::string AnalyticsSink::rolledFilePath(int n) const {
@@ -64,15 +65,17 @@ void AnalyticsSink::record(const std::string& name, Json::Value params) {
         KaLog::warning("Analytics service %s: %zu events were dropped", service_.c_str(), droppedInARow_);
         droppedInARow_ = 0;
     }
-    Json::Value line(Json::objectValue);
-    line["event"] = name;
-    line["params"] = std::move(params);
-    if (!properties_.empty()) {
-        line["properties"] = properties_;
-    }
-    line["time"] = Json::Int64(nowMilliseconds());
+    // Only the time is taken here: the line is put together and formatted on the worker.
+    const Json::Int64 time = nowMilliseconds();
     ++pending_;
-    queue_([this, line = std::move(line)] {
+    queue_([this, name, params = std::move(params), time]() mutable {
+        Json::Value line(Json::objectValue);
+        line["event"] = name;
+        line["params"] = std::move(params);
+        if (!properties_.empty()) {
+            line["properties"] = properties_;
+        }
+        line["time"] = time;
         if (!writer_) {
             Json::StreamWriterBuilder builder;
             builder["indentation"] = "";

@@ -63,6 +63,7 @@ private:
     std::string service_;
     Limits limits_;
     std::string path_;
+    // Worker side, like the file.
     Json::Value properties_;
     std::atomic<size_t> pending_{0};
     std::atomic<size_t> dropped_{0};

@@ -30,7 +30,7 @@ bool BaseBanner::checkValid() {
     return valid;
 }
 
-Image* BaseBanner::getImage(bool rgb565) {
+Image* BaseBanner::getImage(bool rgb565, bool upload) {
     std::string bytes;
     if (!KaNative::FileManager::readFile(getImagePath(imageId)->getUtf8(), bytes,
                                          BannerConfiguration::MAX_IMAGE_SIZE) ||
@@ -43,7 +43,7 @@ Image* BaseBanner::getImage(bool rgb565) {
     }
     // A file texture reads the picture again when the GL context is rebuilt.
     Texture2D* texture = FileTexture2D::allocAndAutorelease()->initWithPath(
-        getImagePath(imageId), true, rgb565 ? kTexture2DPixelFormat_RGB565 : kTexture2DPixelFormat_RGBA8888);
+        getImagePath(imageId), upload, rgb565 ? kTexture2DPixelFormat_RGB565 : kTexture2DPixelFormat_RGBA8888);
     return texture ? Image::create(texture) : nullptr;
 }
 

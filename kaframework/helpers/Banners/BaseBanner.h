@@ -26,8 +26,8 @@ public:
     // The picture file exists and decodes; stored in valid and returned.
     virtual bool checkValid();
     // Autoreleased image over the decoded picture (RGB565 when rgb565), or null when the file is missing, empty or
-    // not a picture.
-    Image* getImage(bool rgb565);
+    // not a picture. Without upload the texture waits for its first draw (a worker thread never touches GL).
+    Image* getImage(bool rgb565, bool upload = true);
     // Autoreleased: the text in the game's language ("PREFS_LOCALE"), else the English one, else null.
     KaString* getString() const;
 

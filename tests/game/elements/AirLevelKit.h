@@ -4,6 +4,8 @@
 
 #include "tests/game/elements/PlayKit.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace airtest {
@@ -28,5 +30,18 @@ T* first(GameScene* scene, const char* className) {
     }
     return nullptr;
 }
+
+// A test of small levels built around one element: a player set up for each test, its levels loaded from objects.
+class ElementLevelTest : public ::testing::Test {
+protected:
+    void SetUp() override { player.setUp(); }
+    void TearDown() override { player.tearDown(); }
+    bool load(const std::string& objects) {
+        player.step = 0;
+        return loadLevel(player, objects);
+    }
+    void steps(int n) { player.play({}, player.step + n); }
+    playtest::Player player;
+};
 
 } // namespace airtest

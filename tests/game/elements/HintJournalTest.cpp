@@ -4,6 +4,7 @@
 // bundle's journals are made so: the record_hint_journals target).
 
 #include "common/classes/Local/General/State/CommonProps.h"
+#include "game/elements/abilities/AbilityController.h"
 #include "game/elements/hint/Curtains.h"
 #include "game/elements/hint/TouchableHint.h"
 #include "game/world/replay/LwRecorder.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -33,9 +35,18 @@ struct JournalWin {
     const char* file;
     std::vector<Swipe> moves;
     int stars;
+    // Steps at which the player presses the first ability's button.
+    std::vector<int> presses = {};
 };
 
-// A winning play of every shipped level.
+// The id of the level's first ability; 0 without abilities.
+unsigned long firstAbilityId(GameScene* scene) {
+    auto* controller = static_cast<AbilityController*>(scene->abilities.get());
+    return controller && !controller->descriptors.empty() ? controller->descriptors[0]->id : 0;
+}
+
+// A winning play of every shipped level but the dig levels: a dig lands when the terrain's worker delivers it, so
+// their play is not the same step for step.
 const JournalWin kWins[] = {
     {"candy_one_rope.xml", {{30, 200, 200, 440, 200, 4}}, 1},
     {"candy_two_ropes.xml", {acrossAt(20, 160, 120), acrossAt(155, 480, 120, 200)}, 2},
@@ -53,6 +64,16 @@ const JournalWin kWins[] = {
     {"trigger_gate.xml", {acrossAt(20, 320, 100)}, 3},
     {"pin_seesaw.xml", {acrossAt(20, 220, 100)}, 3},
     {"trigger_two_gates.xml", {acrossAt(20, 320, 140, 160)}, 3},
+    {"flow_carry.xml", {Swipe{30, 40, 200, 200, 200, 3}}, 3},
+    {"flow_lift.xml", {Swipe{30, 60, 915, 220, 915, 3}}, 3},
+    {"water_drop.xml", {Swipe{30, 240, 180, 400, 180, 3}}, 3},
+    {"water_swing.xml", {Swipe{97, 80, 230, 200, 230, 3}}, 3},
+    {"boss_magnet.xml", {Swipe{400, 100, 200, 260, 200, 3}}, 3},
+    // Taps on the hero start and end its ability.
+    {"ghost_through_shelf.xml", {tapStep(30, 320, 314), tapStep(58, 320, 536)}, 2},
+    {"shrink_through_gap.xml", {tapStep(30, 320, 554)}, 2},
+    {"fly_to_ledge.xml", {tapStep(30, 320, 820)}, 1},
+    {"mouse_to_candy.xml", {tapStep(30, 120, 834)}, 2},
 };
 
 constexpr int kJournalMaxSteps = 1200;
@@ -93,6 +114,9 @@ protected:
         PlayRun run;
         for (; player.step < kJournalMaxSteps && player.outcome.wins + player.outcome.losses == 0; ++player.step) {
             playtest::swipeAt(player.scene, win.moves, player.step);
+            if (std::find(win.presses.begin(), win.presses.end(), player.step) != win.presses.end()) {
+                player.scene->clickAbility(firstAbilityId(player.scene));
+            }
             player.scene->update(GameScene::kStep);
             run.hashes.push_back(worldtest::transformHash(player.scene->world));
         }
@@ -158,6 +182,31 @@ TEST_F(HintJournalTest, ARecordedPlayReplaysStepForStep) {
             std::ofstream(std::string(out) + "/" + win.file + ".rep.lw", std::ios::binary) << journal;
         }
     }
+}
+
+// A press of an ability's button is in the journal and the replay presses it at the same step; the player's own
+// presses during the replay are swallowed.
+TEST_F(HintJournalTest, AbilityButtonPressesReplayStepForStep) {
+    const JournalWin win{"ghost_through_shelf.xml", {}, 2, {31, 59}};
+    std::string journal;
+    const PlayRun live = record(win, &journal);
+    ASSERT_EQ(live.wins, 1);
+    const PlayRun played = replay(win, journal);
+    EXPECT_EQ(played.wins, 1);
+    EXPECT_EQ(played.stars, live.stars);
+    ASSERT_EQ(played.hashes.size(), live.hashes.size());
+    for (size_t i = 0; i < live.hashes.size(); ++i) {
+        ASSERT_EQ(played.hashes[i], live.hashes[i]) << "step " << i + 1;
+    }
+
+    playtest::Player& player = fresh();
+    ASSERT_TRUE(player.load(win.file));
+    ASSERT_TRUE(player.scene->mainRecorder->parse(journal.data(), journal.size()));
+    player.scene->switchToPowers(1);
+    ASSERT_TRUE(player.scene->replayMode);
+    player.scene->clickAbility(firstAbilityId(player.scene));
+    ASSERT_NE(player.scene->abilities, nullptr);
+    EXPECT_FALSE(player.scene->abilities->hasActiveAbility());
 }
 
 // What the bundle ships: each level's journal, read where the game reads it, wins it with the stars of its play.

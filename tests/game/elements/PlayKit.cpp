@@ -68,4 +68,27 @@ void Player::play(const std::vector<Swipe>& swipes, int totalSteps) {
     }
 }
 
+Player& PlayerSeries::fresh() {
+    tearDown();
+    players.push_back(std::make_unique<Player>());
+    players.back()->setUp();
+    return *players.back();
+}
+
+void PlayerSeries::tearDown() {
+    if (!players.empty() && players.back()->scene) {
+        players.back()->tearDown();
+        players.back()->scene = nullptr;
+    }
+}
+
+uint64_t PlayerSeries::finalHash(const std::string& fileName, const std::vector<Swipe>& moves, int steps) {
+    Player& p = fresh();
+    if (!p.load(fileName)) {
+        return 0;
+    }
+    p.play(moves, steps);
+    return worldtest::transformHash(p.scene->world);
+}
+
 } // namespace playtest

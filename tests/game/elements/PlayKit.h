@@ -5,6 +5,8 @@
 #include "game/world/state/GameState.h"
 #include "tests/game/world/scene/SceneTestSupport.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,25 @@ public:
     GameScene* scene = nullptr;
     Outcome outcome;
     int step = 0;
+};
+
+// Players one after another, for tests that play several levels: each is torn down when the next is made, the
+// last when the series goes.
+class PlayerSeries {
+public:
+    PlayerSeries() = default;
+    PlayerSeries(const PlayerSeries&) = delete;
+    PlayerSeries& operator=(const PlayerSeries&) = delete;
+    ~PlayerSeries() { tearDown(); }
+    Player& fresh();
+    Player& current() { return *players.back(); }
+    // Tears down the last one.
+    void tearDown();
+    // The world's hash after the moves, played on the file for that many steps by a fresh player; 0 when the file
+    // does not load.
+    uint64_t finalHash(const std::string& fileName, const std::vector<Swipe>& moves, int steps);
+
+    std::vector<std::unique_ptr<Player>> players;
 };
 
 } // namespace playtest

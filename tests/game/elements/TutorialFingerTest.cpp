@@ -2,7 +2,7 @@
 // when its cycle ends; a touch while it waits removes it unseen. Levels place fingers, the scene adds them. The
 // darkness overlay that teaches a button, with its holes and its touch rules.
 
-#include "game/elements/hint/TutorialFinger.h"
+#include "game/elements/tutorial/TutorialFinger.h"
 #include "game/elements/hint/Darkness.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "tests/game/elements/PlayKit.h"
@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         player.setUp();
         player.env.resources->addTreeSource(std::string(BRIX_BUNDLE_SOURCES) + "/elements",
-                                            {{TutorialFinger::kTreeResource, "tutor"}});
+                                            {{TutorialFinger::kVisual, "tutor"}});
     }
     void TearDown() override { player.tearDown(); }
 
@@ -45,7 +45,7 @@ TEST_F(TutorialFingerTest, ShowsLoopsAndGoesAfterTheTouch) {
     EXPECT_EQ(finger->x, 200);
     EXPECT_EQ(finger->y, 100);
     EXPECT_EQ(finger->visual->rotation, 30);
-    EXPECT_EQ(finger->visual->translateX, TutorialFinger::kSwipeShift);
+    EXPECT_EQ(finger->visual->translateX, TutorialFinger::kSwipeOffset);
     EXPECT_EQ(finger->visual->color.a, 0);
     // Waiting: invisible, then shown at the step its delay runs out; it keeps looping while nobody touches.
     const int delaySteps = static_cast<int>(0.5f / GameScene::kStep);

@@ -8,6 +8,7 @@
 #include "tests/support/TestResources.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_world.h>
 #include <gtest/gtest.h>
 
 #include <cmath>

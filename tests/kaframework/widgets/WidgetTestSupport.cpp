@@ -376,4 +376,21 @@ bool WidgetTest::back() {
     return root()->processButtonDown(KA_BUTTON_BACK);
 }
 
+std::vector<AnimatedButtonEx*> animatedButtonsIn(BaseElement* element) {
+    std::vector<AnimatedButtonEx*> out;
+    for (int i = 0; element && i <= element->children->lastIndex; ++i) {
+        BaseElement* child = element->children->items[i];
+        if (!child) {
+            continue;
+        }
+        if (std::string(child->className()) == "AnimatedButtonEx") {
+            out.push_back(static_cast<AnimatedButtonEx*>(child));
+        } else {
+            const std::vector<AnimatedButtonEx*> inner = animatedButtonsIn(child);
+            out.insert(out.end(), inner.begin(), inner.end());
+        }
+    }
+    return out;
+}
+
 } // namespace widgettest

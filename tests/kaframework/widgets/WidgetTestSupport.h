@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class AnimatedButtonEx;
 class BaseElement;
 class Button;
 class RectangleElement;
@@ -52,6 +53,9 @@ constexpr int kLeftIcon = quad(91, 20);
 RectangleElement* solidFace(float w, float h);
 // A classic button of two faces of the size, at (0, 0), whose presses count into *fired (when given).
 Button* countingButton(Vector size, int* fired);
+// The animated buttons below an element (a popup's), in the order they are drawn; a button's own parts are not
+// searched.
+std::vector<AnimatedButtonEx*> animatedButtonsIn(BaseElement* element);
 
 // Every atlas the widgets name, built on first use; the element trees 4, 17, 62 and 402 from their .bin files.
 class WidgetCatalogue : public ResourceProvider {

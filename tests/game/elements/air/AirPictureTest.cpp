@@ -22,10 +22,10 @@ protected:
     void SetUp() override {
         GLTest::SetUp();
         player.setUp();
-        // The candy, hooks, hero, star, pump, dust, bubble and portal atlases; the hero's, star's, bubble's, pump's
-        // and portal's trees.
-        art = std::make_unique<elementtest::BundleArt>(std::vector<int>{92, 116, 160, 187, 86, 87, 90, 99, 195},
-                                                       std::vector<int>{54, 56, 75, 3, 63, 78});
+        // The candy, hooks, hero, star, pump, dust, bubble, portal and firefly atlases; the hero's, star's, bubble's,
+        // pump's, portal's, candy's, rope's and firefly's trees: all a level of these elements asks for.
+        art = std::make_unique<elementtest::BundleArt>(std::vector<int>{92, 116, 160, 187, 86, 87, 90, 99, 195, 98},
+                                                       std::vector<int>{54, 56, 75, 3, 63, 78, 5, 68, 9});
         ASSERT_TRUE(art->loaded());
     }
     void TearDown() override {

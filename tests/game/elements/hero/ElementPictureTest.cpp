@@ -26,7 +26,7 @@ protected:
         player.setUp();
         // Candy, hooks, hero, stars, the trigger and pins; the hero's glow and tree, the star, the legs, the trigger.
         art = std::make_unique<elementtest::BundleArt>(std::vector<int>{92, 116, 160, 187, 198},
-                                                    std::vector<int>{54, 56, 75, 6, 80});
+                                                       std::vector<int>{54, 56, 75, 6, 80});
         ASSERT_TRUE(art->loaded());
     }
     void TearDown() override {

@@ -44,13 +44,21 @@ protected:
     }
     stateview::BaseStateView* plain() { return hero->view->viewOf(PLAIN); }
     bool playing(int clip) { return plain()->animation->isTimelineAtIndexPlaying(clip); }
+    // One frame of the act rules with the hero at rest and the candy at a distance straight above it.
+    void nearCandy(float distance) {
+        Motion m;
+        m.candyDistance = distance;
+        m.candyX = hero->x;
+        hero->actRules(m);
+    }
 
     playtest::Player player;
     std::unique_ptr<herotest::HeroTrees> trees;
     XMLDocument* level = nullptr;
     Gobbo2* hero = nullptr;
-    // The rope cut below its grab: the candy drops onto the hero.
-    const std::vector<Swipe> cut = {{30, 200, 200, 440, 200, 4}};
+    // The rope cut below its grab: the candy drops onto the hero. The swipe ends half way between up and right of
+    // the hero, where it does not look, so that nothing keeps it from opening its mouth.
+    const std::vector<Swipe> cut = {{30, 200, 150, 620, 490, 4}};
 };
 
 TEST_F(HeroInLevelTest, OpensItsMouthForTheNearingCandyAndChewsAfterEating) {
@@ -102,8 +110,7 @@ TEST_F(HeroInLevelTest, ShutsItsMouthWhenTheCandyMovesAwayAndWonders) {
     };
     const Step steps[] = {{160, IDLE}, {149, OPEN_MOUTH}, {100, OPEN_MOUTH}, {169, OPEN_MOUTH}, {171, CLOSE_MOUTH}};
     for (const Step& s : steps) {
-        hero->nearestCandyDistance = s.distance;
-        hero->mouthRules();
+        nearCandy(s.distance);
         EXPECT_EQ(hero->act, s.act) << s.distance;
     }
     EXPECT_FALSE(hero->mouthOpen);
@@ -127,10 +134,8 @@ TEST_F(HeroInLevelTest, TracesItsActsInTheDebugLogAndNeverOnStandardOutput) {
         brixtest::LogCapture log;
         ::testing::internal::CaptureStdout();
         hero->doAction(IDLE);
-        hero->nearestCandyDistance = 100;
-        hero->mouthRules();
-        hero->nearestCandyDistance = 1000;
-        hero->mouthRules();
+        nearCandy(100);
+        nearCandy(1000);
         EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
         EXPECT_EQ(debug, log.contains("Gobbo: PLAIN GROUND OPEN_MOUTH"));
         EXPECT_EQ(debug, log.contains("Gobbo: PLAIN GROUND CLOSE_MOUTH"));

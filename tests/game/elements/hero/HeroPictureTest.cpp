@@ -4,10 +4,12 @@
 
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/hero/GobboView.h"
+#include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "tests/game/elements/BundleArt.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/game/elements/hero/HeroTrees.h"
+#include "tests/game/world/scene/SceneTestSupport.h"
 #include "tests/support/GLTestContext.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +51,7 @@ protected:
     }
     // Steps until the hero's act is `act` (at most `limit` steps), then `more` steps.
     bool playUntil(Act act, int more, int limit = 600) {
-        while (hero->act != act && player.step < limit) {
+        while (hero->act != act && player.step < limit && player.outcome.wins + player.outcome.losses == 0) {
             player.play(cut, player.step + 1);
         }
         player.play(cut, player.step + more);
@@ -64,7 +66,8 @@ protected:
     std::unique_ptr<elementtest::BundleArt> art;
     XMLDocument* level = nullptr;
     Gobbo2* hero = nullptr;
-    const std::vector<Swipe> cut = {{30, 200, 200, 440, 200, 4}};
+    // The swipe ends half way between up and right of the hero, where it does not look.
+    const std::vector<Swipe> cut = {{30, 200, 150, 620, 490, 4}};
 };
 
 TEST_F(HeroPictureTest, RestsOpensItsMouthAndChews) {
@@ -79,6 +82,57 @@ TEST_F(HeroPictureTest, RestsOpensItsMouthAndChews) {
     ASSERT_TRUE(playUntil(CHEW, 20));
     drawScene();
     EXPECT_TRUE(screenMatches("hero_chewing", 12));
+}
+
+// A sheet of every form's main acts, one form a row: at rest, with its mouth open (the ghost, which has no mouth,
+// turning instead) and sad, each caught part way into its clip. Drawn from the forms' own trees and the hero's atlas.
+class HeroFormsPictureTest : public brixtest::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        env.setUp();
+        art = std::make_unique<elementtest::BundleArt>(std::vector<int>{160},
+                                                       std::vector<int>{50, 52, 53, 54, 55, 56, 58});
+        ASSERT_TRUE(art->loaded());
+    }
+    void TearDown() override {
+        art.reset();
+        env.tearDown();
+        GLTest::TearDown();
+    }
+
+    worldtest::WorldEnvironment env;
+    std::unique_ptr<elementtest::BundleArt> art;
+};
+
+TEST_F(HeroFormsPictureTest, EveryFormsMainActs) {
+    const State forms[] = {PLAIN, DANGLING, TINY, MOUSE, BIRD, FISH, GHOST};
+    struct Shown {
+        Act act;
+        float into; // seconds into the clip
+    };
+    beginFrame();
+    int row = 0;
+    for (State form : forms) {
+        const Shown shown[] = {{IDLE, 0.6f}, {form == GHOST ? TURN : OPEN_MOUTH, 0.28f}, {FAIL, 0.9f}};
+        int column = 0;
+        for (const Shown& s : shown) {
+            View* view = View::create(KaDictionary::create());
+            ASSERT_NE(view, nullptr);
+            view->setState(form);
+            view->currentView()->doAction(s.act, GROUND);
+            for (float t = 0; t < s.into; t += 1.0f / 60) {
+                view->update(1.0f / 60);
+            }
+            view->x = 110 + 210 * column;
+            view->y = 70 + 135 * row;
+            view->setScale(Vector(0.42f, 0.42f));
+            view->draw();
+            ++column;
+        }
+        ++row;
+    }
+    EXPECT_TRUE(screenMatches("hero_forms_acts", 12));
 }
 
 } // namespace

@@ -2,10 +2,14 @@
 
 #include "game/elements/hero/GobboStateView.h"
 #include "game/elements/hero/GobboView.h"
+#include "game/resources/ResourceCatalogue.h"
 #include "game/world/scene/GameScene.h"
+#include "kaframework/core/ResourceRecords.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/XMLDocument.h"
+#include "kaframework/visual/FlashAnimation.h"
 
+#include <cctype>
 #include <string>
 
 namespace herotest {
@@ -38,8 +42,57 @@ XMLDocument* loadDroppingCandyLevel(GameScene* scene) {
 }
 
 HeroTrees::HeroTrees() : TestResources(nullptr, PREVIOUS) {
-    addTreeSource(std::string(BRIX_BUNDLE_SOURCES) + "/elements",
-                  {{gobbo::stateview::Plain::kResource, "gobbo"}, {gobbo::View::kOverlayResource, "gobbo_glow"}});
+    addTreeSource(std::string(BRIX_BUNDLE_SOURCES) + "/elements", {{gobbo::stateview::Plain::kResource, "gobbo"},
+                                                                   {gobbo::View::kOverlayResource, "gobbo_glow"},
+                                                                   {50, "gobbo_bird"},
+                                                                   {52, "gobbo_fish"},
+                                                                   {53, "gobbo_ghost"},
+                                                                   {55, "gobbo_mouse"},
+                                                                   {58, "gobbo_small"}});
+}
+
+std::string soundName(int id) {
+    if (id < 0 || id >= RES_COUNT || resData()[id].count < 1) {
+        return {};
+    }
+    const ResEntry& entry = resData()[id].entries[0];
+    if (entry.type != RES_TYPE_SOUND || !entry.path) {
+        return {};
+    }
+    std::string name = entry.path->getUtf8();
+    return name.substr(0, name.rfind('.'));
+}
+
+bool soundOfKind(int id, const std::string& kind) {
+    const std::string name = soundName(id);
+    if (name == kind) {
+        return true;
+    }
+    return name.size() > kind.size() && name.compare(0, kind.size(), kind) == 0 &&
+           std::isdigit(static_cast<unsigned char>(name[kind.size()]));
+}
+
+FlashAnimation* newClipTree(int clips) {
+    FlashAnimation* tree = FlashAnimation::create();
+    BaseElement* part = BaseElement::create();
+    tree->addChild(part);
+    for (BaseElement* e : {static_cast<BaseElement*>(tree), part}) {
+        for (int i = 0; i < clips; ++i) {
+            Timeline* t = Timeline::createWithMaxKeyFrames(2);
+            t->addKeyFrame(KeyFrame::makeColor(RGBAColor{1, 1, 1, 1}, 0, 0));
+            t->addKeyFrame(KeyFrame::makeColor(RGBAColor{1, 1, 1, 1}, 0, ClipTrees::kClipLength));
+            e->addTimelinewithID(t, i);
+        }
+    }
+    return tree;
+}
+
+ClipTrees::ClipTrees() : TestResources(nullptr, PREVIOUS) {
+    // Resource and the number of clips its form's view plays.
+    const std::pair<int, int> trees[] = {{50, 8}, {52, 10}, {53, 9}, {55, 27}, {56, 38}, {58, 16}, {54, 2}};
+    for (const auto& [resource, clips] : trees) {
+        addElementTree(resource, newClipTree(clips));
+    }
 }
 
 } // namespace herotest

@@ -32,33 +32,9 @@ using gobbo::stateview::Plain;
 
 namespace {
 
-constexpr float kClipLength = 0.5f;
+constexpr float kClipLength = herotest::ClipTrees::kClipLength;
 constexpr float kStep = 1.0f / 60;
-
-// A tree whose root has `clips` timelines of kClipLength, and one part that takes part in each.
-FlashAnimation* newClipTree(int clips) {
-    FlashAnimation* tree = FlashAnimation::create();
-    BaseElement* part = BaseElement::create();
-    tree->addChild(part);
-    for (BaseElement* e : {static_cast<BaseElement*>(tree), part}) {
-        for (int i = 0; i < clips; ++i) {
-            Timeline* t = Timeline::createWithMaxKeyFrames(2);
-            t->addKeyFrame(KeyFrame::makeColor(RGBAColor{1, 1, 1, 1}, 0, 0));
-            t->addKeyFrame(KeyFrame::makeColor(RGBAColor{1, 1, 1, 1}, 0, kClipLength));
-            e->addTimelinewithID(t, i);
-        }
-    }
-    return tree;
-}
-
-// The hero's tree (56, 38 clips) and the glow's (54, 2 clips) over whatever was installed.
-class ClipTrees : public brixtest::TestResources {
-public:
-    ClipTrees() : TestResources(nullptr, PREVIOUS) {
-        addElementTree(Plain::kResource, newClipTree(38));
-        addElementTree(View::kOverlayResource, newClipTree(2));
-    }
-};
+using herotest::ClipTrees;
 
 // A form view with nothing of its own, for the view's state switching.
 class StubStateView : public BaseStateView {
@@ -164,26 +140,8 @@ protected:
     std::unique_ptr<herotest::HeroTrees> realTrees;
 };
 
-// The catalogue's name of a sound resource; empty for an id that is no sound.
-std::string soundName(int id) {
-    if (id < 0 || id >= RES_COUNT || resData()[id].count < 1) {
-        return {};
-    }
-    const ResEntry& entry = resData()[id].entries[0];
-    if (entry.type != RES_TYPE_SOUND || !entry.path) {
-        return {};
-    }
-    std::string name = entry.path->getUtf8();
-    return name.substr(0, name.rfind('.'));
-}
-
-// The sound is one of the catalogue's sounds of the kind: the kind's name and then its number ("Gob_fly01" is of
-// the kind "Gob_fly", "Gob_fly_away01" is not).
-bool soundOfKind(int id, const std::string& kind) {
-    const std::string name = soundName(id);
-    return name.size() > kind.size() && name.compare(0, kind.size(), kind) == 0 &&
-           std::isdigit(static_cast<unsigned char>(name[kind.size()]));
-}
+using herotest::soundName;
+using herotest::soundOfKind;
 
 // How an act shows on a view resting on the ground: its clip started at once, at once and then the rest, after the
 // squash, along with the squash out, the stand wobble over what was playing, or nothing new.

@@ -20,6 +20,7 @@
 #include "kaframework/ios/XMLNode.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/elements/PlayKit.h"
+#include "tests/game/world/kit/WorldTestKit.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,52 @@ TEST_F(GameControllerTest, ALevelWithoutAFileGoesBackToTheMapWithANotice) {
     EXPECT_FALSE(controller->isPleLoaded());
     EXPECT_EQ(flow.loads, std::vector<std::string>{"Pyx2View"});
     EXPECT_EQ(flow.notices, std::vector<int>{PopupHelper::LEVEL_UNREADABLE});
+}
+
+// A level file that reads but cannot be built (here: no design block) goes back to the map with the same notice
+// instead of playing an empty scene; of two design blocks only the first sets the level's look.
+TEST_F(GameControllerTest, LevelDocumentsThatReadButDoNotBuildOrCarryTwoDesigns) {
+    struct Case {
+        const char* name;
+        const char* settings;
+        bool builds;
+    };
+    const Case cases[] = {
+        {"no design block", "", false},
+        {"two design blocks",
+         "<gameDesign id=\"level_design\" location=\"sky\"/><gameDesign id=\"level_design\" location=\"snails\"/>",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flow.loads.clear();
+        flow.notices.clear();
+        prefs->setIntForKey(0, Pyx2Preferences::PREFS_CURRENT_PACK, false);
+        prefs->setIntForKey(0, Pyx2Preferences::PREFS_CURRENT_LEVEL, false);
+        releaseAndNull(controller);
+        controller = GameController::create();
+        retain(controller);
+        const std::string text = std::string("<level><layer name=\"settings\">") + c.settings +
+                                 "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">"
+                                 "<candy id=\"candy\" x=\"160\" y=\"160\"/><gobbo id=\"gobbo\" x=\"160\" "
+                                 "y=\"405\"/></layer></level>";
+        controller->xmlLoaderFinished(worldtest::parseXml(text), KaString::createWithUtf8("made.xml"), true);
+        const ResourceBundle asked = controller->requiredResources();
+        if (c.builds) {
+            EXPECT_TRUE(holds(asked, PACK_GAME_SKY));
+            EXPECT_FALSE(holds(asked, PACK_GAME_SNAILS));
+        }
+        controller->startPostLoading();
+        controller->onActivated();
+        if (c.builds) {
+            EXPECT_TRUE(flow.notices.empty());
+            ASSERT_NE(controller->scene, nullptr);
+            EXPECT_EQ(controller->scene->objects.candies->count(), 1);
+        } else {
+            EXPECT_EQ(flow.notices, std::vector<int>{PopupHelper::LEVEL_UNREADABLE});
+            EXPECT_EQ(flow.loads, std::vector<std::string>{"Pyx2View"});
+        }
+    }
 }
 
 // The first press on the result screen offers the sign-in once and still goes where it was meant to: no sign-in

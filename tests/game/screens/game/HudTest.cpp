@@ -7,6 +7,7 @@
 #include "common/classes/Local/General/State/BrixPreferences.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
+#include "game/elements/abilities/AbilityButton.h"
 #include "game/screens/game/GameHud.h"
 #include "game/screens/game/PauseScreen.h"
 #include "game/world/scene/GameScene.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +46,7 @@ public:
                                                                        {14, "hud_btn_hint"},
                                                                        {15, "hud_btn_pause"},
                                                                        {16, "hud_btn_restart"},
+                                                                       {13, "hud_abilities"},
                                                                        {18, "hud_star"},
                                                                        {59, "promo"}});
     }
@@ -289,10 +292,14 @@ TEST_F(HudTest, TheHintBadgeNeedsNoHintsAndAnUnwatchedSale) {
 
 TEST_F(HudTest, AbilityButtonsSendTheirIndexAndLineUpBottomLeft) {
     GameHud* hud = makeHud();
+    // The buttons' effects come from the bundle's sources.
+    const char* oldBundle = std::getenv("BRIX_BUNDLE");
+    const std::string restore = oldBundle ? oldBundle : "";
+    ::setenv("BRIX_BUNDLE", BRIX_BUNDLE_SOURCES, 1);
+    AbilityTemplate ghost;
+    ASSERT_TRUE(AbilityTemplate::forWord("ghost", 1, ghost));
     for (unsigned long i = 0; i < 2; ++i) {
-        AnimatedButtonEx* b = AnimatedButtonEx::allocAndAutorelease();
-        b->initWith(copyAnimationResource(GameHud::kPauseTree), nullptr, 0, 1, 99);
-        hud->addAbility(i, b);
+        hud->addAbility(i, AbilityButton::create(ghost));
     }
     ASSERT_EQ(hud->abilityButtons.size(), 2u);
     const Vector step = getQuadCenter(quadId(117, 36)) - getQuadCenter(quadId(117, 35));
@@ -314,6 +321,11 @@ TEST_F(HudTest, AbilityButtonsSendTheirIndexAndLineUpBottomLeft) {
     EXPECT_EQ(owner.hudEvents, std::vector<int>{GameHud::PAUSE});
     hud->scene = nullptr;
     release(scene);
+    if (oldBundle) {
+        ::setenv("BRIX_BUNDLE", restore.c_str(), 1);
+    } else {
+        ::unsetenv("BRIX_BUNDLE");
+    }
 }
 
 TEST_F(HudTest, MenuButtonsSendTheirIds) {

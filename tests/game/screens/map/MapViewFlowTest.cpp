@@ -8,19 +8,28 @@
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "game/screens/map/Book.h"
 #include "game/screens/map/BookHero.h"
+#include "game/screens/map/MapHud.h"
 #include "game/screens/map/MapLevel.h"
 #include "game/screens/map/MapView.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/platform/QuitRequest.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/visual/BaseElement.h"
+#include "kaframework/visual/FxFactory.h"
+#include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/Pyx3Popup.h"
 #include "kaframework/widgets/ScrollableContainer.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
 #include "tests/game/screens/root/ScreenFlowFixture.h"
+#include "tests/kaframework/widgets/WidgetTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -151,6 +160,40 @@ INSTANTIATE_TEST_SUITE_P(
         Drag{"a fling into the book from the panel snaps to the book's edge", false, kOnPanel, -25, 4, false, 0, 1},
         Drag{"before the bowl tutorial the panel stays out of reach", true, 0, 5, 60, true, 0, 0}));
 
+// A window that changes shape while the map shows: the HUD's corner buttons stay inside the new screen and the view
+// onto the book takes its width, with the scroll offset kept within the new limits.
+TEST_F(MapViewFlow, TheHudAndTheViewOntoTheBookFollowAWindowThatChangesShape) {
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    ASSERT_NE(nullptr, map->hud);
+    ASSERT_NE(nullptr, map->hud->settingsButton);
+    const Vector before = ScreenSizeMgr::PHYSICAL_SCREEN;
+    BaseElement* gear = map->hud->settingsButton;
+    // The gear's distance from the screen's right and top edges.
+    auto fromCorner = [gear] {
+        calculateTopLeft(gear, true);
+        return Vector(ScreenSizeMgr::SCREEN.x + SCREEN_OFFSET.x - gear->drawX, gear->drawY + SCREEN_OFFSET.y);
+    };
+    const Vector corner = fromCorner();
+    const struct {
+        const char* shape;
+        float width;
+        float height;
+    } shapes[] = {{"wide", before.x * 2, before.y}, {"tall", before.x, before.y * 2}, {"back", before.x, before.y}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.shape);
+        ScreenSizeMgr::updatePhysicalScreen(static_cast<int>(shape.width), static_cast<int>(shape.height));
+        run(0.1f);
+        EXPECT_FLOAT_EQ(map->hud->width, FULLSCREEN.x);
+        EXPECT_FLOAT_EQ(map->scrollContainer->width, FULLSCREEN.x);
+        const Vector now = fromCorner();
+        EXPECT_NEAR(now.x, corner.x, 0.5f);
+        EXPECT_NEAR(now.y, corner.y, 0.5f);
+        EXPECT_GE(map->scrollOffset(), -map->scrollContainer->maximumPosition.x - 0.5f);
+        EXPECT_LE(map->scrollOffset(), -map->scrollContainer->minimumPosition.x + 0.5f);
+    }
+}
+
 TEST_F(MapViewFlow, BackAsksWhetherToLeaveAndBackAgainClosesTheQuestion) {
     MapView* map = firstLevelWonThenMap();
     ASSERT_NE(nullptr, map);
@@ -172,6 +215,37 @@ TEST_F(MapViewFlow, BackAsksWhetherToLeaveAndBackAgainClosesTheQuestion) {
     EXPECT_EQ(0, questions());
     EXPECT_TRUE(root->processButtonDown(KA_BUTTON_BACK));
     EXPECT_EQ(1, questions());
+    EXPECT_TRUE(showing(VIEW_MAP));
+
+    // "Yes" leaves the way the window's close button does: the request waits for the shell, the question closes.
+    run(0.7f);
+    const std::vector<AnimatedButtonEx*> buttons =
+        widgettest::animatedButtonsIn(map->getChildWithName(KaString::createWithAscii("leave_popup")));
+    ASSERT_EQ(buttons.size(), 2u) << "yes and no, no close button";
+    EXPECT_FALSE(KaNative::QuitRequest::pending());
+    buttons[0]->fired = false;
+    buttons[0]->fireDelegate();
+    run(0.5f);
+    EXPECT_TRUE(KaNative::QuitRequest::take());
+    EXPECT_EQ(0, questions());
+}
+
+TEST_F(MapViewFlow, APackOpensWithoutItsEffectWhenTheBundleLacksTheEffects) {
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    // This test bundle has no effects folder at all.
+    ASSERT_FALSE(FxFactory::shared()->available(FxFactory::blok));
+    const int before = map->childrenCount();
+    brixtest::LogCapture log;
+    map->showUnlockPackFx(1);
+    run(0.5f);
+    EXPECT_EQ(StateHelper::PACK_OPEN, StateHelper::getPackStatus(1));
+    int told = 0;
+    for (const std::string& line : log.lines()) {
+        told += line.find("opening effect is missing") != std::string::npos;
+    }
+    EXPECT_EQ(1, told) << "one line says why the pack opened plainly";
+    EXPECT_EQ(before, map->childrenCount()) << "no effect was added";
     EXPECT_TRUE(showing(VIEW_MAP));
 }
 

@@ -42,20 +42,6 @@ private:
     std::vector<std::string>& calls_;
 };
 
-void collectButtons(BaseElement* e, std::vector<AnimatedButtonEx*>& out) {
-    for (int i = 0; e && i <= e->children->lastIndex; ++i) {
-        BaseElement* child = e->children->items[i];
-        if (!child) {
-            continue;
-        }
-        if (std::string(child->className()) == "AnimatedButtonEx") {
-            out.push_back(static_cast<AnimatedButtonEx*>(child));
-        } else {
-            collectButtons(child, out);
-        }
-    }
-}
-
 class PopupHelperTest : public widgettest::WidgetTest {
 protected:
     void SetUp() override {
@@ -90,8 +76,7 @@ TEST_F(PopupHelperTest, TheCloudQuestionAnswersOnceWhicheverWayItIsLeft) {
         // Kept past its removal from the screen, to read that it closed.
         utility::shared<Pyx3Popup> kept(popup);
         run(0.7f);
-        std::vector<AnimatedButtonEx*> buttons;
-        collectButtons(popup, buttons);
+        const std::vector<AnimatedButtonEx*> buttons = widgettest::animatedButtonsIn(popup);
         ASSERT_EQ(buttons.size(), 3u) << "accept, decline and the close button";
         buttons[c.way]->fired = false;
         buttons[c.way]->fireDelegate();
@@ -117,8 +102,7 @@ TEST_F(PopupHelperTest, RateRemembersTheAnswerAndOpensTheReviewPageWhileSupportO
         ASSERT_STREQ(popup->className(), "Pyx3Popup");
         utility::shared<Pyx3Popup> kept(popup);
         run(0.7f);
-        std::vector<AnimatedButtonEx*> buttons;
-        collectButtons(popup, buttons);
+        const std::vector<AnimatedButtonEx*> buttons = widgettest::animatedButtonsIn(popup);
         ASSERT_EQ(buttons.size(), 3u) << "rate, support and the close button";
         buttons[c.button]->fired = false;
         buttons[c.button]->fireDelegate();

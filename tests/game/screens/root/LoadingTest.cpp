@@ -85,6 +85,32 @@ TEST_F(Loading, ASecondSwitchWaitsForTheFirstsTransitionAndBackDoesNothingWhileL
     release(map);
 }
 
+// The next level's short switch asked while another switch runs waits for it too, then goes through the simple
+// loading screen to its target.
+TEST_F(Loading, TheNextLevelsShortSwitchWaitsForARunningSwitch) {
+    reachMap();
+    Pyx2View* first = ViewFactory::createGameView();
+    Pyx2View* next = ViewFactory::createMapView();
+    retain(next);
+    root->loadView(-1, nullptr, first);
+    root->showSimpleLoading(next);
+    EXPECT_EQ(root->loadingController->getTarget(), first);
+    EXPECT_EQ(root->pendingLoads(), 1u);
+    // The screens in the order they came: the loading screen's switch ends, then the short one takes over.
+    std::vector<int> seen;
+    ASSERT_TRUE(runUntil([&] {
+        if (seen.empty() || seen.back() != root->currentScreen()) {
+            seen.push_back(root->currentScreen());
+        }
+        return seen.back() == VIEW_MAP && seen.size() > 1 && showing(VIEW_MAP);
+    }));
+    EXPECT_EQ(seen, (std::vector<int>{VIEW_MAP, VIEW_LOADING, VIEW_SIMPLE_LOADING, VIEW_MAP}));
+    EXPECT_EQ(root->pendingLoads(), 0u);
+    EXPECT_EQ(root->getView(VIEW_MAP), next);
+    EXPECT_EQ(root->getView(VIEW_GAME), nullptr);
+    release(next);
+}
+
 TEST_F(Loading, TheGameByIdLoadsOneTrackOfMusicAndTheBossTrackOnABossLevel) {
     reachMap();
     GamePacks::queued().clear();

@@ -151,6 +151,32 @@ TEST_F(SettingsFlow, TheGearOpensTheSettingsAndCloseBringsTheMapBackAndFreesThem
     EXPECT_EQ(nullptr, map->getView(0)) << "the closed settings are deleted";
 }
 
+TEST_F(SettingsFlow, AQuickTapOnTheGearOpensTheSettingsEveryTime) {
+    map = firstLevelWonThenMap();
+    ASSERT_TRUE(map && map->hud && map->hud->settingsButton);
+    run(0.3f);
+    // Down and up in the same frame: the press animation is still at its start when the settings open.
+    auto quickTap = [&](BaseElement* e) {
+        frame();
+        const Vector p = onScreen(e);
+        root->processTouchDown(p.x, p.y, 0);
+        root->processTouchUp(p.x, p.y, 0);
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        quickTap(map->hud->settingsButton);
+        settle();
+        View* shown = map->getActiveView();
+        ASSERT_NE(nullptr, shown);
+        EXPECT_STREQ("SettingsController", shown->className());
+        root->processButtonDown(KA_BUTTON_BACK);
+        settle();
+        ASSERT_EQ(nullptr, map->getActiveView());
+        EXPECT_EQ(0, static_cast<Button*>(map->hud->settingsButton)->state) << "the gear rests when the map comes back";
+        run(ButtonLock::kLockDuration);
+    }
+}
+
 TEST_F(SettingsFlow, EachToggleSwitchesItsSoundAtOnceAndForTheNextOpening) {
     const struct {
         const char* name;

@@ -27,7 +27,7 @@ void SettingsBundleFlow::SetUp() {
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out.write(tree.bytes.data(), static_cast<std::streamsize>(tree.bytes.size()));
     ASSERT_TRUE(static_cast<bool>(out));
-    // The bundle's effects: a pack's opening plays one, and a missing effect ends the process.
+    // The bundle's effects, which a pack's opening plays.
     std::filesystem::copy(std::string(BRIX_BUNDLE_SOURCES) + "/fx", std::filesystem::path(folder) / "fx",
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing,
                           error);

@@ -25,8 +25,8 @@ XMLNode* readXml(const std::string& path);
 // Makes the document the master design document's content. False when it cannot be read.
 bool useDesignDocument(const std::string& path);
 // Makes bundleFolder a bundle of the shipped levels and master design document (copied from the bundle's sources
-// into its "maps" folder), the program's bundle (BRIX_BUNDLE) and that document the design in use. False when a
-// file cannot be copied or the document read.
+// into its "maps" folder) and of the shipped effects ("fx"), the program's bundle (BRIX_BUNDLE) and that document the
+// design in use. False when a file cannot be copied or the document read.
 bool useShippedLevels(const std::string& bundleSources, const std::string& bundleFolder);
 // FNV-1a over the bits of every body's position, angle and velocities, in the world's body order.
 uint64_t transformHash(const b2World* world);

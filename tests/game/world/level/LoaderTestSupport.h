@@ -17,7 +17,7 @@ struct Delivery {
     std::string rootTag;
 };
 
-class RecordingDelegate : public XMLDomLoaderDelegate {
+class RecordingDelegate : public LevelDocumentDelegate {
 public:
     void xmlLoaderFinished(XMLNode* root, KaString* name, bool ok) override {
         deliveries.push_back({name ? name->getUtf8() : "", ok, root && root->name ? root->name->getUtf8() : ""});

@@ -5,8 +5,8 @@
 #include "kaframework/helpers/Banners/CurtainBannerSystem.h"
 #include "kaframework/helpers/Banners/InterstitialBannerSystem.h"
 #include "kaframework/helpers/Banners/MoreGamesBannerSystem.h"
-#include "tests/kaframework/core/ChildProcess.h"
 #include "tests/kaframework/helpers/Banners/BannerTestSupport.h"
+#include "tests/kaframework/helpers/Banners/SampleBannerServer.h"
 
 #include <csignal>
 
@@ -18,13 +18,9 @@ class SampleServerTest : public BannerTest {};
 
 TEST_F(SampleServerTest, ItsConfigurationAndPicturesFillTheSystems) {
     brixtest::ChildProcess server;
-    std::string script = brixtest::fixturePath() + "/../../tools/banner-server/banner_server.py";
-    ASSERT_TRUE(server.start("/usr/bin/python3", {script, "--port", "0"}));
-    std::string line;
-    ASSERT_TRUE(server.readLine(line));
-    const std::string prefix = "BRIX_BANNER_SERVICE=";
-    ASSERT_EQ(0u, line.rfind(prefix, 0)) << line;
-    env.set("BRIX_BANNER_SERVICE", line.substr(prefix.size()).c_str());
+    const std::string address = brixtest::startSampleBannerServer(server);
+    ASSERT_FALSE(address.empty());
+    env.set("BRIX_BANNER_SERVICE", address.c_str());
     env.set("BRIX_OFFLINE", nullptr);
 
     BannerSystemManager* m = kaAlloc<BannerSystemManager>()->init();
@@ -39,7 +35,7 @@ TEST_F(SampleServerTest, ItsConfigurationAndPicturesFillTheSystems) {
         {BANNER_TYPE_CURTAIN, BANNER_LOCATION_MAP_POP_UP, 2},
         {BANNER_TYPE_INTERSTITIAL, BANNER_LOCATION_AFTER_LOAD, 2},
         {BANNER_TYPE_INTERSTITIAL, BANNER_LOCATION_BETWEEN_LEVELS, 2},
-        {BANNER_TYPE_MORE_GAMES, BANNER_LOCATION_MAIN_MENU, 1},
+        {BANNER_TYPE_MORE_GAMES, BANNER_LOCATION_MAIN_MENU, 4},
     };
     for (const Row& r : rows) {
         BaseBannerSystem* s = nullptr;

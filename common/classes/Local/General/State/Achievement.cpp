@@ -8,6 +8,7 @@
 #include "kaframework/visual/QuadHelpers.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,6 +18,7 @@ constexpr int ICONS_RESOURCE = 154;
 
 KaArray<Achievement>* achievementList = nullptr;
 KaArray<Achievement>* notificationQueue = nullptr;
+std::function<void(const Achievement*)> notificationPresenter;
 
 // What Game Center reads of the records.
 class InstalledRecords : public GameCenterAchievementRecords {
@@ -135,6 +137,10 @@ void addAchievement(const Achievement* achievement) {
     if (!achievement) {
         return;
     }
+    if (notificationPresenter) {
+        notificationPresenter(achievement);
+        return;
+    }
     if (!notificationQueue) {
         notificationQueue = kaAlloc<KaArray<Achievement>>()->init();
     }
@@ -145,11 +151,28 @@ KaArray<Achievement>* queue() {
     return notificationQueue;
 }
 
+void setPresenter(std::function<void(const Achievement*)> presenter) {
+    notificationPresenter = std::move(presenter);
+    if (!notificationPresenter || !notificationQueue) {
+        return;
+    }
+    // Handed over from a copy: the presenter may queue again.
+    KaArray<Achievement>* waiting = notificationQueue;
+    notificationQueue = nullptr;
+    for (Achievement* a : *waiting) {
+        if (a && notificationPresenter) {
+            notificationPresenter(a);
+        }
+    }
+    release(waiting);
+}
+
 } // namespace AchievementNotification
 
 // A fresh process has its pack records and has handed them to Game Center (whose own reset ran before this one).
 PROCESS_HOOK_RESET(ProcessHook::Achievements, [] {
     releaseAndNull(notificationQueue);
+    notificationPresenter = nullptr;
     if (achievementList) {
         GameCenter::setAchievementRecords(&installedRecords);
     }

@@ -8,6 +8,7 @@
 #include "kaframework/ios/KaObject.h"
 
 #include <cstdint>
+#include <functional>
 
 class KaString;
 
@@ -53,8 +54,11 @@ void setAchievementPercent(const KaString* identifier, double percent);
 
 namespace AchievementNotification {
 
-// Queues the record's in-game notification (the record is retained until it is shown).
+// Hands the record to the presenter, or, while there is none, queues it (retained until it is shown).
 void addAchievement(const Achievement* achievement);
+// The screens' notification views, installed once they can be shown; queued records are handed over at once, in
+// order. Empty: queue again.
+void setPresenter(std::function<void(const Achievement*)> presenter);
 // Records waiting to be shown, oldest first (the notification views take them from here).
 KaArray<Achievement>* queue();
 

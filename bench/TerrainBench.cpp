@@ -1,0 +1,96 @@
+// One dig stroke on a 500-point terrain as the game does it: the stroke's area subtracted and the rest
+// re-triangulated (the worker's part), then the render data and the body rebuilt (the main thread's part). Beside
+// it, as the baseline of the same run, the body rebuilt alone from the same triangles and the clip alone.
+
+#include "game/elements/terrain/TerrainGeometry.h"
+#include "game/elements/terrain/TerrainRenderData.h"
+#include "game/world/geometry/DesignValues.h"
+#include "game/world/scene/BodyFactory.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/ios/KaDictionary.h"
+
+#include <benchmark/benchmark.h>
+#include <box2d/b2_world.h>
+
+#include <cmath>
+
+namespace {
+
+// A wavy blob of 500 points, about 600 x 300 pixels.
+terrain::Paths wavyTerrain() {
+    std::vector<Vector> outline;
+    for (int i = 0; i < 500; ++i) {
+        const double a = 2 * M_PI * i / 500;
+        const double r = 1 + 0.06 * std::sin(17 * a) + 0.03 * std::sin(41 * a);
+        outline.emplace_back(static_cast<float>(320 + 300 * r * std::cos(a)),
+                             static_cast<float>(480 + 150 * r * std::sin(a)));
+    }
+    terrain::Path path;
+    terrain::outlineToPath(outline, path);
+    return {path};
+}
+
+// A finger's stroke across the middle: its first point and eight moves.
+terrain::DigInput stroke() {
+    terrain::DigInput dig;
+    dig.firstPoints.push_back({Vector(80, 420), 1});
+    Vector last(80, 420);
+    for (int i = 1; i <= 8; ++i) {
+        const Vector next(80 + 60.0f * i, 420 + 25.0f * std::sin(i * 0.8f));
+        dig.capsules.push_back({last, next, 1});
+        last = next;
+    }
+    return dig;
+}
+
+KaDictionary* terrainDesign() {
+    KaDictionary* design = KaDictionary::create();
+    design::setText(design, "body_type", "static");
+    design::setText(design, "friction", "0.6");
+    return design;
+}
+
+void BM_DigStroke(benchmark::State& state) {
+    const terrain::Paths shape = wavyTerrain();
+    const terrain::DigInput dig = stroke();
+    b2World world(b2Vec2(0, 10));
+    KaDictionary* design = terrainDesign();
+    ModifiableTerrainRenderData render(nullptr);
+    for (auto _ : state) {
+        const terrain::CutResult cut = terrain::cutShape(shape, dig, 30, 5);
+        render.setData(cut.contours, cut.triangles);
+        b2Body* body = createBodyFor(&world, design, b2Vec2(0, 0), 0, &cut.triangles);
+        benchmark::DoNotOptimize(body);
+        world.DestroyBody(body);
+    }
+    KaAutoReleasePool::instance()->clearPool(true);
+}
+BENCHMARK(BM_DigStroke)->Unit(benchmark::kMicrosecond);
+
+void BM_DigClipOnly(benchmark::State& state) {
+    const terrain::Paths shape = wavyTerrain();
+    const terrain::DigInput dig = stroke();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(terrain::cutShape(shape, dig, 30, -1).shape.size());
+    }
+}
+BENCHMARK(BM_DigClipOnly)->Unit(benchmark::kMicrosecond);
+
+// Baseline: the body alone, from the triangles the dig leaves.
+void BM_BodyRebuildBaseline(benchmark::State& state) {
+    const terrain::CutResult cut = terrain::cutShape(wavyTerrain(), stroke(), 30, 5);
+    b2World world(b2Vec2(0, 10));
+    KaDictionary* design = terrainDesign();
+    for (auto _ : state) {
+        b2Body* body = createBodyFor(&world, design, b2Vec2(0, 0), 0, &cut.triangles);
+        benchmark::DoNotOptimize(body);
+        world.DestroyBody(body);
+    }
+    state.counters["triangles"] = static_cast<double>(cut.triangles.size() / 3);
+    KaAutoReleasePool::instance()->clearPool(true);
+}
+BENCHMARK(BM_BodyRebuildBaseline)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

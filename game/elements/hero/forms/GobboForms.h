@@ -1,0 +1,95 @@
+#pragma once
+// What the hero keeps for its forms: the flight of the bird, the dive depth of the fish, the walk clock of the
+// mouse, the ghost flag, and the running means of the water and of the velocity that the form rules and the
+// abilities read. Plain data, one value inside the hero.
+
+#include <array>
+#include <cstddef>
+
+class KaDictionary;
+
+namespace gobbo {
+
+// Means of the last 5, 14, 29 and 59 samples of one value, one sample a step.
+class RunningMeans {
+public:
+    static constexpr std::size_t kSpans[] = {5, 14, 29, 59};
+
+    void add(float value);
+    // The mean of the last `span` samples (fewer while fewer were added; 0 before any); span one of kSpans.
+    float mean(std::size_t span) const;
+    void reset();
+
+private:
+    std::array<float, 59> samples{};
+    std::size_t next = 0;
+    std::size_t count = 0;
+};
+
+struct FormFields {
+    // The bird's flight (design pixels, seconds).
+    float startX = 0, startY = 0;
+    float targetX = 0, targetY = 0;
+    bool rising = false;
+    bool reachedTarget = false;
+    bool hitAbove = false;
+    bool hitStaticAbove = false;
+    bool slow = false;
+    bool hoverStart = false;
+    float flightTimer = 0;
+    float correctionFromX = 0, correctionFromY = 0;
+    float correctionToX = 0, correctionToY = 0;
+    bool correctionPending = false;
+    bool birdSpecialPlayed = false;
+    // The fish.
+    float diveDepth = 0;
+    bool hovering = false;
+    // The mouse.
+    float walkTimer = 0;
+    bool walking = false;
+    // The ghost.
+    bool ghost = false;
+    // 1 for each step under water, 0 above; and the squared linear velocity and the vertical velocity.
+    RunningMeans water;
+    RunningMeans speed;
+    RunningMeans verticalSpeed;
+};
+
+// The hero's numbers for its forms from "gobbo_design" (defaults where a key is missing).
+struct FormDesign {
+    float scaleToggled = 0.55f;
+    float hollowRadius = 34;
+    float hollowYOffsetScale = 1;
+    float walkingTimeout = 4;
+    // Radians.
+    float walkingMaxSlope = 0.6f;
+    float walkingSpeed = 3.14f;
+    float walkingWalkFriction = 4;
+    float walkingTorque = 1;
+    float walkingIdleTorqueCoef = 0.2f;
+    // In half-extents of the mouse body.
+    float walkingWheelOffsetX = 1;
+    float walkingWheelOffsetY = 1;
+    float walkingMiddleWheelOffsetY = 2;
+    float walkingWheelDensity = 1.13f;
+    float flyingSpeed = 2;
+    float flyingHeight = 120;
+    float flyingGravity = -0.4f;
+    float flyingDamping = 1.5f;
+    float flyingUpDamping = 2.5f;
+    float flyingSpeedThreshold = 0.4f;
+    float flyingPumpMultiplier = 1.5f;
+    float diveSpeed = 1.5f;
+    float diveGravityScale = 0.2f;
+    float diveLinearDamping = 2;
+    float divePumpMult = 0.6f;
+    float angularImpulseUnderwater = 0.02f;
+    unsigned ghostCollisionMask = 1u << 11;
+    float ghostPushAsideRadius = 90;
+
+    // From the hero design and the "gobbo" body design; a missing, negative or not-a-number value keeps the
+    // default with a log line.
+    static FormDesign read(const KaDictionary* hero, const KaDictionary* body);
+};
+
+} // namespace gobbo

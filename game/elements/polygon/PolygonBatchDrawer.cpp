@@ -1,0 +1,300 @@
+#include "game/elements/polygon/PolygonBatchDrawer.h"
+
+#include "game/elements/polygon/TexturedPolygon.h"
+#include "game/world/scene/GameScene.h"
+#include "game/world/state/GameRandom.h"
+#include "kaframework/ios/KaMath.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
+#include "kaframework/visual/render/KaGLBatch.h"
+#include "kaframework/visual/render/Shader.h"
+#include "kaframework/visual/render/Texture2D.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The light falls along 939/1024 of a turn: down and to the right on screen.
+constexpr int kPolygonLightIndex = 939;
+constexpr float kDecorationSpacing = 150;
+
+Vector polygonLightOffset(float length) {
+    return Vector(-length * math_util::sinTable()[kPolygonLightIndex],
+                  length * math_util::cosTable()[kPolygonLightIndex]);
+}
+
+Vector unitVector(Vector v) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y);
+    return length > 0 ? Vector(v.x / length, v.y / length) : Vector(0, 0);
+}
+
+Vector texCoordOf(Vector p, const Texture2D* texture) {
+    const float w = texture && texture->width > 0 ? static_cast<float>(texture->width) : 256.0f;
+    const float h = texture && texture->height > 0 ? static_cast<float>(texture->height) : 256.0f;
+    return Vector(p.x / w, p.y / h);
+}
+
+float wrapAngle(float a) {
+    while (a > M_PI) {
+        a -= 2 * M_PI;
+    }
+    while (a <= -M_PI) {
+        a += 2 * M_PI;
+    }
+    return a;
+}
+
+// r uniform in [-1, 1) from the game's random source.
+float signedUnit() {
+    return game_random::unit() * 2 - 1;
+}
+
+void buildRim(TexturedPolygon* polygon) {
+    std::vector<Vector> p = polygon->outline;
+    const size_t n = p.size();
+    if (n < 3) {
+        return;
+    }
+    // The normals must point into the polygon: turn the list so that the topmost corner turns positively.
+    size_t lowest = 0;
+    for (size_t i = 1; i < n; ++i) {
+        if (p[i].y < p[lowest].y) {
+            lowest = i;
+        }
+    }
+    const Vector l = p[lowest], prev = p[(lowest + n - 1) % n], next = p[(lowest + 1) % n];
+    float cross = (l.x - prev.x) * (next.y - l.y) - (l.y - prev.y) * (next.x - l.x);
+    if (std::fabs(cross) < 0.001f) {
+        cross = next.x - l.x;
+    }
+    if (cross <= 0) {
+        std::reverse(p.begin(), p.end());
+    }
+    const RGBAColor solid{1, 1, 1, 1};
+    const RGBAColor clear{1, 1, 1, 0};
+    for (size_t j = 0; j < n; ++j) {
+        const Vector a = p[j], b = p[(j + 1) % n];
+        const Vector d0 = unitVector(p[(j + 1) % n] - p[(j + n - 1) % n]);
+        const Vector d1 = unitVector(p[(j + 2) % n] - p[j]);
+        const Vector m0(-d0.y, d0.x), m1(-d1.y, d1.x);
+        const Vector corners[12] = {a, b, b - m1 * 2,  a, b - m1 * 2,  a - m0 * 2,
+                                    a, b, b + m1 * 10, a, b + m1 * 10, a + m0 * 10};
+        for (int k = 0; k < 12; ++k) {
+            polygon->rimVertices.push_back(corners[k]);
+            polygon->rimTexCoords.push_back(texCoordOf(corners[k], polygon->fillTexture));
+            polygon->rimColours.push_back(k == 2 || k == 4 || k == 5 ? clear : solid);
+        }
+    }
+}
+
+void buildDecorations(TexturedPolygon* polygon) {
+    Texture2D* atlas = polygon->borderAtlas;
+    const std::vector<Vector>& p = polygon->outline;
+    const size_t n = p.size();
+    const int quadCount = atlas ? static_cast<int>(atlas->quadTexCoords.size()) : 0;
+    if (n < 3 || polygon->referenceQuad >= quadCount || polygon->flatLast >= quadCount ||
+        polygon->steepLast >= quadCount) {
+        return;
+    }
+    // Parameters of the corners along the closed outline.
+    std::vector<float> at(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const Vector d = p[(i + 1) % n] - p[i];
+        at[i + 1] = at[i] + std::sqrt(d.x * d.x + d.y * d.y);
+    }
+    const float length = at[n];
+    if (!(length > 0)) {
+        return;
+    }
+    for (float& t : at) {
+        t /= length;
+    }
+    const int slots = borderDecorationSlots(length);
+    int lastQuad = -1;
+    for (int slot = 0; slot < slots; ++slot) {
+        const float r = signedUnit();
+        const float t = std::clamp((slot + 0.4f * r + 0.5f) / slots, 0.0f, 1.0f);
+        size_t i = 0;
+        while (i + 1 < n && !(at[i] <= t && t <= at[i + 1])) {
+            ++i;
+        }
+        const Vector a = p[i], b = p[(i + 1) % n];
+        const float span = at[i + 1] - at[i];
+        const float f = span > 0 ? (t - at[i]) / span : 0;
+        const Vector point = a + (b - a) * f;
+        const float angle = std::atan2(b.y - a.y, b.x - a.x);
+        // No decoration close to a corner that turns sharply.
+        bool excluded = false;
+        for (size_t j = 0; j < n && !excluded; ++j) {
+            const Vector in = p[j] - p[(j + n - 1) % n];
+            const Vector out = p[(j + 1) % n] - p[j];
+            const float turn = wrapAngle(std::atan2(out.y, out.x) - std::atan2(in.y, in.x));
+            excluded = std::fabs(t - at[j]) < std::fabs(turn) * 0.02f * length / 1000;
+        }
+        if (excluded) {
+            continue;
+        }
+        const bool steep = std::fabs(angle * 180 / M_PI) > 90;
+        const int first = steep ? polygon->steepFirst : polygon->flatFirst;
+        const int last = steep ? polygon->steepLast : polygon->flatLast;
+        int quad = lastQuad;
+        while (quad == lastQuad) {
+            quad = first + static_cast<int>(game_random::uniform(static_cast<uint32_t>(last - first + 1)));
+            if (first == last) {
+                break;
+            }
+        }
+        lastQuad = quad;
+        const float turnBy = angle + 0.17453292f * signedUnit();
+        const float c = std::cos(turnBy) * 0.9f, s = std::sin(turnBy) * 0.9f;
+        const Vector origin = atlas->quadOffsets[quad] - atlas->quadOffsets[polygon->referenceQuad];
+        const float w = atlas->quadRects[quad].width, h = atlas->quadRects[quad].height;
+        auto place = [&](Vector local) {
+            return Vector(point.x + local.x * c - local.y * s, point.y + local.x * s + local.y * c);
+        };
+        const Vector tl = place(origin), tr = place(origin + Vector(w, 0)), br = place(origin + Vector(w, h)),
+                     bl = place(origin + Vector(0, h));
+        const Quad2D& uv = atlas->quadTexCoords[quad];
+        polygon->borderVertices.insert(polygon->borderVertices.end(), {tl, tr, br, br, bl, tl});
+        polygon->borderTexCoords.insert(polygon->borderTexCoords.end(), {uv.tl, uv.tr, uv.br, uv.br, uv.bl, uv.tl});
+    }
+}
+
+void appendTo(std::vector<Vector>& to, const std::vector<Vector>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+} // namespace
+
+int borderDecorationSlots(float length) {
+    return static_cast<int>(length / kDecorationSpacing) + 1;
+}
+
+MultipleTexturedPolygonDrawer* MultipleTexturedPolygonDrawer::getInstance() {
+    static MultipleTexturedPolygonDrawer* instance = new MultipleTexturedPolygonDrawer();
+    return instance;
+}
+
+void MultipleTexturedPolygonDrawer::addPolygonToDraw(TexturedPolygon* polygon) {
+    polygons.insert(polygon);
+    resetDrawArrays();
+}
+
+void MultipleTexturedPolygonDrawer::removePolygon(TexturedPolygon* polygon) {
+    polygons.erase(polygon);
+    resetDrawArrays();
+}
+
+void MultipleTexturedPolygonDrawer::resetDrawArrays() {
+    fillVertices.clear();
+    fillTexCoords.clear();
+    borderVertices.clear();
+    borderTexCoords.clear();
+    rimVertices.clear();
+    rimTexCoords.clear();
+    rimColours.clear();
+}
+
+void MultipleTexturedPolygonDrawer::buildGeometry(TexturedPolygon* polygon) {
+    if (polygon->built) {
+        return;
+    }
+    polygon->built = true;
+    for (const Vector& v : polygon->fillTriangles) {
+        polygon->fillVertices.push_back(v);
+        polygon->fillTexCoords.push_back(texCoordOf(v, polygon->fillTexture));
+    }
+    buildDecorations(polygon);
+    buildRim(polygon);
+}
+
+void MultipleTexturedPolygonDrawer::drawPolygons() {
+    if (fillVertices.empty()) {
+        fillTexture = 0;
+        atlasTexture = 0;
+        for (TexturedPolygon* polygon : polygons) {
+            buildGeometry(polygon);
+            appendTo(fillVertices, polygon->fillVertices);
+            appendTo(fillTexCoords, polygon->fillTexCoords);
+            appendTo(borderVertices, polygon->borderVertices);
+            appendTo(borderTexCoords, polygon->borderTexCoords);
+            appendTo(rimVertices, polygon->rimVertices);
+            appendTo(rimTexCoords, polygon->rimTexCoords);
+            rimColours.insert(rimColours.end(), polygon->rimColours.begin(), polygon->rimColours.end());
+        }
+    }
+    if (fillVertices.empty()) {
+        return;
+    }
+    // One level, one decor: the first polygon's textures stand for all.
+    TexturedPolygon* first = *polygons.begin();
+    if (first->fillTexture) {
+        first->fillTexture->generateGLTexture(false);
+        fillTexture = first->fillTexture->name;
+        glBindTexture(GL_TEXTURE_2D, fillTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    if (first->borderAtlas) {
+        first->borderAtlas->generateGLTexture(false);
+        atlasTexture = first->borderAtlas->name;
+    }
+    const int fillCount = static_cast<int>(fillVertices.size());
+    const int rimCount = static_cast<int>(rimVertices.size());
+    if (!borderVertices.empty() && atlasTexture) {
+        drawTexturedPolygonWithShader(borderVertices.data(), borderTexCoords.data(),
+                                      static_cast<int>(borderVertices.size()), GL_TRIANGLES, atlasTexture,
+                                      TexturedShader::instance(false));
+    }
+    // The fill marks bit 8, the rim band bit 4.
+    glDisable(GL_BLEND);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 8, 8);
+    glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+    drawTexturedPolygonWithShader(fillVertices.data(), fillTexCoords.data(), fillCount, GL_TRIANGLES, fillTexture,
+                                  TexturedShader::instance(false));
+    glEnable(GL_BLEND);
+    glStencilFunc(GL_ALWAYS, 4, 4);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+    drawColoredTexturedPolygonWOBorderWithShader(rimVertices.data(), rimColours.data(), rimTexCoords.data(), rimCount,
+                                                 fillTexture, 0, nullptr);
+    // A soft shadow in the destination alpha.
+    glDisable(GL_STENCIL_TEST);
+    const Vector shadow = polygonLightOffset(5);
+    KaGLBatch::applyAndPushMatrix(Matrix3x3::translation(shadow.x, shadow.y));
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glBlendFunc(GL_SRC_ALPHA, GL_DST_ALPHA);
+    glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+    drawColoredPolygonWOBorder(rimVertices.data(), rimColours.data(), rimCount, 0);
+    glBlendEquation(GL_FUNC_ADD);
+    KaGLBatch::popMatrix();
+    // The band keeps bit 4 only where the fill moved along the light does not cover it: the lit edge.
+    const Vector lit = polygonLightOffset(8);
+    KaGLBatch::applyAndPushMatrix(Matrix3x3::translation(lit.x, lit.y));
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 4, 4);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDisable(GL_BLEND);
+    drawSolidPolygonWOBorder(fillVertices.data(), fillCount, RGBAColor(1, 1, 1, 1), GL_TRIANGLES);
+    glEnable(GL_BLEND);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    KaGLBatch::popMatrix();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBlendFunc(GL_DST_ALPHA, GL_ONE);
+    const Vector screen[4] = {{-4000, -4000}, {4000, -4000}, {4000, 4000}, {-4000, 4000}};
+    drawSolidPolygonWOBorder(screen, 4, highlight, GL_TRIANGLE_FAN);
+    glDisable(GL_STENCIL_TEST);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void drawStaticPolygons(GameScene* scene) {
+    MultipleTexturedPolygonDrawer* drawer = MultipleTexturedPolygonDrawer::getInstance();
+    const PolygonConfig config = polygonConfigOf(scene ? scene->decor : 1);
+    if (config.highlight.a >= 0) {
+        drawer->setHighlight(config.highlight);
+    }
+    drawer->drawPolygons();
+}

@@ -1,0 +1,299 @@
+#include "game/elements/terrain/TerrainGeometry.h"
+
+#include "game/elements/terrain/TerrainTriangulator.h"
+#include "game/world/geometry/WorldScale.h"
+#include "kaframework/ios/KaMath.h"
+
+#include <cmath>
+#include <set>
+#include <utility>
+
+namespace terrain {
+
+namespace {
+
+ClipperLib::IntPoint clipPointOf(double x, double y) {
+    // Truncated toward zero, as the integer conversion does.
+    return ClipperLib::IntPoint(static_cast<ClipperLib::cInt>(x * kClipScale),
+                                static_cast<ClipperLib::cInt>(y * kClipScale));
+}
+
+Vector pixelsOf(const ClipperLib::IntPoint& p) {
+    return Vector(static_cast<float>(p.X / kClipScale), static_cast<float>(p.Y / kClipScale));
+}
+
+ClipperLib::IntPoint tablePoint(Vector centre, float radius, double angle) {
+    const int i = math_util::tableIndex(angle);
+    return clipPointOf(centre.x + math_util::cosTable()[i] * radius, centre.y + math_util::sinTable()[i] * radius);
+}
+
+std::vector<TriPoint> triPointsOf(const Path& path) {
+    std::vector<TriPoint> points;
+    points.reserve(path.size());
+    for (const ClipperLib::IntPoint& p : path) {
+        points.push_back(TriPoint{p.X / kClipScale, p.Y / kClipScale});
+    }
+    return points;
+}
+
+// One outer polygon with its holes; its islands follow recursively.
+void triangulateNode(const ClipperLib::PolyNode& node, float minAreaSquare, std::vector<b2Vec2>& out) {
+    SweepContext context(triPointsOf(node.Contour));
+    for (const ClipperLib::PolyNode* hole : node.Childs) {
+        context.AddHole(triPointsOf(hole->Contour));
+    }
+    std::vector<TriPoint> corners;
+    context.Triangulate(corners);
+    if (minAreaSquare >= 0) {
+        double twiceArea = 0;
+        for (size_t i = 0; i + 2 < corners.size(); i += 3) {
+            const TriPoint& a = corners[i];
+            const TriPoint& b = corners[i + 1];
+            const TriPoint& c = corners[i + 2];
+            twiceArea += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+        }
+        if (twiceArea <= 2.0 * minAreaSquare) {
+            return;
+        }
+    }
+    for (const TriPoint& p : corners) {
+        out.emplace_back(toWorld(static_cast<float>(p.x)), toWorld(static_cast<float>(p.y)));
+    }
+    for (const ClipperLib::PolyNode* hole : node.Childs) {
+        for (const ClipperLib::PolyNode* island : hole->Childs) {
+            triangulateNode(*island, minAreaSquare, out);
+        }
+    }
+}
+
+void collectContours(const ClipperLib::PolyNode& node, std::vector<std::vector<Vector>>& out) {
+    for (const ClipperLib::PolyNode* child : node.Childs) {
+        std::vector<Vector> contour;
+        contour.reserve(child->Contour.size());
+        for (const ClipperLib::IntPoint& p : child->Contour) {
+            contour.push_back(pixelsOf(p));
+        }
+        out.push_back(std::move(contour));
+        collectContours(*child, out);
+    }
+}
+
+// The union of paths with non-zero fill; StrictlySimple when asked.
+bool unionOf(const Paths& paths, bool strictlySimple, Paths& out) {
+    ClipperLib::Clipper clipper;
+    clipper.StrictlySimple(strictlySimple);
+    clipper.AddPaths(paths, ClipperLib::ptSubject, true);
+    return clipper.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+}
+
+bool treeIsTriangulable(const ClipperLib::PolyNode& root) {
+    for (const ClipperLib::PolyNode* child : root.Childs) {
+        if (!checkTriangulationCompatibility(*child)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Path createCirclePath(Vector centre, float radius) {
+    Path path;
+    path.reserve(12);
+    for (int k = 0; k < 12; ++k) {
+        path.push_back(tablePoint(centre, radius, k * 2 * M_PI / 12));
+    }
+    return path;
+}
+
+Path createCapsulePath(Vector a, Vector b, float radius) {
+    const double phi = std::atan2(b.y - a.y, b.x - a.x) + M_PI / 2;
+    Path path;
+    path.reserve(14);
+    for (int k = 0; k <= 6; ++k) {
+        path.push_back(tablePoint(a, radius, phi + k * M_PI / 6));
+    }
+    for (int k = 0; k <= 6; ++k) {
+        path.push_back(tablePoint(b, radius, phi + M_PI + k * M_PI / 6));
+    }
+    return path;
+}
+
+bool outlineToPath(const std::vector<Vector>& outline, Path& out) {
+    Path path;
+    path.reserve(outline.size());
+    for (const Vector& v : outline) {
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || std::fabs(v.x) > kMaxOutlineCoordinate ||
+            std::fabs(v.y) > kMaxOutlineCoordinate) {
+            return false;
+        }
+        const ClipperLib::IntPoint p = clipPointOf(v.x, v.y);
+        if (path.empty() || !(path.back() == p)) {
+            path.push_back(p);
+        }
+    }
+    while (path.size() > 1 && path.front() == path.back()) {
+        path.pop_back();
+    }
+    if (path.size() < 3) {
+        return false;
+    }
+    out.insert(out.end(), path.begin(), path.end());
+    return true;
+}
+
+Paths Shape::closedPaths() const {
+    Paths paths;
+    ClipperLib::ClosedPathsFromPolyTree(tree, paths);
+    return paths;
+}
+
+bool buildShape(const Paths& outlines, Shape& shape) {
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(outlines, ClipperLib::ptSubject, true);
+    return clipper.Execute(ClipperLib::ctUnion, shape.tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+}
+
+bool checkTriangulationCompatibility(const ClipperLib::PolyNode& node) {
+    std::set<std::pair<ClipperLib::cInt, ClipperLib::cInt>> seen;
+    for (const ClipperLib::IntPoint& p : node.Contour) {
+        seen.emplace(p.X, p.Y);
+    }
+    for (const ClipperLib::PolyNode* child : node.Childs) {
+        for (const ClipperLib::IntPoint& p : child->Contour) {
+            if (seen.count({p.X, p.Y})) {
+                return false;
+            }
+        }
+        for (const ClipperLib::IntPoint& p : child->Contour) {
+            seen.emplace(p.X, p.Y);
+        }
+    }
+    return true;
+}
+
+void triangulateTree(const ClipperLib::PolyNode& root, float minAreaSquare, std::vector<b2Vec2>& out) {
+    for (const ClipperLib::PolyNode* child : root.Childs) {
+        triangulateNode(*child, minAreaSquare, out);
+    }
+}
+
+void cleanUpNodeChildren(ClipperLib::PolyNode& node, double limit) {
+    std::vector<ClipperLib::PolyNode*> kept;
+    for (ClipperLib::PolyNode* child : node.Childs) {
+        if (!child->Contour.empty() && limit < 0.001 * std::fabs(ClipperLib::Area(child->Contour))) {
+            kept.push_back(child);
+        }
+    }
+    // The tree owns its nodes in its own list: a dropped child is only unlinked here.
+    node.Childs = std::move(kept);
+    for (ClipperLib::PolyNode* child : node.Childs) {
+        cleanUpNodeChildren(*child, limit);
+    }
+}
+
+std::vector<std::vector<Vector>> contoursOf(const ClipperLib::PolyNode& root) {
+    std::vector<std::vector<Vector>> contours;
+    collectContours(root, contours);
+    return contours;
+}
+
+CombineResult combineStrokes(const Paths& shape, const DigInput& input, float fingerRadius) {
+    std::set<int> ids;
+    for (const auto& [id, paths] : input.touchContours) {
+        ids.insert(id);
+    }
+    for (const TouchPoint& t : input.firstPoints) {
+        ids.insert(t.stroke);
+    }
+    for (const CapsuleMove& c : input.capsules) {
+        ids.insert(c.stroke);
+    }
+    if (!input.circles.empty()) {
+        ids.insert(0);
+    }
+    CombineResult result;
+    for (int id : ids) {
+        Paths subject;
+        if (auto it = input.touchContours.find(id); it != input.touchContours.end()) {
+            subject = it->second;
+        }
+        for (const TouchPoint& t : input.firstPoints) {
+            if (t.stroke == id) {
+                subject.push_back(createCirclePath(t.point, fingerRadius));
+            }
+        }
+        if (id == 0) {
+            for (const CircleArea& c : input.circles) {
+                subject.push_back(createCirclePath(c.centre, c.radius));
+            }
+        }
+        for (const CapsuleMove& c : input.capsules) {
+            if (c.stroke == id) {
+                subject.push_back(createCapsulePath(c.from, c.to, fingerRadius));
+            }
+        }
+        Paths swept;
+        if (!unionOf(subject, true, swept)) {
+            continue;
+        }
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(swept, ClipperLib::ptSubject, true);
+        clipper.AddPaths(shape, ClipperLib::ptClip, true);
+        ClipperLib::PolyTree covered;
+        if (!clipper.Execute(ClipperLib::ctIntersection, covered, ClipperLib::pftNonZero, ClipperLib::pftNonZero) ||
+            !treeIsTriangulable(covered)) {
+            continue;
+        }
+        std::vector<b2Vec2> triangles;
+        triangulateTree(covered, -1, triangles);
+        result.contours[id] = std::move(swept);
+        result.triangles[id] = std::move(triangles);
+    }
+    return result;
+}
+
+CutResult cutShape(const Paths& shape, const DigInput& input, float fingerRadius, float minAreaSquare) {
+    Paths clips;
+    for (const auto& [id, paths] : input.touchContours) {
+        clips.insert(clips.end(), paths.begin(), paths.end());
+    }
+    for (const TouchPoint& t : input.firstPoints) {
+        clips.push_back(createCirclePath(t.point, fingerRadius));
+    }
+    for (const CircleArea& c : input.circles) {
+        clips.push_back(createCirclePath(c.centre, c.radius));
+    }
+    for (const CapsuleMove& c : input.capsules) {
+        const float dx = c.to.x - c.from.x;
+        const float dy = c.to.y - c.from.y;
+        if (dx * dx + dy * dy < 1e-6f) {
+            clips.push_back(createCirclePath(Vector((c.from.x + c.to.x) / 2, (c.from.y + c.to.y) / 2), fingerRadius));
+        } else {
+            clips.push_back(createCapsulePath(c.from, c.to, fingerRadius));
+        }
+    }
+    CutResult result;
+    Paths united;
+    if (!unionOf(clips, true, united)) {
+        return result;
+    }
+    Shape next;
+    ClipperLib::Clipper clipper;
+    clipper.StrictlySimple(true);
+    clipper.AddPaths(shape, ClipperLib::ptSubject, true);
+    clipper.AddPaths(united, ClipperLib::ptClip, true);
+    if (!clipper.Execute(ClipperLib::ctDifference, next.tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero) ||
+        !treeIsTriangulable(next.tree)) {
+        return result;
+    }
+    result.changed = true;
+    triangulateTree(next.tree, minAreaSquare, result.triangles);
+    // Slivers leave the shape itself, not only the picture: the next cut starts without them.
+    cleanUpNodeChildren(next.tree, static_cast<double>(minAreaSquare) * minAreaSquare);
+    result.shape = next.closedPaths();
+    result.contours = contoursOf(next.tree);
+    return result;
+}
+
+} // namespace terrain

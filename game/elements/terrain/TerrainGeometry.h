@@ -1,0 +1,98 @@
+#pragma once
+// The terrain's polygon arithmetic: outlines as Clipper's integer paths (design pixels times 1000, so that clipping
+// is exact), the finger's circles and capsules, the swept-area union, the cut, and the polygon trees turned into
+// contours (pixels) and triangles (metres). Pure functions of their inputs: the terrain worker runs them off the
+// main thread, tests and benchmarks call them directly.
+
+#include "kaframework/ios/Vector.h"
+
+#include <box2d/b2_math.h>
+#include <polyclipping/clipper.hpp>
+
+#include <map>
+#include <vector>
+
+namespace terrain {
+
+using Path = ClipperLib::Path;
+using Paths = ClipperLib::Paths;
+
+// Pixels to clipping integers.
+constexpr double kClipScale = 1000;
+// The largest coordinate (pixels) an outline may use: far beyond any level, far inside Clipper's range.
+constexpr float kMaxOutlineCoordinate = 100000;
+// The finger's radius and the smallest piece kept with collision, when the design gives none.
+constexpr float kDefaultFingerRadius = 30;
+constexpr float kDefaultMinAreaSquare = 5;
+
+// 12 points around the centre (pixels in, integers out).
+Path createCirclePath(Vector centre, float radius);
+// 7 points around a, then 7 around b: the area a finger of that radius sweeps from a to b.
+Path createCapsulePath(Vector a, Vector b, float radius);
+// An outline in pixels as an integer path. False (and nothing appended) when a point is not finite or lies beyond
+// kMaxOutlineCoordinate, or fewer than three points remain once repeated points are dropped.
+bool outlineToPath(const std::vector<Vector>& outline, Path& out);
+
+// A polygon set: outer contours and holes, each with its islands, as Clipper's tree keeps them.
+struct Shape {
+    ClipperLib::PolyTree tree;
+    // The closed paths of the tree (outlines and holes), the input of the next clip.
+    Paths closedPaths() const;
+    // Whether there is any outer polygon left.
+    bool empty() const { return tree.ChildCount() == 0; }
+};
+
+// The union of the outlines (non-zero fill) into shape. False when Clipper refuses.
+bool buildShape(const Paths& outlines, Shape& shape);
+// Whether the node's holes can be triangulated: no hole shares a point with the outline or with another hole.
+bool checkTriangulationCompatibility(const ClipperLib::PolyNode& node);
+// Triangles of every top-level polygon of the tree (islands too), three corners each, metres, appended to out.
+// With minAreaSquare >= 0 a piece of at most that area (pixels squared) and its islands give nothing.
+void triangulateTree(const ClipperLib::PolyNode& root, float minAreaSquare, std::vector<b2Vec2>& out);
+// Removes, at every level, children whose contour is empty or whose area (pixels squared) is at most limit / 1000.
+void cleanUpNodeChildren(ClipperLib::PolyNode& node, double limit);
+// Every contour of the tree (outlines and holes) in pixels, outer ones first at each level.
+std::vector<std::vector<Vector>> contoursOf(const ClipperLib::PolyNode& root);
+
+// A stroke's inputs, terrain-local pixels.
+struct TouchPoint {
+    Vector point;
+    int stroke = 0;
+};
+struct CircleArea {
+    Vector centre;
+    float radius = 0;
+};
+struct CapsuleMove {
+    Vector from;
+    Vector to;
+    int stroke = 0;
+};
+struct DigInput {
+    std::vector<TouchPoint> firstPoints;
+    std::vector<CircleArea> circles;
+    std::vector<CapsuleMove> capsules;
+    // Per stroke id: the area swept so far.
+    std::map<int, Paths> touchContours;
+    bool empty() const { return firstPoints.empty() && circles.empty() && capsules.empty() && touchContours.empty(); }
+};
+
+// The dig highlight: per stroke id (0 for the scene's holes) the swept area and the triangles (metres) of its
+// part that covers the shape. A stroke whose area cannot be computed gets no entry.
+struct CombineResult {
+    std::map<int, Paths> contours;
+    std::map<int, std::vector<b2Vec2>> triangles;
+};
+CombineResult combineStrokes(const Paths& shape, const DigInput& input, float fingerRadius);
+
+// The cut: everything accumulated subtracted from the shape. changed is false when the cut cannot be computed or
+// leaves holes that touch (the shape stays as it was); then the other fields are empty.
+struct CutResult {
+    bool changed = false;
+    Paths shape;
+    std::vector<b2Vec2> triangles;
+    std::vector<std::vector<Vector>> contours;
+};
+CutResult cutShape(const Paths& shape, const DigInput& input, float fingerRadius, float minAreaSquare);
+
+} // namespace terrain

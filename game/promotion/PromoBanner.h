@@ -1,0 +1,136 @@
+#pragma once
+// PromoBanner: the current banner of a curtain banner system shown as a promotion the player pages through with
+// two arrows and follows by a link button. On the pause menu (location 1) it is a flat strip; on the result screen
+// (location 3) it is a curtain hanging above the screen on a small Box2D world of its own, pulled down by dragging
+// its hook (or by the forced campaign) and rolled up by its close button. The next banner's picture is decoded on
+// a worker thread so that the frame does not stall. Made by its screen (autoreleased); main thread apart from the
+// worker, which hands over one element under the process-wide busy flag.
+// HookButton: the curtain's hook, a body on the banner's world that a touch drags through a distance joint.
+
+#include "game/world/scene/SingleBodyObject.h"
+#include "kaframework/helpers/Banners/CurtainBannerSystem.h"
+#include "kaframework/visual/BaseElement.h"
+#include "kaframework/widgets/Button.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+class AnimatedButtonEx;
+class BaseBanner;
+class KaString;
+class Rope;
+class b2Body;
+class b2DistanceJoint;
+class b2PrismaticJoint;
+class b2World;
+
+class PromoBannerDelegate {
+public:
+    virtual ~PromoBannerDelegate() = default;
+    virtual void openInternalLink(KaString* link) = 0;
+    virtual void promoBannerOpen() = 0;
+    virtual void promoBannerClose() = 0;
+};
+
+class HookButton : public SingleBodyObject {
+public:
+    // Touches closer than this (design pixels) to the hook grab it.
+    static constexpr float kGrabRadius = 70.0f;
+
+    // A hook on the world at the position (metres), its picture the quad. Autoreleased; null without a body.
+    static HookButton* create(b2World* world, b2Vec2 position, int pictureQuad, ButtonDelegate* owner);
+
+    const char* className() const override { return "HookButton"; }
+    void dealloc() override;
+    bool processTouchDown(float x, float y, int touchId) override;
+    bool processTouchMove(float x, float y, int touchId) override;
+    bool processTouchUp(float x, float y, int touchId) override;
+
+    ButtonDelegate* owner = nullptr; // not retained
+    int buttonId = 0;
+    b2Body* dragger = nullptr;
+
+private:
+    void dropDragger();
+};
+
+class PromoBanner : public BaseElement, public ButtonDelegate, public CurtainBannerSystemDelegate {
+public:
+    enum RefreshDirection : int { REFRESH_NEXT = 0, REFRESH_PREVIOUS = 1 };
+    enum RefreshMode : int { REFRESH_ON_WORKER = 0 };
+    enum BannerEvent : int { EVENT_SHOWN = 0, EVENT_PRESSED = 1 };
+
+    // The promotion atlas and the animated buttons' element tree.
+    static constexpr int IMAGE_PROMO = 166;
+    static constexpr int TREE_BUTTONS = 42;
+
+    static PromoBanner* allocAndAutorelease();
+
+    const char* className() const override { return "PromoBanner"; }
+    void dealloc() override;
+    void update(float dt) override;
+    bool processTouchDown(float x, float y, int touchId) override;
+    bool processTouchMove(float x, float y, int touchId) override;
+    bool processTouchUp(float x, float y, int touchId) override;
+
+    // Null when the location has no curtain system or no banner passes the filter.
+    PromoBanner* initWithLocation(int location, std::function<bool(BaseBanner*)> const& filter);
+    // The creator calls it after adding the banner: the forced campaign may open the curtain by itself.
+    void showBanner();
+    void openMainPromo();
+    void closeMainPromo();
+    void refreshBanner(RefreshDirection direction, RefreshMode mode);
+    // The banner's picture element (autoreleased) or null; also run on the worker, which never uploads.
+    BaseElement* getBanner(bool withHook, bool onWorker = false);
+    BaseElement* getButton(bool withHook);
+    void logEvent(BannerEvent event, int bannerId);
+
+    void onButtonPressed(int id) override;
+    void bannerSystemUpdated(bool canChange) override;
+
+    // A worker is building a banner element: page changes and refreshes wait.
+    static bool busy() { return busyFlag.load(); }
+    // Tests wait for the worker before they look at what it built.
+    static bool waitForWorker(double seconds);
+
+    PromoBannerDelegate* delegate = nullptr; // not retained
+    CurtainBannerSystem* system = nullptr;   // not retained: the manager keeps it
+    std::function<bool(BaseBanner*)> filter;
+    bool autoOpened = false;
+    bool refreshPending = false;
+    int location = 0;
+    bool closed = true;
+    AnimatedButtonEx* nextArrow = nullptr;
+    AnimatedButtonEx* prevArrow = nullptr;
+    BaseElement* content = nullptr; // the element that moves (the content root)
+    BaseElement* holder = nullptr;
+    BaseElement* previousBannerElement = nullptr;
+    BaseElement* linkButton = nullptr;
+    b2World* world = nullptr;
+    b2PrismaticJoint* slider = nullptr;
+    b2DistanceJoint* spring = nullptr;
+    b2Body* staticBody = nullptr;
+    b2Body* anchorBody = nullptr;
+    HookButton* hook = nullptr;
+    Rope* rope = nullptr;
+    bool hookGrabbed = false;
+    // Written by the worker too.
+    std::atomic<int> currentBannerId{0};
+    int openState = 0;
+    bool withHook = false;
+
+private:
+    static void* buildOnWorker(void* banner);
+    void takePendingElement();
+    void buildStrip();
+    void buildCurtain();
+    float stripHeight() const;
+    // A touch for the children, through the content's scale.
+    Vector childTouch(float x, float y) const;
+    BaseBanner* chooseBanner(bool withHook);
+
+    static std::atomic<bool> busyFlag;
+    std::mutex pendingMutex;
+    BaseElement* pendingBannerElement = nullptr; // retained; written by the worker
+};

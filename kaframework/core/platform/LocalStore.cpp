@@ -1,0 +1,342 @@
+#include "kaframework/core/platform/LocalStore.h"
+
+#include "kaframework/core/platform/JsonFile.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
+#include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/Md5.h"
+#include "kaframework/ios/ProcessHooks.h"
+
+#include <json/writer.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace KaNative {
+namespace {
+
+// Stands in for the platform's receipt signature: enough that a hand-edited file is noticed.
+constexpr const char* TRANSACTIONS_SALT = "brix-local-store-1";
+constexpr int FILE_VERSION = 1;
+
+using State = StoreTransaction::State;
+
+const char* stateName(State s) {
+    switch (s) {
+    case State::Purchasing:
+        return "purchasing";
+    case State::Purchased:
+        return "purchased";
+    case State::Failed:
+        return "failed";
+    case State::Restored:
+        return "restored";
+    case State::Deferred:
+        return "deferred";
+    }
+    return "purchasing";
+}
+
+bool stateFromName(const std::string& name, State& out) {
+    for (State s : {State::Purchasing, State::Purchased, State::Failed, State::Restored, State::Deferred}) {
+        if (name == stateName(s)) {
+            out = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The outcome this run gives a payment (BRIX_STORE_OUTCOME).
+StoreTransaction decide(StoreTransaction t) {
+    const char* env = std::getenv("BRIX_STORE_OUTCOME");
+    const std::string outcome = env ? env : "";
+    t.errorCode = 0;
+    t.errorMessage.clear();
+    if (outcome.empty() || outcome == "approved") {
+        t.state = State::Purchased;
+    } else if (outcome == "failed") {
+        t.state = State::Failed;
+        t.errorMessage = "The payment was declined";
+    } else if (outcome == "cancelled") {
+        t.state = State::Failed;
+        t.errorCode = StoreTransaction::PAYMENT_CANCELLED;
+    } else if (outcome == "deferred") {
+        t.state = State::Deferred;
+    } else if (outcome == "restored") {
+        t.state = State::Restored;
+    } else {
+        KaLog::warning("Local store: BRIX_STORE_OUTCOME \"%s\" is none of approved, failed, cancelled, deferred, "
+                       "restored; the payment is approved",
+                       outcome.c_str());
+        t.state = State::Purchased;
+    }
+    return t;
+}
+
+std::string compactText(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+std::string digestOf(const Json::Value& content) {
+    const std::string text = TRANSACTIONS_SALT + compactText(content);
+    return md5::hexDigest(text.data(), text.size());
+}
+
+std::string stringOf(const Json::Value& object, const char* key) {
+    const Json::Value& v = object[key];
+    return v.isString() ? v.asString() : std::string();
+}
+
+std::string newTransactionId(int64_t serial) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    return std::to_string(ms) + "-" + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(serial);
+}
+
+} // namespace
+
+LocalStore& LocalStore::defaultQueue() {
+    static LocalStore queue;
+    return queue;
+}
+
+bool LocalStore::canMakePayments() {
+    const char* env = std::getenv("BRIX_STORE_PAYMENTS");
+    return !(env && std::strcmp(env, "off") == 0);
+}
+
+void LocalStore::load() {
+    if (loaded_) {
+        return;
+    }
+    loaded_ = true;
+    transactions_.clear();
+    approved_ = 0;
+    const std::string path = Paths::dataPath(TRANSACTIONS_FILE);
+    if (path.empty()) {
+        return;
+    }
+    JsonFile::removeStaleTemporaries(path);
+    Json::Value root;
+    JsonFile::LoadOptions options;
+    options.what = "Store transactions file";
+    options.fallback = "no transaction is waiting";
+    if (JsonFile::load(path, root, options) != JsonFile::Load::Ok) {
+        return;
+    }
+    Json::Value content = root["content"];
+    const bool shaped = content.isObject() && content["transactions"].isArray() && content["approved"].isInt64() &&
+                        root["digest"].isString();
+    if (!shaped || root["digest"].asString() != digestOf(content)) {
+        const std::string aside = JsonFile::moveAside(path);
+        KaLog::error("Store transactions file %s was altered (%s); moved aside as %s; no transaction is waiting",
+                     path.c_str(), shaped ? "its digest does not match" : "not the expected shape",
+                     aside.empty() ? "(failed)" : aside.c_str());
+        return;
+    }
+    approved_ = content["approved"].asInt64();
+    for (const Json::Value& item : content["transactions"]) {
+        StoreTransaction t;
+        t.transactionId = stringOf(item, "id");
+        t.productId = stringOf(item, "product");
+        t.errorMessage = stringOf(item, "message");
+        t.errorCode = item["code"].isInt() ? item["code"].asInt() : 0;
+        if (t.transactionId.empty() || !stateFromName(stringOf(item, "state"), t.state) ||
+            transactions_.size() >= MAX_TRANSACTIONS) {
+            KaLog::warning("Store transactions file: an entry without id or state (or beyond %zu) is skipped",
+                           MAX_TRANSACTIONS);
+            continue;
+        }
+        transactions_.push_back(t);
+    }
+}
+
+bool LocalStore::save() {
+    const std::string path = Paths::dataPath(TRANSACTIONS_FILE);
+    if (path.empty()) {
+        KaLog::error("Local store: no data folder to keep the transactions in");
+        return false;
+    }
+    Json::Value content(Json::objectValue);
+    content["version"] = FILE_VERSION;
+    content["approved"] = static_cast<Json::Int64>(approved_);
+    Json::Value list(Json::arrayValue);
+    for (const StoreTransaction& t : transactions_) {
+        Json::Value item(Json::objectValue);
+        item["id"] = t.transactionId;
+        item["product"] = t.productId;
+        item["state"] = stateName(t.state);
+        if (t.state == State::Failed) {
+            item["code"] = t.errorCode;
+            item["message"] = t.errorMessage;
+        }
+        list.append(item);
+    }
+    content["transactions"] = list;
+    Json::Value root(Json::objectValue);
+    root["content"] = content;
+    root["digest"] = digestOf(content);
+    return JsonFile::write(path, root, 0600);
+}
+
+void LocalStore::report(std::vector<StoreTransaction> transactions) {
+    if (transactions.empty()) {
+        return;
+    }
+    // The observer is looked up at delivery: one removed meanwhile hears nothing.
+    MainThreadQueue::post([this, transactions = std::move(transactions)] {
+        if (observer_) {
+            observer_->updatedTransactions(transactions);
+        }
+    });
+}
+
+void LocalStore::setObserver(LocalStoreObserver* observer) {
+    observer_ = observer;
+    if (!observer_) {
+        return;
+    }
+    load();
+    bool changed = false;
+    for (StoreTransaction& t : transactions_) {
+        if (t.state == State::Deferred) {
+            t = decide(t);
+            if (t.state != State::Deferred) {
+                changed = true;
+                if (t.state == State::Purchased || t.state == State::Restored) {
+                    ++approved_;
+                }
+            }
+        }
+    }
+    if (changed) {
+        save();
+    }
+    report(transactions_);
+}
+
+void LocalStore::requestProducts(const std::set<std::string>& productIds) {
+    const std::string path = Paths::bundlePath(PRODUCTS_FILE);
+    Json::Value root;
+    JsonFile::LoadOptions options;
+    options.what = "Store products file";
+    options.fallback = "the store has no products";
+    options.keepInPlace = true;
+    const JsonFile::Load loaded = JsonFile::load(path, root, options);
+    const Json::Value& list = root["products"];
+    if (loaded != JsonFile::Load::Ok || !list.isArray()) {
+        if (loaded == JsonFile::Load::Ok) {
+            KaLog::error("Store products file %s has no \"products\" list; the store has no products", path.c_str());
+        }
+        MainThreadQueue::post([this] {
+            if (observer_) {
+                observer_->productsRequestFailed("Cannot connect to the store");
+            }
+        });
+        return;
+    }
+    std::vector<StoreProduct> products;
+    std::set<std::string> seen;
+    for (const Json::Value& item : list) {
+        if (products.size() >= MAX_PRODUCTS) {
+            KaLog::warning("Store products file: products beyond %zu are left out", MAX_PRODUCTS);
+            break;
+        }
+        StoreProduct p;
+        p.productId = item.isObject() ? stringOf(item, "id") : std::string();
+        if (p.productId.empty() || !productIds.count(p.productId) || !seen.insert(p.productId).second) {
+            continue;
+        }
+        p.title = stringOf(item, "title");
+        p.description = stringOf(item, "description");
+        p.locale = stringOf(item, "locale");
+        p.currencyCode = stringOf(item, "currency");
+        p.currencySymbol = stringOf(item, "symbol");
+        const Json::Value& price = item["price"];
+        if (price.isNumeric() && price.asDouble() >= 0 && price.asDouble() < 1e9) {
+            p.hasPrice = true;
+            p.price = price.asDouble();
+        } else if (!price.isNull()) {
+            KaLog::warning("Store products file: the price of \"%s\" is no price; it shows none", p.productId.c_str());
+        }
+        products.push_back(std::move(p));
+    }
+    MainThreadQueue::post([this, products = std::move(products)] {
+        if (observer_) {
+            observer_->productsResponse(products);
+        }
+    });
+}
+
+void LocalStore::addPayment(const std::string& productId) {
+    load();
+    StoreTransaction t;
+    t.transactionId = newTransactionId(++serial_);
+    t.productId = productId;
+    if (transactions_.size() >= MAX_TRANSACTIONS) {
+        KaLog::error("Local store: %zu transactions wait already; the payment for \"%s\" fails", MAX_TRANSACTIONS,
+                     productId.c_str());
+        t.state = State::Failed;
+        t.errorMessage = "Too many payments are waiting";
+        report({t});
+        return;
+    }
+    t = decide(t);
+    if (t.state == State::Purchased || t.state == State::Restored) {
+        ++approved_;
+    }
+    transactions_.push_back(t);
+    if (!save()) {
+        // Not kept, so not charged: the payment fails.
+        transactions_.pop_back();
+        if (t.state == State::Purchased || t.state == State::Restored) {
+            --approved_;
+        }
+        t.state = State::Failed;
+        t.errorCode = 0;
+        t.errorMessage = "The payment could not be recorded";
+    }
+    report({t});
+}
+
+void LocalStore::finishTransaction(const std::string& transactionId) {
+    load();
+    for (auto it = transactions_.begin(); it != transactions_.end(); ++it) {
+        if (it->transactionId == transactionId) {
+            if (it->state == State::Deferred) {
+                // Waiting for a decision: finishing is the platform's business, not the buyer's.
+                return;
+            }
+            transactions_.erase(it);
+            save();
+            return;
+        }
+    }
+}
+
+std::vector<StoreTransaction> LocalStore::unfinished() {
+    load();
+    return transactions_;
+}
+
+int64_t LocalStore::approvedCount() {
+    load();
+    return approved_;
+}
+
+void LocalStore::reset() {
+    observer_ = nullptr;
+    loaded_ = false;
+    transactions_.clear();
+    approved_ = 0;
+}
+
+} // namespace KaNative
+
+PROCESS_HOOK_RESET(ProcessHook::LocalStore, [] { KaNative::LocalStore::defaultQueue().reset(); })

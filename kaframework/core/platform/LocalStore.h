@@ -1,0 +1,101 @@
+#pragma once
+// LocalStore: what stands in for the platform's purchase service. Products and prices come from
+// "store-products.json" in the bundle; a payment ends approved, failed, cancelled or deferred as BRIX_STORE_OUTCOME
+// says (approved by default; "restored" reports it as restored). Every transaction is kept in
+// "store-transactions.json" in the data folder, written atomically before it is reported, until the buyer finishes
+// it: a transaction not finished when the program ended is reported again to the first observer of the next run,
+// as the platform's own queue does. A deferred one waits for that next run and is then decided by the outcome
+// setting of that run.
+//
+// The transactions file carries a digest over its content: a file that is no JSON or whose digest does not match
+// (edited by hand) is moved aside with one log line and the queue starts empty. Reports reach the observer through
+// the main-thread queue, never inside the call that caused them. Main thread only.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace KaNative {
+
+struct StoreProduct {
+    std::string productId;
+    std::string title;
+    std::string description;
+    // The price is missing when hasPrice is false.
+    bool hasPrice = false;
+    double price = 0.0;
+    // The price's locale ("en_US", "ru_RU"), its currency code and symbol; empty when the file gives none.
+    std::string locale;
+    std::string currencyCode;
+    std::string currencySymbol;
+};
+
+struct StoreTransaction {
+    enum class State { Purchasing, Purchased, Failed, Restored, Deferred };
+    // The platform's code of a payment the player cancelled.
+    static constexpr int PAYMENT_CANCELLED = 2;
+
+    std::string transactionId;
+    std::string productId;
+    State state = State::Purchasing;
+    // Failed transactions: the error code (PAYMENT_CANCELLED or another) and its description (may be empty).
+    int errorCode = 0;
+    std::string errorMessage;
+};
+
+class LocalStoreObserver {
+public:
+    virtual ~LocalStoreObserver() = default;
+    virtual void updatedTransactions(const std::vector<StoreTransaction>& transactions) = 0;
+    // The answer to requestProducts: the products the file knows among those asked for, in the file's order.
+    virtual void productsResponse(const std::vector<StoreProduct>& products) = 0;
+    virtual void productsRequestFailed(const std::string& message) = 0;
+};
+
+class LocalStore {
+public:
+    static constexpr const char* PRODUCTS_FILE = "store-products.json";
+    static constexpr const char* TRANSACTIONS_FILE = "store-transactions.json";
+    // At most this many transactions wait at once; a payment beyond them fails at once (logged).
+    static constexpr size_t MAX_TRANSACTIONS = 64;
+    // At most this many products are read from the bundle's file.
+    static constexpr size_t MAX_PRODUCTS = 256;
+
+    // The process's queue, made on first use.
+    static LocalStore& defaultQueue();
+    // False when BRIX_STORE_PAYMENTS is "off" (payments disabled on the device).
+    static bool canMakePayments();
+
+    // The one observer (not owned; null to remove). Setting one reports every unfinished transaction to it, a
+    // deferred one decided first by this run's outcome setting.
+    void setObserver(LocalStoreObserver* observer);
+    // Asks for the products with these ids; the answer comes later through the main-thread queue.
+    void requestProducts(const std::set<std::string>& productIds);
+    // Adds a payment: the transaction is decided, written to the file, then reported.
+    void addPayment(const std::string& productId);
+    // The buyer is done with it: forgotten, and the file written again. Unknown ids are ignored.
+    void finishTransaction(const std::string& transactionId);
+
+    // The transactions not finished yet, in the order they were made.
+    std::vector<StoreTransaction> unfinished();
+    // Payments approved since the file was made (a receipt count the tests compare grants with).
+    int64_t approvedCount();
+
+    // Back to a queue just made (tests): no observer, the file read again at next use.
+    void reset();
+
+private:
+    LocalStore() = default;
+    void load();
+    bool save();
+    void report(std::vector<StoreTransaction> transactions);
+
+    LocalStoreObserver* observer_ = nullptr;
+    bool loaded_ = false;
+    std::vector<StoreTransaction> transactions_;
+    int64_t approved_ = 0;
+    int64_t serial_ = 0;
+};
+
+} // namespace KaNative

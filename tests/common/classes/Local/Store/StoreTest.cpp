@@ -1,0 +1,344 @@
+// The store model over the local purchase service: every outcome of a payment and what it credits, says and
+// releases; the products and their prices; sales on the credited amount; ad removal; a purchase reported again
+// after a restart credited once; and damaged or edited store files.
+
+#include "common/classes/Local/Store/Store.h"
+#include "common/classes/EventBus/EventBus.h"
+#include "common/classes/Local/Events/Events.h"
+#include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "common/classes/Local/General/State/SecureProps.h"
+#include "kaframework/core/platform/LocalStore.h"
+#include "kaframework/core/platform/Paths.h"
+#include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
+#include "tests/common/classes/Local/Store/StoreFixture.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace storetest;
+using KaNative::LocalStore;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class StoreTest : public brixtest::PlayerDataTest {
+protected:
+    void SetUp() override {
+        PlayerDataTest::SetUp();
+        bundle = brixtest::homePath("bundle");
+        KaNative::Paths::makeFolders(bundle);
+        ASSERT_TRUE(writeProducts(bundle, productsText()));
+        ::setenv("BRIX_BUNDLE", bundle.c_str(), 1);
+        ::unsetenv("BRIX_STORE_OUTCOME");
+        ::unsetenv("BRIX_STORE_PAYMENTS");
+        open();
+        setCatalogue(10, 100);
+        lent.install();
+        purchases = sharedEventBus().subscribe<Events::Purchase>([this](const Events::Purchase& p) {
+            bought.push_back(p.source + " " + std::to_string(p.amount) + (p.saleActive ? " sale" : ""));
+        });
+        adsOff = sharedEventBus().subscribe<Events::AdsDisabled>([this](const Events::AdsDisabled&) { ++adsDisabled; });
+    }
+    void TearDown() override {
+        Store::destroyInstance();
+        ::unsetenv("BRIX_STORE_OUTCOME");
+        ::unsetenv("BRIX_STORE_PAYMENTS");
+        ::unsetenv("BRIX_BUNDLE");
+        PlayerDataTest::TearDown();
+    }
+    // The store with the products described.
+    Store* openStore() {
+        Store* store = Store::instance();
+        store->requestProductsData();
+        drain();
+        return store;
+    }
+    // A new process: the preferences and the queue read again from their files, a new store.
+    Store* restart() {
+        Store::destroyInstance();
+        KaNative::MainThreadQueue::reset();
+        LocalStore::defaultQueue().reset();
+        relaunch();
+        setCatalogue(10, 100);
+        return openStore();
+    }
+    void buy(const char* product, const char* outcome) {
+        if (outcome) {
+            ::setenv("BRIX_STORE_OUTCOME", outcome, 1);
+        } else {
+            ::unsetenv("BRIX_STORE_OUTCOME");
+        }
+        Store::instance()->purchase(product);
+        drain();
+    }
+
+    std::string bundle;
+    LentInterface lent;
+    std::vector<std::string> bought;
+    int adsDisabled = 0;
+    SubscriptionHandle purchases;
+    SubscriptionHandle adsOff;
+};
+
+TEST_F(StoreTest, EachOutcomeCreditsOnlyWhatWasPaidAndReleasesTheOverlay) {
+    struct Case {
+        const char* outcome;
+        const char* product;
+        int hints;
+        int dust;
+        int thanks;
+        size_t messages;
+        size_t waiting;
+    };
+    const Case cases[] = {
+        {nullptr, HINTS_ID, 10, 0, 1, 0, 0},    {"approved", DUST_ID, 0, 100, 1, 0, 0},
+        {"restored", HINTS_ID, 10, 0, 1, 0, 0}, {"failed", HINTS_ID, 0, 0, 0, 1, 0},
+        {"cancelled", DUST_ID, 0, 0, 0, 0, 0},  {"deferred", HINTS_ID, 0, 0, 0, 0, 1},
+    };
+    Store* store = openStore();
+    for (const Case& c : cases) {
+        const int hints = SecureProps::SS_HINTS.get();
+        const int dust = SecureProps::SS_STARDUST.get();
+        const int thanks = lent.thanks;
+        lent.messages.clear();
+        buy(c.product, c.outcome);
+        const std::string what = c.outcome ? c.outcome : "default";
+        EXPECT_EQ(hints + c.hints, SecureProps::SS_HINTS.get()) << what;
+        EXPECT_EQ(dust + c.dust, SecureProps::SS_STARDUST.get()) << what;
+        EXPECT_EQ(thanks + c.thanks, lent.thanks) << what;
+        EXPECT_EQ(c.messages, lent.messages.size()) << what;
+        EXPECT_EQ(0, lent.overlay) << what << ": the busy overlay is released";
+        EXPECT_FALSE(store->isPending()) << what;
+        EXPECT_EQ(c.waiting, LocalStore::defaultQueue().unfinished().size()) << what;
+        EXPECT_EQ("", SecureProps::SS_STORE_PENDING_INAPP.get()) << what;
+    }
+    EXPECT_EQ((std::vector<std::string>{"hint 10", "dust 100", "hint 10"}), bought);
+    // Only the deferred payment still waits.
+    EXPECT_EQ(LocalStore::defaultQueue().unfinished().front().productId, HINTS_ID);
+}
+
+TEST_F(StoreTest, ADeferredPaymentIsDecidedAtTheNextStartAndCreditedOnce) {
+    openStore();
+    buy(HINTS_ID, "deferred");
+    EXPECT_EQ(0, SecureProps::SS_HINTS.get());
+    ::setenv("BRIX_STORE_OUTCOME", "approved", 1);
+    restart();
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+    EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
+    restart();
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get()) << "not credited twice";
+}
+
+TEST_F(StoreTest, APaymentLeftUnreportedByAKillIsCreditedAtTheNextStart) {
+    Store* store = openStore();
+    store->purchase(DUST_ID);
+    // The process ends before the platform's report reaches the store: the payment is in the queue's file only.
+    ASSERT_EQ(1u, LocalStore::defaultQueue().unfinished().size());
+    restart();
+    EXPECT_EQ(100, SecureProps::SS_STARDUST.get());
+    EXPECT_EQ(100, CommonProps::COMMON_CURRENT_PAID_HARD.get()) << "bought stardust counts as bought";
+    EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
+}
+
+TEST_F(StoreTest, ATransactionReportedAgainAfterItsCreditIsOnlyFinished) {
+    Store* store = openStore();
+    store->provideContent(HINTS_ID, "t-1");
+    store->provideContent(HINTS_ID, "t-1");
+    store->provideContent(HINTS_ID, "t-2");
+    EXPECT_EQ(20, SecureProps::SS_HINTS.get());
+    // The credit and its transaction were saved together.
+    relaunch();
+    EXPECT_EQ(20, SecureProps::SS_HINTS.get());
+    Store::instance()->provideContent(HINTS_ID, "t-2");
+    EXPECT_EQ(20, SecureProps::SS_HINTS.get());
+}
+
+TEST_F(StoreTest, APendingProductOfAnEarlierRunIsCreditedOnTheFirstFrame) {
+    SecureProps::batchUpdate([] { SecureProps::SS_STORE_PENDING_INAPP.set(std::string(HINTS_ID)); });
+    Store* store = Store::instance();
+    EXPECT_TRUE(store->isPending());
+    store->purchase(DUST_ID);
+    EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty()) << "no payment while one is pending";
+    drain();
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+    EXPECT_FALSE(store->isPending());
+}
+
+TEST_F(StoreTest, APurchaseReportedBeforeTheCatalogueWaitsForItUnfinished) {
+    Store* store = openStore();
+    store->purchase(HINTS_ID);
+    Configuration::instance()->store = std::make_unique<StoreConfiguration>();
+    Configuration::instance()->store->disableAdsInapp.clear();
+    drain();
+    EXPECT_EQ(0, SecureProps::SS_HINTS.get());
+    EXPECT_TRUE(store->isPending());
+    EXPECT_EQ(0, lent.overlay) << "the player is not held up meanwhile";
+    EXPECT_EQ(1u, LocalStore::defaultQueue().unfinished().size());
+    setCatalogue(10, 100);
+    store->catalogueRead();
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+    EXPECT_FALSE(store->isPending());
+    // The next start finishes the transaction without a second credit.
+    restart();
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+    EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
+}
+
+TEST_F(StoreTest, PricesAppearOnceThePlatformDescribedTheProducts) {
+    Store* store = Store::instance();
+    const StoreConfiguration& items = *Configuration::instance()->store;
+    EXPECT_FALSE(store->contains(items.hints[0]));
+    EXPECT_EQ("", store->price(items.hints[0]));
+    store->requestProductsData();
+    drain();
+    EXPECT_TRUE(store->contains(items.hints[0]));
+    EXPECT_EQ("$0.99", store->price(items.hints[0]));
+    EXPECT_EQ("EUR 1.234,50", store->price(items.money[0]));
+    // Both catalogue products are known: asking again asks the platform nothing.
+    store->requestProductsData();
+    EXPECT_EQ(0u, KaNative::MainThreadQueue::pendingCount());
+}
+
+TEST_F(StoreTest, DisplayPricesFollowThePriceLocale) {
+    struct Case {
+        double price;
+        const char* locale;
+        const char* code;
+        const char* symbol;
+        const char* lang;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0.99, "en_US", "USD", "$", "en", "$0.99"},
+        {1234567.5, "en_US", "USD", "$", "en", "$1,234,567.50"},
+        {75, "ru_RU", "RUB", "руб.", "ru", "75,00 руб."},
+        {75, "ru_RU", "RUB", "руб.", "de", "75,00 rub"},
+        {4.49, "fr_FR", "EUR", "€", "en", "EUR 4,49"},
+        {120, "ja_JP", "JPY", "¥", "en", "JPY 120.00"},
+        {1, "", "USD", "$", "en", ""},
+    };
+    for (const Case& c : cases) {
+        KaNative::StoreProduct p;
+        p.productId = "x";
+        p.hasPrice = true;
+        p.price = c.price;
+        p.locale = c.locale;
+        p.currencyCode = c.code;
+        p.currencySymbol = c.symbol;
+        prefs->setStringForKey(KaString::createWithUtf8(c.lang), Preferences::PREFS_LOCALE, false);
+        ProductData data(p);
+        EXPECT_EQ(c.shown, data.getPrice()) << c.locale << " in " << c.lang;
+        EXPECT_EQ(c.shown, data.getPrice()) << "the same when asked again";
+    }
+}
+
+TEST_F(StoreTest, ASaleAddsItsPercentTruncated) {
+    Configuration* config = Configuration::instance();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::string watched;
+    config->sales->add("hints10", Sale{"s33", 33, now - 10, now + 1000, false}, now, "", watched);
+    openStore();
+    buy(HINTS_ID, nullptr);
+    EXPECT_EQ(13, SecureProps::SS_HINTS.get());
+    EXPECT_EQ((std::vector<std::string>{"hint 13 sale"}), bought);
+}
+
+TEST_F(StoreTest, AdRemovalReachesTheBannersAndIsAnnounced) {
+    openStore();
+    buy(NOADS_ID, nullptr);
+    EXPECT_EQ(1, adsDisabled);
+    EXPECT_TRUE(prefs->getBooleanForKey(Pyx2Preferences::PREFS_AD_DISABLED));
+    EXPECT_TRUE(bought.empty()) << "no purchase event for ad removal";
+    // Without a product id ad removal is granted at once, without a payment.
+    Configuration::instance()->store->disableAdsInapp.clear();
+    Store::instance()->purchaseDisableAds();
+    EXPECT_EQ(2, adsDisabled);
+    EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
+}
+
+TEST_F(StoreTest, NoConnectionOrNoPaymentsSaysSoWithoutAPayment) {
+    openStore();
+    struct Case {
+        const char* variable;
+        const char* value;
+        const char* message;
+    };
+    const Case cases[] = {{"BRIX_OFFLINE", "1", "text 106"}, {"BRIX_STORE_PAYMENTS", "off", "text 108"}};
+    for (const Case& c : cases) {
+        ::setenv(c.variable, c.value, 1);
+        lent.messages.clear();
+        buy(HINTS_ID, nullptr);
+        ::unsetenv(c.variable);
+        EXPECT_EQ((std::vector<std::string>{c.message}), lent.messages);
+        EXPECT_EQ(0, lent.overlay);
+        EXPECT_EQ(0, SecureProps::SS_HINTS.get());
+    }
+}
+
+TEST_F(StoreTest, CatalogueIdsOfTheWrongFormAreNeverAskedForOrPaid) {
+    Configuration::instance()->store->hints[0].inapp = "bad id with spaces";
+    Store* store = openStore();
+    EXPECT_FALSE(store->contains(Configuration::instance()->store->hints[0]));
+    brixtest::LogCapture log;
+    store->purchase("bad id with spaces");
+    drain();
+    EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
+    EXPECT_EQ(1u, lent.messages.size());
+    EXPECT_TRUE(log.contains("refused"));
+}
+
+TEST_F(StoreTest, AnEditedTransactionsFileIsMovedAsideAndNothingIsGranted) {
+    Store* store = openStore();
+    buy(HINTS_ID, "deferred");
+    const std::string path = KaNative::Paths::dataPath(LocalStore::TRANSACTIONS_FILE);
+    std::string text = readFile(path);
+    const size_t at = text.find("deferred");
+    ASSERT_NE(std::string::npos, at);
+    text.replace(at, 8, "purchased");
+    std::ofstream(path) << text;
+    brixtest::LogCapture log;
+    ::setenv("BRIX_STORE_OUTCOME", "approved", 1);
+    restart();
+    EXPECT_EQ(0, SecureProps::SS_HINTS.get());
+    EXPECT_TRUE(log.contains("was altered"));
+    EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
+    // The store goes on: a new purchase is credited.
+    (void)store;
+    buy(HINTS_ID, nullptr);
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+}
+
+TEST_F(StoreTest, DamagedStoreFilesLeaveTheStoreWithWhatItCanShow) {
+    const char* texts[] = {"{not json", R"({"products": 5})", R"({"products": [{"id": 7}, {"price": "x"}]})"};
+    for (const char* text : texts) {
+        ASSERT_TRUE(writeProducts(bundle, text));
+        Store::destroyInstance();
+        KaNative::MainThreadQueue::reset();
+        brixtest::LogCapture log;
+        Store* store = openStore();
+        EXPECT_FALSE(store->contains(Configuration::instance()->store->hints[0])) << text;
+        EXPECT_EQ("", store->price(Configuration::instance()->store->hints[0])) << text;
+    }
+    // A damaged transactions file: moved aside, logged once, the queue empty.
+    const std::string path = KaNative::Paths::dataPath(LocalStore::TRANSACTIONS_FILE);
+    std::ofstream(path) << "\x01garbage";
+    brixtest::LogCapture log;
+    restart();
+    EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
+    EXPECT_TRUE(log.contains("Store transactions file"));
+}
+
+} // namespace

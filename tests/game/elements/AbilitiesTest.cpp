@@ -1,0 +1,404 @@
+// The hero's abilities: each new level won only by its ability, tapped on the hero or pressed on its button; the
+// controller's order, refusals and end; the transformations' rules and numbers; the button's touches.
+
+#include "game/elements/abilities/Abilities.h"
+#include "game/elements/abilities/AbilityButton.h"
+#include "game/elements/abilities/AbilityController.h"
+#include "game/elements/candy/Candy.h"
+#include "game/elements/hero/Gobbo2.h"
+#include "game/elements/hero/GobboView.h"
+#include "game/elements/hero/rays/GobboEatingRays.h"
+#include "game/elements/hero/wheelchair/Wheelchair.h"
+#include "game/world/geometry/WorldScale.h"
+#include "game/world/scene/GameBodyType.h"
+#include "game/world/scene/HittestArea.h"
+#include "tests/game/elements/PlayKit.h"
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_revolute_joint.h>
+#include <box2d/b2_world.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using playtest::Swipe;
+
+class AbilitiesTest : public ::testing::Test {
+protected:
+    void SetUp() override { fresh(); }
+    void TearDown() override { series.tearDown(); }
+    playtest::Player& fresh() { return series.fresh(); }
+    playtest::Player& player() { return series.current(); }
+    Gobbo2* hero() { return static_cast<Gobbo2*>(player().scene->objects.firstHero()); }
+    AbilityController* controller() { return static_cast<AbilityController*>(player().scene->abilities.get()); }
+    // A level of the shipped design with these abilities and objects.
+    bool loadObjects(const std::string& abilities, const std::string& objects) {
+        XMLNode* level = worldtest::parseXml(
+            "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/>" + abilities +
+            "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">" + objects + "</layer></level>");
+        return level && player().scene->loadMap(level);
+    }
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) {
+            player().scene->update(GameScene::kStep);
+        }
+    }
+    playtest::PlayerSeries series;
+};
+
+// A tap on the hero (design screen pixels at level x, y): down on one step, up on the next.
+Swipe tapOn(int step, float levelX, float levelY) {
+    return Swipe{step, 2 * levelX, 2 * levelY, 2 * levelX, 2 * levelY, 1};
+}
+
+struct AbilityLevel {
+    const char* file;
+    // Taps on the hero at its place: the first starts the ability, a second ends it.
+    std::vector<Swipe> taps;
+    int stars;
+};
+
+const AbilityLevel kAbilityLevels[] = {
+    // Ghost through the shelf, solid again below it, onto the candy.
+    {"ghost_through_shelf.xml", {tapOn(30, 160, 157), tapOn(58, 160, 268)}, 2},
+    {"shrink_through_gap.xml", {tapOn(30, 160, 277)}, 2},
+    {"fly_to_ledge.xml", {tapOn(30, 160, 410)}, 1},
+    {"mouse_to_candy.xml", {tapOn(30, 60, 417)}, 2},
+};
+
+TEST_F(AbilitiesTest, EachAbilityLevelIsWonWithItsAbilityAndOnlyWithIt) {
+    for (const AbilityLevel& level : kAbilityLevels) {
+        SCOPED_TRACE(level.file);
+        playtest::Player& with = fresh();
+        ASSERT_TRUE(with.load(level.file));
+        with.play(level.taps, 600);
+        EXPECT_EQ(with.outcome.wins, 1);
+        EXPECT_EQ(with.outcome.losses, 0);
+        EXPECT_EQ(with.outcome.stars, level.stars);
+        EXPECT_TRUE(GameState::instance()->abilityUsed);
+
+        playtest::Player& without = fresh();
+        ASSERT_TRUE(without.load(level.file));
+        without.play({}, 600);
+        EXPECT_EQ(without.outcome.wins, 0);
+    }
+}
+
+TEST_F(AbilitiesTest, PlayWithAbilitiesIsDeterministic) {
+    for (const AbilityLevel& level : kAbilityLevels) {
+        SCOPED_TRACE(level.file);
+        const uint64_t first = series.finalHash(level.file, level.taps, 80);
+        EXPECT_NE(first, 0u);
+        EXPECT_EQ(series.finalHash(level.file, level.taps, 80), first);
+    }
+}
+
+// Ending the ghost inside the shelf is refused: the button shows its refusal and the ghost stays.
+TEST_F(AbilitiesTest, AGhostInsideAWallCannotEndUntilItIsOut) {
+    ASSERT_TRUE(player().load("ghost_through_shelf.xml"));
+    player().play({tapOn(30, 160, 157)}, 32);
+    ASSERT_TRUE(hero()->isGhost());
+    // Inside the shelf.
+    while (toDesign(hero()->body->GetWorldCenter().y) < 2 * 188) {
+        steps(1);
+    }
+    EXPECT_FALSE(controller()->deactivateCurrentAbility());
+    EXPECT_TRUE(hero()->isGhost());
+    EXPECT_GT(controller()->descriptors[0]->button->refusalTime, 0);
+    // Out below it.
+    while (toDesign(hero()->body->GetWorldCenter().y) < 2 * 188 + 2 * 8 + 40) {
+        steps(1);
+    }
+    EXPECT_TRUE(controller()->deactivateCurrentAbility());
+    EXPECT_FALSE(hero()->isGhost());
+    EXPECT_TRUE(controller()->descriptors[0]->used);
+}
+
+// The hero's transformations: the form, the environment, the body's design and size, and what the ghost collides
+// with.
+TEST_F(AbilitiesTest, TransformationsRebuildTheHeroAsTheFormSays) {
+    struct Case {
+        const char* name;
+        void (*enter)(Gobbo2&);
+        gobbo::State state;
+        gobbo::Environment environment;
+        float radius; // design pixels
+        b2BodyType type;
+    };
+    const Case cases[] = {
+        {"bird", [](Gobbo2& h) { h.flyUp(); }, gobbo::BIRD, gobbo::AIR, 40, b2_dynamicBody},
+        {"fish", [](Gobbo2& h) { h.dive(); }, gobbo::FISH, gobbo::WATER, 36, b2_dynamicBody},
+        {"mouse", [](Gobbo2& h) { h.startWalking(); }, gobbo::MOUSE, gobbo::GROUND, 28, b2_dynamicBody},
+        {"tiny", [](Gobbo2& h) { h.toggleTiny(); }, gobbo::TINY, gobbo::GROUND, 46 * 0.55f, b2_staticBody},
+        {"ghost", [](Gobbo2& h) { h.setGhostMode(true); }, gobbo::GHOST, gobbo::GROUND, 46, b2_staticBody},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        ASSERT_TRUE(loadObjects("<gobbo_abilities/>", "<gobbo id=\"gobbo\" x=\"160\" y=\"300\"/>"));
+        Gobbo2* h = hero();
+        const b2Vec2 before = h->body->GetPosition();
+        c.enter(*h);
+        EXPECT_EQ(h->state, c.state);
+        EXPECT_EQ(h->environment, c.environment);
+        ASSERT_NE(h->body, nullptr);
+        EXPECT_NEAR(toDesign(h->body->GetFixtureList()->GetShape()->m_radius), c.radius, 0.01f);
+        EXPECT_EQ(h->body->GetType(), c.type);
+        EXPECT_NEAR(h->body->GetPosition().x, before.x, 1e-4f);
+        const uint16_t mask = h->body->GetFixtureList()->GetFilterData().maskBits;
+        EXPECT_EQ(mask, c.state == gobbo::GHOST ? 1u << 11 : 0xFFFFu);
+    }
+}
+
+TEST_F(AbilitiesTest, LeavingAFormRestoresThePlainHero) {
+    ASSERT_TRUE(loadObjects("<gobbo_abilities/>", "<gobbo id=\"gobbo\" x=\"160\" y=\"300\"/>"));
+    Gobbo2* h = hero();
+    EXPECT_FALSE(h->stopDiving());
+    EXPECT_EQ(h->state, gobbo::PLAIN);
+
+    h->flyUp();
+    EXPECT_TRUE(h->stopFlying());
+    EXPECT_EQ(h->state, gobbo::PLAIN);
+    EXPECT_NEAR(toDesign(h->body->GetFixtureList()->GetShape()->m_radius), 46, 0.01f);
+
+    h->startWalking();
+    EXPECT_TRUE(player().scene->cheesyPathActive);
+    h->stopWalking();
+    EXPECT_FALSE(player().scene->cheesyPathActive);
+    EXPECT_EQ(h->state, gobbo::PLAIN);
+
+    h->setGhostMode(true);
+    h->setGhostMode(false);
+    EXPECT_EQ(h->body->GetFixtureList()->GetFilterData().maskBits, 0xFFFF);
+
+    // Growing back lifts the hero by a fifth of its height.
+    h->toggleTiny();
+    const float low = h->body->GetPosition().y;
+    h->toggleTiny();
+    EXPECT_EQ(h->fullSize, 1);
+    EXPECT_NEAR(h->body->GetPosition().y, low - 0.2f * h->bodyHeight, 1e-4f);
+}
+
+// The bird climbs "flying_height" and hovers there.
+TEST_F(AbilitiesTest, TheBirdRisesToItsHeightAndHovers) {
+    ASSERT_TRUE(loadObjects("<gobbo_abilities/>", "<gobbo id=\"gobbo\" x=\"160\" y=\"400\"/>"));
+    Gobbo2* h = hero();
+    ASSERT_TRUE(h->flyUp());
+    const float start = h->y;
+    EXPECT_FLOAT_EQ(h->form.targetY, start - h->formDesign.flyingHeight);
+    steps(600);
+    EXPECT_FALSE(h->form.rising);
+    EXPECT_TRUE(h->form.reachedTarget);
+    EXPECT_NEAR(h->y, start - h->formDesign.flyingHeight, 6);
+    steps(120);
+    EXPECT_NEAR(h->y, start - h->formDesign.flyingHeight, 6);
+}
+
+TEST_F(AbilitiesTest, GrowingBackIsRefusedInANoGrowUpArea) {
+    ASSERT_TRUE(loadObjects("<gobbo_abilities_ordered a=\"shrink\"/>", "<gobbo id=\"gobbo\" x=\"160\" y=\"300\"/>"));
+    GameScene* scene = player().scene;
+    // Two triangles covering (200, 100) to (440, 300), above the hero.
+    auto area = std::make_unique<HittestArea>();
+    area->triangles = {{200, 100}, {440, 100}, {440, 300}, {200, 100}, {440, 300}, {200, 300}};
+    area->boxes = {{200, 100}, {440, 300}, {200, 100}, {440, 300}};
+    area->boxMin = Vector(200, 100);
+    area->boxMax = Vector(440, 300);
+    ASSERT_TRUE(area->contains(Vector(320, 200)));
+    ASSERT_FALSE(area->contains(Vector(320, 600)));
+    scene->hittestAreas.emplace_back(GameScene::NoGrowUp, std::move(area));
+    Gobbo2* h = hero();
+    EXPECT_TRUE(h->canToggle());
+    ASSERT_TRUE(controller()->activateNextAbility());
+    EXPECT_EQ(h->fullSize, 0);
+    EXPECT_TRUE(h->canToggle());
+    h->body->SetTransform(toWorld(Vector(320, 200)), 0);
+    EXPECT_FALSE(h->canToggle());
+    EXPECT_FALSE(controller()->deactivateCurrentAbility());
+    EXPECT_EQ(h->state, gobbo::TINY);
+}
+
+// Two abilities: taps on the hero start the first, end it, start the second; a count of 2 adds two buttons with
+// consecutive ids, the second held back until the first starts.
+TEST_F(AbilitiesTest, TheControllerOffersAbilitiesInOrderAndEachOnce) {
+    ASSERT_TRUE(loadObjects("<gobbo_abilities crawl=\"0\" ghost=\"2\" dive=\"0\" scale=\"1\" cloud=\"0\" pump=\"0\"/>",
+                            "<gobbo id=\"gobbo\" x=\"160\" y=\"300\"/>"));
+    AbilityController* c = controller();
+    ASSERT_EQ(c->descriptors.size(), 3u);
+    EXPECT_EQ(c->descriptors[0]->id, 1u);
+    EXPECT_EQ(c->descriptors[1]->id, 2u);
+    EXPECT_EQ(c->descriptors[1]->ability->type, AbilityBase::GHOST);
+    EXPECT_EQ(c->descriptors[2]->ability->type, AbilityBase::SHRINK);
+    EXPECT_TRUE(c->descriptors[1]->disabled);
+    EXPECT_FLOAT_EQ(c->descriptors[1]->button->scaleX, AbilityController::kFollowerScale);
+
+    // A click on a held-back ability does nothing.
+    c->onClick(2);
+    EXPECT_FALSE(c->hasActiveAbility());
+
+    player().play({tapOn(5, 160, 300)}, 10);
+    EXPECT_TRUE(c->descriptors[0]->active);
+    EXPECT_FALSE(c->descriptors[1]->disabled);
+    EXPECT_TRUE(hero()->isGhost());
+    player().play({tapOn(10, 160, 300)}, 15);
+    EXPECT_TRUE(c->descriptors[0]->used);
+    EXPECT_FALSE(c->descriptors[0]->button->available);
+    EXPECT_FALSE(hero()->isGhost());
+    player().play({tapOn(15, 160, 300)}, 20);
+    EXPECT_TRUE(c->descriptors[1]->active);
+    EXPECT_TRUE(hero()->isGhost());
+
+    // A click on the third ends the second first.
+    c->onClick(3);
+    EXPECT_TRUE(c->descriptors[1]->used);
+    EXPECT_TRUE(c->descriptors[2]->active);
+    EXPECT_EQ(hero()->state, gobbo::TINY);
+    // A used ability never comes back.
+    c->onClick(1);
+    EXPECT_FALSE(c->descriptors[0]->active);
+}
+
+TEST_F(AbilitiesTest, NothingStartsOrEndsWhileTheHeroChewsOrFailsOrOnceTheLevelIsOver) {
+    for (gobbo::Act busy : {gobbo::CHEW, gobbo::FAIL}) {
+        fresh();
+        ASSERT_TRUE(loadObjects("<gobbo_abilities_ordered a=\"ghost\"/>", "<gobbo id=\"gobbo\" x=\"160\" y=\"300\"/>"));
+        hero()->act = busy;
+        EXPECT_FALSE(controller()->activateNextAbility());
+        EXPECT_GT(controller()->descriptors[0]->button->refusalTime, 0);
+        hero()->act = gobbo::IDLE;
+        EXPECT_TRUE(controller()->activateNextAbility());
+        hero()->act = busy;
+        EXPECT_FALSE(controller()->deactivateCurrentAbility());
+        EXPECT_TRUE(hero()->isGhost());
+    }
+    fresh();
+    ASSERT_TRUE(loadObjects("<gobbo_abilities_ordered a=\"ghost\" b=\"shrink\"/>",
+                            "<gobbo id=\"gobbo\" x=\"160\" y=\"300\"/>"));
+    AbilityController* c = controller();
+    player().scene->finishAbilities();
+    c->onClick(1);
+    EXPECT_FALSE(c->activateNextAbility());
+    EXPECT_FALSE(c->hasActiveAbility());
+    // The HUD steps the buttons in the game; here they have no parent.
+    for (int i = 0; i < 30; ++i) {
+        for (auto& d : c->descriptors) {
+            d->button->update(GameScene::kStep);
+        }
+    }
+    for (auto& d : c->descriptors) {
+        EXPECT_NEAR(d->button->color.a, 0.25f, 0.01f);
+        EXPECT_FALSE(d->button->enabled);
+    }
+}
+
+// The force ability changes nothing on the hero.
+TEST_F(AbilitiesTest, TheForceAbilityLeavesTheHeroAsItIs) {
+    ASSERT_TRUE(loadObjects("<gobbo_abilities_ordered a=\"force\"/>", "<gobbo id=\"gobbo\" x=\"160\" y=\"300\"/>"));
+    b2Body* body = hero()->body;
+    ASSERT_TRUE(controller()->activateNextAbility());
+    ASSERT_TRUE(controller()->deactivateCurrentAbility());
+    EXPECT_EQ(hero()->body, body);
+    EXPECT_EQ(hero()->state, gobbo::PLAIN);
+    EXPECT_TRUE(controller()->descriptors[0]->used);
+}
+
+// The mouse rides three wheels: pulled out while it walks, sensors and held by the idle torque otherwise; the candy
+// turns to cheese for it and back after it.
+TEST_F(AbilitiesTest, TheMouseDrivesOnItsWheelchair) {
+    ASSERT_TRUE(loadObjects("<gobbo_abilities_ordered a=\"crawl\"/>",
+                            "<gobbo id=\"gobbo\" x=\"60\" y=\"300\"/><candy id=\"candy\" x=\"260\" y=\"100\"/>"));
+    Gobbo2* h = hero();
+    auto* candy = static_cast<CandyBase*>(player().scene->objects.firstCandy());
+    ASSERT_TRUE(controller()->activateNextAbility());
+    ASSERT_NE(h->wheelchair.get(), nullptr);
+    ASSERT_EQ(h->wheelchair->wheels.size(), 3u);
+    EXPECT_TRUE(h->wheelchair->pulledOut);
+    EXPECT_EQ(candy->skin, CandyBase::CHEESE);
+    for (Wheelchair::Wheel* wheel : h->wheelchair->wheels) {
+        EXPECT_FALSE(wheel->body->GetFixtureList()->IsSensor());
+        EXPECT_EQ(wheel->kind, GameBody::WheelchairWheel);
+        EXPECT_NEAR(wheel->joint->GetMaxMotorTorque(), wheel->torque * wheel->idleTorqueCoef, 1e-6f);
+    }
+    h->wheelchair->setGoing(Wheelchair::LEFT);
+    EXPECT_FLOAT_EQ(h->wheelchair->wheels[0]->joint->GetMotorSpeed(), -h->wheelchair->wheels[0]->speed);
+    h->wheelchair->setGoing(Wheelchair::RIGHT);
+    EXPECT_FLOAT_EQ(h->wheelchair->wheels[0]->joint->GetMotorSpeed(), h->wheelchair->wheels[0]->speed);
+    h->wheelchair->pullIn();
+    EXPECT_TRUE(h->wheelchair->wheels[0]->body->GetFixtureList()->IsSensor());
+    ASSERT_TRUE(controller()->deactivateCurrentAbility());
+    EXPECT_EQ(h->wheelchair.get(), nullptr);
+    EXPECT_EQ(candy->skin, CandyBase::CLASSIC);
+    EXPECT_EQ(player().scene->world->GetJointCount(), 0);
+}
+
+// Odd ability lists and hero values build and play without harm.
+TEST_F(AbilitiesTest, OddAbilityListsAndHeroValuesAreSurvived) {
+    XMLNode* level =
+        worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/../fuzz/corpus/game-levels/odd_abilities.xml");
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(player().scene->loadMap(level));
+    ASSERT_NE(controller(), nullptr);
+    for (int i = 0; i < 8; ++i) {
+        controller()->activateNextAbility();
+        steps(10);
+        controller()->deactivateCurrentAbility();
+        steps(10);
+    }
+    controller()->onClick(12345);
+}
+
+// A burst of 15 rays starts them 24 degrees apart (within the jitter) on the ring, each turned along its flight.
+TEST_F(AbilitiesTest, EatingRaysBurstEvenlyAndPointAlongTheirFlight) {
+    BaseElement* ray = BaseElement::create();
+    ray->setSize(Vector(4, 20));
+    Timeline* clip = Timeline::createWithMaxKeyFrames(2);
+    clip->addKeyFrame(KeyFrame::makeScale(1, 1, 0, 0));
+    clip->addKeyFrame(KeyFrame::makeScale(1, 1, 0, 0.5f));
+    ray->addTimeline(clip);
+    auto* rays = autorelease(kaAlloc<GobboEatingRays>());
+    ASSERT_NE(rays->initWithBaseElement(ray), nullptr);
+    retain(rays);
+    rays->emitPosition = Vector(300, 300);
+    rays->startSystem(15);
+    ASSERT_EQ(rays->particleCount, 15);
+    EXPECT_NEAR(rays->angleStep, 2 * 3.14159265f / 15, 1e-5f);
+    for (int i = 0; i < 15; ++i) {
+        const Vector p = rays->particles[i].position - rays->emitPosition;
+        const float expected = rays->angleStep * static_cast<float>(i);
+        float off = std::atan2(p.y, p.x) - expected;
+        off = std::remainder(off, 2 * 3.14159265f);
+        EXPECT_LE(std::fabs(off), rays->angleJitter + 1e-3f) << i;
+        const float r = std::hypot(p.x, p.y);
+        EXPECT_LE(std::fabs(r - rays->ringRadius), rays->ringRadiusVariance + 1e-3f) << i;
+    }
+    rays->update(GameScene::kStep);
+    for (int i = 0; i < rays->particleCount; ++i) {
+        const Vector v = rays->particles[i].velocity;
+        EXPECT_NEAR(
+            std::remainder(rays->getChild(i)->rotation - (std::atan2(v.y, v.x) * 180 / 3.14159265f + 90), 360.0f), 0,
+            0.01f);
+    }
+    release(rays);
+}
+
+TEST_F(AbilitiesTest, RunningMeansAverageTheLastSamples) {
+    gobbo::RunningMeans means;
+    EXPECT_EQ(means.mean(5), 0);
+    for (int i = 0; i < 3; ++i) {
+        means.add(1);
+    }
+    EXPECT_FLOAT_EQ(means.mean(5), 1);
+    for (int i = 0; i < 60; ++i) {
+        means.add(i < 57 ? 0.0f : 1.0f);
+    }
+    EXPECT_FLOAT_EQ(means.mean(5), 3.0f / 5);
+    EXPECT_FLOAT_EQ(means.mean(59), 3.0f / 59);
+}
+
+} // namespace

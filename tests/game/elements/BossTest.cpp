@@ -1,0 +1,142 @@
+// The magnet boss: its magnet's phases, the pull on candies, the one candy it catches, when it has fallen, leaving
+// the screen, and the values a level may give it.
+
+#include "game/elements/boss/Magnetron.h"
+#include "tests/game/elements/AirLevelKit.h"
+#include "tests/support/LogCapture.h"
+
+#include <box2d/b2_body.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+class BossTest : public airtest::ElementLevelTest {
+protected:
+    Magnetron* boss() const { return static_cast<Magnetron*>(player.scene->objects.boss); }
+};
+
+const char* const kFloor =
+    "<polygon_materialized material=\"stone\" body_type=\"static\" x=\"0\" y=\"440\" polygon=\"320,0,320,20,0,20\"/>";
+
+// Off for its interval, on for its interval, and so on; with no off interval the magnet stays on once on.
+TEST_F(BossTest, TheMagnetsPhases) {
+    struct Case {
+        const char* intervals;
+        int afterOneSecond;
+        int afterTwoAndAHalf;
+        int afterFour;
+    };
+    const Case cases[] = {
+        {"magnetOnInterval=\"1.5\" magnetOffInterval=\"1\"", Magnetron::MagnetOn, Magnetron::MagnetOff,
+         Magnetron::MagnetOn},
+        {"magnetOnInterval=\"1\" magnetOffInterval=\"0\"", Magnetron::MagnetOn, Magnetron::MagnetOn,
+         Magnetron::MagnetOn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intervals);
+        ASSERT_TRUE(load(std::string(kFloor) + "<boss x=\"160\" y=\"400\" " + c.intervals + "/>"));
+        ASSERT_NE(boss(), nullptr);
+        steps(62);
+        EXPECT_EQ(boss()->state(), c.afterOneSecond);
+        steps(90);
+        EXPECT_EQ(boss()->state(), c.afterTwoAndAHalf);
+        steps(90);
+        EXPECT_EQ(boss()->state(), c.afterFour);
+    }
+}
+
+// While the magnet is on, a candy is pulled towards the boss and braked by the design's candy damping; when it goes
+// off the candy has its own damping back.
+TEST_F(BossTest, TheMagnetPullsCandies) {
+    ASSERT_TRUE(load(std::string(kFloor) +
+                     "<boss x=\"250\" y=\"400\" magnetOnInterval=\"1\" magnetOffInterval=\"0.5\" magnetism=\"0.05\"/>"
+                     "<candy id=\"candy\" x=\"60\" y=\"400\"/>"));
+    SceneCandy* candy = player.scene->objects.firstCandy();
+    steps(40);
+    EXPECT_EQ(boss()->state(), Magnetron::MagnetOn);
+    EXPECT_FLOAT_EQ(candy->body->GetLinearDamping(), 1.5f);
+    EXPECT_GT(candy->body->GetLinearVelocity().x, 0.05f);
+    steps(60);
+    EXPECT_EQ(boss()->state(), Magnetron::MagnetOff);
+    EXPECT_FLOAT_EQ(candy->body->GetLinearDamping(), candy->savedLinearDamping);
+}
+
+// The first candy that touches the boss is caught (the contact is not solved); the next one passes through.
+TEST_F(BossTest, OnlyTheFirstCandyIsCaught) {
+    ASSERT_TRUE(load(std::string(kFloor) + "<boss x=\"250\" y=\"400\" magnetOffInterval=\"5\"/>" +
+                     "<candy id=\"a\" x=\"60\" y=\"100\"/><candy id=\"b\" x=\"100\" y=\"100\"/>"));
+    steps(2);
+    SceneCandy* first = player.scene->objects.candies->objectAt(0);
+    SceneCandy* second = player.scene->objects.candies->objectAt(1);
+    EXPECT_TRUE(boss()->handleBeginCollision(first, boss(), nullptr));
+    EXPECT_TRUE(boss()->caught);
+    EXPECT_EQ(boss()->state(), Magnetron::CandyCaught);
+    EXPECT_TRUE(boss()->handleBeginCollision(second, boss(), nullptr));
+    EXPECT_TRUE(boss()->handlePreSolveCollision(second, boss(), nullptr));
+    // Not a candy, or the boss not in the contact: not the boss's business.
+    EXPECT_FALSE(boss()->handleBeginCollision(boss(), first, nullptr));
+    EXPECT_FALSE(boss()->handlePreSolveCollision(first, second, nullptr));
+}
+
+// Fallen: between 60 and 300 degrees, and at rest.
+TEST_F(BossTest, WhenItHasFallen) {
+    ASSERT_TRUE(load(std::string(kFloor) + "<boss x=\"160\" y=\"400\"/>"));
+    struct Case {
+        float degrees;
+        float speed;
+        bool fallen;
+    };
+    const Case cases[] = {{0, 0, false},   {59, 0, false}, {61, 0, true},      {180, 0, true}, {299, 0, true},
+                          {301, 0, false}, {-90, 0, true}, {180, 0.5f, false}, {420, 0, false}};
+    b2Body* body = boss()->body;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        body->SetTransform(body->GetPosition(), c.degrees * 3.14159265f / 180);
+        body->SetLinearVelocity(b2Vec2(c.speed, 0));
+        EXPECT_EQ(boss()->hasFallen(), c.fallen);
+    }
+    // Lying on its side it stands up on the flat floor.
+    body->SetTransform(body->GetPosition(), 3.14159265f / 2);
+    body->SetLinearVelocity(b2Vec2(0, 0));
+    boss()->standUp(1);
+    EXPECT_NEAR(std::remainder(body->GetAngle(), 2 * 3.14159265f), 0, 1e-4);
+}
+
+// Leaving the screen finishes the boss.
+TEST_F(BossTest, LeavingTheScreenFinishesIt) {
+    ASSERT_TRUE(load("<boss x=\"160\" y=\"400\" magnetOffInterval=\"1\"/>"));
+    steps(200);
+    EXPECT_EQ(boss()->state(), Magnetron::Finished);
+}
+
+// Out-of-range values are clamped with one line; the shipped defaults need none.
+TEST_F(BossTest, TheLevelsValuesAreClamped) {
+    struct Case {
+        const char* node;
+        float magnetism;
+        float offInterval;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"<boss x=\"160\" y=\"400\"/>", Magnetron::kDefaultMagnetism, 0, false},
+        {"<boss x=\"160\" y=\"400\" magnetism=\"1e12\" magnetOffInterval=\"-4\"/>", Magnetron::kMaxMagnetism, 0, true},
+        {"<boss x=\"160\" y=\"400\" magnetism=\"-3\" magnetOffInterval=\"1e9\"/>", 0, Magnetron::kMaxInterval, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        brixtest::LogCapture log;
+        ASSERT_TRUE(load(c.node));
+        EXPECT_FLOAT_EQ(boss()->magnetism, c.magnetism);
+        EXPECT_FLOAT_EQ(boss()->magnetOffInterval, c.offInterval);
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("Magnetron:") != std::string::npos; }),
+                  c.logged ? 1 : 0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+// The shipped levels of the flows, the water and the magnet boss, played from scripted cuts at the fixed step: each is
+// won with its stars; the wrong moment loses. The same cuts give the same world, step for step.
+
+#include "tests/game/elements/PlayKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using playtest::Swipe;
+
+struct CurrentScript {
+    const char* file;
+    std::vector<Swipe> moves;
+    bool won;
+    int stars;
+};
+
+const CurrentScript kCurrentScripts[] = {
+    // Cut: the current takes the falling candy round its bend into the hero.
+    {"flow_carry.xml", {Swipe{30, 40, 200, 200, 200, 3}}, true, 3},
+    // Cut below the candy: lifted up the channel and over to the hero.
+    {"flow_lift.xml", {Swipe{30, 60, 915, 220, 915, 3}}, true, 3},
+    {"water_drop.xml", {Swipe{30, 240, 180, 400, 180, 3}}, true, 3},
+    // Let go on the way up to the right: over the pond through the star, slowed in the water onto the hero.
+    {"water_swing.xml", {Swipe{97, 80, 230, 200, 230, 3}}, true, 3},
+    // A few frames early or late it still wins, without the star over the pond.
+    {"water_swing.xml", {Swipe{93, 80, 230, 200, 230, 3}}, true, 2},
+    {"water_swing.xml", {Swipe{103, 80, 230, 200, 230, 3}}, true, 1},
+    // Far too late: thrown over the rock and off the screen.
+    {"water_swing.xml", {Swipe{107, 80, 230, 200, 230, 3}}, false, 1},
+    // The boss's magnet off: the candy drops past it to the hero.
+    {"boss_magnet.xml", {Swipe{400, 100, 200, 260, 200, 3}}, true, 3},
+    // Cut while the magnet is on: pulled into the boss and caught.
+    {"boss_magnet.xml", {Swipe{510, 100, 200, 260, 200, 3}}, false, 1},
+};
+
+class CurrentLevelsTest : public ::testing::Test {
+protected:
+    playtest::Player& fresh() { return series.fresh(); }
+    playtest::PlayerSeries series;
+};
+
+TEST_F(CurrentLevelsTest, ScriptedCutsWinOrLose) {
+    for (const CurrentScript& script : kCurrentScripts) {
+        SCOPED_TRACE(script.file);
+        playtest::Player& player = fresh();
+        ASSERT_TRUE(player.load(script.file));
+        player.play(script.moves, 1500);
+        EXPECT_EQ(player.outcome.wins, script.won ? 1 : 0);
+        EXPECT_EQ(player.outcome.losses, script.won ? 0 : 1);
+        EXPECT_EQ(player.outcome.stars, script.stars);
+    }
+}
+
+TEST_F(CurrentLevelsTest, PlayIsDeterministic) {
+    for (const CurrentScript& script : {kCurrentScripts[1], kCurrentScripts[3]}) {
+        SCOPED_TRACE(script.file);
+        uint64_t hashes[2] = {};
+        for (uint64_t& hash : hashes) {
+            playtest::Player& player = fresh();
+            ASSERT_TRUE(player.load(script.file));
+            player.play(script.moves, 200);
+            hash = worldtest::transformHash(player.scene->world);
+        }
+        EXPECT_EQ(hashes[0], hashes[1]);
+    }
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// The polygon batch drawer's geometry: decoration slots along an outline, the quads chosen for gentle and steep
+// sides, no quad twice in a row, polygons without an atlas, and a polygon leaving without moving the others'
+// decorations. No GL: only the geometry is built.
+
+#include "game/elements/polygon/PolygonBatchDrawer.h"
+#include "game/elements/polygon/PolygonDecor.h"
+#include "game/elements/polygon/TexturedPolygon.h"
+#include "game/world/state/GameRandom.h"
+#include "tests/support/MemoryAtlas.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class PolygonDrawerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game_random::seed(7);
+        atlas = brixtest::newGridAtlas(175, 256, 4, {{200, 200, 200, 255}});
+    }
+    void TearDown() override {
+        for (TexturedPolygon* p : made) {
+            release(p);
+        }
+        release(atlas);
+    }
+    // An axis-aligned rectangle: two fill triangles and its outline.
+    TexturedPolygon* rectangle(float x, float y, float w, float h, Texture2D* border) {
+        const Vector a(x, y), b(x + w, y), c(x + w, y + h), d(x, y + h);
+        TexturedPolygon* p = TexturedPolygon::alloc()->initWith({a, b, c, a, c, d}, {a, b, c, d}, nullptr, border);
+        made.push_back(p);
+        return p;
+    }
+    // The quad of each decoration, found by its texture coordinates.
+    std::vector<int> quadsOf(const TexturedPolygon* p) const {
+        std::vector<int> quads;
+        for (size_t i = 0; i < p->borderTexCoords.size(); i += 6) {
+            for (int q = 0; q < static_cast<int>(atlas->quadTexCoords.size()); ++q) {
+                if (atlas->quadTexCoords[q].tl.x == p->borderTexCoords[i].x &&
+                    atlas->quadTexCoords[q].tl.y == p->borderTexCoords[i].y) {
+                    quads.push_back(q);
+                    break;
+                }
+            }
+        }
+        return quads;
+    }
+    Texture2D* atlas = nullptr;
+    std::vector<TexturedPolygon*> made;
+};
+
+TEST(PolygonDecorTest, SlotsAndDecors) {
+    EXPECT_EQ(borderDecorationSlots(149), 1);
+    EXPECT_EQ(borderDecorationSlots(150), 2);
+    EXPECT_EQ(polygonConfigOf(3).fillTexture, 104);
+    EXPECT_EQ(polygonConfigOf(5).borderAtlas, 113);
+    EXPECT_EQ(polygonConfigOf(0).fillTexture, -1);
+    EXPECT_EQ(polygonConfigOf(9).highlight.a, -1);
+}
+
+TEST_F(PolygonDrawerTest, DecorationsNeverRepeatAQuadAndFollowTheSlope) {
+    TexturedPolygon* p = rectangle(0, 0, 3000, 20, atlas);
+    MultipleTexturedPolygonDrawer::buildGeometry(p);
+    const std::vector<int> quads = quadsOf(p);
+    // Corners that turn keep a stretch of the outline free: fewer decorations than slots.
+    ASSERT_GE(quads.size(), 6u);
+    ASSERT_EQ(quads.size() * 6, p->borderVertices.size());
+    for (size_t i = 1; i < quads.size(); ++i) {
+        EXPECT_NE(quads[i], quads[i - 1]);
+    }
+    // The bottom side runs from right to left (180 degrees): steep quads there, gentle ones on the top side.
+    for (size_t i = 0; i < quads.size(); ++i) {
+        const Vector& corner = p->borderVertices[i * 6];
+        if (corner.y < -30) {
+            continue;
+        }
+        const bool onTop = corner.y < 10;
+        if (onTop) {
+            EXPECT_TRUE(quads[i] >= 2 && quads[i] <= 5) << quads[i];
+        } else {
+            EXPECT_TRUE(quads[i] >= 6 && quads[i] <= 8) << quads[i];
+        }
+    }
+    // Twelve rim corners per outline point.
+    EXPECT_EQ(p->rimVertices.size(), 4u * 12);
+}
+
+TEST_F(PolygonDrawerTest, NoAtlasNoDecorations) {
+    TexturedPolygon* p = rectangle(0, 0, 1000, 100, nullptr);
+    MultipleTexturedPolygonDrawer::buildGeometry(p);
+    EXPECT_TRUE(p->borderVertices.empty());
+    EXPECT_EQ(p->fillVertices.size(), 6u);
+}
+
+TEST_F(PolygonDrawerTest, LeavingPolygonKeepsTheOthersDecorations) {
+    MultipleTexturedPolygonDrawer* drawer = MultipleTexturedPolygonDrawer::getInstance();
+    TexturedPolygon* stays = rectangle(0, 0, 900, 50, atlas);
+    TexturedPolygon* leaves = rectangle(0, 200, 900, 50, atlas);
+    EXPECT_EQ(drawer->polygons.count(stays), 1u);
+    MultipleTexturedPolygonDrawer::buildGeometry(stays);
+    MultipleTexturedPolygonDrawer::buildGeometry(leaves);
+    const std::vector<Vector> before = stays->borderVertices;
+    made.pop_back();
+    release(leaves);
+    EXPECT_EQ(drawer->polygons.count(leaves), 0u);
+    EXPECT_TRUE(drawer->fillVertices.empty());
+    MultipleTexturedPolygonDrawer::buildGeometry(stays);
+    EXPECT_EQ(stays->borderVertices.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(stays->borderVertices[i].x, before[i].x);
+    }
+}
+
+} // namespace

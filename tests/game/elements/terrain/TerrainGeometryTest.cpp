@@ -1,0 +1,210 @@
+// The terrain's polygon arithmetic on small fixtures: the finger's shapes, refused outlines, cuts that make holes,
+// split pieces or leave slivers, cuts that are dropped, the per-stroke highlight, and the triangulation adapter.
+
+#include "game/elements/terrain/TerrainGeometry.h"
+#include "game/elements/terrain/TerrainTriangulator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using terrain::DigInput;
+using terrain::Path;
+using terrain::Paths;
+
+Path squarePath(float x0, float y0, float size) {
+    Path path;
+    EXPECT_TRUE(terrain::outlineToPath({{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}}, path));
+    return path;
+}
+
+// Twice the area would be the sum of cross products: this is the area itself, pixels squared.
+double triangleArea(const std::vector<b2Vec2>& metres) {
+    double area = 0;
+    for (size_t i = 0; i + 2 < metres.size(); i += 3) {
+        const b2Vec2 a = metres[i], b = metres[i + 1], c = metres[i + 2];
+        area += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+    }
+    return area * 200 * 200;
+}
+
+size_t outerCount(const Paths& paths) {
+    size_t n = 0;
+    for (const Path& p : paths) {
+        n += ClipperLib::Orientation(p) ? 1 : 0;
+    }
+    return n;
+}
+
+TEST(TerrainShapesTest, CircleAndCapsuleHaveTheFingersSize) {
+    const Path circle = terrain::createCirclePath(Vector(100, 50), 30);
+    ASSERT_EQ(circle.size(), 12u);
+    for (const ClipperLib::IntPoint& p : circle) {
+        EXPECT_NEAR(std::hypot(p.X / 1000.0 - 100, p.Y / 1000.0 - 50), 30, 0.01);
+    }
+    const Path capsule = terrain::createCapsulePath(Vector(0, 0), Vector(100, 0), 10);
+    ASSERT_EQ(capsule.size(), 14u);
+    // Half a turn around each end: the area of a 100 x 20 band and two half 12-gons.
+    EXPECT_NEAR(std::fabs(ClipperLib::Area(capsule)) / 1e6, 2000 + 3 * 100, 15);
+}
+
+TEST(TerrainShapesTest, BadOutlinesAreRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        std::vector<Vector> outline;
+    } cases[] = {
+        {"not a number", {{0, 0}, {nan, 0}, {10, 10}}},
+        {"infinite", {{0, 0}, {inf, 0}, {10, 10}}},
+        {"huge", {{0, 0}, {1e9f, 0}, {10, 10}}},
+        {"two points", {{0, 0}, {10, 0}}},
+        {"repeated points", {{0, 0}, {0, 0}, {10, 0}, {10, 0}, {0, 0}}},
+    };
+    for (const auto& c : cases) {
+        Path path;
+        EXPECT_FALSE(terrain::outlineToPath(c.outline, path)) << c.what;
+        EXPECT_TRUE(path.empty()) << c.what;
+    }
+}
+
+TEST(TerrainShapesTest, SelfCrossingOutlineBecomesItsFilledParts) {
+    Path bowtie;
+    ASSERT_TRUE(terrain::outlineToPath({{0, 0}, {100, 100}, {100, 0}, {0, 100}}, bowtie));
+    terrain::Shape shape;
+    ASSERT_TRUE(terrain::buildShape({bowtie}, shape));
+    std::vector<b2Vec2> triangles;
+    terrain::triangulateTree(shape.tree, -1, triangles);
+    EXPECT_NEAR(triangleArea(triangles), 5000, 1);
+}
+
+TEST(TerrainCutTest, HoleInTheMiddleKeepsOnePieceWithAHole) {
+    DigInput dig;
+    dig.circles.push_back({Vector(100, 100), 30});
+    const terrain::CutResult cut = terrain::cutShape({squarePath(0, 0, 200)}, dig, 30, 5);
+    ASSERT_TRUE(cut.changed);
+    ASSERT_EQ(cut.contours.size(), 2u);
+    EXPECT_EQ(outerCount(cut.shape), 1u);
+    // A 12-gon of radius 30 is 3 r^2.
+    EXPECT_NEAR(triangleArea(cut.triangles), 40000 - 3 * 900, 2);
+}
+
+TEST(TerrainCutTest, SwipeAcrossSplitsThePiece) {
+    DigInput dig;
+    dig.firstPoints.push_back({Vector(-50, 100), 1});
+    dig.capsules.push_back({Vector(-50, 100), Vector(250, 100), 1});
+    const terrain::CutResult cut = terrain::cutShape({squarePath(0, 0, 200)}, dig, 30, 5);
+    ASSERT_TRUE(cut.changed);
+    EXPECT_EQ(outerCount(cut.shape), 2u);
+    EXPECT_EQ(cut.contours.size(), 2u);
+}
+
+TEST(TerrainCutTest, SwipeWhoseEndsCoincideCutsACircle) {
+    DigInput point;
+    point.capsules.push_back({Vector(100, 100), Vector(100, 100.0001f), 1});
+    DigInput circle;
+    circle.circles.push_back({Vector(100, 100), 30});
+    const Paths square = {squarePath(0, 0, 200)};
+    EXPECT_NEAR(triangleArea(terrain::cutShape(square, point, 30, 5).triangles),
+                triangleArea(terrain::cutShape(square, circle, 30, 5).triangles), 0.5);
+}
+
+TEST(TerrainCutTest, DiggingEverythingLeavesNoShape) {
+    DigInput dig;
+    dig.circles.push_back({Vector(10, 10), 100});
+    const terrain::CutResult cut = terrain::cutShape({squarePath(0, 0, 20)}, dig, 30, 5);
+    ASSERT_TRUE(cut.changed);
+    EXPECT_TRUE(cut.shape.empty());
+    EXPECT_TRUE(cut.triangles.empty());
+    EXPECT_TRUE(cut.contours.empty());
+}
+
+TEST(TerrainCutTest, SliverAtTheLimitLosesItsTrianglesOnly) {
+    // A 200-wide band cut down to a strip of 4 or 6 pixels squared, on either side of the limit of 5.
+    for (const auto& [height, keeps] : {std::pair{0.02f, false}, std::pair{0.03f, true}}) {
+        Path band;
+        ASSERT_TRUE(terrain::outlineToPath({{0, 0}, {200, 0}, {200, 100 + height}, {0, 100 + height}}, band));
+        Path cover;
+        ASSERT_TRUE(terrain::outlineToPath({{-10, -10}, {210, -10}, {210, 100}, {-10, 100}}, cover));
+        terrain::Shape shape;
+        ClipperLib::Clipper clipper;
+        clipper.AddPath(band, ClipperLib::ptSubject, true);
+        clipper.AddPath(cover, ClipperLib::ptClip, true);
+        Paths strip;
+        ASSERT_TRUE(clipper.Execute(ClipperLib::ctDifference, strip));
+        ASSERT_EQ(strip.size(), 1u);
+        DigInput dig;
+        dig.circles.push_back({Vector(1000, 1000), 1});
+        const terrain::CutResult cut = terrain::cutShape(strip, dig, 30, 5);
+        ASSERT_TRUE(cut.changed);
+        EXPECT_EQ(!cut.triangles.empty(), keeps) << height;
+        // Its outline stays: the clean-up only drops far smaller pieces.
+        EXPECT_EQ(cut.contours.size(), 1u) << height;
+    }
+}
+
+TEST(TerrainCutTest, HoleTouchingTheOutlineIsDropped) {
+    // A hole whose corner lies on the outline's corner cannot be triangulated as a hole: the cut is refused.
+    ClipperLib::PolyTree tree;
+    ClipperLib::Clipper clipper;
+    Path outer = squarePath(0, 0, 100);
+    Path hole;
+    ASSERT_TRUE(terrain::outlineToPath({{0, 0}, {50, 40}, {40, 50}}, hole));
+    ClipperLib::ReversePath(hole);
+    clipper.AddPath(outer, ClipperLib::ptSubject, true);
+    ASSERT_TRUE(clipper.Execute(ClipperLib::ctUnion, tree));
+    ClipperLib::PolyNode& node = *tree.Childs.front();
+    ClipperLib::PolyNode child;
+    child.Contour = hole;
+    node.Childs.push_back(&child);
+    EXPECT_FALSE(terrain::checkTriangulationCompatibility(node));
+    child.Contour = squarePath(30, 30, 10);
+    EXPECT_TRUE(terrain::checkTriangulationCompatibility(node));
+    node.Childs.pop_back();
+}
+
+TEST(TerrainCombineTest, EachStrokeKeepsItsOwnSweptArea) {
+    DigInput dig;
+    dig.firstPoints.push_back({Vector(50, 50), 1});
+    dig.capsules.push_back({Vector(50, 50), Vector(50, 150), 1});
+    dig.firstPoints.push_back({Vector(150, 50), 2});
+    dig.circles.push_back({Vector(300, 300), 20});
+    const terrain::CombineResult combined = terrain::combineStrokes({squarePath(0, 0, 200)}, dig, 30);
+    ASSERT_EQ(combined.contours.size(), 3u);
+    // The hole lies off the terrain: its area is kept, it covers nothing.
+    EXPECT_TRUE(combined.triangles.at(0).empty());
+    EXPECT_NEAR(triangleArea(combined.triangles.at(2)), 3 * 900, 2);
+    EXPECT_GT(triangleArea(combined.triangles.at(1)), 3 * 900 + 100 * 60 - 100);
+
+    // The next round grows from the swept area it was given.
+    DigInput next;
+    next.touchContours[2] = combined.contours.at(2);
+    next.capsules.push_back({Vector(150, 50), Vector(150, 100), 2});
+    const terrain::CombineResult grown = terrain::combineStrokes({squarePath(0, 0, 200)}, next, 30);
+    EXPECT_NEAR(triangleArea(grown.triangles.at(2)), 3 * 900 + 50 * 60, 60);
+}
+
+TEST(TerrainTriangulatorTest, HolesAreLeftOutAndBadContoursIgnored) {
+    terrain::SweepContext context({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    context.AddHole({{2, 2}, {4, 2}, {4, 4}, {2, 4}});
+    context.AddHole({{6, 6}, {std::numeric_limits<double>::quiet_NaN(), 6}, {8, 8}});
+    std::vector<terrain::TriPoint> out;
+    context.Triangulate(out);
+    ASSERT_EQ(out.size() % 3, 0u);
+    double area = 0;
+    for (size_t i = 0; i < out.size(); i += 3) {
+        area += std::fabs((out[i + 1].x - out[i].x) * (out[i + 2].y - out[i].y) -
+                          (out[i + 1].y - out[i].y) * (out[i + 2].x - out[i].x)) /
+                2;
+    }
+    EXPECT_NEAR(area, 96, 1e-6);
+
+    std::vector<terrain::TriPoint> none;
+    terrain::SweepContext({{0, 0}, {1, 1}, {2, 2}}).Triangulate(none);
+    EXPECT_TRUE(none.empty());
+}
+
+} // namespace

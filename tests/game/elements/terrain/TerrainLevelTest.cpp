@@ -1,0 +1,102 @@
+// The shipped terrain levels won headless with scripted digs: the game's own loader and elements, fixed steps, the
+// worker's results taken at fixed steps.
+
+#include "game/elements/terrain/ModifiableTerrain.h"
+#include "tests/game/elements/PlayKit.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using playtest::Swipe;
+
+struct DigLevel {
+    const char* file;
+    std::vector<Swipe> swipes;
+    int stars;
+};
+
+class TerrainLevelTest : public ::testing::TestWithParam<DigLevel> {
+protected:
+    void SetUp() override { player.setUp(); }
+    void TearDown() override {
+        player.tearDown();
+        ModifiableTerrain::settleWorker();
+    }
+    playtest::Player player;
+};
+
+TEST_P(TerrainLevelTest, WonByDigging) {
+    const DigLevel& level = GetParam();
+    ASSERT_TRUE(player.load(level.file));
+    for (; player.step < 900 && player.outcome.wins + player.outcome.losses == 0; ++player.step) {
+        playtest::swipeAt(player.scene, level.swipes, player.step);
+        player.scene->update(GameScene::kStep);
+        ModifiableTerrain::settleWorker();
+    }
+    EXPECT_EQ(player.outcome.wins, 1) << level.file;
+    EXPECT_EQ(player.outcome.stars, level.stars) << level.file;
+}
+
+TEST_P(TerrainLevelTest, CandyStaysOnTheGroundWithoutADig) {
+    ASSERT_TRUE(player.load(GetParam().file));
+    player.play({}, 300);
+    EXPECT_EQ(player.outcome.wins + player.outcome.losses, 0);
+}
+
+// Design screen pixels: the levels' units doubled.
+INSTANTIATE_TEST_SUITE_P(
+    Levels, TerrainLevelTest,
+    ::testing::Values(DigLevel{"dig_down.xml", {{30, 290, 330, 290, 430, 6}, {40, 350, 330, 350, 430, 6}}, 3},
+                      DigLevel{"dig_two_layers.xml",
+                               {{30, 170, 250, 170, 330, 6},
+                                {40, 230, 250, 230, 330, 6},
+                                {200, 170, 510, 170, 590, 6},
+                                {210, 230, 510, 230, 590, 6}},
+                               3}));
+
+} // namespace
+
+namespace {
+
+// Outlines a level may hold by mistake: each is repaired (a crossing outline is filled by its parts) or left out
+// with a log line; the level still loads.
+TEST(TerrainBadOutlineTest, RepairedOrLeftOutWithALogLine) {
+    const struct {
+        const char* what;
+        const char* pieces;
+        bool terrain;
+        const char* logged;
+    } cases[] = {
+        {"crossing", R"(<modifiable_terrain x="0" y="170" polygon="320,0,0,40,320,40"/>)", true, nullptr},
+        {"collinear", R"(<modifiable_terrain x="5" y="300" polygon="10,0,20,0,30,0"/>)", false, "no outline"},
+        {"huge", R"(<modifiable_terrain x="5" y="300" polygon="1e30,0,1e30,40,0,40"/>)", false, "left out"},
+        // A position that is not a number reads as its default.
+        {"not a number", R"(<modifiable_terrain x="nan" y="10" polygon="10,0,10,10,nan,inf"/>)", true, nullptr},
+        {"one good piece of two",
+         R"(<modifiable_terrain x="0" y="100" polygon="100,0,100,20,0,20"/>)"
+         R"(<modifiable_terrain x="0" y="200" polygon="1e30,0,0,1e30"/>)",
+         true, "left out"},
+    };
+    for (const auto& c : cases) {
+        playtest::Player player;
+        player.setUp();
+        {
+            brixtest::LogCapture log;
+            ASSERT_TRUE(player.scene->loadMap(playtest::levelOf(c.pieces))) << c.what;
+            EXPECT_EQ(player.scene->objects.modifiableTerrains.size(), c.terrain ? 1u : 0u) << c.what;
+            if (c.logged) {
+                EXPECT_TRUE(log.contains(c.logged)) << c.what;
+            }
+            player.play({{0, 320, 360, 320, 460, 4}}, 20);
+            ModifiableTerrain::settleWorker();
+        }
+        player.tearDown();
+    }
+}
+
+} // namespace

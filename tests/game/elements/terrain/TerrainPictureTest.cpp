@@ -1,0 +1,79 @@
+// The digging level drawn offscreen with the bundle's art before a dig and right after it (the hole cut through the
+// ice, its lit rim following the new outline, the candy still above it), and a level's static polygons in the
+// walking decor's art. The pictures were reviewed by eye.
+
+#include "game/elements/polygon/PolygonBatchDrawer.h"
+#include "game/elements/terrain/ModifiableTerrain.h"
+#include "game/world/state/GameRandom.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
+#include "tests/game/elements/BundleArt.h"
+#include "tests/game/elements/PlayKit.h"
+#include "tests/support/GLTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using playtest::Swipe;
+
+class TerrainPictureTest : public brixtest::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        player.setUp();
+        // The candy, hooks, hero and star atlases, the ice fill, the walking decor's fill and border atlas; the hero's
+        // and star's trees.
+        art = std::make_unique<elementtest::BundleArt>(std::vector<int>{92, 116, 160, 187, 121, 103, 104},
+                                                       std::vector<int>{54, 56});
+        ASSERT_TRUE(art->loaded());
+    }
+    void TearDown() override {
+        art.reset();
+        player.tearDown();
+        ModifiableTerrain::settleWorker();
+        GLTest::TearDown();
+    }
+    void playTo(const std::vector<Swipe>& swipes, int last) {
+        for (; player.step < last; ++player.step) {
+            playtest::swipeAt(player.scene, swipes, player.step);
+            player.scene->update(GameScene::kStep);
+            ModifiableTerrain::settleWorker();
+        }
+    }
+    void drawScene() {
+        beginFrame();
+        player.scene->draw();
+    }
+    playtest::Player player;
+    std::unique_ptr<elementtest::BundleArt> art;
+};
+
+TEST_F(TerrainPictureTest, BeforeAndAfterADig) {
+    ASSERT_TRUE(player.load("dig_down.xml"));
+    playTo({}, 20);
+    drawScene();
+    EXPECT_TRUE(screenMatches("terrain_before_dig", 12));
+    // One stroke across the slab away from the candy: the candy stays, the hole shows.
+    playTo({{20, 120, 330, 160, 430, 6}}, 30);
+    drawScene();
+    EXPECT_TRUE(screenMatches("terrain_after_dig", 12));
+}
+
+} // namespace
+
+// Static polygons of the walking decor (the level's location 3): the textured fill, the border pieces along the
+// outlines, the lit edge.
+TEST_F(TerrainPictureTest, StaticPolygonsTextured) {
+    game_random::seed(1);
+    ASSERT_TRUE(player.load("cut_order.xml"));
+    playTo({}, 5);
+    const uint64_t before = kaGLDrawCallCount();
+    beginFrame();
+    MultipleTexturedPolygonDrawer::getInstance()->drawPolygons();
+    EXPECT_LE(kaGLDrawCallCount() - before, 10u);
+    drawScene();
+    EXPECT_TRUE(screenMatches("static_polygons_textured", 12));
+}

@@ -1,0 +1,123 @@
+// The terrain's worker: results reach the terrain in the order its tasks ran, a terrain freed while its task runs
+// leaves nothing behind, and a hole made with no finger down is cut at the next updates.
+
+#include "game/elements/terrain/TerrainWorker.h"
+#include "game/elements/terrain/ModifiableTerrain.h"
+#include "game/elements/terrain/TerrainRenderData.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
+#include "tests/game/elements/PlayKit.h"
+
+#include <gtest/gtest.h>
+
+#include <box2d/b2_body.h>
+
+namespace {
+
+using KaNative::MainThreadQueue;
+
+terrain::Paths squareShape() {
+    terrain::Path path;
+    EXPECT_TRUE(terrain::outlineToPath({{0, 0}, {400, 0}, {400, 100}, {0, 100}}, path));
+    return {path};
+}
+
+TEST(TerrainWorkerTest, ResultsArriveInTheOrderTheTasksRan) {
+    auto inbox = std::make_shared<terrain::Inbox>();
+    for (unsigned serial = 0; serial < 6; ++serial) {
+        terrain::TaskInput input;
+        input.kind = serial % 2 ? terrain::TaskKind::Cut : terrain::TaskKind::Combine;
+        input.serial = serial;
+        input.shape = squareShape();
+        input.dig.circles.push_back({Vector(50.0f * serial, 50), 20});
+        ASSERT_TRUE(terrain::Worker::start(inbox, input));
+        terrain::Worker::waitIdle();
+    }
+    EXPECT_TRUE(inbox->results.empty());
+    MainThreadQueue::deliver(0);
+    ASSERT_EQ(inbox->results.size(), 6u);
+    for (unsigned serial = 0; serial < 6; ++serial) {
+        EXPECT_EQ(inbox->results[serial]->serial, serial);
+        EXPECT_EQ(inbox->results[serial]->kind, serial % 2 ? terrain::TaskKind::Cut : terrain::TaskKind::Combine);
+    }
+    EXPECT_TRUE(inbox->results[1]->cut.changed);
+}
+
+class TerrainSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override { player.setUp(); }
+    void TearDown() override {
+        player.tearDown();
+        ModifiableTerrain::settleWorker();
+    }
+    ModifiableTerrain* loadTerrain() {
+        if (!player.load("dig_down.xml") || player.scene->objects.modifiableTerrains.size() != 1) {
+            return nullptr;
+        }
+        return static_cast<ModifiableTerrain*>(player.scene->objects.modifiableTerrains.front().get());
+    }
+    void step(int count) {
+        for (int i = 0; i < count; ++i) {
+            player.scene->update(GameScene::kStep);
+            ModifiableTerrain::settleWorker();
+        }
+    }
+    playtest::Player player;
+};
+
+TEST_F(TerrainSceneTest, HoleWithNoFingerDownIsCutAtTheNextUpdates) {
+    ModifiableTerrain* ground = loadTerrain();
+    ASSERT_NE(ground, nullptr);
+    ASSERT_NE(ground->body, nullptr);
+    const Vector centre(320, 380);
+    ASSERT_TRUE(ground->containsPoint(centre));
+    player.scene->makeHole(centre, 25);
+    step(2);
+    EXPECT_EQ(ground->appliedCuts, 1u);
+    EXPECT_FALSE(ground->containsPoint(centre));
+    EXPECT_TRUE(ground->containsPoint(Vector(320, 346)));
+    ASSERT_NE(ground->body, nullptr);
+    EXPECT_EQ(ground->getAllShapeContours().size(), 2u);
+
+    // Everything dug: no body, and later cuts change nothing.
+    player.scene->makeHole(Vector(320, 380), 1000);
+    step(2);
+    EXPECT_EQ(ground->body, nullptr);
+    EXPECT_TRUE(ground->getAllShapeContours().empty());
+    player.scene->makeHole(Vector(320, 380), 10);
+    step(2);
+    EXPECT_EQ(ground->body, nullptr);
+}
+
+TEST_F(TerrainSceneTest, LevelLeftMidDigFreesEverything) {
+    ModifiableTerrain* ground = loadTerrain();
+    ASSERT_NE(ground, nullptr);
+    std::weak_ptr<terrain::Inbox> inbox = ground->inbox;
+    player.scene->makeHole(Vector(320, 380), 25);
+    player.scene->update(GameScene::kStep);
+    // The cut task may still run while the level goes.
+    player.scene->deinitScene();
+    KaAutoReleasePool::instance()->clearPool(true);
+    ModifiableTerrain::settleWorker();
+    EXPECT_TRUE(inbox.expired());
+}
+
+TEST_F(TerrainSceneTest, StrokeHighlightsThenCutsOnFingerUp) {
+    ModifiableTerrain* ground = loadTerrain();
+    ASSERT_NE(ground, nullptr);
+    GameScene* scene = player.scene;
+    scene->processTouchDown(200, 380, 0);
+    step(1);
+    scene->processTouchMove(300, 380, 0);
+    step(2);
+    EXPECT_TRUE(scene->didMorphTerrain(0));
+    EXPECT_FALSE(ground->renderData->digHighlight.empty());
+    EXPECT_EQ(ground->appliedCuts, 0u);
+    scene->processTouchUp(300, 380, 0);
+    step(2);
+    EXPECT_EQ(ground->appliedCuts, 1u);
+    EXPECT_FALSE(ground->containsPoint(Vector(250, 380)));
+    EXPECT_TRUE(ground->renderData->digHighlight.empty());
+}
+
+} // namespace

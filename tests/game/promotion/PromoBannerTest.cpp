@@ -1,0 +1,183 @@
+// The promo banner over curtain systems holding banners with pictures on disk: when it is made at all, the flat
+// strip paging on its worker thread, the curtain pulled down by a dragged hook and rolled up by its close, and the
+// forced campaign's sessions.
+
+#include "game/promotion/PromoBanner.h"
+#include "common/classes/EventBus/EventBus.h"
+#include "common/classes/Local/Events/Events.h"
+#include "game/world/geometry/WorldScale.h"
+#include "game/world/level/MasterGameDesign.h"
+#include "kaframework/helpers/Banners/BannerSystemManager.h"
+#include "kaframework/widgets/AnimatedButton.h"
+#include "tests/game/promotion/PromotionTestSupport.h"
+
+#include <box2d/box2d.h>
+
+#include <cstdlib>
+
+namespace {
+
+using brixtest::BannerTest;
+
+const std::string kTwoCurtains = BannerTest::changed(R"(
+  <banner id="11" type="curtain" location="pause_menu,between_levels" image_id="101" weight="1">
+    <url>https://brixgame.org/sample/sky</url><text><en>Sky islands</en></text></banner>
+  <banner id="12" type="curtain" location="pause_menu,between_levels" image_id="102" weight="1">
+    <url>https://brixgame.org/sample/sunset</url><text><en>#hidden</en></text></banner>
+  <forceshow id="5">12</forceshow>)");
+
+class PromoBannerTest : public promotiontest::PromotionTest {
+protected:
+    void SetUp() override {
+        PromotionTest::SetUp();
+        // The shipped design document, for the hook's dragger.
+        ::setenv("BRIX_BUNDLE", BRIX_BUNDLE_SOURCES, 1);
+        MasterGameDesign::dropInstance();
+        std::string document;
+        KaNative::FileManager::readFile(std::string(BRIX_BUNDLE_SOURCES) + "/" + MasterGameDesign::kDocumentName,
+                                        document);
+        MasterGameDesign::instance()->xmlLoaderFinished(parse(document), KaString::createWithAscii("design"), true);
+        // The manager's first start clears old banner files: the pictures come after it.
+        manager = BannerSystemManager::sharedInstance();
+        putPicture(101);
+        putPicture(102);
+        for (int location : {BANNER_LOCATION_PAUSE_MENU, BANNER_LOCATION_BETWEEN_LEVELS}) {
+            CurtainBannerSystem* s = kaAlloc<CurtainBannerSystem>()->initWithLocation(location);
+            s->cacheWithXMLNode(parse(kTwoCurtains));
+            manager->addBannerSystem(s);
+            release(s);
+        }
+        shown =
+            sharedEventBus().subscribe<Events::AdShown>([this](Events::AdShown e) { shownIds.push_back(e.bannerId); });
+    }
+    void TearDown() override {
+        PromoBanner::waitForWorker(10);
+        KaNative::MainThreadQueue::deliver(0);
+        shown.unsubscribe();
+        KaAutoReleasePool::instance()->clearPool(true);
+        MasterGameDesign::dropInstance();
+        ::unsetenv("BRIX_BUNDLE");
+        PromotionTest::TearDown();
+    }
+
+    CurtainBannerSystem* curtain(int location) {
+        return static_cast<CurtainBannerSystem*>(
+            manager->getBannerSystemWithTypeLocation(BANNER_TYPE_CURTAIN, location));
+    }
+    PromoBanner* make(int location, std::function<bool(BaseBanner*)> filter = {}) {
+        PromoBanner* p = PromoBanner::allocAndAutorelease()->initWithLocation(location, filter);
+        if (p) {
+            retain(p);
+            held.push_back(p);
+        }
+        return p;
+    }
+    static void steps(PromoBanner* p, int n) {
+        for (int i = 0; i < n; ++i) {
+            p->update(1.0f / 60);
+        }
+    }
+
+    BannerSystemManager* manager = nullptr;
+    SubscriptionHandle shown;
+    std::vector<int> shownIds;
+    std::vector<PromoBanner*> held;
+
+public:
+    ~PromoBannerTest() override {
+        for (PromoBanner* p : held) {
+            release(p);
+        }
+    }
+};
+
+TEST_F(PromoBannerTest, NoSystemOrNoBannerThroughTheFilterMakesNone) {
+    EXPECT_EQ(nullptr, make(BANNER_LOCATION_MAP_POP_UP)) << "no curtain system there";
+    EXPECT_EQ(nullptr, make(BANNER_LOCATION_PAUSE_MENU, [](BaseBanner*) { return false; }));
+    EXPECT_TRUE(curtain(BANNER_LOCATION_PAUSE_MENU)->hasBannersToShow()) << "the system's filter is given back";
+}
+
+TEST_F(PromoBannerTest, TheStripPagesOnItsWorkerAndTheArrowsFollowTheBannersThatPass) {
+    PromoBanner* one = make(BANNER_LOCATION_PAUSE_MENU, [](BaseBanner* b) { return b->id == 11; });
+    ASSERT_NE(nullptr, one);
+    EXPECT_FALSE(one->nextArrow->touchFlags & TOUCH_FLAG_TOUCHABLE) << "one banner: no paging";
+    EXPECT_FALSE(one->prevArrow->touchFlags & TOUCH_FLAG_TOUCHABLE);
+    PromoBanner* p = make(BANNER_LOCATION_PAUSE_MENU);
+    ASSERT_NE(nullptr, p);
+    EXPECT_TRUE(p->nextArrow->touchFlags & TOUCH_FLAG_TOUCHABLE);
+    EXPECT_NE(nullptr, p->linkButton) << "banner 11 has a text";
+    p->showBanner();
+    EXPECT_EQ(shownIds, std::vector<int>{11});
+    BaseElement* first = p->previousBannerElement;
+    p->refreshBanner(PromoBanner::REFRESH_NEXT, PromoBanner::REFRESH_ON_WORKER);
+    ASSERT_TRUE(PromoBanner::waitForWorker(10));
+    p->update(0);
+    EXPECT_NE(first, p->previousBannerElement) << "the worker's element took the holder";
+    EXPECT_TRUE(first->markedForRemoval);
+    EXPECT_EQ(12, p->currentBannerId.load());
+    EXPECT_EQ(nullptr, p->linkButton) << "#hidden: no link button";
+    EXPECT_EQ(shownIds, (std::vector<int>{11, 12}));
+    KaNative::MainThreadQueue::deliver(0);
+}
+
+TEST_F(PromoBannerTest, TheCurtainComesDownWhenItsHookIsDraggedAndGoesUpOnClose) {
+    // Sessions never make the forced campaign fire here.
+    curtain(BANNER_LOCATION_BETWEEN_LEVELS)->curtainSessions = -1;
+    PromoBanner* p = make(BANNER_LOCATION_BETWEEN_LEVELS);
+    ASSERT_NE(nullptr, p);
+    ASSERT_NE(nullptr, p->hook);
+    p->showBanner();
+    EXPECT_TRUE(shownIds.empty()) << "a rolled-up curtain logs nothing";
+    steps(p, 30);
+    const float rolledUp = p->content->y;
+    const Vector hookAt = toDesign(p->hook->getB2Body()->GetPosition());
+    ASSERT_TRUE(p->processTouchDown(hookAt.x, hookAt.y, 0));
+    EXPECT_TRUE(p->hookGrabbed);
+    p->processTouchMove(hookAt.x, hookAt.y + 200, 0);
+    steps(p, 10);
+    ASSERT_TRUE(p->processTouchUp(hookAt.x, hookAt.y + 200, 0));
+    EXPECT_FALSE(p->hookGrabbed);
+    EXPECT_EQ(1, p->openState) << "released: the curtain opens";
+    EXPECT_FALSE(p->closed);
+    EXPECT_EQ(shownIds, std::vector<int>{12}) << "the forced banner is the curtain's";
+    steps(p, 180);
+    EXPECT_GT(p->content->y, rolledUp + p->content->height / 2) << "down in view";
+    p->closeMainPromo();
+    EXPECT_TRUE(p->refreshPending);
+    steps(p, 240);
+    EXPECT_LT(p->content->y, 20.0f) << "rolled up again";
+    EXPECT_FALSE(p->refreshPending) << "the next banner is built once it is up";
+}
+
+TEST_F(PromoBannerTest, TheForcedCampaignOpensTheCurtainInItsSessionsOnce) {
+    struct Case {
+        int session;
+        int curtainSessions;
+        bool opens;
+    };
+    // In session order: the ad session only grows.
+    const Case cases[] = {
+        {1, 1, false}, {2, 1, true},  {2, 3, true},  {2, 0, true}, {2, -1, false},
+        {3, 1, true},  {3, 3, false}, {3, 0, false}, {5, 3, true}, {8, 3, true},
+    };
+    for (const Case& c : cases) {
+        while (prefs->getCurrentAdSession() < c.session) {
+            prefs->incrementAdSessionNumber();
+        }
+        ASSERT_EQ(c.session, prefs->getCurrentAdSession());
+        CurtainBannerSystem* s = curtain(BANNER_LOCATION_BETWEEN_LEVELS);
+        s->curtainSessions = c.curtainSessions;
+        s->forcedShown = false;
+        PromoBanner* p = make(BANNER_LOCATION_BETWEEN_LEVELS);
+        ASSERT_NE(nullptr, p);
+        p->showBanner();
+        EXPECT_EQ(c.opens, p->openState == 1) << "session " << c.session << ", every " << c.curtainSessions;
+        EXPECT_EQ(c.opens, p->autoOpened);
+        EXPECT_EQ(c.opens, s->forcedShown);
+        PromoBanner* again = make(BANNER_LOCATION_BETWEEN_LEVELS);
+        again->showBanner();
+        EXPECT_EQ(0, again->openState) << "once per session";
+    }
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// The house interstitial end to end over a running level (and the pause menu's promo strip beside it): the game's
+// banner systems filled by the sample banner server on 127.0.0.1, the policy counting the level's ad events (the pause
+// menu's press too), the interstitial shown at the first update of the next attempt with the server's picture, its tap
+// opening the banner's link.
+
+#include "common/classes/Local/General/ScreenFlow.h"
+#include "game/ads/GameBanners.h"
+#include "game/ads/HouseInterstitialLogic.h"
+#include "game/elements/GameElementFactory.h"
+#include "game/screens/game/GameController.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
+#include "kaframework/helpers/Banners/BannerSystemManager.h"
+#include "kaframework/helpers/Banners/BaseBanner.h"
+#include "kaframework/helpers/Banners/InterstitialBanner.h"
+#include "kaframework/ios/KaString.h"
+#include "tests/game/elements/PlayKit.h"
+#include "tests/kaframework/helpers/Banners/SampleBannerServer.h"
+#include "tests/support/FakeXdgOpen.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+class NoFlow : public ScreenFlow {
+public:
+    void loadView(int, KaDictionary*, Pyx2View*) override {}
+    void setLoadingParams(KaDictionary*) override {}
+    void registerView(View*, int) override {}
+    void showSimpleLoading(Pyx2View*) override {}
+    Pyx2View* createGameView() override { return nullptr; }
+    Pyx2View* createMapView() override { return nullptr; }
+    void noticeOnArrival(int) override {}
+    bool switching() override { return false; }
+    bool showAgain(Pyx2View*) override { return false; }
+};
+
+class HouseInterstitialFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.setUp();
+        env.preferences();
+        ASSERT_TRUE(worldtest::useShippedLevels(BRIX_BUNDLE_SOURCES, brixtest::homePath("bundle")));
+        GameElementFactory::install();
+        ScreenFlow::install(&flow);
+    }
+    void TearDown() override {
+        ScreenFlow::install(nullptr);
+        releaseAndNull(controller);
+        server.kill(SIGTERM);
+        server.wait();
+        ::unsetenv("BRIX_BANNER_SERVICE");
+        env.tearDown();
+    }
+
+    // The sample server's configuration and pictures in the game's systems.
+    void fetchFromSampleServer() {
+        const std::string address = brixtest::startSampleBannerServer(server);
+        ASSERT_FALSE(address.empty());
+        ::setenv("BRIX_BANNER_SERVICE", address.c_str(), 1);
+        ::unsetenv("BRIX_OFFLINE");
+        GameBanners::registerBannerSystems("brix", nullptr);
+        GameBanners::fetchBannerConfiguration();
+        BannerSystemManager* manager = BannerSystemManager::existingInstance();
+        ASSERT_NE(nullptr, manager);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (manager->isBusy() && std::chrono::steady_clock::now() < deadline) {
+            KaNative::MainThreadQueue::deliver(0);
+            KaNative::MainThreadQueue::waitForPost(0.05);
+        }
+        ASSERT_FALSE(manager->isBusy()) << "the fetch ends";
+    }
+
+    worldtest::WorldEnvironment env;
+    NoFlow flow;
+    GameController* controller = nullptr;
+    brixtest::ChildProcess server;
+};
+
+TEST_F(HouseInterstitialFlow, TheLevelsEventsBringTheServersInterstitialAtTheNextAttempt) {
+    ASSERT_NO_FATAL_FAILURE(fetchFromSampleServer());
+    HouseInterstitialLogic* policy = HouseInterstitialLogic::create();
+    controller = GameController::create();
+    retain(controller);
+    policy->game.appMode = [] { return HouseInterstitialLogic::APP_MODE_NORMAL; };
+    policy->game.gameScreenActive = [] { return true; };
+    policy->game.levelsWon = [] { return 3; };
+    policy->game.requestHouseInterstitial = [this] { controller->requestHouseInterstitial(); };
+    controller->startPreLoading();
+    ASSERT_TRUE(controller->isPleLoaded());
+    controller->startPostLoading();
+    controller->onActivated();
+    controller->update(GameScene::kStep);
+
+    // The sample server's interval is 2: the menu's own press (event 1) never counts, its restart (9) does, then
+    // the HUD's restart (8) reaches the interval.
+    controller->onGameHudEvent(GameHud::PAUSE);
+    EXPECT_NE(nullptr, controller->pauseScreen->promoBanner) << "the menu's strip of the server's curtain banners";
+    controller->pauseScreen->onButtonPressed(PauseScreen::RESTART);
+    EXPECT_EQ(1, HouseInterstitialLogic::eventsWithoutAds());
+    EXPECT_FALSE(controller->interstitialPending);
+    controller->update(GameScene::kStep);
+    controller->onGameHudEvent(GameHud::RESTART);
+    for (int i = 0; i < 3; ++i) {
+        controller->update(GameScene::kStep);
+    }
+    auto* interstitial =
+        static_cast<InterstitialBanner*>(controller->getChildWithName(KaString::createWithAscii("interstitial")));
+    ASSERT_NE(nullptr, interstitial) << "shown at the first update of the restarted attempt";
+    ASSERT_NE(nullptr, interstitial->banner);
+    EXPECT_TRUE(interstitial->banner->id == 21 || interstitial->banner->id == 22) << interstitial->banner->id;
+    EXPECT_GT(interstitial->childrenCount(), 2) << "the picture and both buttons";
+
+    // Open, a tap on the picture opens the banner's link; back closes it and the count starts again.
+    brixtest::FakeXdgOpen opener;
+    for (int i = 0; i < 40; ++i) {
+        controller->update(GameScene::kStep);
+    }
+    interstitial->processTouchDown(160, 200, 0);
+    interstitial->processTouchUp(160, 200, 0);
+    EXPECT_NE(std::string::npos, opener.opened().find("https://brixgame.org/sample/")) << opener.opened();
+    interstitial->processButtonDown(KA_BUTTON_BACK);
+    for (int i = 0; i < 40; ++i) {
+        controller->update(GameScene::kStep);
+    }
+    EXPECT_EQ(nullptr, controller->getChildWithName(KaString::createWithAscii("interstitial")));
+    EXPECT_EQ(0, HouseInterstitialLogic::eventsWithoutAds());
+}
+
+} // namespace

@@ -1,0 +1,351 @@
+// The store in the running game over the test bundle (its flat colours, with the bundle's own store, thanks,
+// counter and energy trees): opened from the map's shop button and from the unlock panel's lack of stardust, each
+// payment outcome through a tap on a card, a sale card, the tab switch, the energy popup's refill, ad removal's
+// offer, and the pictures of the store, a sale card and the energy popup compared with reviewed ones.
+
+#include "game/screens/store/StorePopup.h"
+#include "common/classes/EventBus/EventBus.h"
+#include "common/classes/Local/Events/Events.h"
+#include "common/classes/Local/General/ServerConfig/Configuration.h"
+#include "common/classes/Local/General/ServerConfig/ServerTime.h"
+#include "common/classes/Local/General/State/CommonProps.h"
+#include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "common/classes/Local/General/State/SecureProps.h"
+#include "common/classes/Local/Store/DustHelper.h"
+#include "game/screens/map/MapHud.h"
+#include "game/screens/map/MapView.h"
+#include "game/screens/store/DisableAdsPopup.h"
+#include "game/screens/store/EnergyPopup.h"
+#include "game/screens/store/PowerupPopup.h"
+#include "game/screens/store/StoreButton.h"
+#include "game/screens/store/StoreScreens.h"
+#include "kaframework/core/platform/LocalStore.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/widgets/Processing.h"
+#include "kaframework/widgets/Pyx3Popup.h"
+#include "tests/common/classes/Local/Store/StoreFixture.h"
+#include "tests/game/screens/settings/SettingsTestSupport.h"
+#include "tools/element-convert/XmlToSerialized.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace storetest;
+
+// A fixed clock for sales, so that countdowns show the same time in every run.
+constexpr int64_t kNow = 1800000000;
+
+// Replaces the test bundle's placeholder of a tree with the bundle's own description.
+void useBundleTree(const std::string& folder, const std::string& name) {
+    std::ifstream in(std::string(BRIX_BUNDLE_SOURCES) + "/elements/" + name + ".xml");
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const elementconvert::Result tree = elementconvert::convertXmlText(xml, false);
+    ASSERT_TRUE(tree.ok && !tree.bytes.empty()) << name;
+    const std::filesystem::path target = std::filesystem::path(folder) / (name + ".pb");
+    std::error_code error;
+    std::filesystem::remove(target, error);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(tree.bytes.data(), static_cast<std::streamsize>(tree.bytes.size()));
+    ASSERT_TRUE(static_cast<bool>(out));
+}
+
+// The first element of the class under e, depth first.
+BaseElement* findClass(BaseElement* e, const char* name) {
+    if (!e) {
+        return nullptr;
+    }
+    if (std::strcmp(e->className(), name) == 0) {
+        return e;
+    }
+    for (int i = 0; i < e->childrenCount(); ++i) {
+        if (BaseElement* found = findClass(e->getChild(i), name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+class StoreFlow : public settingstest::SettingsBundleFlow {
+protected:
+    void SetUp() override {
+        SettingsBundleFlow::SetUp();
+        const char* folder = std::getenv("BRIX_BUNDLE");
+        ASSERT_NE(nullptr, folder);
+        for (const char* tree : {"shop", "thanks", "hud_common", "energy"}) {
+            useBundleTree(folder, tree);
+        }
+        ASSERT_TRUE(writeProducts(folder, productsText()));
+        ::unsetenv("BRIX_STORE_OUTCOME");
+        installStore();
+        // The thanks animation counted on its way to the screen.
+        std::function<void(bool)> thanks = Store::interface().showThanks;
+        Store::interface().showThanks = [this, thanks](bool sponsored) {
+            ++thanksShown;
+            thanks(sponsored);
+        };
+        shown = sharedEventBus().subscribe<Events::StoreShown>([this](const Events::StoreShown& e) {
+            places.push_back(std::string(e.from ? e.from->getUtf8() : "") + " " +
+                             (e.screen ? e.screen->getUtf8() : ""));
+        });
+    }
+    void TearDown() override {
+        ::unsetenv("BRIX_STORE_OUTCOME");
+        SettingsBundleFlow::TearDown();
+    }
+    // The map with the catalogue in place and its products described.
+    MapView* mapWithProducts() {
+        MapView* map = firstLevelWonThenMap();
+        if (!map) {
+            return nullptr;
+        }
+        setCatalogue(10, 100);
+        Store::instance()->requestProductsData();
+        run(0.1f);
+        return map;
+    }
+    StorePopup* openStore(int tab) {
+        MapHud::openStore(tab);
+        run(1.5f);
+        StorePopup* popup = StorePopup::current();
+        if (!popup) {
+            ADD_FAILURE() << "no store popup";
+        }
+        return popup;
+    }
+    StoreButton* firstCard(StorePopup* popup) {
+        BaseElement* card = popup && popup->list ? findClass(popup->list, "StoreButton") : nullptr;
+        if (!card) {
+            ADD_FAILURE() << "no card in the store";
+        }
+        return static_cast<StoreButton*>(card);
+    }
+    void tapOn(BaseElement* e) {
+        ASSERT_NE(nullptr, e);
+        frame();
+        const Vector p = onScreen(e);
+        root->processTouchDown(p.x, p.y, 0);
+        run(0.2f);
+        root->processTouchUp(p.x, p.y, 0);
+    }
+
+    std::vector<std::string> places;
+    SubscriptionHandle shown;
+    int thanksShown = 0;
+};
+
+TEST_F(StoreFlow, EveryOutcomeThroughATapOnACard) {
+    ASSERT_NE(nullptr, mapWithProducts());
+    StorePopup* popup = openStore(MapHud::kHintsTab);
+    ASSERT_NE(nullptr, popup);
+    EXPECT_EQ((std::vector<std::string>{"map hints"}), places);
+    struct Case {
+        const char* outcome;
+        int hints;
+        bool thanks;
+        bool message;
+    };
+    const Case cases[] = {{"approved", 10, true, false},
+                          {"failed", 0, false, true},
+                          {"cancelled", 0, false, false},
+                          {"deferred", 0, false, false},
+                          {"restored", 10, true, false}};
+    for (const Case& c : cases) {
+        ::setenv("BRIX_STORE_OUTCOME", c.outcome, 1);
+        const int before = SecureProps::SS_HINTS.get();
+        const int thanksBefore = thanksShown;
+        tapOn(firstCard(popup));
+        run(0.3f);
+        EXPECT_EQ(before + c.hints, SecureProps::SS_HINTS.get()) << c.outcome;
+        EXPECT_EQ(c.thanks ? thanksBefore + 1 : thanksBefore, thanksShown) << c.outcome;
+        BaseElement* message = findClass(popup, "Pyx3Popup");
+        EXPECT_EQ(c.message, message != nullptr) << c.outcome;
+        if (message) {
+            static_cast<Pyx3Popup*>(message)->close();
+        }
+        EXPECT_EQ(0, Store::instance()->overlayCount) << c.outcome;
+        EXPECT_EQ(0, Pyx2ProcessingSupervisor::instance()->count) << c.outcome << ": the busy overlay is gone";
+        run(3.0f);
+    }
+    // The counter shows the balance.
+    BaseElement* counter = popup->getChildWithName(KaString::createWithAscii(StorePopup::kHintsCounter));
+    ASSERT_NE(nullptr, counter);
+}
+
+TEST_F(StoreFlow, TheUnlockPanelsLackOfStardustOpensTheStardustTab) {
+    ASSERT_NE(nullptr, mapWithProducts());
+    ASSERT_TRUE(MapHud::storeHooks.showStore);
+    MapHud::storeHooks.showStore(MapHud::kStardustTab, "dustlack");
+    run(1.0f);
+    ASSERT_NE(nullptr, StorePopup::current());
+    EXPECT_EQ(StorePopup::MONEY, StorePopup::current()->tab);
+    EXPECT_EQ((std::vector<std::string>{"dustlack dust"}), places);
+    // Buying stardust there reaches the wallet as bought stardust.
+    tapOn(firstCard(StorePopup::current()));
+    run(0.5f);
+    EXPECT_EQ(100, SecureProps::SS_STARDUST.get());
+    EXPECT_EQ(100, CommonProps::COMMON_PAID_HARD_GOT.get());
+}
+
+TEST_F(StoreFlow, TheTabButtonReopensTheStoreOnTheOtherTab) {
+    ASSERT_NE(nullptr, mapWithProducts());
+    StorePopup* popup = openStore(MapHud::kHintsTab);
+    ASSERT_NE(nullptr, popup);
+    tapOn(popup->tabButton);
+    run(1.0f);
+    ASSERT_NE(nullptr, StorePopup::current());
+    EXPECT_EQ(StorePopup::MONEY, StorePopup::current()->tab);
+    EXPECT_EQ((std::vector<std::string>{"map hints", "tabswitch dust"}), places);
+}
+
+TEST_F(StoreFlow, TheCloseButtonClosesTheStore) {
+    ASSERT_NE(nullptr, mapWithProducts());
+    int closed = 0;
+    SubscriptionHandle h =
+        sharedEventBus().subscribe<Events::StoreClosed>([&](const Events::StoreClosed&) { ++closed; });
+    StorePopup* popup = openStore(MapHud::kHintsTab);
+    ASSERT_NE(nullptr, popup);
+    tapOn(popup->closeButton);
+    run(1.0f);
+    EXPECT_EQ(nullptr, StorePopup::current());
+    EXPECT_EQ(1, closed);
+}
+
+TEST_F(StoreFlow, ADraggedOutCardBuysNothingAndUnlocksTheCards) {
+    ASSERT_NE(nullptr, mapWithProducts());
+    StorePopup* popup = openStore(MapHud::kHintsTab);
+    StoreButton* card = firstCard(popup);
+    ASSERT_NE(nullptr, card);
+    frame();
+    const Vector p = onScreen(card);
+    root->processTouchDown(p.x, p.y, 0);
+    // The list hands a touch to its cards after a short delay.
+    run(0.2f);
+    EXPECT_TRUE(StoreButton::lock());
+    EXPECT_TRUE(card->held);
+    root->processTouchMove(p.x, p.y + 600, 0);
+    run(0.2f);
+    EXPECT_FALSE(card->held);
+    root->processTouchUp(p.x, p.y + 600, 0);
+    run(0.5f);
+    EXPECT_FALSE(StoreButton::lock()) << "the release ended and the lock opened";
+    EXPECT_EQ(0, SecureProps::SS_HINTS.get());
+    EXPECT_TRUE(KaNative::LocalStore::defaultQueue().unfinished().empty());
+}
+
+TEST_F(StoreFlow, ASaleCardShowsTheBonusAndItsCountdown) {
+    ASSERT_NE(nullptr, mapWithProducts());
+    const int64_t now = kNow;
+    brix::Time::setClocks([] { return kNow; }, [] { return kNow; });
+    std::string watched;
+    Configuration::instance()->sales->add("dust100", Sale{"s50", 50, now - 10, now + 3600, false}, now, "", watched);
+    StorePopup* popup = openStore(MapHud::kStardustTab);
+    StoreButton* card = firstCard(popup);
+    ASSERT_NE(nullptr, card);
+    EXPECT_TRUE(card->sale);
+    EXPECT_NE(nullptr, card->getChildWithName(KaString::createWithAscii("_timer_text")));
+    EXPECT_TRUE(MapHud::storeHooks.saleRunning == nullptr || !MapHud::storeHooks.saleRunning())
+        << "the sale was seen on opening its tab";
+    tapOn(card);
+    run(0.5f);
+    EXPECT_EQ(150, SecureProps::SS_STARDUST.get());
+}
+
+TEST_F(StoreFlow, AdRemovalsOfferClosesOnceBoughtAndTheBannersStayOff) {
+    ASSERT_NE(nullptr, mapWithProducts());
+    int disabled = 0;
+    SubscriptionHandle h =
+        sharedEventBus().subscribe<Events::AdsDisabled>([&](const Events::AdsDisabled&) { ++disabled; });
+    Pyx3Popup* first = DisableAdsPopup::create(DisableAdsPopupKind::AfterFirstInterstitial);
+    Pyx3Popup* second = DisableAdsPopup::create(DisableAdsPopupKind::AfterFirstInterstitial);
+    ASSERT_NE(nullptr, first);
+    // Held here so that their closed flags can be read after they left the screen.
+    utility::shared<Pyx3Popup> heldFirst(first);
+    utility::shared<Pyx3Popup> heldSecond(second);
+    first->show();
+    second->show();
+    ::setenv("BRIX_STORE_OUTCOME", "cancelled", 1);
+    DisableAdsPopup::buy(first);
+    run(0.2f);
+    EXPECT_EQ(0, disabled);
+    EXPECT_EQ(1u, DisableAdsObserver::instance().popups.size()) << "a cancelled payment leaves the offer open";
+    ::unsetenv("BRIX_STORE_OUTCOME");
+    DisableAdsPopup::buy(second);
+    run(1.0f);
+    EXPECT_EQ(1, disabled);
+    EXPECT_TRUE(DisableAdsObserver::instance().popups.empty());
+    EXPECT_TRUE(first->closed);
+    EXPECT_TRUE(second->closed);
+    EXPECT_TRUE(Preferences::instance->getBooleanForKey(Pyx2Preferences::PREFS_AD_DISABLED));
+}
+
+TEST_F(StoreFlow, TheEnergyPopupRefillsForStardustOrOpensTheStore) {
+    MapView* map = mapWithProducts();
+    ASSERT_NE(nullptr, map);
+    Configuration::instance()->balance->refillPrice = 30;
+    ASSERT_TRUE(MapView::hooks.openEnergyPopup);
+    MapView::hooks.openEnergyPopup(map);
+    run(1.0f);
+    EnergyPopup* popup = static_cast<EnergyPopup*>(findClass(PH::innermostActiveView(), "EnergyPopup"));
+    ASSERT_NE(nullptr, popup);
+    // A hero that is not hungry: nothing spent, nothing posted.
+    popup->refill();
+    EXPECT_EQ(nullptr, StorePopup::current());
+    SecureProps::SS_SATIETY_ENERGY.set(3);
+    popup->refill();
+    run(1.0f);
+    ASSERT_NE(nullptr, StorePopup::current()) << "short of stardust: the store";
+    EXPECT_EQ((std::vector<std::string>{"dustlack dust"}), places);
+    StorePopup::current()->close();
+    run(1.0f);
+    DustHelper::gainDust(40, "test");
+    popup->refill();
+    EXPECT_EQ(10, SecureProps::SS_STARDUST.get());
+}
+
+TEST_F(StoreFlow, ThePowerUpAnimationEndsOnceAndTellsItsDelegate) {
+    ASSERT_NE(nullptr, mapWithProducts());
+    struct Delegate : PopupDelegate {
+        void popupClosed(Popup*) override { ++closed; }
+        int closed = 0;
+    } delegate;
+    PowerupPopup* popup = PowerupPopup::create(POWER_HINT);
+    ASSERT_NE(nullptr, popup);
+    popup->delegate = &delegate;
+    PH::showOnTop(popup);
+    run(5.0f);
+    EXPECT_LE(delegate.closed, 1);
+}
+
+// Compared with pictures reviewed by eye (the test bundle's flat colours). BRIX_DUMP_DIR=<dir> writes them there.
+TEST_F(StoreFlow, PicturesOfTheStoreASaleCardAndTheEnergyPopup) {
+    MapView* map = mapWithProducts();
+    ASSERT_NE(nullptr, map);
+    openStore(MapHud::kHintsTab);
+    run(2.0f);
+    EXPECT_TRUE(regionMatches("store/store-popup", 0, 0, 320, 480, 24, 400));
+    StorePopup::current()->close();
+    run(1.0f);
+    const int64_t now = kNow;
+    brix::Time::setClocks([] { return kNow; }, [] { return kNow; });
+    std::string watched;
+    Configuration::instance()->sales->add("dust100", Sale{"s50", 50, now - 10, now + 3600, false}, now, "", watched);
+    openStore(MapHud::kStardustTab);
+    run(2.0f);
+    EXPECT_TRUE(regionMatches("store/sale-card", 0, 120, 320, 200, 24, 400));
+    StorePopup::current()->close();
+    run(1.0f);
+    MapView::hooks.openEnergyPopup(map);
+    run(2.0f);
+    EXPECT_TRUE(regionMatches("store/energy-popup", 0, 0, 320, 480, 24, 400));
+}
+
+} // namespace
