@@ -202,6 +202,8 @@ void GameController::loadLevel() {
     scene->challengeType = GameState::instance()->challengeType();
     if (!scene->loadMap(levelDocument)) {
         KaLog::error("GameController: the level could not be built; back to the map");
+        // The hint replay asked for belonged to this level.
+        hintReplayPending = false;
         releaseAndNull(levelDocument);
         backToMapUnopened();
         return;
