@@ -7,6 +7,8 @@
 #include "game/elements/flow/Flow.h"
 #include "game/elements/grab/Grab.h"
 #include "game/elements/hero/Gobbo2.h"
+#include "game/elements/hint/Curtains.h"
+#include "game/elements/hint/TouchableHint.h"
 #include "game/elements/pin/Pin.h"
 #include "game/elements/polygon/LevelPolygon.h"
 #include "game/elements/polygon/PolygonBatchDrawer.h"
@@ -19,16 +21,21 @@
 #include "game/elements/terrain/TerrainRows.h"
 #include "game/elements/traces/FingerTraceSystem.h"
 #include "game/elements/trigger/Trigger.h"
+#include "game/elements/tutorial/TutorialFinger.h"
 #include "game/elements/walking/WalkingCandy.h"
 #include "game/elements/water/Water.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/LevelPolygonRows.h"
+#include "game/world/state/Challenge.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/XMLNode.h"
 
 namespace {
+
+// Which challenge nodes (the level's, the fruit one) the level being built has.
+bool challengeNodesRead[2] = {false, false};
 
 void drawRopeStrips() {
     MultipleBungeeDrawer::instance().drawBungees();
@@ -263,8 +270,41 @@ std::vector<LevelRow> gameRows() {
                      }},
         // The kinds whose elements are still to come.
         LevelRow{.tags = {"surface_object"}, .designAttribute = "area_type"},
-        LevelRow{.tags = {"tutorial_tap", "tutorial_swipe"}},
-        LevelRow{.tags = {"challenge", "fruit_challenge"}},
+        LevelRow{.tags = {"tutorial_tap", "tutorial_swipe"},
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         const TutorialFinger::Type type =
+                             levelTagOf(node) == "tutorial_swipe" ? TutorialFinger::SWIPE : TutorialFinger::TAP;
+                         TutorialFinger* finger = kaAlloc<TutorialFinger>();
+                         finger =
+                             madeOrNull(finger, finger->initWith(level.scene, node->attributes(), type) != nullptr);
+                         if (finger) {
+                             level.scene->objects.tutorialFingers.emplace_back(finger);
+                             level.keep(finger, SceneLayer::TutorialFingers);
+                         }
+                         return finger != nullptr;
+                     }},
+        // The rules of the level's challenges; after the build, the challenges the level has no node for are
+        // unset (the walk reads the nodes before the end of the build tells the rows).
+        LevelRow{.tags = {"challenge", "fruit_challenge"},
+                 .build =
+                     [](LevelBuild&, XMLNode* node) {
+                         const bool fruit = levelTagOf(node) != "challenge";
+                         (fruit ? Challenge::fruitInstance() : Challenge::instance())->setupWith(node->attributes());
+                         challengeNodesRead[fruit ? 1 : 0] = true;
+                         return true;
+                     },
+                 .newLevel =
+                     [] {
+                         for (int fruit : {0, 1}) {
+                             if (!challengeNodesRead[fruit]) {
+                                 (fruit ? Challenge::fruitInstance() : Challenge::instance())->reset();
+                             }
+                             challengeNodesRead[fruit] = false;
+                         }
+                         Challenge::threeStarInstance()->reset();
+                         Challenge::threeStarInstance()->desiredStars = 3;
+                     }},
     };
     rows.push_back(terrainRow());
     for (LevelRow& row : levelPolygonRows([](GameScene*scene, KaDictionary*design, int polygonKind) {
@@ -305,6 +345,23 @@ std::unique_ptr<SceneAbilities> GameElementFactory::createAbilities(GameScene* s
 SceneFingerTraces* GameElementFactory::createFingerTraceSystem(GameScene* scene, int maximumFingers) {
     FingerTraceSystem* traces = FingerTraceSystem::alloc();
     return madeOrNull(traces, traces->initWithMaximumFingersRopes(scene, maximumFingers) != nullptr);
+}
+
+BaseElement* GameElementFactory::createTutorialFinger(GameScene* scene, int type, float x, float y, float delay,
+                                                      float angle) {
+    TutorialFinger* finger = kaAlloc<TutorialFinger>();
+    return madeOrNull(finger, finger->initWith(scene, x, y, delay, angle,
+                                               type == TutorialFinger::SWIPE ? TutorialFinger::SWIPE
+                                                                             : TutorialFinger::TAP) != nullptr);
+}
+
+SceneCurtains* GameElementFactory::createCurtains(GameScene*) {
+    Curtains* curtains = kaAlloc<Curtains>();
+    return madeOrNull(curtains, curtains->init() != nullptr);
+}
+
+SceneHint* GameElementFactory::createHint(GameScene* scene, const SceneHintRequest& request) {
+    return makeSceneHint(scene, request);
 }
 
 PROCESS_HOOK_RESET(ProcessHook::LevelObjects, [] {

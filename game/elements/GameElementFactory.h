@@ -14,6 +14,9 @@ public:
     static void install();
 
     SceneFingerTraces* createFingerTraceSystem(GameScene*, int maximumFingers) override;
+    SceneHint* createHint(GameScene* scene, const SceneHintRequest& request) override;
+    SceneCurtains* createCurtains(GameScene* scene) override;
+    BaseElement* createTutorialFinger(GameScene* scene, int type, float x, float y, float delay, float angle) override;
     std::unique_ptr<SceneAbilities> createAbilities(GameScene* scene, SceneHero* hero,
                                                     const std::vector<AbilityTemplate>& templates) override;
 };

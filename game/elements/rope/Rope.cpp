@@ -57,8 +57,10 @@ float sideOfSwipe(const Vector& p, const Vector& a, const Vector& b) {
     return k * (p.x - a.x) - (p.y - a.y);
 }
 
+// A hint replay cuts ropes with its recorded touches (which cut as the player's did) and its recorded cuts; the
+// player's own swipes cut nothing then.
 bool replaying(GameScene* scene) {
-    return scene && scene->replayMode;
+    return scene && scene->replayMode && !scene->input.syntheticTouch;
 }
 
 } // namespace
@@ -485,6 +487,7 @@ int Rope::cutWithVector(const Vector& a, const Vector& b) {
                 if (length >= kRopeEpsilon) {
                     impulse *= 1 / length;
                 }
+                notify([&](RecordableObjectListener* listener) { listener->onRopeCut(this, cutPoint, i); });
                 splitIntoSegmentsAterPoint(i, cutPoint, 0.001f * impulse);
                 notifyAttachedObjects();
                 break;
@@ -494,11 +497,13 @@ int Rope::cutWithVector(const Vector& a, const Vector& b) {
     return cutAt >= 0 ? 1 : 0;
 }
 
-void Rope::cutWithReplayData(Vector point, int segment) {
+int Rope::cutWithReplayData(Vector point, int segment) {
     if (pieceCount <= 1 && cutAfterPoint(segment)) {
         splitIntoSegmentsAterPoint(segment, point, b2Vec2(0, 0));
         notifyAttachedObjects();
+        return 1;
     }
+    return 0;
 }
 
 bool Rope::cutAfterPoint(int index) {
@@ -655,6 +660,7 @@ void Rope::addToBatchDrawing() {
 }
 
 void Rope::destroy() {
+    notify([this](RecordableObjectListener* listener) { listener->onDeleted(this); });
     markedForRemoval = true;
 }
 

@@ -59,8 +59,8 @@ public:
     bool canBeCutWithVector(const Vector& a, const Vector& b, Vector* point) override;
     int cutWithVector(const Vector& a, const Vector& b) override;
 
-    // A recorded cut of a segment at a point (no flash, no listener).
-    void cutWithReplayData(Vector point, int segment);
+    // A recorded cut of a segment at a point (no flash, no listener): 1 when it cut.
+    int cutWithReplayData(Vector point, int segment) override;
     // Straight distance in metres between the two world anchor points; 0 without both ends.
     float getActualLength() const;
     // Removes the joint between point i and i + 1 (and the stretch joint); whether there was one.

@@ -66,17 +66,22 @@ void TutorialFinger::update(float dt) {
         shown = true;
         if (visual) {
             visual->color = RGBAColor(1, 1, 1, 1);
-            visual->playTimeline(type == SWIPE ? 1 : 0);
+            visual->playTimeline(loopTimeline());
         }
     }
     if (touched && !fading) {
         container->playTimeline(0);
         fading = true;
         // Art without the animation never reports its end.
-        if (!visual || !visual->getTimeline(type == SWIPE ? 1 : 0)) {
+        if (!visual || !visual->getTimeline(loopTimeline())) {
             markedForRemoval = true;
         }
     }
+}
+
+int TutorialFinger::loopTimeline() const {
+    // A tree without its own swipe animation shows the tap's.
+    return type == SWIPE && visual && visual->getTimeline(1) ? 1 : 0;
 }
 
 bool TutorialFinger::processTouchDown(float, float, int) {
@@ -97,6 +102,6 @@ void TutorialFinger::timelineFinished(Timeline* t) {
         return;
     }
     if (visual && t) {
-        visual->playTimeline(type == SWIPE ? 1 : 0);
+        visual->playTimeline(loopTimeline());
     }
 }

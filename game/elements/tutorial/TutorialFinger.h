@@ -1,7 +1,9 @@
 #pragma once
 // TutorialFinger: the animated hand that shows where to tap or swipe. It shows after its delay, loops its
-// animation, and after the next touch fades out and leaves at the end of its cycle; it never takes the touch
-// itself. Owned by the element it is added to; a scene keeps only weak references. Main thread only.
+// animation, and after the next touch fades out and leaves at the end of its cycle; a touch while it still waits
+// removes it before it ever showed; it never takes the touch itself. Levels place fingers ("tutorial_tap",
+// "tutorial_swipe"), the scene adds them on request, the HUD and the map put them on buttons. Owned by the element
+// it is added to; a scene keeps only weak references. Main thread only.
 
 #include "kaframework/visual/BaseElement.h"
 #include "kaframework/visual/Timeline.h"
@@ -42,4 +44,8 @@ public:
     float delay = 0;
     bool touched = false;
     bool fading = false;
+
+private:
+    // The visual's timeline that loops.
+    int loopTimeline() const;
 };

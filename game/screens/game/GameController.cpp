@@ -8,6 +8,8 @@
 #include "common/classes/Local/General/State/BrixCloudAccessor.h"
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "common/classes/Local/General/State/SecureProps.h"
+#include "common/classes/Local/General/State/StateHelper.h"
 #include "game/ads/HouseInterstitialLogic.h"
 #include "game/ads/Pyx3InterstitialSystem.h"
 #include "game/promotion/PromoBanner.h"
@@ -33,6 +35,7 @@
 #include "kaframework/ios/XMLNode.h"
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/RectangleElement.h"
+#include "kaframework/widgets/AnimatedButton.h"
 
 #include <string>
 
@@ -191,16 +194,28 @@ void GameController::loadLevel() {
         return;
     }
     scene->setEnabled(true);
+    KaString* fileName = loader ? loader->getCurrentFileName() : nullptr;
+    scene->levelFileName = fileName ? fileName->getUtf8() : std::string();
+    scene->challengeType = GameState::instance()->challengeType();
     if (!scene->loadMap(levelDocument)) {
         KaLog::error("GameController: the level could not be built; back to the map");
+        // The hint replay asked for belonged to this level.
+        hintReplayPending = false;
         releaseAndNull(levelDocument);
         backToMapUnopened();
         return;
     }
     releaseAndNull(levelDocument);
     showAbilityButtons();
-    // No level ships a hint journal yet, so no level has a hint to play.
-    hud->setHintAvailable(false);
+    hud->setHintAvailable(scene->hasHintJournal());
+    offerHintTutorial();
+    if (hintReplayPending) {
+        hintReplayPending = false;
+        scene->switchToPowers(POWER_HINT);
+        if (scene->replayMode) {
+            GameState::instance()->onPowerupUsed(POWER_HINT);
+        }
+    }
     hud->setStars(scene->objects.stars ? scene->objects.stars->count() : 0);
 }
 
@@ -353,6 +368,8 @@ void GameController::onStart(int32_t reason) {
         interstitialPending = false;
     } else if (reason == GameState::START_HINT_REPLAY) {
         interstitialAtNextStart = false;
+        // The level file's arrival builds the level that plays the hint.
+        hintReplayPending = true;
     }
     if ((reason == GameState::START_SAME_LEVEL || reason == GameState::START_HINT_REPLAY) && loader) {
         // A new attempt: the level file again; with the scene's restarting flag its arrival rebuilds the view.
@@ -617,9 +634,12 @@ void GameController::onGameHudEvent(int eventId) {
         playPauseSound();
         processAdEventAndContinue(kAdHudRestart, [] { GameState::instance()->onRestart(GameState::RESTART_HUD); });
         break;
+    case GameHud::HINT:
+        onReplayHints();
+        break;
     default:
-        if ((eventId & GameHud::ABILITY) && scene && scene->abilities) {
-            scene->abilities->onClick(static_cast<unsigned long>(eventId & 0xffff));
+        if ((eventId & GameHud::ABILITY) && scene) {
+            scene->clickAbility(static_cast<unsigned long>(eventId & 0xffff));
         }
         break;
     }
@@ -696,9 +716,63 @@ void GameController::onResultScreenEvent(int eventId) {
             GameState::instance()->onFinish(GameState::FINISH_RESULT_MAP);
         });
         break;
+    case RESULT_HINT:
+        onReplayHints();
+        break;
     default:
         break;
     }
+}
+
+void GameController::offerHintTutorial() {
+    const int pack = LevelOutcome::currentPack();
+    const int level = LevelOutcome::currentLevel();
+    const int restarts = GameState::instance()->restartCount;
+    const bool threeStars = (StateHelper::getLevelStatus(pack, level) & 0x18) == 0x18;
+    if (hintReplayPending || restarts <= 2 || threeStars || (pack == 0 && level == 2) || !hud->hintButton ||
+        !hud->hintButton->isEnabled() || !scene->hasHintJournal()) {
+        return;
+    }
+    // A player stuck for a while is shown the hint button: its attention animation, or, after five restarts
+    // without ever taking a hint, the darkness with a finger on it.
+    if (CommonProps::COMMON_HINTS_USED.get() != 0 || restarts < 5) {
+        hud->hintButton->playTimeline(2);
+    } else {
+        hud->showHintTutorial();
+    }
+}
+
+void GameController::onReplayHints() {
+    if (scene && scene->replayMode) {
+        scene->switchToPowers(POWER_NONE);
+        return;
+    }
+    const int pack = LevelOutcome::currentPack();
+    const int level = LevelOutcome::currentLevel();
+    if (pack < 0 || level < 0 || !scene || !scene->hasHintJournal()) {
+        return;
+    }
+    const int status = StateHelper::getLevelStatus(pack, level);
+    if (!(status & StateHelper::HINT_BOUGHT)) {
+        const int hints = SecureProps::SS_HINTS.get();
+        if (hints < 1) {
+            if (openStore) {
+                openStore("levscr");
+            }
+            return;
+        }
+        SecureProps::SS_HINTS.set(hints - 1);
+        CommonProps::COMMON_HINTS_USED.set(CommonProps::COMMON_HINTS_USED.get() + 1);
+        CommonProps::COMMON_HINTS_USED_ANALYTICS.set(CommonProps::COMMON_HINTS_USED_ANALYTICS.get() + 1);
+        if (BrixCloudAccessor* cloud = brixCloudAccessor()) {
+            cloud->storePurchasesInCloud();
+        }
+        StateHelper::setLevelStatus(pack, level, status | StateHelper::HINT_BOUGHT);
+        if (Preferences::instance) {
+            Preferences::instance->savePreferences();
+        }
+    }
+    GameState::instance()->onRestart(GameState::RESTART_HINT);
 }
 
 void GameController::update(float dt) {

@@ -84,6 +84,14 @@ public:
 
     // A level file chosen in the level picker: the whole view is built anew from it and play starts.
     void loadPickedMap(KaString* name) override;
+    // The hint button, the result screen's hint: a running replay stops; otherwise, when the level has a hint
+    // journal, the hint is paid (once per level: one hint, or the store when none is left) and the level restarts
+    // playing it.
+    void onReplayHints();
+    // After some restarts without three stars, the hint button is shown off.
+    void offerHintTutorial();
+    // Opens the store on its first tab for a source; empty: no store.
+    std::function<void(const std::string& source)> openStore;
 
     void showMenu(Menu menu);
     // Tells the interstitials of the event, lets play and sound go on, then runs the action.
@@ -127,6 +135,8 @@ public:
     XMLNode* levelDocument = nullptr; // retained
     ResourceBundle levelResources;
     int musicTrack = -1;
+    // The next level build plays the hint journal.
+    bool hintReplayPending = false;
     KaMapLoader* loader = nullptr; // retained
     // The level picker over the loader (VIEW_LEVEL_PICKER of the root; retained).
     Pyx2MapPickerController* picker = nullptr;

@@ -5,6 +5,8 @@
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
+#include "game/elements/hint/Darkness.h"
+#include "game/elements/tutorial/TutorialFinger.h"
 #include "game/resources/SceneConstants.h"
 #include "game/world/scene/GameScene.h"
 #include "kaframework/core/Preferences.h"
@@ -337,6 +339,68 @@ bool GameHud::isHintBadgeEnabled() {
     const bool paidShown = hintPaidImage && hintPaidImage->isEnabled();
     const int hints = hintsCount ? hintsCount() : 0;
     return hintShown && !paidShown && hints == 0 && unwatchedHintsSale && unwatchedHintsSale();
+}
+
+namespace {
+
+// Where the element is drawn, its centre; (-1, -1) once it is gone.
+std::function<Vector()> drawnCentreOf(BaseElement* element) {
+    utility::weak<BaseElement> weak(element);
+    return [weak] {
+        const BaseElement* b = weak.get();
+        return b ? Vector(b->drawX + b->width / 2, b->drawY + b->height / 2) : Vector(-1, -1);
+    };
+}
+
+// A darkness over the whole screen, on top of the HUD; the hint button's place and touch zone when there is one.
+Darkness* addDarknessTo(GameHud* hud, GameScene* scene, float delay, Darkness::HightlightType type,
+                        BaseElement* hintButton) {
+    Darkness* darkness = kaAlloc<Darkness>()->initWith(scene, delay, type);
+    if (!darkness) {
+        return nullptr;
+    }
+    autorelease(darkness);
+    darkness->setSize(FULLSCREEN);
+    darkness->setAnchors(LEFT | TOP, LEFT | TOP);
+    darkness->x = -SCREEN_OFFSET.x;
+    darkness->y = -SCREEN_OFFSET.y;
+    if (hintButton) {
+        utility::weak<BaseElement> button(hintButton);
+        darkness->onHintButton = [button](float px, float py) {
+            const BaseElement* b = button.get();
+            return b && px >= b->drawX && px < b->drawX + b->width && py >= b->drawY && py < b->drawY + b->height;
+        };
+        darkness->hintButtonCentre = drawnCentreOf(hintButton);
+    }
+    hud->addChild(darkness);
+    return darkness;
+}
+
+} // namespace
+
+void GameHud::highlightAbilities(float delay) {
+    Darkness* darkness = addDarknessTo(this, scene, delay, Darkness::HERO_AND_ABILITY, hintButton);
+    if (darkness && !abilityButtons.empty()) {
+        darkness->abilityButtonCentre = drawnCentreOf(abilityButtons.front());
+    }
+}
+
+void GameHud::showHintTutorial() {
+    if (!hintButton) {
+        return;
+    }
+    Darkness* darkness = addDarknessTo(this, scene, 0, Darkness::HINT_BUTTON, hintButton);
+    TutorialFinger* finger = kaAlloc<TutorialFinger>();
+    const Vector at = darkness ? darkness->hintButtonCentre() : Vector();
+    // Level units are half design pixels; the finger stands just right of the button's centre.
+    if (darkness &&
+        finger->initWith(nullptr, (at.x + Darkness::kHintHoleShift) / 2, at.y / 2, 0, 0, TutorialFinger::TAP)) {
+        finger->x -= darkness->drawX;
+        finger->y -= darkness->drawY;
+        darkness->addChild(autorelease(finger));
+    } else {
+        release(finger);
+    }
 }
 
 void GameHud::reset() {

@@ -87,8 +87,11 @@ public:
     bool isInAbilityButtonTouchZone(Vector point);
     // The ability controller's buttons, in ability order; a click sends ABILITY + the ability's id.
     void addAbility(unsigned long index, AbilityButton* button);
-    // The darkness overlay, the tutorial finger and the restart effect come with their own elements later.
-    void highlightAbilities(float) {}
+    // A darkness over the scene and the HUD with holes over the hero and the first ability button, after a delay.
+    void highlightAbilities(float delay);
+    // The nudge of a player stuck on a level: a darkness with a hole over the hint button and a finger on it.
+    void showHintTutorial();
+    // The restart effect comes with its own element later.
     void addFingerToAbility(int, float) {}
     void addRestartFX(float) {}
 

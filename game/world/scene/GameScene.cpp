@@ -2,6 +2,7 @@
 
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/level/LevelHash.h"
+#include "game/world/replay/ScenePlayback.h"
 #include "game/world/scene/CheesyPath.h"
 #include "game/world/scene/CollisionEffects.h"
 #include "game/world/scene/DebugDraw.h"
@@ -140,7 +141,13 @@ void GameScene::initScene() {
     frameCounter = 0;
     dt = kStep;
     sceneSettingUp = true;
+    if (currentPower == 1) {
+        input.finger(0).lastPosition = Vector(NAN, NAN);
+        stopReplay();
+    }
     currentPower = 0;
+    replayStopFrame = 0;
+    replayPaused = false;
     timers.reset();
     tutorialFingersShown = true;
     input.reset();
@@ -177,6 +184,9 @@ void GameScene::deinitScene() {
         abilities.reset();
     }
     LoopSoundHelper::instance().clear();
+    dropRecorders();
+    releaseAndNull(curtains);
+    releaseAndNull(currentHint);
 
     releaseAndNull(cheesyPath);
     releaseAndNull(fingerTraceSystem);
@@ -246,14 +256,30 @@ void GameScene::update(float frameDelta) {
     const float step = dt;
     const int steps = static_cast<double>(frameDelta) > static_cast<double>(step) * 1.6 ? 2 : 1;
     for (int i = 0; i < steps; ++i) {
+        for (BaseElement* overlay : {static_cast<BaseElement*>(curtains), static_cast<BaseElement*>(currentHint)}) {
+            if (overlay) {
+                overlay->update(kStep);
+            }
+        }
         if (dt <= 0) {
+            continue;
+        }
+        // A swipe hint being traced lets play run up to the step the swipe cut at.
+        if (replayStopFrame >= 1 && replayStopFrame == frameCounter) {
+            replayPaused = true;
+            dt = 0;
             continue;
         }
         if (timers.step(dt)) {
             KaF::Application::bannerEvent(BannerController::LevelPlayedFifteenSeconds);
         }
         ++frameCounter;
-        gameStep(dt);
+        --playback->tapHintCountdown;
+        if (replayMode) {
+            replayStep(dt);
+        } else {
+            gameStep(dt);
+        }
     }
     if (waterDrawer) {
         waterDrawer->time += frameDelta;
@@ -272,6 +298,7 @@ void GameScene::gameStep(float stepDt) {
     if (fingerTraceSystem) {
         fingerTraceSystem->update(stepDt);
     }
+    toRecorders([](LwRecorder& r) { r.update(); });
 }
 
 void GameScene::removeScheduledObjects() {
@@ -284,6 +311,7 @@ void GameScene::removeScheduledObjects() {
         }
         for (SingleBodyObject* object : batch) {
             objects.forget(object);
+            toRecorders([object](LwRecorder& r) { r.removeFromJournal(object); });
             if (object->parent == this) {
                 removeChild(object);
             }
@@ -362,6 +390,12 @@ void GameScene::finishAbilities() {
 void GameScene::onGameWon() {
     levelFinished = true;
     savePreferences();
+    if (mainRecorder) {
+        mainRecorder->stopRecording(true);
+    }
+    if (secondRecorder) {
+        secondRecorder->stopRecording(false);
+    }
     if (gameStateListener) {
         gameStateListener->onWin();
     }
@@ -370,6 +404,7 @@ void GameScene::onGameWon() {
 void GameScene::onGameLost() {
     levelFinished = true;
     savePreferences();
+    toRecorders([](LwRecorder& r) { r.stopRecording(false); });
     if (gameStateListener) {
         gameStateListener->onLose();
     }
@@ -387,11 +422,18 @@ void GameScene::onStarCollected(bool, bool byHero) {
 }
 
 void GameScene::onCandyEat() {
-    // Only a hint replay has queued touches to drop, and there is no replay yet.
+    if (replayMode) {
+        playback->dropTouchEvents();
+    }
 }
 
 void GameScene::drawHint() {
-    // No hint is ever current yet: nothing to draw.
+    if (!currentHint || !currentHint->visible || !camera || !hintDrawingEnabled) {
+        return;
+    }
+    camera->applyCameraTransformation();
+    currentHint->draw();
+    camera->cancelCameraTransformation();
 }
 
 void GameScene::addRope(SceneRope* rope) {
@@ -399,6 +441,7 @@ void GameScene::addRope(SceneRope* rope) {
         return;
     }
     objects.ropes.emplace_back(rope);
+    registerRecordables(rope);
     rope->addToBatchDrawing();
     addChild(rope);
 }
@@ -587,6 +630,7 @@ void GameScene::draw() {
         finishWaterRefraction();
     }
     drawIfVisible(fingerTraceSystem);
+    drawIfVisible(curtains);
     camera->cancelCameraTransformation();
     drawIfVisible(frontEffects);
 }

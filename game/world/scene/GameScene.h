@@ -19,8 +19,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,11 @@ class FramebufferTexture2D;
 class GameCamera;
 class KaDictionary;
 class LevelBuild;
+class LwRecorder;
+struct ScenePlayback;
+namespace RecordLw {
+class Event;
+}
 class LevelRowTable;
 class UniversalSoundGenerator;
 class WaterDrawer;
@@ -78,6 +85,8 @@ public:
     // Set by initScene, cleared at the end of every update: while set, elements skip their sounds.
     static bool sceneSettingUp;
 
+    GameScene();
+    ~GameScene() override;
     static GameScene* create();
     // The hash of the level's object layer (32 lowercase hexadecimal digits), autoreleased.
     static KaString* countLevelHash(XMLNode* root);
@@ -130,8 +139,25 @@ public:
     void onStarCollected(bool, bool byHero);
     // The hero has caught the candy: in a hint replay the queued touches stop; otherwise nothing.
     void onCandyEat();
-    // The current hint, inside the camera transformation (the HUD draws it on top of itself); none yet.
+    // The current hint, inside the camera transformation (the HUD draws it on top of itself).
     void drawHint();
+
+    // Hint replay. Power 1 plays the main recorder's journal: its touches are fed to the scene, and play stops at
+    // each recorded tap or swipe until the player answers the hint shown there. Any other power stops a replay.
+    void switchToPowers(int power);
+    void stopReplay();
+    // The player's touch answered the current hint (results 1 to 3, or a tap on the hero for a hero hint): play
+    // goes on. False outside a replay.
+    bool checkHintHit(int result, float x, float y);
+    // The main recorder holds a journal that this level can play.
+    bool hasHintJournal() const;
+    // A tutorial finger (0 tap, 1 swipe) at a level point (half design pixels), drawn with the scene's fingers.
+    void addTutorialFinger(int type, float x, float y, float delay, float angle);
+    // An ability button pressed at this screen point, recorded as a fraction of the full screen.
+    void addPauseRatioTap(Vector screenPoint);
+    // The player pressed the button of the ability with this id: recorded and told to the abilities; swallowed
+    // during a hint replay, which presses the recorded buttons itself.
+    void clickAbility(unsigned long id);
     // Keeps a weak reference, registers the rope's strip and adds it as a child.
     void addRope(SceneRope* rope);
     // Destroyed right after the current step (never inside it).
@@ -173,6 +199,22 @@ public:
     // The player's touches, and whether a hint replay plays recorded ones instead.
     SceneInput input;
     bool replayMode = false;
+    // The journals of this level build: the main one holds the hint and records a solution when asked, the second
+    // records every play. Made by loadMap.
+    std::unique_ptr<LwRecorder> mainRecorder;
+    std::unique_ptr<LwRecorder> secondRecorder;
+    // The file name of the level being loaded and the challenge type, which name its hint journal in the bundle.
+    std::string levelFileName;
+    int challengeType = 0;
+    // The hint replay: 0 none yet, 1 playing, 2 the last recorded touch was played.
+    int hintMode = 0;
+    bool replayPaused = false;
+    // While the player traces a swipe hint, play stops again at this step (0: none).
+    int replayStopFrame = 0;
+    // The hint the player must answer, or null (retained).
+    SceneHint* currentHint = nullptr;
+    // Closed over the screen while a hint replay plays (retained; made by the level loader).
+    SceneCurtains* curtains = nullptr;
     // Built by the level loader (retained); null without a factory that makes one.
     SceneFingerTraces* fingerTraceSystem = nullptr;
 
@@ -204,8 +246,28 @@ public:
 private:
     void removeScheduledObjects();
     void destroyBodiesFreedInStep();
-    // Gate of every touch: during a hint replay the player's touches are swallowed.
-    bool swallowedByReplay() const { return replayMode && !input.syntheticTouch; }
+    // Gate of every touch: during a hint replay the player's touches go to the hint or are swallowed. True when the
+    // touch goes no further.
+    bool takenByReplay(int phase, float x, float y);
+    // Both recorders, when made.
+    template <class Call>
+    void toRecorders(Call call) {
+        for (LwRecorder* recorder : {mainRecorder.get(), secondRecorder.get()}) {
+            if (recorder) {
+                call(*recorder);
+            }
+        }
+    }
+    void makeRecorders();
+    void dropRecorders();
+    void registerRecordables(BaseElement* object);
+    // The replay's part of one step: events due before the physics, the physics, the snapshot and the events due
+    // after it.
+    void replayStep(float stepDt);
+    void processReplayEvent(const RecordLw::Event& event, bool afterStep);
+    void showHint(SceneHint* hint, bool freeze);
+    void feedSyntheticTouch(int type, Vector level);
+    std::unique_ptr<ScenePlayback> playback;
     void startPlay();
     void sampleWaterTiming();
     // Whether this frame draws through the water's refraction pass; when it does, drawing goes offscreen.

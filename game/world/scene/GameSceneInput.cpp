@@ -1,9 +1,10 @@
 // Scene input: GameScene turns the level's raw touches into swipes that cut ropes, taps that elements take, and
-// single and double taps for the gesture listeners. The replay recorders, hints, terrain strokes and tutorial
-// sensors that also listen to these touches join as they are built.
+// single and double taps for the gesture listeners, strokes that carve the modifiable terrains, and writes every
+// gesture to the replay recorders. During a hint replay the player's touches go to the hint.
 
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "game/world/geometry/WorldScale.h"
+#include "game/world/replay/LwRecorder.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameCamera.h"
 #include "game/world/scene/GameScene.h"
@@ -128,16 +129,19 @@ bool GameScene::processTouchDown(float x, float y, int finger) {
         input.swipePoints.clear();
         input.addSwipePoint(level, frameCounter);
     }
-    if (swallowedByReplay() || blockedByTutorialSensor()) {
+    if (takenByReplay(0, x, y) || blockedByTutorialSensor()) {
         return true;
     }
     input.touchOnTerrain = pointOnTerrain(level);
     for (const auto& terrain : objects.modifiableTerrains) {
         terrain->subtractPoint(level, state.gestureSerial);
     }
-    const bool taken =
-        offerToChildren(children, [&](BaseElement* child) { return child->processTouchDown(x, y, finger); }) != nullptr;
-    if (!taken) {
+    BaseElement* taker =
+        offerToChildren(children, [&](BaseElement* child) { return child->processTouchDown(x, y, finger); });
+    const bool taken = taker != nullptr;
+    if (taken) {
+        toRecorders([taker](LwRecorder& r) { r.addPauseTap(Vector(taker->x, taker->y)); });
+    } else {
         input.swipeStartPoint = Vector(x, y);
     }
     state.lastPosition = Vector(x, y);
@@ -148,6 +152,7 @@ bool GameScene::processTouchDown(float x, float y, int finger) {
         }
         input.lastFingerZeroDown = now;
     }
+    toRecorders([&](LwRecorder& r) { r.processTouchDown(level); });
     state.handled = taken;
     state.startFrame = frameCounter;
     return true;
@@ -170,7 +175,7 @@ bool GameScene::processTouchMove(float x, float y, int finger) {
     if (finger == 0) {
         input.addSwipePoint(level, frameCounter);
     }
-    if (swallowedByReplay() || blockedByTutorialSensor()) {
+    if (takenByReplay(1, x, y) || blockedByTutorialSensor()) {
         return true;
     }
     if (!state.ropeReached) {
@@ -194,6 +199,8 @@ bool GameScene::processTouchMove(float x, float y, int finger) {
                 onRopeCut(cut);
                 state.ropeReached = true;
                 state.handled = true;
+                const Vector from = state.lastPosition;
+                toRecorders([&](LwRecorder& r) { r.addPauseSwipe(from, Vector(x, y)); });
             }
         }
         state.lastPosition = Vector(x, y);
@@ -201,6 +208,7 @@ bool GameScene::processTouchMove(float x, float y, int finger) {
     if (fingerTraceSystem) {
         fingerTraceSystem->processTouchMove(x, y, finger);
     }
+    toRecorders([&](LwRecorder& r) { r.processTouchMove(level); });
     return true;
 }
 
@@ -215,21 +223,26 @@ bool GameScene::processTouchUp(float x, float y, int finger) {
     if (!replayMode) {
         state.lastPosition = Vector(NAN, NAN);
     }
-    if (swallowedByReplay() || blockedByTutorialSensor()) {
+    if (takenByReplay(2, x, y) || blockedByTutorialSensor()) {
         return true;
     }
     input.touchOnTerrain = false;
     for (const auto& terrain : objects.modifiableTerrains) {
         terrain->requestCut();
     }
-    const bool elementHandled =
-        offerToChildren(children, [&](BaseElement* child) { return child->processTouchUp(x, y, finger); }) != nullptr;
+    BaseElement* taker =
+        offerToChildren(children, [&](BaseElement* child) { return child->processTouchUp(x, y, finger); });
+    const bool elementHandled = taker != nullptr;
+    if (taker) {
+        toRecorders([taker](LwRecorder& r) { r.addPauseTap(Vector(taker->x, taker->y)); });
+    }
     const Vector point(x, y);
     if (abilities && !elementHandled && isTapOverGobbo(point, input.swipeStartPoint)) {
-        if (abilities->hasActiveAbility()) {
-            abilities->deactivateCurrentAbility();
-        } else {
-            abilities->activateNextAbility();
+        const bool switched =
+            abilities->hasActiveAbility() ? abilities->deactivateCurrentAbility() : abilities->activateNextAbility();
+        // A hint replay stops at the hero for this tap.
+        if (switched) {
+            toRecorders([&](LwRecorder& r) { r.addPauseTap(point); });
         }
     }
     if (finger == 0 && !input.syntheticTouch && !elementHandled && input.isSingleTap(point, input.now())) {
@@ -238,8 +251,17 @@ bool GameScene::processTouchUp(float x, float y, int finger) {
     if (fingerTraceSystem) {
         fingerTraceSystem->processTouchUp(x, y, finger);
     }
+    const Vector level = camera->screenToLevel(point);
+    toRecorders([&](LwRecorder& r) { r.processTouchUp(level); });
     if (finger == 0) {
-        input.addSwipePoint(camera->screenToLevel(point), frameCounter);
+        input.addSwipePoint(level, frameCounter);
+        if (didMorphTerrain(0) && !input.swipePoints.empty()) {
+            std::vector<LwRecorder::PathPoint> path;
+            for (const SceneInput::TouchInfo& p : input.swipePoints) {
+                path.push_back({p.x, p.y, p.frame});
+            }
+            toRecorders([&](LwRecorder& r) { r.addTouchSwipe(path, path.front().frame); });
+        }
     }
     state.handled = state.handled || elementHandled;
     return true;

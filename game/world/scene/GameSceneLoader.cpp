@@ -212,6 +212,7 @@ void GameScene::buildLevel(XMLNode* root, const LevelRowTable& rows) {
     addChild(backEffects);
     addChild(frontEffects);
     retainInto(levelHash, countLevelHash(root));
+    makeRecorders();
     if (levelTemplate.isLevelDesign) {
         if (levelTemplate.characterPreview && delegate) {
             KaDictionary* intro = KaDictionary::create();
@@ -238,6 +239,7 @@ void GameScene::buildLevel(XMLNode* root, const LevelRowTable& rows) {
     addChild(soundGenerator);
     LevelObjectFactory* factory = LevelObjectFactory::installed();
     retainInto(fingerTraceSystem, factory ? factory->createFingerTraceSystem(this, SceneInput::kMaxFingers) : nullptr);
+    retainInto(curtains, factory ? factory->createCurtains(this) : nullptr);
     abilities = factory ? factory->createAbilities(this, objects.firstHero(), levelTemplate.abilities) : nullptr;
     build.logSkipped();
 }
@@ -255,6 +257,7 @@ void GameScene::addLevelChildren(const LevelBuild& build) {
         }
         for (BaseElement* object : build.kept(layer)) {
             addChild(object);
+            registerRecordables(object);
         }
     }
 }

@@ -10,8 +10,11 @@
 #include <vector>
 
 class SceneAbilities;
+class SceneCurtains;
 class SceneFingerTraces;
 class SceneHero;
+class SceneHint;
+struct SceneHintRequest;
 
 class LevelObjectFactory {
 public:
@@ -27,6 +30,14 @@ public:
 
     // The traces of up to that many fingers, made once the level is built (autoreleased); null for none.
     virtual SceneFingerTraces* createFingerTraceSystem(GameScene*, int maximumFingers) { return nullptr; }
+    // A hint of the hint replay (autoreleased); null for none, and the replay then does not stop there.
+    virtual SceneHint* createHint(GameScene*, const SceneHintRequest&) { return nullptr; }
+    // The level's curtains (autoreleased); null for none.
+    virtual SceneCurtains* createCurtains(GameScene*) { return nullptr; }
+    // A tutorial finger (type 0 tap, 1 swipe) at a level point (half design pixels), autoreleased; null for none.
+    virtual BaseElement* createTutorialFinger(GameScene*, int type, float x, float y, float delay, float angle) {
+        return nullptr;
+    }
 
     // The abilities of a level built for its first hero (none when it has no hero); null for none.
     virtual std::unique_ptr<SceneAbilities> createAbilities(GameScene*, SceneHero* hero,

@@ -221,7 +221,9 @@ bool CollectibleItem::handleBeginCollision(SingleBodyObject* a, SingleBodyObject
         return false;
     }
     collected = true;
-    onCollect(a->kind, false);
+    const GameBodyType collector = a->kind;
+    notify([this, collector](RecordableObjectListener* listener) { listener->onStarCaught(this, collector); });
+    onCollect(collector, false);
     return true;
 }
 

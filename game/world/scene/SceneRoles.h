@@ -3,6 +3,7 @@
 // each element class there derives from its role here (Rope from SceneRope, the hero from SceneHero, Flow and
 // Teleport from SceneBodyHolder, and so on), and the level object factory hands them to the scene in these types.
 
+#include "game/world/replay/RecordableObject.h"
 #include "game/world/scene/SingleBodyObject.h"
 #include "kaframework/visual/BaseElement.h"
 
@@ -14,7 +15,7 @@ class GameScene;
 struct b2Vec2;
 
 // A rope of point bodies between two end bodies.
-class SceneRope : public BaseElement {
+class SceneRope : public BaseElement, public RecordableObject {
 public:
     // That end body is going away: cut next to it and drop it. 1 when it was an end body, else 0.
     virtual int cutWithBodyDestroyed(b2Body* body) = 0;
@@ -29,6 +30,8 @@ public:
     virtual bool canBeCutWithVector(const Vector& a, const Vector& b, Vector* point) { return false; }
     // Cuts the rope at the first joined segment the swipe crosses: 1 when it cut, else 0.
     virtual int cutWithVector(const Vector& a, const Vector& b) { return 0; }
+    // A recorded cut of a link at a point: 1 when it cut, 0 when the rope was cut already.
+    virtual int cutWithReplayData(Vector point, int segment) { return 0; }
 };
 
 // Draws the strips of every registered rope in one call; the rope layer installs it (none: ropes are not drawn).
@@ -134,6 +137,48 @@ class ScenePolygon : public SingleBodyObject {
 public:
     enum PolygonKind { Movable = 0, Static = 1, Glass = 2 };
     int polygonKind = Movable;
+};
+
+// A touchable hint of the hint replay: a circle around the place the player must tap or swipe. The handlers answer
+// a HitResult; 1 to 3 satisfy the hint.
+class SceneHint : public BaseElement {
+public:
+    enum HitResult {
+        NOTHING = 0,
+        RELEASED = 1,
+        SWIPED_THROUGH = 2,
+        DOWN_INSIDE = 3,
+        MISSED = 4,
+        FOREIGN = 5,
+        FOREIGN_DOWN = 6
+    };
+    enum Action { TAP = 0, SWIPE = 1, PASSIVE = 2 };
+    virtual int handleTouchDown(float x, float y) = 0;
+    virtual int handleTouchMove(float x, float y) = 0;
+    virtual int handleTouchUp(float x, float y) = 0;
+};
+
+// The curtains of the hint replay: closed when it starts, opened when it stops; active (drawn) in between.
+class SceneCurtains : public BaseElement {
+public:
+    virtual void close() = 0;
+    virtual void open() = 0;
+    int active = 0;
+};
+
+// What the scene asks of a hint: the action, the circle (screen coordinates), the swipe's angle (radians) and, for
+// a recorded swipe path, its points (screen coordinates, with their steps).
+struct SceneHintRequest {
+    int action = SceneHint::TAP;
+    float radius = 70;
+    Vector position;
+    float angle = 0;
+    struct PathPoint {
+        float x = 0;
+        float y = 0;
+        int frame = 0;
+    };
+    std::vector<PathPoint> path;
 };
 
 // The hero's abilities of a level: the scene steps them, ends them with the level and lets a tap on the hero switch

@@ -280,7 +280,8 @@ void SingleBodyObject::applyObjectState(const BodyState& state) {
         return;
     }
     if (state.x && state.y && state.angle && std::isfinite(*state.x) && std::isfinite(*state.y) &&
-        std::isfinite(*state.angle)) {
+        std::isfinite(*state.angle) &&
+        (body->GetPosition().x != *state.x || body->GetPosition().y != *state.y || body->GetAngle() != *state.angle)) {
         body->SetTransform(b2Vec2(*state.x, *state.y), *state.angle);
     }
     if (body->GetType() == b2_staticBody) {

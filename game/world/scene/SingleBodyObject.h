@@ -5,6 +5,7 @@
 // Created by the level loader or by other elements; lives as a child of the scene and is destroyed by being
 // removed from it (the scene's removal set), when its dealloc destroys the body.
 
+#include "game/world/replay/RecordableObject.h"
 #include "game/world/scene/GameBodyType.h"
 #include "kaframework/utility/KaWeakObject.h"
 #include "kaframework/visual/BaseElement.h"
@@ -20,14 +21,7 @@ class KaDictionary;
 class SceneBubble;
 class SceneRope;
 
-// One body's physical state as a replay snapshot holds it (metres, radians, per second); a missing value is not
-// applied.
-struct BodyState {
-    std::optional<float> x, y, angle;
-    std::optional<float> vx, vy, angularVelocity;
-};
-
-class SingleBodyObject : public BaseElement {
+class SingleBodyObject : public BaseElement, public RecordableObject {
 public:
     SingleBodyObject();
     ~SingleBodyObject() override;
@@ -70,9 +64,11 @@ public:
     virtual void onBeforeTeleportation(b2Vec2) {}
     virtual void onAfterTeleportation(b2Vec2) {}
     // Snapshots: when a state is worth saving, writing it, and applying a saved one.
-    virtual bool wouldSaveObjectState(int frame) const;
-    virtual void dumpObjectState(BodyState* state, int frame, bool withVelocities);
-    virtual void applyObjectState(const BodyState& state);
+    bool wouldSaveObjectState(int frame) const override;
+    void dumpObjectState(BodyState* state, int frame, bool withVelocities) override;
+    // A pose equal to the body's own is not set again: setting it would move the body's broad-phase proxy and so
+    // change the order of later contacts.
+    void applyObjectState(const BodyState& state) override;
     // A linear impulse (times power) at a world point, dynamic bodies only.
     virtual void applyPumpImpulse(const b2Vec2& impulse, const b2Vec2& point, float power);
     virtual bool interactsWith(GameBodyType) { return true; }

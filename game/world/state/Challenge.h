@@ -1,8 +1,12 @@
 #pragma once
-// The level's challenge kinds, as the game state keeps them; the challenge itself (its counters and limits) grows
-// around this when it is built.
+// The level's challenge: its kind, as the game state keeps it, and the rules a level file gives each kind (the
+// "challenge" and "fruit_challenge" nodes), read at every level build. Out-of-range rules stay unset (-1). The
+// play's counters (ropes cut, elements used, time) are kept on the level's instance.
 
 #include <cstdint>
+#include <string>
+
+class KaDictionary;
 
 class Challenge {
 public:
@@ -11,6 +15,33 @@ public:
         FRUIT = 1,
         THREE_STARS = 2,
     };
+    // The elements a challenge may forbid, bit i for the i-th name.
+    static constexpr const char* kElementNames[] = {"baloon",  "helicopter", "pump",    "frog",  "baloonGenerator",
+                                                    "gremlin", "thrower",    "trigger", "booka", "fireball"};
+
+    // The rules of the level's "challenge" node, of its "fruit_challenge" node, and of the three-star challenge
+    // (no level data, three stars wanted).
+    static Challenge* instance();
+    static Challenge* fruitInstance();
+    static Challenge* threeStarInstance();
+    // A new level: every instance back to its defaults.
+    static void resetAll();
+
+    // Defaults, then the node's rules.
+    void setupWith(const KaDictionary* attributes);
+    void reset();
+    // The bit of an element's name, 0 for a name not in the list.
+    static uint32_t elementBit(const std::string& name);
+
+    uint32_t forbiddenElements = 0;
+    int32_t maxRopes = -1;
+    int32_t minScore = -1;
+    int32_t minFruits = -1;
+    int32_t desiredStars = -1;
+    int32_t timer = -1;
+    int32_t ropesCut = 0;
+    uint32_t usedElements = 0;
+    int32_t time = -1;
 };
 
 // The power-up switched on at a level's start: 0 none, 1 the hint replay.

@@ -8,9 +8,11 @@
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "common/classes/Local/General/State/SecureProps.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/ads/HouseInterstitialLogic.h"
 #include "game/elements/GameElementFactory.h"
+#include "game/elements/hint/Darkness.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/popups/PopupHelper.h"
 #include "kaframework/core/Preferences.h"
@@ -126,14 +128,105 @@ TEST_F(GameControllerTest, LoadsTheLevelAndAsksForItsLocationPack) {
     EXPECT_FALSE(holds(resources, PACK_GAME_SNAILS));
     EXPECT_EQ(controller->scene->objects.candies->count(), 1);
     EXPECT_EQ(controller->hud->stars, 1);
-    // Without a hint journal the hint button is dimmed and takes no press.
+    // The level ships its hint journal: the hint button takes presses.
     ASSERT_NE(controller->hud->hintButton, nullptr);
-    EXPECT_FALSE(controller->hud->hintButton->isEnabled());
-    EXPECT_FLOAT_EQ(controller->hud->hintButton->color.a, GameHud::kUnavailableHintOpacity);
+    EXPECT_TRUE(controller->hud->hintButton->isEnabled());
     EXPECT_EQ(controller->id(), 2);
     EXPECT_EQ(flow.registered, (std::map<int, std::string>{{5, "Pyx2MapPickerController"}}));
     // The first level's first start counts the intro as seen, so the next launch goes to the map.
     EXPECT_FALSE(CommonProps::COMMON_SHOULD_PLAY_INTRO.get());
+}
+
+// The hint of the HUD's button and of the result screen: paid with one hint the first time, free once paid (status
+// bit 2), the store when none is left; the level then restarts playing its journal, which wins it. A level without
+// a journal has no live hint button and its hint does nothing.
+TEST_F(GameControllerTest, AHintIsPaidOnceAndReplaysTheLevelsJournal) {
+    struct Case {
+        const char* what;
+        bool fromResult;
+        int hints;
+        bool paidBefore;
+        bool replays;
+        int hintsAfter;
+    };
+    const Case cases[] = {
+        {"paid from the HUD", false, 2, false, true, 1},
+        {"paid from the result screen", true, 1, false, true, 0},
+        {"free once paid", false, 0, true, true, 0},
+        {"none left: the store", false, 0, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(0, 1);
+        std::vector<std::string> stores;
+        controller->openStore = [&](const std::string& source) { stores.push_back(source); };
+        // The first secure read signs a fresh record; a write before it would be dropped.
+        SecureProps::SS_HINTS.get();
+        SecureProps::SS_HINTS.set(c.hints);
+        const int status = StateHelper::getLevelStatus(0, 1) & ~StateHelper::HINT_BOUGHT;
+        StateHelper::setLevelStatus(0, 1, status | (c.paidBefore ? StateHelper::HINT_BOUGHT : 0));
+        const int used = CommonProps::COMMON_HINTS_USED.get();
+        ASSERT_TRUE(controller->scene->hasHintJournal());
+        if (c.fromResult) {
+            controller->onResultScreenEvent(GameController::RESULT_HINT);
+        } else {
+            controller->onGameHudEvent(GameHud::HINT);
+        }
+        EXPECT_EQ(controller->scene->replayMode, c.replays);
+        EXPECT_EQ(SecureProps::SS_HINTS.get(), c.hintsAfter);
+        EXPECT_EQ(CommonProps::COMMON_HINTS_USED.get(), used + (c.replays && !c.paidBefore ? 1 : 0));
+        EXPECT_EQ((StateHelper::getLevelStatus(0, 1) & StateHelper::HINT_BOUGHT) != 0, c.replays || c.paidBefore);
+        EXPECT_EQ(stores, c.replays ? std::vector<std::string>{} : std::vector<std::string>{"levscr"});
+        if (c.replays) {
+            // The player answers each hint where it shows; the journal wins the level.
+            for (int frame = 0; frame < 3000 && !controller->scene->levelFinished; ++frame) {
+                GameScene* scene = controller->scene;
+                if (scene->currentHint && scene->replayPaused) {
+                    scene->processTouchDown(scene->currentHint->x, scene->currentHint->y, 0);
+                    scene->processTouchUp(scene->currentHint->x, scene->currentHint->y, 0);
+                }
+                controller->update(GameScene::kStep);
+            }
+            EXPECT_TRUE(controller->resultShown);
+            EXPECT_EQ(GameState::instance()->collectedStars, 2);
+        }
+        releaseAndNull(controller);
+    }
+}
+
+// A player stuck on a level is shown the hint button: its attention animation after three restarts, and after five
+// without ever taking a hint, a darkness with a hole over it that lets only a press on the button through.
+TEST_F(GameControllerTest, AStuckPlayerIsShownTheHint) {
+    open(0, 1);
+    auto darknessOf = [this]() -> Darkness* {
+        for (BaseElement* child : *controller->hud->children) {
+            if (child && std::string(child->className()) == "Darkness") {
+                return static_cast<Darkness*>(child);
+            }
+        }
+        return nullptr;
+    };
+    CommonProps::COMMON_HINTS_USED.set(0);
+    for (int restart = 1; restart <= 5; ++restart) {
+        SCOPED_TRACE(restart);
+        GameState::instance()->onRestart(GameState::RESTART_HUD);
+        EXPECT_EQ(darknessOf() != nullptr, restart >= 5);
+    }
+    Darkness* darkness = darknessOf();
+    ASSERT_NE(darkness, nullptr);
+    EXPECT_EQ(darkness->type, Darkness::HINT_BUTTON);
+    EXPECT_TRUE(darkness->processTouchDown(100, 100, 0));
+    EXPECT_FALSE(darkness->hiding);
+}
+
+TEST_F(GameControllerTest, TheHintStopsARunningReplay) {
+    open(0, 1);
+    StateHelper::setLevelStatus(0, 1, StateHelper::getLevelStatus(0, 1) | StateHelper::HINT_BOUGHT);
+    controller->onGameHudEvent(GameHud::HINT);
+    ASSERT_TRUE(controller->scene->replayMode);
+    controller->onGameHudEvent(GameHud::HINT);
+    EXPECT_FALSE(controller->scene->replayMode);
+    EXPECT_EQ(controller->scene->dt, GameScene::kStep);
 }
 
 // A level with no file (an open node beyond the shipped levels) goes back to the map at once with a short notice,

@@ -62,12 +62,17 @@ bool useShippedLevels(const std::string& bundleSources, const std::string& bundl
         copied = fs::copy_file(entry.path(), maps / entry.path().filename(), error) && copied;
     }
     copied = !error && fs::copy_file(fs::path(bundleSources) / design.filename(), design, error) && copied;
+    auto copyFolder = [&](const fs::path& folder) {
+        const fs::path target = fs::path(bundleFolder) / folder;
+        fs::create_directories(target, error);
+        for (const auto& entry : fs::directory_iterator(fs::path(bundleSources) / folder, error)) {
+            copied = fs::copy_file(entry.path(), target / entry.path().filename(), error) && copied;
+        }
+    };
+    // The levels' hint journals, where the bundle has them.
+    copyFolder(fs::path("replays") / "lightweight");
     // The effects the levels' elements show (an ability button's glow, the hero's transformation).
-    const fs::path fx = fs::path(bundleFolder) / "fx";
-    fs::create_directories(fx, error);
-    for (const auto& entry : fs::directory_iterator(fs::path(bundleSources) / "fx", error)) {
-        copied = fs::copy_file(entry.path(), fx / entry.path().filename(), error) && copied;
-    }
+    copyFolder("fx");
     if (!copied) {
         return false;
     }
