@@ -27,10 +27,6 @@ bool adsRemoved() {
     return Preferences::instance && Preferences::instance->getBooleanForKey(Pyx2Preferences::PREFS_AD_DISABLED);
 }
 
-int intPreference(const KaString* key) {
-    return Preferences::instance ? Preferences::instance->getIntForKey(key) : 0;
-}
-
 } // namespace
 
 Pyx3BannerController* Pyx3BannerController::init() {
@@ -151,8 +147,8 @@ bool Pyx3BannerController::tryShowBanner(int type) {
 
 void Pyx3BannerController::postAdEvent(bool pressed) {
     AdEventInfo info;
-    info.level = intPreference(Pyx2Preferences::PREFS_CURRENT_LEVEL);
-    info.pack = intPreference(Pyx2Preferences::PREFS_CURRENT_PACK);
+    info.level = Preferences::intOfInstance(Pyx2Preferences::PREFS_CURRENT_LEVEL);
+    info.pack = Preferences::intOfInstance(Pyx2Preferences::PREFS_CURRENT_PACK);
     info.bannerId = 0;
     info.adType = AD_TYPE_NATIVE;
     info.location = onResultScreen ? AD_LOCATION_RESULT : AD_LOCATION_PAUSE;

@@ -63,11 +63,6 @@ const char* const AnalyticsSupervisor::GLOBAL_PARAMETERS[GLOBAL_PARAMETER_COUNT]
 
 namespace {
 
-int intPreference(const KaString* key) {
-    Preferences* p = Preferences::instance;
-    return p ? p->getIntForKey(key) : 0;
-}
-
 // The furthest level won, 1-based pack and level joined by "_".
 std::string levelsWon() {
     return std::to_string(CommonProps::COMMON_MAX_COMPLETED_LEVEL_PACK.get()) + "_" +
@@ -108,10 +103,10 @@ void setGlobalParameters(Json::Value& d) {
         "paid",
         Int(0),
         Int(SecureProps::SS_STARDUST.get()),
-        Int(intPreference(Pyx2Preferences::PREFS_PLAYER_VIDEOS_WATCHED)),
+        Int(Preferences::intOfInstance(Pyx2Preferences::PREFS_PLAYER_VIDEOS_WATCHED)),
         Int(0),
         Int(CommonProps::COMMON_COUNT_ENERGY_ZERO.get()),
-        Int(intPreference(Pyx2Preferences::PREFS_USER_AGE)),
+        Int(Preferences::intOfInstance(Pyx2Preferences::PREFS_USER_AGE)),
         Int(CommonProps::COMMON_HINTS_USED_ANALYTICS.get()),
         Int(CommonProps::COMMON_HINTS_BOUGHT.get()),
         Int(SecureProps::SS_HINTS.get()),

@@ -75,6 +75,20 @@ bool buildAndKeep(LevelBuild& level, XMLNode* node, SceneLayer layer, PutInList 
     return made != nullptr;
 }
 
+// A candy of either kind: in the scene's candy list and layer, and found by its id.
+template <class CandyKind>
+bool buildCandy(LevelBuild& level, XMLNode* node) {
+    CandyKind* made = nullptr;
+    const bool built = buildAndKeep<CandyKind>(level, node, SceneLayer::Candies, [&](CandyKind* candy) {
+        level.scene->objects.candies->addObject(candy);
+        made = candy;
+    });
+    if (built) {
+        level.enter(node->attributes(), made);
+    }
+    return built;
+}
+
 std::vector<LevelRow> gameRows() {
     std::vector<LevelRow> rows = {
         LevelRow{.tags = {"gobbo"},
@@ -96,18 +110,7 @@ std::vector<LevelRow> gameRows() {
         LevelRow{.tags = {"candy"},
                  .designs = {"candy"},
                  .pass = LevelPass::Candies,
-                 .build =
-                     [](LevelBuild& level, XMLNode* node) {
-                         Candy* candy = Candy::alloc();
-                         candy = madeOrNull(candy, candy->initWith(level.scene, node->attributes()) != nullptr);
-                         if (!candy) {
-                             return false;
-                         }
-                         level.scene->objects.candies->addObject(candy);
-                         level.keep(candy, SceneLayer::Candies);
-                         level.enter(node->attributes(), candy);
-                         return true;
-                     }},
+                 .build = [](LevelBuild& level, XMLNode* node) { return buildCandy<Candy>(level, node); }},
         LevelRow{.tags = {"grab"},
                  .designs = {"grab", "rope_design", "ropeMaterialPoint"},
                  .build =
@@ -223,18 +226,7 @@ std::vector<LevelRow> gameRows() {
         LevelRow{.tags = {"walking_candy"},
                  .designs = {"walking_candy_design", "candy"},
                  .pass = LevelPass::Candies,
-                 .build =
-                     [](LevelBuild& level, XMLNode* node) {
-                         WalkingCandy* candy = WalkingCandy::alloc();
-                         candy = madeOrNull(candy, candy->initWith(level.scene, node->attributes()) != nullptr);
-                         if (!candy) {
-                             return false;
-                         }
-                         level.scene->objects.candies->addObject(candy);
-                         level.keep(candy, SceneLayer::Candies);
-                         level.enter(node->attributes(), candy);
-                         return true;
-                     }},
+                 .build = [](LevelBuild& level, XMLNode* node) { return buildCandy<WalkingCandy>(level, node); }},
         // Flows, water and the boss: the elements that carry or pull the candy along.
         LevelRow{.tags = {"flow"},
                  .build =

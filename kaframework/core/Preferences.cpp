@@ -243,6 +243,10 @@ void Preferences::setStringForKey(const KaString* value, const KaString* key, bo
     }
 }
 
+int Preferences::intOfInstance(const KaString* key) {
+    return instance ? instance->getIntForKey(key) : 0;
+}
+
 int Preferences::getIntForKey(const KaString* key) {
     return getNumber<int>(TYPE_INT, key, "getIntForKey", [this](const KaString* k) {
         int value = static_cast<int>(defaults_->integerForKey(k->getUtf8()));

@@ -45,6 +45,8 @@ public:
 
     // The store whose init ran last; null after its dealloc.
     static Preferences* instance;
+    // The installed store's int for the key; 0 before a store is made (start-up and tests without one).
+    static int intOfInstance(const KaString* key);
 
     // Empties the cache, becomes the instance, then adds one to the launch counter and saves.
     Preferences* init() override;

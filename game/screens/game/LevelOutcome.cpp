@@ -17,10 +17,6 @@ namespace {
 // Packs 0 to 4 have an achievement for their completion.
 constexpr int kLastPackWithAchievement = 4;
 
-int intPreference(const KaString* key) {
-    return Preferences::instance ? Preferences::instance->getIntForKey(key) : 0;
-}
-
 void setIntPreference(const KaString* key, int value) {
     if (Preferences::instance) {
         Preferences::instance->setIntForKey(value, key, false);
@@ -57,11 +53,11 @@ void unlockNext(int pack, int level) {
 } // namespace
 
 int LevelOutcome::currentPack() {
-    return intPreference(Pyx2Preferences::PREFS_CURRENT_PACK);
+    return Preferences::intOfInstance(Pyx2Preferences::PREFS_CURRENT_PACK);
 }
 
 int LevelOutcome::currentLevel() {
-    return intPreference(Pyx2Preferences::PREFS_CURRENT_LEVEL);
+    return Preferences::intOfInstance(Pyx2Preferences::PREFS_CURRENT_LEVEL);
 }
 
 bool LevelOutcome::levelAlreadyWon() {
@@ -162,7 +158,7 @@ void LevelOutcome::restarted(int32_t reason) {
     }
     if (reason >= GameState::RESTART_PAUSE && reason <= GameState::RESTART_AUTO) {
         setIntPreference(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER,
-                         intPreference(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER) + 1);
+                         Preferences::intOfInstance(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER) + 1);
     }
     CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
 }

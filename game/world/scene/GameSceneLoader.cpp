@@ -42,11 +42,6 @@ int backgroundResource(int decor) {
     }
 }
 
-int intPreference(const char* name) {
-    Preferences* prefs = Preferences::instance;
-    return prefs ? prefs->getIntForKey(KaString::createWithUtf8(name)) : 0;
-}
-
 bool nothingToBuild(LevelBuild&, XMLNode*) {
     return true;
 }
@@ -203,8 +198,8 @@ void GameScene::buildLevel(XMLNode* root, const LevelRowTable& rows) {
     if (!levelTemplate.hasAbilityList) {
         KaLog::warning("GameScene: the level lists no abilities; it has none");
     }
-    const int pack = intPreference("PREFS_CURRENT_PACK");
-    const int level = intPreference("PREFS_CURRENT_LEVEL");
+    const int pack = Preferences::intOfInstance(KaString::createWithUtf8("PREFS_CURRENT_PACK"));
+    const int level = Preferences::intOfInstance(KaString::createWithUtf8("PREFS_CURRENT_LEVEL"));
     const unsigned long long idPrefix = (static_cast<unsigned long long>(pack & 0xffff) << 48) |
                                         (static_cast<unsigned long long>(level & 0xffff) << 32);
     backEffects = AnimationsPool::allocAndAutorelease()->init();

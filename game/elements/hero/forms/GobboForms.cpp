@@ -60,7 +60,6 @@ void RunningMeans::reset() {
 
 namespace {
 
-constexpr GameBodyType kFlowKind = 0x1000000;
 constexpr float kFormMostlyUnderWater = 0.8f;
 
 float wrappedAngle(float a) {
@@ -465,7 +464,7 @@ KaDictionary* Gobbo2::getDesignCopyForUnderWater() {
 }
 
 bool Gobbo2::interactsWith(GameBodyType kind) {
-    if (kind != kFlowKind) {
+    if (kind != GameBody::Flow) {
         return true;
     }
     if (form.ghost) {

@@ -40,7 +40,7 @@ public:
     public:
         const char* className() const override { return "Wheel"; }
         // Flows do not act on the wheels.
-        bool interactsWith(GameBodyType kind) override { return kind != 0x1000000; }
+        bool interactsWith(GameBodyType kind) override { return kind != GameBody::Flow; }
 
         float speed = 0;
         b2Body* owner = nullptr;
