@@ -70,7 +70,7 @@ const JournalWin kWins[] = {
     {"water_swing.xml", {Swipe{97, 80, 230, 200, 230, 3}}, 3},
     {"boss_magnet.xml", {Swipe{400, 100, 200, 260, 200, 3}}, 3},
     // Taps on the hero start and end its ability.
-    {"ghost_through_shelf.xml", {tapStep(30, 320, 314), tapStep(58, 320, 536)}, 2},
+    {"ghost_through_shelf.xml", {tapStep(30, 320, 314), tapStep(58, 320, 536)}, 3},
     {"shrink_through_gap.xml", {tapStep(30, 320, 554)}, 2},
     {"fly_to_ledge.xml", {tapStep(30, 320, 820)}, 1},
     {"mouse_to_candy.xml", {tapStep(30, 120, 834)}, 2},
@@ -187,7 +187,7 @@ TEST_F(HintJournalTest, ARecordedPlayReplaysStepForStep) {
 // A press of an ability's button is in the journal and the replay presses it at the same step; the player's own
 // presses during the replay are swallowed.
 TEST_F(HintJournalTest, AbilityButtonPressesReplayStepForStep) {
-    const JournalWin win{"ghost_through_shelf.xml", {}, 2, {31, 59}};
+    const JournalWin win{"ghost_through_shelf.xml", {}, 3, {31, 59}};
     std::string journal;
     const PlayRun live = record(win, &journal);
     ASSERT_EQ(live.wins, 1);
