@@ -244,7 +244,7 @@ bool MovieDecoder::openCommon(const std::string& name) {
     if (avcodec_open2(s.video, videoCodec, nullptr) < 0) {
         return fail("its picture decoder does not open");
     }
-    const AVRational rate = s.format->streams[s.videoStream]->avg_frame_rate;
+    const AVRational rate = av_guess_frame_rate(s.format, s.format->streams[s.videoStream], nullptr);
     if (rate.num > 0 && rate.den > 0 && av_q2d(rate) < 1000) {
         s.frameStep = 1.0 / av_q2d(rate);
     }
