@@ -53,6 +53,10 @@ void MovieController::setThreadedPlayback(bool threaded) {
     gMoviePlaybackThreaded = threaded;
 }
 
+bool MovieController::threadedPlayback() {
+    return gMoviePlaybackThreaded;
+}
+
 MovieController* MovieController::init() {
     KaObject::init();
     controlsHidden = true;

@@ -80,6 +80,7 @@ public:
     static constexpr float kBackdropFade = 0.4f;
     // The movie player's options for the next play (tests decode in place).
     static void setThreadedPlayback(bool threaded);
+    static bool threadedPlayback();
 
 private:
     void applyVolume();
