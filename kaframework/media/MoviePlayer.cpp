@@ -46,8 +46,13 @@ bool MoviePlayer::start(bool opened) {
     started_ = true;
     if (!opened) {
         ended_ = true;
+        failed_ = true;
         return false;
     }
+    width_ = decoder_.width();
+    height_ = decoder_.height();
+    frameStep_ = decoder_.frameRate() > 0 ? 1.0 / decoder_.frameRate() : 0;
+    containerDuration_ = decoder_.duration();
     if (options_.threaded) {
         worker_ = std::thread([this] { decodeLoop(); });
     }
@@ -140,8 +145,7 @@ void MoviePlayer::takeDuePicture() {
     }
     room_.notify_all();
     if (taken) {
-        const double step = decoder_.frameRate() > 0 ? 1.0 / decoder_.frameRate() : 0;
-        lastPictureEnd_ = shown_.pts + step;
+        lastPictureEnd_ = shown_.pts + frameStep_;
         if (!texture_ || texture_->width != static_cast<unsigned>(shown_.width) ||
             texture_->height != static_cast<unsigned>(shown_.height)) {
             if (texture_) {
@@ -160,6 +164,8 @@ void MoviePlayer::takeDuePicture() {
     }
     if (over && clock_ >= lastPictureEnd_) {
         ended_ = true;
+        // The worker has said its last word: the decoder's verdict can be read.
+        failed_ = decoder_.failed();
         freeSound();
     }
 }
@@ -252,8 +258,7 @@ void MoviePlayer::setMuted(bool muted) {
 }
 
 double MoviePlayer::duration() const {
-    const double d = decoder_.duration();
-    return d > 0 ? d : lastPictureEnd_;
+    return containerDuration_ > 0 ? containerDuration_ : lastPictureEnd_;
 }
 
 } // namespace media

@@ -47,11 +47,11 @@ public:
 
     // The last picture is over, or the movie failed.
     bool ended() const { return ended_; }
-    bool failed() const { return decoder_.failed(); }
+    bool failed() const { return failed_; }
     // The picture to draw, or null before the first one. Owned by the player; its pixels change at update.
     Texture2D* texture() const { return texture_; }
-    int width() const { return decoder_.width(); }
-    int height() const { return decoder_.height(); }
+    int width() const { return width_; }
+    int height() const { return height_; }
     double clock() const { return clock_; }
     // Seconds: the container's duration, else the end of the last picture once known.
     double duration() const;
@@ -77,6 +77,11 @@ private:
     bool decodeEnded_ = false;
     bool stopping_ = false;
 
+    // Read from the decoder before the worker starts: the worker owns it afterwards.
+    int width_ = 0;
+    int height_ = 0;
+    double frameStep_ = 0;
+    double containerDuration_ = 0;
     MovieFrame shown_;
     Texture2D* texture_ = nullptr;
     double clock_ = 0;
@@ -89,6 +94,7 @@ private:
     uint32_t source_ = 0;
     int queuedBuffers_ = 0;
     bool soundBroken_ = false;
+    bool failed_ = false;
 };
 
 } // namespace media
