@@ -228,24 +228,7 @@ bool Mp4Writer::encodeSoundFrame(int count, std::string& error) {
 }
 
 bool Mp4Writer::drainSound(bool flushing, std::string& error) {
-    State& s = *state_;
-    while (true) {
-        int rc = avcodec_receive_packet(s.soundCodec, s.packet);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
-            return !flushing || rc == AVERROR_EOF;
-        }
-        if (rc < 0) {
-            error = "sound encoder failed: " + averror(rc);
-            return false;
-        }
-        av_packet_rescale_ts(s.packet, s.soundCodec->time_base, s.soundStream->time_base);
-        s.packet->stream_index = s.soundStream->index;
-        rc = av_interleaved_write_frame(s.format, s.packet);
-        if (rc < 0) {
-            error = "cannot write a sound packet: " + averror(rc);
-            return false;
-        }
-    }
+    return drainCodec(state_->soundCodec, state_->soundStream, flushing, error);
 }
 
 bool Mp4Writer::addFrame(const uint8_t* pixels, int stride, std::string& error) {
@@ -276,9 +259,13 @@ bool Mp4Writer::addFrame(const uint8_t* pixels, int stride, std::string& error) 
 }
 
 bool Mp4Writer::drain(bool flushing, std::string& error) {
+    return drainCodec(state_->codec, state_->stream, flushing, error);
+}
+
+bool Mp4Writer::drainCodec(AVCodecContext* codec, AVStream* stream, bool flushing, std::string& error) {
     State& s = *state_;
     while (true) {
-        int rc = avcodec_receive_packet(s.codec, s.packet);
+        int rc = avcodec_receive_packet(codec, s.packet);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
             return !flushing || rc == AVERROR_EOF;
         }
@@ -286,8 +273,8 @@ bool Mp4Writer::drain(bool flushing, std::string& error) {
             error = "encoder failed: " + averror(rc);
             return false;
         }
-        av_packet_rescale_ts(s.packet, s.codec->time_base, s.stream->time_base);
-        s.packet->stream_index = s.stream->index;
+        av_packet_rescale_ts(s.packet, codec->time_base, stream->time_base);
+        s.packet->stream_index = stream->index;
         rc = av_interleaved_write_frame(s.format, s.packet);
         if (rc < 0) {
             error = "cannot write a packet: " + averror(rc);

@@ -6,6 +6,9 @@
 #include <memory>
 #include <string>
 
+struct AVCodecContext;
+struct AVStream;
+
 namespace intromovie {
 
 class Mp4Writer {
@@ -30,6 +33,8 @@ private:
     struct State;
     bool drain(bool flushing, std::string& error);
     bool drainSound(bool flushing, std::string& error);
+    // Moves the codec's finished packets into the file.
+    bool drainCodec(AVCodecContext* codec, AVStream* stream, bool flushing, std::string& error);
     bool encodeSoundFrame(int count, std::string& error);
     std::unique_ptr<State> state_;
 };

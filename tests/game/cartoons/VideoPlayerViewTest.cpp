@@ -9,11 +9,14 @@
 #include "kaframework/media/MovieController.h"
 #include "tests/kaframework/media/SoundTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -225,6 +228,39 @@ TEST_F(VideoPlayerViewTest, ViewClosedFromItsOpeningCallbackIsGone) {
     EXPECT_FALSE(player.isOpen());
     EXPECT_TRUE(app->modals.empty());
     EXPECT_EQ((std::vector<std::string>{"opened", "ended 0", "closed"}), delegate.calls);
+}
+
+// Videos on the catalogue's server are read whole first; one that cannot be had ends a one-video queue.
+TEST_F(VideoPlayerViewTest, RemoteVideosAreDownloadedFirstAndBadAnswersCloseCleanly) {
+    std::ifstream in(std::string(BRIX_CARTOON_CLIPS) + "/cartoon_sea.mp4", std::ios::binary);
+    const std::string clip{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(clip.size(), 1000u);
+    brixtest::LoopbackHttpServer server;
+    brixtest::Answer whole = brixtest::Answer::text(clip);
+    whole.contentType = "video/mp4";
+    server.route("/clips/sea.mp4", whole);
+    brixtest::Answer cut = whole;
+    cut.truncateAt = static_cast<long>(clip.size() / 2);
+    server.route("/clips/cut.mp4", cut);
+    server.route("/clips/gone.mp4", brixtest::Answer::text("no", 404));
+
+    player.play(closeSize, {clipVideo(server.baseUrl() + "/clips/sea.mp4", 3)});
+    EXPECT_EQ(std::vector<std::string>{"opened"}, delegate.calls);
+    ASSERT_TRUE(brixtest::deliverUntil([this] { return delegate.calls.size() >= 2; }));
+    EXPECT_EQ("started 3", delegate.calls.back());
+    frames(30);
+    EXPECT_NEAR(0.5f, player.view()->currentProgress, 0.02f);
+    player.close();
+
+    for (const char* path : {"/clips/cut.mp4", "/clips/gone.mp4"}) {
+        SCOPED_TRACE(path);
+        delegate.calls.clear();
+        brixtest::LogCapture log;
+        player.play(closeSize, {clipVideo(server.baseUrl() + path, 4)});
+        ASSERT_TRUE(brixtest::deliverUntil([this] { return !player.isOpen(); }));
+        EXPECT_EQ((std::vector<std::string>{"opened", "ended 0", "closed"}), delegate.calls);
+        EXPECT_TRUE(log.contains("could not be downloaded"));
+    }
 }
 
 } // namespace
