@@ -5,6 +5,7 @@
 
 #include "kaframework/ios/KaLog.h"
 #include "tools/intro-movie/Mp4Writer.h"
+#include "tools/intro-movie/Tune.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -21,7 +22,6 @@ namespace {
 constexpr int kClipWidth = 640;
 constexpr int kClipHeight = 360;
 constexpr int kClipFps = 24;
-constexpr int kClipSampleRate = 22050;
 constexpr double kClipPi = 3.14159265358979323846;
 
 struct ClipColour {
@@ -147,35 +147,17 @@ struct ClipPlan {
     std::vector<double> notes; // Hz, one per quarter second, 0 = rest
 };
 
-// A plucked tone per note: a sine with a quick decay, quiet enough to sit under the game's own sounds.
-std::vector<float> clipTune(const std::vector<double>& notes, double seconds) {
-    const int total = static_cast<int>(seconds * kClipSampleRate);
-    std::vector<float> samples(static_cast<size_t>(total), 0.0f);
-    const int noteLength = kClipSampleRate / 4;
-    for (int i = 0; i < total; ++i) {
-        const size_t note = static_cast<size_t>(i / noteLength) % notes.size();
-        const double f = notes[note];
-        if (f <= 0) {
-            continue;
-        }
-        const double local = static_cast<double>(i % noteLength) / kClipSampleRate;
-        samples[static_cast<size_t>(i)] =
-            static_cast<float>(0.3 * std::exp(-local * 8) * std::sin(2 * kClipPi * f * local));
-    }
-    return samples;
-}
-
 bool writeClip(const std::string& folder, const ClipPlan& plan) {
     const std::string path = folder + "/" + plan.file;
     intromovie::Mp4Writer writer;
     std::string error;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kClipWidth, kClipHeight);
     cairo_t* cr = cairo_create(surface);
-    bool ok =
-        writer.open(path, kClipWidth, kClipHeight, kClipFps, error) && writer.addSoundTrack(kClipSampleRate, error);
-    const std::vector<float> tune = clipTune(plan.notes, plan.seconds);
+    bool ok = writer.open(path, kClipWidth, kClipHeight, kClipFps, error) &&
+              writer.addSoundTrack(intromovie::kTuneSampleRate, error);
+    const std::vector<float> tune = intromovie::pluckedTune(plan.notes, plan.seconds);
     const int frames = static_cast<int>(plan.seconds * kClipFps);
-    const size_t perFrame = kClipSampleRate / kClipFps;
+    const size_t perFrame = intromovie::kTuneSampleRate / kClipFps;
     for (int i = 0; ok && i < frames; ++i) {
         plan.paint(cr, static_cast<double>(i) / kClipFps);
         cairo_surface_flush(surface);
