@@ -7,6 +7,7 @@
 #include "tools/intro-movie/IntroPainter.h"
 #include "tools/intro-movie/Mp4Writer.h"
 #include "tools/intro-movie/Storyboard.h"
+#include "tools/intro-movie/Tune.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -16,6 +17,7 @@ extern "C" {
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@ extern "C" {
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,12 +132,23 @@ int run(int argc, char** argv) {
     } else {
         const std::string partial = output + ".part";
         intromovie::Mp4Writer writer;
-        bool ok = writer.open(partial, width, height, board.fps, error);
+        bool ok = writer.open(partial, width, height, board.fps, error) &&
+                  writer.addSoundTrack(intromovie::kTuneSampleRate, error);
         const int frames = static_cast<int>(std::lround(board.length * board.fps));
+        // A rising run while the hero drops in, a bright pair as the candy comes.
+        const double c = 261.6, e = 329.6, g = 392.0, hc = 523.3;
+        const std::vector<float> tune =
+            intromovie::pluckedTune({0, c, e, g, hc, 0, g, e, c, e, g, hc, hc, 0, hc, g}, board.length);
+        const size_t perFrame = static_cast<size_t>(intromovie::kTuneSampleRate / board.fps);
         for (int f = 0; ok && f < frames; ++f) {
             paintFrame(cr, painter, width, height, static_cast<double>(f) / board.fps);
             cairo_surface_flush(surface);
             ok = writer.addFrame(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface), error);
+            const size_t from = static_cast<size_t>(f) * perFrame;
+            if (ok && from < tune.size()) {
+                const size_t n = std::min(perFrame, tune.size() - from);
+                ok = writer.addSound(tune.data() + from, static_cast<int>(n), error);
+            }
         }
         ok = ok && writer.finish(error);
         if (!ok || std::rename(partial.c_str(), output.c_str()) != 0) {

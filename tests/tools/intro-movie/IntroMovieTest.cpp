@@ -1,5 +1,5 @@
-// intro-movie: the bundle's two intro movies decode with FFmpeg at the catalogue's sizes and length and show the
-// intro's story; the tool makes the same bytes again and refuses a broken storyboard.
+// intro-movie: the bundle's two intro movies decode with FFmpeg at the catalogue's sizes and length, with their
+// tune, and show the intro's story; the tool makes the same bytes again and refuses a broken storyboard.
 
 #include "tests/kaframework/core/platform/FileText.h"
 #include "tests/support/TempHome.h"
@@ -43,6 +43,7 @@ struct Movie {
     int height = 0;
     double fps = 0;
     int frames = 0;
+    bool hasSound = false;
     std::vector<std::vector<uint8_t>> pictures; // RGB24 of the frames kept
 
     Rgb at(size_t picture, int x, int y) const {
@@ -60,7 +61,8 @@ Movie decode(const std::string& path, const std::vector<int>& keep) {
     }
     avformat_find_stream_info(format, nullptr);
     const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0 || format->nb_streams != 1) {
+    movie.hasSound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    if (index < 0 || format->nb_streams != (movie.hasSound ? 2u : 1u)) {
         avformat_close_input(&format);
         return movie;
     }
@@ -147,6 +149,7 @@ TEST(IntroMovie, BothSizesTellTheIntro) {
         EXPECT_EQ(movie.width, c.width);
         EXPECT_EQ(movie.height, c.height);
         EXPECT_DOUBLE_EQ(movie.fps, 24.0);
+        EXPECT_TRUE(movie.hasSound);
         EXPECT_EQ(movie.frames, 96);
         ASSERT_EQ(movie.pictures.size(), 3u);
 
