@@ -231,6 +231,8 @@ bool Play::attach(GameScene* s, const std::string& sources) {
     // What the controller does at every start.
     GameState::instance()->collectedStars = 0;
     scene = s;
+    // The terrain's digs land at fixed steps, as in the replay of what is recorded here.
+    scene->deterministicWork = true;
     // A fixed touch clock: the tap rules never see wall time.
     scene->input.touchClock = [this] { return static_cast<int64_t>(step) * 16700; };
     return true;
