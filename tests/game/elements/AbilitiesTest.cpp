@@ -70,7 +70,7 @@ const AbilityLevel kAbilityLevels[] = {
     {"ghost_through_shelf.xml", {tapOn(30, 160, 157), tapOn(58, 160, 268)}, 3},
     {"shrink_through_gap.xml", {tapOn(30, 160, 277)}, 2},
     {"fly_to_ledge.xml", {tapOn(30, 160, 410)}, 1},
-    {"mouse_to_candy.xml", {tapOn(30, 60, 417)}, 2},
+    {"mouse_to_candy.xml", {tapOn(30, 60, 417)}, 3},
 };
 
 TEST_F(AbilitiesTest, EachAbilityLevelIsWonWithItsAbilityAndOnlyWithIt) {

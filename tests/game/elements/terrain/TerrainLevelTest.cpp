@@ -57,6 +57,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 {40, 230, 250, 230, 330, 6},
                                 {200, 170, 510, 170, 590, 6},
                                 {210, 230, 510, 230, 590, 6}},
+                               3},
+                      // The walker fetches the far star first; the hole waits for it on its way back.
+                      DigLevel{"dig_for_walker.xml", {{180, 480, 400, 480, 540, 6}, {190, 530, 400, 530, 540, 6}}, 3},
+                      // A tap sends the mouse over the candy; the ice under it goes.
+                      DigLevel{"mouse_dig_down.xml",
+                               {{30, 100, 494, 100, 494, 1},
+                                {300, 460, 510, 460, 620, 6},
+                                {310, 510, 510, 510, 620, 6},
+                                {320, 560, 510, 560, 620, 6}},
+                               3},
+                      // The candy falls through the door's button; the mouse waiting at the door drives through.
+                      DigLevel{"dig_opens_door.xml",
+                               {{30, 80, 834, 80, 834, 1}, {200, 470, 500, 470, 590, 6}, {210, 530, 500, 530, 590, 6}},
                                3}));
 
 } // namespace
