@@ -1,7 +1,7 @@
 // The hint journals: a play recorded by the main recorder and played back as a hint replay gives the same world at
 // every step, the same cuts and the same stars; every shipped level's journal in the bundle wins it with the stars
-// its scripted win takes. With BRIX_RECORD_HINTS set to a folder, the recorded journals are written there (the
-// bundle's journals are made so: the record_hint_journals target).
+// its moves file (bundle-src/replays/moves) expects. With BRIX_RECORD_HINTS set to a folder, the journals recorded
+// from the moves files are written there (the record_hint_journals target; level-tool play --record writes one).
 
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "game/elements/abilities/AbilityController.h"
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -24,20 +25,33 @@ namespace {
 
 using playtest::Swipe;
 
-Swipe tapStep(int step, float x, float y) {
-    return Swipe{step, x, y, x, y, 1};
-}
-Swipe acrossAt(int step, float grabX, float grabY, float reach = 120) {
-    return Swipe{step, grabX - reach, grabY + 30, grabX + reach, grabY + 30, 3};
-}
-
+// A level's winning play, from its moves file.
 struct JournalWin {
-    const char* file;
-    std::vector<Swipe> moves;
-    int stars;
-    // Steps at which the player presses the first ability's button.
-    std::vector<int> presses = {};
+    std::string file;
+    levelplay::Moves moves;
 };
+
+// Every level with a moves file in the bundle's sources (the dig levels' plays are not the same step for step while
+// the terrain's worker delivers their holes when it finishes, so they have none yet).
+std::vector<JournalWin> shippedWins() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(BRIX_BUNDLE_SOURCES) + "/replays/moves")) {
+        if (entry.path().extension() == ".moves") {
+            names.push_back(entry.path().stem().string() + ".xml");
+        }
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<JournalWin> wins;
+    for (const std::string& name : names) {
+        JournalWin win{name, {}};
+        std::string error;
+        EXPECT_TRUE(levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, name), &win.moves, &error))
+            << error;
+        EXPECT_GE(win.moves.expectStars, 1) << name << " has no expect line";
+        wins.push_back(win);
+    }
+    return wins;
+}
 
 // The id of the level's first ability; 0 without abilities.
 unsigned long firstAbilityId(GameScene* scene) {
@@ -45,129 +59,56 @@ unsigned long firstAbilityId(GameScene* scene) {
     return controller && !controller->descriptors.empty() ? controller->descriptors[0]->id : 0;
 }
 
-// A winning play of every shipped level but the dig levels: a dig lands when the terrain's worker delivers it, so
-// their play is not the same step for step.
-const JournalWin kWins[] = {
-    {"candy_one_rope.xml", {{30, 200, 200, 440, 200, 4}}, 1},
-    {"candy_two_ropes.xml", {acrossAt(20, 160, 120), acrossAt(155, 480, 120, 200)}, 2},
-    {"ropes_and_stars.xml", {acrossAt(20, 520, 140), acrossAt(40, 320, 80), acrossAt(177, 100, 135, 160)}, 2},
-    {"grab_catches_candy.xml", {acrossAt(20, 180, 120)}, 1},
-    {"cut_order.xml", {acrossAt(20, 120, 160), Swipe{108, 300, 172, 780, 172, 3}}, 1},
-    {"bubble_lift.xml", {Swipe{150, 200, 870, 440, 870, 3}}, 2},
-    {"bubble_slope.xml", {Swipe{150, 400, 870, 600, 870, 3}, tapStep(460, 211, 306)}, 3},
-    {"pump_push.xml", {tapStep(60, 60, 464)}, 2},
-    {"pump_swing.xml", {tapStep(50, 40, 400), Swipe{58, 100, 160, 300, 160, 3}}, 2},
-    {"teleport_drop.xml", {Swipe{40, 60, 140, 220, 140, 3}}, 2},
-    {"teleport_throw.xml", {Swipe{40, 40, 217, 160, 217, 3}}, 2},
-    {"walk_to_hero.xml", {acrossAt(20, 140, 160)}, 3},
-    {"walk_turn_back.xml", {acrossAt(20, 260, 120)}, 3},
-    {"trigger_gate.xml", {acrossAt(20, 320, 100)}, 3},
-    {"pin_seesaw.xml", {acrossAt(20, 220, 100)}, 3},
-    {"trigger_two_gates.xml", {acrossAt(20, 320, 140, 160)}, 3},
-    {"flow_carry.xml", {Swipe{30, 40, 200, 200, 200, 3}}, 3},
-    {"flow_lift.xml", {Swipe{30, 60, 915, 220, 915, 3}}, 3},
-    {"water_drop.xml", {Swipe{30, 240, 180, 400, 180, 3}}, 3},
-    {"water_swing.xml", {Swipe{97, 80, 230, 200, 230, 3}}, 3},
-    {"boss_magnet.xml", {Swipe{400, 100, 200, 260, 200, 3}}, 3},
-    // Taps on the hero start and end its ability.
-    {"ghost_through_shelf.xml", {tapStep(30, 320, 314), tapStep(58, 320, 536)}, 2},
-    {"shrink_through_gap.xml", {tapStep(30, 320, 554)}, 2},
-    {"fly_to_ledge.xml", {tapStep(30, 320, 820)}, 1},
-    {"mouse_to_candy.xml", {tapStep(30, 120, 834)}, 2},
-};
-
-constexpr int kJournalMaxSteps = 1200;
-
-struct PlayRun {
+struct PlayRun : levelplay::PlayRun {
     std::vector<uint64_t> hashes;
-    int wins = 0;
-    int stars = 0;
-    int cuts = 0;
-    // Hints the player answered.
-    int hints = 0;
 };
 
 class HintJournalTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        if (!players.empty()) {
-            players.back()->tearDown();
-        }
-    }
     playtest::Player& fresh() {
-        if (!players.empty()) {
-            players.back()->tearDown();
-        }
-        players.push_back(std::make_unique<playtest::Player>());
-        players.back()->setUp();
+        playtest::Player& player = players.fresh();
         // The cut counter lives in the preferences.
-        players.back()->env.preferences();
-        CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
-        return *players.back();
+        player.env.preferences();
+        return player;
     }
 
     // The scripted play, recorded by the main recorder from the level's start.
     PlayRun record(const JournalWin& win, std::string* journal) {
         playtest::Player& player = fresh();
         EXPECT_TRUE(player.load(win.file));
-        player.scene->mainRecorder->startRecording(LwRecorder::BY_OBJECT);
         PlayRun run;
-        for (; player.step < kJournalMaxSteps && player.outcome.wins + player.outcome.losses == 0; ++player.step) {
-            playtest::swipeAt(player.scene, win.moves, player.step);
-            if (std::find(win.presses.begin(), win.presses.end(), player.step) != win.presses.end()) {
-                player.scene->clickAbility(firstAbilityId(player.scene));
-            }
-            player.scene->update(GameScene::kStep);
-            run.hashes.push_back(worldtest::transformHash(player.scene->world));
-        }
-        EXPECT_TRUE(player.scene->mainRecorder->serialize(journal));
-        return finish(player, run);
+        static_cast<levelplay::PlayRun&>(run) = player.record(win.moves, journal, [&](GameScene* scene) {
+            run.hashes.push_back(worldtest::transformHash(scene->world));
+        });
+        EXPECT_FALSE(journal->empty());
+        return run;
     }
 
     // The journal played as a hint replay; the player answers every hint by tapping on it.
     PlayRun replay(const JournalWin& win, const std::string& journal) {
         playtest::Player& player = fresh();
         EXPECT_TRUE(player.load(win.file));
-        EXPECT_TRUE(player.scene->mainRecorder->parse(journal.data(), journal.size()));
-        player.scene->switchToPowers(1);
-        EXPECT_TRUE(player.scene->replayMode);
         PlayRun run;
-        for (int frames = 0; frames < 4 * kJournalMaxSteps && player.outcome.wins + player.outcome.losses == 0;
-             ++frames) {
-            GameScene* scene = player.scene;
-            if (scene->currentHint && scene->replayPaused) {
-                const Vector at(scene->currentHint->x, scene->currentHint->y);
-                scene->processTouchDown(at.x, at.y, 0);
-                scene->processTouchUp(at.x, at.y, 0);
-                ++run.hints;
-            }
-            const int before = scene->frameCounter;
-            scene->update(GameScene::kStep);
-            if (scene->frameCounter != before) {
-                run.hashes.push_back(worldtest::transformHash(scene->world));
-            }
-        }
-        return finish(player, run);
-    }
-
-    static PlayRun finish(playtest::Player& player, PlayRun run) {
-        run.wins = player.outcome.wins;
-        run.stars = player.outcome.stars;
-        run.cuts = CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.get();
+        bool parsed = false;
+        static_cast<levelplay::PlayRun&>(run) = player.replay(
+            journal, [&](GameScene* scene) { run.hashes.push_back(worldtest::transformHash(scene->world)); }, &parsed);
+        EXPECT_TRUE(parsed);
         return run;
     }
 
-    std::vector<std::unique_ptr<playtest::Player>> players;
+    playtest::PlayerSeries players;
 };
 
 TEST_F(HintJournalTest, ARecordedPlayReplaysStepForStep) {
     const char* out = std::getenv("BRIX_RECORD_HINTS");
-    for (const JournalWin& win : kWins) {
+    const std::vector<JournalWin> wins = shippedWins();
+    EXPECT_GE(wins.size(), 25u);
+    for (const JournalWin& win : wins) {
         SCOPED_TRACE(win.file);
         std::string journal;
         const PlayRun live = record(win, &journal);
         ASSERT_EQ(live.wins, 1);
-        EXPECT_EQ(live.stars, win.stars);
+        EXPECT_EQ(live.stars, win.moves.expectStars);
         const PlayRun played = replay(win, journal);
         EXPECT_EQ(played.wins, 1);
         EXPECT_EQ(played.stars, live.stars);
@@ -187,7 +128,8 @@ TEST_F(HintJournalTest, ARecordedPlayReplaysStepForStep) {
 // A press of an ability's button is in the journal and the replay presses it at the same step; the player's own
 // presses during the replay are swallowed.
 TEST_F(HintJournalTest, AbilityButtonPressesReplayStepForStep) {
-    const JournalWin win{"ghost_through_shelf.xml", {}, 2, {31, 59}};
+    JournalWin win{"ghost_through_shelf.xml", {}};
+    win.moves.presses = {{31, 0}, {59, 0}};
     std::string journal;
     const PlayRun live = record(win, &journal);
     ASSERT_EQ(live.wins, 1);
@@ -211,7 +153,7 @@ TEST_F(HintJournalTest, AbilityButtonPressesReplayStepForStep) {
 
 // What the bundle ships: each level's journal, read where the game reads it, wins it with the stars of its play.
 TEST_F(HintJournalTest, EveryShippedLevelsJournalWinsIt) {
-    for (const JournalWin& win : kWins) {
+    for (const JournalWin& win : shippedWins()) {
         SCOPED_TRACE(win.file);
         std::ifstream in(std::string(BRIX_BUNDLE_SOURCES) + "/" + LwRecorder::journalPath(win.file, 0),
                          std::ios::binary);
@@ -219,7 +161,7 @@ TEST_F(HintJournalTest, EveryShippedLevelsJournalWinsIt) {
         const std::string journal((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const PlayRun played = replay(win, journal);
         EXPECT_EQ(played.wins, 1);
-        EXPECT_EQ(played.stars, win.stars);
+        EXPECT_EQ(played.stars, win.moves.expectStars);
     }
 }
 

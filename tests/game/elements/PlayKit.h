@@ -1,9 +1,10 @@
 #pragma once
-// Plays a level headless: the shipped design document and levels, the game's element factory, the game state hub
-// with a delegate that writes down the outcome, and swipes in design screen coordinates at given fixed steps.
+// Plays a level headless in the tests' world environment: the level tool's play driver (the shipped design document
+// and levels, the game's element factory, the outcome written down, swipes at given fixed steps) over a scene of
+// the environment.
 
-#include "game/world/state/GameState.h"
 #include "tests/game/world/scene/SceneTestSupport.h"
+#include "tools/level-tool/LevelPlay.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,45 +13,20 @@
 
 namespace playtest {
 
-// A straight swipe from (x1, y1) to (x2, y2), pressed at a step and moved over `steps` steps (design pixels of the
-// 640 x 960 screen).
-struct Swipe {
-    int atStep = 0;
-    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    int steps = 4;
-};
+using levelplay::Outcome;
+using levelplay::Swipe;
+using levelplay::swipeAt;
 
 // A level of the shipped design document with these objects in its object layer and no hero (nothing is won or
 // lost unless the objects hold one).
 XMLNode* levelOf(const std::string& objects);
 
-// The touches of every listed swipe that falls on the step: its press, its moves and, at its last step, its release.
-void swipeAt(GameScene* scene, const std::vector<Swipe>& swipes, int step);
-
-class Outcome : public GameStateDelegate {
-public:
-    void onWin() override { ++wins; }
-    void onLose() override { ++losses; }
-    void onStarCollected(int count) override { stars = count; }
-    int wins = 0;
-    int losses = 0;
-    int stars = 0;
-};
-
-class Player {
+class Player : public levelplay::Play {
 public:
     void setUp();
     void tearDown();
 
-    // Loads a shipped level by file name; false when it does not build.
-    bool load(const std::string& fileName);
-    // Steps the scene until the step count, swiping as listed; stops early once the level is won or lost.
-    void play(const std::vector<Swipe>& swipes, int totalSteps);
-
     worldtest::WorldEnvironment env;
-    GameScene* scene = nullptr;
-    Outcome outcome;
-    int step = 0;
 };
 
 // Players one after another, for tests that play several levels: each is torn down when the next is made, the

@@ -1,0 +1,324 @@
+#include "tools/level-tool/LevelPlay.h"
+
+#include "common/classes/Local/General/State/CommonProps.h"
+#include "game/elements/GameElementFactory.h"
+#include "game/elements/abilities/AbilityController.h"
+#include "game/world/level/KaMapLoader.h"
+#include "game/world/level/MasterGameDesign.h"
+#include "game/world/replay/LwRecorder.h"
+#include "game/world/scene/GameScene.h"
+#include "game/world/scene/SceneRoles.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/ios/XMLNode.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace levelplay {
+
+namespace {
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string stemOf(const std::string& levelFile) {
+    const std::string file = levelFileOf(levelFile);
+    return file.substr(0, file.size() - 4);
+}
+
+// The id of the level's ability of that index; 0 without it.
+unsigned long abilityIdOf(GameScene* scene, int index) {
+    auto* controller = static_cast<AbilityController*>(scene->abilities.get());
+    if (!controller || index < 0 || static_cast<size_t>(index) >= controller->descriptors.size()) {
+        return 0;
+    }
+    return controller->descriptors[static_cast<size_t>(index)]->id;
+}
+
+} // namespace
+
+bool parseMoves(const std::string& text, Moves* out, std::string* error) {
+    *out = Moves{};
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string verb;
+        if (!(words >> verb)) {
+            continue;
+        }
+        auto fail = [&](const std::string& why) {
+            *error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        };
+        bool ok = false;
+        if (verb == "cut") {
+            Swipe s;
+            s.steps = 3;
+            ok = static_cast<bool>(words >> s.atStep >> s.x1 >> s.y1 >> s.x2 >> s.y2);
+            if (ok && !(words >> s.steps)) {
+                words.clear();
+            }
+            ok = ok && s.steps >= 1;
+            out->swipes.push_back(s);
+        } else if (verb == "tap") {
+            Swipe s;
+            s.steps = 1;
+            ok = static_cast<bool>(words >> s.atStep >> s.x1 >> s.y1);
+            s.x2 = s.x1;
+            s.y2 = s.y1;
+            out->swipes.push_back(s);
+        } else if (verb == "press") {
+            Press p;
+            ok = static_cast<bool>(words >> p.atStep);
+            if (ok && !(words >> p.ability)) {
+                words.clear();
+            }
+            out->presses.push_back(p);
+        } else if (verb == "expect") {
+            ok = static_cast<bool>(words >> out->expectStars) && out->expectStars >= 0 && out->expectStars <= 3;
+        } else {
+            return fail("unknown move \"" + verb + "\"");
+        }
+        std::string rest;
+        if (!ok || (words >> rest)) {
+            return fail("bad " + verb + " line: \"" + line + "\"");
+        }
+        if ((!out->swipes.empty() && out->swipes.back().atStep < 0) ||
+            (!out->presses.empty() && out->presses.back().atStep < 0)) {
+            return fail("a step before the level's start");
+        }
+    }
+    return true;
+}
+
+bool readMoves(const std::string& path, Moves* out, std::string* error) {
+    std::ifstream in(path);
+    if (!in.good()) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!parseMoves(text, out, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+std::string formatMoves(const Moves& moves) {
+    std::ostringstream out;
+    for (const Swipe& s : moves.swipes) {
+        if (s.steps == 1 && s.x1 == s.x2 && s.y1 == s.y2) {
+            out << "tap " << s.atStep << ' ' << s.x1 << ' ' << s.y1 << '\n';
+        } else {
+            out << "cut " << s.atStep << ' ' << s.x1 << ' ' << s.y1 << ' ' << s.x2 << ' ' << s.y2;
+            if (s.steps != 3) {
+                out << ' ' << s.steps;
+            }
+            out << '\n';
+        }
+    }
+    for (const Press& p : moves.presses) {
+        out << "press " << p.atStep;
+        if (p.ability != 0) {
+            out << ' ' << p.ability;
+        }
+        out << '\n';
+    }
+    if (moves.expectStars >= 0) {
+        out << "expect " << moves.expectStars << '\n';
+    }
+    return out.str();
+}
+
+std::string levelFileOf(const std::string& name) {
+    const size_t slash = name.find_last_of('/');
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    return endsWith(file, ".xml") ? file : file + ".xml";
+}
+
+std::string movesPathOf(const std::string& bundleSources, const std::string& levelFile) {
+    return bundleSources + "/replays/moves/" + stemOf(levelFile) + ".moves";
+}
+
+std::string journalPathOf(const std::string& bundleSources, const std::string& levelFile) {
+    return bundleSources + "/replays/lightweight/" + levelFileOf(levelFile) + ".rep.lw";
+}
+
+XMLNode* readXmlFile(const std::string& path) {
+    bool parsed = false;
+    XMLNode* root = parseXmlRoot(KaData::dataWithContentsOfFile(KaString::createWithUtf8(path.c_str())), parsed);
+    return parsed ? root : nullptr;
+}
+
+bool useDesignDocumentFile(const std::string& path) {
+    XMLNode* root = readXmlFile(path);
+    if (!root) {
+        return false;
+    }
+    MasterGameDesign::instance()->xmlLoaderFinished(root, KaString::createWithUtf8(path.c_str()), true);
+    return true;
+}
+
+std::vector<std::vector<std::string>> indexedLevels(const std::string& bundleSources) {
+    std::vector<std::vector<std::string>> packs;
+    XMLNode* root = readXmlFile(bundleSources + "/levels/sortedlist.xml");
+    if (!root || !root->children()) {
+        return packs;
+    }
+    KaString* shortName = KaString::createWithUtf8("short");
+    for (int i = 0; i < root->children()->count(); ++i) {
+        XMLNode* pack = root->children()->objectAt(i);
+        if (!pack->name || pack->name->getUtf8() != "pack") {
+            continue;
+        }
+        packs.emplace_back();
+        for (int j = 0; pack->children() && j < pack->children()->count(); ++j) {
+            XMLNode* level = pack->children()->objectAt(j);
+            if (level->name && level->name->getUtf8() == "level" && level->hasAttr(shortName)) {
+                packs.back().push_back(level->stringAttr(shortName, nullptr)->getUtf8());
+            }
+        }
+    }
+    return packs;
+}
+
+void swipeAt(GameScene* scene, const std::vector<Swipe>& swipes, int step) {
+    for (const Swipe& s : swipes) {
+        const int into = step - s.atStep;
+        if (into < 0 || into > s.steps) {
+            continue;
+        }
+        const float f = static_cast<float>(into) / static_cast<float>(s.steps);
+        const float x = s.x1 + f * (s.x2 - s.x1);
+        const float y = s.y1 + f * (s.y2 - s.y1);
+        if (into == 0) {
+            scene->processTouchDown(x, y, 0);
+        } else {
+            scene->processTouchMove(x, y, 0);
+            if (into == s.steps) {
+                scene->processTouchUp(x, y, 0);
+            }
+        }
+    }
+}
+
+void movesAt(GameScene* scene, const Moves& moves, int step) {
+    swipeAt(scene, moves.swipes, step);
+    for (const Press& p : moves.presses) {
+        if (p.atStep == step) {
+            scene->clickAbility(abilityIdOf(scene, p.ability));
+        }
+    }
+}
+
+bool Play::attach(GameScene* s, const std::string& sources) {
+    bundleSources = sources;
+    if (!useDesignDocumentFile(bundleSources + "/!_MasterGameDesignDocument.xml")) {
+        return false;
+    }
+    GameElementFactory::install();
+    // The scene reports to the hub (an earlier environment's tear-down may have removed it).
+    GameStateListener::install(GameState::instance());
+    GameState::instance()->addDelegate(&outcome);
+    // What the controller does at every start.
+    GameState::instance()->collectedStars = 0;
+    scene = s;
+    // A fixed touch clock: the tap rules never see wall time.
+    scene->input.touchClock = [this] { return static_cast<int64_t>(step) * 16700; };
+    return true;
+}
+
+void Play::detach() {
+    GameState::instance()->removeDelegate(&outcome);
+}
+
+bool Play::load(const std::string& fileName) {
+    XMLNode* level = readXmlFile(bundleSources + "/levels/" + levelFileOf(fileName));
+    if (!level || !scene->loadMap(level)) {
+        return false;
+    }
+    // The cut counter (in the preferences, when there are any) counts this level's cuts only.
+    if (Preferences::instance) {
+        CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
+    }
+    return true;
+}
+
+void Play::play(const std::vector<Swipe>& swipes, int totalSteps) {
+    Moves moves;
+    moves.swipes = swipes;
+    playMoves(moves, totalSteps);
+}
+
+void Play::playMoves(const Moves& moves, int totalSteps, const StepWatch& watch) {
+    for (; step < totalSteps; ++step) {
+        movesAt(scene, moves, step);
+        scene->update(GameScene::kStep);
+        if (watch) {
+            watch(scene);
+        }
+        if (outcome.wins + outcome.losses > 0) {
+            return;
+        }
+    }
+}
+
+PlayRun Play::result() const {
+    PlayRun run;
+    run.wins = outcome.wins;
+    run.losses = outcome.losses;
+    run.stars = outcome.stars;
+    run.cuts = Preferences::instance ? CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.get() : 0;
+    run.steps = scene ? scene->frameCounter : step;
+    return run;
+}
+
+PlayRun Play::record(const Moves& moves, std::string* journal, const StepWatch& watch) {
+    scene->mainRecorder->startRecording(LwRecorder::BY_OBJECT);
+    playMoves(moves, kMaxSteps, watch);
+    if (!scene->mainRecorder->serialize(journal)) {
+        journal->clear();
+    }
+    return result();
+}
+
+PlayRun Play::replay(const std::string& journal, const StepWatch& watch, bool* parsed) {
+    const bool ok = scene->mainRecorder->parse(journal.data(), journal.size());
+    if (parsed) {
+        *parsed = ok;
+    }
+    scene->switchToPowers(1);
+    int hints = 0;
+    int steps = 0;
+    // The touch clock stays where it is: the replayed touches are the journal's.
+    for (int frames = 0; ok && frames < 4 * kMaxSteps && outcome.wins + outcome.losses == 0; ++frames) {
+        if (scene->currentHint && scene->replayPaused) {
+            const float x = scene->currentHint->x, y = scene->currentHint->y;
+            scene->processTouchDown(x, y, 0);
+            scene->processTouchUp(x, y, 0);
+            ++hints;
+        }
+        const int before = scene->frameCounter;
+        scene->update(GameScene::kStep);
+        if (scene->frameCounter != before) {
+            ++steps;
+            if (watch) {
+                watch(scene);
+            }
+        }
+    }
+    PlayRun run = result();
+    run.hints = hints;
+    run.steps = steps;
+    return run;
+}
+
+} // namespace levelplay

@@ -1,0 +1,124 @@
+#pragma once
+// Plays a shipped level headless: the level read from the bundle's sources through the scene's loader and the
+// game's element factory, the game state hub with a delegate that writes down the outcome, and the moves of a moves
+// file (swipes, taps and ability presses in design screen coordinates at given fixed steps). Records a play with the
+// scene's main recorder and plays a journal back as a hint replay. Shared by the level tool and the tests.
+
+#include "game/world/state/GameState.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class GameScene;
+class XMLNode;
+
+namespace levelplay {
+
+// A straight swipe from (x1, y1) to (x2, y2), pressed at a step and moved over `steps` steps (design pixels of the
+// 640 x 960 screen). A tap is a swipe of one step that stays on its point.
+struct Swipe {
+    int atStep = 0;
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int steps = 4;
+};
+
+// A press of the HUD's ability button of that index.
+struct Press {
+    int atStep = 0;
+    int ability = 0;
+};
+
+// A level's winning play as its moves file writes it.
+struct Moves {
+    std::vector<Swipe> swipes;
+    std::vector<Press> presses;
+    // The stars the play takes; -1 when the file does not say.
+    int expectStars = -1;
+};
+
+// Reads a moves file's text: one move per line (cut, tap, press, expect), '#' starts a comment. False with the
+// line number and what is wrong in *error.
+bool parseMoves(const std::string& text, Moves* out, std::string* error);
+bool readMoves(const std::string& path, Moves* out, std::string* error);
+// The moves text of a play (what parseMoves reads back).
+std::string formatMoves(const Moves& moves);
+
+// "<sources>/replays/moves/<level without .xml>.moves"; the journal beside it under replays/lightweight.
+std::string movesPathOf(const std::string& bundleSources, const std::string& levelFile);
+std::string journalPathOf(const std::string& bundleSources, const std::string& levelFile);
+// A level's file name from what a person types: "cut_order" and "cut_order.xml" both give "cut_order.xml".
+std::string levelFileOf(const std::string& name);
+// The levels of the index (sortedlist.xml) per pack, in map order; empty when it does not read.
+std::vector<std::vector<std::string>> indexedLevels(const std::string& bundleSources);
+
+// The root of an XML file (autoreleased), or null when it does not read or parse.
+XMLNode* readXmlFile(const std::string& path);
+// Makes the document the master design document's content. False when it cannot be read.
+bool useDesignDocumentFile(const std::string& path);
+
+// The touches of every listed swipe that falls on the step: its press, its moves and, at its last step, its release.
+void swipeAt(GameScene* scene, const std::vector<Swipe>& swipes, int step);
+// The swipes and the ability presses of the step.
+void movesAt(GameScene* scene, const Moves& moves, int step);
+
+class Outcome : public GameStateDelegate {
+public:
+    void onWin() override { ++wins; }
+    void onLose() override { ++losses; }
+    void onStarCollected(int count) override { stars = count; }
+    int wins = 0;
+    int losses = 0;
+    int stars = 0;
+};
+
+// What a play came to.
+struct PlayRun {
+    int wins = 0;
+    int losses = 0;
+    int stars = 0;
+    int cuts = 0;
+    // The scene's steps played.
+    int steps = 0;
+    // Hints the player answered in a replay.
+    int hints = 0;
+    // "won", "lost" or "timeout".
+    const char* outcome() const { return wins ? "won" : losses ? "lost" : "timeout"; }
+};
+
+// Called after every fixed step the scene took.
+using StepWatch = std::function<void(GameScene* scene)>;
+
+// The play driver over a scene made by its environment (the tests' or the tool's).
+class Play {
+public:
+    // The steps a play may take before it is a timeout; a replay may take four times as many frames (it pauses).
+    static constexpr int kMaxSteps = 1200;
+
+    // Plays shipped levels on the scene: the design document and levels of the bundle's sources, the game's element
+    // factory, the hub reporting to the outcome, a touch clock of fixed steps.
+    bool attach(GameScene* scene, const std::string& bundleSources);
+    void detach();
+
+    // Loads a level of the sources by file name; false when it does not build.
+    bool load(const std::string& fileName);
+    // Steps the scene until the step count, swiping as listed; stops early once the level is won or lost.
+    void play(const std::vector<Swipe>& swipes, int totalSteps);
+    void playMoves(const Moves& moves, int totalSteps, const StepWatch& watch = nullptr);
+
+    // The moves played from the level's start, recorded by the main recorder; the journal's bytes in *journal.
+    PlayRun record(const Moves& moves, std::string* journal, const StepWatch& watch = nullptr);
+    // The journal played as a hint replay of the loaded level; the player answers every hint by tapping on it.
+    // False in *parsed (when given) when the scene refuses the journal.
+    PlayRun replay(const std::string& journal, const StepWatch& watch = nullptr, bool* parsed = nullptr);
+    // What the play so far came to.
+    PlayRun result() const;
+
+    std::string bundleSources;
+    GameScene* scene = nullptr;
+    Outcome outcome;
+    int step = 0;
+};
+
+} // namespace levelplay

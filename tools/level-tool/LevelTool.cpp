@@ -1,0 +1,382 @@
+// level-tool: plays, records and checks the shipped levels headless, through the game's loader and elements.
+//   level-tool [--sources DIR] [--bundle DIR] [--log] COMMAND ...
+//   play NAME [--moves FILE] [--record] [--picture OUT.png] [--steps N]
+//       plays the moves file (default <sources>/replays/moves/NAME.moves); one line: outcome, stars, step, cuts.
+//       --record records the hint journal and writes it when the play takes the stars of its expect line and its
+//       replay wins the same; --picture writes the level's first frame (needs the built bundle).
+//   replay NAME          plays the sources' hint journal of the level as a hint replay.
+//   check NAME...        loads each level and lists the warnings and errors the loader logged.
+//   sheet PACK OUT.png   the first frames of a pack's levels in a grid, each named.
+// Exit status: 0 when every level played wins with its expected stars (check: loads cleanly), 1 otherwise, 2 usage.
+
+#include "tools/level-tool/LevelPictures.h"
+#include "tools/level-tool/LevelPlay.h"
+
+#include "game/world/scene/GameScene.h"
+#include "game/world/scene/LevelObjectFactory.h"
+#include "kaframework/core/Application.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The GL driver's dynamic TLS confuses the sanitizer's interceptor (as in the test executables).
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
+namespace {
+
+struct Options {
+    std::string sources = BRIX_LEVEL_SOURCES;
+    std::string bundle = BRIX_LEVEL_BUNDLE;
+    bool log = false;
+};
+
+// The process around the scenes: a private data folder (the preferences hold the cut counter), the application
+// object, the 640 x 960 design screen, the log collected.
+class Environment {
+public:
+    explicit Environment(const Options& options) {
+        char folder[] = "/tmp/level-tool-XXXXXX";
+        if (::mkdtemp(folder)) {
+            home_ = folder;
+            ::setenv("BRIX_HOME", folder, 1);
+            // A bundle whose design document is the sources' one: the design's first read finds it there.
+            const std::filesystem::path maps = std::filesystem::path(home_) / "bundle" / "maps";
+            std::error_code ignored;
+            std::filesystem::create_directories(maps, ignored);
+            std::filesystem::create_symlink(options.sources + "/!_MasterGameDesignDocument.xml",
+                                            maps / "!_MasterGameDesignDocument.xml", ignored);
+            ::setenv("BRIX_BUNDLE", (home_ + "/bundle").c_str(), 1);
+        }
+        const bool echo = options.log;
+        KaLog::setEchoToStderr(echo);
+        KaLog::setSink([this](KaLog::Level level, const std::string& line) {
+            if (level >= KaLog::Level::Warning) {
+                lines.push_back(line);
+            }
+        });
+        KaF::Application::instance();
+        ScreenSizeMgr::SCREEN = Vector(640, 960);
+        preferences_ = kaAlloc<Preferences>()->init();
+    }
+    ~Environment() {
+        releaseAndNull(preferences_);
+        // The resource manager's textures go while the GL context of the pictures is still there.
+        KaF::Application::destroyInstance();
+        KaAutoReleasePool::instance()->clearPool(true);
+        pictures.reset();
+        resetProcessHooks();
+        KaAutoReleasePool::instance()->clearPool(true);
+        KaLog::setSink(nullptr);
+        if (!home_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(home_, ignored);
+        }
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+    std::vector<std::string> lines;
+    std::unique_ptr<levelplay::Pictures> pictures;
+
+private:
+    std::string home_;
+    Preferences* preferences_ = nullptr;
+};
+
+// One scene with its play driver; the scene goes with it.
+class Session {
+public:
+    explicit Session(const Options& options) {
+        scene_ = GameScene::create();
+        retain(scene_);
+        attached = play.attach(scene_, options.sources);
+        if (!attached) {
+            std::fprintf(stderr, "level-tool: cannot read the design document in %s\n", options.sources.c_str());
+        }
+    }
+    ~Session() {
+        play.detach();
+        LevelObjectFactory::install(nullptr);
+        release(scene_);
+        KaAutoReleasePool::instance()->clearPool(true);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    levelplay::Play play;
+    bool attached = false;
+
+private:
+    GameScene* scene_ = nullptr;
+};
+
+void printRun(const std::string& level, const char* what, const levelplay::PlayRun& run) {
+    std::printf("%s: %s%s stars %d step %d cuts %d\n", level.c_str(), what, run.outcome(), run.stars, run.steps,
+                run.cuts);
+}
+
+bool readFile(const std::string& path, std::string* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.good()) {
+        return false;
+    }
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// The stars a level must take: its moves file's expect line, else three.
+int expectedStars(const Options& options, const std::string& level) {
+    levelplay::Moves moves;
+    std::string error;
+    if (levelplay::readMoves(levelplay::movesPathOf(options.sources, level), &moves, &error) &&
+        moves.expectStars >= 0) {
+        return moves.expectStars;
+    }
+    return 3;
+}
+
+bool openPictures(const Options& options, Environment& env) {
+    if (!env.pictures) {
+        env.pictures = std::make_unique<levelplay::Pictures>();
+        if (!env.pictures->open(options.bundle)) {
+            std::fprintf(stderr, "level-tool: no pictures: %s\n", env.pictures->error.c_str());
+            env.pictures.reset();
+            return false;
+        }
+    }
+    return true;
+}
+
+int play(const Options& options, Environment& env, int argc, char** argv) {
+    if (argc < 1) {
+        return 2;
+    }
+    const std::string level = levelplay::levelFileOf(argv[0]);
+    std::string movesFile = levelplay::movesPathOf(options.sources, level);
+    std::string picture;
+    bool record = false;
+    int steps = levelplay::Play::kMaxSteps;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--record") {
+            record = true;
+        } else if (arg == "--moves" && i + 1 < argc) {
+            movesFile = argv[++i];
+        } else if (arg == "--picture" && i + 1 < argc) {
+            picture = argv[++i];
+        } else if (arg == "--steps" && i + 1 < argc) {
+            steps = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "level-tool play: unknown argument %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    levelplay::Moves moves;
+    std::string error;
+    if (!levelplay::readMoves(movesFile, &moves, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const int expect = moves.expectStars >= 0 ? moves.expectStars : 3;
+    if (!picture.empty() && !openPictures(options, env)) {
+        return 1;
+    }
+    std::string journal;
+    levelplay::PlayRun run;
+    {
+        Session session(options);
+        if (!session.attached || !session.play.load(level)) {
+            std::printf("%s: does not load\n", level.c_str());
+            return 1;
+        }
+        if (!picture.empty() && !env.pictures->writeFirstFrame(session.play.scene, picture)) {
+            std::fprintf(stderr, "level-tool: cannot write %s\n", picture.c_str());
+            return 1;
+        }
+        if (record) {
+            run = session.play.record(moves, &journal);
+        } else {
+            session.play.playMoves(moves, steps);
+            run = session.play.result();
+        }
+    }
+    printRun(level, "", run);
+    const bool won = run.wins == 1 && run.stars == expect;
+    if (!won) {
+        std::printf("%s: expected a win with %d stars\n", level.c_str(), expect);
+        return 1;
+    }
+    if (!record) {
+        return 0;
+    }
+    Session session(options);
+    session.play.load(level);
+    bool parsed = false;
+    const levelplay::PlayRun replayed = session.play.replay(journal, nullptr, &parsed);
+    printRun(level, "replay ", replayed);
+    if (!parsed || replayed.wins != 1 || replayed.stars != run.stars || replayed.cuts != run.cuts) {
+        std::printf("%s: the replay does not win the same; the journal is not written\n", level.c_str());
+        return 1;
+    }
+    const std::string out = levelplay::journalPathOf(options.sources, level);
+    std::filesystem::create_directories(std::filesystem::path(out).parent_path());
+    std::ofstream(out, std::ios::binary) << journal;
+    std::printf("%s: wrote %s\n", level.c_str(), out.c_str());
+    return 0;
+}
+
+int replay(const Options& options, int argc, char** argv) {
+    int status = 0;
+    for (int i = 0; i < argc; ++i) {
+        const std::string level = levelplay::levelFileOf(argv[i]);
+        std::string journal;
+        if (!readFile(levelplay::journalPathOf(options.sources, level), &journal)) {
+            std::printf("%s: no journal\n", level.c_str());
+            status = 1;
+            continue;
+        }
+        Session session(options);
+        if (!session.attached || !session.play.load(level)) {
+            std::printf("%s: does not load\n", level.c_str());
+            status = 1;
+            continue;
+        }
+        bool parsed = false;
+        const levelplay::PlayRun run = session.play.replay(journal, nullptr, &parsed);
+        printRun(level, parsed ? "replay " : "journal refused, ", run);
+        if (!parsed || run.wins != 1 || run.stars != expectedStars(options, level)) {
+            status = 1;
+        }
+    }
+    return status;
+}
+
+int check(const Options& options, Environment& env, int argc, char** argv) {
+    int status = 0;
+    for (int i = 0; i < argc; ++i) {
+        const std::string level = levelplay::levelFileOf(argv[i]);
+        env.lines.clear();
+        bool loaded = false;
+        {
+            Session session(options);
+            loaded = session.attached && session.play.load(level);
+        }
+        std::vector<std::string> found;
+        for (const std::string& line : env.lines) {
+            // Without the bundle's art every picture is missing: that is the tool's, not the level's.
+            const bool art = line.find("is loaded") != std::string::npos ||
+                             line.find("is not loaded") != std::string::npos ||
+                             line.find("is missing") != std::string::npos;
+            if (env.pictures || !art) {
+                found.push_back(line);
+            }
+        }
+        levelplay::Moves moves;
+        std::string error;
+        if (!levelplay::readMoves(levelplay::movesPathOf(options.sources, level), &moves, &error)) {
+            found.push_back(error);
+        }
+        std::printf("%s: %s\n", level.c_str(), !loaded ? "does not load" : found.empty() ? "ok" : "warnings");
+        for (const std::string& line : found) {
+            std::printf("  %s\n", line.c_str());
+        }
+        if (!loaded || !found.empty()) {
+            status = 1;
+        }
+    }
+    return status;
+}
+
+int sheet(const Options& options, Environment& env, int argc, char** argv) {
+    if (argc != 2) {
+        return 2;
+    }
+    const int pack = std::atoi(argv[0]);
+    const auto packs = levelplay::indexedLevels(options.sources);
+    if (pack < 0 || static_cast<size_t>(pack) >= packs.size()) {
+        std::fprintf(stderr, "level-tool sheet: the index has no pack %d\n", pack);
+        return 1;
+    }
+    if (!openPictures(options, env)) {
+        return 1;
+    }
+    levelplay::Sheet grid;
+    for (const std::string& level : packs[static_cast<size_t>(pack)]) {
+        Session session(options);
+        if (!session.attached || !session.play.load(level)) {
+            grid.add(level + " (does not load)", {});
+            continue;
+        }
+        grid.add(level, env.pictures->firstFrame(session.play.scene));
+    }
+    if (!grid.write(argv[1], "Pack " + std::to_string(pack))) {
+        std::fprintf(stderr, "level-tool: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: level-tool [--sources DIR] [--bundle DIR] [--log] COMMAND ...\n"
+                         "  play NAME [--moves FILE] [--record] [--picture OUT.png] [--steps N]\n"
+                         "  replay NAME...\n"
+                         "  check NAME...\n"
+                         "  sheet PACK OUT.png\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Mesa's llvmpipe on the calling thread, no shader cache in a home folder.
+    ::setenv("LP_NUM_THREADS", "0", 0);
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    Options options;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--sources" && i + 1 < argc) {
+            options.sources = argv[++i];
+        } else if (arg == "--bundle" && i + 1 < argc) {
+            options.bundle = argv[++i];
+        } else if (arg == "--log") {
+            options.log = true;
+        } else {
+            return usage();
+        }
+    }
+    if (i >= argc) {
+        return usage();
+    }
+    const std::string command = argv[i];
+    const int rest = argc - i - 1;
+    char** args = argv + i + 1;
+    int status = 2;
+    {
+        Environment env(options);
+        if (command == "play") {
+            status = play(options, env, rest, args);
+        } else if (command == "replay") {
+            status = rest > 0 ? replay(options, rest, args) : 2;
+        } else if (command == "check") {
+            status = rest > 0 ? check(options, env, rest, args) : 2;
+        } else if (command == "sheet") {
+            status = sheet(options, env, rest, args);
+        }
+    }
+    return status == 2 ? usage() : status;
+}
