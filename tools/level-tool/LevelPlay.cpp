@@ -14,6 +14,7 @@
 #include "kaframework/ios/XMLNode.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -40,7 +41,27 @@ unsigned long abilityIdOf(GameScene* scene, int index) {
     return controller->descriptors[static_cast<size_t>(index)]->id;
 }
 
+// A step number, or "?" for an open one.
+bool readStep(std::istringstream& words, int* step, bool* open) {
+    std::string word;
+    if (!(words >> word)) {
+        return false;
+    }
+    *open = word == "?";
+    if (*open) {
+        *step = 0;
+        return true;
+    }
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), *step);
+    return error == std::errc() && end == word.data() + word.size();
+}
+
 } // namespace
+
+bool Moves::hasOpenSteps() const {
+    return std::any_of(swipes.begin(), swipes.end(), [](const Swipe& s) { return s.open; }) ||
+           std::any_of(presses.begin(), presses.end(), [](const Press& p) { return p.open; });
+}
 
 bool parseMoves(const std::string& text, Moves* out, std::string* error) {
     *out = Moves{};
@@ -61,7 +82,7 @@ bool parseMoves(const std::string& text, Moves* out, std::string* error) {
         if (verb == "cut") {
             Swipe s;
             s.steps = 3;
-            ok = static_cast<bool>(words >> s.atStep >> s.x1 >> s.y1 >> s.x2 >> s.y2);
+            ok = readStep(words, &s.atStep, &s.open) && static_cast<bool>(words >> s.x1 >> s.y1 >> s.x2 >> s.y2);
             if (ok && !(words >> s.steps)) {
                 words.clear();
             }
@@ -70,13 +91,13 @@ bool parseMoves(const std::string& text, Moves* out, std::string* error) {
         } else if (verb == "tap") {
             Swipe s;
             s.steps = 1;
-            ok = static_cast<bool>(words >> s.atStep >> s.x1 >> s.y1);
+            ok = readStep(words, &s.atStep, &s.open) && static_cast<bool>(words >> s.x1 >> s.y1);
             s.x2 = s.x1;
             s.y2 = s.y1;
             out->swipes.push_back(s);
         } else if (verb == "press") {
             Press p;
-            ok = static_cast<bool>(words >> p.atStep);
+            ok = readStep(words, &p.atStep, &p.open);
             if (ok && !(words >> p.ability)) {
                 words.clear();
             }
@@ -231,6 +252,8 @@ bool Play::attach(GameScene* s, const std::string& sources) {
     // What the controller does at every start.
     GameState::instance()->collectedStars = 0;
     scene = s;
+    // The terrain's digs land at fixed steps, as in the replay of what is recorded here.
+    scene->deterministicWork = true;
     // A fixed touch clock: the tap rules never see wall time.
     scene->input.touchClock = [this] { return static_cast<int64_t>(step) * 16700; };
     return true;

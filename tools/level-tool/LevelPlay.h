@@ -22,12 +22,15 @@ struct Swipe {
     int atStep = 0;
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     int steps = 4;
+    // Written "?" in a moves file: the step is for the solver to find.
+    bool open = false;
 };
 
 // A press of the HUD's ability button of that index.
 struct Press {
     int atStep = 0;
     int ability = 0;
+    bool open = false;
 };
 
 // A level's winning play as its moves file writes it.
@@ -36,10 +39,12 @@ struct Moves {
     std::vector<Press> presses;
     // The stars the play takes; -1 when the file does not say.
     int expectStars = -1;
+    // Whether some step is "?".
+    bool hasOpenSteps() const;
 };
 
-// Reads a moves file's text: one move per line (cut, tap, press, expect), '#' starts a comment. False with the
-// line number and what is wrong in *error.
+// Reads a moves file's text: one move per line (cut, tap, press, expect), '#' starts a comment; a step may be "?"
+// (open, for the solver). False with the line number and what is wrong in *error.
 bool parseMoves(const std::string& text, Moves* out, std::string* error);
 bool readMoves(const std::string& path, Moves* out, std::string* error);
 // The moves text of a play (what parseMoves reads back).

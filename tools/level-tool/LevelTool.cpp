@@ -7,6 +7,9 @@
 //   replay NAME          plays the sources' hint journal of the level as a hint replay.
 //   check NAME...        loads each level and lists the warnings and errors the loader logged.
 //   sheet PACK OUT.png   the first frames of a pack's levels in a grid, each named.
+//   solve NAME [--moves FILE] [--range N] [--stride S]
+//                        searches the steps of the moves written "?" (without any, of every move) for a win with
+//                        the most stars, one move at a time over steps 0..N, and prints the moves file it found.
 // Exit status: 0 when every level played wins with its expected stars (check: loads cleanly), 1 otherwise, 2 usage.
 
 #include "tools/level-tool/LevelPictures.h"
@@ -21,6 +24,7 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/ProcessHooks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -191,6 +195,10 @@ int play(const Options& options, Environment& env, int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    if (moves.hasOpenSteps()) {
+        std::fprintf(stderr, "%s has \"?\" steps: level-tool solve finds them\n", movesFile.c_str());
+        return 1;
+    }
     const int expect = moves.expectStars >= 0 ? moves.expectStars : 3;
     if (!picture.empty() && !openPictures(options, env)) {
         return 1;
@@ -330,12 +338,121 @@ int sheet(const Options& options, Environment& env, int argc, char** argv) {
     return 0;
 }
 
+// A candidate play's worth: a win over no win, then stars; fewer steps break a tie.
+struct Score {
+    int value = -1;
+    int steps = 0;
+    bool betterThan(const Score& other) const {
+        return value > other.value || (value == other.value && steps < other.steps);
+    }
+};
+
+Score evaluate(const Options& options, const std::string& level, const levelplay::Moves& moves) {
+    Session session(options);
+    if (!session.attached || !session.play.load(level)) {
+        return {};
+    }
+    session.play.playMoves(moves, levelplay::Play::kMaxSteps);
+    const levelplay::PlayRun run = session.play.result();
+    return {run.wins ? 10 + run.stars : run.stars, run.steps};
+}
+
+int solve(const Options& options, int argc, char** argv) {
+    if (argc < 1) {
+        return 2;
+    }
+    const std::string level = levelplay::levelFileOf(argv[0]);
+    std::string movesFile = levelplay::movesPathOf(options.sources, level);
+    int range = 400;
+    int stride = 4;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--moves" && i + 1 < argc) {
+            movesFile = argv[++i];
+        } else if (arg == "--range" && i + 1 < argc) {
+            range = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--stride" && i + 1 < argc) {
+            stride = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "level-tool solve: unknown argument %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    levelplay::Moves moves;
+    std::string error;
+    if (!levelplay::readMoves(movesFile, &moves, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    // The steps to search: the open ones, or every move's.
+    std::vector<int*> open;
+    const bool all = !moves.hasOpenSteps();
+    for (levelplay::Swipe& s : moves.swipes) {
+        if (all || s.open) {
+            open.push_back(&s.atStep);
+        }
+    }
+    for (levelplay::Press& p : moves.presses) {
+        if (all || p.open) {
+            open.push_back(&p.atStep);
+        }
+    }
+    if (open.empty()) {
+        std::fprintf(stderr, "level-tool solve: %s has no moves\n", movesFile.c_str());
+        return 1;
+    }
+    // Open steps start spread out in the order written; fixed ones stay as they are.
+    for (size_t i = 0; i < open.size(); ++i) {
+        if (!all) {
+            *open[i] = 20 + 40 * static_cast<int>(i);
+        }
+    }
+    Score best = evaluate(options, level, moves);
+    int plays = 1;
+    // One move at a time over the whole range, a few rounds, then each step to the single step around the best.
+    for (int round = 0; round < 3 && best.value < 13; ++round) {
+        for (int* step : open) {
+            int bestStep = *step;
+            for (int candidate = 0; candidate <= range; candidate += stride) {
+                *step = candidate;
+                const Score score = evaluate(options, level, moves);
+                ++plays;
+                if (score.betterThan(best)) {
+                    best = score;
+                    bestStep = candidate;
+                }
+            }
+            *step = bestStep;
+        }
+    }
+    for (int* step : open) {
+        int bestStep = *step;
+        for (int delta = -stride + 1; delta < stride; ++delta) {
+            *step = std::max(0, bestStep + delta);
+            const Score score = evaluate(options, level, moves);
+            ++plays;
+            if (score.betterThan(best)) {
+                best = score;
+                bestStep = *step;
+            }
+        }
+        *step = bestStep;
+    }
+    const bool won = best.value >= 10;
+    moves.expectStars = won ? best.value - 10 : -1;
+    std::printf("# %s by level-tool solve (%d plays): %s, %d stars, %d steps\n%s", level.c_str(), plays,
+                won ? "won" : "not won", won ? best.value - 10 : best.value, best.steps,
+                levelplay::formatMoves(moves).c_str());
+    return won && best.value == 13 ? 0 : 1;
+}
+
 int usage() {
     std::fprintf(stderr, "usage: level-tool [--sources DIR] [--bundle DIR] [--log] COMMAND ...\n"
                          "  play NAME [--moves FILE] [--record] [--picture OUT.png] [--steps N]\n"
                          "  replay NAME...\n"
                          "  check NAME...\n"
-                         "  sheet PACK OUT.png\n");
+                         "  sheet PACK OUT.png\n"
+                         "  solve NAME [--moves FILE] [--range N] [--stride S]\n");
     return 2;
 }
 
@@ -374,6 +491,8 @@ int main(int argc, char** argv) {
             status = rest > 0 ? replay(options, rest, args) : 2;
         } else if (command == "check") {
             status = rest > 0 ? check(options, env, rest, args) : 2;
+        } else if (command == "solve") {
+            status = solve(options, rest, args);
         } else if (command == "sheet") {
             status = sheet(options, env, rest, args);
         }

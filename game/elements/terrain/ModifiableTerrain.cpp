@@ -192,8 +192,23 @@ void ModifiableTerrain::applyResult(const terrain::TaskResult& result) {
     renderData->setDigHighlight(touchTriangles);
 }
 
+bool ModifiableTerrain::deterministic() const {
+    GameScene* s = getScene();
+    return s && (s->deterministicWork || s->replayMode);
+}
+
 void ModifiableTerrain::update(float dt) {
     SceneTerrain::update(dt);
+    ++updates;
+    if (inbox && receivedTasks != startedTasks && deterministic()) {
+        // The result waits for its step however early it came, and the step waits for it however late.
+        if (updates < resultDue) {
+            return;
+        }
+        if (inbox->results.empty()) {
+            settleWorker();
+        }
+    }
     if (inbox) {
         std::vector<std::shared_ptr<terrain::TaskResult>> results = std::move(inbox->results);
         inbox->results.clear();
@@ -207,8 +222,15 @@ void ModifiableTerrain::update(float dt) {
 
 void ModifiableTerrain::startTasks() {
     // One task of this terrain at a time, its result seen before the next starts: results apply in order.
-    if ((pending.empty() && touchContours.empty()) || receivedTasks != startedTasks || terrain::Worker::busy()) {
+    if ((pending.empty() && touchContours.empty()) || receivedTasks != startedTasks) {
         return;
+    }
+    if (terrain::Worker::busy()) {
+        // Another terrain's task: a deterministic play cannot let the thread's timing decide when this one starts.
+        if (!deterministic()) {
+            return;
+        }
+        terrain::Worker::waitIdle();
     }
     if (cutRequested) {
         terrain::TaskInput input;
@@ -219,8 +241,7 @@ void ModifiableTerrain::startTasks() {
         input.dig.touchContours = std::move(touchContours);
         input.fingerRadius = fingerRadius;
         input.minAreaSquare = minAreaSquare;
-        if (terrain::Worker::start(inbox, input)) {
-            ++startedTasks;
+        if (startTask(input)) {
             cutRequested = false;
             pending = terrain::DigInput();
             touchContours.clear();
@@ -245,11 +266,23 @@ void ModifiableTerrain::startTasks() {
     input.dig = pending;
     input.dig.touchContours = touchContours;
     input.fingerRadius = fingerRadius;
-    if (terrain::Worker::start(inbox, input)) {
-        ++startedTasks;
+    if (startTask(input)) {
         // The swept areas keep growing from the task's result; the raw points are in it now.
         pending = terrain::DigInput();
     }
+}
+
+bool ModifiableTerrain::startTask(terrain::TaskInput& input) {
+    const bool fixed = deterministic();
+    if (!terrain::Worker::start(inbox, input)) {
+        if (!fixed) {
+            return false;
+        }
+        inbox->results.push_back(terrain::Worker::run(input));
+    }
+    ++startedTasks;
+    resultDue = updates + kResultDelay;
+    return true;
 }
 
 void ModifiableTerrain::draw() {

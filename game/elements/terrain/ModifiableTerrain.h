@@ -44,6 +44,10 @@ public:
     // For tests and the level player: waits for the running task and delivers the main-thread queue, so that
     // the next update sees every result (deterministic stepping).
     static void settleWorker();
+    // In a deterministic play (the scene's deterministic work or a hint replay) a task's result is applied this many
+    // updates after the task started, the terrain waiting for the worker then if it is late.
+    static constexpr unsigned kResultDelay = 1;
+    bool deterministic() const;
 
     std::unique_ptr<ModifiableTerrainRenderData> renderData;
     // The shape's closed paths, main thread only; tasks take a copy.
@@ -63,10 +67,15 @@ public:
     unsigned startedTasks = 0;
     unsigned receivedTasks = 0;
     unsigned appliedCuts = 0;
+    // The terrain's updates, and the one at which the running task's result is applied in a deterministic play.
+    unsigned updates = 0;
+    unsigned resultDue = 0;
 
 private:
     void applyResult(const terrain::TaskResult& result);
     void rebuildBody(const std::vector<b2Vec2>& triangles);
     void startTasks();
+    // Starts the task on the worker, or in a deterministic play on this thread when no worker can be had.
+    bool startTask(terrain::TaskInput& input);
     Vector position() const;
 };

@@ -199,6 +199,9 @@ public:
     // The player's touches, and whether a hint replay plays recorded ones instead.
     SceneInput input;
     bool replayMode = false;
+    // Background work (the terrain's digs) lands at a fixed step, as in a hint replay: set for headless plays and
+    // recordings, so that the same input gives the same world step for step.
+    bool deterministicWork = false;
     // The journals of this level build: the main one holds the hint and records a solution when asked, the second
     // records every play. Made by loadMap.
     std::unique_ptr<LwRecorder> mainRecorder;
@@ -249,6 +252,8 @@ private:
     // Gate of every touch: during a hint replay the player's touches go to the hint or are swallowed. True when the
     // touch goes no further.
     bool takenByReplay(int phase, float x, float y);
+    // The level point of a touch at the screen point (the fed point itself for a touch the scene feeds itself).
+    Vector levelOfTouch(float x, float y) const;
     // Both recorders, when made.
     template <class Call>
     void toRecorders(Call call) {

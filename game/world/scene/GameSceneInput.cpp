@@ -115,8 +115,19 @@ bool GameScene::blockedByTutorialSensor() const {
     return false;
 }
 
+Vector GameScene::levelOfTouch(float x, float y) const {
+    return input.syntheticTouch && !isNone(input.syntheticLevel) ? input.syntheticLevel
+                                                                 : camera->screenToLevel(Vector(x, y));
+}
+
 bool GameScene::processTouchDown(float x, float y, int finger) {
     if (!SceneInput::isFinger(finger)) {
+        return true;
+    }
+    // The player's own touches in a hint replay only answer the hint: the replayed finger is the journal's alone (its
+    // stroke, its position, whether it is down).
+    if (replayMode && !input.syntheticTouch) {
+        takenByReplay(0, x, y);
         return true;
     }
     KaKeepAlive alive(this);
@@ -124,7 +135,7 @@ bool GameScene::processTouchDown(float x, float y, int finger) {
     startPlay();
     SceneInput::FingerState& state = input.finger(finger);
     state.gestureSerial = input.gestureSerialCounter++;
-    const Vector level = camera->screenToLevel(Vector(x, y));
+    const Vector level = levelOfTouch(x, y);
     if (finger == 0) {
         input.swipePoints.clear();
         input.addSwipePoint(level, frameCounter);
@@ -162,9 +173,13 @@ bool GameScene::processTouchMove(float x, float y, int finger) {
     if (!SceneInput::isFinger(finger)) {
         return true;
     }
+    if (replayMode && !input.syntheticTouch) {
+        takenByReplay(1, x, y);
+        return true;
+    }
     KaKeepAlive alive(this);
     SceneInput::FingerState& state = input.finger(finger);
-    const Vector level = camera->screenToLevel(Vector(x, y));
+    const Vector level = levelOfTouch(x, y);
     if (!objects.modifiableTerrains.empty() && !state.ropeReached && !didMorphTerrain(finger) &&
         !input.touchOnTerrain) {
         input.touchOnTerrain = isNone(state.lastPosition)
@@ -216,6 +231,10 @@ bool GameScene::processTouchUp(float x, float y, int finger) {
     if (!SceneInput::isFinger(finger)) {
         return true;
     }
+    if (replayMode && !input.syntheticTouch) {
+        takenByReplay(2, x, y);
+        return true;
+    }
     KaKeepAlive alive(this);
     SceneInput::FingerState& state = input.finger(finger);
     input.fingersDown.erase(finger);
@@ -251,7 +270,7 @@ bool GameScene::processTouchUp(float x, float y, int finger) {
     if (fingerTraceSystem) {
         fingerTraceSystem->processTouchUp(x, y, finger);
     }
-    const Vector level = camera->screenToLevel(point);
+    const Vector level = levelOfTouch(x, y);
     toRecorders([&](LwRecorder& r) { r.processTouchUp(level); });
     if (finger == 0) {
         input.addSwipePoint(level, frameCounter);

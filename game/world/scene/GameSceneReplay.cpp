@@ -219,7 +219,9 @@ void GameScene::showHint(SceneHint* hint, bool freeze) {
 void GameScene::feedSyntheticTouch(int type, Vector level) {
     const Vector screen = camera->levelToScreen(level);
     const bool before = input.syntheticTouch;
+    const Vector beforeLevel = input.syntheticLevel;
     input.syntheticTouch = true;
+    input.syntheticLevel = level;
     if (type == RecordLw::Event::TOUCH_DOWN) {
         processTouchDown(screen.x, screen.y, 0);
     } else if (type == RecordLw::Event::TOUCH_MOVE) {
@@ -228,6 +230,7 @@ void GameScene::feedSyntheticTouch(int type, Vector level) {
         processTouchUp(screen.x, screen.y, 0);
     }
     input.syntheticTouch = before;
+    input.syntheticLevel = beforeLevel;
 }
 
 void GameScene::processReplayEvent(const RecordLw::Event& event, bool afterStep) {

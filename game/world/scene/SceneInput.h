@@ -78,6 +78,9 @@ struct SceneInput {
     bool playStarted = false;
     // Set while the scene feeds itself a touch, which is then not the player's.
     bool syntheticTouch = false;
+    // The level point of the touch the scene feeds itself: a replayed touch acts at the journal's point exactly
+    // (the way to the screen and back rounds, and a dig's outline would differ in its last bits).
+    Vector syntheticLevel{NAN, NAN};
     int gestureSerialCounter = 1;
     GestureManager gestureManager;
     // The clock of the tap rules, in microseconds (the system clock; tests put their own).

@@ -89,6 +89,31 @@ TEST_F(TerrainSceneTest, HoleWithNoFingerDownIsCutAtTheNextUpdates) {
     EXPECT_EQ(ground->body, nullptr);
 }
 
+// A deterministic play (the level player's, a hint replay) takes the cut at the update after the one that started
+// it, waiting for the worker itself; the result that came early waits for its update.
+TEST_F(TerrainSceneTest, ADeterministicPlayTakesTheCutAtTheNextUpdateWithoutSettling) {
+    ModifiableTerrain* ground = loadTerrain();
+    ASSERT_NE(ground, nullptr);
+    ASSERT_TRUE(player.scene->deterministicWork);
+    player.scene->makeHole(Vector(320, 380), 25);
+    player.scene->update(GameScene::kStep);
+    EXPECT_EQ(ground->startedTasks, 1u);
+    // The worker finished and its result was delivered, yet the update it is due at has not come.
+    ModifiableTerrain::settleWorker();
+    EXPECT_EQ(ground->appliedCuts, 0u);
+    EXPECT_TRUE(ground->containsPoint(Vector(320, 380)));
+    player.scene->update(GameScene::kStep);
+    EXPECT_EQ(ground->appliedCuts, 1u);
+    EXPECT_FALSE(ground->containsPoint(Vector(320, 380)));
+
+    // A late worker is waited for: no settling between the updates.
+    player.scene->makeHole(Vector(200, 380), 25);
+    player.scene->update(GameScene::kStep);
+    player.scene->update(GameScene::kStep);
+    EXPECT_EQ(ground->appliedCuts, 2u);
+    EXPECT_FALSE(ground->containsPoint(Vector(200, 380)));
+}
+
 TEST_F(TerrainSceneTest, LevelLeftMidDigFreesEverything) {
     ModifiableTerrain* ground = loadTerrain();
     ASSERT_NE(ground, nullptr);

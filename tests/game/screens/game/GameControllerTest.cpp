@@ -20,6 +20,7 @@
 #include "kaframework/ios/XMLNode.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/elements/PlayKit.h"
+#include "tools/level-tool/LevelPlay.h"
 #include "tests/game/world/kit/WorldTestKit.h"
 #include "tests/support/TempHome.h"
 
@@ -333,13 +334,16 @@ std::vector<std::string> shippedLevelNames(const char* list) {
     return names;
 }
 
-// Finishing after the last level of the last pack goes to the map and stores no pack that does not exist.
+// Finishing after the last level of the index's last pack goes to the map and stores no pack that does not exist.
 TEST_F(GameControllerTest, TheLastLevelFinishesOnTheMap) {
-    const int last = static_cast<int>(shippedLevelNames("sortedlist.xml").size()) - 1;
-    ASSERT_GE(last, 4);
-    open(0, last);
+    const auto packs = levelplay::indexedLevels(BRIX_BUNDLE_SOURCES);
+    ASSERT_FALSE(packs.empty());
+    const int lastPack = static_cast<int>(packs.size()) - 1;
+    const int last = static_cast<int>(packs.back().size()) - 1;
+    ASSERT_GE(last, 0);
+    open(lastPack, last);
     controller->onFinish(GameState::FINISH_NEXT_LEVEL);
-    EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_PACK), 0);
+    EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_PACK), lastPack);
     EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL), last);
     EXPECT_EQ(flow.loads, std::vector<std::string>{"Pyx2View"});
     EXPECT_TRUE(flow.simpleLoads.empty());
