@@ -4,8 +4,10 @@
 #include "game/resources/ResourcePacks.h"
 #include "game/world/scene/GameScene.h"
 #include "kaframework/core/Application.h"
+#include "kaframework/core/ResourceMgr.h"
 #include "kaframework/core/platform/gl/GLContextProvider.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaData.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "tools/art/Style.h"
 
@@ -76,6 +78,8 @@ bool Pictures::open(const std::string& bundle) {
     ScreenSizeMgr::calculateScreenVariables();
     auto* manager = kaAlloc<Pyx2ResourceMgr>()->init();
     KaF::Application::instance()->resourceManager = manager;
+    // The water and boss packs hold sounds; a picture needs them only to load, not to play.
+    ResourceMgr::setSoundLoader([](KaString* path) -> KaObject* { return KaData::dataWithContentsOfFile(path); });
     manager->initLoading();
     // What the game's levels can ask for: the game's own pack, every scenery and every element pack.
     for (const int* pack :

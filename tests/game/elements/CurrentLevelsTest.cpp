@@ -27,9 +27,9 @@ const CurrentScript kCurrentScripts[] = {
     {"water_drop.xml", {Swipe{30, 240, 180, 400, 180, 3}}, true, 3},
     // Let go on the way up to the right: over the pond through the star, slowed in the water onto the hero.
     {"water_swing.xml", {Swipe{97, 80, 230, 200, 230, 3}}, true, 3},
-    // A few frames early or late it still wins, without the star over the pond.
-    {"water_swing.xml", {Swipe{93, 80, 230, 200, 230, 3}}, true, 2},
-    {"water_swing.xml", {Swipe{103, 80, 230, 200, 230, 3}}, true, 1},
+    // A few frames early or late it still wins, without one star or both.
+    {"water_swing.xml", {Swipe{93, 80, 230, 200, 230, 3}}, true, 1},
+    {"water_swing.xml", {Swipe{103, 80, 230, 200, 230, 3}}, true, 2},
     // Far too late: thrown over the rock and off the screen.
     {"water_swing.xml", {Swipe{107, 80, 230, 200, 230, 3}}, false, 1},
     // The boss's magnet off: the candy drops past it to the hero.
