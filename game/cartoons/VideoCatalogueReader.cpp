@@ -114,6 +114,7 @@ PrerollRules rulesOf(const Json::Value& customFields) {
     rules.adsServingLimit = leadingInteger(textOf(member(customFields, "ads_serving_limit")));
     rules.adsFirstVideo = leadingInteger(textOf(member(customFields, "ads_first_video")));
     rules.adsFrequency = leadingInteger(textOf(member(customFields, "ads_frequency")));
+    rules.adClip = textOf(member(customFields, "ads_clip"));
     return rules;
 }
 

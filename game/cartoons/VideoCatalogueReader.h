@@ -36,6 +36,8 @@ struct PrerollRules {
     int adsServingLimit = 0;
     int adsFirstVideo = 0;
     int adsFrequency = 0;
+    // "ads_clip": the address of the ad clip the video view plays as the pre-roll; "" = none.
+    std::string adClip;
 };
 
 struct PlaylistAnswer {

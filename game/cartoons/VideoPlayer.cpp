@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -103,6 +104,11 @@ VideoPlayer::~VideoPlayer() {
     }
 }
 
+bool VideoPlayer::isCatalogueReachable() {
+    const char* offline = std::getenv("BRIX_OFFLINE");
+    return !(offline && std::string(offline) == "1") && !catalogueBase().empty();
+}
+
 bool VideoPlayer::isWatched(long long videoId) {
     return Preferences::instance && Preferences::instance->getBooleanForKey(watchedKey(videoId));
 }
@@ -172,6 +178,7 @@ void VideoPlayer::loaderFinished(KaData* data, KaString* /*url*/, bool ok) {
         adsServingLimit = answer.preroll->adsServingLimit;
         adsFirstVideo = answer.preroll->adsFirstVideo;
         adsFrequency = answer.preroll->adsFrequency;
+        adClip = answer.preroll->adClip;
     }
     if (answer.bumperReferences.empty()) {
         for (Playlist& playlist : answer.playlists) {
@@ -338,6 +345,10 @@ bool VideoPlayer::shouldShowAd() {
         return adsFrequency == -1 || d % -adsFrequency == 0;
     }
     return d % adsFrequency == 0;
+}
+
+KaString* VideoPlayer::adVastLink() {
+    return adClip.empty() ? nullptr : KaString::fromNSString(adClip);
 }
 
 bool VideoPlayer::isBumper(long long videoId) {

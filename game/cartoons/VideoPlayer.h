@@ -60,12 +60,17 @@ public:
     void onCloseButtonClicked() override;
     bool shouldShowAd() override;
     bool isBumper(long long videoId) override;
+    // Autoreleased: the ad clip the catalogue names for the player's group ("ads_clip"), or null.
+    KaString* adVastLink() override;
 
     // The first video with that id in the playlists, or null.
     const Video* findVideo(long long videoId) const;
     // The playlist with that id, or null.
     const Playlist* findPlaylist(long long playlistId) const;
 
+    // Whether the catalogue can be asked at all: a service address is set and BRIX_OFFLINE is not 1. It asks
+    // nothing of the network, so an offline screen shows at once.
+    static bool isCatalogueReachable();
     // The watched flag of a video ("PREFS_PLAYER_WATCHED__<id>").
     static bool isWatched(long long videoId);
 
@@ -87,6 +92,7 @@ public:
     int adsShown = 0;
     bool adDue = false;
     bool adsDisabled = false;
+    std::string adClip;
     // A bumper search is running: the playlists of its answer wait for it.
     bool bumperSearchInFlight = false;
 

@@ -78,13 +78,16 @@ inline std::string catalogueJson(const std::vector<PlaylistRow>& rows, const std
 
 // A settings entry of the pre-roll rules.
 inline Json::Value adProperties(const std::string& group, const std::string& show, const std::string& limit,
-                                const std::string& first, const std::string& frequency) {
+                                const std::string& first, const std::string& frequency, const std::string& clip = "") {
     Json::Value entry;
     entry["name"] = "_ad_properties_" + group;
     entry["customFields"]["ads_show"] = show;
     entry["customFields"]["ads_serving_limit"] = limit;
     entry["customFields"]["ads_first_video"] = first;
     entry["customFields"]["ads_frequency"] = frequency;
+    if (!clip.empty()) {
+        entry["customFields"]["ads_clip"] = clip;
+    }
     return entry;
 }
 

@@ -273,16 +273,20 @@ TEST_F(CatalogueTest, TheAdDecisionFollowsFrequencyFirstVideoAndLimit) {
 }
 
 TEST_F(CatalogueTest, OldUsersRulesApplyFromTheNextAnswerOn) {
-    const std::string body = catalogueJson({{1, {{1}, {2}}}}, {adProperties("old_users", "Preroll", "5", "0", "-1")});
+    const std::string body = catalogueJson(
+        {{1, {{1}, {2}}}}, {adProperties("old_users", "Preroll", "5", "0", "-1", "http://h/clips/ad.mp4")});
     server.route("/services/library", Answer::text(body));
     VideoPlayer* player = load();
     EXPECT_FALSE(player->prerollEnabled);
+    EXPECT_EQ(nullptr, player->adVastLink());
     player->onVideoStarted(1);
     EXPECT_TRUE(prefs->getBooleanForKey(Pyx2Preferences::PREFS_PLAYER_OLD_USER));
     VideoPlayer::destroyInstance();
     player = load();
     EXPECT_TRUE(player->prerollEnabled);
     EXPECT_EQ(5, player->adsServingLimit);
+    ASSERT_NE(nullptr, player->adVastLink());
+    EXPECT_EQ("http://h/clips/ad.mp4", player->adVastLink()->getUtf8());
 }
 
 TEST_F(CatalogueTest, WatchedVideosAreRememberedListedAndMergedWithTheCloud) {
