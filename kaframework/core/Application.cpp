@@ -1,8 +1,9 @@
 #include "kaframework/core/Application.h"
 
 #include "kaframework/core/ApplicationFacade.h"
+#include "kaframework/core/BannerController.h"
 #include "kaframework/core/KaBuildConfig.h"
-#include "kaframework/core/ManagerStandIns.h"
+#include "kaframework/core/MovieMgr.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/ResourceMgr.h"
 #include "kaframework/core/RootViewProxy.h"
@@ -20,6 +21,7 @@
 #include "kaframework/visual/text/Text.h"
 #include "kaframework/visual/text/TextServices.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -118,6 +120,9 @@ Application::Application() {
 }
 
 Application::~Application() {
+    while (!modals.empty()) {
+        dismissModal(modals.back());
+    }
     releaseAndNull(rootView);
     releaseAndNull(resourceManager);
     if (SoundMgr* sound = soundManager) {
@@ -164,6 +169,24 @@ void Application::onApplicationDidFinishLaunching(float width, float height) {
 
 bool Application::rebind() {
     return Texture2D::rebindNext();
+}
+
+void Application::presentModal(BaseElement* element) {
+    if (!element || std::find(modals.begin(), modals.end(), element) != modals.end()) {
+        return;
+    }
+    retain(element);
+    modals.push_back(element);
+}
+
+bool Application::dismissModal(BaseElement* element) {
+    auto at = std::find(modals.begin(), modals.end(), element);
+    if (at == modals.end()) {
+        return false;
+    }
+    modals.erase(at);
+    release(element);
+    return true;
 }
 
 View* Application::createRootView() {

@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
+class BaseElement;
 class View;
 class ResourceMgr;
 class SoundMgr;
@@ -87,6 +89,14 @@ public:
     Preferences* preferences = nullptr;
     BannerController* bannerController = nullptr;
     std::shared_ptr<FontTextureManager> fontTextureManager;
+    // Elements presented over the root view, the last on top (the full-screen movie and video views, which stand
+    // in for the platform's modal controllers): updated and drawn after the root view; the top one takes every
+    // touch and button while presented. Each is retained while presented.
+    void presentModal(BaseElement* element);
+    // Removes and releases it; false when it was not presented.
+    bool dismissModal(BaseElement* element);
+    BaseElement* topModal() const { return modals.empty() ? nullptr : modals.back(); }
+    std::vector<BaseElement*> modals;
     bool rebindRequested = false;
     bool rebinding = false;
     // Run once at the start of every rebind, keyed by their owner (a text element forgets its GL buffers).

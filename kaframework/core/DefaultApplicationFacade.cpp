@@ -2,7 +2,6 @@
 
 #include "kaframework/core/Application.h"
 #include "kaframework/core/InputManager.h"
-#include "kaframework/core/ManagerStandIns.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/RootViewProxy.h"
 #include "kaframework/core/SoundManagerBridge.h"
@@ -29,6 +28,29 @@ bool rebindPending(const Application* app) {
     return app->rebindRequested || app->rebinding;
 }
 
+// Over a copy, each retained while it runs: an element may dismiss itself or present another.
+template <class Step>
+void forEachModal(Application* app, Step step) {
+    std::vector<BaseElement*> modals = app->modals;
+    for (BaseElement* e : modals) {
+        retain(e);
+    }
+    for (BaseElement* e : modals) {
+        step(e);
+    }
+    for (BaseElement* e : modals) {
+        release(e);
+    }
+}
+
+void updateModals(Application* app, float dt) {
+    forEachModal(app, [dt](BaseElement* e) { e->update(dt); });
+}
+
+void drawModals(Application* app) {
+    forEachModal(app, [](BaseElement* e) { e->draw(); });
+}
+
 } // namespace
 
 void DefaultApplicationFacade::update(float dt) {
@@ -48,6 +70,7 @@ void DefaultApplicationFacade::update(float dt) {
     if (app->rootView) {
         app->rootView->update(dt);
     }
+    updateModals(app, dt);
     if (app->rootViewProxy->showFPS) {
         app->rootViewProxy->calculateFPS(dt);
     }
@@ -73,6 +96,7 @@ void DefaultApplicationFacade::draw() {
         }
     } else if (app->rootViewProxy && app->rootView) {
         app->rootView->draw();
+        drawModals(app);
     }
     if (app->rootViewProxy) {
         app->rootViewProxy->onAfterDraw();
@@ -178,24 +202,35 @@ void DefaultApplicationFacade::touch(TouchPhase phase, int id, float x, float y)
         }
         return;
     }
+    float designX = x / SCREEN_SCALE.x - SCREEN_OFFSET.x;
+    float designY = y / SCREEN_SCALE.y - SCREEN_OFFSET.y;
+    if (BaseElement* modal = app->topModal()) {
+        // A presented element covers the game: the touches are all its own.
+        retain(modal);
+        touchElement(modal, phase, id, designX, designY);
+        release(modal);
+        return;
+    }
     View* root = app->rootView;
     if (!root || (id != 0 && (root->touchFlags & TOUCH_FLAG_MULTI_TOUCH) == 0)) {
         return;
     }
-    float designX = x / SCREEN_SCALE.x - SCREEN_OFFSET.x;
-    float designY = y / SCREEN_SCALE.y - SCREEN_OFFSET.y;
+    touchElement(root, phase, id, designX, designY);
+}
+
+void DefaultApplicationFacade::touchElement(BaseElement* element, TouchPhase phase, int id, float x, float y) {
     switch (phase) {
     case TouchPhase::Began:
-        root->processTouchDown(designX, designY, id);
+        element->processTouchDown(x, y, id);
         break;
     case TouchPhase::Moved:
-        root->processTouchMove(designX, designY, id);
+        element->processTouchMove(x, y, id);
         break;
     case TouchPhase::Ended:
-        root->processTouchUp(designX, designY, id);
+        element->processTouchUp(x, y, id);
         break;
     case TouchPhase::Cancelled:
-        root->processTouchCancel(designX, designY, id);
+        element->processTouchCancel(x, y, id);
         break;
     }
 }
@@ -226,6 +261,12 @@ void DefaultApplicationFacade::onAccelerometerUpdated(float x, float y, float z)
 bool DefaultApplicationFacade::buttonPressed(int event) {
     Application* app = Application::instance();
     if (rebindPending(app)) {
+        return true;
+    }
+    if (BaseElement* modal = app->topModal()) {
+        retain(modal);
+        modal->processButtonDown(static_cast<KA_BASE_BUTTON_EVENT>(event));
+        release(modal);
         return true;
     }
     if (!app->rootView) {

@@ -6,6 +6,8 @@
 
 #include "kaframework/core/ApplicationFacade.h"
 
+class BaseElement;
+
 namespace KaF {
 
 class DefaultApplicationFacade : public ApplicationFacade {
@@ -37,6 +39,7 @@ public:
 private:
     enum class TouchPhase { Began, Moved, Ended, Cancelled };
     void touch(TouchPhase phase, int id, float x, float y);
+    static void touchElement(BaseElement* element, TouchPhase phase, int id, float x, float y);
     // The first draw step of a rebind; false while the context cannot make a program yet.
     bool startRebinding();
     bool buttonPressed(int event);

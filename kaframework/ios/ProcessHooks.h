@@ -62,17 +62,19 @@ enum class ProcessHook {
     SystemFontScale, // SystemFont::setScreenScale: 1
     IcuLayout,       // the ICU layout engine's off switch for tests: on
     // kaframework/core
-    InputManager,       // KaF::InputManager::instance(): no gamepad observer
-    Application,        // KaF::Application: no factory, no application object (deleted), no facade
-    SoundManagerBridge, // KaF::SoundManagerBridge::install: none (after the application, which releases through it)
-    SoundLoader,        // ResourceMgr::setSoundLoader: none
-    LaunchServices,     // ApplicationDelegate::setLaunchServicesFactory: none
-    SaveFailureNotice,  // Preferences::setSaveFailureNotice: none (a failed save is only logged)
+    InputManager,         // KaF::InputManager::instance(): no gamepad observer
+    Application,          // KaF::Application: no factory, no application object (deleted), no facade
+    SoundManagerBridge,   // KaF::SoundManagerBridge::install: none (after the application, which releases through it)
+    MovieControllerMaker, // MovieMgr::installControllerMaker: none (after the application, whose manager used it)
+    SoundLoader,          // ResourceMgr::setSoundLoader: none
+    LaunchServices,       // ApplicationDelegate::setLaunchServicesFactory: none
+    SaveFailureNotice,    // Preferences::setSaveFailureNotice: none (a failed save is only logged)
     // kaframework/core/services
     PopupPresenter, // KaF::setPopupPresenter: none
     ShownAlerts,    // AlertPresenter::shownAlerts(): empty (no presenter is told)
     // kaframework/media
-    FewSoundSources, // FEW_SOUND_SOURCES: false
+    FewSoundSources,      // FEW_SOUND_SOURCES: false
+    MoviePlaybackThreads, // MovieController::setThreadedPlayback: on (movies decode on a worker)
     // kaframework/net
     SharedBatchLoader, // BatchLoader::sharedBatchLoader(): a new, empty one at its next use
     // kaframework/helpers/CloudStorage

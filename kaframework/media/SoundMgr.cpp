@@ -1,12 +1,13 @@
 #include "kaframework/media/SoundMgr.h"
 
 #include "kaframework/core/Application.h"
-#include "kaframework/core/ManagerStandIns.h"
+#include "kaframework/core/MovieMgr.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/ResourceMgr.h"
 #include "kaframework/core/ResourceRecords.h"
 #include "kaframework/core/SoundManagerBridge.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/media/MovieController.h"
 #include "kaframework/media/OALSound.h"
 
 #include <cstring>
@@ -37,6 +38,8 @@ void SoundMgr::installInApplication() {
     KaF::SoundManagerBridge::install(&bridge);
     // The resource manager loads the catalogue's sounds; it sits below this layer and asks through this hook.
     ResourceMgr::setSoundLoader([](KaString* path) -> KaObject* { return OALSound::createWithPath(path); });
+    // The movie manager's controller plays through this layer too.
+    MovieController::install();
 }
 
 SoundMgr* SoundMgr::current() {

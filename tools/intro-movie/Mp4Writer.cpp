@@ -8,6 +8,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <vector>
+
 namespace intromovie {
 
 struct Mp4Writer::State {
@@ -21,10 +24,18 @@ struct Mp4Writer::State {
     int width = 0;
     int height = 0;
     bool headerWritten = false;
+    // The optional sound track.
+    AVCodecContext* soundCodec = nullptr;
+    AVStream* soundStream = nullptr;
+    AVFrame* soundFrame = nullptr;
+    std::vector<float> pendingSound;
+    int64_t nextSoundPts = 0;
 
     ~State() {
         av_packet_free(&packet);
         av_frame_free(&frame);
+        av_frame_free(&soundFrame);
+        avcodec_free_context(&soundCodec);
         sws_freeContext(scaler);
         avcodec_free_context(&codec);
         if (format) {
@@ -110,13 +121,6 @@ bool Mp4Writer::open(const std::string& path, int width, int height, int fps, st
         error = "cannot write " + path + ": " + averror(rc);
         return false;
     }
-    rc = avformat_write_header(s.format, nullptr);
-    if (rc < 0) {
-        error = "cannot write the MP4 header: " + averror(rc);
-        return false;
-    }
-    s.headerWritten = true;
-
     s.scaler = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
                               SWS_POINT | SWS_BITEXACT, nullptr, nullptr, nullptr);
     s.frame = av_frame_alloc();
@@ -136,8 +140,124 @@ bool Mp4Writer::open(const std::string& path, int width, int height, int fps, st
     return true;
 }
 
+bool Mp4Writer::addSoundTrack(int sampleRate, std::string& error) {
+    State& s = *state_;
+    if (s.headerWritten) {
+        error = "the sound track comes before the first frame";
+        return false;
+    }
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!encoder) {
+        error = "libavcodec has no AAC encoder";
+        return false;
+    }
+    s.soundCodec = avcodec_alloc_context3(encoder);
+    s.soundCodec->sample_rate = sampleRate;
+    s.soundCodec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    av_channel_layout_default(&s.soundCodec->ch_layout, 1);
+    s.soundCodec->bit_rate = 64000;
+    s.soundCodec->time_base = AVRational{1, sampleRate};
+    s.soundCodec->flags |= AV_CODEC_FLAG_BITEXACT;
+    if (s.format->oformat->flags & AVFMT_GLOBALHEADER) {
+        s.soundCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    int rc = avcodec_open2(s.soundCodec, encoder, nullptr);
+    if (rc < 0) {
+        error = "cannot open the AAC encoder: " + averror(rc);
+        return false;
+    }
+    s.soundStream = avformat_new_stream(s.format, nullptr);
+    s.soundStream->time_base = s.soundCodec->time_base;
+    avcodec_parameters_from_context(s.soundStream->codecpar, s.soundCodec);
+    s.soundFrame = av_frame_alloc();
+    s.soundFrame->format = AV_SAMPLE_FMT_FLTP;
+    s.soundFrame->sample_rate = sampleRate;
+    av_channel_layout_default(&s.soundFrame->ch_layout, 1);
+    s.soundFrame->nb_samples = s.soundCodec->frame_size;
+    rc = av_frame_get_buffer(s.soundFrame, 0);
+    if (rc < 0) {
+        error = "cannot allocate a sound frame: " + averror(rc);
+        return false;
+    }
+    return true;
+}
+
+bool Mp4Writer::addSound(const float* samples, int count, std::string& error) {
+    State& s = *state_;
+    if (!s.soundCodec) {
+        error = "no sound track";
+        return false;
+    }
+    s.pendingSound.insert(s.pendingSound.end(), samples, samples + count);
+    const auto frameSize = static_cast<size_t>(s.soundCodec->frame_size);
+    while (s.pendingSound.size() >= frameSize) {
+        if (!encodeSoundFrame(static_cast<int>(frameSize), error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Mp4Writer::encodeSoundFrame(int count, std::string& error) {
+    State& s = *state_;
+    if (!s.headerWritten) {
+        int rc = avformat_write_header(s.format, nullptr);
+        if (rc < 0) {
+            error = "cannot write the MP4 header: " + averror(rc);
+            return false;
+        }
+        s.headerWritten = true;
+    }
+    int rc = av_frame_make_writable(s.soundFrame);
+    if (rc < 0) {
+        error = "sound frame not writable: " + averror(rc);
+        return false;
+    }
+    auto* out = reinterpret_cast<float*>(s.soundFrame->data[0]);
+    std::fill(out, out + s.soundCodec->frame_size, 0.0f);
+    std::copy(s.pendingSound.begin(), s.pendingSound.begin() + count, out);
+    s.pendingSound.erase(s.pendingSound.begin(), s.pendingSound.begin() + count);
+    s.soundFrame->pts = s.nextSoundPts;
+    s.nextSoundPts += s.soundCodec->frame_size;
+    rc = avcodec_send_frame(s.soundCodec, s.soundFrame);
+    if (rc < 0) {
+        error = "cannot encode sound: " + averror(rc);
+        return false;
+    }
+    return drainSound(false, error);
+}
+
+bool Mp4Writer::drainSound(bool flushing, std::string& error) {
+    State& s = *state_;
+    while (true) {
+        int rc = avcodec_receive_packet(s.soundCodec, s.packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+            return !flushing || rc == AVERROR_EOF;
+        }
+        if (rc < 0) {
+            error = "sound encoder failed: " + averror(rc);
+            return false;
+        }
+        av_packet_rescale_ts(s.packet, s.soundCodec->time_base, s.soundStream->time_base);
+        s.packet->stream_index = s.soundStream->index;
+        rc = av_interleaved_write_frame(s.format, s.packet);
+        if (rc < 0) {
+            error = "cannot write a sound packet: " + averror(rc);
+            return false;
+        }
+    }
+}
+
 bool Mp4Writer::addFrame(const uint8_t* pixels, int stride, std::string& error) {
     State& s = *state_;
+    if (!s.headerWritten) {
+        int rc = avformat_write_header(s.format, nullptr);
+        if (rc < 0) {
+            error = "cannot write the MP4 header: " + averror(rc);
+            return false;
+        }
+        s.headerWritten = true;
+    }
     int rc = av_frame_make_writable(s.frame);
     if (rc < 0) {
         error = "frame not writable: " + averror(rc);
@@ -185,6 +305,16 @@ bool Mp4Writer::finish(std::string& error) {
     }
     if (!drain(true, error)) {
         return false;
+    }
+    if (s.soundCodec) {
+        if (!s.pendingSound.empty() && !encodeSoundFrame(static_cast<int>(s.pendingSound.size()), error)) {
+            return false;
+        }
+        rc = avcodec_send_frame(s.soundCodec, nullptr);
+        if (rc < 0 || !drainSound(true, error)) {
+            error = error.empty() ? "cannot flush the sound encoder: " + averror(rc) : error;
+            return false;
+        }
     }
     rc = av_write_trailer(s.format);
     if (rc < 0) {

@@ -17,6 +17,10 @@ public:
 
     // Opens path for writing a width x height movie at fps frames a second. False with error set on failure.
     bool open(const std::string& path, int width, int height, int fps, std::string& error);
+    // Also gives the movie a mono AAC sound track at sampleRate Hz; called after open, before any frame.
+    bool addSoundTrack(int sampleRate, std::string& error);
+    // Appends mono samples to the sound track (buffered into the encoder's frames).
+    bool addSound(const float* samples, int count, std::string& error);
     // Adds one frame of 32-bit pixels in Cairo's native layout (B, G, R, A bytes on a little-endian machine).
     bool addFrame(const uint8_t* pixels, int stride, std::string& error);
     // Flushes the encoder and writes the file's index. False with error set on failure.
@@ -25,6 +29,8 @@ public:
 private:
     struct State;
     bool drain(bool flushing, std::string& error);
+    bool drainSound(bool flushing, std::string& error);
+    bool encodeSoundFrame(int count, std::string& error);
     std::unique_ptr<State> state_;
 };
 

@@ -13,6 +13,7 @@
 #include "game/ads/HouseInterstitialLogic.h"
 #include "game/ads/Pyx3InterstitialSystem.h"
 #include "game/promotion/PromoBanner.h"
+#include "game/resources/ResourceCatalogue.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/game/LevelOutcome.h"
 #include "game/screens/popups/PopupHelper.h"
@@ -20,6 +21,7 @@
 #include "game/world/scene/LevelRows.h"
 #include "game/world/state/GameRandom.h"
 #include "kaframework/core/Application.h"
+#include "kaframework/core/MovieMgr.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/helpers/Banners/BannerConfiguration.h"
@@ -86,6 +88,12 @@ GameController* GameController::init() {
 
 void GameController::dealloc() {
     GameState::instance()->removeDelegate(this);
+    // The movie manager keeps its delegate; a level left during its intro must not be called afterwards.
+    if (KaF::Application* app = KaF::Application::instance()) {
+        if (app->movieManager && app->movieManager->delegate == this) {
+            app->movieManager->delegate = nullptr;
+        }
+    }
     if (scene && scene->delegate == this) {
         scene->delegate = nullptr;
     }
@@ -315,13 +323,24 @@ void GameController::onActivated() {
                        (firstActivation && LevelOutcome::currentPack() == 0 && LevelOutcome::currentLevel() == 0);
     firstActivation = false;
     if (intro) {
-        // The movie manager plays no films on this platform: the intro counts as seen at once, as when it ends,
-        // so the next start goes to the map.
+        // Seen once asked for: the next start goes to the map even when this one is left during the movie.
         CommonProps::COMMON_SHOULD_PLAY_INTRO.set(false);
+        KaF::Application* app = KaF::Application::instance();
+        MovieMgr* movies = app ? app->movieManager : nullptr;
+        const ResEntry& movie = resData()[kIntroMovieResource].entries[0];
+        if (movies && movies->movieView && movie.path) {
+            movies->delegate = this;
+            movies->movieView->playURL(movie.path);
+            return;
+        }
         start(true);
         return;
     }
     start(false);
+}
+
+void GameController::moviePlaybackFinished(KaString*) {
+    start(true);
 }
 
 void GameController::start(bool) {

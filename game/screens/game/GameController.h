@@ -16,6 +16,7 @@
 #include "game/world/level/KaMapLoader.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/state/GameState.h"
+#include "kaframework/core/MovieMgr.h"
 #include "kaframework/helpers/Banners/InterstitialBanner.h"
 
 #include <functional>
@@ -31,7 +32,8 @@ class GameController : public Pyx2View,
                        public PauseScreenDelegate,
                        public Pyx3ResultScreenDelegate,
                        public MapPickerParent,
-                       public InterstitialBannerDelegate {
+                       public InterstitialBannerDelegate,
+                       public MovieMgrDelegate {
 public:
     enum Menu { DEBUG_MENU = 0, PAUSE_MENU = 1, RESULT_MENU = 2 };
     // The result screen's buttons.
@@ -63,6 +65,10 @@ public:
     void createView();
     void createGameView();
     void start(bool fade);
+    // The intro movie is over (ended, skipped or unplayable): the level starts.
+    void moviePlaybackFinished(KaString* url) override;
+    // The catalogue resource of the intro movie.
+    static constexpr int kIntroMovieResource = 0;
 
     // GameStateDelegate.
     void onStart(int32_t reason) override;

@@ -45,6 +45,12 @@ public:
     virtual void pauseSource(uint32_t source) = 0;
     virtual void stopSource(uint32_t source) = 0;
 
+    // Streaming (movie sound): appends a buffer to the source's queue; false when it was not queued (no context,
+    // or a device without queues, which then plays the movie silent).
+    virtual bool queueSourceBuffer(uint32_t /*source*/, uint32_t /*buffer*/) { return false; }
+    // Takes up to max played buffers off the source's queue into out; answers how many.
+    virtual int unqueuePlayedBuffers(uint32_t /*source*/, uint32_t* /*out*/, int /*max*/) { return 0; }
+
     // A new buffer with a copy of the samples (size bytes, frequency in Hz); 0 without a current context.
     virtual uint32_t newBuffer(AudioFormat format, const void* samples, int size, int frequency) = 0;
     // False when the buffer stays: a source still holds it, or no context is current.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
+#include <vector>
 
 namespace KaNative {
 namespace {
@@ -199,6 +200,30 @@ AudioSourceState OpenALAudioDevice::sourceState(uint32_t source) {
 void OpenALAudioDevice::playSource(uint32_t source) {
     alSourcePlay(source);
     clearError();
+}
+
+bool OpenALAudioDevice::queueSourceBuffer(uint32_t source, uint32_t buffer) {
+    ALuint name = buffer;
+    alSourceQueueBuffers(source, 1, &name);
+    return alGetError() == AL_NO_ERROR;
+}
+
+int OpenALAudioDevice::unqueuePlayedBuffers(uint32_t source, uint32_t* out, int max) {
+    ALint played = 0;
+    alGetSourcei(source, AL_BUFFERS_PROCESSED, &played);
+    if (alGetError() != AL_NO_ERROR || played <= 0 || max <= 0) {
+        return 0;
+    }
+    const int count = played < max ? played : max;
+    std::vector<ALuint> names(static_cast<size_t>(count));
+    alSourceUnqueueBuffers(source, count, names.data());
+    if (alGetError() != AL_NO_ERROR) {
+        return 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        out[i] = names[static_cast<size_t>(i)];
+    }
+    return count;
 }
 
 void OpenALAudioDevice::pauseSource(uint32_t source) {

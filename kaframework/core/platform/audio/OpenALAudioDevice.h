@@ -36,6 +36,8 @@ public:
     void pauseSource(uint32_t source) override;
     void stopSource(uint32_t source) override;
 
+    bool queueSourceBuffer(uint32_t source, uint32_t buffer) override;
+    int unqueuePlayedBuffers(uint32_t source, uint32_t* out, int max) override;
     uint32_t newBuffer(AudioFormat format, const void* samples, int size, int frequency) override;
     bool deleteBuffer(uint32_t buffer) override;
 

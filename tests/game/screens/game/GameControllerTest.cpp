@@ -15,9 +15,12 @@
 #include "game/elements/hint/Darkness.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/popups/PopupHelper.h"
+#include "kaframework/core/Application.h"
+#include "kaframework/core/MovieMgr.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/XMLNode.h"
+#include "kaframework/media/MovieController.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/game/world/kit/WorldTestKit.h"
@@ -135,6 +138,31 @@ TEST_F(GameControllerTest, LoadsTheLevelAndAsksForItsLocationPack) {
     EXPECT_EQ(flow.registered, (std::map<int, std::string>{{5, "Pyx2MapPickerController"}}));
     // The first level's first start counts the intro as seen, so the next launch goes to the map.
     EXPECT_FALSE(CommonProps::COMMON_SHOULD_PLAY_INTRO.get());
+}
+
+// A first start plays the intro movie over the level, which starts once the movie is gone (here at its first
+// frame: the test bundle holds no movie file).
+TEST_F(GameControllerTest, TheIntroMoviePlaysBeforeTheLevelStarts) {
+    struct StartCount : GameStateDelegate {
+        int starts = 0;
+        void onStart(int32_t) override { ++starts; }
+    } count;
+    KaF::Application* app = KaF::Application::instance();
+    ASSERT_EQ(app->movieManager, nullptr);
+    app->movieManager = kaAlloc<MovieMgr>()->init();
+    ASSERT_NE(app->movieManager->movieView, nullptr);
+    MovieController::setThreadedPlayback(false);
+    GameState::instance()->addDelegate(&count);
+    CommonProps::COMMON_SHOULD_PLAY_INTRO.set(true);
+    open(0, 0);
+    EXPECT_FALSE(CommonProps::COMMON_SHOULD_PLAY_INTRO.get());
+    EXPECT_EQ(app->movieManager->delegate, controller);
+    BaseElement* movie = app->topModal();
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(count.starts, 0);
+    movie->update(1.0f / 60);
+    EXPECT_EQ(count.starts, 1);
+    GameState::instance()->removeDelegate(&count);
 }
 
 // The hint of the HUD's button and of the result screen: paid with one hint the first time, free once paid (status

@@ -1,0 +1,221 @@
+#include "game/cartoons/ClipPlaybackController.h"
+
+#include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/media/MovieController.h"
+#include "kaframework/media/MoviePlayer.h"
+#include "kaframework/net/Loader.h"
+
+namespace {
+
+bool clipIsRemote(const std::string& url) {
+    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
+
+// A local video's file: the URL without its query, a file:// prefix or the bundle's folder before a bare name.
+std::string clipLocalPath(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    if (path.rfind("file://", 0) == 0) {
+        return path.substr(7);
+    }
+    return !path.empty() && path[0] == '/' ? path : KaNative::Paths::bundlePath(path);
+}
+
+std::unique_ptr<media::MoviePlayer> newClipMovie() {
+    media::MoviePlayer::Options options;
+    options.threaded = MovieController::threadedPlayback();
+    return std::make_unique<media::MoviePlayer>(options);
+}
+
+} // namespace
+
+ClipPlaybackController::ClipPlaybackController() : alive_(std::make_shared<ClipPlaybackController*>(this)) {}
+
+ClipPlaybackController::~ClipPlaybackController() {
+    *alive_ = nullptr;
+}
+
+media::MoviePlayer* ClipPlaybackController::currentMovie() const {
+    return ad_ ? ad_.get() : content_.get();
+}
+
+bool ClipPlaybackController::emit(Lifecycle type, int adEvent) {
+    const unsigned generation = generation_;
+    if (listener) {
+        listener->playbackLifecycle(type, adEvent);
+    }
+    return generation == generation_;
+}
+
+void ClipPlaybackController::setVideos(const std::vector<Video>& videos) {
+    ++generation_;
+    if (ad_) {
+        retired_.push_back(std::move(ad_));
+    }
+    if (content_) {
+        retired_.push_back(std::move(content_));
+    }
+    waiting_ = false;
+    paused_ = false;
+    videos_ = videos;
+    if (!videos_.empty()) {
+        startVideo(videos_.front());
+    }
+}
+
+void ClipPlaybackController::startVideo(const Video& video) {
+    current_ = video;
+    reportedDuration_ = -1;
+    endReported_ = false;
+    content_ = newClipMovie();
+    if (clipIsRemote(video.url)) {
+        download(video.url, false);
+        return;
+    }
+    contentOpened(content_->openFile(clipLocalPath(video.url)));
+}
+
+void ClipPlaybackController::download(const std::string& url, bool forAd) {
+    waiting_ = true;
+    const unsigned generation = generation_;
+    std::shared_ptr<ClipPlaybackController*> alive = alive_;
+    LoaderEx* loader = LoaderEx::newWithCompletion([alive, generation, forAd](KaData* data, KaString*, bool ok) {
+        ClipPlaybackController* self = *alive;
+        if (!self || self->generation_ != generation) {
+            return; // the view moved on (or went) while the video came
+        }
+        self->waiting_ = false;
+        const bool have = ok && data && data->bytes && data->length > 0;
+        if (!have) {
+            KaLog::warning("Video %s could not be downloaded", self->current_.url.c_str());
+        }
+        media::MoviePlayer* player = forAd ? self->ad_.get() : self->content_.get();
+        const bool opened = have && player && player->openBytes(data->bytes, static_cast<size_t>(data->length));
+        if (forAd) {
+            self->adOpened(opened);
+        } else {
+            self->contentOpened(opened);
+        }
+    });
+    loader->maxAnswerSize = kMaxDownloadBytes;
+    loader->loadUrl(KaString::createWithUtf8(url.c_str()));
+}
+
+void ClipPlaybackController::contentOpened(bool ok) {
+    const unsigned generation = generation_;
+    if (!ok) {
+        retired_.push_back(std::move(content_));
+        if (listener) {
+            listener->playbackAdvanced(Item{false, current_.url});
+        }
+        return;
+    }
+    if (listener) {
+        listener->playbackAdvanced(Item{true, current_.url});
+    }
+    if (generation != generation_) {
+        return;
+    }
+    if (current_.adTag.empty()) {
+        startContent();
+        return;
+    }
+    ad_ = newClipMovie();
+    if (clipIsRemote(current_.adTag)) {
+        download(current_.adTag, true);
+        return;
+    }
+    adOpened(ad_->openFile(clipLocalPath(current_.adTag)));
+}
+
+void ClipPlaybackController::adOpened(bool ok) {
+    if (!ok) {
+        retired_.push_back(std::move(ad_));
+        if (emit(Lifecycle::AdsFailed)) {
+            startContent();
+        }
+        return;
+    }
+    if (emit(Lifecycle::AdsLoaded)) {
+        emit(Lifecycle::AdEvent, AD_STARTED);
+    }
+}
+
+void ClipPlaybackController::startContent() {
+    if (!emit(Lifecycle::Ready) || !emit(Lifecycle::Play)) {
+        return;
+    }
+    reportDuration();
+}
+
+void ClipPlaybackController::reportDuration() {
+    if (!content_ || !listener) {
+        return;
+    }
+    const auto duration = static_cast<float>(content_->duration());
+    if (duration != reportedDuration_) {
+        reportedDuration_ = duration;
+        listener->playbackDurationChanged(duration);
+    }
+}
+
+void ClipPlaybackController::update(float dt) {
+    retired_.clear();
+    if (waiting_ || paused_) {
+        return;
+    }
+    if (ad_) {
+        ad_->update(dt);
+        if (!ad_->ended()) {
+            return;
+        }
+        retired_.push_back(std::move(ad_));
+        if (emit(Lifecycle::AdEvent, AD_COMPLETED) && emit(Lifecycle::AdEvent, AD_ALL_COMPLETED)) {
+            startContent();
+        }
+        return;
+    }
+    if (!content_ || endReported_) {
+        return;
+    }
+    content_->update(dt);
+    const unsigned generation = generation_;
+    reportDuration();
+    if (listener) {
+        listener->playbackProgressChanged(static_cast<float>(content_->clock()));
+    }
+    if (generation == generation_ && content_ && content_->ended()) {
+        endReported_ = true;
+        emit(Lifecycle::End);
+    }
+}
+
+void ClipPlaybackController::pause() {
+    if (paused_ || (!ad_ && !content_)) {
+        return;
+    }
+    paused_ = true;
+    if (media::MoviePlayer* movie = currentMovie()) {
+        movie->pause();
+    }
+    emit(Lifecycle::Pause);
+}
+
+void ClipPlaybackController::play() {
+    if (!paused_) {
+        return;
+    }
+    paused_ = false;
+    if (media::MoviePlayer* movie = currentMovie()) {
+        movie->resume();
+    }
+    emit(Lifecycle::Play);
+}
+
+void ClipPlaybackController::resumeAd() {
+    if (ad_) {
+        play();
+    }
+}

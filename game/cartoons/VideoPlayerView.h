@@ -1,0 +1,81 @@
+#pragma once
+// VideoPlayerView: the full-screen cartoon player presented over the game. It feeds its playback controller one
+// video at a time from its own looping queue, attaches the catalogue's ad clip as a pre-roll when the delegate
+// wants one, shows a close button in the top-right corner that hides while an ad or a bumper plays, and reports
+// opening, closing, starts, ends, ads and the close button to its PlaybackDelegate. The application retains it
+// while it is presented; close() dismisses it and runs the close callback once. Main thread only.
+
+#include "game/cartoons/ClipPlaybackController.h"
+#include "kaframework/visual/BaseElement.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class MovieElement;
+class PlaybackDelegate;
+class Texture2D;
+
+class VideoPlayerView : public BaseElement, public ClipPlaybackController::Listener {
+public:
+    using CloseCallback = std::function<void()>;
+
+    // Autoreleased; delegate not owned.
+    static VideoPlayerView* createWithPlaybackDelegate(PlaybackDelegate* delegate, Vector closeButtonSize,
+                                                       CloseCallback const& closeCallback);
+    VideoPlayerView* initWithCloseButtonSize(Vector size);
+    void dealloc() override;
+    const char* className() const override { return "VideoPlayerView"; }
+
+    void playWithUrls(std::vector<std::string> const& urls);
+    void playVideoFromQueue();
+    void playVideos(std::vector<ClipPlaybackController::Video> const& list);
+    // Reports the current video's end, empties the queue, stops the player and dismisses the view.
+    void close();
+    void closeButtonClicked();
+    float percentProgress() const;
+    // The decimal "videoId" of the URL's query, else 0.
+    static long long getVideoIdFromUrl(std::string const& url);
+
+    // The player's reports.
+    void playbackAdvanced(const ClipPlaybackController::Item& item) override;
+    void playbackLifecycle(ClipPlaybackController::Lifecycle type, int adEvent) override;
+    void playbackDurationChanged(float seconds) override { currentDuration = seconds; }
+    void playbackProgressChanged(float seconds) override { currentProgress = seconds; }
+
+    void update(float dt) override;
+    void draw() override;
+    bool processTouchDown(float x, float y, int touchId) override;
+    bool processTouchUp(float x, float y, int touchId) override;
+    bool processTouchMove(float x, float y, int touchId) override { return true; }
+    bool processButtonDown(KA_BASE_BUTTON_EVENT event) override;
+
+    // The close button's rectangle (design units) and whether it shows.
+    Vector closeButtonOrigin() const;
+    Vector closeButtonExtent() const { return Vector(closeButtonSize.x / 2, closeButtonSize.y / 2); }
+
+    Vector closeButtonSize;
+    ClipPlaybackController playbackController;
+    ClipPlaybackController::Item currentPlaybackItem;
+    bool adPlaying = false;
+    bool adClicked = false;
+    PlaybackDelegate* playbackDelegate = nullptr;
+    std::vector<std::string> videoQueue;
+    bool closeButtonVisible = false;
+    float currentDuration = 0;
+    float currentProgress = 0;
+    long long currentVideoId = 0;
+    CloseCallback closeCallback;
+    // Taps on the picture pause and play once the player is ready.
+    bool acceptsTouches = false;
+    bool closed = false;
+
+private:
+    void setup();
+    void onWillEnterForeground();
+    void onWillResignActive();
+
+    MovieElement* picture_ = nullptr;
+    Texture2D* closeImage_ = nullptr;
+    bool closePressed_ = false;
+};

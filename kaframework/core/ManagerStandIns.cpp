@@ -1,5 +1,0 @@
-#include "kaframework/core/ManagerStandIns.h"
-
-MovieMgr* MovieMgr::init() {
-    return this;
-}

@@ -1,0 +1,100 @@
+#pragma once
+// MoviePlayer: plays one movie into a texture and the audio device. A worker thread decodes a few pictures ahead;
+// the main thread's update advances the movie clock by the frame time, shows the last picture whose time has come
+// (uploaded by the next draw) and queues the sound. Without a worker (tests) update decodes in place, so that the
+// same frame times always show the same pictures. Main thread only, apart from its own worker.
+
+#include "kaframework/media/MovieDecoder.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class Texture2D;
+
+namespace media {
+
+class MoviePlayer {
+public:
+    struct Options {
+        bool threaded = true;
+        bool sound = true;
+        MovieLimits limits;
+        // Pictures decoded ahead of the clock.
+        int picturesAhead = 3;
+    };
+
+    MoviePlayer();
+    explicit MoviePlayer(Options options);
+    // Stops the worker and frees the texture and the sound.
+    ~MoviePlayer();
+    MoviePlayer(const MoviePlayer&) = delete;
+    MoviePlayer& operator=(const MoviePlayer&) = delete;
+
+    // Opens the movie and starts decoding; false (logged once) when it cannot be played: the player is then ended.
+    bool openFile(const std::string& path);
+    bool openBytes(const uint8_t* data, size_t size);
+
+    // Frame time: the clock moves on (unless paused), the picture due is taken, sound is queued.
+    void update(float dt);
+    void pause();
+    void resume();
+    bool paused() const { return paused_; }
+    void setMuted(bool muted);
+
+    // The last picture is over, or the movie failed.
+    bool ended() const { return ended_; }
+    bool failed() const { return failed_; }
+    // The picture to draw, or null before the first one. Owned by the player; its pixels change at update.
+    Texture2D* texture() const { return texture_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    double clock() const { return clock_; }
+    // Seconds: the container's duration, else the end of the last picture once known.
+    double duration() const;
+    int picturesShown() const { return picturesShown_; }
+
+private:
+    bool start(bool opened);
+    void decodeLoop();
+    // Decodes one step into the queues; false at the end.
+    bool decodeStep();
+    void takeDuePicture();
+    void feedSound();
+    void stopWorker();
+    void freeSound();
+
+    Options options_;
+    MovieDecoder decoder_;
+    std::thread worker_;
+    mutable std::mutex mutex_;
+    std::condition_variable room_;
+    std::deque<MovieFrame> pictures_;
+    std::deque<MovieSound> sounds_;
+    bool decodeEnded_ = false;
+    bool stopping_ = false;
+
+    // Read from the decoder before the worker starts: the worker owns it afterwards.
+    int width_ = 0;
+    int height_ = 0;
+    double frameStep_ = 0;
+    double containerDuration_ = 0;
+    MovieFrame shown_;
+    Texture2D* texture_ = nullptr;
+    double clock_ = 0;
+    double lastPictureEnd_ = 0;
+    bool started_ = false;
+    bool paused_ = false;
+    bool ended_ = false;
+    bool muted_ = false;
+    int picturesShown_ = 0;
+    uint32_t source_ = 0;
+    int queuedBuffers_ = 0;
+    bool soundBroken_ = false;
+    bool failed_ = false;
+};
+
+} // namespace media

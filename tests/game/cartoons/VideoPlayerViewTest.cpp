@@ -1,0 +1,230 @@
+// The full-screen video view through its handle: its looping queue, the callbacks its delegate hears, the close
+// button that hides during ads and bumpers, the pre-roll ad clip, pauses, unplayable videos and the video ids.
+
+#include "game/cartoons/VideoPlayerView.h"
+#include "game/cartoons/PlaybackDelegate.h"
+#include "game/cartoons/VideoPlayerImpl.h"
+#include "kaframework/core/platform/NotificationCenter.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/media/MovieController.h"
+#include "tests/kaframework/media/SoundTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Writes down every call in order; answers what the test sets.
+class RecordingPlaybackDelegate : public PlaybackDelegate {
+public:
+    void onViewOpened() override {
+        calls.push_back("opened");
+        if (onOpened) {
+            onOpened();
+        }
+    }
+    void onViewClosed() override { calls.push_back("closed"); }
+    void onVideoStarted(long long id) override { calls.push_back("started " + std::to_string(id)); }
+    void onVideoEnded(long long id, float progress) override {
+        calls.push_back("ended " + std::to_string(id));
+        progresses.push_back(progress);
+    }
+    void onAdShown() override { calls.push_back("ad shown"); }
+    void onCloseButtonClicked() override { calls.push_back("close clicked"); }
+    bool shouldShowAd() override { return adWanted; }
+    bool isBumper(long long id) override { return bumpers.count(id) != 0; }
+    KaString* adVastLink() override { return adLink.empty() ? nullptr : KaString::createWithUtf8(adLink.c_str()); }
+
+    std::vector<std::string> calls;
+    std::vector<float> progresses;
+    bool adWanted = false;
+    std::string adLink;
+    std::set<long long> bumpers;
+    std::function<void()> onOpened;
+};
+
+Video clipVideo(const std::string& file, long long id, bool streamOnly = false) {
+    Video v;
+    v.id = id;
+    const std::string url = file + "?videoId=" + std::to_string(id);
+    (streamOnly ? v.HLSURL : v.FLVURL) = url;
+    return v;
+}
+
+class VideoPlayerViewTest : public brixtest::SoundTest {
+protected:
+    void SetUp() override {
+        ::setenv("BRIX_BUNDLE", BRIX_CARTOON_CLIPS, 1);
+        SoundTest::SetUp();
+        MovieController::setThreadedPlayback(false);
+    }
+    void TearDown() override {
+        player.close();
+        SoundTest::TearDown();
+        ::unsetenv("BRIX_BUNDLE");
+    }
+    // Frame time for the presented view, kept alive while it runs as the frame loop does.
+    void frames(int n) {
+        for (int i = 0; i < n && player.isOpen(); ++i) {
+            BaseElement* top = app->topModal();
+            retain(top);
+            top->update(1.0f / 60);
+            release(top);
+        }
+    }
+    // Frames until the delegate hears the call (or a bound is reached); answers whether it came.
+    bool framesUntil(const std::string& call, int bound = 1000) {
+        for (int i = 0; i < bound && player.isOpen(); ++i) {
+            if (std::find(delegate.calls.begin(), delegate.calls.end(), call) != delegate.calls.end()) {
+                return true;
+            }
+            frames(1);
+        }
+        return std::find(delegate.calls.begin(), delegate.calls.end(), call) != delegate.calls.end();
+    }
+
+    RecordingPlaybackDelegate delegate;
+    VideoPlayerImpl player{&delegate};
+    const Vector closeSize{120, 120};
+};
+
+TEST(VideoPlayerView, VideoIdComesFromTheQuery) {
+    const struct {
+        const char* url;
+        long long id;
+    } cases[] = {
+        {"http://host/v.mp4?a=1&videoId=42", 42},
+        {"http://host/v.mp4?videoId", 0},
+        {"http://host/v.mp4?videoId=", 0},
+        {"http://host/v.mp4", 0},
+        {"http://host/v.mp4?videoid=5", 0},
+        {"http://host/v.mp4?videoId=7&videoId=8", 7},
+        {"http://host/v.mp4?videoId=12abc", 0},
+        {"http://host/v.mp4?x=videoId=3", 0},
+        {"http://host/v.mp4?videoId=4000000000001", 4000000000001},
+        {"http://host/v.mp4?videoId=99#start", 99},
+        {"v.mp4?&&videoId=6", 6},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.id, VideoPlayerView::getVideoIdFromUrl(c.url)) << c.url;
+    }
+}
+
+TEST_F(VideoPlayerViewTest, OneEpisodeClosesAtItsEndAndReportsTheEndTwice) {
+    player.play(closeSize, {clipVideo("cartoon_meadow.mp4", 5)});
+    ASSERT_TRUE(player.isOpen());
+    EXPECT_EQ(player.view(), app->topModal());
+    EXPECT_TRUE(player.view()->closeButtonVisible);
+    frames(2000);
+    EXPECT_FALSE(player.isOpen());
+    EXPECT_TRUE(app->modals.empty());
+    EXPECT_EQ((std::vector<std::string>{"opened", "started 5", "ended 5", "ended 5", "closed"}), delegate.calls);
+    ASSERT_EQ(2u, delegate.progresses.size());
+    EXPECT_NEAR(1.0f, delegate.progresses[0], 0.02f);
+}
+
+TEST_F(VideoPlayerViewTest, BumperAndEpisodeLoopWithTheButtonHiddenDuringTheBumper) {
+    delegate.bumpers = {900};
+    player.play(closeSize, {clipVideo("bumper_sponsor.mp4", 900), clipVideo("cartoon_night.mp4", 2, true)});
+    frames(10);
+    EXPECT_FALSE(player.view()->closeButtonVisible);
+    ASSERT_TRUE(framesUntil("started 2"));
+    frames(1);
+    EXPECT_TRUE(player.view()->closeButtonVisible);
+    // The episode's end brings the bumper back: the queue loops.
+    delegate.calls.clear();
+    ASSERT_TRUE(framesUntil("started 900"));
+    frames(1);
+    EXPECT_FALSE(player.view()->closeButtonVisible);
+    EXPECT_EQ((std::vector<std::string>{"ended 2", "started 900"}), delegate.calls);
+    // A second play while open replaces the queue and opens nothing new.
+    player.play(closeSize, {clipVideo("cartoon_sea.mp4", 3)});
+    EXPECT_EQ("started 3", delegate.calls.back());
+    frames(1);
+    EXPECT_TRUE(player.view()->closeButtonVisible);
+    delegate.calls.clear();
+    player.view()->closeButtonClicked();
+    EXPECT_EQ((std::vector<std::string>{"close clicked", "ended 3", "closed"}), delegate.calls);
+    EXPECT_FALSE(player.isOpen());
+}
+
+TEST_F(VideoPlayerViewTest, PrerollAdPlaysFirstWithTheButtonHiddenThenTheEpisode) {
+    delegate.adWanted = true;
+    delegate.adLink = "ad_clip.mp4";
+    player.play(closeSize, {clipVideo("cartoon_meadow.mp4", 5)});
+    EXPECT_EQ((std::vector<std::string>{"opened", "started 5", "ad shown"}), delegate.calls);
+    EXPECT_TRUE(player.view()->adPlaying);
+    EXPECT_FALSE(player.view()->closeButtonVisible);
+    frames(60);
+    EXPECT_TRUE(player.view()->adPlaying);
+    frames(80); // the ad lasts two seconds
+    EXPECT_FALSE(player.view()->adPlaying);
+    EXPECT_TRUE(player.view()->closeButtonVisible);
+    EXPECT_EQ(1, std::count(delegate.calls.begin(), delegate.calls.end(), "ad shown"));
+}
+
+TEST_F(VideoPlayerViewTest, AdThatCannotBeHadIsLoggedAndTheEpisodePlays) {
+    delegate.adWanted = true;
+    delegate.adLink = "no_such_ad.mp4";
+    brixtest::LogCapture log;
+    player.play(closeSize, {clipVideo("cartoon_meadow.mp4", 5)});
+    EXPECT_TRUE(log.contains("ad failed to load"));
+    EXPECT_FALSE(player.view()->adPlaying);
+    EXPECT_TRUE(player.view()->closeButtonVisible);
+    // Without the wish for an ad the link is not used.
+    delegate.adWanted = false;
+    delegate.adLink = "ad_clip.mp4";
+    player.play(closeSize, {clipVideo("cartoon_sea.mp4", 3)});
+    EXPECT_FALSE(player.view()->adPlaying);
+}
+
+TEST_F(VideoPlayerViewTest, PauseReportsTheFractionPlayedAndTapsPlayOn) {
+    player.play(closeSize, {clipVideo("cartoon_meadow.mp4", 5)});
+    frames(90); // 1.5 s of 3
+    KaNative::NotificationCenter::defaultCenter().post(KaNative::AppNotification::WillResignActive);
+    ASSERT_EQ("ended 5", delegate.calls.back());
+    EXPECT_NEAR(0.5f, delegate.progresses.back(), 0.02f);
+    EXPECT_TRUE(player.isOpen());
+    const float progress = player.view()->currentProgress;
+    frames(30);
+    EXPECT_EQ(progress, player.view()->currentProgress);
+    // A tap on the picture plays on.
+    player.view()->processTouchDown(0, 400, 0);
+    player.view()->processTouchUp(0, 400, 0);
+    frames(30);
+    EXPECT_NEAR(progress + 0.5f, player.view()->currentProgress, 0.02f);
+}
+
+TEST_F(VideoPlayerViewTest, ProgressIsZeroWithoutADuration) {
+    player.play(closeSize, {clipVideo("cartoon_meadow.mp4", 5)});
+    player.view()->currentDuration = 0;
+    player.view()->currentProgress = 2;
+    EXPECT_EQ(0.0f, player.view()->percentProgress());
+}
+
+TEST_F(VideoPlayerViewTest, UnplayableVideoIsSkippedOrClosesAOneVideoQueue) {
+    brixtest::LogCapture log;
+    player.play(closeSize, {clipVideo("broken.mp4", 8), clipVideo("cartoon_sea.mp4", 3)});
+    EXPECT_EQ((std::vector<std::string>{"opened", "started 3"}), delegate.calls);
+    player.close();
+    delegate.calls.clear();
+    player.play(closeSize, {clipVideo("broken.mp4", 8)});
+    EXPECT_EQ((std::vector<std::string>{"opened", "ended 0", "closed"}), delegate.calls);
+    EXPECT_FALSE(player.isOpen());
+}
+
+TEST_F(VideoPlayerViewTest, ViewClosedFromItsOpeningCallbackIsGone) {
+    delegate.onOpened = [this] { player.close(); };
+    player.play(closeSize, {clipVideo("cartoon_sea.mp4", 3)});
+    EXPECT_FALSE(player.isOpen());
+    EXPECT_TRUE(app->modals.empty());
+    EXPECT_EQ((std::vector<std::string>{"opened", "ended 0", "closed"}), delegate.calls);
+}
+
+} // namespace
