@@ -8,9 +8,11 @@
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ViewIds.h"
 #include "game/cartoons/VideoPlayer.h"
+#include "game/cartoons/VideoPlayerImpl.h"
 #include "game/screens/cartoons/CartoonScreens.h"
 #include "game/screens/cartoons/PlayerController.h"
 #include "game/screens/cartoons/PlaylistView.h"
+#include "kaframework/core/platform/net/Http.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/ios/KaArray.h"
 #include "kaframework/widgets/AnimatedButton.h"
@@ -62,8 +64,11 @@ protected:
         subscriptions.push_back(
             sharedEventBus().subscribe(std::function([this](Events::CartoonScreenExit) { ++events["exit"]; })));
     }
+    // The video view a tap opened is closed and its downloads end before the game goes.
     void TearDown() override {
         subscriptions.clear();
+        VideoPlayer::instance()->impl()->close();
+        EXPECT_TRUE(brixtest::deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }));
         SettingsBundleFlow::TearDown();
     }
     // The map, then what the cartoons stand does when pressed: the cartoon screen once it has come.
