@@ -3,6 +3,7 @@
 #include "BrixVersion.h"
 #include "app/CommandLine.h"
 #include "common/classes/Local/Helpers/iphone/ThirdPartyHelper.h"
+#include "game/screens/cartoons/CartoonScreens.h"
 #include "game/screens/map/MapView.h"
 #include "game/screens/mapoverlays/MapOverlays.h"
 #include "game/screens/popups/AchievementNotifications.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     installSettingsScreen();
     installMapOverlays();
     installStore();
+    installCartoonScreens();
     installAchievementNotifications();
     KaNative::Shell shell;
     KaNative::ShellOptions options;

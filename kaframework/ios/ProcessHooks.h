@@ -132,6 +132,8 @@ enum class ProcessHook {
     StarCounters, // Star: the breathing phase and the level's collected count at 0
     HeroGreeting, // the greeting flag the map sets for the hero: clear
     LevelObjects, // LevelObjectFactory and the rope drawer of the game's elements: not installed
+    // game/cartoons
+    VideoCatalogue, // VideoPlayer::instance(): none (its loaders let go, the video view closed)
     // game/screens/popups
     NotificationRegistration, // PopupHelper::registerForRemoteNotification: none
     AchievementViews,         // the achievement notification views: none queued; no social gaming helper
@@ -139,7 +141,7 @@ enum class ProcessHook {
     InterstitialCarryOver, // GameController::interstitialAtNextStart: false
     PauseScreenHooks,      // PauseScreen::installedHooks(): none (no store, no banner on the pause menu)
     // game/screens/root
-    GameServices,    // GameServices::install: the recording stand-in, made afresh on next use
+    GameServices,    // GameServices::install: the recording stand-in, made afresh on next use; no playlist requester
     ScreenFactory,   // ViewFactory's makers: none (the stand-in screens); GameScreenHooks: the stand-in game's
     GamePacks,       // GamePacks::queued(): no pack queued for the game
     GameApplication, // BrixApplication: reminders through the platform, the phone's app name, 36 sound sources

@@ -120,4 +120,9 @@ std::string secondServiceToken() {
 
 } // namespace AnalyticsCredentials
 
-PROCESS_HOOK_RESET(ProcessHook::GameServices, [] { installed().reset(); })
+std::function<void()> GameServices::playlistRequester;
+
+PROCESS_HOOK_RESET(ProcessHook::GameServices, [] {
+    installed().reset();
+    GameServices::playlistRequester = nullptr;
+})

@@ -44,6 +44,9 @@ public:
     virtual void registerBannerSystems(std::function<void(XMLNode*)> configurationListener);
     virtual void fetchBannerConfiguration();
     virtual void requestPlaylists() = 0;
+    // What requestPlaylists does once the cartoon catalogue is installed (every implementation calls it); a
+    // process-wide hook.
+    static std::function<void()> playlistRequester;
 
     // The application object: the attribution set-up at its creation, a launch report at every activation.
     virtual void setupAttribution();
@@ -65,7 +68,12 @@ public:
     void setupStore() override { calls.push_back("setupStore"); }
     void registerBannerSystems(std::function<void(XMLNode*)> configurationListener) override;
     void fetchBannerConfiguration() override;
-    void requestPlaylists() override { calls.push_back("requestPlaylists"); }
+    void requestPlaylists() override {
+        calls.push_back("requestPlaylists");
+        if (playlistRequester) {
+            playlistRequester();
+        }
+    }
     void setupAttribution() override;
     void reportAppLaunch() override;
     bool isStoreEnabled() override { return storeEnabled; }

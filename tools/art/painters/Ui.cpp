@@ -1533,9 +1533,14 @@ enum class Kit {
     Spinner, // a ring of dots
     Picture, // a framed picture: hills under a sky
     Gift,
-    Flask,  // the potion flask, full
-    Bubble, // a bubble of the potion
-    Burst,  // a bubble's pop: a ring of drops
+    Flask,     // the potion flask, full
+    Bubble,    // a bubble of the potion
+    Burst,     // a bubble's pop: a ring of drops
+    TileFrame, // the left half of a tile's wooden frame, open on the right where its mirror image joins
+    Fade,      // a dark shade fading out upwards
+    NewBadge,  // a red tag saying "NEW"
+    Offline,   // a board with a grey cloud and a red cross: no connection
+    TrackHalf, // the left half of a switch's track, open on the right like TileFrame
 };
 
 struct Piece {
@@ -1689,6 +1694,55 @@ void kitPiece(cairo_t* cr, double w, double h, const Piece& p, int quad) {
     case Kit::Gift:
         giftBox(cr, cx, cy + m * 0.08, m * 0.95);
         break;
+    case Kit::TileFrame: {
+        // Drawn past the right edge so the mirrored half joins without a seam; the window stays clear.
+        const double border = 14;
+        cairo_save(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        roundedRectPath(cr, 4, 4, w + 40, h - 8, 22);
+        roundedRectPath(cr, 4 + border, 4 + border, w + 40, h - 8 - 2 * border, 12);
+        fillVertical(cr, palette::wood.lighter(0.35), palette::wood.darker(0.1), 4, h - 4);
+        cairo_restore(cr);
+        roundedRectPath(cr, 4, 4, w + 40, h - 8, 22);
+        stroke(cr, kOutline);
+        roundedRectPath(cr, 4 + border, 4 + border, w + 40, h - 8 - 2 * border, 12);
+        stroke(cr, kOutline * 0.6, palette::wood.darker(0.45));
+        break;
+    }
+    case Kit::TrackHalf:
+        glossyButton(cr, 4, 4, w + 60, h - 8, p.colour, (h - 8) / 2);
+        break;
+    case Kit::Fade: {
+        cairo_rectangle(cr, -1, 0, w + 2, h + 1);
+        cairo_pattern_t* pat = cairo_pattern_create_linear(0, 0, 0, h);
+        cairo_pattern_add_color_stop_rgba(pat, 0, palette::outline.r, palette::outline.g, palette::outline.b, 0);
+        cairo_pattern_add_color_stop_rgba(pat, 1, palette::outline.r, palette::outline.g, palette::outline.b, 0.4);
+        cairo_set_source(cr, pat);
+        cairo_fill(cr);
+        cairo_pattern_destroy(pat);
+        break;
+    }
+    case Kit::NewBadge:
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, (h - 8) * 0.45);
+        fillVertical(cr, palette::red.lighter(0.3), palette::red.darker(0.1), 4, h - 4);
+        stroke(cr, outlineFor(m));
+        text(cr, "NEW", cx, cy + 1, (h - 8) * 0.62);
+        break;
+    case Kit::Offline: {
+        panel(cr, 4, 4, w - 8, h - 8);
+        const double r = m * 0.16;
+        cairo_new_path(cr);
+        ellipsePath(cr, cx - r * 1.1, cy + r * 0.2, r, r * 0.8);
+        ellipsePath(cr, cx + r * 0.2, cy - r * 0.35, r * 1.25, r * 1.1);
+        ellipsePath(cr, cx + r * 1.3, cy + r * 0.25, r * 0.9, r * 0.75);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        fillVertical(cr, palette::white, palette::stone.lighter(0.3), cy - r * 1.5, cy + r, false);
+        ellipsePath(cr, cx + r * 1.6, cy + r * 0.9, r * 0.62, r * 0.62);
+        fillFlat(cr, palette::red);
+        stroke(cr, outlineFor(m));
+        icon(cr, Icon::Close, cx + r * 1.6, cy + r * 0.9, r * 0.7);
+        break;
+    }
     case Kit::Flask:
         cairo_save(cr);
         cairo_scale(cr, w / 178, h / 200);
@@ -1824,11 +1878,33 @@ const std::vector<KitImage>& kitImages() {
             language.pieces.push_back({Kit::Flag, faces[i % 8]});
         }
         v.push_back(language);
-        KitImage ftp{"ftp_player_new", {{Kit::Board}, {Kit::DarkBoard}, {Kit::Badge, palette::cream}}};
-        for (int i = 3; i < 28; ++i) {
-            ftp.pieces.push_back(i % 3 ? Piece{Kit::Round, faces[i % 8], int(kRoundFaces[i % 17].icon)}
-                                       : Piece{Kit::Star});
+        // The cartoon screen: switch, boards, tile frames and badges; unnamed places draw nothing.
+        KitImage ftp{"ftp_player_new",
+                     {{Kit::None},
+                      {Kit::TrackHalf, palette::orange},
+                      {Kit::Round, palette::yellow},
+                      {Kit::None},
+                      {Kit::None},
+                      {Kit::Ribbon, palette::orange},
+                      {Kit::Star},
+                      {Kit::Fade},
+                      {Kit::Sparkle, palette::white},
+                      {Kit::Star},
+                      {Kit::None},
+                      {Kit::None},
+                      {Kit::Hero},
+                      {Kit::TileFrame},
+                      {Kit::TileFrame},
+                      {Kit::None},
+                      {Kit::Badge, palette::blue},
+                      {Kit::None},
+                      {Kit::NewBadge}}};
+        for (int i = 19; i < 25; ++i) {
+            ftp.pieces.push_back({Kit::Sparkle, faces[i % 8]});
         }
+        ftp.pieces.push_back({Kit::Strip, palette::wood});
+        ftp.pieces.push_back({Kit::None});
+        ftp.pieces.push_back({Kit::None});
         v.push_back(ftp);
         v.push_back({"menu_popup_achiev",
                      {{Kit::Board},
@@ -1850,7 +1926,7 @@ const std::vector<KitImage>& kitImages() {
                       {Kit::Sparkle, palette::yellow},
                       {Kit::Board},
                       {Kit::Round, palette::yellow, int(Icon::Hint)}}});
-        v.push_back({"disconnect_popup", {{Kit::Picture}}});
+        v.push_back({"disconnect_popup", {{Kit::Offline}}});
         v.push_back({"popup_facebook_picture", {{Kit::Picture}}});
         v.push_back({"off_advertising", {{Kit::Board}}});
         v.push_back({"promobanner", {{Kit::Picture}}});

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -57,6 +58,23 @@ bool LinkOpener::open(const std::string& link) {
         KaLog::warning("Not opened: %s", loggable(link).c_str());
         return false;
     }
+    return spawnOpener(link, loggable(link));
+}
+
+bool LinkOpener::openLocalPage(const std::string& path) {
+    struct stat info {};
+    bool plain = !path.empty() && path[0] == '/' && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    for (unsigned char c : path) {
+        plain = plain && c >= 0x20 && c != 0x7f;
+    }
+    if (!plain) {
+        KaLog::warning("Not opened: a local page that is not a plain file");
+        return false;
+    }
+    return spawnOpener("file://" + path, "a local page");
+}
+
+bool LinkOpener::spawnOpener(const std::string& link, const std::string& described) {
     std::lock_guard<std::mutex> lock(openersMutex);
     reapFinished();
     std::string program = "xdg-open";
@@ -64,7 +82,7 @@ bool LinkOpener::open(const std::string& link) {
     pid_t pid = 0;
     int error = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (error != 0) {
-        KaLog::warning("Could not start xdg-open (%s) for %s", std::strerror(error), loggable(link).c_str());
+        KaLog::warning("Could not start xdg-open (%s) for %s", std::strerror(error), described.c_str());
         return false;
     }
     openers.push_back(pid);

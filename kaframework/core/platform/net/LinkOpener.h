@@ -14,8 +14,14 @@ public:
     // Starts the opener for the link; false (with a log line naming only the link's host and path) when the link
     // is refused or xdg-open cannot be started.
     static bool open(const std::string& link);
+    // Opens a page the program wrote itself: an absolute path of an existing regular file, handed over as a
+    // file:// link (the only non-web link that goes out). False, with a log line, otherwise.
+    static bool openLocalPage(const std::string& path);
     // Waits for every opener started so far (tests; exit).
     static void waitForOpeners();
+
+private:
+    static bool spawnOpener(const std::string& link, const std::string& described);
 };
 
 } // namespace KaNative

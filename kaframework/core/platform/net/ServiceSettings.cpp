@@ -30,6 +30,8 @@ const char* variable(ServiceSettings::Service service) {
         return "BRIX_BANNER_SERVICE";
     case ServiceSettings::Service::LevelEditor:
         return "BRIX_LEVEL_EDITOR";
+    case ServiceSettings::Service::VideoCatalogue:
+        return "BRIX_VIDEO_SERVICE";
     }
     return "";
 }

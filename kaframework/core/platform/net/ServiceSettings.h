@@ -6,6 +6,7 @@
 //   BRIX_CONFIG_SERVICE        base address of the configuration service's plain endpoints (http:// or https://)
 //   BRIX_CONFIG_SERVICE_HTTPS  base address of the same service over HTTPS (its time endpoint; https:// only)
 //   BRIX_BANNER_SERVICE        base address of the banner server (the country lookup; http:// or https://)
+//   BRIX_VIDEO_SERVICE         base address of the video catalogue service (http:// or https://)
 //   BRIX_CONFIG_APP_ID         the application's id at the configuration service (default "105")
 //   BRIX_CONFIG_SALT           the salt of the configuration's integrity check (default DEFAULT_CONFIG_SALT)
 //   BRIX_LEVEL_EDITOR          base address of the level-editor server (https:// only: it is sent credentials)
@@ -17,7 +18,7 @@ namespace KaNative {
 
 class ServiceSettings {
 public:
-    enum class Service { Configuration, ConfigurationSecure, Banner, LevelEditor };
+    enum class Service { Configuration, ConfigurationSecure, Banner, LevelEditor, VideoCatalogue };
 
     static constexpr const char* DEFAULT_CONFIG_APP_ID = "105";
     static constexpr const char* DEFAULT_CONFIG_SALT = "brix-salt";
