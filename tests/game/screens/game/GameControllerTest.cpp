@@ -333,13 +333,31 @@ std::vector<std::string> shippedLevelNames(const char* list) {
     return names;
 }
 
+// The index's packs, in order: how many levels each holds.
+std::vector<int> shippedPackSizes() {
+    std::vector<int> sizes;
+    XMLNode* root = worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/levels/sortedlist.xml");
+    if (!root) {
+        return sizes;
+    }
+    for (XMLNode* pack : *root->children()) {
+        if (pack && pack->children()) {
+            sizes.push_back(static_cast<int>(pack->children()->count()));
+        }
+    }
+    return sizes;
+}
+
 // Finishing after the last level of the last pack goes to the map and stores no pack that does not exist.
 TEST_F(GameControllerTest, TheLastLevelFinishesOnTheMap) {
-    const int last = static_cast<int>(shippedLevelNames("sortedlist.xml").size()) - 1;
-    ASSERT_GE(last, 4);
-    open(0, last);
+    const std::vector<int> sizes = shippedPackSizes();
+    ASSERT_FALSE(sizes.empty());
+    const int lastPack = static_cast<int>(sizes.size()) - 1;
+    const int last = sizes.back() - 1;
+    ASSERT_GE(last, 0);
+    open(lastPack, last);
     controller->onFinish(GameState::FINISH_NEXT_LEVEL);
-    EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_PACK), 0);
+    EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_PACK), lastPack);
     EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL), last);
     EXPECT_EQ(flow.loads, std::vector<std::string>{"Pyx2View"});
     EXPECT_TRUE(flow.simpleLoads.empty());
