@@ -60,7 +60,7 @@ Swipe tapOn(int step, float levelX, float levelY) {
 
 struct AbilityLevel {
     const char* file;
-    // Taps on the hero at its place: the first starts the ability, a second ends it.
+    // Taps on the hero at its place (the first starts the ability, a second ends it) and the cuts the level needs.
     std::vector<Swipe> taps;
     int stars;
 };
@@ -69,7 +69,8 @@ const AbilityLevel kAbilityLevels[] = {
     // Ghost through the shelf, solid again below it, onto the candy.
     {"ghost_through_shelf.xml", {tapOn(30, 160, 157), tapOn(58, 160, 268)}, 3},
     {"shrink_through_gap.xml", {tapOn(30, 160, 277)}, 2},
-    {"fly_to_ledge.xml", {tapOn(30, 160, 410)}, 1},
+    // The candy cut down onto the ledge, then the bird rises to it.
+    {"fly_to_ledge.xml", {Swipe{20, 272, 270, 472, 270, 3}, tapOn(90, 160, 410)}, 3},
     {"mouse_to_candy.xml", {tapOn(30, 60, 417)}, 3},
 };
 

@@ -27,8 +27,8 @@ struct AirScript {
 };
 
 const AirScript kAirScripts[] = {
-    // The rope under the bubble cut: it rises through both stars into the hero.
-    {"bubble_lift.xml", {Swipe{150, 200, 870, 440, 870, 3}}, true, 2},
+    // The rope under the bubble cut: it rises through the three stars into the hero.
+    {"bubble_lift.xml", {Swipe{150, 200, 870, 440, 870, 3}}, true, 3},
     // Up against the board, along it, popped over the hero: the candy falls through the third star.
     {"bubble_slope.xml", {Swipe{150, 400, 870, 600, 870, 3}, tapAt(460, 211, 306)}, true, 3},
     // Not popped, the bubble glides off the screen.

@@ -50,19 +50,20 @@ Swipe across(int step, float grabX, float grabY, float reach = 120) {
 }
 
 const LevelScript kScripts[] = {
-    {"candy_one_rope.xml", {{30, 200, 200, 440, 200, 4}}, true, 1},
+    {"candy_one_rope.xml", {{30, 200, 200, 440, 200, 4}}, true, 3},
     // Left rope first: the candy swings through the first star; the right one at the turn drops it through the
-    // second into the hero.
-    {"candy_two_ropes.xml", {across(20, 160, 120), across(155, 480, 120, 200)}, true, 2},
-    // Right, then middle: a swing on the left rope through its star; the left rope at the turn drops it through
-    // the middle star.
-    {"ropes_and_stars.xml", {across(20, 520, 140), across(40, 320, 80), across(177, 100, 135, 160)}, true, 2},
-    {"grab_catches_candy.xml", {across(20, 180, 120)}, true, 1},
-    {"cut_order.xml", {across(20, 120, 160), Swipe{108, 300, 172, 780, 172, 3}}, true, 1},
+    // other two into the hero.
+    {"candy_two_ropes.xml", {across(20, 160, 120), across(155, 480, 120, 200)}, true, 3},
+    // Left, then middle: a swing on the right rope through two stars; the right rope at the turn drops it through
+    // the third.
+    {"ropes_and_stars.xml",
+     {{20, 180, 220, 340, 180, 3}, {40, 240, 140, 400, 140, 3}, {86, 420, 220, 600, 220, 3}},
+     true,
+     3},
+    {"grab_catches_candy.xml", {across(20, 180, 120)}, true, 3},
+    {"cut_order.xml", {{20, 140, 190, 340, 190, 3}, {91, 400, 200, 600, 200, 3}}, true, 3},
     // The wrong order: the candy swings left and never reaches the hero.
     {"cut_order.xml", {across(20, 520, 160), across(40, 120, 160)}, false, 0},
-    // The right rope cut as the candy swings out through its star: it flies off the screen.
-    {"candy_two_ropes.xml", {across(20, 160, 120), across(60, 480, 120)}, false, 1},
     // The walking candy lands and walks into the hero; turned round by the wall, it steps down to it.
     {"walk_to_hero.xml", {across(20, 140, 160)}, true, 3},
     {"walk_turn_back.xml", {across(20, 260, 120)}, true, 3},
@@ -84,6 +85,22 @@ TEST_F(PlayLevelTest, ScriptedSwipesWinOrLose) {
         EXPECT_EQ(player.outcome.stars, script.stars);
         EXPECT_EQ(player.scene->levelFinished, true);
     }
+}
+
+// The second level's tutorial sensor guards the far end of the swing: a cut there is ignored and the candy swings
+// on, still on its rope; the cut at the turn over the hero goes through.
+TEST_F(PlayLevelTest, TheTutorialSensorIgnoresACutWhileTheCandySwingsFarOut) {
+    playtest::Player& player = *players.back();
+    ASSERT_TRUE(player.load("candy_two_ropes.xml"));
+    const std::vector<Swipe> cuts = {across(20, 160, 120), across(60, 480, 120)};
+    player.play(cuts, 50);
+    const size_t ropesAfterTheFirstCut = player.scene->objects.liveRopes().size();
+    player.play(cuts, 150);
+    EXPECT_EQ(player.scene->objects.liveRopes().size(), ropesAfterTheFirstCut);
+    EXPECT_EQ(player.outcome.losses, 0);
+    player.play({across(155, 480, 120, 200)}, 900);
+    EXPECT_EQ(player.outcome.wins, 1);
+    EXPECT_EQ(player.outcome.stars, 3);
 }
 
 // The same swipes give the same world, step for step.
@@ -131,7 +148,7 @@ TEST_F(PlayLevelTest, TheWinFollowsTheEatAndStarSoundsRise) {
             starSounds.push_back(id);
         }
     }
-    EXPECT_EQ(starSounds, (std::vector<int>{Star::kFirstSound, Star::kSecondSound}));
+    EXPECT_EQ(starSounds, (std::vector<int>{Star::kFirstSound, Star::kSecondSound, Star::kLaterSound}));
     ASSERT_TRUE(player.load("candy_one_rope.xml"));
     EXPECT_EQ(Star::collectedInLevel, 0);
 }

@@ -35,8 +35,13 @@ protected:
     playtest::Player player;
 };
 
+// A candy on a rope, with no finger of its own.
+XMLNode* candyOnARope() {
+    return playtest::levelOf("<grab x=\"160\" y=\"60\" length=\"100\"/><candy id=\"candy\" x=\"160\" y=\"160\"/>");
+}
+
 TEST_F(TutorialFingerTest, ShowsLoopsAndGoesAfterTheTouch) {
-    ASSERT_TRUE(player.load("candy_one_rope.xml"));
+    ASSERT_TRUE(player.scene->loadMap(candyOnARope()));
     player.scene->addTutorialFinger(TutorialFinger::SWIPE, 100, 50, 0.5f, 30);
     ASSERT_EQ(player.scene->objects.tutorialFingers.size(), 1u);
     auto* finger = static_cast<TutorialFinger*>(player.scene->objects.tutorialFingers[0].get());
@@ -63,7 +68,7 @@ TEST_F(TutorialFingerTest, ShowsLoopsAndGoesAfterTheTouch) {
 }
 
 TEST_F(TutorialFingerTest, ATouchWhileWaitingRemovesItUnseen) {
-    ASSERT_TRUE(player.load("candy_one_rope.xml"));
+    ASSERT_TRUE(player.scene->loadMap(candyOnARope()));
     player.scene->addTutorialFinger(TutorialFinger::TAP, 100, 50, 2, 0);
     auto* finger = static_cast<TutorialFinger*>(player.scene->objects.tutorialFingers[0].get());
     player.scene->update(GameScene::kStep);

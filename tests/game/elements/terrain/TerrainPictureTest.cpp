@@ -64,11 +64,24 @@ TEST_F(TerrainPictureTest, BeforeAndAfterADig) {
 
 } // namespace
 
+// A shelf and a wall in the walking decor (location 3), between two ropes, the candy, two stars and the hero.
+const char* const kWalkingDecorShelves =
+    "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"3\"/>"
+    "<gobbo_abilities crawl=\"0\" ghost=\"0\" dive=\"0\" scale=\"0\" cloud=\"0\" pump=\"0\"/>"
+    "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">"
+    "<grab x=\"60\" y=\"80\" length=\"138\"/><grab x=\"260\" y=\"80\" length=\"138\"/>"
+    "<candy id=\"candy\" x=\"160\" y=\"175\"/>"
+    "<polygon_materialized material=\"wood\" body_type=\"static\" x=\"0\" y=\"300\" polygon=\"110,0,110,14,0,14\"/>"
+    "<polygon_materialized material=\"stone\" body_type=\"static\" x=\"190\" y=\"330\" "
+    "polygon=\"14,0,14,150,0,150\"/>"
+    "<star x=\"250\" y=\"250\"/><star x=\"262\" y=\"340\"/><gobbo id=\"gobbo\" x=\"262\" y=\"410\"/>"
+    "</layer></level>";
+
 // Static polygons of the walking decor (the level's location 3): the textured fill, the border pieces along the
 // outlines, the lit edge.
 TEST_F(TerrainPictureTest, StaticPolygonsTextured) {
     game_random::seed(1);
-    ASSERT_TRUE(player.load("cut_order.xml"));
+    ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(kWalkingDecorShelves)));
     playTo({}, 5);
     const uint64_t before = kaGLDrawCallCount();
     beginFrame();

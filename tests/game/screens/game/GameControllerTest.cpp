@@ -131,7 +131,7 @@ TEST_F(GameControllerTest, LoadsTheLevelAndAsksForItsLocationPack) {
     EXPECT_TRUE(holds(resources, PACK_GAME_SKY));
     EXPECT_FALSE(holds(resources, PACK_GAME_SNAILS));
     EXPECT_EQ(controller->scene->objects.candies->count(), 1);
-    EXPECT_EQ(controller->hud->stars, 1);
+    EXPECT_EQ(controller->hud->stars, 3);
     // The level ships its hint journal: the hint button takes presses.
     ASSERT_NE(controller->hud->hintButton, nullptr);
     EXPECT_TRUE(controller->hud->hintButton->isEnabled());
@@ -217,7 +217,7 @@ TEST_F(GameControllerTest, AHintIsPaidOnceAndReplaysTheLevelsJournal) {
                 controller->update(GameScene::kStep);
             }
             EXPECT_TRUE(controller->resultShown);
-            EXPECT_EQ(GameState::instance()->collectedStars, 2);
+            EXPECT_EQ(GameState::instance()->collectedStars, 3);
         }
         releaseAndNull(controller);
     }
@@ -324,7 +324,7 @@ TEST_F(GameControllerTest, AWinStoresTheProgressShowsTheResultAndItsNextButtonMo
     play({{30, 200, 200, 440, 200}}, 400);
     const int status = StateHelper::getLevelStatus(0, 0);
     EXPECT_TRUE(status & StateHelper::WON);
-    EXPECT_EQ((status & StateHelper::STARS_MASK) >> StateHelper::STARS_SHIFT, 1);
+    EXPECT_EQ((status & StateHelper::STARS_MASK) >> StateHelper::STARS_SHIFT, 3);
     EXPECT_TRUE(StateHelper::getLevelStatus(0, 1) & StateHelper::UNLOCKED);
     ASSERT_NE(controller->resultScreen, nullptr);
     EXPECT_TRUE(controller->resultShown);
