@@ -1,13 +1,12 @@
 #include "tools/level-tool/LevelPictures.h"
 
 #include "game/resourcemgr/Pyx2ResourceMgr.h"
-#include "game/resources/ResourcePacks.h"
+#include "game/resources/ResourceCatalogue.h"
 #include "game/world/scene/GameScene.h"
 #include "kaframework/core/Application.h"
-#include "kaframework/core/ResourceMgr.h"
 #include "kaframework/core/platform/gl/GLContextProvider.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
-#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "tools/art/Style.h"
 
@@ -78,19 +77,23 @@ bool Pictures::open(const std::string& bundle) {
     ScreenSizeMgr::calculateScreenVariables();
     auto* manager = kaAlloc<Pyx2ResourceMgr>()->init();
     KaF::Application::instance()->resourceManager = manager;
-    // The water and boss packs hold sounds; a picture needs them only to load, not to play.
-    ResourceMgr::setSoundLoader([](KaString* path) -> KaObject* { return KaData::dataWithContentsOfFile(path); });
-    manager->initLoading();
-    // What the game's levels can ask for: the game's own pack, every scenery and every element pack.
-    for (const int* pack :
-         {PACK_GAME, PACK_GAME_SKY, PACK_GAME_SNAILS, PACK_GAME_DECOR_3, PACK_GAME_DECOR_4, PACK_GAME_DECOR_5,
-          PACK_GAME_ELEMENT_WATER, PACK_GAME_ELEMENT_BOSS, PACK_GAME_ELEMENT_ICEBREAKER}) {
-        manager->loadPack(pack);
+    // Every picture and element tree of the catalogue, what any level may ask for, one at a time (the sounds are
+    // not drawn); the pictures first, which the trees' image parts take when they are made.
+    const ResRecord* rows = resData();
+    int failed = 0;
+    for (const int type : {RES_TYPE_IMAGE, RES_TYPE_ELEMENT}) {
+        for (int id = 0; id < RES_COUNT; ++id) {
+            if (rows[id].entries[0].type != type) {
+                continue;
+            }
+            manager->initLoading();
+            manager->addResourceToLoadQueue(id);
+            manager->loadImmediately(false);
+            failed += manager->getResource(id) ? 0 : 1;
+        }
     }
-    manager->loadImmediately(false);
-    if (manager->failedCount() != 0) {
-        error = std::to_string(manager->failedCount()) + " resources of the game's packs do not load";
-        return false;
+    if (failed != 0) {
+        KaLog::warning("level-tool: %d of the catalogue's pictures and element trees do not load", failed);
     }
     return true;
 }
@@ -106,10 +109,6 @@ Frame Pictures::firstFrame(GameScene* scene) {
     scene->draw();
     glFinish();
     return Frame{context_->pixelWidth(), context_->pixelHeight(), context_->readPixels()};
-}
-
-bool Pictures::writeFirstFrame(GameScene* scene, const std::string& path) {
-    return writePng(firstFrame(scene), path);
 }
 
 bool writePng(const Frame& frame, const std::string& path) {

@@ -29,9 +29,8 @@ public:
 
     // The GL context, the bundle's font and the game's packs; false with the reason in error.
     bool open(const std::string& bundle);
-    // The scene as it stands, on the 640 x 960 screen.
+    // The scene as it stands, on the 640 x 960 screen (its first update places its elements).
     Frame firstFrame(GameScene* scene);
-    bool writeFirstFrame(GameScene* scene, const std::string& path);
 
     std::string error;
 

@@ -165,6 +165,29 @@ bool openPictures(const Options& options, Environment& env) {
     return true;
 }
 
+// The level after its first step, in a session of its own (the play stays the moves' alone).
+levelplay::Frame firstFrameOf(const Options& options, Environment& env, const std::string& level) {
+    Session session(options);
+    if (!session.attached || !session.play.load(level)) {
+        return {};
+    }
+    session.play.scene->update(GameScene::kStep);
+    return env.pictures->firstFrame(session.play.scene);
+}
+
+bool writeFirstFrame(const Options& options, Environment& env, const std::string& level, const std::string& path) {
+    const levelplay::Frame frame = firstFrameOf(options, env, level);
+    if (frame.width == 0) {
+        std::printf("%s: does not load\n", level.c_str());
+        return false;
+    }
+    if (!levelplay::writePng(frame, path)) {
+        std::fprintf(stderr, "level-tool: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 int play(const Options& options, Environment& env, int argc, char** argv) {
     if (argc < 1) {
         return 2;
@@ -203,16 +226,15 @@ int play(const Options& options, Environment& env, int argc, char** argv) {
     if (!picture.empty() && !openPictures(options, env)) {
         return 1;
     }
+    if (!picture.empty() && !writeFirstFrame(options, env, level, picture)) {
+        return 1;
+    }
     std::string journal;
     levelplay::PlayRun run;
     {
         Session session(options);
         if (!session.attached || !session.play.load(level)) {
             std::printf("%s: does not load\n", level.c_str());
-            return 1;
-        }
-        if (!picture.empty() && !env.pictures->writeFirstFrame(session.play.scene, picture)) {
-            std::fprintf(stderr, "level-tool: cannot write %s\n", picture.c_str());
             return 1;
         }
         if (record) {
@@ -324,12 +346,8 @@ int sheet(const Options& options, Environment& env, int argc, char** argv) {
     }
     levelplay::Sheet grid;
     for (const std::string& level : packs[static_cast<size_t>(pack)]) {
-        Session session(options);
-        if (!session.attached || !session.play.load(level)) {
-            grid.add(level + " (does not load)", {});
-            continue;
-        }
-        grid.add(level, env.pictures->firstFrame(session.play.scene));
+        levelplay::Frame frame = firstFrameOf(options, env, level);
+        grid.add(frame.width ? level : level + " (does not load)", std::move(frame));
     }
     if (!grid.write(argv[1], "Pack " + std::to_string(pack))) {
         std::fprintf(stderr, "level-tool: cannot write %s\n", argv[1]);
