@@ -122,13 +122,15 @@ void VideoPlayerView::playbackAdvanced(const ClipPlaybackController::Item& item)
     currentPlaybackItem = item;
     KaLog::debug("Video view plays %s", item.source.c_str());
     if (!item.hasVideo) {
-        if (videoQueue.size() < 2) {
+        if (videoQueue.size() < 2 || ++unplayableInARow >= videoQueue.size()) {
+            unplayableInARow = 0;
             close();
         } else {
             playVideoFromQueue();
         }
         return;
     }
+    unplayableInARow = 0;
     if (playbackDelegate) {
         currentVideoId = getVideoIdFromUrl(item.source);
         currentDuration = 0;

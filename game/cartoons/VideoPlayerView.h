@@ -65,6 +65,8 @@ public:
     float currentDuration = 0;
     float currentProgress = 0;
     long long currentVideoId = 0;
+    // Entries in a row the player could not play: a whole round of them closes the view instead of looping.
+    size_t unplayableInARow = 0;
     CloseCallback closeCallback;
     // Taps on the picture pause and play once the player is ready.
     bool acceptsTouches = false;

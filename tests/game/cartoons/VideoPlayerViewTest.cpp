@@ -222,6 +222,15 @@ TEST_F(VideoPlayerViewTest, UnplayableVideoIsSkippedOrClosesAOneVideoQueue) {
     EXPECT_FALSE(player.isOpen());
 }
 
+// A queue none of whose videos plays closes after one round instead of trying them again for ever.
+TEST_F(VideoPlayerViewTest, AQueueOfOnlyUnplayableVideosClosesAfterOneRound) {
+    brixtest::LogCapture log;
+    player.play(closeSize, {clipVideo("broken.mp4", 8), clipVideo("missing.mp4", 9), clipVideo("broken.mp4", 10)});
+    frames(10);
+    EXPECT_FALSE(player.isOpen());
+    EXPECT_EQ((std::vector<std::string>{"opened", "ended 0", "closed"}), delegate.calls);
+}
+
 TEST_F(VideoPlayerViewTest, ViewClosedFromItsOpeningCallbackIsGone) {
     delegate.onOpened = [this] { player.close(); };
     player.play(closeSize, {clipVideo("cartoon_sea.mp4", 3)});

@@ -314,6 +314,8 @@ TEST_F(ConfigurationFetchTest, ValuesTakenFromADocumentAreBounded) {
 // unread past its bound, the preferences file stays small, and an ordinary start afterwards finds the progress and
 // the balances as they were, with nothing moved aside and the first-run grant not paid again.
 TEST_F(ConfigurationFetchTest, AHugeClientIdLeavesTheProgressAndBalancesOfTheNextStartAsTheyWere) {
+    // The bound, not the clock, must end the request, however slow the machine that runs the test.
+    Configuration::requestTimeout = 120.0f;
     SecureProps::SS_STARDUST.set(250);
     SecureProps::SS_HINTS.set(4);
     StateHelper::setLevelStatus(0, 3, 0b11011);
