@@ -68,7 +68,7 @@ struct AbilityLevel {
 const AbilityLevel kAbilityLevels[] = {
     // Ghost through the shelf, solid again below it, onto the candy.
     {"ghost_through_shelf.xml", {tapOn(30, 160, 157), tapOn(58, 160, 268)}, 2},
-    {"shrink_through_gap.xml", {tapOn(30, 160, 277)}, 2},
+    {"shrink_through_gap.xml", {tapOn(30, 160, 207)}, 3},
     {"fly_to_ledge.xml", {tapOn(30, 160, 410)}, 1},
     {"mouse_to_candy.xml", {tapOn(30, 60, 417)}, 2},
 };
