@@ -68,7 +68,7 @@ struct AbilityLevel {
 const AbilityLevel kAbilityLevels[] = {
     // Ghost through the shelf, solid again below it, onto the candy.
     {"ghost_through_shelf.xml", {tapOn(30, 160, 157), tapOn(58, 160, 268)}, 3},
-    {"shrink_through_gap.xml", {tapOn(30, 160, 277)}, 2},
+    {"shrink_through_gap.xml", {tapOn(30, 160, 207)}, 3},
     // The candy cut down onto the ledge, then the bird rises to it.
     {"fly_to_ledge.xml", {Swipe{20, 272, 270, 472, 270, 3}, tapOn(90, 160, 410)}, 3},
     {"mouse_to_candy.xml", {tapOn(30, 60, 417)}, 3},

@@ -33,14 +33,15 @@ const AirScript kAirScripts[] = {
     {"bubble_slope.xml", {Swipe{150, 400, 870, 600, 870, 3}, tapAt(460, 211, 306)}, true, 3},
     // Not popped, the bubble glides off the screen.
     {"bubble_slope.xml", {Swipe{150, 400, 870, 600, 870, 3}}, false, 2},
-    {"pump_push.xml", {tapAt(60, 60, 464)}, true, 2},
-    // Blown into a swing and cut as it swings right: over the wall, down the board to the hero.
-    {"pump_swing.xml", {tapAt(50, 40, 400), Swipe{58, 100, 160, 300, 160, 3}}, true, 2},
+    {"pump_push.xml", {tapAt(60, 60, 464)}, true, 3},
+    // Blown into a swing, out and back through the star by the pump, and cut as it swings right again: over the
+    // wall, down the board to the hero.
+    {"pump_swing.xml", {tapAt(50, 40, 400), Swipe{184, 100, 160, 300, 160, 3}}, true, 3},
     // Cut without a blow, the candy drops on the wrong side of the wall.
     {"pump_swing.xml", {Swipe{58, 100, 160, 300, 160, 3}}, false, 0},
-    {"teleport_drop.xml", {Swipe{40, 60, 140, 220, 140, 3}}, true, 2},
+    {"teleport_drop.xml", {Swipe{40, 60, 140, 220, 140, 3}}, true, 3},
     // The short rope cut: the candy swings into the lower portal and shoots out of the other towards the hero.
-    {"teleport_throw.xml", {Swipe{40, 40, 217, 160, 217, 3}}, true, 2},
+    {"teleport_throw.xml", {Swipe{40, 40, 217, 160, 217, 3}}, true, 3},
 };
 
 class AirLevelsTest : public ::testing::Test {
