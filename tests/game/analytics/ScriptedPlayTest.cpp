@@ -165,7 +165,7 @@ TEST_F(ScriptedPlay, TheServicesFilesHoldExactlyTheSessionsEventsWithTheirParame
          object({{"already_won", 0}, {"hint", 0}, {"reason", "lose"}, {"result", 0}, {"ropes_cut", 0}}), "0_0"},
         {"GAME_LEVEL_STARTED", object({{"already_won", 0}, {"reason", "autorestart"}}), "0_0"},
         {"GAME_LEVEL_COMPLETED",
-         object({{"already_won", 0}, {"hint", 0}, {"reason", "won"}, {"result", 1}, {"ropes_cut", ropesCutForTheWin}}),
+         object({{"already_won", 0}, {"hint", 0}, {"reason", "won"}, {"result", 3}, {"ropes_cut", ropesCutForTheWin}}),
          "1_1"},
         {"CURRENCY_HARD_GAINED", object({{"value", 100}, {"reason", "iap"}}), "1_1"},
         {"SHOP_PURCHASE_ADDED",
