@@ -44,6 +44,22 @@ double outlineFor(double size) {
     return std::max(1.5, std::min(kOutline, kOutline * size / 100.0));
 }
 
+cairo_surface_t* surfaceFromRgba(int width, int height, const uint8_t* rgba) {
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_flush(picture);
+    unsigned char* data = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    for (int row = 0; row < height; ++row) {
+        auto* out = reinterpret_cast<uint32_t*>(data + size_t(row) * size_t(stride));
+        const uint8_t* in = rgba + size_t(row) * size_t(width) * 4;
+        for (int col = 0; col < width; ++col, in += 4) {
+            out[col] = (uint32_t(in[3]) << 24) | (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2];
+        }
+    }
+    cairo_surface_mark_dirty(picture);
+    return picture;
+}
+
 void setColour(cairo_t* cr, const Colour& c) {
     cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
 }

@@ -58,6 +58,8 @@ constexpr double kOutline = 4.5;
 double outlineFor(double size);
 
 void setColour(cairo_t* cr, const Colour& c);
+// Premultiplied RGBA rows (as GL reads them back) as a cairo image of premultiplied ARGB words; the caller destroys it.
+cairo_surface_t* surfaceFromRgba(int width, int height, const uint8_t* rgba);
 
 // ---- paths (added to the current path)
 void roundedRectPath(cairo_t* cr, double x, double y, double w, double h, double radius);

@@ -34,13 +34,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FEATURED_ID = 4000000000001
 
 
-def banner_painter():
-    """The banner server's PNG painter, shared so that both samples look alike."""
+def banner_server():
+    """The banner sample server's module: its PNG painter and request handler, so that both samples look alike."""
     path = os.path.join(HERE, "..", "banner-server", "banner_server.py")
     spec = importlib.util.spec_from_file_location("banner_server", path)
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
+
+
+BANNERS = banner_server()
 
 
 # Episodes: id -> (clip, English, German, French title, picture palette).
@@ -109,21 +112,17 @@ class CartoonServer(http.server.ThreadingHTTPServer):
         self.clips = os.path.abspath(clips) if clips else ""
         self.country = country
         self.fault = fault
-        painter = banner_painter()
+        painter = BANNERS
         palettes = {vid: episode[4] for vid, episode in EPISODES.items()}
         palettes.update({7: "tile-night", 8: "tile-rose"})
         self.pictures = {pid: painter.paint(320, 180, name) for pid, name in palettes.items()}
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
+class Handler(BANNERS.Handler):
     server_version = "BrixSampleCartoons/1"
 
     def send(self, status, body, kind="application/json"):
-        self.send_response(status)
-        self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+        super().send(status, body, kind)
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)

@@ -160,19 +160,7 @@ double place(cairo_t* cr, const Shot& shot, double x, double y, double w, double
     const double scale = std::min({w / shot.width, h / shot.height, 1.0});
     px = x + (w - shot.width * scale) / 2;
     py = y + (h - shot.height * scale) / 2;
-    // GL reads premultiplied RGBA; cairo wants premultiplied ARGB words.
-    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, shot.width, shot.height);
-    cairo_surface_flush(picture);
-    unsigned char* data = cairo_image_surface_get_data(picture);
-    const int stride = cairo_image_surface_get_stride(picture);
-    for (int row = 0; row < shot.height; ++row) {
-        uint32_t* out = reinterpret_cast<uint32_t*>(data + size_t(row) * size_t(stride));
-        const uint8_t* in = &shot.rgba[size_t(row) * size_t(shot.width) * 4];
-        for (int col = 0; col < shot.width; ++col, in += 4) {
-            out[col] = (uint32_t(in[3]) << 24) | (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2];
-        }
-    }
-    cairo_surface_mark_dirty(picture);
+    cairo_surface_t* picture = surfaceFromRgba(shot.width, shot.height, shot.rgba.data());
     checkerboard(cr, px, py, shot.width * scale, shot.height * scale);
     cairo_save(cr);
     cairo_translate(cr, px, py);

@@ -32,19 +32,7 @@ constexpr int kSheetGap = 12;
 
 // Premultiplied RGBA rows into a cairo image (premultiplied ARGB words); the caller destroys it.
 cairo_surface_t* surfaceOf(const Frame& frame) {
-    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
-    cairo_surface_flush(picture);
-    unsigned char* data = cairo_image_surface_get_data(picture);
-    const int stride = cairo_image_surface_get_stride(picture);
-    for (int row = 0; row < frame.height; ++row) {
-        auto* out = reinterpret_cast<uint32_t*>(data + size_t(row) * size_t(stride));
-        const uint8_t* in = &frame.rgba[size_t(row) * size_t(frame.width) * 4];
-        for (int col = 0; col < frame.width; ++col, in += 4) {
-            out[col] = (uint32_t(in[3]) << 24) | (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2];
-        }
-    }
-    cairo_surface_mark_dirty(picture);
-    return picture;
+    return art::style::surfaceFromRgba(frame.width, frame.height, frame.rgba.data());
 }
 
 } // namespace

@@ -48,6 +48,16 @@ struct Options {
     bool log = false;
 };
 
+// A moves file read, or false once its fault is said on the error stream.
+bool readMovesOrSay(const std::string& file, levelplay::Moves* moves) {
+    std::string error;
+    if (levelplay::readMoves(file, moves, &error)) {
+        return true;
+    }
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+}
+
 // The process around the scenes: a private data folder (the preferences hold the cut counter), the application
 // object, the 640 x 960 design screen, the log collected.
 class Environment {
@@ -213,9 +223,7 @@ int play(const Options& options, Environment& env, int argc, char** argv) {
         }
     }
     levelplay::Moves moves;
-    std::string error;
-    if (!levelplay::readMoves(movesFile, &moves, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (!readMovesOrSay(movesFile, &moves)) {
         return 1;
     }
     if (moves.hasOpenSteps()) {
@@ -397,9 +405,7 @@ int solve(const Options& options, int argc, char** argv) {
         }
     }
     levelplay::Moves moves;
-    std::string error;
-    if (!levelplay::readMoves(movesFile, &moves, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (!readMovesOrSay(movesFile, &moves)) {
         return 1;
     }
     // The steps to search: the open ones, or every move's.
