@@ -786,6 +786,9 @@ void wavePath(cairo_t* cr, double w, double h, double crest, int periods, double
     cairo_close_path(cr);
 }
 
+// The water body meets the waves at this opacity.
+constexpr double kWaterTop = 0.3;
+
 void waterQuad(const QuadCanvas& c) {
     cairo_t* cr = c.cr;
     const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, r = std::min(w, h) / 2;
@@ -821,8 +824,9 @@ void waterQuad(const QuadCanvas& c) {
     }
     case 6:
         cairo_rectangle(cr, -1, -1, w + 2, h + 2);
-        fillVertical(cr, palette::sky.mix(palette::blue, 0.35).alpha(0.75), palette::blue.darker(0.3).alpha(0.9), 0, h,
-                     false);
+        // Light enough that what lies under the water still reads at a glance.
+        fillVertical(cr, palette::sky.mix(palette::blue, 0.35).alpha(kWaterTop), palette::blue.darker(0.3).alpha(0.45),
+                     0, h, false);
         break;
     case 7:
         cairo_rectangle(cr, -1, 0, w + 2, h);
@@ -830,12 +834,13 @@ void waterQuad(const QuadCanvas& c) {
         break;
     case 8:
         wavePath(cr, w, h + 1, h * 0.5, 3, 1.0);
-        fillVertical(cr, palette::sky.mix(palette::blue, 0.2).alpha(0.7),
-                     palette::sky.mix(palette::blue, 0.35).alpha(0.75), 0, h, false);
+        fillVertical(cr, palette::sky.mix(palette::blue, 0.2).alpha(kWaterTop),
+                     palette::sky.mix(palette::blue, 0.35).alpha(kWaterTop), 0, h, false);
         break;
     case 9:
         wavePath(cr, w, h + 1, h * 0.55, 4, 0.0);
-        fillVertical(cr, palette::sky.lighter(0.45), palette::sky.mix(palette::blue, 0.35).alpha(0.75), 0, h, true);
+        fillVertical(cr, palette::sky.lighter(0.45).alpha(0.8), palette::sky.mix(palette::blue, 0.35).alpha(kWaterTop),
+                     0, h, true);
         cairo_new_path(cr);
         for (int i = 0; i <= 64; ++i) {
             const double x = w * i / 64;
