@@ -104,6 +104,7 @@ class BannerServer(http.server.ThreadingHTTPServer):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     server_version = "BrixSampleBanners/1"
+    log_name = "banner server"
 
     def send(self, status, body, kind="text/xml"):
         self.send_response(status)
@@ -131,18 +132,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.send(404, b"not here", "text/plain")
 
-    def configuration(self, query):
+    def send_fault(self, body, garbage):
+        """Answers with the fault the server was started with, if it is one of the shared ones; False otherwise."""
         fault = self.server.fault
         if fault == "500":
             self.send(500, b"server error", "text/plain")
         elif fault == "garbage":
-            self.send(200, b"\x00\xff<config><response>chan")
+            self.send(200, garbage)
         elif fault == "truncated":
-            body = self.server.config
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body[: len(body) // 2])
+        else:
+            return False
+        return True
+
+    def configuration(self, query):
+        fault = self.server.fault
+        if self.send_fault(self.server.config, b"\x00\xff<config><response>chan"):
+            pass
         elif fault == "slow":
             time.sleep(90)
             self.send(200, self.server.config)
@@ -153,7 +162,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, body)
 
     def log_message(self, fmt, *args):
-        sys.stderr.write("banner server: " + (fmt % args) + "\n")
+        sys.stderr.write(self.log_name + ": " + (fmt % args) + "\n")
 
 
 def main():

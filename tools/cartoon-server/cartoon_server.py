@@ -120,6 +120,7 @@ class CartoonServer(http.server.ThreadingHTTPServer):
 
 class Handler(BANNERS.Handler):
     server_version = "BrixSampleCartoons/1"
+    log_name = "cartoon server"
 
     def send(self, status, body, kind="application/json"):
         super().send(status, body, kind)
@@ -152,17 +153,9 @@ class Handler(BANNERS.Handler):
             self.send(404, b"not here", "text/plain")
 
     def catalogue(self, body):
-        fault = self.server.fault
-        if fault == "500":
-            self.send(500, b"server error", "text/plain")
-        elif fault == "garbage":
-            self.send(200, b'{"items":[{"id":1,"videos":[{"id":')
-        elif fault == "truncated":
-            self.send_response(200)
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body[: len(body) // 2])
-        elif fault == "huge":
+        if self.send_fault(body, b'{"items":[{"id":1,"videos":[{"id":'):
+            pass
+        elif self.server.fault == "huge":
             self.send(200, b" " * (5 * 1024 * 1024) + body)
         else:
             self.send(200, body)
@@ -174,9 +167,6 @@ class Handler(BANNERS.Handler):
             return
         with open(path, "rb") as f:
             self.send(200, f.read(), "video/mp4")
-
-    def log_message(self, fmt, *args):
-        sys.stderr.write("cartoon server: " + (fmt % args) + "\n")
 
 
 def main():

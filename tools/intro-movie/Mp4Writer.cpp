@@ -198,15 +198,23 @@ bool Mp4Writer::addSound(const float* samples, int count, std::string& error) {
     return true;
 }
 
-bool Mp4Writer::encodeSoundFrame(int count, std::string& error) {
+bool Mp4Writer::writeHeaderOnce(std::string& error) {
     State& s = *state_;
     if (!s.headerWritten) {
-        int rc = avformat_write_header(s.format, nullptr);
+        const int rc = avformat_write_header(s.format, nullptr);
         if (rc < 0) {
             error = "cannot write the MP4 header: " + averror(rc);
             return false;
         }
         s.headerWritten = true;
+    }
+    return true;
+}
+
+bool Mp4Writer::encodeSoundFrame(int count, std::string& error) {
+    State& s = *state_;
+    if (!writeHeaderOnce(error)) {
+        return false;
     }
     int rc = av_frame_make_writable(s.soundFrame);
     if (rc < 0) {
@@ -233,13 +241,8 @@ bool Mp4Writer::drainSound(bool flushing, std::string& error) {
 
 bool Mp4Writer::addFrame(const uint8_t* pixels, int stride, std::string& error) {
     State& s = *state_;
-    if (!s.headerWritten) {
-        int rc = avformat_write_header(s.format, nullptr);
-        if (rc < 0) {
-            error = "cannot write the MP4 header: " + averror(rc);
-            return false;
-        }
-        s.headerWritten = true;
+    if (!writeHeaderOnce(error)) {
+        return false;
     }
     int rc = av_frame_make_writable(s.frame);
     if (rc < 0) {

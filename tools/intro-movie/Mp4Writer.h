@@ -35,6 +35,8 @@ private:
     bool drainSound(bool flushing, std::string& error);
     // Moves the codec's finished packets into the file.
     bool drainCodec(AVCodecContext* codec, AVStream* stream, bool flushing, std::string& error);
+    // The container's header, written before the first frame of either stream.
+    bool writeHeaderOnce(std::string& error);
     bool encodeSoundFrame(int count, std::string& error);
     std::unique_ptr<State> state_;
 };
