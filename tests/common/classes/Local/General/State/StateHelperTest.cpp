@@ -4,6 +4,7 @@
 #include "kaframework/core/platform/JsonFile.h"
 #include "kaframework/core/platform/Keychain.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
+#include "tests/kaframework/core/platform/FileText.h"
 #include "tests/support/LogCapture.h"
 
 #include <algorithm>
@@ -127,17 +128,6 @@ public:
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
-
-// The names of the files of a folder, sorted; none when it does not exist.
-std::vector<std::string> fileNamesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 int64_t fixedNow = 0;
 int64_t fixedClock() {
@@ -288,16 +278,16 @@ TEST_F(StateHelperTest, AStatusThatFailsItsCheckIsKeptAsideThenReset) {
     EXPECT_EQ(0, StateHelper::getLevelStatus(4, 9));
     EXPECT_EQ(0, prefs->getIntForKey(key));
     EXPECT_TRUE(log.contains("PREFS_LEVEL_STATUS__4_9")) << "the rejection is logged with its key";
-    std::vector<std::string> kept = fileNamesIn(homePath("rejected"));
+    std::vector<std::string> kept = brixtest::filesIn(homePath("rejected"));
     ASSERT_EQ(1u, kept.size());
-    EXPECT_EQ(0u, kept[0].rfind("level-status-", 0));
+    EXPECT_EQ(0u, std::filesystem::path(kept[0]).filename().string().rfind("level-status-", 0));
     Json::Value record;
-    ASSERT_EQ(KaNative::JsonFile::Status::Ok, KaNative::JsonFile::read(homePath("rejected/" + kept[0]), record));
+    ASSERT_EQ(KaNative::JsonFile::Status::Ok, KaNative::JsonFile::read(kept[0], record));
     EXPECT_EQ("PREFS_LEVEL_STATUS__4_9", record["key"].asString());
     EXPECT_EQ(StateHelper::UNLOCKED | StateHelper::WON | 2 << StateHelper::STARS_SHIFT, record["value"].asInt());
     // The reset value reads 0 without another rejection.
     EXPECT_EQ(0, StateHelper::getLevelStatus(4, 9));
-    EXPECT_EQ(1u, fileNamesIn(homePath("rejected")).size());
+    EXPECT_EQ(1u, brixtest::filesIn(homePath("rejected")).size());
 }
 
 TEST_F(StateHelperTest, LevelIdTextForm) {
