@@ -1,6 +1,7 @@
 // Untrusted bytes as a level file: read through the level loader, hashed, built into a scene by the game's own
 // element rows with the shipped design document, and stepped for a second while the screen is tapped here and there,
-// so that pumps blow and bubbles pop. Nothing may stop the program.
+// so that pumps blow, bubbles pop and abilities start. Its corpus has a seed for every tag the builder knows.
+// Nothing may stop the program.
 
 #include "game/elements/GameElementFactory.h"
 #include "game/elements/terrain/ModifiableTerrain.h"

@@ -341,7 +341,7 @@ TEST_F(AbilitiesTest, TheMouseDrivesOnItsWheelchair) {
 // Odd ability lists and hero values build and play without harm.
 TEST_F(AbilitiesTest, OddAbilityListsAndHeroValuesAreSurvived) {
     XMLNode* level =
-        worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/../fuzz/corpus/game-levels/odd_abilities.xml");
+        worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/../fuzz/corpus/levels/odd_abilities.xml");
     ASSERT_NE(level, nullptr);
     ASSERT_TRUE(player().scene->loadMap(level));
     ASSERT_NE(controller(), nullptr);
