@@ -1,9 +1,12 @@
 // One frame of the heaviest shipped levels ("ropes_and_stars.xml": three ropes of point bodies, a candy, three stars,
 // the hero; "teleport_throw.xml": two ropes, two portals and their animations; "bubble_slope.xml": a bubble, a
-// board, three stars; "trigger_gate.xml": a motorized world pin, a trigger, a plank, three stars), built by the game's
-// element factory: the scene's fixed step with every element's update, then its draw (rope strips in one call, grabs,
-// candy, polygons, portals, bubbles, traces) in the headless GL context; beside the first level's bare physics step, in
-// one run. The draw calls of one frame are counted: a level should draw in a few dozen calls.
+// board, three stars; "trigger_gate.xml": a motorized world pin, a trigger, a plank, three stars; and the element
+// levels with the most objects: "ghost_finale.xml" with pins, portals and triggers, "walk_trapdoor.xml" with a
+// walking candy on a trapdoor, "bubble_portal.xml" with a bubble, a pump and portals, "tiny_portal_puff.xml" with
+// portals and pumps), built by the game's element factory over the elements' trees of the bundle's sources (atlases
+// in memory): the scene's fixed step with every element's update, then its draw in the headless GL context; beside
+// the first level's bare physics step, in one run. The draw calls of one frame are counted: a level should draw in a
+// few dozen calls.
 
 #include "game/elements/GameElementFactory.h"
 #include "game/world/scene/GameScene.h"
@@ -13,6 +16,7 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
+#include "tests/game/world/kit/MemoryArt.h"
 #include "tests/game/world/kit/WorldTestKit.h"
 
 #include <GLES2/gl2.h>
@@ -29,7 +33,9 @@ KaPlatform::HeadlessGLContext* context() {
     return c.get();
 }
 
-const char* const kLevels[] = {"ropes_and_stars.xml", "teleport_throw.xml", "bubble_slope.xml", "trigger_gate.xml"};
+const char* const kLevels[] = {"ropes_and_stars.xml", "teleport_throw.xml",  "bubble_slope.xml",
+                               "trigger_gate.xml",    "ghost_finale.xml",    "walk_trapdoor.xml",
+                               "bubble_portal.xml",   "tiny_portal_puff.xml"};
 constexpr int kLevelCount = sizeof(kLevels) / sizeof(kLevels[0]);
 
 struct Level {
@@ -40,6 +46,8 @@ struct Level {
         ScreenSizeMgr::SCREEN = Vector(640, 960);
         worldtest::useDesignDocument(std::string(BRIX_BUNDLE_SOURCES) + "/!_MasterGameDesignDocument.xml");
         GameElementFactory::install();
+        static worldtest::MemoryArt art(BRIX_BUNDLE_SOURCES);
+        ResourceProvider::install(&art);
         scene = kaAlloc<GameScene>()->init();
         scene->loadMap(worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/levels/" + file));
         KaAutoReleasePool::instance()->clearPool(true);

@@ -21,9 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -103,23 +105,32 @@ TEST_F(AbilitiesTest, PlayWithAbilitiesIsDeterministic) {
 
 // Ending the ghost inside the shelf is refused: the button shows its refusal and the ghost stays.
 TEST_F(AbilitiesTest, AGhostInsideAWallCannotEndUntilItIsOut) {
-    ASSERT_TRUE(player().load("ghost_through_shelf.xml"));
-    player().play({tapOn(30, 160, 157)}, 32);
-    ASSERT_TRUE(hero()->isGhost());
-    // Inside the shelf.
-    while (toDesign(hero()->body->GetWorldCenter().y) < 2 * 188) {
-        steps(1);
+    // The shelf of the shipped level, marked as a surface or not: a fixed shelf holds the ghost either way.
+    for (const char* mark : {" is_surface=\"true\"", ""}) {
+        SCOPED_TRACE(mark);
+        fresh();
+        ASSERT_TRUE(loadObjects("<gobbo_abilities_ordered a=\"ghost\"/>",
+                                std::string("<rectangle_materialized material=\"stone\" body_type=\"static\"") + mark +
+                                    " x=\"160\" y=\"188\" width=\"640\" height=\"32\"/>"
+                                    "<gobbo id=\"gobbo\" x=\"160\" y=\"150\" body_type=\"dynamic\" density=\"1\" "
+                                    "gravityScale=\"1\"/>"));
+        player().play({tapOn(30, 160, 157)}, 32);
+        ASSERT_TRUE(hero()->isGhost());
+        // Inside the shelf.
+        while (toDesign(hero()->body->GetWorldCenter().y) < 2 * 188) {
+            steps(1);
+        }
+        EXPECT_FALSE(controller()->deactivateCurrentAbility());
+        EXPECT_TRUE(hero()->isGhost());
+        EXPECT_GT(controller()->descriptors[0]->button->refusalTime, 0);
+        // Out below it.
+        while (toDesign(hero()->body->GetWorldCenter().y) < 2 * 188 + 2 * 8 + 40) {
+            steps(1);
+        }
+        EXPECT_TRUE(controller()->deactivateCurrentAbility());
+        EXPECT_FALSE(hero()->isGhost());
+        EXPECT_TRUE(controller()->descriptors[0]->used);
     }
-    EXPECT_FALSE(controller()->deactivateCurrentAbility());
-    EXPECT_TRUE(hero()->isGhost());
-    EXPECT_GT(controller()->descriptors[0]->button->refusalTime, 0);
-    // Out below it.
-    while (toDesign(hero()->body->GetWorldCenter().y) < 2 * 188 + 2 * 8 + 40) {
-        steps(1);
-    }
-    EXPECT_TRUE(controller()->deactivateCurrentAbility());
-    EXPECT_FALSE(hero()->isGhost());
-    EXPECT_TRUE(controller()->descriptors[0]->used);
 }
 
 // The hero's transformations: the form, the environment, the body's design and size, and what the ghost collides
@@ -309,6 +320,127 @@ TEST_F(AbilitiesTest, TheForceAbilityLeavesTheHeroAsItIs) {
     EXPECT_TRUE(controller()->descriptors[0]->used);
 }
 
+// What one step of a play leaves: the world's transforms and what the hero's body is made of.
+struct ForceStep {
+    uint64_t worldHash = 0;
+    float heroMass = 0;
+    uint16_t heroMask = 0;
+    bool forceActive = false;
+    bool operator==(const ForceStep&) const = default;
+};
+
+// The shipped level that offers force beside its ghost: its winning play presses force's button and ends it with a
+// tap on the hero. Without the press the same tap starts force instead, and the world is the same at every step
+// (the tap itself, which the hero notices, is in both); the recorded journal starts and ends force at the same steps
+// when it is replayed.
+TEST_F(AbilitiesTest, TheForceOfItsLevelIsJournaledAndLeavesTheWorldAsItWas) {
+    const std::string file = "ghost_past_candy.xml";
+    levelplay::Moves moves;
+    std::string error;
+    ASSERT_TRUE(levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, file), &moves, &error)) << error;
+    auto forcePress = std::find_if(moves.presses.begin(), moves.presses.end(),
+                                   [](const levelplay::Press& p) { return p.ability == 1; });
+    ASSERT_NE(forcePress, moves.presses.end());
+    // The hero tap that ends it: the first tap after the press.
+    auto heroTap = std::find_if(moves.swipes.begin(), moves.swipes.end(), [&](const Swipe& s) {
+        return s.atStep > forcePress->atStep && s.x1 == s.x2 && s.y1 == s.y2;
+    });
+    ASSERT_NE(heroTap, moves.swipes.end());
+    levelplay::Moves plain = moves;
+    plain.presses.erase(plain.presses.begin() + (forcePress - moves.presses.begin()));
+
+    auto watch = [](std::vector<ForceStep>* steps) {
+        return [steps](GameScene* scene) {
+            auto* c = static_cast<AbilityController*>(scene->abilities.get());
+            b2Body* body = static_cast<Gobbo2*>(scene->objects.firstHero())->body;
+            steps->push_back(ForceStep{worldtest::transformHash(scene->world), body->GetMass(),
+                                       body->GetFixtureList()->GetFilterData().maskBits,
+                                       c->descriptors.size() > 1 && c->descriptors[1]->active});
+        };
+    };
+    auto play = [&](const levelplay::Moves& m, std::string* journal, std::vector<ForceStep>* steps) {
+        playtest::Player& p = fresh();
+        p.env.preferences();
+        EXPECT_TRUE(p.load(file));
+        const levelplay::PlayRun run = p.record(m, journal, watch(steps));
+        EXPECT_EQ(run.wins, 1);
+        EXPECT_EQ(run.stars, 3);
+        auto* c = static_cast<AbilityController*>(p.scene->abilities.get());
+        return c->descriptors.size() > 1 && c->descriptors[1]->ability->type == 3 && c->descriptors[1]->used;
+    };
+    std::string journal, plainJournal;
+    std::vector<ForceStep> withForce, withoutForce, replayed;
+    EXPECT_TRUE(play(moves, &journal, &withForce));
+    play(plain, &plainJournal, &withoutForce);
+    ASSERT_FALSE(withoutForce.empty());
+    EXPECT_FALSE(withoutForce[heroTap->atStep].forceActive);
+    EXPECT_TRUE(withoutForce.back().forceActive);
+
+    // The first and last steps force was active at, or -1.
+    auto activeSpan = [](const std::vector<ForceStep>& steps) {
+        std::pair<int, int> span{-1, -1};
+        for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
+            if (steps[i].forceActive) {
+                span.second = i;
+                span.first = span.first < 0 ? i : span.first;
+            }
+        }
+        return span;
+    };
+    // Active from the button's press to the hero tap's release.
+    EXPECT_EQ(activeSpan(withForce), std::make_pair(forcePress->atStep, heroTap->atStep));
+    ASSERT_EQ(withoutForce.size(), withForce.size());
+    for (size_t i = 0; i < withForce.size(); ++i) {
+        ForceStep unforced = withoutForce[i];
+        unforced.forceActive = withForce[i].forceActive;
+        ASSERT_EQ(unforced, withForce[i]) << "step " << i;
+    }
+
+    playtest::Player& again = fresh();
+    ASSERT_TRUE(again.load(file));
+    bool parsed = false;
+    EXPECT_EQ(again.replay(journal, watch(&replayed), &parsed).wins, 1);
+    EXPECT_TRUE(parsed);
+    // The world is the same at every step of the replay, and force runs to the same step; the replay starts a
+    // recorded ability at the step before the press (the ghost's too): nothing moves in between here.
+    ASSERT_EQ(replayed.size(), withForce.size());
+    const std::pair<int, int> replayedSpan = activeSpan(replayed);
+    EXPECT_EQ(replayedSpan.second, heroTap->atStep);
+    EXPECT_GE(replayedSpan.first, forcePress->atStep - 1);
+    EXPECT_LE(replayedSpan.first, forcePress->atStep);
+    for (size_t i = 0; i < withForce.size(); ++i) {
+        ASSERT_EQ(replayed[i].worldHash, withForce[i].worldHash) << "step " << i;
+    }
+}
+
+// Once it has eaten, the mouse stops its wheels and comes to rest before the level is won.
+TEST_F(AbilitiesTest, TheMouseStopsDrivingOnceItHasEaten) {
+    playtest::Player& p = fresh();
+    ASSERT_TRUE(p.load("mouse_to_candy.xml"));
+    levelplay::Moves moves;
+    moves.swipes = {tapOn(30, 60, 417)};
+    int eatenAt = -1;
+    float lastSpeed = 0;
+    bool drivingAfterwards = false;
+    p.playMoves(moves, 600, [&](GameScene* scene) {
+        Gobbo2* h = static_cast<Gobbo2*>(scene->objects.firstHero());
+        if (!h->eating) {
+            return;
+        }
+        if (eatenAt < 0) {
+            eatenAt = p.step;
+        } else if (p.step > eatenAt + 1) {
+            drivingAfterwards = drivingAfterwards || (h->wheelchair && h->wheelchair->going);
+        }
+        lastSpeed = h->body->GetLinearVelocity().Length();
+    });
+    ASSERT_GE(eatenAt, 0);
+    EXPECT_EQ(p.outcome.wins, 1);
+    EXPECT_FALSE(drivingAfterwards);
+    // Its wheels coast to a stop before the win.
+    EXPECT_LT(lastSpeed, 0.01f);
+}
+
 // The mouse rides three wheels: pulled out while it walks, sensors and held by the idle torque otherwise; the candy
 // turns to cheese for it and back after it.
 TEST_F(AbilitiesTest, TheMouseDrivesOnItsWheelchair) {
@@ -340,8 +472,7 @@ TEST_F(AbilitiesTest, TheMouseDrivesOnItsWheelchair) {
 
 // Odd ability lists and hero values build and play without harm.
 TEST_F(AbilitiesTest, OddAbilityListsAndHeroValuesAreSurvived) {
-    XMLNode* level =
-        worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/../fuzz/corpus/game-levels/odd_abilities.xml");
+    XMLNode* level = worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/../fuzz/corpus/levels/odd_abilities.xml");
     ASSERT_NE(level, nullptr);
     ASSERT_TRUE(player().scene->loadMap(level));
     ASSERT_NE(controller(), nullptr);

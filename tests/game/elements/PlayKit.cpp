@@ -45,4 +45,22 @@ uint64_t PlayerSeries::finalHash(const std::string& fileName, const std::vector<
     return worldtest::transformHash(p.scene->world);
 }
 
+std::vector<int> statesOfWinningPlay(Player& player, const std::string& fileName,
+                                     const std::function<int(GameScene*)>& stateOf) {
+    levelplay::Moves moves;
+    std::string error;
+    if (!player.load(fileName) ||
+        !levelplay::readMoves(levelplay::movesPathOf(player.bundleSources, fileName), &moves, &error)) {
+        return {};
+    }
+    std::vector<int> seen;
+    player.playMoves(moves, levelplay::Play::kMaxSteps, [&](GameScene* scene) {
+        const int now = stateOf(scene);
+        if (now >= 0 && (seen.empty() || seen.back() != now)) {
+            seen.push_back(now);
+        }
+    });
+    return seen;
+}
+
 } // namespace playtest

@@ -7,6 +7,7 @@
 #include "tools/level-tool/LevelPlay.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,5 +48,11 @@ public:
 
     std::vector<std::unique_ptr<Player>> players;
 };
+
+// The states an element of a shipped level goes through in the level's winning play (its moves file), from the
+// start to the win, each change once; stateOf answers -1 while there is no such element. Empty when the level or its
+// moves do not read.
+std::vector<int> statesOfWinningPlay(Player& player, const std::string& fileName,
+                                     const std::function<int(GameScene*)>& stateOf);
 
 } // namespace playtest

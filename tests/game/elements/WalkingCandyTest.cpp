@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -91,6 +92,18 @@ TEST_F(WalkingCandyTest, ItLandsAndWalksItsWay) {
         EXPECT_GT(c.sign * (candy->body->GetPosition().x - x), 0.1f);
         EXPECT_FLOAT_EQ(candy->body->GetLinearDamping(), candy->walkDamping);
     }
+}
+
+// The shipped level whose walker must turn at its wall: its winning play drives the walker's state machine through
+// the turn and home into the hero's mouth.
+TEST_F(WalkingCandyTest, TheShippedTurnLevelTurnsItsWalkerAtTheWall) {
+    const std::vector<int> seen = playtest::statesOfWinningPlay(player, "walk_turn_back.xml", [](GameScene* scene) {
+        auto* walker = dynamic_cast<WalkingCandy*>(scene->objects.firstCandy());
+        return walker ? static_cast<int>(walker->state()) : -1;
+    });
+    EXPECT_EQ(player.outcome.wins, 1);
+    EXPECT_EQ(seen, (std::vector<int>{WalkingCandy::IDLE, WalkingCandy::WALKING, WalkingCandy::TURNING,
+                                      WalkingCandy::WALKING, WalkingCandy::DEAD}));
 }
 
 TEST_F(WalkingCandyTest, AWallAheadTurnsItAndAWallBehindDoesNot) {

@@ -508,8 +508,13 @@ void Gobbo2::updateForm(float dt) {
         flightRule(dt);
     } else if (state == gobbo::FISH) {
         diveRule(dt);
-    } else if (state == gobbo::MOUSE && wheelchair && !eating) {
-        walkRule(dt);
+    } else if (state == gobbo::MOUSE && wheelchair) {
+        if (!eating) {
+            walkRule(dt);
+        } else if (wheelchair->going) {
+            // The walking rule rests while the hero eats: without this the wheels drove on past the candy.
+            wheelchair->stop();
+        }
     }
     const float inertia = body->GetInertia() + body->GetMass() * body->GetLocalCenter().LengthSquared();
     const float theta = wrappedAngle(body->GetAngle());
