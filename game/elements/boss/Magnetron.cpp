@@ -107,8 +107,10 @@ Magnetron* Magnetron::initWith(GameScene* s, KaDictionary* attributes) {
     clamped |= clampBoss(magnetism, 0, kMaxMagnetism);
     clamped |= clampBoss(candyDamping, 0, kMaxDamping);
     clamped |= clampBoss(bubbleDamping, 0, kMaxDamping);
+    clamped |= clampBoss(holeRadius, 0, kMaxHole);
+    clamped |= clampBoss(holeYOffset, -kMaxHole, kMaxHole);
     if (clamped) {
-        KaLog::warning("Magnetron: an interval, the magnetism or a damping is out of range; clamped");
+        KaLog::warning("Magnetron: an interval, the magnetism, a damping or the hole is out of range; clamped");
     }
     buildViews();
     createBody();
@@ -471,7 +473,9 @@ void Magnetron::standUp(int next) {
     }
     body->SetTransform(body->GetPosition(), kBossPi - ground);
     rotationFollowsBody = false;
-    // The terrain's hole under the boss is cut by the terrain itself once it exists in this build.
+    // Room to turn: the ground under its feet gives way (y grows downwards).
+    const Vector at = toDesign(body->GetPosition());
+    s->makeHole(Vector(at.x, at.y + holeYOffset), holeRadius);
     if (!bodyAnimation) {
         rotationFollowsBody = true;
         return;

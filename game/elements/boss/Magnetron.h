@@ -35,6 +35,8 @@ public:
     static constexpr float kMaxInterval = 3600;
     static constexpr float kMaxMagnetism = 100000;
     static constexpr float kMaxDamping = 100;
+    // The stand-up's hole (design pixels): a screen's width at most.
+    static constexpr float kMaxHole = 1000;
 
     static Magnetron* alloc();
     const char* className() const override { return "Magnetron"; }

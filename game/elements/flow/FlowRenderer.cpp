@@ -6,15 +6,19 @@
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/render/KaGLBatch.h"
+#include "kaframework/visual/render/Texture2D.h"
 
 #include <GLES2/gl2.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace {
 
 constexpr int kPathPoints = 6;
+constexpr float kFlowPi = 3.14159265f;
 
 float polylineLength(const std::vector<Vector>& points) {
     float total = 0;
@@ -48,24 +52,49 @@ FlowMainRenderer::FlowMainRenderer(const FlowContinuousData* data) : data_(data)
 
 FlowMainRenderer::~FlowMainRenderer() = default;
 
-utility::shared<Image> FlowMainRenderer::takeImage() {
-    if (!images_.empty()) {
-        utility::shared<Image> image = std::move(images_.back());
-        images_.pop_back();
-        return image;
+bool FlowMainRenderer::findArt() {
+    if (atlas_) {
+        return true;
     }
     if (artMissing_) {
-        return nullptr;
+        return false;
     }
-    utility::shared<Image> image(Image::createWithQuad(quadId(kImageResource, kSparkleQuad)));
     // Without the art the sparkles still run, undrawn; the missing atlas is logged once.
-    artMissing_ = !image;
-    if (Image* made = image.get()) {
-        made->setAnchors(HCENTER | VCENTER);
-        // The renderer sets the blending of the whole batch.
-        made->blendingMode = BLENDING_AS_IT_IS;
+    atlas_ = utility::shared<Image>(Image::createWithQuad(quadId(kImageResource, kSparkleQuad)));
+    Texture2D* texture = atlas_ ? atlas_->texture : nullptr;
+    if (!texture || texture->quadsCount <= std::max(kSparkleQuad, kStreakQuad)) {
+        artMissing_ = true;
+        atlas_ = nullptr;
+        return false;
     }
-    return image;
+    for (auto [quad, art] : {std::pair{kSparkleQuad, &sparkleArt_}, std::pair{kStreakQuad, &streakArt_}}) {
+        const Rectangle& r = texture->quadRects[static_cast<size_t>(quad)];
+        art->half = Vector(r.width / 2, r.height / 2);
+        const Quad2D t = texture->getTextureCoordinates(quad, Rectangle{0, 0, r.width, r.height});
+        // The order of a textured quad's two triangles: TR-TL-BR and TL-BL-BR.
+        const Vector order[6] = {t.tr, t.tl, t.br, t.tl, t.bl, t.br};
+        std::copy(std::begin(order), std::end(order), art->texCoords);
+    }
+    return true;
+}
+
+bool FlowMainRenderer::sparkleVertices(const Sparklet& s, Vector* positions) const {
+    if (!atlas_ || !s.path) {
+        return false;
+    }
+    const QuadArt& art = s.quad == kStreakQuad ? streakArt_ : sparkleArt_;
+    const Vector at = s.path->pointAt(s.progress);
+    const float turn = s.progress * 360 * kFlowPi / 180;
+    const float c = std::cos(turn) * s.scale;
+    const float n = std::sin(turn) * s.scale;
+    const auto corner = [&](float dx, float dy) { return Vector(at.x + c * dx - n * dy, at.y + n * dx + c * dy); };
+    const Vector tl = corner(-art.half.x, -art.half.y);
+    const Vector tr = corner(art.half.x, -art.half.y);
+    const Vector bl = corner(-art.half.x, art.half.y);
+    const Vector br = corner(art.half.x, art.half.y);
+    const Vector order[6] = {tr, tl, br, tl, bl, br};
+    std::copy(std::begin(order), std::end(order), positions);
+    return true;
 }
 
 void FlowMainRenderer::spawn() {
@@ -76,14 +105,11 @@ void FlowMainRenderer::spawn() {
     s.progress = 0;
     s.alpha = 0;
     s.size = static_cast<float>(400 + game_random::uniform(1201)) / 1000;
-    live.image = takeImage();
     if (game_random::uniform(5) < 4) {
         s.size = static_cast<float>(400 + game_random::uniform(601)) / 1000;
-        if (live.image) {
-            live.image->setDrawQuad(kSparkleQuad);
-        }
-    } else if (live.image) {
-        live.image->setDrawQuad(kStreakQuad);
+        s.quad = kSparkleQuad;
+    } else {
+        s.quad = kStreakQuad;
     }
     s.scale = s.size;
     live.path = paths_.take();
@@ -98,7 +124,6 @@ void FlowMainRenderer::spawn() {
         pathPoints_.push_back(bank.pointAt(t) * (1 - o) + centre.pointAt(t) * o);
     }
     live.path->buildSpline(pathPoints_);
-    s.image = live.image.get();
     s.path = live.path.get();
     sparkles_.push_back(std::move(live));
 }
@@ -116,12 +141,6 @@ void FlowMainRenderer::advance(float) {
         s.progress += s.speed;
         if (s.progress > 1) {
             s.progress = 0;
-            if (live.image) {
-                images_.push_back(std::move(live.image));
-                if (images_.size() > static_cast<size_t>(kPoolCapacity)) {
-                    images_.pop_back();
-                }
-            }
             paths_.giveBack(std::move(live.path));
             records_.giveBack(std::move(live.record));
             continue;
@@ -141,9 +160,11 @@ void FlowMainRenderer::advance(float) {
 }
 
 void FlowMainRenderer::draw(BaseElement* flow) {
-    if (!flow || sparkles_.empty()) {
+    if (!flow || sparkles_.empty() || !findArt()) {
         return;
     }
+    Texture2D* texture = atlas_->texture;
+    texture->generateGLTexture(false);
     KaGLBatch::applyAndPushMatrix(Matrix3x3::translation(flow->x, flow->y));
     GLint source = GL_ONE;
     GLint destination = GL_ONE_MINUS_SRC_ALPHA;
@@ -151,18 +172,17 @@ void FlowMainRenderer::draw(BaseElement* flow) {
     glGetIntegerv(GL_BLEND_DST_RGB, &destination);
     glBlendFunc(GL_ONE, GL_ONE);
     startBatchSingleTextureDrawing();
+    Vector positions[6];
     for (const Live& live : sparkles_) {
-        Image* image = live.image.get();
-        if (!image) {
+        const Sparklet& s = *live.record;
+        if (s.alpha == 0 || !sparkleVertices(s, positions)) {
             continue;
         }
-        const Sparklet& s = *live.record;
-        image->setPos(s.path->pointAt(s.progress));
-        // Premultiplied art under additive blending: the fade scales every channel.
-        image->color = RGBAColor(s.alpha, s.alpha, s.alpha, s.alpha);
-        image->rotation = s.progress * 360;
-        image->setScale(s.scale);
-        image->draw();
+        // Premultiplied art under additive blending: the fade scales every channel (alpha times the colour's alpha).
+        KaGLBatch::applyAndPushColor(RGBAColor(s.alpha * s.alpha, s.alpha * s.alpha, s.alpha * s.alpha, s.alpha));
+        const QuadArt& art = s.quad == kStreakQuad ? streakArt_ : sparkleArt_;
+        appendToSingleTextureBatch(texture->name, positions, art.texCoords, 6);
+        KaGLBatch::popColor();
     }
     finishBatchSingleTextureDrawing();
     glBlendFunc(static_cast<GLenum>(source), static_cast<GLenum>(destination));

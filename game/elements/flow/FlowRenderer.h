@@ -1,8 +1,9 @@
 #pragma once
 // FlowRenderer: draws a flow's current. FlowMainRenderer, the only one, starts small glowing sparkles on the banks
 // at random places; each follows a short curve bending to the centreline, spins, shrinks, fades and is recycled.
-// Speeds are per frame. Records, images and paths come from pools of 256 so that the steady state never allocates;
-// all sparkles are drawn in one additive batch of one texture. Owned by its Flow; reads the flow's data.
+// Speeds are per frame. Records and paths come from pools of 256 so that the steady state never allocates; a
+// sparkle is one quad of the sparkle atlas, and all of them go straight into one additive batch of that texture (no
+// element per sparkle). Owned by its Flow; reads the flow's data.
 
 #include "game/elements/flow/FlowData.h"
 #include "game/world/geometry/AkimaSpline.h"
@@ -40,7 +41,8 @@ public:
         float alpha = 0;
         float size = 0;
         float scale = 0;
-        Image* image = nullptr;
+        // The atlas quad drawn: kSparkleQuad or kStreakQuad.
+        int quad = kSparkleQuad;
         AkimaSpline* path = nullptr;
     };
 
@@ -68,27 +70,38 @@ public:
     void advance(float dt) override;
     void draw(BaseElement* flow) override;
 
-    // Live sparkles, oldest first (records, paths and images owned through the pools' types).
+    // Live sparkles, oldest first (records and paths owned through the pools' types).
     struct Live {
         std::unique_ptr<Sparklet> record;
         std::unique_ptr<AkimaSpline> path;
-        utility::shared<Image> image;
     };
     const std::vector<Live>& sparkles() const { return sparkles_; }
     float spawnRate() const { return spawnRate_; }
     const std::array<AkimaSpline, 3>& guides() const { return guides_; }
 
+    // The six batch vertices of a sparkle's quad (two triangles), centred on its place on its path, turned by its
+    // progress and scaled, as an element anchored at its centre would draw it; false without the art.
+    bool sparkleVertices(const Sparklet& s, Vector* positions) const;
+
 private:
+    // One quad of the atlas: its half size and its texture corners in batch order.
+    struct QuadArt {
+        Vector half;
+        Vector texCoords[6];
+    };
     void spawn();
-    utility::shared<Image> takeImage();
+    // The atlas and its two quads, looked up once; false (logged once) without the art.
+    bool findArt();
 
     const FlowContinuousData* data_;
     std::array<AkimaSpline, 3> guides_;
     std::vector<Live> sparkles_;
     Pool<Sparklet> records_;
     Pool<AkimaSpline> paths_;
-    std::vector<utility::shared<Image>> images_;
     float spawnRate_ = 0;
+    utility::shared<Image> atlas_;
+    QuadArt sparkleArt_;
+    QuadArt streakArt_;
     bool artMissing_ = false;
     std::vector<Vector> pathPoints_;
 };

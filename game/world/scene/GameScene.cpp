@@ -280,9 +280,10 @@ void GameScene::update(float frameDelta) {
         } else {
             gameStep(dt);
         }
-    }
-    if (waterDrawer) {
-        waterDrawer->time += frameDelta;
+        // The waves move with play: per step taken, and not while a hint replay holds play.
+        if (waterDrawer) {
+            waterDrawer->time += frameDelta;
+        }
     }
     sceneSettingUp = false;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,6 +118,40 @@ TEST_F(BossTest, WhenItHasFallen) {
     body->SetLinearVelocity(b2Vec2(0, 0));
     boss()->standUp(1);
     EXPECT_NEAR(std::remainder(body->GetAngle(), 2 * 3.14159265f), 0, 1e-4);
+}
+
+// Knocked on its side and at rest on breakable ground, the boss stands up by itself and the ground gives way under
+// its feet: one hole of the design's radius, the design's offset below its centre, cut at the terrain's next update.
+TEST_F(BossTest, StandingUpDigsAHoleUnderIt) {
+    ASSERT_TRUE(load("<modifiable_terrain x=\"0\" y=\"440\" polygon=\"320,0,320,40,0,40\"/>"
+                     "<boss x=\"160\" y=\"400\" magnetOffInterval=\"30\"/>"));
+    ASSERT_EQ(player.scene->objects.modifiableTerrains.size(), 1u);
+    SceneTerrain* ground = player.scene->objects.modifiableTerrains[0].get();
+    std::vector<std::pair<Vector, float>> holes;
+    player.scene->holeObserver = [&holes](const Vector& at, float radius) { holes.emplace_back(at, radius); };
+    steps(60);
+    ASSERT_EQ(boss()->state(), Magnetron::MagnetOff);
+    EXPECT_TRUE(holes.empty());
+    b2Body* body = boss()->body;
+    const Vector centre(body->GetPosition().x * 200, body->GetPosition().y * 200);
+    // Inside the ground's top and inside the hole to come.
+    const Vector under(centre.x, centre.y + boss()->holeYOffset + boss()->holeRadius * 0.75f);
+    EXPECT_TRUE(ground->containsPoint(under));
+
+    body->SetTransform(body->GetPosition(), 3.14159265f / 2);
+    body->SetLinearVelocity(b2Vec2(0, 0));
+    body->SetAngularVelocity(0);
+    steps(1);
+    ASSERT_EQ(holes.size(), 1u);
+    EXPECT_NEAR(holes[0].first.x, centre.x, 1);
+    EXPECT_NEAR(holes[0].first.y, centre.y + boss()->holeYOffset, 1);
+    EXPECT_FLOAT_EQ(holes[0].second, boss()->holeRadius);
+    EXPECT_NEAR(std::remainder(body->GetAngle(), 2 * 3.14159265f), 0, 1e-4);
+    steps(3);
+    EXPECT_FALSE(ground->containsPoint(under));
+    // Upright again: no second hole.
+    steps(30);
+    EXPECT_EQ(holes.size(), 1u);
 }
 
 // Leaving the screen finishes the boss.

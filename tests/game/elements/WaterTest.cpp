@@ -3,6 +3,7 @@
 
 #include "game/elements/water/Water.h"
 #include "game/world/scene/CollisionEffects.h"
+#include "game/world/scene/WaterDrawer.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "tests/game/elements/AirLevelKit.h"
 #include "tests/support/LogCapture.h"
@@ -123,6 +124,33 @@ TEST_F(WaterTest, TheSurfaceMovesByItsFlowSpeed) {
         EXPECT_NEAR(water()->level, *speed ? 500 - 30 * 60 * GameScene::kStep : 500, 0.05f);
         EXPECT_EQ(water()->y, imagesAt);
     }
+}
+
+// The refraction's waves move with play: the frame's time for every step the scene takes (two for a long frame),
+// none while a hint replay holds play.
+TEST_F(WaterTest, TheRefractionTimeMovesWithTheSteps) {
+    ASSERT_TRUE(load("<water y=\"250\"/>"));
+    GameScene* scene = player.scene;
+    // Its buffers are made at the first draw; the clock needs none.
+    retainInto(scene->waterDrawer, WaterDrawer::allocAndAutorelease());
+    struct Case {
+        float frame;
+        float stepDt;
+        float grows;
+    };
+    const Case cases[] = {
+        {GameScene::kStep, GameScene::kStep, GameScene::kStep},
+        {0.03f, GameScene::kStep, 0.06f},
+        {GameScene::kStep, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        scene->dt = c.stepDt;
+        const float before = scene->waterDrawer->time;
+        scene->update(c.frame);
+        EXPECT_NEAR(scene->waterDrawer->time - before, c.grows, 1e-6);
+    }
+    scene->dt = GameScene::kStep;
 }
 
 // Out-of-range values refuse the water with one line; a later water takes the place of an earlier one.

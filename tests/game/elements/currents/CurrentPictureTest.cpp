@@ -1,14 +1,19 @@
 // The flow, the water and the magnet boss drawn in their shipped levels offscreen with the bundle's own art and read
 // back: the current's sparkles along its channel with the candy riding it, and the pond with its waves, light rays and
 // the candy sinking through the refraction pass, and the boss with its magnet on, the candy leaning towards it. The
-// pictures were reviewed by eye and are kept as expected images with a tolerance.
+// pictures were reviewed by eye and are kept as expected images with a tolerance. With the boss's own tree its intro
+// plays, so its sounds are checked here too.
 
+#include "game/elements/boss/Magnetron.h"
+#include "game/resources/ResourcePacks.h"
+#include "game/world/state/GameState.h"
 #include "tests/game/elements/BundleArt.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/GLTestContext.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -62,6 +67,57 @@ TEST_F(CurrentPictureTest, TheBossPullsTheCandyWithItsMagnet) {
     beginFrame();
     player.scene->draw();
     EXPECT_TRUE(screenMatches("current_boss_magnet", 12));
+}
+
+// Whether the game view loads the sound for a boss level: the packs it always asks for and the boss's own.
+bool loadedForABossLevel(int sound) {
+    for (const int* pack : {PACK_COMMON, PACK_GAME_SOUNDS, PACK_GAME_ELEMENT_BOSS}) {
+        for (const int* id = pack; *id != -1; ++id) {
+            if (*id == sound) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The intro's roar is asked for once, 0.2 s into the intro; after a restart the intro and its sound are skipped.
+// Every sound the boss asks for is one the game view loads for a boss level.
+TEST_F(CurrentPictureTest, TheBossAsksForItsSoundsWhenTheyAreLoaded) {
+    const int bossSounds[] = {Magnetron::kMagnetStopSound,  Magnetron::kHumSound,    Magnetron::kMagnetStartSound,
+                              Magnetron::kRoarSound,        Magnetron::kIntroSound,  Magnetron::kCatchSound,
+                              Magnetron::kCatchMagnetSound, Magnetron::kFinishSound, Magnetron::kFinishMagnetSound};
+    for (int sound : bossSounds) {
+        SCOPED_TRACE(sound);
+        EXPECT_TRUE(loadedForABossLevel(sound));
+    }
+
+    struct Case {
+        int restarts;
+        int introSounds;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 0}}) {
+        SCOPED_TRACE(c.restarts);
+        GameState::instance()->restartCount = c.restarts;
+        ASSERT_TRUE(player.load("boss_magnet.xml"));
+        player.step = 0;
+        std::vector<int>& played = player.env.sounds->played;
+        played.clear();
+        int introAt = -1;
+        // Past the intro and one switch of the magnet (off 3 s, then on).
+        while (player.step < 300) {
+            player.play({}, player.step + 1);
+            if (introAt < 0 && std::count(played.begin(), played.end(), Magnetron::kIntroSound) > 0) {
+                introAt = player.step;
+            }
+        }
+        GameState::instance()->restartCount = 0;
+        EXPECT_EQ(std::count(played.begin(), played.end(), Magnetron::kIntroSound), c.introSounds);
+        if (c.introSounds > 0) {
+            EXPECT_NEAR(introAt, 13, 1);
+        }
+        EXPECT_GT(std::count(played.begin(), played.end(), Magnetron::kMagnetStartSound), 0);
+    }
 }
 
 } // namespace
