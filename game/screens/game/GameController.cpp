@@ -83,7 +83,13 @@ GameController* GameController::init() {
     deferredRestartReason = -1;
     musicTrack = -1;
     firstActivation = true;
+    openStore = storeHooks().openStore;
     return this;
+}
+
+GameController::StoreHooks& GameController::storeHooks() {
+    static StoreHooks hooks;
+    return hooks;
 }
 
 void GameController::dealloc() {
@@ -792,6 +798,7 @@ void GameController::onReplayHints() {
         }
     }
     GameState::instance()->onRestart(GameState::RESTART_HINT);
+    pendingPowerup = POWER_HINT;
 }
 
 void GameController::update(float dt) {
@@ -800,11 +807,38 @@ void GameController::update(float dt) {
         const int32_t reason = deferredRestartReason;
         deferredRestartReason = -1;
         GameState::instance()->onRestart(static_cast<GameState::RestartReason>(reason));
+    } else if (pendingPowerup != POWER_NONE && justStarted) {
+        showPowerupPopup();
     } else if (interstitialPending) {
         interstitialPending = false;
         showHouseInterstitial();
     }
     justStarted = false;
+}
+
+void GameController::showPowerupPopup() {
+    const Power power = pendingPowerup;
+    pendingPowerup = POWER_NONE;
+    if (!popupLayer || popupLayer->getChild(kPowerupSlot) || !storeHooks().makePowerupPopup) {
+        return;
+    }
+    if (Popup* popup = storeHooks().makePowerupPopup(power)) {
+        popup->delegate = this;
+        popupLayer->addChildwithID(popup, kPowerupSlot);
+    }
+}
+
+void GameController::popupClosed(Popup* popup) {
+    if (!popupLayer || popupLayer->getChild(kPowerupSlot) != popup || paused || resultShown) {
+        return;
+    }
+    menuShown = false;
+    if (scene) {
+        scene->updateable = true;
+    }
+    if (musicFader && musicFader->volume < 1 && !musicFader->isRunning(MusicFader::FROM_HALF)) {
+        musicFader->play(MusicFader::FROM_HALF);
+    }
 }
 
 void GameController::showHouseInterstitial() {

@@ -18,6 +18,7 @@
 #include "game/world/state/GameState.h"
 #include "kaframework/core/MovieMgr.h"
 #include "kaframework/helpers/Banners/InterstitialBanner.h"
+#include "kaframework/widgets/Popup.h"
 
 #include <functional>
 
@@ -33,7 +34,8 @@ class GameController : public Pyx2View,
                        public Pyx3ResultScreenDelegate,
                        public MapPickerParent,
                        public InterstitialBannerDelegate,
-                       public MovieMgrDelegate {
+                       public MovieMgrDelegate,
+                       public PopupDelegate {
 public:
     enum Menu { DEBUG_MENU = 0, PAUSE_MENU = 1, RESULT_MENU = 2 };
     // The result screen's buttons.
@@ -96,8 +98,22 @@ public:
     void onReplayHints();
     // After some restarts without three stars, the hint button is shown off.
     void offerHintTutorial();
-    // Opens the store on its first tab for a source; empty: no store.
+    // Opens the store on its first tab for a source; empty: no store. A new controller takes the installed one.
     std::function<void(const std::string& source)> openStore;
+    // What the store's screens lend the level; installed with them, empty until then.
+    struct StoreHooks {
+        std::function<void(const std::string& source)> openStore;
+        // The animation of a power-up use, autoreleased; null: none.
+        std::function<Popup*(Power power)> makePowerupPopup;
+    };
+    static StoreHooks& storeHooks();
+    // The power-up animation over the level once the attempt that uses it has started (its slot in the popup
+    // layer).
+    static constexpr int kPowerupSlot = 1;
+    Power pendingPowerup = POWER_NONE;
+    void showPowerupPopup();
+    // The power-up animation ended: play goes on unless a menu covers the level.
+    void popupClosed(Popup* popup) override;
 
     void showMenu(Menu menu);
     // Tells the interstitials of the event, lets play and sound go on, then runs the action.

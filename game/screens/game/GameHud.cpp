@@ -3,7 +3,10 @@
 #include "game/elements/abilities/AbilityButton.h"
 
 #include "common/classes/Local/Events/Events.h"
+#include "common/classes/Local/General/ServerConfig/Configuration.h"
+#include "common/classes/Local/General/ServerConfig/SaleConfiguration.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "common/classes/Local/General/State/SecureProps.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/elements/hint/Darkness.h"
 #include "game/elements/tutorial/TutorialFinger.h"
@@ -156,10 +159,16 @@ GameHud* GameHud::initWith(GameHudDelegate* d, GameScene* s) {
             hud->updateHintsCount();
         }
     });
+    if (Store* store = Store::existingInstance()) {
+        store->addObserver(this);
+    }
     return this;
 }
 
 void GameHud::dealloc() {
+    if (Store* store = Store::existingInstance()) {
+        store->removeObserver(this);
+    }
     hintNumberChanged.unsubscribe();
     GameState::instance()->removeDelegate(this);
     starIcons.clear();
@@ -300,8 +309,8 @@ void GameHud::updateHintsCount() {
         hintCounterText.clear();
         return;
     }
-    const int hints = hintsCount ? hintsCount() : 0;
-    hintCounterText = hints > 0 ? std::to_string(hints) : "+";
+    const int held = hints();
+    hintCounterText = held > 0 ? std::to_string(held) : "+";
     TextBuilder text(KaString::createWithUtf8(hintCounterText.c_str()));
     text.font = kCounterFont;
     text.colour = COUNTER_COLOUR;
@@ -337,8 +346,18 @@ void GameHud::setHintAvailable(bool available) {
 bool GameHud::isHintBadgeEnabled() {
     const bool hintShown = hintButton && hintButton->isEnabled();
     const bool paidShown = hintPaidImage && hintPaidImage->isEnabled();
-    const int hints = hintsCount ? hintsCount() : 0;
-    return hintShown && !paidShown && hints == 0 && unwatchedHintsSale && unwatchedHintsSale();
+    if (!hintShown || paidShown || hints() != 0) {
+        return false;
+    }
+    if (unwatchedHintsSale) {
+        return unwatchedHintsSale();
+    }
+    Configuration* config = Configuration::instance();
+    return config && config->sales && config->sales->isUnwatchedHintsSale(false);
+}
+
+int GameHud::hints() {
+    return hintsCount ? hintsCount() : SecureProps::SS_HINTS.get();
 }
 
 namespace {

@@ -2,12 +2,15 @@
 // GameHud: the layer over the level: the collected-star icons, the level number that appears and fades, the pause,
 // restart and hint buttons (the hint counter and its badge) and the leaves in the bottom left corner. Every press
 // goes to the owner, the game controller, as an EventId; the HUD hears the stars from the game state and draws the
-// scene's hint on top of itself. Made by the game controller (autoreleased; the controller keeps it).
+// scene's hint on top of itself. Made by the game controller (autoreleased; the controller keeps it). It observes
+// the store while it lives (the store made before it, as the root controller's init makes it), so hints bought in
+// the level show on its counter at once.
 //
 // The ability buttons, the tutorial finger, the darkness overlay and the restart effect belong to later work: their
 // entry points are here and place or remember what they are given, nothing more.
 
 #include "common/classes/EventBus/EventBus.h"
+#include "common/classes/Local/Store/Store.h"
 #include "game/world/state/GameState.h"
 #include "kaframework/visual/BaseElement.h"
 #include "kaframework/widgets/Button.h"
@@ -28,7 +31,7 @@ public:
     virtual void onGameHudEvent(int eventId) = 0;
 };
 
-class GameHud : public BaseElement, public ButtonDelegate, public GameStateDelegate {
+class GameHud : public BaseElement, public ButtonDelegate, public GameStateDelegate, public StoreObserver {
 public:
     enum EventId : int32_t { PAUSE = 0, RESTART = 1, HINT = 2, ABILITY = 0x10000 };
 
@@ -69,8 +72,9 @@ public:
     void onChallengeChanged(Challenge::Type type) override { setChallenge(type); }
     void onPowerupUsed(Power) override { updateHintsCount(); }
     void onStart(int32_t) override { reset(); }
-    // The store bought hints for the player.
-    void onHintsPurchased() { updateHintsCount(); }
+    // The store credited hints (it posts no hint-count change for them).
+    void onPurchased(PaidHints const&) override { updateHintsCount(); }
+    void onPurchased(F2pHints const&) override { updateHintsCount(); }
 
     // Star icons for a level of n stars, all empty.
     void setStars(int n);
@@ -95,7 +99,7 @@ public:
     void addFingerToAbility(int, float) {}
     void addRestartFX(float) {}
 
-    // What the store and the sales know, until they are built: the hints bought, the hints sale seen. Empty: none.
+    // The hints held and whether a hints sale is unseen; empty: the player's balance and the configuration's sales.
     std::function<int()> hintsCount;
     std::function<bool()> unwatchedHintsSale;
 
@@ -126,6 +130,7 @@ private:
     void place(BaseElement* e, int quad, unsigned corner);
     void makeHintButton();
     void makeHintBadge();
+    int hints();
 
     SubscriptionHandle hintNumberChanged;
     int starsPlaced = 0;

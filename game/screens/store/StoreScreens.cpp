@@ -3,12 +3,14 @@
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
 #include "common/classes/Local/General/ServerConfig/SaleConfiguration.h"
 #include "common/classes/Local/Store/Store.h"
+#include "game/screens/game/GameController.h"
 #include "game/screens/game/PauseScreen.h"
 #include "game/screens/map/MapHud.h"
 #include "game/screens/map/MapView.h"
 #include "game/screens/root/GameServices.h"
 #include "game/screens/store/DisableAdsPopup.h"
 #include "game/screens/store/EnergyPopup.h"
+#include "game/screens/store/PowerupPopup.h"
 #include "game/screens/store/StoreButton.h"
 #include "game/screens/store/StorePopup.h"
 #include "kaframework/core/Strings.h"
@@ -80,10 +82,14 @@ void installStore() {
     PauseScreen::Hooks& pause = PauseScreen::installedHooks();
     pause.isStoreEnabled = [] { return StoreHelper::isStoreEnabled(); };
     pause.openStore = [](const std::string& source) { StorePopup::show(StorePopup::HINTS, source, true); };
+    GameController::StoreHooks& level = GameController::storeHooks();
+    level.openStore = pause.openStore;
+    level.makePowerupPopup = [](Power power) -> Popup* { return PowerupPopup::create(power); };
     GameServices::install(std::make_unique<StoreGameServices>());
 }
 
 PROCESS_HOOK_RESET(ProcessHook::StoreScreens, [] {
     DisableAdsObserver::instance().popups.clear();
     StoreButton::lock() = false;
+    GameController::storeHooks() = GameController::StoreHooks();
 })

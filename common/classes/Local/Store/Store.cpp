@@ -134,6 +134,10 @@ Store* Store::instance() {
     return current();
 }
 
+Store* Store::existingInstance() {
+    return current();
+}
+
 void Store::destroyInstance() {
     delete current();
     current() = nullptr;

@@ -75,6 +75,8 @@ public:
     static bool isReachable();
 
     static Store* instance();
+    // The store when it has been made, else null (never makes one).
+    static Store* existingInstance();
     // Ends the singleton (tests); the next instance() makes a new one.
     static void destroyInstance();
 

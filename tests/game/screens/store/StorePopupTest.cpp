@@ -8,12 +8,16 @@
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
 #include "common/classes/Local/General/ServerConfig/ServerTime.h"
+#include "common/classes/Local/General/State/BrixCloudAccessor.h"
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/SecureProps.h"
+#include "common/classes/Local/General/State/StateHelper.h"
 #include "common/classes/Local/Store/DustHelper.h"
+#include "game/screens/game/GameController.h"
 #include "game/screens/map/MapHud.h"
 #include "game/screens/map/MapView.h"
+#include "game/screens/root/GameScreens.h"
 #include "game/screens/store/DisableAdsPopup.h"
 #include "game/screens/store/EnergyPopup.h"
 #include "game/screens/store/PowerupPopup.h"
@@ -21,10 +25,13 @@
 #include "game/screens/store/StoreScreens.h"
 #include "kaframework/core/platform/LocalStore.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/Processing.h"
 #include "kaframework/widgets/Pyx3Popup.h"
 #include "tests/common/classes/Local/Store/StoreFixture.h"
 #include "tests/game/screens/settings/SettingsTestSupport.h"
+#include "tests/game/world/kit/WorldTestKit.h"
+#include "tests/support/TempHome.h"
 #include "tools/element-convert/XmlToSerialized.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +330,133 @@ TEST_F(StoreFlow, ThePowerUpAnimationEndsOnceAndTellsItsDelegate) {
     PH::showOnTop(popup);
     run(5.0f);
     EXPECT_LE(delegate.closed, 1);
+}
+
+// The balances bought are kept in the cloud and taken back from it as the cloud screen's consent does: the cloud's
+// balance replaces the local one and is never added to it, so a purchase is not granted again by a restore, on
+// this installation or after a new one, and once a hint is used the cloud's count is no longer taken.
+TEST_F(StoreFlow, ARestoreFromTheCloudGrantsNoPurchaseTwice) {
+    ASSERT_NE(nullptr, mapWithProducts());
+    BrixCloudAccessor* cloud = brixCloudAccessor();
+    ASSERT_NE(nullptr, cloud);
+    ASSERT_TRUE(cloud->isTurnedOn());
+    tapOn(firstCard(openStore(MapHud::kHintsTab)));
+    run(0.5f);
+    ASSERT_EQ(10, SecureProps::SS_HINTS.get());
+    struct Step {
+        const char* what;
+        int localHints; // -1: as it is
+        int hintsUsed;  // -1: as it is
+        int expected;
+    };
+    const Step steps[] = {
+        {"the purchase restored", -1, -1, 10},
+        {"restored again", -1, -1, 10},
+        {"a new installation on this device", 0, -1, 10},
+        {"restored once more", -1, -1, 10},
+        {"a hint used here since", 7, 1, 7},
+    };
+    for (const Step& step : steps) {
+        if (step.localHints >= 0) {
+            SecureProps::SS_HINTS.set(step.localHints);
+        }
+        if (step.hintsUsed >= 0) {
+            CommonProps::COMMON_HINTS_USED.set(step.hintsUsed);
+        }
+        cloud->syncProgressWithCloud();
+        cloud->tryToRestorePurchasesFromCloud();
+        cloud->storePurchasesInCloud();
+        EXPECT_EQ(step.expected, SecureProps::SS_HINTS.get()) << step.what;
+    }
+    EXPECT_TRUE(KaNative::LocalStore::defaultQueue().unfinished().empty()) << "nothing left to be credited again";
+}
+
+// The first level on the real game screen, with the shipped levels and their hint journals, the bundle's hint
+// button and its hint animation, the store installed.
+class StoreInLevel : public StoreFlow {
+protected:
+    void SetUp() override {
+        StoreFlow::SetUp();
+        const char* folder = std::getenv("BRIX_BUNDLE");
+        ASSERT_NE(nullptr, folder);
+        // The levels come with the bundle's effects, which the settings' flow has already copied.
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::path(folder) / "fx", error);
+        ASSERT_TRUE(worldtest::useShippedLevels(BRIX_BUNDLE_SOURCES, folder));
+        for (const char* tree : {"hud_btn_hint", "hint_appearance"}) {
+            useBundleTree(folder, tree);
+        }
+        installGameScreens();
+    }
+    GameController* firstLevel() {
+        launch();
+        if (!runUntil([&] { return showing(VIEW_GAME); })) {
+            ADD_FAILURE() << "no first level";
+            return nullptr;
+        }
+        auto* game = dynamic_cast<GameController*>(root->getView(VIEW_GAME));
+        if (!game || !game->hud || !game->hud->hintButton || !game->scene || !game->scene->hasHintJournal()) {
+            ADD_FAILURE() << "the first level has no game screen with a hint";
+            return nullptr;
+        }
+        setCatalogue(10, 100);
+        Store::instance()->requestProductsData();
+        run(0.5f);
+        return game;
+    }
+    // The controller on the screen now (a restart keeps it, a rebuild gives it a new HUD).
+    GameController* game() { return dynamic_cast<GameController*>(root->getView(VIEW_GAME)); }
+};
+
+// With no hints the HUD's hint opens the store on its hints tab; the hints bought there show on the HUD's counter
+// at once; back in the level the hint is paid with one of them and the level plays its journal, the hint's
+// animation over it once.
+TEST_F(StoreInLevel, AHintWithoutHintsOpensTheStoreAndTheBoughtHintIsTaken) {
+    GameController* level = firstLevel();
+    ASSERT_NE(nullptr, level);
+    // The first secure read signs a fresh record; a write before it would be dropped.
+    SecureProps::SS_HINTS.get();
+    SecureProps::SS_HINTS.set(0);
+    StateHelper::setLevelStatus(0, 0, StateHelper::getLevelStatus(0, 0) & ~StateHelper::HINT_BOUGHT);
+    level->hud->updateHintsCount();
+    EXPECT_EQ("+", level->hud->hintCounterText);
+    tapOn(level->hud->hintButton);
+    run(1.5f);
+    StorePopup* store = StorePopup::current();
+    ASSERT_NE(nullptr, store) << "no store for the missing hint";
+    EXPECT_EQ(StorePopup::HINTS, store->tab);
+    EXPECT_EQ((std::vector<std::string>{"levscr hints"}), places);
+    EXPECT_FALSE(level->scene->replayMode) << "no hint without one to pay with";
+
+    tapOn(firstCard(store));
+    run(0.5f);
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+    EXPECT_EQ("10", game()->hud->hintCounterText) << "the HUD follows the purchase";
+    // The thanks animation takes every touch until it ends.
+    run(3.0f);
+    tapOn(store->closeButton);
+    run(1.0f);
+    ASSERT_EQ(nullptr, StorePopup::current());
+
+    tapOn(game()->hud->hintButton);
+    ASSERT_TRUE(runUntil([&] { return game() && game()->scene && game()->scene->replayMode; }, 600))
+        << "the bought hint is not played";
+    EXPECT_EQ(9, SecureProps::SS_HINTS.get());
+    EXPECT_TRUE(StateHelper::getLevelStatus(0, 0) & StateHelper::HINT_BOUGHT);
+    EXPECT_EQ(1u, places.size()) << "the paid hint opens no store";
+    // The hint's animation over the level, in the popup layer's slot; it plays once and leaves.
+    auto powerup = [&]() -> PowerupPopup* {
+        GameController* g = game();
+        BaseElement* slot = g && g->popupLayer ? g->popupLayer->getChild(GameController::kPowerupSlot) : nullptr;
+        return slot && std::strcmp(slot->className(), "PowerupPopup") == 0 ? static_cast<PowerupPopup*>(slot) : nullptr;
+    };
+    ASSERT_TRUE(runUntil([&] { return powerup() != nullptr; }, 60)) << "no hint animation";
+    utility::shared<PowerupPopup> shown(powerup());
+    EXPECT_EQ(game(), static_cast<GameController*>(shown->delegate));
+    ASSERT_TRUE(runUntil([&] { return powerup() == nullptr; }, 600)) << "the hint animation stays";
+    EXPECT_TRUE(shown->told);
+    EXPECT_FALSE(game()->menuShown);
+    EXPECT_TRUE(game()->scene->updateable) << "play goes on after the animation";
 }
 
 // Compared with pictures reviewed by eye (the test bundle's flat colours). BRIX_DUMP_DIR=<dir> writes them there.
