@@ -12,6 +12,7 @@
 #include "game/elements/pin/Pin.h"
 #include "game/elements/polygon/LevelPolygon.h"
 #include "game/elements/polygon/PolygonBatchDrawer.h"
+#include "game/elements/polygon/SurfaceObject.h"
 #include "game/elements/pump/Pump.h"
 #include "game/elements/rope/Bungee.h"
 #include "game/elements/rope/Rope.h"
@@ -260,8 +261,7 @@ std::vector<LevelRow> gameRows() {
                              retainInto(objects.boss, boss);
                          });
                      }},
-        // The kinds whose elements are still to come.
-        LevelRow{.tags = {"surface_object"}, .designAttribute = "area_type"},
+        surfaceObjectRow(),
         LevelRow{.tags = {"tutorial_tap", "tutorial_swipe"},
                  .build =
                      [](LevelBuild& level, XMLNode* node) {

@@ -1,5 +1,6 @@
 #include "game/elements/grab/Grab.h"
 
+#include "game/elements/polygon/SceneDecorator.h"
 #include "game/elements/rope/Rope.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/WorldScale.h"
@@ -105,7 +106,14 @@ Grab* Grab::initWith(GameScene* s, KaDictionary* attributes) {
     // The base belongs to the scene's decoration; none is drawn until the decorator supplies one.
     layers[BASE] = BaseElement::create();
     layers[LOWER_HOOK] = pictureOr(kHookTexture, 3 * variant);
-    layers[KNOT] = pictureOr(kHookTexture, 3 * variant + 1);
+    // The knot is the decor's: the ghost decor ties its own (the hook's stands in while that atlas is not loaded).
+    GameSceneDecorator* decorator = sceneDecoratorOf(s);
+    int knot = decorator ? decorator->getKnotImage(variant) : quadId(kHookTexture, 3 * variant + 1);
+    ResourceProvider* provider = ResourceProvider::installed();
+    if (!provider || !provider->getTextureResource(knot >> 16)) {
+        knot = quadId(kHookTexture, 3 * variant + 1);
+    }
+    layers[KNOT] = pictureOr(knot >> 16, knot & 0xffff);
     layers[UPPER_HOOK] = pictureOr(kHookTexture, 3 * variant + 2);
     Timeline* fade = Timeline::createWithMaxKeyFrames(2);
     fade->addKeyFrame(KeyFrame::makeColor(RGBAColor(1, 1, 1, 1), 1, 0));

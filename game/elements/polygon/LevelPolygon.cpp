@@ -1,6 +1,6 @@
 #include "game/elements/polygon/LevelPolygon.h"
 
-#include "game/elements/polygon/PolygonDecor.h"
+#include "game/elements/polygon/SceneDecorator.h"
 #include "game/elements/polygon/TexturedPolygon.h"
 #include "game/elements/terrain/TerrainGeometry.h"
 #include "game/world/geometry/DesignValues.h"
@@ -85,7 +85,7 @@ void LevelPolygon::makeTexturedPolygon(GameScene* s) {
         return;
     }
     std::vector<Vector> outline = terrain::contoursOf(shape.tree).front();
-    const PolygonConfig config = polygonConfigOf(s->decor);
+    const PolygonConfig config = sceneDecoratorOf(s)->getPolygonConfig();
     ResourceProvider* provider = ResourceProvider::installed();
     Texture2D* fillTexture =
         provider && config.fillTexture >= 0 ? provider->getTextureResource(config.fillTexture) : nullptr;

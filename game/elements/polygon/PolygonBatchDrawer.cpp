@@ -1,5 +1,7 @@
 #include "game/elements/polygon/PolygonBatchDrawer.h"
 
+#include "game/elements/polygon/SceneDecorator.h"
+#include "game/elements/polygon/SurfaceObject.h"
 #include "game/elements/polygon/TexturedPolygon.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/state/GameRandom.h"
@@ -51,6 +53,42 @@ float signedUnit() {
     return game_random::unit() * 2 - 1;
 }
 
+// The turn at corner j of a closed outline, in (-pi, pi].
+float cornerTurn(const std::vector<Vector>& p, size_t j) {
+    const size_t n = p.size();
+    const Vector in = p[j] - p[(j + n - 1) % n];
+    const Vector out = p[(j + 1) % n] - p[j];
+    return wrapAngle(std::atan2(out.y, out.x) - std::atan2(in.y, in.x));
+}
+
+BorderPieceStyle styleOf(const TexturedPolygon* polygon) {
+    return BorderPieceStyle{polygon->borderAtlas, polygon->referenceQuad, polygon->flatFirst,
+                            polygon->flatLast,    polygon->steepFirst,    polygon->steepLast};
+}
+
+// The random numbers of one slot of a line: a hash of the line (its direction in hundredths of a radian, its
+// distance from the origin in pixels) and the slot's number, so every side lying on that line draws the same.
+class SlotRandom {
+public:
+    SlotRandom(int64_t direction, int64_t distance, int64_t slot) {
+        for (int64_t v : {direction, distance, slot}) {
+            state = (state ^ static_cast<uint64_t>(v)) * 0x100000001b3ull;
+        }
+    }
+    // Uniform in [0, 1).
+    float unit() {
+        state += 0x9e3779b97f4a7c15ull;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        z ^= z >> 31;
+        return static_cast<float>(z >> 40) / static_cast<float>(1u << 24);
+    }
+
+private:
+    uint64_t state = 0xcbf29ce484222325ull;
+};
+
 void buildRim(TexturedPolygon* polygon) {
     std::vector<Vector> p = polygon->outline;
     const size_t n = p.size();
@@ -89,13 +127,33 @@ void buildRim(TexturedPolygon* polygon) {
     }
 }
 
+// One piece: quad q laid at the point turned by the angle, at 0.9 of its size, by its offset from the reference.
+void appendBorderPiece(const BorderPieceStyle& style, Vector point, float turnBy, int quad,
+                       std::vector<Vector>& vertices, std::vector<Vector>& texCoords) {
+    Texture2D* atlas = style.atlas;
+    const float c = std::cos(turnBy) * 0.9f, s = std::sin(turnBy) * 0.9f;
+    const Vector origin = atlas->quadOffsets[quad] - atlas->quadOffsets[style.referenceQuad];
+    const float w = atlas->quadRects[quad].width, h = atlas->quadRects[quad].height;
+    auto place = [&](Vector local) {
+        return Vector(point.x + local.x * c - local.y * s, point.y + local.x * s + local.y * c);
+    };
+    const Vector tl = place(origin), tr = place(origin + Vector(w, 0)), br = place(origin + Vector(w, h)),
+                 bl = place(origin + Vector(0, h));
+    const Quad2D& uv = atlas->quadTexCoords[quad];
+    vertices.insert(vertices.end(), {tl, tr, br, br, bl, tl});
+    texCoords.insert(texCoords.end(), {uv.tl, uv.tr, uv.br, uv.br, uv.bl, uv.tl});
+}
+
+// Pieces pointing more than 90 degrees from the x axis hang under the ground: the steep range.
+bool steepAngle(float angle) {
+    return std::fabs(angle * 180 / M_PI) > 90;
+}
+
 void buildDecorations(TexturedPolygon* polygon) {
-    Texture2D* atlas = polygon->borderAtlas;
+    const BorderPieceStyle style = styleOf(polygon);
     const std::vector<Vector>& p = polygon->outline;
     const size_t n = p.size();
-    const int quadCount = atlas ? static_cast<int>(atlas->quadTexCoords.size()) : 0;
-    if (n < 3 || polygon->referenceQuad >= quadCount || polygon->flatLast >= quadCount ||
-        polygon->steepLast >= quadCount) {
+    if (n < 3 || !style.usable()) {
         return;
     }
     // Parameters of the corners along the closed outline.
@@ -128,17 +186,14 @@ void buildDecorations(TexturedPolygon* polygon) {
         // No decoration close to a corner that turns sharply.
         bool excluded = false;
         for (size_t j = 0; j < n && !excluded; ++j) {
-            const Vector in = p[j] - p[(j + n - 1) % n];
-            const Vector out = p[(j + 1) % n] - p[j];
-            const float turn = wrapAngle(std::atan2(out.y, out.x) - std::atan2(in.y, in.x));
-            excluded = std::fabs(t - at[j]) < std::fabs(turn) * 0.02f * length / 1000;
+            excluded = std::fabs(t - at[j]) < std::fabs(cornerTurn(p, j)) * 0.02f * length / 1000;
         }
         if (excluded) {
             continue;
         }
-        const bool steep = std::fabs(angle * 180 / M_PI) > 90;
-        const int first = steep ? polygon->steepFirst : polygon->flatFirst;
-        const int last = steep ? polygon->steepLast : polygon->flatLast;
+        const bool steep = steepAngle(angle);
+        const int first = steep ? style.steepFirst : style.flatFirst;
+        const int last = steep ? style.steepLast : style.flatLast;
         int quad = lastQuad;
         while (quad == lastQuad) {
             quad = first + static_cast<int>(game_random::uniform(static_cast<uint32_t>(last - first + 1)));
@@ -147,18 +202,8 @@ void buildDecorations(TexturedPolygon* polygon) {
             }
         }
         lastQuad = quad;
-        const float turnBy = angle + 0.17453292f * signedUnit();
-        const float c = std::cos(turnBy) * 0.9f, s = std::sin(turnBy) * 0.9f;
-        const Vector origin = atlas->quadOffsets[quad] - atlas->quadOffsets[polygon->referenceQuad];
-        const float w = atlas->quadRects[quad].width, h = atlas->quadRects[quad].height;
-        auto place = [&](Vector local) {
-            return Vector(point.x + local.x * c - local.y * s, point.y + local.x * s + local.y * c);
-        };
-        const Vector tl = place(origin), tr = place(origin + Vector(w, 0)), br = place(origin + Vector(w, h)),
-                     bl = place(origin + Vector(0, h));
-        const Quad2D& uv = atlas->quadTexCoords[quad];
-        polygon->borderVertices.insert(polygon->borderVertices.end(), {tl, tr, br, br, bl, tl});
-        polygon->borderTexCoords.insert(polygon->borderTexCoords.end(), {uv.tl, uv.tr, uv.br, uv.br, uv.bl, uv.tl});
+        appendBorderPiece(style, point, angle + 0.17453292f * signedUnit(), quad, polygon->borderVertices,
+                          polygon->borderTexCoords);
     }
 }
 
@@ -167,6 +212,64 @@ void appendTo(std::vector<Vector>& to, const std::vector<Vector>& from) {
 }
 
 } // namespace
+
+bool BorderPieceStyle::usable() const {
+    const int quadCount = atlas ? static_cast<int>(atlas->quadTexCoords.size()) : 0;
+    const int quads[] = {referenceQuad, flatFirst, flatLast, steepFirst, steepLast};
+    for (int q : quads) {
+        if (q < 0 || q >= quadCount || static_cast<int>(atlas->quadOffsets.size()) <= q ||
+            static_cast<int>(atlas->quadRects.size()) <= q) {
+            return false;
+        }
+    }
+    return flatFirst <= flatLast && steepFirst <= steepLast;
+}
+
+void placeContourBorderPieces(const std::vector<Vector>& contour, const BorderPieceStyle& style,
+                              std::vector<Vector>& vertices, std::vector<Vector>& texCoords) {
+    const size_t n = contour.size();
+    if (n < 3 || !style.usable()) {
+        return;
+    }
+    constexpr float kCornerClearPerRadian = 20;
+    for (size_t i = 0; i < n; ++i) {
+        const Vector a = contour[i], b = contour[(i + 1) % n];
+        const Vector d = b - a;
+        const float length = std::sqrt(d.x * d.x + d.y * d.y);
+        if (!(length > 0)) {
+            continue;
+        }
+        // The side's line, and the side's stretch along it: slots every 150 pixels along the line.
+        const Vector u(d.x / length, d.y / length);
+        const float angle = std::atan2(d.y, d.x);
+        const int64_t direction = std::lround(angle * 100);
+        const int64_t distance = std::lround(u.x * a.y - u.y * a.x);
+        const float from = u.x * a.x + u.y * a.y;
+        const float clearA = std::fabs(cornerTurn(contour, i)) * kCornerClearPerRadian;
+        const float clearB = std::fabs(cornerTurn(contour, (i + 1) % n)) * kCornerClearPerRadian;
+        const bool steep = steepAngle(angle);
+        const int first = steep ? style.steepFirst : style.flatFirst;
+        const int range = (steep ? style.steepLast : style.flatLast) - first + 1;
+        // Neighbouring slots draw from the two halves of the range in turn: never the same piece twice in a row.
+        const int lowerHalf = (range + 1) / 2;
+        const int64_t firstSlot = static_cast<int64_t>(std::floor(from / kDecorationSpacing)) - 1;
+        const int64_t lastSlot = static_cast<int64_t>(std::floor((from + length) / kDecorationSpacing)) + 1;
+        for (int64_t slot = firstSlot; slot <= lastSlot; ++slot) {
+            SlotRandom random(direction, distance, slot);
+            const float at = (static_cast<float>(slot) + 0.5f + 0.4f * (random.unit() * 2 - 1)) * kDecorationSpacing;
+            const float along = at - from;
+            if (along < clearA || along > length - clearB || along < 0 || along > length) {
+                continue;
+            }
+            const bool odd = (slot % 2 + 2) % 2 == 1;
+            const int half = odd && range > lowerHalf ? range - lowerHalf : lowerHalf;
+            const int quad = first + (odd && range > lowerHalf ? lowerHalf : 0) +
+                             std::min(half - 1, static_cast<int>(random.unit() * half));
+            const float turn = 0.17453292f * (random.unit() * 2 - 1);
+            appendBorderPiece(style, a + u * along, angle + turn, quad, vertices, texCoords);
+        }
+    }
+}
 
 int borderDecorationSlots(float length) {
     return static_cast<int>(length / kDecorationSpacing) + 1;
@@ -185,6 +288,27 @@ void MultipleTexturedPolygonDrawer::addPolygonToDraw(TexturedPolygon* polygon) {
 void MultipleTexturedPolygonDrawer::removePolygon(TexturedPolygon* polygon) {
     polygons.erase(polygon);
     resetDrawArrays();
+}
+
+void MultipleTexturedPolygonDrawer::setDecorator(GameSceneDecorator* newDecorator) {
+    retainInto(decorator, newDecorator);
+    if (decorator) {
+        const PolygonConfig config = decorator->getPolygonConfig();
+        if (config.highlight.a >= 0) {
+            highlight = config.highlight;
+        }
+    }
+}
+
+void MultipleTexturedPolygonDrawer::addSurface(SurfaceObject* surface) {
+    surfaces.push_back(surface);
+}
+
+void MultipleTexturedPolygonDrawer::removeSurface(SurfaceObject* surface) {
+    auto found = std::find(surfaces.begin(), surfaces.end(), surface);
+    if (found != surfaces.end()) {
+        surfaces.erase(found);
+    }
 }
 
 void MultipleTexturedPolygonDrawer::resetDrawArrays() {
@@ -226,6 +350,7 @@ void MultipleTexturedPolygonDrawer::drawPolygons() {
         }
     }
     if (fillVertices.empty()) {
+        drawSurfaces(false);
         return;
     }
     // One level, one decor: the first polygon's textures stand for all.
@@ -248,6 +373,8 @@ void MultipleTexturedPolygonDrawer::drawPolygons() {
                                       static_cast<int>(borderVertices.size()), GL_TRIANGLES, atlasTexture,
                                       TexturedShader::instance(false));
     }
+    // The strokes lie under the polygons.
+    drawSurfaces(true);
     // The fill marks bit 8, the rim band bit 4.
     glDisable(GL_BLEND);
     glEnable(GL_STENCIL_TEST);
@@ -288,13 +415,17 @@ void MultipleTexturedPolygonDrawer::drawPolygons() {
     drawSolidPolygonWOBorder(screen, 4, highlight, GL_TRIANGLE_FAN);
     glDisable(GL_STENCIL_TEST);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    drawSurfaces(false);
+}
+
+void MultipleTexturedPolygonDrawer::drawSurfaces(bool strokes) {
+    for (SurfaceObject* surface : surfaces) {
+        surface->drawPart(strokes);
+    }
 }
 
 void drawStaticPolygons(GameScene* scene) {
     MultipleTexturedPolygonDrawer* drawer = MultipleTexturedPolygonDrawer::getInstance();
-    const PolygonConfig config = polygonConfigOf(scene ? scene->decor : 1);
-    if (config.highlight.a >= 0) {
-        drawer->setHighlight(config.highlight);
-    }
+    sceneDecoratorOf(scene);
     drawer->drawPolygons();
 }

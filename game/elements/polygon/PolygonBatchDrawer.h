@@ -12,6 +12,8 @@
 #include <set>
 #include <vector>
 
+class GameSceneDecorator;
+class SurfaceObject;
 class TexturedPolygon;
 
 class MultipleTexturedPolygonDrawer {
@@ -23,23 +25,48 @@ public:
     // The gathered lists are dropped; the next draw gathers again, reusing each polygon's own geometry.
     void resetDrawArrays();
     void setHighlight(RGBAColor colour) { highlight = colour; }
+    // Retains the level's decorator (null between levels) and takes its highlight.
+    void setDecorator(GameSceneDecorator* decorator);
+    // Surface objects in the order they were built; a removal drops the first occurrence.
+    void addSurface(SurfaceObject* surface);
+    void removeSurface(SurfaceObject* surface);
+    // The strokes of the surface objects, the polygons, then the surface objects' pictures.
     void drawPolygons();
 
     // Builds one polygon's geometry when it has none (decorations from the random source).
     static void buildGeometry(TexturedPolygon* polygon);
 
+    GameSceneDecorator* decorator = nullptr;
     std::set<TexturedPolygon*> polygons;
+    std::vector<SurfaceObject*> surfaces;
     RGBAColor highlight{0.82f, 1.0f, 0.96f, 1.0f};
     std::vector<Vector> fillVertices, fillTexCoords;
     std::vector<Vector> borderVertices, borderTexCoords;
     std::vector<Vector> rimVertices, rimTexCoords;
     std::vector<RGBAColor> rimColours;
+    void drawSurfaces(bool strokes);
+
     unsigned fillTexture = 0;
     unsigned atlasTexture = 0;
 };
 
 // The decorations along an outline of length len: int(len / 150) + 1 slots.
 int borderDecorationSlots(float length);
+
+class Texture2D;
+// The decor's border pieces: the atlas and its quads (placing reference, gentle-slope range, steep range).
+struct BorderPieceStyle {
+    Texture2D* atlas = nullptr;
+    int referenceQuad = 9, flatFirst = 2, flatLast = 5, steepFirst = 6, steepLast = 8;
+    // Whether the atlas holds every quad named.
+    bool usable() const;
+};
+// Border pieces along one closed contour that changes piece by piece (a terrain being dug): the pieces stand in
+// slots every 150 pixels along the line each side lies on, drawn from a hash of the line and the slot, so what a
+// dig leaves of a side keeps its pieces and only new sides get new ones. None within 20 pixels per radian of turn
+// from a corner; never the same piece twice in a row along a side.
+void placeContourBorderPieces(const std::vector<Vector>& contour, const BorderPieceStyle& style,
+                              std::vector<Vector>& vertices, std::vector<Vector>& texCoords);
 
 class GameScene;
 // The scene's polygon pass: the decor's highlight, then every registered polygon.

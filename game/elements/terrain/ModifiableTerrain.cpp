@@ -1,5 +1,6 @@
 #include "game/elements/terrain/ModifiableTerrain.h"
 
+#include "game/elements/polygon/SceneDecorator.h"
 #include "game/elements/terrain/TerrainRenderData.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/WorldScale.h"
@@ -30,6 +31,17 @@ std::vector<Vector> pixelTriangles(const std::vector<b2Vec2>& metres) {
         pixels.push_back(toDesign(m));
     }
     return pixels;
+}
+
+// The decor's border pieces, when its atlas is loaded.
+BorderPieceStyle borderStyleOf(GameScene* scene) {
+    GameSceneDecorator* decorator = sceneDecoratorOf(scene);
+    const PolygonConfig config = decorator ? decorator->getPolygonConfig() : PolygonConfig{};
+    ResourceProvider* provider = ResourceProvider::installed();
+    BorderPieceStyle style{nullptr,         config.referenceQuad, config.flatFirst,
+                           config.flatLast, config.steepFirst,    config.steepLast};
+    style.atlas = provider && config.borderAtlas >= 0 ? provider->getTextureResource(config.borderAtlas) : nullptr;
+    return style;
 }
 
 } // namespace
@@ -98,6 +110,7 @@ ModifiableTerrain* ModifiableTerrain::initWith(GameScene* s, Vector origin,
     inbox = std::make_shared<terrain::Inbox>();
     renderData = std::make_unique<ModifiableTerrainRenderData>(textureOfResource(kIceFillTexture));
     renderData->setData(getAllShapeContours(), triangles);
+    renderData->setBorderPieces(borderStyleOf(s));
     rebuildBody(triangles);
     return this;
 }
@@ -130,6 +143,9 @@ void ModifiableTerrain::subtractPoint(const Vector& point, int stroke) {
     const Vector local = point - position();
     pending.firstPoints.push_back(terrain::TouchPoint{local, stroke});
     lastTouchPoint[stroke] = local;
+    if (renderData) {
+        renderData->addTouchPoint(point, stroke);
+    }
 }
 
 void ModifiableTerrain::strokeTo(const Vector& point, int stroke) {
@@ -141,6 +157,9 @@ void ModifiableTerrain::strokeTo(const Vector& point, int stroke) {
     const Vector local = point - position();
     pending.capsules.push_back(terrain::CapsuleMove{last->second, local, stroke});
     last->second = local;
+    if (renderData) {
+        renderData->addTouchPoint(point, stroke);
+    }
 }
 
 void ModifiableTerrain::requestCut() {
@@ -199,6 +218,9 @@ bool ModifiableTerrain::deterministic() const {
 
 void ModifiableTerrain::update(float dt) {
     SceneTerrain::update(dt);
+    if (renderData) {
+        renderData->update(dt);
+    }
     ++updates;
     if (inbox && receivedTasks != startedTasks && deterministic()) {
         // The result waits for its step however early it came, and the step waits for it however late.
@@ -291,6 +313,7 @@ void ModifiableTerrain::draw() {
         KaGLBatch::applyAndPushMatrix(Matrix3x3::translation(position().x, position().y));
         renderData->draw();
         KaGLBatch::popMatrix();
+        renderData->drawEffects();
     }
 }
 

@@ -2,7 +2,11 @@
 
 #include "game/world/geometry/WorldScale.h"
 #include "kaframework/ios/KaMath.h"
+#include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/BaseElement.h"
+#include "kaframework/visual/FxFactory.h"
+#include "kaframework/visual/KaParticleSystem.h"
+#include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/Shader.h"
 #include "kaframework/visual/render/Texture2D.h"
@@ -15,6 +19,11 @@ namespace {
 
 // The light's angle: 597/1024 of a turn.
 constexpr int kLightTableIndex = 597;
+// "decor_ice": its first quad is the glint; "icebreaker_end" the cut's sound.
+constexpr int kShineAtlas = 120;
+constexpr int kCutSound = 273;
+// Glints of one contour stand at least 100 pixels apart.
+constexpr float kShineSpacingSquared = 10000;
 
 Vector unitOr(Vector v, Vector fallback) {
     const float length = std::sqrt(v.x * v.x + v.y * v.y);
@@ -32,7 +41,8 @@ Vector ModifiableTerrainRenderData::lightDirection() {
     return Vector(math_util::cosTable()[kLightTableIndex], math_util::sinTable()[kLightTableIndex]);
 }
 
-void buildTerrainRimStrip(const std::vector<std::vector<Vector>>& contours, std::vector<Vector>& strip) {
+void buildTerrainRimStrip(const std::vector<std::vector<Vector>>& contours, std::vector<Vector>& strip,
+                          std::vector<Vector>* shines) {
     const Vector light = ModifiableTerrainRenderData::lightDirection();
     for (size_t ci = 0; ci < contours.size(); ++ci) {
         const std::vector<Vector>& c = contours[ci];
@@ -47,6 +57,7 @@ void buildTerrainRimStrip(const std::vector<std::vector<Vector>>& contours, std:
         }
         strip.push_back(c[0]);
         Vector previous = sideNormal(c[0], c[1]);
+        Vector lastShine = c[n - 1];
         for (size_t k = 1; k <= n; ++k) {
             const Vector b = c[k % n];
             const Vector e = c[(k + 1) % n];
@@ -57,6 +68,11 @@ void buildTerrainRimStrip(const std::vector<std::vector<Vector>>& contours, std:
             if (w <= 0) {
                 strip.insert(strip.end(), {b, b, e, e});
             } else {
+                const Vector gap = b - lastShine;
+                if (shines && w >= 0.99f && gap.x * gap.x + gap.y * gap.y >= kShineSpacingSquared) {
+                    shines->push_back(b);
+                    lastShine = b;
+                }
                 strip.push_back(b - m * (5 * w));
             }
             previous = side;
@@ -71,10 +87,67 @@ void buildTerrainRimStrip(const std::vector<std::vector<Vector>>& contours, std:
 
 ModifiableTerrainRenderData::ModifiableTerrainRenderData(Texture2D* texture) {
     retainInto(fillTexture, texture);
+    retainInto(shineAtlas, textureOfResource(kShineAtlas));
+    retainInto(effects, BaseElement::create());
 }
 
 ModifiableTerrainRenderData::~ModifiableTerrainRenderData() {
+    releaseAndNull(effects);
+    releaseAndNull(shineAtlas);
+    if (borderStyle.atlas) {
+        release(borderStyle.atlas);
+    }
     releaseAndNull(fillTexture);
+}
+
+void ModifiableTerrainRenderData::setBorderPieces(const BorderPieceStyle& style) {
+    Texture2D* previous = borderStyle.atlas;
+    borderStyle = style;
+    if (borderStyle.atlas) {
+        retain(borderStyle.atlas);
+    }
+    if (previous) {
+        release(previous);
+    }
+    borderVertices.clear();
+    borderTexCoords.clear();
+    for (const std::vector<Vector>& contour : contours) {
+        placeContourBorderPieces(contour, borderStyle, borderVertices, borderTexCoords);
+    }
+}
+
+void ModifiableTerrainRenderData::addTouchPoint(Vector point, int stroke) {
+    const int r = static_cast<int>(chipSpacing() % 401);
+    std::vector<Vector>& points = digPoints[stroke];
+    if (!points.empty()) {
+        const Vector gap = point - points.back();
+        if (gap.x * gap.x + gap.y * gap.y <= (r + 600) / 1000.0f * 10000) {
+            return;
+        }
+    }
+    points.push_back(point);
+    startEffect(FxFactory::iceb_sl, point);
+}
+
+void ModifiableTerrainRenderData::startEffect(int name, Vector point) {
+    FxFactory* factory = FxFactory::shared();
+    // Effects are read with the level; without them (a bare test run) nothing flies.
+    if (!factory->cache.count(static_cast<FxFactory::Fxname>(name))) {
+        return;
+    }
+    KaF::ParticleSystem::KaParticleSystem* fx =
+        factory->createCenteredFx(static_cast<FxFactory::Fxname>(name), nullptr, nullptr, true);
+    if (!fx) {
+        return;
+    }
+    fx->x = point.x;
+    fx->y = point.y;
+    fx->visible = true;
+    effects->addChild(fx);
+}
+
+void ModifiableTerrainRenderData::update(float dt) {
+    effects->update(dt);
 }
 
 void ModifiableTerrainRenderData::setData(const std::vector<std::vector<Vector>>& newContours,
@@ -91,7 +164,27 @@ void ModifiableTerrainRenderData::setData(const std::vector<std::vector<Vector>>
         fillTexCoords.emplace_back(v.x / width, v.y / height);
     }
     rimStrip.clear();
-    buildTerrainRimStrip(contours, rimStrip);
+    shines.clear();
+    buildTerrainRimStrip(contours, rimStrip, &shines);
+    borderVertices.clear();
+    borderTexCoords.clear();
+    for (const std::vector<Vector>& contour : contours) {
+        placeContourBorderPieces(contour, borderStyle, borderVertices, borderTexCoords);
+    }
+    if (digPoints.empty()) {
+        return;
+    }
+    // The chips of the strokes just cut turn into bursts, with one sound.
+    effects->removeAllChildren();
+    for (const auto& [stroke, points] : digPoints) {
+        for (const Vector& point : points) {
+            startEffect(FxFactory::iceb_crach, point);
+            ++bursts;
+        }
+    }
+    playSound(kCutSound, 0, 1.0f);
+    ++cutSounds;
+    digPoints.clear();
 }
 
 void ModifiableTerrainRenderData::setDigHighlight(const std::map<int, std::vector<b2Vec2>>& strokes) {
@@ -105,6 +198,13 @@ void ModifiableTerrainRenderData::setDigHighlight(const std::map<int, std::vecto
 }
 
 void ModifiableTerrainRenderData::draw() {
+    // The pieces stand on the outline with their feet under the fill.
+    if (!borderVertices.empty()) {
+        borderStyle.atlas->generateGLTexture(false);
+        drawTexturedPolygonWithShader(borderVertices.data(), borderTexCoords.data(),
+                                      static_cast<int>(borderVertices.size()), GL_TRIANGLES, borderStyle.atlas->name,
+                                      TexturedShader::instance(false));
+    }
     if (!fillVertices.empty()) {
         if (fillTexture) {
             fillTexture->generateGLTexture(false);
@@ -128,5 +228,35 @@ void ModifiableTerrainRenderData::draw() {
             c.a = 0.35f;
             drawSolidPolygonWOBorder(triangles.data(), static_cast<int>(triangles.size()), c, GL_TRIANGLES);
         }
+    }
+    drawShines();
+}
+
+void ModifiableTerrainRenderData::drawShines() {
+    if (shines.empty() || !shineAtlas || shineAtlas->quadTexCoords.empty() || shineAtlas->quadRects.empty()) {
+        return;
+    }
+    const float halfW = shineAtlas->quadRects[0].width / 2, halfH = shineAtlas->quadRects[0].height / 2;
+    const Quad2D& uv = shineAtlas->quadTexCoords[0];
+    std::vector<Vector> corners, texCoords;
+    corners.reserve(shines.size() * 6);
+    texCoords.reserve(shines.size() * 6);
+    for (const Vector& p : shines) {
+        const Vector tl(p.x - halfW, p.y - halfH), tr(p.x + halfW, p.y - halfH), br(p.x + halfW, p.y + halfH),
+            bl(p.x - halfW, p.y + halfH);
+        corners.insert(corners.end(), {tl, tr, br, br, bl, tl});
+        texCoords.insert(texCoords.end(), {uv.tl, uv.tr, uv.br, uv.br, uv.bl, uv.tl});
+    }
+    // Glints add light.
+    shineAtlas->generateGLTexture(false);
+    glBlendFunc(GL_ONE, GL_ONE);
+    drawTexturedPolygonWithShader(corners.data(), texCoords.data(), static_cast<int>(corners.size()), GL_TRIANGLES,
+                                  shineAtlas->name, TexturedShader::instance(false));
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void ModifiableTerrainRenderData::drawEffects() {
+    if (effects->childrenCount() > 0) {
+        effects->draw();
     }
 }

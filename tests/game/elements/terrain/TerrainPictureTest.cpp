@@ -1,6 +1,7 @@
 // The digging level drawn offscreen with the bundle's art before a dig and right after it (the hole cut through the
-// ice, its lit rim following the new outline, the candy still above it), and a level's static polygons in the
-// walking decor's art. The pictures were reviewed by eye.
+// ice, its lit rim, glints and the decor's border pieces following the new outline, the candy still above it), a
+// level's static polygons in the walking decor's art, and surface objects and knots in the ghost decor. The
+// pictures were reviewed by eye.
 
 #include "game/elements/polygon/PolygonBatchDrawer.h"
 #include "game/elements/terrain/ModifiableTerrain.h"
@@ -24,10 +25,10 @@ protected:
     void SetUp() override {
         GLTest::SetUp();
         player.setUp();
-        // The candy, hooks, hero and star atlases, the ice fill, the walking decor's fill and border atlas; the hero's
-        // and star's trees.
-        art = std::make_unique<elementtest::BundleArt>(std::vector<int>{92, 116, 160, 187, 121, 103, 104},
-                                                       std::vector<int>{54, 56});
+        // The candy, hooks, hero and star atlases, the ice fill and glint, the walking and ghost decors' fills,
+        // border atlases and areas; the hero's and star's trees.
+        art = std::make_unique<elementtest::BundleArt>(
+            std::vector<int>{92, 116, 160, 187, 121, 120, 103, 104, 113, 114, 110}, std::vector<int>{54, 56});
         ASSERT_TRUE(art->loaded());
     }
     void TearDown() override {
@@ -89,4 +90,45 @@ TEST_F(TerrainPictureTest, StaticPolygonsTextured) {
     EXPECT_LE(kaGLDrawCallCount() - before, 10u);
     drawScene();
     EXPECT_TRUE(screenMatches("static_polygons_textured", 12));
+}
+
+// The ghost decor (location 5): two surface objects, one with a sun stroke lying under the shelf it touches, a
+// shelf over them, and a grab whose knot is the decor's own.
+const char* const kGhostDecorSurfaces =
+    "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"5\"/>"
+    "<gobbo_abilities crawl=\"0\" ghost=\"0\" dive=\"0\" scale=\"0\" cloud=\"0\" pump=\"0\"/>"
+    "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">"
+    "<grab x=\"160\" y=\"80\" length=\"100\"/><candy id=\"candy\" x=\"160\" y=\"180\"/>"
+    "<surface_object area_type=\"ghost_in1\" x=\"90\" y=\"330\" sun_stroke=\"true\" thickness=\"6\" "
+    "sun_angle=\"90\"/>"
+    "<surface_object area_type=\"ghost_step\" x=\"230\" y=\"340\" scale=\"0.7\"/>"
+    "<polygon_materialized material=\"stone\" body_type=\"static\" x=\"40\" y=\"260\" "
+    "polygon=\"120,0,120,16,0,16\"/>"
+    "</layer></level>";
+
+TEST_F(TerrainPictureTest, SurfaceObjectsAndKnotsOfTheGhostDecor) {
+    game_random::seed(1);
+    ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(kGhostDecorSurfaces)));
+    ASSERT_EQ(player.scene->objects.surfaceObjects.size(), 2u);
+    playTo({}, 5);
+    drawScene();
+    EXPECT_TRUE(screenMatches("surface_objects_ghost", 12));
+}
+
+// Every terrain level's polygons and terrains (fill, rim, border pieces, glints) in a few draw calls: the heaviest
+// holds two terrains or three shelves beside its terrain.
+TEST_F(TerrainPictureTest, TerrainLevelsDrawTheirGroundInFewCalls) {
+    for (const char* level : {"dig_down.xml", "dig_two_layers.xml", "dig_for_walker.xml", "dig_opens_door.xml",
+                              "mouse_dig_down.xml", "ghost_dig_drop.xml", "ghost_earth_slope.xml"}) {
+        ASSERT_TRUE(player.load(level)) << level;
+        player.step = 0;
+        playTo({}, 3);
+        beginFrame();
+        const uint64_t before = kaGLDrawCallCount();
+        MultipleTexturedPolygonDrawer::getInstance()->drawPolygons();
+        for (const auto& terrain : player.scene->objects.modifiableTerrains) {
+            terrain->draw();
+        }
+        EXPECT_LE(kaGLDrawCallCount() - before, 10u) << level;
+    }
 }
