@@ -198,6 +198,14 @@ void Magnetron::play(int timeline) {
     }
 }
 
+void Magnetron::showCopies(bool shown) {
+    for (FlashAnimation* copy : {glow, endEffect}) {
+        if (copy) {
+            copy->visible = shown;
+        }
+    }
+}
+
 void Magnetron::armRoar() {
     roarTimer = 9 + static_cast<float>(game_random::uniform(9));
 }
@@ -232,6 +240,8 @@ void Magnetron::buildStates() {
             }
         };
         play(12);
+        // The glow and the end effect are copies of the whole boss at rest: hidden while the entrance moves him.
+        showCopies(false);
         if (!runningCommands) {
             scheduleCommand(
                 0.2f, [] { playSound(kIntroSound); }, false);
@@ -296,6 +306,7 @@ void Magnetron::buildStates() {
         }
     };
     states->addTransition(Intro, MagnetOff, [this] {
+        showCopies(true);
         if (glow) {
             glow->playTimeline(0);
         }

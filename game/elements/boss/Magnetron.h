@@ -87,4 +87,5 @@ private:
     bool playing(int timeline) const;
     void play(int timeline);
     void armRoar();
+    void showCopies(bool shown);
 };

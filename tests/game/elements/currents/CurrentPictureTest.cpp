@@ -7,6 +7,7 @@
 #include "game/elements/boss/Magnetron.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/world/state/GameState.h"
+#include "kaframework/visual/FlashAnimation.h"
 #include "tests/game/elements/BundleArt.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/GLTestContext.h"
@@ -81,8 +82,9 @@ bool loadedForABossLevel(int sound) {
     return false;
 }
 
-// The intro's roar is asked for once, 0.2 s into the intro; after a restart the intro and its sound are skipped.
-// Every sound the boss asks for is one the game view loads for a boss level.
+// The intro's roar is asked for once, 0.2 s into the intro, and only the boss's body shows while he enters; after a
+// restart the intro and its sound are skipped. Every sound the boss asks for is one the game view loads for a boss
+// level.
 TEST_F(CurrentPictureTest, TheBossAsksForItsSoundsWhenTheyAreLoaded) {
     const int bossSounds[] = {Magnetron::kMagnetStopSound,  Magnetron::kHumSound,    Magnetron::kMagnetStartSound,
                               Magnetron::kRoarSound,        Magnetron::kIntroSound,  Magnetron::kCatchSound,
@@ -110,8 +112,17 @@ TEST_F(CurrentPictureTest, TheBossAsksForItsSoundsWhenTheyAreLoaded) {
             if (introAt < 0 && std::count(played.begin(), played.end(), Magnetron::kIntroSound) > 0) {
                 introAt = player.step;
             }
+            // While the entrance moves the boss, his glow and end-effect copies (the whole boss at rest) are hidden.
+            if (player.step == 20) {
+                auto* boss = static_cast<Magnetron*>(player.scene->objects.boss);
+                ASSERT_NE(boss->glow, nullptr);
+                EXPECT_EQ(boss->glow->visible, c.introSounds == 0);
+                EXPECT_EQ(boss->endEffect->visible, c.introSounds == 0);
+            }
         }
         GameState::instance()->restartCount = 0;
+        auto* boss = static_cast<Magnetron*>(player.scene->objects.boss);
+        EXPECT_TRUE(boss->glow->visible && boss->endEffect->visible);
         EXPECT_EQ(std::count(played.begin(), played.end(), Magnetron::kIntroSound), c.introSounds);
         if (c.introSounds > 0) {
             EXPECT_NEAR(introAt, 13, 1);
