@@ -1,6 +1,7 @@
 // One dig stroke on a 500-point terrain as the game does it: the stroke's area subtracted and the rest
-// re-triangulated (the worker's part), then the render data and the body rebuilt (the main thread's part). Beside
-// it, as the baseline of the same run, the body rebuilt alone from the same triangles and the clip alone.
+// re-triangulated (the worker's part), then the render data (fill, rim, glints, border pieces) and the body rebuilt
+// (the main thread's part). Beside it, as the baseline of the same run, the body rebuilt alone from the same
+// triangles and the clip alone.
 
 #include "game/elements/terrain/TerrainGeometry.h"
 #include "game/elements/terrain/TerrainRenderData.h"
@@ -8,6 +9,7 @@
 #include "game/world/scene/BodyFactory.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaDictionary.h"
+#include "tests/support/MemoryAtlas.h"
 
 #include <benchmark/benchmark.h>
 #include <box2d/b2_world.h>
@@ -56,13 +58,22 @@ void BM_DigStroke(benchmark::State& state) {
     b2World world(b2Vec2(0, 10));
     KaDictionary* design = terrainDesign();
     ModifiableTerrainRenderData render(nullptr);
+    BorderPieceStyle pieces;
+    pieces.atlas = brixtest::newGridAtlas(103, 256, 4, {{200, 200, 200, 255}});
+    render.setBorderPieces(pieces);
     for (auto _ : state) {
         const terrain::CutResult cut = terrain::cutShape(shape, dig, 30, 5);
         render.setData(cut.contours, cut.triangles);
         b2Body* body = createBodyFor(&world, design, b2Vec2(0, 0), 0, &cut.triangles);
         benchmark::DoNotOptimize(body);
+        // The game's next step pairs the new fixtures; without it the broad phase's move buffer, which a destroyed
+        // fixture is searched for in, would grow without end.
+        world.Step(0, 0, 0);
         world.DestroyBody(body);
     }
+    state.counters["pieces"] = static_cast<double>(render.borderVertices.size() / 6);
+    render.setBorderPieces(BorderPieceStyle{});
+    release(pieces.atlas);
     KaAutoReleasePool::instance()->clearPool(true);
 }
 BENCHMARK(BM_DigStroke)->Unit(benchmark::kMicrosecond);
@@ -84,6 +95,9 @@ void BM_BodyRebuildBaseline(benchmark::State& state) {
     for (auto _ : state) {
         b2Body* body = createBodyFor(&world, design, b2Vec2(0, 0), 0, &cut.triangles);
         benchmark::DoNotOptimize(body);
+        // The game's next step pairs the new fixtures; without it the broad phase's move buffer, which a destroyed
+        // fixture is searched for in, would grow without end.
+        world.Step(0, 0, 0);
         world.DestroyBody(body);
     }
     state.counters["triangles"] = static_cast<double>(cut.triangles.size() / 3);

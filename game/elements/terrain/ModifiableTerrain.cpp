@@ -10,11 +10,13 @@
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 
 #include <box2d/b2_body.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -23,6 +25,9 @@ namespace {
 
 // The ice fill texture of the catalogue.
 constexpr int kIceFillTexture = 121;
+// "icebreaker_1": the looping sound of a finger digging.
+constexpr int kDigSound = 272;
+constexpr float kDigSoundFade = 0.5f;
 
 std::vector<Vector> pixelTriangles(const std::vector<b2Vec2>& metres) {
     std::vector<Vector> pixels;
@@ -53,6 +58,9 @@ ModifiableTerrain* ModifiableTerrain::alloc() {
 void ModifiableTerrain::dealloc() {
     // A running task keeps the inbox alive; its late result frees it.
     inbox.reset();
+    if (SoundMgr* sounds = SoundMgr::current(); sounds && design) {
+        sounds->stop(kDigSound, 1);
+    }
     renderData.reset();
     releaseAndNull(design);
     SceneTerrain::dealloc();
@@ -111,6 +119,11 @@ ModifiableTerrain* ModifiableTerrain::initWith(GameScene* s, Vector origin,
     renderData = std::make_unique<ModifiableTerrainRenderData>(textureOfResource(kIceFillTexture));
     renderData->setData(getAllShapeContours(), triangles);
     renderData->setBorderPieces(borderStyleOf(s));
+    // Silent until a finger digs.
+    playSound(kDigSound, -1, 1);
+    if (SoundMgr* sounds = SoundMgr::current()) {
+        sounds->setVolume(kDigSound, 0);
+    }
     rebuildBody(triangles);
     return this;
 }
@@ -164,6 +177,7 @@ void ModifiableTerrain::strokeTo(const Vector& point, int stroke) {
 
 void ModifiableTerrain::requestCut() {
     cutRequested = true;
+    digSoundOn = false;
 }
 
 void ModifiableTerrain::makeHole(const Vector& point, float radius) {
@@ -174,6 +188,7 @@ void ModifiableTerrain::makeHole(const Vector& point, float radius) {
     }
     pending.circles.push_back(terrain::CircleArea{point - position(), radius});
     cutRequested = true;
+    digSoundOn = false;
 }
 
 bool ModifiableTerrain::containsPoint(const Vector& point) const {
@@ -209,6 +224,21 @@ void ModifiableTerrain::applyResult(const terrain::TaskResult& result) {
         touchTriangles[id] = triangles;
     }
     renderData->setDigHighlight(touchTriangles);
+    if (!digSoundOn && !cutRequested && !touchTriangles.empty() && !touchTriangles.begin()->second.empty()) {
+        digSoundOn = true;
+    }
+}
+
+void ModifiableTerrain::fadeDigSound(float dt) {
+    const float target = digSoundOn ? 1.0f : 0.0f;
+    if (digVolume == target) {
+        return;
+    }
+    const float step = dt / kDigSoundFade;
+    digVolume = digSoundOn ? std::min(1.0f, digVolume + step) : std::max(0.0f, digVolume - step);
+    if (SoundMgr* sounds = SoundMgr::current()) {
+        sounds->setVolume(kDigSound, digVolume);
+    }
 }
 
 bool ModifiableTerrain::deterministic() const {
@@ -221,6 +251,7 @@ void ModifiableTerrain::update(float dt) {
     if (renderData) {
         renderData->update(dt);
     }
+    fadeDigSound(dt);
     ++updates;
     if (inbox && receivedTasks != startedTasks && deterministic()) {
         // The result waits for its step however early it came, and the step waits for it however late.

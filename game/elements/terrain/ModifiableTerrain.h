@@ -70,6 +70,10 @@ public:
     // The terrain's updates, and the one at which the running task's result is applied in a deterministic play.
     unsigned updates = 0;
     unsigned resultDue = 0;
+    // The looping dig sound: on once a finger's swept area covers ground, off when a finger lifts or a hole is
+    // made; its volume follows in half a second.
+    bool digSoundOn = false;
+    float digVolume = 0;
 
 private:
     void applyResult(const terrain::TaskResult& result);
@@ -78,4 +82,5 @@ private:
     // Starts the task on the worker, or in a deterministic play on this thread when no worker can be had.
     bool startTask(terrain::TaskInput& input);
     Vector position() const;
+    void fadeDigSound(float dt);
 };

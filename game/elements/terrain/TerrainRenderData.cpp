@@ -109,6 +109,10 @@ void ModifiableTerrainRenderData::setBorderPieces(const BorderPieceStyle& style)
     if (previous) {
         release(previous);
     }
+    placeBorderPieces();
+}
+
+void ModifiableTerrainRenderData::placeBorderPieces() {
     borderVertices.clear();
     borderTexCoords.clear();
     for (const std::vector<Vector>& contour : contours) {
@@ -166,11 +170,7 @@ void ModifiableTerrainRenderData::setData(const std::vector<std::vector<Vector>>
     rimStrip.clear();
     shines.clear();
     buildTerrainRimStrip(contours, rimStrip, &shines);
-    borderVertices.clear();
-    borderTexCoords.clear();
-    for (const std::vector<Vector>& contour : contours) {
-        placeContourBorderPieces(contour, borderStyle, borderVertices, borderTexCoords);
-    }
+    placeBorderPieces();
     if (digPoints.empty()) {
         return;
     }

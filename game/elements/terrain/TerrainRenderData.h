@@ -65,6 +65,7 @@ public:
     // Spacing of the chips: a source of its own, so that looks never change the game's random sequence.
     std::minstd_rand chipSpacing{7};
     void startEffect(int name, Vector point);
+    void placeBorderPieces();
     void drawShines();
 
     // Bursts started and cut sounds played (a cut with no dig points plays none).

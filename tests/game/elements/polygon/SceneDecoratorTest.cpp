@@ -126,4 +126,20 @@ TEST_F(SurfaceObjectTest, AnAreaTheDecorLacksStillCollidesAndIsLogged) {
     EXPECT_TRUE(log.contains("no picture for \"walk_in1\""));
 }
 
+// Values a level may hold by mistake: the scale falls back to 1 with a log line, the rest reads as its default;
+// the level loads and nothing crashes.
+TEST_F(SurfaceObjectTest, OddValuesFallBackToDefaults) {
+    brixtest::LogCapture log;
+    ASSERT_TRUE(player.scene->loadMap(playtest::levelOf(
+        R"(<surface_object area_type="fly_in" x="nan" y="1e30" scale="nan" thickness="inf" sun_angle="-1e9" )"
+        R"(sun_stroke="true"/>)"
+        R"(<surface_object area_type="fly_step" x="10" y="10" scale="-2" polygon="nan,1,,2,3,4"/>)"
+        R"(<surface_object area_type="fly_in" x="10" y="10" scale="1e30"/>)")));
+    EXPECT_TRUE(log.contains("scale"));
+    for (const auto& object : player.scene->objects.surfaceObjects) {
+        EXPECT_FLOAT_EQ(object->scaleX, 1);
+    }
+    player.play({}, 10);
+}
+
 } // namespace

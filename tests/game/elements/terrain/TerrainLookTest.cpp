@@ -273,3 +273,34 @@ TEST_F(TerrainCutSoundTest, OnlyACutWithChipsBurstsWithOneSound) {
 }
 
 } // namespace
+
+namespace {
+
+// The dig sound loops silent from the start, rises over half a second once a finger's stroke covers ground, and
+// falls as the finger lifts; a hole made with no finger leaves it silent.
+TEST_F(TerrainCutSoundTest, TheDigSoundFollowsTheFinger) {
+    ASSERT_TRUE(player.load("dig_down.xml"));
+    auto* ground = static_cast<ModifiableTerrain*>(player.scene->objects.modifiableTerrains.front().get());
+    const std::vector<int>& played = player.env.sounds->played;
+    EXPECT_EQ(std::count(played.begin(), played.end(), 272), 1);
+    player.scene->makeHole(Vector(320, 380), 25);
+    step(3);
+    EXPECT_FALSE(ground->digSoundOn);
+    EXPECT_EQ(ground->digVolume, 0);
+
+    player.scene->processTouchDown(200, 380, 0);
+    step(3);
+    EXPECT_TRUE(ground->digSoundOn);
+    EXPECT_GT(ground->digVolume, 0);
+    EXPECT_LT(ground->digVolume, 1);
+    step(30);
+    EXPECT_EQ(ground->digVolume, 1);
+    player.scene->processTouchUp(200, 380, 0);
+    step(1);
+    EXPECT_FALSE(ground->digSoundOn);
+    EXPECT_LT(ground->digVolume, 1);
+    step(30);
+    EXPECT_EQ(ground->digVolume, 0);
+}
+
+} // namespace
