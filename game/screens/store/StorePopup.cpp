@@ -204,6 +204,17 @@ void pivotInto(BaseElement* parent, BaseElement* child) {
     parent->addPivotChild(child);
 }
 
+BaseElement* cardChildNamed(BaseElement* card, const char* name) {
+    KaArray<BaseElement>* children = card->getChildren();
+    for (int i = 0; children && i <= children->lastIndex; ++i) {
+        BaseElement* child = children->items[i];
+        if (child && child->name && child->name->getUtf8() == name) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
 StorePopup*& currentPopup() {
     static StorePopup* popup = nullptr;
     return popup;
@@ -439,10 +450,27 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
         }
     }
 
-    // The frame's pieces around the content, each by its pivot quad.
-    if (Image* board = Image::createWithQuad(quadId(kAtlas, 11))) {
-        board->setScale(Vector(1, stretch / std::max(1.0f, board->height) + 1));
-        pivotInto(frame, board);
+    // The frame's pieces around the content, each by its pivot quad: the board, the well's top and middle, its rails
+    // and its scroll window (twice, once mirrored), the pieces below the top grown down by the screen's extra height.
+    auto piece = [stretch](int index, bool grows) -> Image* {
+        Image* image = Image::createWithQuad(quadId(kAtlas, index));
+        if (image && grows) {
+            image->setRotationCenter(TOP);
+            image->setScale(Vector(1, stretch / std::max(1.0f, image->height) + 1));
+        }
+        return image;
+    };
+    pivotInto(frame, piece(1, true));
+    pivotInto(frame, piece(9, false));
+    pivotInto(frame, piece(10, true));
+    pivotInto(frame, piece(11, true));
+    for (bool mirrored : {false, true}) {
+        if (Image* well = piece(4, true)) {
+            if (mirrored) {
+                well->scaleX = -1;
+            }
+            pivotInto(frame, well);
+        }
     }
     if (content) {
         pivotInto(frame, content);
@@ -560,10 +588,12 @@ StoreButton* StorePopup::createBaseItem(const CatalogueItem& item, bool variant)
     card->setSize(getQuadSize(kCard));
     card->setPivotQuadId(kCard);
     card->setAnchors(HCENTER | TOP);
+    // The glow has no place of its own in the store's picture: it is centred on the card.
     if (Image* glow = Image::createWithQuad(kGlow)) {
         glow->setScale(2.0f);
         glow->blendingMode = BLENDING_ALPHA_ADDITIVE;
-        card->addPivotChild(glow);
+        glow->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+        card->addChild(glow);
     }
     const std::string quantity = "x" + std::to_string(creditedWith(item.amount, d));
     card->addPivotChild(storeText(utf8(quantity), -1, quadId(kAtlas, 74), kQuantityColour, "_quantity"));
@@ -571,7 +601,7 @@ StoreButton* StorePopup::createBaseItem(const CatalogueItem& item, bool variant)
         picture->setName(KaString::createWithAscii("_image"));
         picture->setPivotQuadId(quadId(kAtlas, 34));
         picture->setSize(getQuadSize(quadId(kAtlas, 34)));
-        card->addPivotChild(picture);
+        pivotInto(card, picture);
         if (BaseElement* fx = FxFactory::shared()->createCenteredFx(item.effect, picture, card, true)) {
             fx->setName(KaString::createWithAscii("_part"));
             card->addChild(fx);
@@ -615,7 +645,8 @@ StoreButton* StorePopup::createBaseItem(const CatalogueItem& item, bool variant)
                 }
                 const int64_t left = remaining();
                 if (left >= 0) {
-                    BaseElement* old = c->getChildWithName(KaString::createWithAscii("_timer_text"));
+                    // The card's own text: the store tree's scenes hold a child of that name too.
+                    BaseElement* old = cardChildNamed(c, "_timer_text");
                     KaF::TextElement* fresh = storeText(TH::timeToString(static_cast<int>(left)), -1,
                                                         quadId(kAtlas, 52), kTimerColour, "_timer_text");
                     if (old && fresh) {

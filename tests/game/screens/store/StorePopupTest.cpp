@@ -258,7 +258,22 @@ TEST_F(StoreFlow, ASaleCardShowsTheBonusAndItsCountdown) {
     StoreButton* card = firstCard(popup);
     ASSERT_NE(nullptr, card);
     EXPECT_TRUE(card->sale);
-    EXPECT_NE(nullptr, card->getChildWithName(KaString::createWithAscii("_timer_text")));
+    // The countdown rewrites its one text every second; the picture sits on the card.
+    run(3.0f);
+    int timers = 0;
+    BaseElement* picture = nullptr;
+    for (int i = 0; i <= card->getChildren()->lastIndex; ++i) {
+        BaseElement* child = card->getChildren()->items[i];
+        const std::string name = child && child->name ? child->name->getUtf8() : "";
+        timers += name == "_timer_text" ? 1 : 0;
+        picture = name == "_image" ? child : picture;
+    }
+    EXPECT_EQ(1, timers);
+    ASSERT_NE(nullptr, picture);
+    EXPECT_GE(picture->drawX, card->drawX);
+    EXPECT_GE(picture->drawY, card->drawY);
+    EXPECT_LE(picture->drawX + picture->width, card->drawX + card->width);
+    EXPECT_LE(picture->drawY + picture->height, card->drawY + card->height);
     EXPECT_TRUE(MapHud::storeHooks.saleRunning == nullptr || !MapHud::storeHooks.saleRunning())
         << "the sale was seen on opening its tab";
     tapOn(card);
