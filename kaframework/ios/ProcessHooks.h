@@ -126,7 +126,7 @@ enum class ProcessHook {
     RopeBatchDrawer,    // installSceneRopeBatchDrawer: none
     // game/world/state
     GameRandom, // game_random: the sequence from seed 1
-    GameState,  // GameState::instance(): none (the scene's game-state listener removed with it)
+    GameState,  // GameState::instance() and the player-action listeners: none (the scene's listener goes too)
     // game/elements
     BungeeDrawer, // MultipleBungeeDrawer: no registered strip, empty lists
     StarCounters, // Star: the breathing phase and the level's collected count at 0
@@ -140,6 +140,7 @@ enum class ProcessHook {
     // game/screens/game
     InterstitialCarryOver, // GameController::interstitialAtNextStart: false
     PauseScreenHooks,      // PauseScreen::installedHooks(): none (no store, no banner on the pause menu)
+    TutorialTimers,        // levelscripts::timers(): the timed level scripts' sums at 0
     // game/screens/root
     GameServices,    // GameServices::install: the recording stand-in, made afresh on next use; no playlist requester
     ScreenFactory,   // ViewFactory's makers: none (the stand-in screens); GameScreenHooks: the stand-in game's

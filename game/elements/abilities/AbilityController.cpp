@@ -111,6 +111,7 @@ void AbilityController::activateAbility(AbilityDescriptor& d) {
         enableAbility(*descriptors[next], true);
     }
     GameState::instance()->abilityUsed = true;
+    PlayerActionsTracker::instance()->notify();
     if (onAbilityChange) {
         onAbilityChange(d.id, true);
     }
@@ -124,6 +125,7 @@ void AbilityController::deactivateAbility(AbilityDescriptor& d) {
     d.used = true;
     d.button->setActive(false);
     d.button->setAvailable(false);
+    PlayerActionsTracker::instance()->notify();
     if (onAbilityChange) {
         onAbilityChange(d.id, false);
     }

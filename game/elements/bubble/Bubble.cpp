@@ -7,6 +7,7 @@
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/GameCamera.h"
 #include "game/world/scene/GameScene.h"
+#include "game/world/state/Challenge.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
@@ -327,6 +328,7 @@ bool Bubble::dropHoldee(bool removeBubble, bool now) {
     }
     held->holdingBubble = nullptr;
     holdee = nullptr;
+    PlayerActionsTracker::instance()->notify();
     return true;
 }
 

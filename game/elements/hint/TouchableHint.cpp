@@ -3,9 +3,12 @@
 #include "game/world/scene/GameScene.h"
 #include "kaframework/visual/ElementDefs.h"
 #include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/widgets/AnimatedButton.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -69,28 +72,108 @@ int TouchableHint::handleTouchUp(float px, float py) {
     return MISSED;
 }
 
+HintParticles* HintParticles::initWithPos(Vector position) {
+    if (!initWithFirstLastQuadCapacity(quadId(kResource, 1), quadId(kResource, 3), kSparks)) {
+        return nullptr;
+    }
+    emissionRate = 0;
+    duration = 0.3f;
+    gravity = Vector(0, 0);
+    emitPosition = position;
+    positionVariance = Vector(5, 5);
+    direction = 0;
+    directionVariance = 360;
+    speed = 200;
+    speedVariance = 50;
+    startScale = Vector(1.4f, 1.4f);
+    endScale = startScale;
+    life = 0.7f;
+    lifeVariance = 0.2f;
+    startColor = RGBAColor(1, 1, 1, 0.6f);
+    endColor = RGBAColor(0, 0, 0, 0);
+    blendingMode = BLENDING_ALPHA_ADDITIVE;
+    startSystem(kSparks);
+    return this;
+}
+
+namespace {
+
+// The glowing parts of the firefly add their light to what lies under them.
+void glowAdditively(BaseElement* tree) {
+    std::vector<std::string> names = {"add_glow", "fx_spiral", "star_glow", "hint_glow"};
+    for (int i = 1; i <= 11; ++i) {
+        names.push_back((i < 10 ? "sparkle_0" : "sparkle_") + std::to_string(i));
+    }
+    for (const std::string& name : names) {
+        if (BaseElement* part = tree->getChildWithName(KaString::createWithUtf8(name.c_str()))) {
+            part->blendingMode = BLENDING_ADDITIVE;
+        }
+    }
+}
+
+} // namespace
+
 FireflyTouchableHint* FireflyTouchableHint::initWith(float circleRadius, Vector position, float angle, int hintAction) {
     if (!TouchableHint::initWith(circleRadius, position, hintAction)) {
         return nullptr;
     }
     visual = copyAnimationResource(kTreeResource);
-    if (!visual) {
-        return this;
+    if (visual) {
+        glowAdditively(visual);
+        visual->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+        visual->setDelegate(this);
+        addChild(visual);
+        if (BaseElement* container = visual->getChildWithName(KaString::createWithAscii("_container"))) {
+            container->visible = false;
+            // A second firefly, glowing in a loop, waits in the container.
+            if (FlashAnimation* inner = copyAnimationResource(kTreeResource)) {
+                if (BaseElement* glow = inner->getChildWithName(KaString::createWithAscii("add_glow"))) {
+                    glow->blendingMode = BLENDING_ADDITIVE;
+                }
+                inner->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+                if (Timeline* loop = inner->getTimeline(0)) {
+                    loop->loopType = TIMELINE_REPLAY;
+                }
+                inner->playTimeline(0);
+                container->addChild(inner);
+            }
+        }
+        if (hintAction == TAP) {
+            visual->playTimeline(kTapTimeline);
+        } else if (hintAction == SWIPE) {
+            visual->rotation = angle * 180 / kHintPi + 90;
+            visual->playTimeline(kSwipeTimeline);
+        } else {
+            visual->playTimeline(kPassiveTimeline);
+        }
     }
-    visual->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
-    addChild(visual);
-    if (BaseElement* container = visual->getChildWithName(KaString::createWithAscii("_container"))) {
-        container->visible = false;
-    }
-    if (hintAction == TAP) {
-        visual->playTimeline(3);
-    } else if (hintAction == SWIPE) {
-        visual->rotation = angle * 180 / kHintPi + 90;
-        visual->playTimeline(1);
+    // The sparks stand in the hint's own frame, at its centre.
+    HintParticles* sparks = kaAlloc<HintParticles>();
+    if (sparks->initWithPos(Vector(0, 0))) {
+        particles = sparks;
+        sparks->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+        addChild(autorelease(sparks));
     } else {
-        visual->playTimeline(6);
+        release(sparks);
     }
     return this;
+}
+
+void FireflyTouchableHint::timelineFinished(Timeline* t) {
+    if (!visual || !t) {
+        return;
+    }
+    if (t == visual->getTimeline(kSwipeTimeline)) {
+        visual->playTimeline(kSwipeTimeline);
+        if (particles) {
+            particles->startSystem(HintParticles::kSparks);
+        }
+    } else if (t == visual->getTimeline(kTapTimeline)) {
+        if (Timeline* loop = visual->getTimeline(kTapLoopTimeline)) {
+            loop->loopType = TIMELINE_REPLAY;
+        }
+        visual->playTimeline(kTapLoopTimeline);
+    }
 }
 
 FireflySwipeHint* FireflySwipeHint::initWith(GameScene* owner, const std::vector<SceneHintRequest::PathPoint>& swipe) {

@@ -5,6 +5,8 @@
 // Made by the scene through the element factory; the scene holds the current one and drops it once answered.
 
 #include "game/world/scene/SceneRoles.h"
+#include "kaframework/visual/Particles.h"
+#include "kaframework/visual/Timeline.h"
 
 #include <vector>
 
@@ -26,14 +28,34 @@ public:
     bool touchDown = false;
 };
 
-class FireflyTouchableHint : public TouchableHint {
+// Ten sparks thrown out of a firefly in every direction, fading within about a second; each burst is one start.
+class HintParticles : public Particles {
+public:
+    // The sparks: quads 1 to 3 of the firefly picture.
+    static constexpr int kResource = 98;
+    static constexpr int kSparks = 10;
+    const char* className() const override { return "HintParticles"; }
+    // Null when the picture is not loaded.
+    HintParticles* initWithPos(Vector position);
+};
+
+class FireflyTouchableHint : public TouchableHint, public TimelineDelegate {
 public:
     static constexpr int kTreeResource = 9;
+    // The visual's timelines: the swipe's loop, the tap's glow loop after its appearance, the passive mark.
+    static constexpr int kSwipeTimeline = 1;
+    static constexpr int kTapLoopTimeline = 2;
+    static constexpr int kTapTimeline = 3;
+    static constexpr int kPassiveTimeline = 6;
     const char* className() const override { return "FireflyTouchableHint"; }
     // angle: the swipe's direction in radians (swipe hints).
     FireflyTouchableHint* initWith(float radius, Vector position, float angle, int hintAction);
+    // A swipe's loop plays again with a burst of sparks; a tap's appearance goes on to its glowing loop.
+    void timelineFinished(Timeline* t) override;
 
     FlashAnimation* visual = nullptr;
+    // A child; null without the sparks' picture.
+    HintParticles* particles = nullptr;
 };
 
 class FireflySwipeHint : public FireflyTouchableHint {

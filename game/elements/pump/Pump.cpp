@@ -7,6 +7,7 @@
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/GameCamera.h"
 #include "game/world/scene/GameScene.h"
+#include "game/world/state/Challenge.h"
 #include "game/world/state/GameRandom.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaLog.h"
@@ -141,6 +142,8 @@ bool Pump::processTouchDown(float touchX, float touchY, int) {
     if (std::hypot(level.x - x, level.y - y) >= kTapRadius) {
         return false;
     }
+    // The challenge counts the pump as used by the player.
+    Challenge::instance()->usedElements |= Challenge::elementBit("pump");
     blow();
     return true;
 }

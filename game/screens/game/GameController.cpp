@@ -1,4 +1,5 @@
 #include "game/screens/game/GameController.h"
+#include "game/screens/game/LevelScripts.h"
 
 #include "game/elements/abilities/AbilityController.h"
 
@@ -39,6 +40,7 @@
 #include "kaframework/visual/RectangleElement.h"
 #include "kaframework/widgets/AnimatedButton.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -222,6 +224,11 @@ void GameController::loadLevel() {
     releaseAndNull(levelDocument);
     showAbilityButtons();
     hud->setHintAvailable(scene->hasHintJournal());
+    // A hint replay plays the journal without the tutorial.
+    if (!hintReplayPending) {
+        levelscripts::addLevelScript(scriptLayer, levelscripts::gameHost(scene, hud), LevelOutcome::currentPack(),
+                                     LevelOutcome::currentLevel());
+    }
     offerHintTutorial();
     if (hintReplayPending) {
         hintReplayPending = false;
@@ -264,6 +271,8 @@ void GameController::createGameView() {
     scene = GameScene::create();
     scene->delegate = this;
     addChild(scene);
+    scriptLayer = BaseElement::create();
+    addChild(scriptLayer);
     releaseAndNull(hud);
     retainInto(hud, GameHud::create(this, scene));
     addChild(hud);
@@ -746,6 +755,12 @@ void GameController::onResultScreenEvent(int eventId) {
         break;
     default:
         break;
+    }
+}
+
+void GameController::onGamePreWon() {
+    if (scene) {
+        Challenge::instance()->time = static_cast<int32_t>(std::ceil(scene->timers.play));
     }
 }
 

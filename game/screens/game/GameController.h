@@ -83,6 +83,8 @@ public:
     void onRestart(int32_t reason) override;
     void onRestartFailed(int32_t error) override;
 
+    // The win begins: the challenge keeps the play time, in whole seconds rounded up.
+    void onGamePreWon() override;
     void onGameHudEvent(int eventId) override;
     // The level's ability buttons join the HUD, in ability order.
     void showAbilityButtons();
@@ -145,7 +147,9 @@ public:
     bool menuShown = false;
     int32_t deferredRestartReason = -1;
     bool startPaused = false;
-    GameScene* scene = nullptr;         // a child
+    GameScene* scene = nullptr; // a child
+    // The level's scripts (a child, made with the scene).
+    BaseElement* scriptLayer = nullptr;
     GameHud* hud = nullptr;             // retained
     PauseScreen* pauseScreen = nullptr; // a child
     // Hidden until a win; should it be missing, a win goes on to the next level by itself.

@@ -405,20 +405,65 @@ void GameHud::highlightAbilities(float delay) {
 }
 
 void GameHud::showHintTutorial() {
-    if (!hintButton) {
+    if (!hintButton || tutorialFinger) {
         return;
     }
     Darkness* darkness = addDarknessTo(this, scene, 0, Darkness::HINT_BUTTON, hintButton);
+    if (!darkness) {
+        return;
+    }
     TutorialFinger* finger = kaAlloc<TutorialFinger>();
-    const Vector at = darkness ? darkness->hintButtonCentre() : Vector();
+    const Vector at = darkness->hintButtonCentre();
     // Level units are half design pixels; the finger stands just right of the button's centre.
-    if (darkness &&
-        finger->initWith(nullptr, (at.x + Darkness::kHintHoleShift) / 2, at.y / 2, 0, 0, TutorialFinger::TAP)) {
+    if (finger->initWith(nullptr, (at.x + Darkness::kHintHoleShift) / 2, at.y / 2, 1, kHintFingerAngle,
+                         TutorialFinger::TAP)) {
         finger->x -= darkness->drawX;
         finger->y -= darkness->drawY;
+        // It loops until the darkness goes: the player's touches do not take it away.
+        finger->touchEnabled = false;
         darkness->addChild(autorelease(finger));
     } else {
         release(finger);
+    }
+    // An empty stand-in holds the finger slot, so that no ability finger joins this one.
+    BaseElement* holder = BaseElement::create();
+    addChild(holder);
+    tutorialFinger = holder;
+    hintNudge = darkness;
+    nudging = true;
+    showSceneFingers(false);
+}
+
+TutorialFinger* GameHud::addFingerToAbility(int index, float delay) {
+    if (tutorialFinger || index < 0 || static_cast<size_t>(index) >= abilityButtons.size()) {
+        return nullptr;
+    }
+    const AbilityButton* button = abilityButtons[static_cast<size_t>(index)];
+    TutorialFinger* finger = kaAlloc<TutorialFinger>();
+    // Level units are half design pixels: the finger stands where the button does.
+    if (!finger->initWith(nullptr, button->x / 2, button->y / 2, delay, kAbilityFingerAngle, TutorialFinger::TAP)) {
+        release(finger);
+        return nullptr;
+    }
+    finger->setAnchors(button->anchor, button->parentAnchor);
+    addChild(autorelease(finger));
+    tutorialFinger = finger;
+    showSceneFingers(false);
+    return finger;
+}
+
+void GameHud::removeFinger() {
+    if (tutorialFinger) {
+        removeFrom(this, tutorialFinger);
+        tutorialFinger = nullptr;
+    }
+    showSceneFingers(true);
+}
+
+void GameHud::showSceneFingers(bool shown) {
+    if (scene) {
+        scene->hintDrawingEnabled = shown;
+        scene->tutorialFingersShown = shown;
     }
 }
 
@@ -431,9 +476,10 @@ void GameHud::reset() {
         icon->stopAllTimelines();
         icon->setToInitialStateOfTimeline(kStarEmpty);
     }
-    if (tutorialFinger && scene) {
-        scene->hintDrawingEnabled = true;
+    if (tutorialFinger) {
+        showSceneFingers(true);
     }
+    nudging = false;
     removeFrom(this, tutorialFinger);
     removeFrom(this, restartEffect);
 }
@@ -495,11 +541,15 @@ bool GameHud::processTouchMove(float px, float py, int finger) {
 
 void GameHud::update(float dt) {
     // A finger that ended by itself gives the scene its hints back.
+    if (nudging && (!hintNudge || hintNudge->markedForRemoval)) {
+        nudging = false;
+        if (tutorialFinger) {
+            tutorialFinger->markedForRemoval = true;
+        }
+    }
     if (tutorialFinger && tutorialFinger->markedForRemoval) {
         tutorialFinger = nullptr;
-        if (scene) {
-            scene->hintDrawingEnabled = true;
-        }
+        showSceneFingers(true);
     }
     BaseElement::update(dt);
 }

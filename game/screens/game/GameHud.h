@@ -24,6 +24,7 @@ class AnimatedButtonEx;
 class FlashAnimation;
 class GameScene;
 class Image;
+class TutorialFinger;
 
 class GameHudDelegate {
 public:
@@ -51,6 +52,9 @@ public:
     static constexpr float kBadgeInterval = 5;
     static constexpr int kMaxAbilities = 10;
     static constexpr float kUnavailableHintOpacity = 0.5f;
+    // The ability finger points up at its button; the hint nudge's finger from the lower left.
+    static constexpr float kAbilityFingerAngle = -130;
+    static constexpr float kHintFingerAngle = 150;
 
     // Null when the element cannot be made; the scene is not retained and may be null.
     static GameHud* create(GameHudDelegate* delegate, GameScene* scene = nullptr);
@@ -95,8 +99,12 @@ public:
     void highlightAbilities(float delay);
     // The nudge of a player stuck on a level: a darkness with a hole over the hint button and a finger on it.
     void showHintTutorial();
+    // A tap finger on ability button i after the delay, on top of the HUD; the scene draws neither its hint nor its
+    // own fingers while it shows. Nothing while a finger is shown or without that button. Returns the finger.
+    TutorialFinger* addFingerToAbility(int index, float delay);
+    // The finger goes at once; the scene draws its hint and fingers again.
+    void removeFinger();
     // The restart effect comes with its own element later.
-    void addFingerToAbility(int, float) {}
     void addRestartFX(float) {}
 
     // The hints held and whether a hints sale is unseen; empty: the player's balance and the configuration's sales.
@@ -131,6 +139,10 @@ private:
     void makeHintButton();
     void makeHintBadge();
     int hints();
+    void showSceneFingers(bool shown);
+    // The darkness of the hint nudge; its going ends the nudge's hold on the finger slot.
+    utility::weak<BaseElement> hintNudge;
+    bool nudging = false;
 
     SubscriptionHandle hintNumberChanged;
     int starsPlaced = 0;

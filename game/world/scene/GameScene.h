@@ -62,6 +62,8 @@ public:
     virtual void onWin() = 0;
     virtual void onLose() = 0;
     virtual void onStarCollected() = 0;
+    // The player's swipe, or the hint replay, cut this many ropes.
+    virtual void onRopesCut(int count) {}
     // 1 fruit, 2 three-star: tutorial fingers are dropped in those challenges.
     virtual int challengeType() { return 0; }
 
@@ -124,7 +126,7 @@ public:
     bool didMorphTerrain(int finger);
     // Every modifiable terrain loses a circle (level design pixels) at its next update.
     void makeHole(const Vector& point, float radius);
-    // Counts cut ropes: "COMMON_THIS_LEVEL_ROPES_CUT" grows (not saved at once).
+    // Counts cut ropes: the game state hears of them, and "COMMON_THIS_LEVEL_ROPES_CUT" grows (not saved at once).
     static void onRopeCut(int count);
 
     // Cuts the ropes tied to the object's body (and destroys them when asked).

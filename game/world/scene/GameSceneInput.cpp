@@ -99,6 +99,9 @@ void GameScene::startPlay() {
 }
 
 void GameScene::onRopeCut(int count) {
+    if (GameStateListener* state = GameStateListener::installed()) {
+        state->onRopesCut(count);
+    }
     const Prop<int>& cut = CommonProps::COMMON_THIS_LEVEL_ROPES_CUT;
     cut.set(cut.get() + count);
 }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -329,13 +330,23 @@ void GameScene::processReplayEvent(const RecordLw::Event& event, bool afterStep)
 
 void GameScene::replayStep(float stepDt) {
     auto applyEvents = [this](bool afterStep) {
-        while (!playback->events.empty() && !replayPaused) {
-            const int frame = playback->events.front().frame();
+        // The player's press of an ability button came between this step and the next, outside the update: it
+        // waits for the next update's start, so that the world after this step is the one the player saw.
+        auto waitsForNextStep = [](const RecordLw::Event& e) {
+            return e.type() == RecordLw::Event::ABILITY_ACTIVATION || e.type() == RecordLw::Event::ABILITY_DEACTIVATION;
+        };
+        size_t next = 0;
+        while (next < playback->events.size() && !replayPaused) {
+            const int frame = playback->events[next].frame();
             if (afterStep ? frame != frameCounter : frame >= frameCounter) {
                 break;
             }
-            const RecordLw::Event event = playback->events.front();
-            playback->events.pop_front();
+            if (afterStep && waitsForNextStep(playback->events[next])) {
+                ++next;
+                continue;
+            }
+            const RecordLw::Event event = playback->events[next];
+            playback->events.erase(playback->events.begin() + static_cast<std::ptrdiff_t>(next));
             processReplayEvent(event, afterStep);
             if (!replayMode) {
                 return;

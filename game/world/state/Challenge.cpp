@@ -4,6 +4,7 @@
 #include "kaframework/ios/KaString.h"
 
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -12,6 +13,20 @@ Challenge fruitChallenge;
 Challenge threeStarChallenge;
 
 } // namespace
+
+PlayerActionsTracker* PlayerActionsTracker::instance() {
+    static PlayerActionsTracker tracker;
+    return &tracker;
+}
+
+void PlayerActionsTracker::notify() {
+    const std::vector<PlayerActionListener*> now(listeners.begin(), listeners.end());
+    for (PlayerActionListener* listener : now) {
+        if (listeners.count(listener)) {
+            listener->onPlayerAction();
+        }
+    }
+}
 
 Challenge* Challenge::instance() {
     return &levelChallenge;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 class KaDictionary;
 
@@ -42,6 +43,26 @@ public:
     int32_t ropesCut = 0;
     uint32_t usedElements = 0;
     int32_t time = -1;
+};
+
+// Hears every action of the player: an ability started or ended, ropes cut (by a swipe or in the hint replay), a
+// bubble letting go of what it holds.
+class PlayerActionListener {
+public:
+    virtual ~PlayerActionListener() = default;
+    virtual void onPlayerAction() = 0;
+};
+
+// The process-wide set of player-action listeners (not owned: each removes itself before it goes).
+class PlayerActionsTracker {
+public:
+    static PlayerActionsTracker* instance();
+    void addListener(PlayerActionListener* listener) { listeners.insert(listener); }
+    void removeListener(PlayerActionListener* listener) { listeners.erase(listener); }
+    // Every listener, over a copy of the set: a listener may leave while it hears.
+    void notify();
+
+    std::unordered_set<PlayerActionListener*> listeners;
 };
 
 // The power-up switched on at a level's start: 0 none, 1 the hint replay.

@@ -93,6 +93,11 @@ void GameState::onStarCollected() {
     broadcast([count](GameStateDelegate* d) { d->onStarCollected(count); });
 }
 
+void GameState::onRopesCut(int count) {
+    Challenge::instance()->ropesCut += count;
+    PlayerActionsTracker::instance()->notify();
+}
+
 void GameState::onPowerupUsed(Power power) {
     if (power != POWER_HINT) {
         return;
@@ -116,4 +121,5 @@ PROCESS_HOOK_RESET(ProcessHook::GameState, [] {
         GameStateListener::install(nullptr);
     }
     hub.reset();
+    PlayerActionsTracker::instance()->listeners.clear();
 })

@@ -79,6 +79,8 @@ public:
     void onRestart(RestartReason reason);
     void onNextLevel();
     void onStarCollected() override;
+    // The level's challenge counts the ropes; the player-action listeners hear of it.
+    void onRopesCut(int count) override;
     // Only the hint replay (power 1) counts and is broadcast.
     void onPowerupUsed(Power power);
     void setChallengeType(Challenge::Type type);

@@ -1,13 +1,17 @@
 // The game's elements on their own: finger traces, candy skins and the dying candy's path, and the rope strip.
 
 #include "game/elements/candy/Candy.h"
+#include "game/elements/hint/TouchableHint.h"
 #include "game/elements/rope/Bungee.h"
 #include "game/elements/rope/Rope.h"
 #include "game/elements/traces/FingerTraceSystem.h"
 #include "game/elements/traces/FireflyParticles.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/visual/Timeline.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/MemoryAtlas.h"
+#include "tests/support/TestResources.h"
 
 #include <box2d/b2_body.h>
 #include <gtest/gtest.h>
@@ -76,6 +80,48 @@ TEST_F(ElementsTest, TheFireflysSparksFollowTheFingerWhileItIsDown) {
     traces->processTouchUp(160, 120, 0);
     EXPECT_FALSE(traces->sparks->active);
     EXPECT_EQ(traces->sparks->elapsed, 0);
+}
+
+// A firefly hint throws its ten sparks when it shows and again at every turn of a swipe's loop; a tap's appearance
+// goes on to its glowing loop.
+TEST_F(ElementsTest, FireflyHintsBurstTheirSparksAndLoopTheirGlow) {
+    // Every picture one white atlas; the firefly's tree from the bundle.
+    brixtest::TestResources resources([](int) { return brixtest::newGridAtlas(0, 16, 2, {{255, 255, 255, 255}}); });
+    resources.addTreeSource(std::string(BRIX_BUNDLE_SOURCES) + "/elements",
+                            {{FireflyTouchableHint::kTreeResource, "hint_firefly"}});
+    auto playing = [](BaseElement* e, int id) {
+        const Timeline* t = e->getTimeline(id);
+        KaArray<Timeline>* now = e->getCurrentTimelines();
+        return t && now && std::find(now->begin(), now->end(), t) != now->end();
+    };
+    auto* swipe = autorelease(kaAlloc<FireflyTouchableHint>());
+    ASSERT_NE(swipe->initWith(70, Vector(100, 100), 0, TouchableHint::SWIPE), nullptr);
+    ASSERT_NE(swipe->visual, nullptr);
+    ASSERT_NE(swipe->particles, nullptr);
+    EXPECT_EQ(swipe->particles->particleCount, HintParticles::kSparks);
+    EXPECT_TRUE(playing(swipe->visual, FireflyTouchableHint::kSwipeTimeline));
+    // The sparks live 0.9 s at most and none follow.
+    for (int i = 0; i < 60; ++i) {
+        swipe->update(1.0f / 60);
+    }
+    EXPECT_EQ(swipe->particles->particleCount, 0);
+    swipe->timelineFinished(swipe->visual->getTimeline(FireflyTouchableHint::kSwipeTimeline));
+    EXPECT_EQ(swipe->particles->particleCount, HintParticles::kSparks);
+    EXPECT_TRUE(playing(swipe->visual, FireflyTouchableHint::kSwipeTimeline));
+
+    auto* tap = autorelease(kaAlloc<FireflyTouchableHint>());
+    ASSERT_NE(tap->initWith(70, Vector(100, 100), 0, TouchableHint::TAP), nullptr);
+    ASSERT_NE(tap->visual, nullptr);
+    EXPECT_TRUE(playing(tap->visual, FireflyTouchableHint::kTapTimeline));
+    tap->timelineFinished(tap->visual->getTimeline(FireflyTouchableHint::kTapTimeline));
+    Timeline* glow = tap->visual->getTimeline(FireflyTouchableHint::kTapLoopTimeline);
+    ASSERT_NE(glow, nullptr);
+    EXPECT_TRUE(playing(tap->visual, FireflyTouchableHint::kTapLoopTimeline));
+    EXPECT_EQ(glow->loopType, TIMELINE_REPLAY);
+    // The glowing parts add their light.
+    BaseElement* part = tap->visual->getChildWithName(KaString::createWithAscii("sparkle_07"));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->blendingMode, BLENDING_ADDITIVE);
 }
 
 TEST_F(ElementsTest, CandySkinsAreMadeOnceAndADyingCandyStopsAtItsEnd) {

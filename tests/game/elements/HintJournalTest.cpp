@@ -125,22 +125,36 @@ TEST_F(HintJournalTest, ARecordedPlayReplaysStepForStep) {
     }
 }
 
-// A press of an ability's button is in the journal and the replay presses it at the same step; the player's own
-// presses during the replay are swallowed.
+// A press of an ability's button is in the journal and the replay presses it at the same step, also while the hero
+// moves: the world is the same after every step, the press's own step included. The player's own presses during
+// the replay are swallowed.
 TEST_F(HintJournalTest, AbilityButtonPressesReplayStepForStep) {
-    JournalWin win{"ghost_through_shelf.xml", {}};
-    win.moves.presses = {{31, 0}, {59, 0}};
-    std::string journal;
-    const PlayRun live = record(win, &journal);
-    ASSERT_EQ(live.wins, 1);
-    const PlayRun played = replay(win, journal);
-    EXPECT_EQ(played.wins, 1);
-    EXPECT_EQ(played.stars, live.stars);
-    ASSERT_EQ(played.hashes.size(), live.hashes.size());
-    for (size_t i = 0; i < live.hashes.size(); ++i) {
-        ASSERT_EQ(played.hashes[i], live.hashes[i]) << "step " << i + 1;
+    struct Case {
+        const char* what;
+        JournalWin win;
+    };
+    const Case cases[] = {
+        {"ghost on and off", {"ghost_through_shelf.xml", {{}, {{31, 0}, {59, 0}}, -1}}},
+        {"taking off at once after the cut", {"fly_to_ledge.xml", {{{20, 272, 270, 472, 270}}, {{90, 0}}, -1}}},
+        {"taking off later", {"fly_to_ledge.xml", {{{20, 272, 270, 472, 270}}, {{95, 0}}, -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string journal;
+        const PlayRun live = record(c.win, &journal);
+        ASSERT_EQ(live.wins, 1);
+        const PlayRun played = replay(c.win, journal);
+        EXPECT_EQ(played.wins, 1);
+        EXPECT_EQ(played.stars, live.stars);
+        ASSERT_EQ(played.hashes.size(), live.hashes.size());
+        for (size_t i = 0; i < live.hashes.size(); ++i) {
+            ASSERT_EQ(played.hashes[i], live.hashes[i]) << "step " << i + 1;
+        }
     }
 
+    const JournalWin win = cases[0].win;
+    std::string journal;
+    record(win, &journal);
     playtest::Player& player = fresh();
     ASSERT_TRUE(player.load(win.file));
     ASSERT_TRUE(player.scene->mainRecorder->parse(journal.data(), journal.size()));

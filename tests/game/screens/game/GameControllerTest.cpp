@@ -23,9 +23,9 @@
 #include "kaframework/media/MovieController.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/elements/PlayKit.h"
-#include "tools/level-tool/LevelPlay.h"
 #include "tests/game/world/kit/WorldTestKit.h"
 #include "tests/support/TempHome.h"
+#include "tools/level-tool/LevelPlay.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +246,55 @@ TEST_F(GameControllerTest, AStuckPlayerIsShownTheHint) {
     EXPECT_EQ(darkness->type, Darkness::HINT_BUTTON);
     EXPECT_TRUE(darkness->processTouchDown(100, 100, 0));
     EXPECT_FALSE(darkness->hiding);
+}
+
+// The first levels of the packs teach through their scripts, seen through the controller: what the first frame
+// shows and locks, and what two seconds later is free again; a hint replay of the same level runs no script.
+TEST_F(GameControllerTest, ScriptedLevelsShowTheirTutorialAndAHintReplayDoesNot) {
+    struct Case {
+        const char* what;
+        int pack, level;
+        bool hint;
+        bool hintButton, finger, darkness, sceneTouchable, hudTouchable, touchableLater;
+    };
+    const Case cases[] = {
+        {"first level: the hint waits", 0, 0, false, false, false, false, true, true, true},
+        {"second level: no script", 0, 1, false, true, false, false, true, true, true},
+        {"shrink's first level: finger, darkness, locked", 1, 0, false, true, true, true, false, false, true},
+        {"shrink's first level in a hint replay", 1, 0, true, true, false, false, true, true, true},
+        {"ghost's first level: finger and darkness", 4, 0, false, true, true, true, true, true, true},
+    };
+    auto darknessIn = [](BaseElement* hud) {
+        return std::any_of(hud->children->begin(), hud->children->end(),
+                           [](BaseElement* c) { return c && std::string(c->className()) == "Darkness"; });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(c.pack, c.level);
+        if (c.hint) {
+            StateHelper::setLevelStatus(c.pack, c.level,
+                                        StateHelper::getLevelStatus(c.pack, c.level) | StateHelper::HINT_BOUGHT);
+            controller->onGameHudEvent(GameHud::HINT);
+            ASSERT_TRUE(controller->scene->replayMode);
+        }
+        controller->update(GameScene::kStep);
+        GameHud* hud = controller->hud;
+        EXPECT_EQ(hud->hintButton->isEnabled(), c.hintButton);
+        EXPECT_EQ(hud->tutorialFinger != nullptr, c.finger);
+        EXPECT_EQ(std::string(hud->tutorialFinger ? hud->tutorialFinger->className() : ""),
+                  c.finger ? "TutorialFinger" : "");
+        // One finger at a time: the level's own fingers wait while the HUD shows one.
+        EXPECT_EQ(controller->scene->tutorialFingersShown, !c.finger);
+        EXPECT_EQ(darknessIn(hud), c.darkness);
+        EXPECT_EQ((controller->scene->touchFlags & TOUCH_FLAG_TOUCHABLE) != 0, c.sceneTouchable);
+        EXPECT_EQ((hud->touchFlags & TOUCH_FLAG_TOUCHABLE) != 0, c.hudTouchable);
+        for (int i = 0; i < 130; ++i) {
+            controller->update(GameScene::kStep);
+        }
+        EXPECT_EQ((controller->scene->touchFlags & TOUCH_FLAG_TOUCHABLE) != 0, c.touchableLater);
+        EXPECT_EQ((hud->touchFlags & TOUCH_FLAG_TOUCHABLE) != 0, c.touchableLater);
+        releaseAndNull(controller);
+    }
 }
 
 TEST_F(GameControllerTest, TheHintStopsARunningReplay) {
