@@ -144,10 +144,14 @@ void Magnetron::buildViews() {
         }
     }
     if (bodyAnimation) {
+        // The parts loop with the whole, or they would stop after one pass while the root replays.
         for (int t : {1, 2}) {
-            if (Timeline* loop = bodyAnimation->getTimeline(t)) {
-                loop->loopType = TIMELINE_REPLAY;
+            if (bodyAnimation->getTimeline(t)) {
+                bodyAnimation->setTimelineLoopType(t, TIMELINE_REPLAY);
             }
+        }
+        if (bodyAnimation->getTimeline(1)) {
+            bodyAnimation->setToInitialStateOfTimeline(1);
         }
         utility::weak<Magnetron> self(this);
         const auto then = [this, self](int t, int next) {
@@ -163,6 +167,14 @@ void Magnetron::buildViews() {
         then(9, 9);
         then(10, 1);
         then(7, 1);
+    }
+    if (glow && glow->getTimeline(FL_BOSS_GLOW)) {
+        glow->setTimelineLoopType(FL_BOSS_GLOW, TIMELINE_REPLAY);
+        glow->setToInitialStateOfTimeline(FL_BOSS_GLOW);
+    }
+    // The end effect's parts have no place until their clip plays.
+    if (endEffect) {
+        endEffect->visible = false;
     }
     attachVisualElement(holder);
 }
@@ -198,11 +210,16 @@ void Magnetron::play(int timeline) {
     }
 }
 
-void Magnetron::showCopies(bool shown) {
-    for (FlashAnimation* copy : {glow, endEffect}) {
-        if (copy) {
-            copy->visible = shown;
-        }
+void Magnetron::showGlow(bool shown) {
+    if (glow) {
+        glow->visible = shown;
+    }
+}
+
+void Magnetron::playEndEffect() {
+    if (endEffect) {
+        endEffect->visible = true;
+        endEffect->playTimeline(FL_BOSS_FX_END);
     }
 }
 
@@ -240,8 +257,8 @@ void Magnetron::buildStates() {
             }
         };
         play(12);
-        // The glow and the end effect are copies of the whole boss at rest: hidden while the entrance moves him.
-        showCopies(false);
+        // His glow stays still: it waits for the end of the entrance.
+        showGlow(false);
         if (!runningCommands) {
             scheduleCommand(
                 0.2f, [] { playSound(kIntroSound); }, false);
@@ -291,9 +308,7 @@ void Magnetron::buildStates() {
             play(8);
         } else if (playing(9) && isMoving()) {
             play(2);
-            if (endEffect) {
-                endEffect->playTimeline(0);
-            }
+            playEndEffect();
         }
     }));
     states->addState(State<MagnetronState>::create(CandyCaught, nullptr));
@@ -306,7 +321,7 @@ void Magnetron::buildStates() {
         }
     };
     states->addTransition(Intro, MagnetOff, [this] {
-        showCopies(true);
+        showGlow(true);
         if (glow) {
             glow->playTimeline(0);
         }
@@ -328,9 +343,7 @@ void Magnetron::buildStates() {
         states->addTransition(from, CandyCaught, [this, magnetPlaying, stopHum] {
             if (magnetPlaying()) {
                 play(4);
-                if (endEffect) {
-                    endEffect->playTimeline(0);
-                }
+                playEndEffect();
                 stopHum();
                 playSound(kCatchMagnetSound);
             } else {
@@ -343,9 +356,7 @@ void Magnetron::buildStates() {
             stopHum();
             if (magnetPlaying()) {
                 play(6);
-                if (endEffect) {
-                    endEffect->playTimeline(0);
-                }
+                playEndEffect();
                 playSound(kFinishMagnetSound);
             } else {
                 play(7);
@@ -357,9 +368,7 @@ void Magnetron::buildStates() {
     states->addTransition(MagnetOn, MagnetOff, [this] {
         if (playing(9)) {
             play(10);
-            if (endEffect) {
-                endEffect->playTimeline(0);
-            }
+            playEndEffect();
         }
         releaseCandies();
     });

@@ -87,5 +87,6 @@ private:
     bool playing(int timeline) const;
     void play(int timeline);
     void armRoar();
-    void showCopies(bool shown);
+    void showGlow(bool shown);
+    void playEndEffect();
 };

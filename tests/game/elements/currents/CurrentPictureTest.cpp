@@ -112,17 +112,17 @@ TEST_F(CurrentPictureTest, TheBossAsksForItsSoundsWhenTheyAreLoaded) {
             if (introAt < 0 && std::count(played.begin(), played.end(), Magnetron::kIntroSound) > 0) {
                 introAt = player.step;
             }
-            // While the entrance moves the boss, his glow and end-effect copies (the whole boss at rest) are hidden.
+            // While the entrance moves the boss his still glow is hidden; the end effect waits for its clip.
             if (player.step == 20) {
                 auto* boss = static_cast<Magnetron*>(player.scene->objects.boss);
                 ASSERT_NE(boss->glow, nullptr);
                 EXPECT_EQ(boss->glow->visible, c.introSounds == 0);
-                EXPECT_EQ(boss->endEffect->visible, c.introSounds == 0);
+                EXPECT_FALSE(boss->endEffect->visible);
             }
         }
         GameState::instance()->restartCount = 0;
         auto* boss = static_cast<Magnetron*>(player.scene->objects.boss);
-        EXPECT_TRUE(boss->glow->visible && boss->endEffect->visible);
+        EXPECT_TRUE(boss->glow->visible);
         EXPECT_EQ(std::count(played.begin(), played.end(), Magnetron::kIntroSound), c.introSounds);
         if (c.introSounds > 0) {
             EXPECT_NEAR(introAt, 13, 1);
