@@ -111,26 +111,25 @@ bool AnalyticsSink::admit() {
 }
 
 void AnalyticsSink::record(const std::string& name, Json::Value params) {
+    Pending entry;
+    entry.kind = Pending::Kind::Object;
+    entry.object = std::move(params);
+    recordEvent(name, std::move(entry));
+}
+
+void AnalyticsSink::record(const std::string& name, AnalyticsParameters params) {
+    Pending entry;
+    entry.kind = Pending::Kind::List;
+    entry.list = std::move(params);
+    recordEvent(name, std::move(entry));
+}
+
+void AnalyticsSink::recordEvent(const std::string& name, Pending entry) {
     if (!admit()) {
         return;
     }
     // Only the time is taken here: the line is put together and formatted on the worker.
-    Pending entry;
-    entry.kind = Pending::Kind::Object;
     entry.name = name;
-    entry.object = std::move(params);
-    entry.time = nowMilliseconds();
-    handOver(std::move(entry));
-}
-
-void AnalyticsSink::record(const std::string& name, AnalyticsParameters params) {
-    if (!admit()) {
-        return;
-    }
-    Pending entry;
-    entry.kind = Pending::Kind::List;
-    entry.name = name;
-    entry.list = std::move(params);
     entry.time = nowMilliseconds();
     handOver(std::move(entry));
 }

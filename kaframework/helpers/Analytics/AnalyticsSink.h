@@ -92,6 +92,7 @@ private:
     };
     // Main side: false when the event is dropped (too many waiting, or no file).
     bool admit();
+    void recordEvent(const std::string& name, Pending entry);
     void handOver(Pending entry);
     // Worker side.
     void drain();
