@@ -81,14 +81,11 @@ bool isStarted() {
     return started;
 }
 
-void logEventWithParams(const KaString* name, const KaDictionary* params, int mask) {
-    if (!started || !name) {
-        return;
-    }
-    logEventWithValues(name, params ? params->getNSDictionary() : Json::Value(Json::objectValue), mask);
-}
+namespace {
 
-void logEventWithValues(const KaString* name, Json::Value params, int mask) {
+// Params: a JSON object or a list of parameters, as the services take them.
+template <class Params>
+void routeToServices(const KaString* name, Params params, int mask) {
     if (!started || !name) {
         return;
     }
@@ -101,6 +98,23 @@ void logEventWithValues(const KaString* name, Json::Value params, int mask) {
     } else if (mask & AnalyticsEvent::SECOND_SERVICE) {
         AnalyticsServices::record(AnalyticsServices::SECOND, text, std::move(params));
     }
+}
+
+} // namespace
+
+void logEventWithParams(const KaString* name, const KaDictionary* params, int mask) {
+    if (!started || !name) {
+        return;
+    }
+    logEventWithValues(name, params ? params->getNSDictionary() : Json::Value(Json::objectValue), mask);
+}
+
+void logEventWithValues(const KaString* name, Json::Value params, int mask) {
+    routeToServices(name, std::move(params), mask);
+}
+
+void logEventWithParameters(const KaString* name, AnalyticsParameters params, int mask) {
+    routeToServices(name, std::move(params), mask);
 }
 
 } // namespace AnalyticsEvents

@@ -4,6 +4,8 @@
 // services once the root controller has started them; the supervisor (AnalyticsSupervisor) is its one caller.
 // Main thread only.
 
+#include "kaframework/helpers/Analytics/AnalyticsSink.h"
+
 #include <json/value.h>
 
 #include <array>
@@ -72,5 +74,7 @@ bool isStarted();
 void logEventWithParams(const KaString* name, const KaDictionary* params, int mask);
 // The same with the parameters already as a JSON object.
 void logEventWithValues(const KaString* name, Json::Value params, int mask);
+// The same with the parameters as a list (put together into an object by the services' worker).
+void logEventWithParameters(const KaString* name, AnalyticsParameters params, int mask);
 
 } // namespace AnalyticsEvents

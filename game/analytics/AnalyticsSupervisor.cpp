@@ -16,6 +16,7 @@
 #include "kaframework/ios/KaNumber.h"
 #include "kaframework/ios/KaString.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -96,76 +97,79 @@ std::string utf8(const KaString* value) {
 }
 
 // The 36 global parameters, read afresh: the player's state at the moment of the event.
-void setGlobalParameters(Json::Value& d) {
-    using Int = Json::Int64;
-    const Json::Value values[AnalyticsSupervisor::GLOBAL_PARAMETER_COUNT] = {
-        Configuration::STORE_NAME,
-        "paid",
-        Int(0),
-        Int(SecureProps::SS_STARDUST.get()),
-        Int(Preferences::intOfInstance(Pyx2Preferences::PREFS_PLAYER_VIDEOS_WATCHED)),
-        Int(0),
-        Int(CommonProps::COMMON_COUNT_ENERGY_ZERO.get()),
-        Int(Preferences::intOfInstance(Pyx2Preferences::PREFS_USER_AGE)),
-        Int(CommonProps::COMMON_HINTS_USED_ANALYTICS.get()),
-        Int(CommonProps::COMMON_HINTS_BOUGHT.get()),
-        Int(SecureProps::SS_HINTS.get()),
-        Int(offline() ? 1 : 0),
-        utf8(Device::getUDID()),
-        CommonProps::COMMON_COHORT_DAY.get(),
-        Int(CommonProps::COMMON_COHORT_DAY_NUMBER.get()),
-        Int(CommonProps::COMMON_COHORT_YEAR.get()),
-        CommonProps::COMMON_START_VERSION.get(),
-        CommonProps::COMMON_MEDIA_SOURCE.get(),
-        Int(registeredForRemoteNotifications() ? 1 : 0),
-        Configuration::instance()->id,
-        Int(0),
-        Int(CommonProps::COMMON_SESSION_NUMBER.get()),
-        Int(CommonProps::COMMON_DAYS_PLAYED.get()),
-        levelsWon(),
-        Int(0),
-        Int(StateHelper::getTotalLevelsWon()),
-        Int(CommonProps::COMMON_MONEY_SPENT.get()),
-        Int(CommonProps::COMMON_NUMBER_OF_PURCHASES.get()),
-        Int(CommonProps::COMMON_HARD_PURCHASE_COUNT.get()),
-        Int(CommonProps::COMMON_STARDUST_USED.get()),
-        Int(CommonProps::COMMON_TOTAL_HARD_GOT.get()),
-        Int(CommonProps::COMMON_FREE_HARD_GOT.get()),
-        Int(CommonProps::COMMON_PAID_HARD_GOT.get()),
-        Int(CommonProps::COMMON_CURRENT_FREE_HARD.get()),
-        Int(CommonProps::COMMON_CURRENT_PAID_HARD.get()),
-        utf8(KaNative::ApplicationFunctionality::getVersion(false)),
-    };
-    for (int i = 0; i < AnalyticsSupervisor::GLOBAL_PARAMETER_COUNT; ++i) {
-        d[AnalyticsSupervisor::GLOBAL_PARAMETERS[i]] = values[i];
-    }
+void setGlobalParameters(AnalyticsParameters& d) {
+    using P = AnalyticsParameter;
+    const char* const* name = AnalyticsSupervisor::GLOBAL_PARAMETERS;
+    d.push_back(P::text(name[0], Configuration::STORE_NAME));
+    d.push_back(P::text(name[1], "paid"));
+    d.push_back(P::integer(name[2], 0));
+    d.push_back(P::integer(name[3], SecureProps::SS_STARDUST.get()));
+    d.push_back(P::integer(name[4], Preferences::intOfInstance(Pyx2Preferences::PREFS_PLAYER_VIDEOS_WATCHED)));
+    d.push_back(P::integer(name[5], 0));
+    d.push_back(P::integer(name[6], CommonProps::COMMON_COUNT_ENERGY_ZERO.get()));
+    d.push_back(P::integer(name[7], Preferences::intOfInstance(Pyx2Preferences::PREFS_USER_AGE)));
+    d.push_back(P::integer(name[8], CommonProps::COMMON_HINTS_USED_ANALYTICS.get()));
+    d.push_back(P::integer(name[9], CommonProps::COMMON_HINTS_BOUGHT.get()));
+    d.push_back(P::integer(name[10], SecureProps::SS_HINTS.get()));
+    d.push_back(P::integer(name[11], offline() ? 1 : 0));
+    d.push_back(P::text(name[12], utf8(Device::getUDID())));
+    d.push_back(P::text(name[13], CommonProps::COMMON_COHORT_DAY.get()));
+    d.push_back(P::integer(name[14], CommonProps::COMMON_COHORT_DAY_NUMBER.get()));
+    d.push_back(P::integer(name[15], CommonProps::COMMON_COHORT_YEAR.get()));
+    d.push_back(P::text(name[16], CommonProps::COMMON_START_VERSION.get()));
+    d.push_back(P::text(name[17], CommonProps::COMMON_MEDIA_SOURCE.get()));
+    d.push_back(P::integer(name[18], registeredForRemoteNotifications() ? 1 : 0));
+    d.push_back(P::text(name[19], Configuration::instance()->id));
+    d.push_back(P::integer(name[20], 0));
+    d.push_back(P::integer(name[21], CommonProps::COMMON_SESSION_NUMBER.get()));
+    d.push_back(P::integer(name[22], CommonProps::COMMON_DAYS_PLAYED.get()));
+    d.push_back(P::text(name[23], levelsWon()));
+    d.push_back(P::integer(name[24], 0));
+    d.push_back(P::integer(name[25], StateHelper::getTotalLevelsWon()));
+    d.push_back(P::integer(name[26], CommonProps::COMMON_MONEY_SPENT.get()));
+    d.push_back(P::integer(name[27], CommonProps::COMMON_NUMBER_OF_PURCHASES.get()));
+    d.push_back(P::integer(name[28], CommonProps::COMMON_HARD_PURCHASE_COUNT.get()));
+    d.push_back(P::integer(name[29], CommonProps::COMMON_STARDUST_USED.get()));
+    d.push_back(P::integer(name[30], CommonProps::COMMON_TOTAL_HARD_GOT.get()));
+    d.push_back(P::integer(name[31], CommonProps::COMMON_FREE_HARD_GOT.get()));
+    d.push_back(P::integer(name[32], CommonProps::COMMON_PAID_HARD_GOT.get()));
+    d.push_back(P::integer(name[33], CommonProps::COMMON_CURRENT_FREE_HARD.get()));
+    d.push_back(P::integer(name[34], CommonProps::COMMON_CURRENT_PAID_HARD.get()));
+    d.push_back(P::text(name[35], utf8(KaNative::ApplicationFunctionality::getVersion(false))));
 }
 
 // An event parameter as the services take it: a text or a number; anything else is not sent.
-bool serviceValue(const KaObject* value, Json::Value& out) {
+bool serviceValue(const KaObject* value, AnalyticsParameter& out) {
     if (!value) {
         return false;
     }
     const char* kind = value->className();
     if (std::strcmp(kind, "KaNumber") == 0) {
         const auto* n = static_cast<const KaNumber*>(value);
-        out = n->isDouble() ? Json::Value(n->doubleValue()) : Json::Value(Json::Int64(n->int64Value()));
+        if (n->isDouble()) {
+            out.kind = AnalyticsParameter::Kind::Real;
+            out.realValue = n->doubleValue();
+        } else {
+            out.kind = AnalyticsParameter::Kind::Integer;
+            out.integerValue = n->int64Value();
+        }
         return true;
     }
     if (std::strcmp(kind, "KaString") == 0) {
-        out = static_cast<const KaString*>(value)->getUtf8();
+        out.kind = AnalyticsParameter::Kind::Text;
+        out.textValue = static_cast<const KaString*>(value)->getUtf8();
         return true;
     }
     return false;
 }
 
 // The event's own parameters with text keys, in the dictionary's order (newest first).
-std::vector<std::pair<std::string, Json::Value>> ownParameters(const KaDictionary* params) {
-    std::vector<std::pair<std::string, Json::Value>> own;
+AnalyticsParameters ownParameters(const KaDictionary* params) {
+    AnalyticsParameters own;
     for (KaDictionary::KeyValuePair* p = params ? params->head : nullptr; p; p = p->next) {
-        Json::Value value;
+        AnalyticsParameter value;
         if (p->key && p->key->valueTag == VALUE_TAG_STRING && serviceValue(p->value, value)) {
-            own.emplace_back(static_cast<const KaString*>(p->key)->getUtf8(), std::move(value));
+            own.push_back(AnalyticsParameter::named(static_cast<const KaString*>(p->key)->getUtf8(), std::move(value)));
         }
     }
     return own;
@@ -195,28 +199,35 @@ void AnalyticsSupervisor::log(const AnalyticsEvent* event, const std::function<v
 
 void AnalyticsSupervisor::collectGlobalParametersAndLogEvent(const AnalyticsEvent* event,
                                                              const KaDictionary* eventParams) {
-    const std::vector<std::pair<std::string, Json::Value>> own = ownParameters(eventParams);
+    const AnalyticsParameters own = ownParameters(eventParams);
     if (event->flags & AnalyticsEvent::SECOND_SERVICE) {
-        Json::Value g(Json::objectValue);
+        AnalyticsParameters g;
+        g.reserve(GLOBAL_PARAMETER_COUNT + own.size() + 2);
         setGlobalParameters(g);
-        // One of the event's own named like a global replaces it.
-        for (const auto& [key, value] : own) {
-            g[key] = value;
-        }
-        g["packs_unlocked"] = Json::Int64(packsUnlocked());
-        g["tablet"] = Json::Int64(Device::isIPad() ? 1 : 0);
-        AnalyticsEvents::logEventWithValues(event->name, std::move(g), AnalyticsEvent::SECOND_SERVICE);
+        // Set after the globals: one of the event's own named like a global replaces it.
+        g.insert(g.end(), own.begin(), own.end());
+        g.push_back(AnalyticsParameter::integer("packs_unlocked", packsUnlocked()));
+        g.push_back(AnalyticsParameter::integer("tablet", Device::isIPad() ? 1 : 0));
+        AnalyticsEvents::logEventWithParameters(event->name, std::move(g), AnalyticsEvent::SECOND_SERVICE);
     }
     if (event->flags & AnalyticsEvent::FIRST_SERVICE) {
-        Json::Value f(Json::objectValue);
-        f["levels_won"] = levelsWon();
-        // Newest first: the parameters set last are the ones that fit.
-        for (const auto& [key, value] : own) {
+        AnalyticsParameters f;
+        f.reserve(FIRST_SERVICE_EVENT_PARAMETERS + 1);
+        f.push_back(AnalyticsParameter::text("levels_won", levelsWon()));
+        // Newest first: the parameters set last are the ones that fit. A name already there takes the older value,
+        // as the object the services get would.
+        for (const AnalyticsParameter& p : own) {
             if (f.size() > FIRST_SERVICE_EVENT_PARAMETERS) {
                 break;
             }
-            f[key] = value;
+            auto same =
+                std::find_if(f.begin(), f.end(), [&p](const AnalyticsParameter& q) { return q.hasKey(p.key()); });
+            if (same != f.end()) {
+                *same = p;
+            } else {
+                f.push_back(p);
+            }
         }
-        AnalyticsEvents::logEventWithValues(event->name, std::move(f), AnalyticsEvent::FIRST_SERVICE);
+        AnalyticsEvents::logEventWithParameters(event->name, std::move(f), AnalyticsEvent::FIRST_SERVICE);
     }
 }

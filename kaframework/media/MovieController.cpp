@@ -135,6 +135,10 @@ void MovieController::playURL(KaString* name) {
 }
 
 void MovieController::tick(float dt) {
+    // A player parked at its end goes at the next frame: its decoder's buffers are megabytes.
+    if (!moviePlayer) {
+        moviePlayerOld.reset();
+    }
     if (moviePlayer) {
         if (!shown_) {
             // The player knows its movie once it is opened: it plays, and a tap can skip it from now on.
@@ -218,7 +222,7 @@ void MovieController::clearMoviePlayer() {
     blackView->player = nullptr;
     overlay = false;
     skipFadeLeft_ = -1;
-    // Parked until the next play: never freed inside its own end.
+    // Parked until the next frame or play: never freed inside its own end.
     moviePlayerOld = std::move(moviePlayer);
 }
 

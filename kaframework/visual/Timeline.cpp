@@ -179,8 +179,11 @@ KeyFrame KeyFrame::makeActions(KaArray<Action>* actions, float time) {
 KeyFrame KeyFrame::makeCustom(std::function<void(float)> valueFunction, std::function<void(float)> reachedFunction,
                               float value, uint8_t transition, float time) {
     KeyFrame kf = makeValueKeyFrame(TRACK_CUSTOM, value, 0, 0, 0, transition, time);
-    kf.value.valueFunction = std::move(valueFunction);
-    kf.value.reachedFunction = std::move(reachedFunction);
+    if (valueFunction || reachedFunction) {
+        KeyFrame::Value::Custom& custom = kf.value.custom.make();
+        custom.valueFunction = std::move(valueFunction);
+        custom.reachedFunction = std::move(reachedFunction);
+    }
     return kf;
 }
 
@@ -425,8 +428,9 @@ void updateTrack(Track* t, float dt) {
             }
         }
     } else if (t->type == TRACK_CUSTOM) {
-        if (auto& fn = t->keyFrames[target].value.valueFunction) {
-            fn(t->start[0] + p * t->delta[0]);
+        const KeyFrame::Value::Custom* custom = t->keyFrames[target].value.custom.get();
+        if (custom && custom->valueFunction) {
+            custom->valueFunction(t->start[0] + p * t->delta[0]);
         }
     }
 
@@ -439,8 +443,9 @@ void updateTrack(Track* t, float dt) {
     if (t->type == TRACK_CUSTOM) {
         KeyFrame& kf = t->keyFrames[target];
         ++kf.value.reachedCount;
-        if (kf.value.reachedFunction) {
-            kf.value.reachedFunction(static_cast<float>(kf.value.reachedCount));
+        const KeyFrame::Value::Custom* custom = kf.value.custom.get();
+        if (custom && custom->reachedFunction) {
+            custom->reachedFunction(static_cast<float>(kf.value.reachedCount));
         }
     }
     t->overshoot = -t->keyFrameTimeLeft;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class Timeline;
@@ -61,8 +62,41 @@ struct KeyFrame {
         KaArray<Action>* actions = nullptr;
         // TRACK_CUSTOM: called with the interpolated value while the track moves here, and with the reached
         // count each time this keyframe is reached.
-        std::function<void(float)> valueFunction;
-        std::function<void(float)> reachedFunction;
+        struct Custom {
+            std::function<void(float)> valueFunction;
+            std::function<void(float)> reachedFunction;
+        };
+        // Held apart: a level's trees hold about a hundred thousand keyframes and few are custom ones. A copy of
+        // the keyframe copies the functions.
+        class CustomSlot {
+        public:
+            CustomSlot() = default;
+            CustomSlot(const CustomSlot& other) : custom_(copyOf(other)) {}
+            CustomSlot(CustomSlot&&) noexcept = default;
+            CustomSlot& operator=(const CustomSlot& other) {
+                if (this != &other) {
+                    custom_ = copyOf(other);
+                }
+                return *this;
+            }
+            CustomSlot& operator=(CustomSlot&&) noexcept = default;
+            ~CustomSlot() = default;
+            // Null for a keyframe without functions.
+            const Custom* get() const { return custom_.get(); }
+            Custom& make() {
+                if (!custom_) {
+                    custom_ = std::make_unique<Custom>();
+                }
+                return *custom_;
+            }
+
+        private:
+            static std::unique_ptr<Custom> copyOf(const CustomSlot& other) {
+                return other.custom_ ? std::make_unique<Custom>(*other.custom_) : nullptr;
+            }
+            std::unique_ptr<Custom> custom_;
+        };
+        CustomSlot custom;
         int64_t reachedCount = 0;
     };
 

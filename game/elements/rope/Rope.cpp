@@ -400,6 +400,7 @@ void Rope::updateTension(float dt) {
                    lastLinkLength(), kEndSpringHertz, kEndSpringDamping, false);
         stretchJoint = makeSpring(firstBody, secondBody, toWorld(firstOffset), toWorld(secondOffset), ropeLength,
                                   stretchFrequency, 0, true);
+        stretchPullKnown = false;
         KaKeepAlive alive(this);
         if (firstObject) {
             firstObject->ropeStretched(this);
@@ -409,12 +410,14 @@ void Rope::updateTension(float dt) {
         }
     }
     if (stretchJoint && taut && !stretchJointNew && !world->IsLocked()) {
-        const b2Vec2 pull = stretchJoint->GetReactionForce(kSpringInverseStep);
-        if (b2Dot(pull, firstBody->GetPosition() - secondBody->GetPosition()) < 0) {
+        stretchPull = stretchJoint->GetReactionForce(kSpringInverseStep);
+        stretchPullKnown = true;
+        if (b2Dot(stretchPull, firstBody->GetPosition() - secondBody->GetPosition()) < 0) {
             // The spring pushes instead of pulling: slack again.
             taut = false;
             world->DestroyJoint(stretchJoint);
             stretchJoint = nullptr;
+            stretchPullKnown = false;
             b2Body* before = points[last];
             if (b2Joint* spring = jointBetween(before, secondBody)) {
                 world->DestroyJoint(spring);

@@ -107,6 +107,10 @@ public:
     float ropeLength = 0;
     Bungee* strip = nullptr;
     b2Joint* stretchJoint = nullptr;
+    // The stretch joint's reaction force the rope last acted on; known only once the joint has stepped (Box2D
+    // works it out in a step: a joint made in this update has none yet).
+    b2Vec2 stretchPull{0, 0};
+    bool stretchPullKnown = false;
     float meanRelativeSpeed = 0;
     std::array<float, 60> relativeSpeeds{};
     int64_t speedIndex = 0;

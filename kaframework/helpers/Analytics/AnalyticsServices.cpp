@@ -35,6 +35,12 @@ void record(Service service, const std::string& name, Json::Value params) {
     }
 }
 
+void record(Service service, const std::string& name, AnalyticsParameters params) {
+    if (AnalyticsSink* s = sink(service)) {
+        s->record(name, std::move(params));
+    }
+}
+
 AnalyticsSink* sink(Service service) {
     return slot(service).get();
 }

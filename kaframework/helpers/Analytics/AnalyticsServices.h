@@ -20,6 +20,7 @@ void startFirst(const std::string& version, const std::string& apiKey);
 void startSecond(const std::string& projectToken, const Json::Value& superProperties);
 // Records one event on the service; nothing before the service was started.
 void record(Service service, const std::string& name, Json::Value params);
+void record(Service service, const std::string& name, AnalyticsParameters params);
 // The service's sink; null before it was started.
 AnalyticsSink* sink(Service service);
 // Every event recorded so far on disk, on both services (the application's quit).

@@ -25,6 +25,44 @@ int64_t nowMilliseconds() {
 
 } // namespace
 
+AnalyticsParameter AnalyticsParameter::integer(const char* literalName, int64_t value) {
+    AnalyticsParameter p;
+    p.literalName = literalName;
+    p.kind = Kind::Integer;
+    p.integerValue = value;
+    return p;
+}
+
+AnalyticsParameter AnalyticsParameter::text(const char* literalName, std::string value) {
+    AnalyticsParameter p;
+    p.literalName = literalName;
+    p.kind = Kind::Text;
+    p.textValue = std::move(value);
+    return p;
+}
+
+AnalyticsParameter AnalyticsParameter::named(std::string name, AnalyticsParameter value) {
+    value.literalName = nullptr;
+    value.ownName = std::move(name);
+    return value;
+}
+
+bool AnalyticsParameter::hasKey(const char* other) const {
+    return std::strcmp(key(), other) == 0;
+}
+
+Json::Value AnalyticsParameter::value() const {
+    switch (kind) {
+    case Kind::Integer:
+        return Json::Value(Json::Int64(integerValue));
+    case Kind::Real:
+        return Json::Value(realValue);
+    case Kind::Text:
+        break;
+    }
+    return Json::Value(textValue);
+}
+
 AnalyticsSink::AnalyticsSink(const std::string& service, Limits limits) : service_(service), limits_(limits) {
     path_ = KaNative::Paths::dataPath("analytics-" + service + ".jsonl");
     if (path_.empty()) {
@@ -41,7 +79,10 @@ AnalyticsSink::~AnalyticsSink() {
 
 void AnalyticsSink::setProperties(const Json::Value& properties) {
     // The worker adds them to each line it writes, so they change in its order.
-    queue_([this, properties] { properties_ = properties; });
+    Pending entry;
+    entry.kind = Pending::Kind::Properties;
+    entry.object = properties;
+    handOver(std::move(entry));
 }
 
 std::string AnalyticsSink::rolledFilePath(int n) const {
@@ -49,9 +90,9 @@ std::string AnalyticsSink::rolledFilePath(int n) const {
     return stem + "." + std::to_string(n) + ".jsonl";
 }
 
-void AnalyticsSink::record(const std::string& name, Json::Value params) {
+bool AnalyticsSink::admit() {
     if (path_.empty()) {
-        return;
+        return false;
     }
     if (pending_.load() >= limits_.maximumPending) {
         if (droppedInARow_++ == 0) {
@@ -59,35 +100,96 @@ void AnalyticsSink::record(const std::string& name, Json::Value params) {
                            service_.c_str(), limits_.maximumPending);
         }
         ++dropped_;
-        return;
+        return false;
     }
     if (droppedInARow_ > 0) {
         KaLog::warning("Analytics service %s: %zu events were dropped", service_.c_str(), droppedInARow_);
         droppedInARow_ = 0;
     }
-    // Only the time is taken here: the line is put together and formatted on the worker.
-    const Json::Int64 time = nowMilliseconds();
     ++pending_;
-    queue_([this, name, params = std::move(params), time]() mutable {
-        Json::Value line(Json::objectValue);
-        line["event"] = name;
-        line["params"] = std::move(params);
-        if (!properties_.empty()) {
-            line["properties"] = properties_;
+    return true;
+}
+
+void AnalyticsSink::record(const std::string& name, Json::Value params) {
+    Pending entry;
+    entry.kind = Pending::Kind::Object;
+    entry.object = std::move(params);
+    recordEvent(name, std::move(entry));
+}
+
+void AnalyticsSink::record(const std::string& name, AnalyticsParameters params) {
+    Pending entry;
+    entry.kind = Pending::Kind::List;
+    entry.list = std::move(params);
+    recordEvent(name, std::move(entry));
+}
+
+void AnalyticsSink::recordEvent(const std::string& name, Pending entry) {
+    if (!admit()) {
+        return;
+    }
+    // Only the time is taken here: the line is put together and formatted on the worker.
+    entry.name = name;
+    entry.time = nowMilliseconds();
+    handOver(std::move(entry));
+}
+
+void AnalyticsSink::handOver(Pending entry) {
+    bool queueDrain = false;
+    {
+        std::lock_guard<std::mutex> lock(waitingMutex_);
+        waiting_.push_back(std::move(entry));
+        queueDrain = !drainQueued_;
+        drainQueued_ = true;
+    }
+    // One wake for what is handed over until the worker takes it.
+    if (queueDrain) {
+        queue_([this] { drain(); });
+    }
+}
+
+void AnalyticsSink::drain() {
+    {
+        std::lock_guard<std::mutex> lock(waitingMutex_);
+        draining_.swap(waiting_);
+        drainQueued_ = false;
+    }
+    for (Pending& entry : draining_) {
+        if (entry.kind == Pending::Kind::Properties) {
+            properties_ = std::move(entry.object);
+        } else {
+            writeEvent(entry);
+            --pending_;
         }
-        line["time"] = time;
-        if (!writer_) {
-            Json::StreamWriterBuilder builder;
-            builder["indentation"] = "";
-            builder["emitUTF8"] = true;
-            writer_.reset(builder.newStreamWriter());
+    }
+    draining_.clear();
+}
+
+void AnalyticsSink::writeEvent(Pending& entry) {
+    Json::Value line(Json::objectValue);
+    line["event"] = entry.name;
+    if (entry.kind == Pending::Kind::List) {
+        Json::Value& params = line["params"] = Json::Value(Json::objectValue);
+        for (const AnalyticsParameter& p : entry.list) {
+            params[p.key()] = p.value();
         }
-        std::ostringstream text;
-        writer_->write(line, &text);
-        text << '\n';
-        write(text.str());
-        --pending_;
-    });
+    } else {
+        line["params"] = std::move(entry.object);
+    }
+    if (!properties_.empty()) {
+        line["properties"] = properties_;
+    }
+    line["time"] = Json::Int64(entry.time);
+    if (!writer_) {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        builder["emitUTF8"] = true;
+        writer_.reset(builder.newStreamWriter());
+    }
+    std::ostringstream text;
+    writer_->write(line, &text);
+    text << '\n';
+    write(text.str());
 }
 
 bool AnalyticsSink::flush() {

@@ -5,7 +5,8 @@
 // writes it, so recording never waits for the disk. The file rolls at a size limit (the last few rolled files are
 // kept as "analytics-<service>.1.jsonl", ".2", ... oldest last), and lines beyond a bound of pending ones are
 // dropped and counted in the log instead of letting the queue grow. Destroying the sink writes what is pending.
-// Made, fed, flushed and destroyed on one thread (the main thread); the worker touches only the file.
+// Made, fed, flushed and destroyed on one thread (the main thread); the worker touches only the file. Events handed
+// over while the worker has not yet taken the last ones go with them: the worker is woken once per batch.
 
 #include "kaframework/ios/TaskQueue.h"
 
@@ -14,8 +15,35 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
+
+// One parameter of an event: a name and an integer, a real or a text. A name of static storage (a literal) is not
+// copied; the JSON object is put together on the sink's worker.
+struct AnalyticsParameter {
+    enum class Kind : uint8_t { Integer, Real, Text };
+
+    static AnalyticsParameter integer(const char* literalName, int64_t value);
+    static AnalyticsParameter text(const char* literalName, std::string value);
+    // With a name of its own (copied).
+    static AnalyticsParameter named(std::string name, AnalyticsParameter value);
+
+    const char* key() const { return literalName ? literalName : ownName.c_str(); }
+    bool hasKey(const char* other) const;
+    Json::Value value() const;
+
+    const char* literalName = nullptr;
+    std::string ownName;
+    Kind kind = Kind::Integer;
+    int64_t integerValue = 0;
+    double realValue = 0;
+    std::string textValue;
+};
+// In the order they are set: a name set twice keeps its last value, as in a JSON object.
+using AnalyticsParameters = std::vector<AnalyticsParameter>;
 
 class AnalyticsSink {
 public:
@@ -40,6 +68,7 @@ public:
     void setProperties(const Json::Value& properties);
     // Hands one event over; params is a JSON object of texts and integers.
     void record(const std::string& name, Json::Value params);
+    void record(const std::string& name, AnalyticsParameters params);
     // Waits until every line handed over so far is on disk (written and synced); false when the worker could not
     // be reached in time, with a log line.
     bool flush();
@@ -52,7 +81,22 @@ public:
     size_t droppedCount() const { return dropped_.load(); }
 
 private:
+    // What is handed over: an event (its parameters as an object or as a list), or new properties.
+    struct Pending {
+        enum class Kind : uint8_t { Object, List, Properties };
+        Kind kind = Kind::Object;
+        std::string name;
+        Json::Value object;
+        AnalyticsParameters list;
+        int64_t time = 0;
+    };
+    // Main side: false when the event is dropped (too many waiting, or no file).
+    bool admit();
+    void recordEvent(const std::string& name, Pending entry);
+    void handOver(Pending entry);
     // Worker side.
+    void drain();
+    void writeEvent(Pending& entry);
     void write(const std::string& line);
     bool openFile();
     void roll();
@@ -74,6 +118,12 @@ private:
     size_t size_ = 0;
     bool writeFailed_ = false;
     std::unique_ptr<Json::StreamWriter> writer_;
+    // Handed over and not yet taken by the worker, and whether a task to take them is queued.
+    std::mutex waitingMutex_;
+    std::vector<Pending> waiting_;
+    bool drainQueued_ = false;
+    // Worker side: the batch being written (its storage goes back and forth with waiting_).
+    std::vector<Pending> draining_;
     // Last: destroyed first, so the worker has finished before the state it uses goes.
     task_queue queue_;
 };

@@ -164,11 +164,19 @@ TEST_F(Supervisor, TheGlobalParametersReportThePlayersStateAtTheMomentOfTheEvent
 TEST_F(Supervisor, AnEventParameterNamedLikeAGlobalOneReplacesIt) {
     startServices();
     CommonProps::COMMON_SESSION_NUMBER.set(4);
-    AnalyticsSupervisor::instance()->log(&AnalyticsEvents::SHOP_SCREEN_SHOWN,
-                                         [](KaDictionary* d) { setText(d, "session", "mine"); });
+    AnalyticsSupervisor::instance()->log(&AnalyticsEvents::SHOP_SCREEN_SHOWN, [](KaDictionary* d) {
+        setText(d, "session", "mine");
+        setText(d, "levels_won", "ours");
+    });
     const std::vector<Json::Value> second = lines.all(SECOND);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0]["params"]["session"], "mine");
+    EXPECT_EQ(second[0]["params"]["levels_won"], "ours");
+    // The first service's own "levels_won" gives way to the event's too, and holds one place.
+    const std::vector<Json::Value> first = lines.all(FIRST);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0]["params"]["levels_won"], "ours");
+    EXPECT_EQ(first[0]["params"].size(), 2u);
 }
 
 TEST_F(Supervisor, TheFirstServiceGetsOnlyTheNineParametersSetLast) {

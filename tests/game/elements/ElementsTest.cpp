@@ -14,6 +14,7 @@
 #include "tests/support/TestResources.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_joint.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -208,6 +209,41 @@ TEST_F(ElementsTest, AStretchedRopeIsDrawnThinnerAndRedder) {
     const float stretched = halfWidth();
     EXPECT_NEAR(stretched, 4 * (1 - 0.4f * std::log(2.0f)), 1e-3);
     EXPECT_GT(strip->colors[1].r, slackColor.r);
+}
+
+// A rope that goes taut makes its stretch joint in its update, after the world's step: it acts on the joint's pull
+// only from the next update on, once the joint has stepped, and then the pull is a real one (finite, towards the
+// grab). Read in the update that made it, the pull came from memory Box2D had not set.
+TEST_F(ElementsTest, ATautRopeActsOnItsStretchJointsPullOnlyOnceTheJointHasStepped) {
+    ASSERT_TRUE(player.load("candy_one_rope.xml"));
+    Rope* rope = static_cast<Rope*>(player.scene->objects.liveRopes().front());
+    // Slack: the candy just below the grab falls until the rope holds it.
+    rope->secondBody->SetTransform(rope->firstBody->GetPosition() + b2Vec2(0, rope->ropeLength / 4), 0);
+    rope->secondBody->SetLinearVelocity(b2Vec2(0, 0));
+    ASSERT_FALSE(rope->taut);
+    int madeAt = -1;
+    int step = 0;
+    bool knownWhenMade = true;
+    bool knownAfter = false;
+    b2Vec2 pullAfter(0, 0);
+    b2Vec2 towardsGrab(0, 0);
+    player.playMoves({}, 240, [&](GameScene*) {
+        ++step;
+        if (madeAt < 0 && rope->stretchJoint) {
+            madeAt = step;
+            knownWhenMade = rope->stretchPullKnown;
+        } else if (madeAt > 0 && step == madeAt + 1) {
+            knownAfter = rope->stretchPullKnown;
+            pullAfter = rope->stretchPull;
+            towardsGrab = rope->firstBody->GetPosition() - rope->secondBody->GetPosition();
+        }
+    });
+    ASSERT_GT(madeAt, 0) << "the rope never went taut";
+    ASSERT_LT(madeAt, step) << "no step after the rope went taut";
+    EXPECT_FALSE(knownWhenMade);
+    EXPECT_TRUE(knownAfter);
+    EXPECT_TRUE(std::isfinite(pullAfter.x) && std::isfinite(pullAfter.y));
+    EXPECT_GT(b2Dot(pullAfter, towardsGrab), 0);
 }
 
 } // namespace

@@ -107,6 +107,9 @@ TEST_F(MovieManagerTest, MovieEndsByItselfAtItsLength) {
     EXPECT_NEAR(60, n, 2); // one second at 60 frames a second
     ASSERT_NE(nullptr, controller()->moviePlayerOld);
     EXPECT_EQ(24, controller()->moviePlayerOld->picturesShown());
+    // The ended player and its decoder's buffers go at the next frame, not at the next play.
+    frames(1);
+    EXPECT_EQ(nullptr, controller()->moviePlayerOld);
 }
 
 TEST_F(MovieManagerTest, UnplayableMovieIsReportedAtTheFirstFrame) {

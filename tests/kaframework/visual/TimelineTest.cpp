@@ -184,6 +184,20 @@ TEST(Timeline, CustomTrackCallsItsFunctions) {
     EXPECT_EQ(values, (std::vector<float>{15, 20, 15, 20}));
     // The reached count belongs to the keyframe: 1, then 2 on the second pass.
     EXPECT_EQ(reached, (std::vector<float>{1, 2}));
+
+    // A copy calls the same functions with a reached count of its own; the original keeps its functions.
+    values.clear();
+    reached.clear();
+    BaseElement* other = BaseElement::create();
+    other->addAndPlayTimeline(t->clone(other, true));
+    run(other, 0.5f, 2);
+    EXPECT_EQ(values, (std::vector<float>{15, 20}));
+    EXPECT_EQ(reached, (std::vector<float>{1}));
+    KeyFrame kept = t->tracks[TRACK_CUSTOM]->keyFrames[1];
+    ASSERT_NE(kept.value.custom.get(), nullptr);
+    EXPECT_NE(kept.value.custom.get(), t->tracks[TRACK_CUSTOM]->keyFrames[1].value.custom.get());
+    kept.value.custom.get()->valueFunction(7);
+    EXPECT_EQ(values.back(), 7);
 }
 
 TEST(Timeline, NoLoopFinishesOnceDelegateBeforeCompletion) {

@@ -63,6 +63,35 @@ TEST(AnalyticsSink, WritesEachEventAsOneLineInOrderWithTheServicesProperties) {
     EXPECT_GT(lines[1]["time"].asInt64(), 1500000000000);
 }
 
+// A list of parameters is written as the object it makes: texts, integers and reals under literal or own names, a
+// name given twice with its last value.
+TEST(AnalyticsSink, AListOfParametersIsWrittenAsTheObjectItMakes) {
+    AnalyticsSink sink("list");
+    AnalyticsParameters list;
+    list.push_back(AnalyticsParameter::integer("count", 3));
+    list.push_back(AnalyticsParameter::text("reason", "won"));
+    AnalyticsParameter real;
+    real.kind = AnalyticsParameter::Kind::Real;
+    real.realValue = 0.5;
+    list.push_back(AnalyticsParameter::named(std::string("ratio"), real));
+    list.push_back(AnalyticsParameter::named(std::string("reason"), AnalyticsParameter::text(nullptr, "lose")));
+    list.push_back(AnalyticsParameter::integer("big", int64_t{1} << 40));
+    sink.record("LISTED", list);
+    sink.record("EMPTY", AnalyticsParameters{});
+    ASSERT_TRUE(sink.flush());
+
+    Json::Value expected(Json::objectValue);
+    expected["count"] = 3;
+    expected["reason"] = "lose";
+    expected["ratio"] = 0.5;
+    expected["big"] = Json::Int64(int64_t{1} << 40);
+    const std::vector<Json::Value> lines = brixtest::readJsonLines(sink.filePath());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["event"], "LISTED");
+    EXPECT_EQ(lines[0]["params"], expected);
+    EXPECT_EQ(lines[1]["params"], Json::Value(Json::objectValue));
+}
+
 TEST(AnalyticsSink, RollsAtTheSizeLimitAndKeepsTheLastFilesWithNoLineLostBetweenThem) {
     AnalyticsSink::Limits limits;
     limits.maximumFileSize = 400;
