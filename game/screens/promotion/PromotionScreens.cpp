@@ -1,6 +1,7 @@
 #include "game/screens/promotion/PromotionScreens.h"
 
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "game/promotion/MapCrossPromo.h"
 #include "game/promotion/MoreGames.h"
 #include "game/promotion/SponsorshipManager.h"
 #include "game/screens/map/MapView.h"
@@ -34,6 +35,11 @@ void installPromotionScreens() {
     };
     MapView::hooks.sponsorshipBonusTaken = [] {
         return currentSponsorship()->getPackedBool(Pyx2Preferences::MAP_BONUS_TAKEN);
+    };
+    MapView::hooks.makeCrossPromo = []() -> BaseElement* {
+        BaseBannerSystem* system = BannerSystemManager::sharedInstance()->getBannerSystemWithTypeLocation(
+            BANNER_TYPE_CURTAIN, BANNER_LOCATION_MAP_POP_UP);
+        return system && system->hasBannersToShow() ? MapCrossPromoElement::create() : nullptr;
     };
     MapView::hooks.makeMoreGames = []() -> BaseElement* { return MoreGames::create(); };
     MapView::hooks.moreGamesShown = [](BaseElement* shelf) { static_cast<MoreGames*>(shelf)->onShown(); };
