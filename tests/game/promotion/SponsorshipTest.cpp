@@ -12,6 +12,7 @@
 #include "common/classes/Local/Store/DustHelper.h"
 #include "game/promotion/SponsorshipManager.h"
 #include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/Sha256.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/widgets/AnimatedButton.h"
@@ -139,6 +140,9 @@ TEST_F(SponsorshipTest, TheConfigurationStoresTheFirstKnownSponsorAndItsLinks) {
         EXPECT_EQ(c.bonusValue, prefs->getIntForKey(key(SponsorshipManager::BONUS_VALUE_KEY)));
         EXPECT_TRUE(m->hasBannersToShow());
     }
+
+    // Tests do not inherit one another's manager.
+    EXPECT_TRUE(isProcessHookRegistered(ProcessHook::Sponsorship));
 
     // A code in another letter case matches nothing: no sponsor, but the id and links of before stay stored.
     SponsorshipManager* m =
