@@ -1,8 +1,10 @@
-// The promotions' hooks in the running map and store: what each hook answers before and after a sponsorship comes,
-// and the sponsor's chest drawn on the map's page with the generated bundle's art, compared with a picture reviewed
-// by eye. BRIX_DUMP_DIR=<dir> writes the picture there to take it again.
+// The promotions' hooks in the running map and store: what each hook answers while a sponsorship is stored and after
+// it goes, the more-games shelf on the side panel once it is due, and the sponsor's chest drawn on the map's page with
+// the generated bundle's art, compared with a picture reviewed by eye. BRIX_DUMP_DIR=<dir> writes the picture there to
+// take it again.
 
 #include "game/screens/promotion/PromotionScreens.h"
+#include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "game/promotion/SponsorshipManager.h"
 #include "game/screens/map/Book.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -52,13 +55,16 @@ protected:
 
     // The map after the first level, the sponsorship stored while that level played: the map loads the sponsor's
     // art as it comes.
-    MapView* mapSponsoredBy(const char* code) {
+    MapView* mapSponsoredBy(const char* code, const std::function<void()>& meanwhile = {}) {
         launch();
         if (!runUntil([&] { return showing(VIEW_GAME); })) {
             ADD_FAILURE() << "no first level";
             return nullptr;
         }
         sponsoredBy(code);
+        if (meanwhile) {
+            meanwhile();
+        }
         tapCentre();
         if (!runUntil([&] { return showing(VIEW_MAP); })) {
             ADD_FAILURE() << "no map after the first level";
@@ -105,6 +111,15 @@ TEST_F(PromotionScreens, TheSponsorsChestOnTheMapPage) {
     m->setScrollOffset(m->centringOffset(chest->x));
     run(2);
     EXPECT_TRUE(regionMatches("promotion/sponsor-chest", 0, 0, 320, 480, 24, 300));
+}
+
+TEST_F(PromotionScreens, TheMapPutsTheShelfOnItsSidePanel) {
+    MapView* m = mapSponsoredBy("nowhere", [] { CommonProps::COMMON_BOWL_TUTORIAL_SHOWN.set(true); });
+    ASSERT_TRUE(m);
+    m->setScrollOffset(0);
+    run(2);
+    ASSERT_TRUE(m->moreGames) << "the shelf is due once the bowl was shown";
+    EXPECT_EQ(std::string("MoreGames"), m->moreGames->className());
 }
 
 } // namespace
