@@ -1,20 +1,27 @@
 // The promotions' hooks in the running map and store: what each hook answers while a sponsorship is stored and after
-// it goes, the more-games shelf on the side panel once it is due, and the sponsor's chest drawn on the map's page with
+// it goes, the more-games shelf on the side panel once it is due, the cross-promotion stand once the map's curtain
+// has banners, and the sponsor's chest drawn on the map's page with
 // the generated bundle's art, compared with a picture reviewed by eye. BRIX_DUMP_DIR=<dir> writes the picture there to
 // take it again.
 
 #include "game/screens/promotion/PromotionScreens.h"
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "game/promotion/MapCrossPromo.h"
 #include "game/promotion/SponsorshipManager.h"
 #include "game/screens/map/Book.h"
 #include "game/screens/map/MapView.h"
 #include "game/screens/store/StorePopup.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/helpers/Banners/BannerConfiguration.h"
+#include "kaframework/helpers/Banners/BannerSystemManager.h"
+#include "kaframework/helpers/Banners/BaseBanner.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +127,28 @@ TEST_F(PromotionScreens, TheMapPutsTheShelfOnItsSidePanel) {
     run(2);
     ASSERT_TRUE(m->moreGames) << "the shelf is due once the bowl was shown";
     EXPECT_EQ(std::string("MoreGames"), m->moreGames->className());
+}
+
+TEST_F(PromotionScreens, CurtainBannersForTheMapPutTheStandOnThePage) {
+    MapView* m = mapSponsoredBy("nowhere", [] {
+        BaseBannerSystem* curtain = BannerSystemManager::sharedInstance()->getBannerSystemWithTypeLocation(
+            BANNER_TYPE_CURTAIN, BANNER_LOCATION_MAP_POP_UP);
+        ASSERT_TRUE(curtain);
+        std::string bytes;
+        KaNative::FileManager::readFile(brixtest::fixturePath("images/rgb8.png"), bytes);
+        KaNative::FileManager::writeBytes(bytes.data(), bytes.size(), BaseBanner::getImagePath(201)->getUtf8());
+        XMLDocument* document = kaAlloc<XMLDocument>();
+        document->init();
+        const std::string xml = "<config><response>change</response><banner id=\"5\" type=\"curtain\" "
+                                "location=\"map_pop_up\" image_id=\"201\" weight=\"1\"><url>https://b.example/5"
+                                "</url><text><en>Rope garden</en></text></banner></config>";
+        KaData* data = KaData::dataWithBytes(xml.data(), static_cast<int>(xml.size()));
+        curtain->cacheWithXMLNode(document->parseData(data) ? document->root : nullptr);
+        release(document);
+    });
+    ASSERT_TRUE(m && m->book);
+    EXPECT_TRUE(m->book->crossPromoElement) << "the stand on the page";
+    EXPECT_TRUE(MapCrossPromo::create()) << "the popup the stand opens";
 }
 
 } // namespace
