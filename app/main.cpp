@@ -7,6 +7,7 @@
 #include "game/screens/map/MapView.h"
 #include "game/screens/mapoverlays/MapOverlays.h"
 #include "game/screens/popups/AchievementNotifications.h"
+#include "game/screens/promotion/PromotionScreens.h"
 #include "game/screens/root/BrixApplication.h"
 #include "game/screens/root/GameScreens.h"
 #include "game/screens/settings/SettingsController.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     installSettingsScreen();
     installMapOverlays();
     installStore();
+    installPromotionScreens();
     installCartoonScreens();
     installAchievementNotifications();
     KaNative::Shell shell;

@@ -30,7 +30,8 @@ BaseBannerSystem* makeSystem(const SystemRow& row, std::function<void(XMLNode*)>
 } // namespace
 
 const std::vector<SystemRow>& systemTable() {
-    // The sponsorship system (type 4 at its own location) joins the table with the sponsorship offers.
+    // The sponsorship system (type 4 at its own location) closes the table from the game's services, above this
+    // layer.
     static const std::vector<SystemRow> table = {
         {BANNER_TYPE_CURTAIN, BANNER_LOCATION_BETWEEN_LEVELS},
         {BANNER_TYPE_CURTAIN, BANNER_LOCATION_PAUSE_MENU},

@@ -560,6 +560,12 @@ void PromoBanner::closeMainPromo() {
     openState = 0;
 }
 
+void PromoBanner::advanceRotation() {
+    if (system && system->hasBannersToShow() && !busy()) {
+        system->showNextBanner();
+    }
+}
+
 void PromoBanner::refreshBanner(RefreshDirection direction, RefreshMode) {
     if (!system || !system->hasBannersToShow() || busyFlag.load()) {
         return;

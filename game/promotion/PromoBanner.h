@@ -81,6 +81,9 @@ public:
     void openMainPromo();
     void closeMainPromo();
     void refreshBanner(RefreshDirection direction, RefreshMode mode);
+    // The system moves on to its next banner for the next promo of this place, unless the worker is building one
+    // (the worker reads the current index).
+    void advanceRotation();
     // The banner's picture element (autoreleased) or null; also run on the worker, which never uploads.
     BaseElement* getBanner(bool withHook, bool onWorker = false);
     BaseElement* getButton(bool withHook);

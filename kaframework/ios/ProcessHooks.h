@@ -132,6 +132,8 @@ enum class ProcessHook {
     StarCounters, // Star: the breathing phase and the level's collected count at 0
     HeroGreeting, // the greeting flag the map sets for the hero: clear
     LevelObjects, // LevelObjectFactory and the rope drawer of the game's elements: not installed
+    // game/promotion
+    Sponsorship, // SponsorshipManager::instance(): none (the next use reads the preferences again)
     // game/cartoons
     VideoCatalogue, // VideoPlayer::instance(): none (its loaders let go, the video view closed)
     // game/screens/popups

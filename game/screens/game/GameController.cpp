@@ -8,12 +8,14 @@
 #include "common/classes/Local/General/ScreenFlow.h"
 #include "common/classes/Local/General/State/BrixCloudAccessor.h"
 #include "common/classes/Local/General/State/CommonProps.h"
+#include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/SecureProps.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/ads/HouseInterstitialLogic.h"
 #include "game/ads/Pyx3InterstitialSystem.h"
 #include "game/promotion/PromoBanner.h"
+#include "game/promotion/SponsorshipManager.h"
 #include "game/resources/ResourceCatalogue.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/game/LevelOutcome.h"
@@ -136,7 +138,12 @@ void GameController::xmlLoaderFinished(XMLNode* document, KaString* url, bool ok
     retainInto(levelDocument, document);
     const bool rebuilding = scene && scene->restarting;
     if (!rebuilding) {
+        SponsorshipManager* sponsorship = SponsorshipManager::instance();
+        sponsorship->updateState();
         levelResources = ResourceBundle();
+        if (sponsorship->sponsor == SponsorshipManager::TIE_IN) {
+            levelResources.addResources(PACK_GAME_SPONSORSHIP_TIEIN);
+        }
         bool boss = false;
         // Only the first design block sets the level's look, as it sets its rules.
         bool designSeen = false;
@@ -294,6 +301,7 @@ void GameController::createGameView() {
         }
         return promo;
     };
+    pauseHooks.showNextBanner = [](BaseElement* promo) { static_cast<PromoBanner*>(promo)->advanceRotation(); };
     pauseScreen = PauseScreen::create(
         this, [](const std::string& link) { return link.rfind("lk:hints", 0) != 0; }, std::move(pauseHooks));
     addChild(pauseScreen);
@@ -501,7 +509,16 @@ void GameController::showMenu(Menu menu) {
             pauseScreen->replacePromoBanner();
         }
     } else if (menu == RESULT_MENU) {
-        KaF::Application::bannerEvent(kBannerResultShown);
+        utility::weak<Pyx3ResultScreen> screen(resultScreen);
+        auto collect = [screen] {
+            if (Pyx3ResultScreen* r = screen.get()) {
+                r->showHudCollectAnim(Pyx3ResultScreen::Reward("stardust", 0));
+            }
+        };
+        // The sponsor's bonus banner takes the place of the screen's own banner event.
+        if (!resultScreen || !SponsorshipManager::instance()->showResultBanner(resultScreen, collect)) {
+            KaF::Application::bannerEvent(kBannerResultShown);
+        }
     }
     if (menu == PAUSE_MENU && pauseScreen) {
         pauseScreen->show();
@@ -553,6 +570,27 @@ void GameController::hideMenu(bool immediately) {
     }
 }
 
+Pyx3ResultScreen::ButtonsLayout GameController::resultLayout(int stars) {
+    const int pack = LevelOutcome::currentPack();
+    const int level = LevelOutcome::currentLevel();
+    const auto& packs = GameMetainfo::defaultInfo().packs;
+    if (pack < 0 || static_cast<size_t>(pack) >= packs.size()) {
+        return Pyx3ResultScreen::LEVEL_SELECT_FIRST;
+    }
+    const auto& levels = packs[static_cast<size_t>(pack)].levels;
+    // Next level first only while there is a next level to play and nothing on the map waits for the player.
+    const bool nextDue = StateHelper::getTotalCollectedStars() + stars < StateHelper::getTotalStarsInGame() &&
+                         level >= 0 && static_cast<size_t>(level) + 1 < levels.size() &&
+                         !levels[static_cast<size_t>(level)].boss && !levels[static_cast<size_t>(level) + 1].boss &&
+                         (pack != 0 || level < kBowlTutorialLevel || CommonProps::COMMON_BOWL_TUTORIAL_SHOWN.get()) &&
+                         (pack != 0 || level < kFirstBossLevel || CommonProps::COMMON_MY_FIRST_BOSS_SHOWN.get());
+    if (!nextDue) {
+        return Pyx3ResultScreen::LEVEL_SELECT_FIRST;
+    }
+    return SponsorshipManager::instance()->needShowMapBonus() ? Pyx3ResultScreen::LEVEL_SELECT_FIRST
+                                                              : Pyx3ResultScreen::NEXT_LEVEL_FIRST;
+}
+
 void GameController::onWin() {
     const int stars = GameState::instance()->collectedStars;
     const LevelOutcome::Win win = LevelOutcome::won(stars);
@@ -563,7 +601,7 @@ void GameController::onWin() {
         s->stopAllEffects();
     }
     if (resultScreen) {
-        resultScreen->onShowWith(win.storedStars, Pyx3ResultScreen::LEVEL_SELECT_FIRST);
+        resultScreen->onShowWith(win.storedStars, resultLayout(stars));
     }
     showMenu(RESULT_MENU);
     LevelOutcome::keepBest(win, stars);

@@ -71,6 +71,12 @@ public:
     void moviePlaybackFinished(KaString* url) override;
     // The catalogue resource of the intro movie.
     static constexpr int kIntroMovieResource = 0;
+    // Pack 0's levels from which the bowl tutorial and the first boss must have been seen before "next level"
+    // comes first on the result screen.
+    static constexpr int kBowlTutorialLevel = 3;
+    static constexpr int kFirstBossLevel = 6;
+    // The result screen's buttons after a win of the current level with the attempt's stars.
+    static Pyx3ResultScreen::ButtonsLayout resultLayout(int stars);
 
     // GameStateDelegate.
     void onStart(int32_t reason) override;

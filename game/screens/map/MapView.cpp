@@ -333,6 +333,9 @@ void MapView::createBook() {
     book->openEnergyPopup = tutorial(&Hooks::openEnergyPopup);
     book->heroMaker = []() -> BookHero* { return MapGobbo::create(); };
     book->sponsorNumber = [] { return sponsor(); };
+    book->makeSponsorshipContent = hooks.makeSponsorshipContent;
+    book->sponsorshipBonusTaken = hooks.sponsorshipBonusTaken;
+    book->makeCrossPromo = hooks.makeCrossPromo;
     if (!book->init()) {
         KaLog::error("MapView: the book could not be built");
     }

@@ -84,6 +84,11 @@ public:
         std::function<int()> sponsorNumber;
         std::function<bool()> needShowMapBonus;
         std::function<void()> mapBonusShown;
+        // The page's sponsorship element for the sponsor and whether its bonus was taken; the cross-promotion
+        // stand (autoreleased, or null).
+        std::function<BaseElement*(int sponsor)> makeSponsorshipContent;
+        std::function<bool()> sponsorshipBonusTaken;
+        std::function<BaseElement*()> makeCrossPromo;
         // The after-load interstitial and the session-started flag it keeps (empty: the game's own, MapInterstitial),
         // and the disable-ads popup.
         std::function<void(MapView* map)> tryAfterloadInterstitial;

@@ -6,6 +6,7 @@
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/SecureProps.h"
 #include "common/classes/Local/General/State/StateHelper.h"
+#include "game/promotion/SponsorshipManager.h"
 #include "game/screens/popups/PopupHelper.h"
 #include "game/screens/root/BrixRootController.h"
 #include "kaframework/core/Strings.h"
@@ -57,7 +58,8 @@ Bowl* Bowl::init() {
     if (!BaseElement::init()) {
         return nullptr;
     }
-    animation = copyAnimationResource(kTree);
+    SponsorshipManager* sponsorship = SponsorshipManager::instance();
+    animation = copyAnimationResource(SponsorshipManager::bowlTree(sponsorship->sponsor));
     if (animation) {
         for (int scene : {EMPTY_IDLE, COOKING, FULL_IDLE}) {
             if (Timeline* t = animation->getTimeline(scene)) {
@@ -80,6 +82,7 @@ Bowl* Bowl::init() {
         setSize(Vector(animation->width, animation->height));
         animation->setAnchors(LEFT | TOP);
         addChild(animation);
+        sponsorship->addBowlButton(animation);
     }
     setAnimationAndButton();
     if (BaseElement* holder = part("_time")) {

@@ -19,6 +19,7 @@ class FlashAnimation;
 
 class Bowl : public BaseElement, public TimelineDelegate, public ExternalAdsPresenterDelegate {
 public:
+    // The plain bowl's tree; a sponsor's bowl has its own (SponsorshipManager::bowlTree).
     static constexpr int kTree = 22;
     static constexpr int kStartText = 589;
     static constexpr int kCollectText = 590;

@@ -384,6 +384,10 @@ void Pyx3ResultScreen::createCounter() {
 }
 
 void Pyx3ResultScreen::dealloc() {
+    // The next result screen shows another banner.
+    if (BaseElement* promo = curtain ? curtain->getChildWithName(KaString::createWithAscii(kPromoName)) : nullptr) {
+        static_cast<PromoBanner*>(promo)->advanceRotation();
+    }
     if (background) {
         ScreenSizeMgr::detach(background);
         background = nullptr;
@@ -401,6 +405,7 @@ void Pyx3ResultScreen::createCurtain() {
     curtain->setAnchors(TOP | LEFT);
     addChild(curtain);
     if (PromoBanner* promo = PromoBanner::allocAndAutorelease()->initWithLocation(BANNER_LOCATION_BETWEEN_LEVELS, {})) {
+        promo->setName(KaString::createWithAscii(kPromoName));
         curtain->addChild(promo);
         promo->showBanner();
     }

@@ -61,6 +61,8 @@ public:
     virtual void onShowWith(int previousBestStars, ButtonsLayout layout);
     void timelineFinished(Timeline* timeline) override;
 
+    // The promo banner's name in the curtain.
+    static constexpr const char* kPromoName = "promo_banner";
     // The promo curtain at the top, made again.
     void createCurtain();
     void showButtons();

@@ -2,7 +2,9 @@
 
 #include "game/ads/GameBanners.h"
 #include "game/analytics/GameAnalytics.h"
+#include "game/promotion/SponsorshipManager.h"
 #include "game/screens/root/BrixApplication.h"
+#include "kaframework/helpers/Banners/BannerSystemManager.h"
 #include "kaframework/ios/ProcessHooks.h"
 
 #include <cstdlib>
@@ -59,6 +61,8 @@ void GameServices::createInterstitialLogic() {
 
 void GameServices::registerBannerSystems(std::function<void(XMLNode*)> configurationListener) {
     GameBanners::registerBannerSystems(BrixApplication::appName(), std::move(configurationListener));
+    // The sponsorship system closes the table; it lives above the banner layer (it builds the sponsor's pieces).
+    BannerSystemManager::sharedInstance()->addBannerSystem(SponsorshipManager::instance());
 }
 
 void GameServices::fetchBannerConfiguration() {

@@ -1,0 +1,154 @@
+// The promotions' hooks in the running map and store: what each hook answers while a sponsorship is stored and after
+// it goes, the more-games shelf on the side panel once it is due, the cross-promotion stand once the map's curtain
+// has banners, and the sponsor's chest drawn on the map's page with
+// the generated bundle's art, compared with a picture reviewed by eye. BRIX_DUMP_DIR=<dir> writes the picture there to
+// take it again.
+
+#include "game/screens/promotion/PromotionScreens.h"
+#include "common/classes/Local/General/State/CommonProps.h"
+#include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "game/promotion/MapCrossPromo.h"
+#include "game/promotion/SponsorshipManager.h"
+#include "game/screens/map/Book.h"
+#include "game/screens/map/MapView.h"
+#include "game/screens/store/StorePopup.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/helpers/Banners/BannerConfiguration.h"
+#include "kaframework/helpers/Banners/BannerSystemManager.h"
+#include "kaframework/helpers/Banners/BaseBanner.h"
+#include "kaframework/ios/FileManager.h"
+#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/KaString.h"
+#include "kaframework/ios/XMLDocument.h"
+#include "tests/game/screens/map/MapViewTestSupport.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace {
+
+class PromotionScreens : public mapviewtest::MapViewFlow {
+protected:
+    void SetUp() override {
+        MapViewFlow::SetUp();
+        ::setenv("BRIX_BUNDLE", BRIX_REAL_BUNDLE, 1);
+        saved = MapView::hooks;
+        savedStore = StorePopup::sponsorElement();
+        installPromotionScreens();
+    }
+    void TearDown() override {
+        MapViewFlow::TearDown();
+        MapView::hooks = saved;
+        StorePopup::sponsorElement() = savedStore;
+    }
+    // The manager after a configuration holding one sponsorship of the code.
+    static SponsorshipManager* sponsoredBy(const char* code) {
+        const std::string xml = std::string("<config><response>change</response><banner id=\"41\" type=\"no_media\" "
+                                            "code=\"") +
+                                code + "\"><url>bonus::https://b.example/b,bonus_value::25</url></banner></config>";
+        XMLDocument* document = kaAlloc<XMLDocument>();
+        document->init();
+        KaData* data = KaData::dataWithBytes(xml.data(), static_cast<int>(xml.size()));
+        SponsorshipManager* m = SponsorshipManager::instance();
+        m->cacheWithXMLNode(document->parseData(data) ? document->root : nullptr);
+        release(document);
+        m->updateState();
+        return m;
+    }
+
+    // The map after the first level, the sponsorship stored while that level played: the map loads the sponsor's
+    // art as it comes.
+    MapView* mapSponsoredBy(const char* code, const std::function<void()>& meanwhile = {}) {
+        launch();
+        if (!runUntil([&] { return showing(VIEW_GAME); })) {
+            ADD_FAILURE() << "no first level";
+            return nullptr;
+        }
+        sponsoredBy(code);
+        if (meanwhile) {
+            meanwhile();
+        }
+        tapCentre();
+        if (!runUntil([&] { return showing(VIEW_MAP); })) {
+            ADD_FAILURE() << "no map after the first level";
+            return nullptr;
+        }
+        return static_cast<MapView*>(root->getView(VIEW_MAP));
+    }
+
+    MapView::Hooks saved;
+    std::function<BaseElement*(bool, StorePopup*)> savedStore;
+};
+
+TEST_F(PromotionScreens, TheHooksFollowTheStoredSponsorship) {
+    MapView* m = mapSponsoredBy("sunline");
+    ASSERT_TRUE(m);
+    const MapView::Hooks& h = MapView::hooks;
+    ASSERT_TRUE(h.sponsorNumber && h.needShowMapBonus && h.mapBonusShown && h.makeSponsorshipContent &&
+                h.sponsorshipBonusTaken && h.makeCrossPromo && h.makeMoreGames && h.moreGamesShown);
+    ASSERT_TRUE(StorePopup::sponsorElement());
+    EXPECT_EQ(nullptr, h.makeCrossPromo()) << "no stand without curtain banners for the map";
+
+    EXPECT_EQ(static_cast<int>(SponsorshipManager::SUNLINE), h.sponsorNumber());
+    EXPECT_NE(nullptr, h.makeSponsorshipContent(SponsorshipManager::SUNLINE)) << "the chest";
+    EXPECT_FALSE(h.sponsorshipBonusTaken());
+    KaString* shownKey = KaString::createWithAscii(SponsorshipManager::MAP_BONUS_SHOWN_KEY);
+    EXPECT_FALSE(Preferences::instance->getBooleanForKey(shownKey));
+    h.mapBonusShown();
+    EXPECT_TRUE(Preferences::instance->getBooleanForKey(shownKey));
+    EXPECT_FALSE(h.needShowMapBonus()) << "shown once";
+    SponsorshipManager::instance()->setPackedBool(Pyx2Preferences::MAP_BONUS_TAKEN);
+    EXPECT_TRUE(h.sponsorshipBonusTaken());
+
+    // The hooks read the stored sponsorship each time: a configuration without it clears it at once.
+    sponsoredBy("nowhere");
+    EXPECT_EQ(0, h.sponsorNumber());
+    EXPECT_FALSE(h.needShowMapBonus());
+}
+
+TEST_F(PromotionScreens, TheSponsorsChestOnTheMapPage) {
+    MapView* m = mapSponsoredBy("sunline");
+    ASSERT_TRUE(m && m->book);
+    BaseElement* chest = m->book->sponsorshipElement;
+    ASSERT_TRUE(chest) << "the page places the chest for a sponsor";
+    m->setScrollOffset(m->centringOffset(chest->x));
+    run(2);
+    EXPECT_TRUE(regionMatches("promotion/sponsor-chest", 0, 0, 320, 480, 24, 300));
+}
+
+TEST_F(PromotionScreens, TheMapPutsTheShelfOnItsSidePanel) {
+    MapView* m = mapSponsoredBy("nowhere", [] { CommonProps::COMMON_BOWL_TUTORIAL_SHOWN.set(true); });
+    ASSERT_TRUE(m);
+    m->setScrollOffset(0);
+    run(2);
+    ASSERT_TRUE(m->moreGames) << "the shelf is due once the bowl was shown";
+    EXPECT_EQ(std::string("MoreGames"), m->moreGames->className());
+}
+
+TEST_F(PromotionScreens, CurtainBannersForTheMapPutTheStandOnThePage) {
+    MapView* m = mapSponsoredBy("nowhere", [] {
+        BaseBannerSystem* curtain = BannerSystemManager::sharedInstance()->getBannerSystemWithTypeLocation(
+            BANNER_TYPE_CURTAIN, BANNER_LOCATION_MAP_POP_UP);
+        ASSERT_TRUE(curtain);
+        std::string bytes;
+        KaNative::FileManager::readFile(brixtest::fixturePath("images/rgb8.png"), bytes);
+        KaNative::FileManager::writeBytes(bytes.data(), bytes.size(), BaseBanner::getImagePath(201)->getUtf8());
+        XMLDocument* document = kaAlloc<XMLDocument>();
+        document->init();
+        const std::string xml = "<config><response>change</response><banner id=\"5\" type=\"curtain\" "
+                                "location=\"map_pop_up\" image_id=\"201\" weight=\"1\"><url>https://b.example/5"
+                                "</url><text><en>Rope garden</en></text></banner></config>";
+        KaData* data = KaData::dataWithBytes(xml.data(), static_cast<int>(xml.size()));
+        curtain->cacheWithXMLNode(document->parseData(data) ? document->root : nullptr);
+        release(document);
+    });
+    ASSERT_TRUE(m && m->book);
+    EXPECT_TRUE(m->book->crossPromoElement) << "the stand on the page";
+    EXPECT_TRUE(MapCrossPromo::create()) << "the popup the stand opens";
+}
+
+} // namespace
