@@ -134,8 +134,10 @@ Rope* Rope::initWith(b2World* inWorld, b2Body* first, b2Body* second, float leng
     pointCount = 2;
     if (segmentLength > 0 && std::isfinite(ropeLength)) {
         const float whole = std::floor(ropeLength / segmentLength);
-        int r = static_cast<int>(std::min(whole, static_cast<float>(kMaxPoints)));
-        if (whole > kMaxPoints) {
+        // Past the level's body bound the scene refuses the level anyway: building the rest would only cost seconds.
+        const int budget = std::max(1, GameScene::kMaxLevelBodies + 1 - world->GetBodyCount());
+        int r = static_cast<int>(std::min({whole, static_cast<float>(kMaxPoints), static_cast<float>(budget)}));
+        if (whole > kMaxPoints && budget > kMaxPoints) {
             KaLog::error("Rope: a rope of %g m would need more than %d points; it is cut short", ropeLength,
                          kMaxPoints);
             ropeLength = static_cast<float>(r) * segmentLength;
