@@ -70,18 +70,32 @@ void ClipPlaybackController::startVideo(const Video& video) {
     reportedDuration_ = -1;
     endReported_ = false;
     content_ = newClipMovie();
-    if (clipIsRemote(video.url)) {
-        download(video.url, false);
+    if (current_.adTag.empty()) {
+        fetchContent();
         return;
     }
-    contentOpened(content_->openFile(clipLocalPath(video.url)));
+    // The pre-roll is asked for first, as the plug-in does: its clip is at hand when the episode is.
+    ad_ = newClipMovie();
+    if (clipIsRemote(current_.adTag)) {
+        download(current_.adTag, true);
+        return;
+    }
+    adFetched(ad_->openFile(clipLocalPath(current_.adTag)));
+}
+
+void ClipPlaybackController::fetchContent() {
+    if (clipIsRemote(current_.url)) {
+        download(current_.url, false);
+        return;
+    }
+    contentOpened(content_->openFile(clipLocalPath(current_.url)));
 }
 
 void ClipPlaybackController::download(const std::string& url, bool forAd) {
     waiting_ = true;
     const unsigned generation = generation_;
     std::shared_ptr<ClipPlaybackController*> alive = alive_;
-    LoaderEx* loader = LoaderEx::newWithCompletion([alive, generation, forAd](KaData* data, KaString*, bool ok) {
+    LoaderEx* loader = LoaderEx::newWithCompletion([alive, generation, forAd, url](KaData* data, KaString*, bool ok) {
         ClipPlaybackController* self = *alive;
         if (!self || self->generation_ != generation) {
             return; // the view moved on (or went) while the video came
@@ -89,12 +103,12 @@ void ClipPlaybackController::download(const std::string& url, bool forAd) {
         self->waiting_ = false;
         const bool have = ok && data && data->bytes && data->length > 0;
         if (!have) {
-            KaLog::warning("Video %s could not be downloaded", self->current_.url.c_str());
+            KaLog::warning("Video %s could not be downloaded", url.c_str());
         }
         media::MoviePlayer* player = forAd ? self->ad_.get() : self->content_.get();
         const bool opened = have && player && player->openBytes(data->bytes, static_cast<size_t>(data->length));
         if (forAd) {
-            self->adOpened(opened);
+            self->adFetched(opened);
         } else {
             self->contentOpened(opened);
         }
@@ -103,10 +117,21 @@ void ClipPlaybackController::download(const std::string& url, bool forAd) {
     loader->loadUrl(KaString::createWithUtf8(url.c_str()));
 }
 
+void ClipPlaybackController::adFetched(bool ok) {
+    if (!ok) {
+        retired_.push_back(std::move(ad_));
+    }
+    fetchContent();
+}
+
 void ClipPlaybackController::contentOpened(bool ok) {
     const unsigned generation = generation_;
     if (!ok) {
         retired_.push_back(std::move(content_));
+        // Without its episode an item's ad never plays.
+        if (ad_) {
+            retired_.push_back(std::move(ad_));
+        }
         if (listener) {
             listener->playbackAdvanced(Item{false, current_.url});
         }
@@ -120,25 +145,11 @@ void ClipPlaybackController::contentOpened(bool ok) {
     }
     if (current_.adTag.empty()) {
         startContent();
-        return;
-    }
-    ad_ = newClipMovie();
-    if (clipIsRemote(current_.adTag)) {
-        download(current_.adTag, true);
-        return;
-    }
-    adOpened(ad_->openFile(clipLocalPath(current_.adTag)));
-}
-
-void ClipPlaybackController::adOpened(bool ok) {
-    if (!ok) {
-        retired_.push_back(std::move(ad_));
+    } else if (!ad_) {
         if (emit(Lifecycle::AdsFailed)) {
             startContent();
         }
-        return;
-    }
-    if (emit(Lifecycle::AdsLoaded)) {
+    } else if (emit(Lifecycle::AdsLoaded)) {
         emit(Lifecycle::AdEvent, AD_STARTED);
     }
 }

@@ -1,10 +1,11 @@
 #pragma once
 // ClipPlaybackController: the streaming player and its video-ads plug-in as the video view needs them, over our
 // movie player. It plays one video at a time (auto-play), first the ad clip named by the video's ad tag when it
-// has one, and reports to its listener: the advance to a new playback item, the lifecycle events (ad event with
-// its type code, ads loaded, ads failed, play, pause, end, ready, terminate), duration and progress. A video is a
-// bundle file, an absolute path or file:// URL, or an http(s) URL read whole (bounded) through the engine's loader
-// first. Main thread only; the listener may give the controller new videos from inside any callback.
+// has one (asked for before the video itself), and reports to its listener: the advance to a new playback item, the
+// lifecycle events (ad event with its type code, ads loaded, ads failed, play, pause, end, ready, terminate), duration
+// and progress. A video is a bundle file, an absolute path or file:// URL, or an http(s) URL read whole (bounded)
+// through the engine's loader first. Main thread only; the listener may give the controller new videos from inside any
+// callback.
 
 #include <memory>
 #include <string>
@@ -70,8 +71,9 @@ public:
 
 private:
     void startVideo(const Video& video);
+    void fetchContent();
+    void adFetched(bool ok);
     void contentOpened(bool ok);
-    void adOpened(bool ok);
     void startContent();
     void reportDuration();
     void download(const std::string& url, bool forAd);

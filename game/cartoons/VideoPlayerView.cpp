@@ -268,7 +268,7 @@ long long VideoPlayerView::getVideoIdFromUrl(std::string const& url) {
 }
 
 Vector VideoPlayerView::closeButtonOrigin() const {
-    return Vector(FULLSCREEN.x - SCREEN_OFFSET.x - closeButtonSize.x / 2, -SCREEN_OFFSET.y);
+    return Vector(FULLSCREEN.x - SCREEN_OFFSET.x - closeButtonExtent().x, -SCREEN_OFFSET.y);
 }
 
 void VideoPlayerView::update(float dt) {

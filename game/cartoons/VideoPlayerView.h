@@ -50,9 +50,11 @@ public:
     bool processTouchMove(float x, float y, int touchId) override { return true; }
     bool processButtonDown(KA_BASE_BUTTON_EVENT event) override;
 
-    // The close button's rectangle (design units) and whether it shows.
+    // The close button's rectangle (design units) and whether it shows. The size is of an atlas quad in pixels of
+    // the 640 x 960 art, where a phone's view takes half of it in points: a point is two design units, so the
+    // button is as large as the quad (a finger's size), in the top right corner of the physical screen.
     Vector closeButtonOrigin() const;
-    Vector closeButtonExtent() const { return Vector(closeButtonSize.x / 2, closeButtonSize.y / 2); }
+    Vector closeButtonExtent() const { return closeButtonSize; }
 
     Vector closeButtonSize;
     ClipPlaybackController playbackController;

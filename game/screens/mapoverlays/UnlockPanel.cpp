@@ -95,7 +95,11 @@ UnlockPanel* UnlockPanel::create(int pack, Book* book, std::function<void()> don
     Image* plate = Image::createWithQuad(kStarsPlate);
     if (plate) {
         plate->addPivotChild(fitted(number(p.stars), -1, kStarsBox, kWhite, 84));
-        plate->addPivotChild(Image::createWithQuad(kStarIcon));
+        // Placed inside the plate: an image's own parent anchor would put it at the screen's origin.
+        if (Image* star = Image::createWithQuad(kStarIcon)) {
+            star->setAnchors(TOP | LEFT, TOP | LEFT);
+            plate->addPivotChild(star);
+        }
     }
     BaseElement* block =
         EH::createElement(kStarsPlate, {plate, fitted(nullptr, stringIdOf(kTitleText), kTitleBox, kWhite)});

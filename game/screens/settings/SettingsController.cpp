@@ -12,6 +12,7 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/ViewTransitions.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/Boxes.h"
@@ -98,6 +99,9 @@ void SettingsController::createSettingsView() {
         Image* picture = Image::createWithQuad(
             LanguageController::getQuadForLanguage(p->getStringForKey(Preferences::PREFS_LOCALE)));
         if (holder && picture) {
+            // The flag sits inside the socket's rim.
+            const Vector socket = getQuadSize(kFlagHolder);
+            picture->scaleToFitSize(Vector(socket.x * 0.86f, socket.y * 0.82f), false, true);
             picture->setAnchors(kRowCentre, kRowCentre);
             holder->addChild(picture);
             flag.push_back(holder);

@@ -5,6 +5,7 @@
 #include "game/cartoons/PlaybackDelegate.h"
 #include "game/cartoons/VideoPlayerImpl.h"
 #include "kaframework/core/platform/NotificationCenter.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/media/MovieController.h"
 #include "tests/kaframework/media/SoundTestSupport.h"
@@ -270,6 +271,69 @@ TEST_F(VideoPlayerViewTest, RemoteVideosAreDownloadedFirstAndBadAnswersCloseClea
         EXPECT_EQ((std::vector<std::string>{"opened", "ended 0", "closed"}), delegate.calls);
         EXPECT_TRUE(log.contains("could not be downloaded"));
     }
+}
+
+// The close button covers the whole size the screen gives it (a finger's size), in the physical screen's top right
+// corner; a tap just outside it reaches the picture instead.
+TEST_F(VideoPlayerViewTest, TheCloseButtonTakesItsWholeSizeInTheTopRightCorner) {
+    const float right = FULLSCREEN.x - SCREEN_OFFSET.x;
+    const float top = -SCREEN_OFFSET.y;
+    const struct {
+        float across; // from the right edge, in button widths
+        float down;   // from the top edge, in button heights
+        bool closes;
+    } cases[] = {{0.1f, 0.1f, true}, {0.9f, 0.9f, true}, {0.6f, 0.2f, true}, {1.1f, 0.5f, false}, {0.5f, 1.1f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.across << ", " << c.down);
+        if (!player.isOpen()) {
+            player.play(closeSize, {clipVideo("cartoon_meadow.mp4", 5)});
+        }
+        ASSERT_TRUE(player.view()->closeButtonVisible);
+        const float x = right - c.across * closeSize.x;
+        const float y = top + c.down * closeSize.y;
+        player.view()->processTouchDown(x, y, 0);
+        player.view()->processTouchUp(x, y, 0);
+        EXPECT_EQ(c.closes, !player.isOpen());
+    }
+}
+
+// The pre-roll of a video on the catalogue's server is asked for before the episode and plays first; an episode
+// that cannot be had plays nothing, its ad included.
+TEST_F(VideoPlayerViewTest, RemotePrerollIsFetchedBeforeItsEpisodeAndPlaysFirst) {
+    auto bytesOf = [](const char* file) {
+        std::ifstream in(std::string(BRIX_CARTOON_CLIPS) + "/" + file, std::ios::binary);
+        brixtest::Answer a = brixtest::Answer::text({std::istreambuf_iterator<char>(in), {}});
+        a.contentType = "video/mp4";
+        return a;
+    };
+    brixtest::LoopbackHttpServer server;
+    server.route("/clips/ad.mp4", bytesOf("ad_clip.mp4"));
+    server.route("/clips/sea.mp4", bytesOf("cartoon_sea.mp4"));
+    server.route("/clips/gone.mp4", brixtest::Answer::text("no", 404));
+    delegate.adWanted = true;
+    delegate.adLink = server.baseUrl() + "/clips/ad.mp4";
+
+    player.play(closeSize, {clipVideo(server.baseUrl() + "/clips/sea.mp4", 3)});
+    ASSERT_TRUE(brixtest::deliverUntil([this] { return delegate.calls.size() >= 3; }));
+    EXPECT_EQ((std::vector<std::string>{"opened", "started 3", "ad shown"}), delegate.calls);
+    const std::vector<brixtest::Request> asked = server.requests();
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_EQ("/clips/ad.mp4", asked[0].path);
+    EXPECT_EQ("/clips/sea.mp4", asked[1].path);
+    frames(60);
+    EXPECT_TRUE(player.view()->adPlaying);
+    EXPECT_EQ(0.0f, player.view()->currentProgress) << "the episode waits for its ad";
+    frames(90); // past the two seconds of the ad
+    EXPECT_FALSE(player.view()->adPlaying);
+    EXPECT_GT(player.view()->currentProgress, 0.1f);
+    player.close();
+
+    delegate.calls.clear();
+    brixtest::LogCapture log;
+    player.play(closeSize, {clipVideo(server.baseUrl() + "/clips/gone.mp4", 4)});
+    ASSERT_TRUE(brixtest::deliverUntil([this] { return !player.isOpen(); }));
+    EXPECT_EQ((std::vector<std::string>{"opened", "ended 0", "closed"}), delegate.calls);
+    EXPECT_TRUE(log.contains("/clips/gone.mp4?videoId=4 could not be downloaded"));
 }
 
 } // namespace

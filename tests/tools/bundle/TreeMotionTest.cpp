@@ -4,6 +4,7 @@
 #include "game/resources/ElementNames.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/visual/Image.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/visual/ViewTransitions.h"
 #include "kaframework/widgets/AnimatedButton.h"
@@ -94,7 +95,7 @@ TEST_F(GameResources, AButtonSquashesWhenPressedAndSpringsBack) {
     auto* animation = static_cast<FlashAnimation*>(resource->clone(true, true, true));
     BaseElement* content = BaseElement::create();
     content->setSize({180, 70});
-    AnimatedButtonEx* button = AnimatedButtonEx::allocAndAutorelease()->initWith(animation, content, 0, 1, 7);
+    AnimatedButtonEx* button = AnimatedButtonEx::allocAndAutorelease()->initWith(animation, content, 4, 6, 7);
     ASSERT_NE(button, nullptr);
     EXPECT_FLOAT_EQ(button->width, 200);
     EXPECT_FLOAT_EQ(button->height, 84);
@@ -112,7 +113,7 @@ TEST_F(GameResources, AButtonSquashesWhenPressedAndSpringsBack) {
     EXPECT_GT(widest, 1.05f); // squashed: wider and flatter on the way down
     EXPECT_LT(lowest, 0.9f);
     EXPECT_NEAR(box->scaleX, 0.93f, 1e-3); // held a little smaller
-    EXPECT_FALSE(animation->isTimelineAtIndexPlaying(0));
+    EXPECT_FALSE(animation->isTimelineAtIndexPlaying(4));
 
     button->setState(0);
     float largest = 0;
@@ -124,4 +125,48 @@ TEST_F(GameResources, AButtonSquashesWhenPressedAndSpringsBack) {
     EXPECT_NEAR(box->scaleX, 1, 1e-3);
     EXPECT_NEAR(box->scaleY, 1, 1e-3);
     manager->freeResource(kButtonAnimation);
+}
+
+// The long clips of the standard button animation draw the long face (light or dark) under the content and take
+// touches over all of it; the other clips draw no face. A face shows only in its own clips, in a copy of the clips
+// and in a whole copy.
+TEST_F(GameResources, TheLongButtonClipsTakeTouchesOverTheirWholeFace) {
+    manager->initLoading();
+    manager->addResourceToLoadQueue(91);
+    manager->addResourceToLoadQueue(kButtonAnimation);
+    manager->loadImmediately(false);
+    ASSERT_NE(manager->getResource(kButtonAnimation), nullptr);
+    const int lightFace = 23; // quads of the buttons atlas (91)
+    const int darkFace = 2;
+    const struct {
+        int press, release;
+        float width, height;
+        int face; // the quad of the face drawn under the content, or -1
+    } cases[] = {
+        {0, 1, 333, 87, lightFace}, {2, 3, 333, 87, darkFace}, {4, 6, 200, 84, -1},
+        {7, 8, 200, 84, -1},        {10, 11, 200, 84, -1},
+    };
+    for (bool whole : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (whole ? "whole copy, " : "clips, ") << c.press);
+            FlashAnimation* animation =
+                whole ? static_cast<FlashAnimation*>(
+                            static_cast<BaseElement*>(manager->getResource(kButtonAnimation))->clone(true, true, true))
+                      : FlashAnimation::createWithScenes(kButtonAnimation, true, {c.press, c.release});
+            AnimatedButtonEx* button = AnimatedButtonEx::allocAndAutorelease()->initWith(
+                animation, BaseElement::create(), c.press, c.release, 1);
+            ASSERT_NE(button, nullptr);
+            EXPECT_FLOAT_EQ(button->width, c.width);
+            EXPECT_FLOAT_EQ(button->height, c.height);
+            std::vector<int> shown;
+            for (BaseElement* p : *animation->getChildren()) {
+                if (p && p->visible && std::string(p->className()) == "Image") {
+                    shown.push_back(static_cast<Image*>(p)->quadToDraw);
+                }
+            }
+            EXPECT_EQ(c.face < 0 ? std::vector<int>{} : std::vector<int>{c.face}, shown);
+        }
+    }
+    manager->freeResource(kButtonAnimation);
+    manager->freeResource(91);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 #include <vector>
 
@@ -98,7 +99,7 @@ void flask(cairo_t* cr, bool full) {
 // ---- buttons (91): the shared faces. A face is a shape (wide glossy bar, round button, knob, toggle track), a
 // colour and an icon or mark; the table gives each quad its face. Quads 0 and 2 are the catalogue's pinned wide
 // faces (play, the long text button).
-enum class Face { Wide, Round, Knob, Track, Text };
+enum class Face { Wide, Round, Knob, Track, Text, Socket };
 enum class Mark { None, Icon, Info, Star, Heart, Off };
 
 struct ButtonFace {
@@ -123,16 +124,28 @@ void buttonFace(cairo_t* cr, double w, double h, const ButtonFace& f) {
         cy = h / 2 - m;
         break;
     case Face::Knob: {
-        const double r = std::min(w, h) / 2 - m;
-        ellipsePath(cr, cx, h / 2 + m * 0.6, r, r);
+        // Drawn square and stretched about three times as wide into a pill under the switch's chosen caption:
+        // small corners, so they stay round-ish once stretched.
+        const double r = (h - 2 * m) * 0.2;
+        roundedRectPath(cr, m, m + m * 0.6, w - 2 * m, h - 2 * m, r);
         fillFlat(cr, palette::outline.alpha(0.25), false);
-        ellipsePath(cr, cx, h / 2, r, r);
-        fillRadial(cr, palette::white, f.base, cx - r * 0.3, h / 2 - r * 0.4, cx, h / 2, r * 1.1);
-        stroke(cr, outlineFor(r * 2));
+        roundedRectPath(cr, m, m, w - 2 * m, h - 2 * m, r);
+        fillVertical(cr, f.base.lighter(0.25), f.base.darker(0.1), m, h - m);
+        stroke(cr, 1.8); // thin: the stretch thickens its sides
+        roundedRectPath(cr, m + r * 0.5, m + 3, w - 2 * m - r, (h - 2 * m) * 0.32, r * 0.3);
+        fillFlat(cr, palette::white.alpha(0.3), false);
         return;
     }
     case Face::Text:
-        return; // only its size counts: the box captions are fitted to
+        return; // a box or a place: only its size and place count
+    case Face::Socket: {
+        // A recess in a long face that a small picture (the language's flag) sits in.
+        const double r = (h - 2 * m) * 0.22;
+        roundedRectPath(cr, m, m, w - 2 * m, h - 2 * m, r);
+        fillVertical(cr, f.base.darker(0.45).alpha(0.7), f.base.darker(0.2).alpha(0.55), m, h - m);
+        stroke(cr, outlineFor(h), palette::white.alpha(0.85));
+        return;
+    }
     case Face::Track: {
         const double th = h - 2 * m;
         roundedRectPath(cr, m, m, w - 2 * m, th, th / 2);
@@ -171,46 +184,46 @@ void buttonFace(cairo_t* cr, double w, double h, const ButtonFace& f) {
 }
 
 const ButtonFace kButtonFaces[40] = {
-    {Face::Wide, palette::orange, Mark::Icon, Icon::Play},     // 0 big play (pinned)
-    {Face::Wide, palette::green, Mark::Icon, Icon::Check},     // 1 short confirm
-    {Face::Wide, palette::green, Mark::None, Icon::Play},      // 2 long text button (pinned)
-    {Face::Wide, palette::sky, Mark::None, Icon::Play},        // 3 short blue
-    {Face::Wide, palette::pink, Mark::None, Icon::Play},       // 4 short pink
-    {Face::Wide, palette::sky, Mark::None, Icon::Play},        // 5 language
-    {Face::Knob, palette::cream, Mark::None, Icon::Play},      // 6 toggle knob
-    {Face::Track, palette::green, Mark::None, Icon::Play},     // 7 toggle track on
-    {Face::Track, palette::stone, Mark::None, Icon::Play},     // 8 toggle track off
-    {Face::Round, palette::green, Mark::Icon, Icon::Play},     // 9
-    {Face::Round, palette::sky, Mark::Icon, Icon::Pause},      // 10
-    {Face::Round, palette::blue, Mark::Icon, Icon::Music},     // 11 music
-    {Face::Round, palette::blue, Mark::Icon, Icon::Sound},     // 12 effects
-    {Face::Round, palette::purple, Mark::Star, Icon::Play},    // 13 achievements
-    {Face::Round, palette::sky, Mark::None, Icon::Play},       // 14 the round face icons are placed from
-    {Face::Round, palette::sky, Mark::Icon, Icon::Home},       // 15
-    {Face::Round, palette::orange, Mark::Icon, Icon::Back},    // 16 back, bottom left
-    {Face::Round, palette::red, Mark::Icon, Icon::Close},      // 17 popup close
-    {Face::Text, palette::white, Mark::None, Icon::Play},      // 18 caption box of long buttons
-    {Face::Round, palette::leaf, Mark::Icon, Icon::Map},       // 19
-    {Face::Round, palette::yellow, Mark::Icon, Icon::Hint},    // 20
-    {Face::Wide, palette::orange, Mark::None, Icon::Play},     // 21 caption button
-    {Face::Round, palette::sky, Mark::Icon, Icon::Restart},    // 22
-    {Face::Wide, palette::green, Mark::None, Icon::Play},      // 23 long face captions are placed from
-    {Face::Round, palette::stone, Mark::Icon, Icon::Lock},     // 24
-    {Face::Round, palette::green, Mark::Icon, Icon::Plus},     // 25
-    {Face::Round, palette::green, Mark::Icon, Icon::Next},     // 26 next level
-    {Face::Round, palette::orange, Mark::Icon, Icon::Restart}, // 27 replay
-    {Face::Round, palette::blue, Mark::Info, Icon::Play},      // 28 about
-    {Face::Round, palette::green, Mark::Icon, Icon::Check},    // 29
-    {Face::Round, palette::blue, Mark::Off, Icon::Music},      // 30 music off
-    {Face::Round, palette::blue, Mark::Off, Icon::Sound},      // 31 effects off
-    {Face::Round, palette::sky, Mark::None, Icon::Play},       // 32 blank round
-    {Face::Round, palette::sky, Mark::Icon, Icon::Map},        // 33 level select
-    {Face::Round, palette::pink, Mark::Icon, Icon::Shop},      // 34 store (pause menu)
-    {Face::Round, palette::yellow, Mark::Icon, Icon::Hint},    // 35 hint
-    {Face::Round, palette::blue, Mark::Icon, Icon::Music},     // 36 music (pause menu)
-    {Face::Round, palette::blue, Mark::Icon, Icon::Sound},     // 37 sound (pause menu)
-    {Face::Round, palette::blue, Mark::Info, Icon::Play},      // 38 small info
-    {Face::Round, palette::green, Mark::Icon, Icon::Play},     // 39 resume (pause menu)
+    {Face::Wide, palette::orange, Mark::Icon, Icon::Play},             // 0 big play (pinned)
+    {Face::Wide, palette::green, Mark::Icon, Icon::Check},             // 1 short confirm
+    {Face::Wide, palette::night.lighter(0.2), Mark::None, Icon::Play}, // 2 dark long face (pinned)
+    {Face::Wide, palette::sky, Mark::None, Icon::Play},                // 3 short blue
+    {Face::Wide, palette::pink, Mark::None, Icon::Play},               // 4 short pink
+    {Face::Socket, palette::green, Mark::None, Icon::Play},            // 5 the flag's socket in the language button
+    {Face::Knob, palette::purple, Mark::None, Icon::Play},             // 6 the switch's knob
+    {Face::Track, palette::green, Mark::None, Icon::Play},             // 7 toggle track on
+    {Face::Track, palette::stone, Mark::None, Icon::Play},             // 8 toggle track off
+    {Face::Round, palette::green, Mark::Icon, Icon::Play},             // 9
+    {Face::Round, palette::sky, Mark::Icon, Icon::Pause},              // 10
+    {Face::Round, palette::blue, Mark::Icon, Icon::Music},             // 11 music
+    {Face::Round, palette::blue, Mark::Icon, Icon::Sound},             // 12 effects
+    {Face::Round, palette::purple, Mark::Star, Icon::Play},            // 13 achievements
+    {Face::Round, palette::sky, Mark::None, Icon::Play},               // 14 the round face icons are placed from
+    {Face::Round, palette::sky, Mark::Icon, Icon::Home},               // 15
+    {Face::Round, palette::orange, Mark::Icon, Icon::Back},            // 16 back, bottom left
+    {Face::Round, palette::red, Mark::Icon, Icon::Close},              // 17 popup close
+    {Face::Text, palette::white, Mark::None, Icon::Play},              // 18 caption box of long buttons
+    {Face::Round, palette::leaf, Mark::Icon, Icon::Map},               // 19
+    {Face::Text, palette::white, Mark::None, Icon::Play},              // 20 place of a long button's tag
+    {Face::Wide, palette::orange, Mark::None, Icon::Play},             // 21 caption button
+    {Face::Round, palette::sky, Mark::Icon, Icon::Restart},            // 22
+    {Face::Wide, palette::green, Mark::None, Icon::Play},              // 23 long face captions are placed from
+    {Face::Round, palette::stone, Mark::Icon, Icon::Lock},             // 24
+    {Face::Round, palette::green, Mark::Icon, Icon::Plus},             // 25
+    {Face::Round, palette::green, Mark::Icon, Icon::Next},             // 26 next level
+    {Face::Round, palette::orange, Mark::Icon, Icon::Restart},         // 27 replay
+    {Face::Round, palette::blue, Mark::Info, Icon::Play},              // 28 about
+    {Face::Round, palette::green, Mark::Icon, Icon::Check},            // 29
+    {Face::Round, palette::blue, Mark::Off, Icon::Music},              // 30 music off
+    {Face::Round, palette::blue, Mark::Off, Icon::Sound},              // 31 effects off
+    {Face::Round, palette::sky, Mark::None, Icon::Play},               // 32 blank round
+    {Face::Round, palette::sky, Mark::Icon, Icon::Map},                // 33 level select
+    {Face::Round, palette::pink, Mark::Icon, Icon::Shop},              // 34 store (pause menu)
+    {Face::Round, palette::yellow, Mark::Icon, Icon::Hint},            // 35 hint
+    {Face::Round, palette::blue, Mark::Icon, Icon::Music},             // 36 music (pause menu)
+    {Face::Round, palette::blue, Mark::Icon, Icon::Sound},             // 37 sound (pause menu)
+    {Face::Round, palette::blue, Mark::Info, Icon::Play},              // 38 small info
+    {Face::Round, palette::green, Mark::Icon, Icon::Play},             // 39 resume (pause menu)
 };
 
 void buttons(const QuadCanvas& c) {
@@ -1529,7 +1542,6 @@ enum class Kit {
     Shade,   // a soft dark frame for the whole screen
     Corner,  // leaves growing from the top left corner
     Strip,   // a bar across the bottom of the screen
-    Flag,    // a flag of two colour bands (the colour and a lighter one)
     Spinner, // a ring of dots
     Picture, // a framed picture: hills under a sky
     Gift,
@@ -1655,18 +1667,6 @@ void kitPiece(cairo_t* cr, double w, double h, const Piece& p, int quad) {
         cairo_line_to(cr, w + 1, 6);
         stroke(cr, kOutline);
         break;
-    case Kit::Flag: {
-        roundedRectPath(cr, 4, 4, w - 8, h - 8, m * 0.12);
-        cairo_save(cr);
-        cairo_clip_preserve(cr);
-        fillFlat(cr, p.colour.lighter(0.55), false);
-        cairo_rectangle(cr, 0, (quad % 2) ? 0 : h / 2, w, h / 2);
-        fillFlat(cr, p.colour, false);
-        cairo_restore(cr);
-        roundedRectPath(cr, 4, 4, w - 8, h - 8, m * 0.12);
-        stroke(cr, outlineFor(m));
-        break;
-    }
     case Kit::Spinner:
         for (int i = 0; i < 8; ++i) {
             const double a = i * std::numbers::pi / 4, r = m * 0.34;
@@ -1873,11 +1873,7 @@ const std::vector<KitImage>& kitImages() {
                       {Kit::Mark},
                       {Kit::Sparkle, palette::white},
                       {Kit::None}}});
-        KitImage language{"language", {{Kit::Board}, {Kit::Ribbon, palette::sky}}};
-        for (int i = 2; i < 21; ++i) {
-            language.pieces.push_back({Kit::Flag, faces[i % 8]});
-        }
-        v.push_back(language);
+        v.push_back({"language", {{Kit::Board}, {Kit::Ribbon, palette::sky}}}); // its flags: languageAtlas
         // The cartoon screen: switch, boards, tile frames and badges; unnamed places draw nothing.
         KitImage ftp{"ftp_player_new",
                      {{Kit::None},
@@ -2165,6 +2161,173 @@ void kitPainter(const QuadCanvas& c) {
     kitPiece(c.cr, c.width, c.height, kit->pieces[i], c.quad);
 }
 
+// language (149): 0 the board and 1 its ribbon (the kit's), 2-16 the languages' flags, simple enough to read at a
+// glance on a button (2 ar, 3 tr, 4 he, 5 ru, 6 en, 7 ja, 8 ko, 9 de, 10 tzh, 11 zh, 12 it, 13 fr, 14 nl, 15 es,
+// 16 br), 17-19 places, 20 the ring that marks the current language.
+void flagBands(cairo_t* cr, double w, double h, std::initializer_list<Colour> bands, bool across) {
+    const double n = static_cast<double>(bands.size());
+    int i = 0;
+    for (const Colour& c : bands) {
+        if (across) {
+            cairo_rectangle(cr, 0, h * i / n, w, h / n + 0.5);
+        } else {
+            cairo_rectangle(cr, w * i / n, 0, w / n + 0.5, h);
+        }
+        fillFlat(cr, c, false);
+        ++i;
+    }
+}
+
+void flagField(cairo_t* cr, double w, double h, int quad) {
+    using namespace palette;
+    const double cx = w / 2, cy = h / 2;
+    switch (quad) {
+    case 2: // ar
+        flagBands(cr, w, h, {greenDark}, true);
+        cairo_move_to(cr, w * 0.25, cy + h * 0.12);
+        cairo_curve_to(cr, w * 0.4, cy - h * 0.1, w * 0.6, cy + h * 0.2, w * 0.75, cy - h * 0.02);
+        stroke(cr, h * 0.07, white);
+        break;
+    case 3: // tr
+        flagBands(cr, w, h, {red}, true);
+        ellipsePath(cr, w * 0.4, cy, h * 0.24, h * 0.24);
+        fillFlat(cr, white, false);
+        ellipsePath(cr, w * 0.45, cy, h * 0.19, h * 0.19);
+        fillFlat(cr, red, false);
+        starPath(cr, w * 0.62, cy, h * 0.1, h * 0.04, 5, 0, 0.3);
+        fillFlat(cr, white, false);
+        break;
+    case 4: // he
+        flagBands(cr, w, h, {white}, true);
+        cairo_rectangle(cr, 0, h * 0.12, w, h * 0.12);
+        cairo_rectangle(cr, 0, h * 0.76, w, h * 0.12);
+        fillFlat(cr, blue, false);
+        for (double turn : {0.0, std::numbers::pi}) {
+            for (int k = 0; k < 3; ++k) {
+                const double a = turn + k * 2 * std::numbers::pi / 3 - std::numbers::pi / 2;
+                const double x = cx + std::cos(a) * h * 0.17, y = cy + std::sin(a) * h * 0.17;
+                k == 0 ? cairo_move_to(cr, x, y) : cairo_line_to(cr, x, y);
+            }
+            cairo_close_path(cr);
+            stroke(cr, h * 0.035, blue);
+        }
+        break;
+    case 5: // ru
+        flagBands(cr, w, h, {white, blue, red}, true);
+        break;
+    case 6: // en: a blue field under a white cross with a red one inside
+        flagBands(cr, w, h, {night.lighter(0.1)}, true);
+        cairo_move_to(cr, 0, 0);
+        cairo_line_to(cr, w, h);
+        cairo_move_to(cr, w, 0);
+        cairo_line_to(cr, 0, h);
+        stroke(cr, h * 0.14, white);
+        cairo_move_to(cr, 0, 0);
+        cairo_line_to(cr, w, h);
+        cairo_move_to(cr, w, 0);
+        cairo_line_to(cr, 0, h);
+        stroke(cr, h * 0.05, red);
+        cairo_rectangle(cr, cx - h * 0.15, 0, h * 0.3, h);
+        cairo_rectangle(cr, 0, cy - h * 0.15, w, h * 0.3);
+        fillFlat(cr, white, false);
+        cairo_rectangle(cr, cx - h * 0.08, 0, h * 0.16, h);
+        cairo_rectangle(cr, 0, cy - h * 0.08, w, h * 0.16);
+        fillFlat(cr, red, false);
+        break;
+    case 7: // ja
+        flagBands(cr, w, h, {white}, true);
+        ellipsePath(cr, cx, cy, h * 0.27, h * 0.27);
+        fillFlat(cr, red, false);
+        break;
+    case 8: // ko
+        flagBands(cr, w, h, {white}, true);
+        cairo_arc(cr, cx, cy, h * 0.25, std::numbers::pi, 2 * std::numbers::pi);
+        fillFlat(cr, red, false);
+        cairo_arc(cr, cx, cy, h * 0.25, 0, std::numbers::pi);
+        fillFlat(cr, blue, false);
+        for (double sx : {0.16, 0.84}) {
+            for (double sy : {0.24, 0.76}) {
+                cairo_rectangle(cr, w * sx - w * 0.05, h * sy - h * 0.07, w * 0.1, h * 0.14);
+            }
+        }
+        fillFlat(cr, outline, false);
+        break;
+    case 9: // de
+        flagBands(cr, w, h, {outline, red, yellow}, true);
+        break;
+    case 10: // tzh
+        flagBands(cr, w, h, {red}, true);
+        cairo_rectangle(cr, 0, 0, w / 2, h / 2);
+        fillFlat(cr, blue.darker(0.2), false);
+        starPath(cr, w / 4, h / 4, h * 0.16, h * 0.1, 12, 0, 0);
+        fillFlat(cr, white, false);
+        break;
+    case 11: // zh
+        flagBands(cr, w, h, {red}, true);
+        starPath(cr, w * 0.2, h * 0.3, h * 0.15, h * 0.06, 5, 0, 0);
+        fillFlat(cr, yellow, false);
+        for (int k = 0; k < 4; ++k) {
+            starPath(cr, w * (0.36 + (k == 1 || k == 2 ? 0.05 : 0)), h * (0.12 + k * 0.12), h * 0.05, h * 0.02, 5, 0,
+                     0);
+        }
+        fillFlat(cr, yellow, false);
+        break;
+    case 12: // it
+        flagBands(cr, w, h, {palette::leaf, white, red}, false);
+        break;
+    case 13: // fr
+        flagBands(cr, w, h, {blue, white, red}, false);
+        break;
+    case 14: // nl
+        flagBands(cr, w, h, {red, white, blue}, true);
+        break;
+    case 15: // es
+        flagBands(cr, w, h, {red, yellow, yellow, red}, true);
+        break;
+    case 16: // br
+        flagBands(cr, w, h, {palette::leaf}, true);
+        cairo_move_to(cr, cx, h * 0.1);
+        cairo_line_to(cr, w * 0.9, cy);
+        cairo_line_to(cr, cx, h * 0.9);
+        cairo_line_to(cr, w * 0.1, cy);
+        cairo_close_path(cr);
+        fillFlat(cr, yellow, false);
+        ellipsePath(cr, cx, cy, h * 0.2, h * 0.2);
+        fillFlat(cr, blue.darker(0.2), false);
+        break;
+    default:
+        break;
+    }
+}
+
+void languageAtlas(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, m = std::min(w, h);
+    if (c.quad <= 1) {
+        kitPainter(c);
+    } else if (c.quad <= 16) {
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, m * 0.12);
+        cairo_save(cr);
+        cairo_clip(cr);
+        cairo_translate(cr, 4, 4);
+        flagField(cr, w - 8, h - 8, c.quad);
+        cairo_restore(cr);
+        roundedRectPath(cr, 4, 4, w - 8, h - 8, m * 0.12);
+        stroke(cr, outlineFor(m));
+    } else if (c.quad == 20) {
+        // A golden ring around the flag with a tick in its corner.
+        roundedRectPath(cr, 3, 3, w - 6, h - 6, m * 0.14);
+        stroke(cr, 6, palette::yellow);
+        roundedRectPath(cr, 3, 3, w - 6, h - 6, m * 0.14);
+        stroke(cr, 2, palette::outline);
+        const double r = m * 0.2;
+        ellipsePath(cr, w - r - 2, h - r - 2, r, r);
+        fillFlat(cr, palette::green);
+        stroke(cr, outlineFor(m * 0.6));
+        icon(cr, Icon::Check, w - r - 2, h - r - 2, r * 1.2);
+    }
+}
+
 // tavlo_logo (189): the splash's logo, a bubbling potion flask over the game's name: 0 the flask's glass, 1 the
 // name on its plate, 2 the potion inside the glass, 3 a puff of steam, 4 a bubble, 5 and 6 a bubble's pop (a ring
 // of drops, a sparkle). Tree 76 puts them together.
@@ -2349,7 +2512,7 @@ std::span<const PainterEntry> uiPainters() {
         {"endgame_popup_finale", kitPainter},
         {"ftp_player_new", kitPainter},
         {"hint_appearance", kitPainter},
-        {"language", kitPainter},
+        {"language", languageAtlas},
         {"menu_native_ad", kitPainter},
         {"menu_popup_achiev", kitPainter},
         {"menu_popup_achiev_icons", kitPainter},

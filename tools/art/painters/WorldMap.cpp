@@ -802,9 +802,16 @@ void mapAtlas(const QuadCanvas& c) {
     case 112: // the plaque of the page's title
         ribbon(cr, 0, 4, w, h - 8, palette::sand.lighter(0.3));
         break;
-    case 115:
-        softDisc(cr, w, h, palette::outline.alpha(0.85), 0.5);
+    case 115: {
+        // The unlock panel's shade, drawn small and scaled 3 over the whole board: dark enough in the middle that
+        // the white title and the buttons read over the page's nodes, soft at its rim.
+        for (int k = 0; k < 12; ++k) {
+            const double inset = 2 + k * 1.6;
+            roundedRectPath(cr, inset, inset, w - 2 * inset, h - 2 * inset, std::max(4.0, 22 - k * 1.2));
+            fillFlat(cr, palette::night.darker(0.45).alpha(0.2), false);
+        }
         break;
+    }
     case 118: // the price tag
         roundedRectPath(cr, 4, 4, w - 8, h - 8, (h - 8) / 2);
         fillVertical(cr, palette::white, palette::cream.mix(palette::lilac, 0.3), 4, h - 4);

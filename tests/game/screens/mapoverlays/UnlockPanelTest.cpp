@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -138,6 +139,42 @@ TEST_F(UnlockPanelFlow, ThePanelOverTheLockedPage) {
     ASSERT_NE(nullptr, panelOnPackOne(true, 0));
     run(0.5f);
     EXPECT_TRUE(regionMatches("map-overlays/unlock-panel", 0, 0, 320, 480, 24, 300));
+}
+
+// The same over the generated bundle's own art: the shade dark under the white title, the star beside the count,
+// the long green faces with the price tags at their right ends.
+class UnlockPanelArt : public UnlockPanelFlow {
+protected:
+    void SetUp() override {
+        UnlockPanelFlow::SetUp();
+        ::setenv("BRIX_BUNDLE", BRIX_REAL_BUNDLE, 1);
+    }
+};
+
+// The star beside the count is drawn inside the count's plate (not at the screen's corner).
+TEST_F(UnlockPanelArt, TheStarSitsInsideTheCountsPlate) {
+    UnlockPanel* panel = panelOnPackOne(true, 0);
+    ASSERT_TRUE(panel && panel->starsBlock);
+    BaseElement* plate = panel->starsBlock->getChild(0);
+    ASSERT_NE(nullptr, plate);
+    BaseElement* star = nullptr;
+    for (BaseElement* c : *plate->getChildren()) {
+        if (c && c->getPivotQuadId() == UnlockPanel::kStarIcon) {
+            star = c;
+        }
+    }
+    ASSERT_NE(nullptr, star);
+    frame();
+    EXPECT_GE(star->drawX, plate->drawX);
+    EXPECT_GE(star->drawY, plate->drawY);
+    EXPECT_LE(star->drawX + star->width, plate->drawX + plate->width);
+    EXPECT_LE(star->drawY + star->height, plate->drawY + plate->height);
+}
+
+TEST_F(UnlockPanelArt, ThePanelOverTheLockedPage) {
+    ASSERT_NE(nullptr, panelOnPackOne(true, 0));
+    run(0.5f);
+    EXPECT_TRUE(regionMatches("map-overlays/unlock-panel-art", 0, 0, 320, 480, 24, 300));
 }
 
 TEST_F(UnlockPanelFlow, TheEndGamePopupOpensTheSocialPageAndAccount) {
