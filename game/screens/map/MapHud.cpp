@@ -130,7 +130,16 @@ MapHud* MapHud::initWith(Pyx2View* ownerView) {
 
     // The settings button, and beside it the shop button with the sale badge, in the top right corner.
     AnimatedButtonEx* settings = Factory::createSmallAnimatedButtonExWithQuadBidDelegate(kSettingsQuad, 0, nullptr);
+    // The small buttons' tree gives every one a touch zone as wide as a long button's: the gear and the shop beside it
+    // take touches over their own pictures only, else each covers most of the other.
+    auto touchOverPicture = [](BaseElement* button, int quad) {
+        const Vector size = getQuadSize(quad);
+        if (size.x > 0 && size.y > 0) {
+            button->setSize(size);
+        }
+    };
     if (settings) {
+        touchOverPicture(settings, kSettingsQuad);
         settings->setPivotQuadId(kSettingsPlaceQuad);
         settings->addPressHandler([self](Button*) {
             MapHud* hud = self.get();
@@ -140,10 +149,11 @@ MapHud* MapHud::initWith(Pyx2View* ownerView) {
         });
         settingsButton = settings;
     }
-    BaseElement* rightGroup = EH::createElement(kSettingsPlaceQuad, {settings});
+    BaseElement* rightGroup = EH::createElement(kSettingsPlaceQuad, {});
     if (store) {
         AnimatedButtonEx* shop = Factory::createSmallAnimatedButtonExWithQuadBidDelegate(kShopQuad, 0, nullptr);
         if (shop) {
+            touchOverPicture(shop, kShopQuad);
             shop->setPivotQuadId(kShopPlaceQuad);
             shop->addPressHandler([](Button*) { openStore(kHintsTab); });
             shopButton = shop;
@@ -168,6 +178,9 @@ MapHud* MapHud::initWith(Pyx2View* ownerView) {
             true);
         EH::addElements(rightGroup, {shopPlace});
     }
+    // The gear comes last so that it takes the touches on it first: the shop button's touch zone is wider than its
+    // picture and reaches over the gear.
+    EH::addElements(rightGroup, {settings});
     rightGroup->setAnchors(RIGHT | TOP, RIGHT | TOP);
     addChild(rightGroup);
     return this;

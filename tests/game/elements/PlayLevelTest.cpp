@@ -229,9 +229,10 @@ TEST_F(PlayLevelTest, ALevelBuildingTooMuchIsRefused) {
         EXPECT_LE(player.scene->world->GetJointCount(), GameScene::kMaxLevelJoints);
         // Once the bound is reached the other ropes are not built out point by point (it took seconds).
         const std::vector<std::string> lines = log.lines();
-        EXPECT_LE(std::count_if(lines.begin(), lines.end(),
-                                [](const std::string& line) { return line.find("it is cut short") != std::string::npos; }),
-                  1);
+        EXPECT_LE(
+            std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("it is cut short") != std::string::npos; }),
+            1);
         if (!c.loads) {
             EXPECT_TRUE(player.scene->objects.liveRopes().empty());
         }

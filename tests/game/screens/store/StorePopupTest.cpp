@@ -213,6 +213,28 @@ TEST_F(StoreFlow, TheTabButtonReopensTheStoreOnTheOtherTab) {
     EXPECT_EQ((std::vector<std::string>{"map hints", "tabswitch dust"}), places);
 }
 
+// The shop button's touch zone is wider than its picture and reaches over the gear beside it: a tap on the gear
+// opens the settings, a tap on the shop the store.
+TEST_F(StoreFlow, TheGearAndTheShopBesideItEachTakeTheirOwnTaps) {
+    MapView* map = mapWithProducts();
+    ASSERT_TRUE(map && map->hud && map->hud->settingsButton && map->hud->shopButton);
+    run(0.3f);
+    tapOn(map->hud->settingsButton);
+    run(1.0f);
+    View* shown = map->getActiveView();
+    ASSERT_NE(nullptr, shown) << "the gear opened nothing";
+    EXPECT_STREQ("SettingsController", shown->className());
+    EXPECT_EQ(nullptr, StorePopup::current());
+    EXPECT_TRUE(places.empty());
+    root->processButtonDown(KA_BUTTON_BACK);
+    run(1.0f);
+    ASSERT_EQ(nullptr, map->getActiveView());
+    run(0.5f);
+    tapOn(map->hud->shopButton);
+    run(1.5f);
+    EXPECT_NE(nullptr, StorePopup::current()) << "the shop opened no store";
+}
+
 TEST_F(StoreFlow, TheCloseButtonClosesTheStore) {
     ASSERT_NE(nullptr, mapWithProducts());
     int closed = 0;
@@ -429,6 +451,8 @@ protected:
 TEST_F(StoreInLevel, AHintWithoutHintsOpensTheStoreAndTheBoughtHintIsTaken) {
     GameController* level = firstLevel();
     ASSERT_NE(nullptr, level);
+    // The first level's own script keeps its hint button off; the hint's path is the same on every level.
+    level->hud->setHintAvailable(true);
     // The first secure read signs a fresh record; a write before it would be dropped.
     SecureProps::SS_HINTS.get();
     SecureProps::SS_HINTS.set(0);
