@@ -103,11 +103,14 @@ Grab* Grab::initWith(GameScene* s, KaDictionary* attributes) {
 
     BaseElement* visual = BaseElement::create();
     visual->setAnchors(HCENTER | VCENTER);
-    // The base belongs to the scene's decoration; none is drawn until the decorator supplies one.
-    layers[BASE] = BaseElement::create();
+    GameSceneDecorator* decorator = sceneDecoratorOf(s);
+    // The base is the decor's. Where a decor offers two, the variant already drawn picks one: another draw would move
+    // the level's random sequence, which the hint journals replay.
+    const int base = decorator ? decorator->getGrabBaseImage(variant) : 0;
+    layers[BASE] = base ? pictureOr(base >> 16, base & 0xffff) : BaseElement::create();
+    layers[BASE]->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
     layers[LOWER_HOOK] = pictureOr(kHookTexture, 3 * variant);
     // The knot is the decor's: the ghost decor ties its own (the hook's stands in while that atlas is not loaded).
-    GameSceneDecorator* decorator = sceneDecoratorOf(s);
     int knot = decorator ? decorator->getKnotImage(variant) : quadId(kHookTexture, 3 * variant + 1);
     ResourceProvider* provider = ResourceProvider::installed();
     if (!provider || !provider->getTextureResource(knot >> 16)) {

@@ -49,6 +49,16 @@ int GameSceneDecorator::getKnotImage(int index) const {
     return decor == 5 ? quadId(kGhostDecorAtlas, 11 + variant) : quadId(kHookAtlas, 3 * variant + 1);
 }
 
+int GameSceneDecorator::getGrabBaseImage(int pick) const {
+    // The decoration atlas of each decor, 1 to 5; the first two decors have one base picture, the others two.
+    static constexpr int kDecorationAtlas[] = {175, 180, 103, 108, 113};
+    if (decor < 1 || decor > 5) {
+        return 0;
+    }
+    const int quad = decor <= 2 ? 1 : (pick & 1);
+    return quadId(kDecorationAtlas[decor - 1], quad);
+}
+
 const GameSceneDecorator::SurfaceTable& GameSceneDecorator::surfacesOf(int d) const {
     static const SurfaceTable none;
     auto found = surfaces.find(d);

@@ -28,6 +28,8 @@ public:
     PolygonConfig getPolygonConfig() const;
     // The knot picture of a grab variant (0 to 4, taken modulo 5).
     int getKnotImage(int index) const;
+    // The picture under a grab that hangs free: the decor's base quad; the decors with two take pick's parity.
+    int getGrabBaseImage(int pick) const;
     // The picture of an area type in this decor; 0 when the decor has none of that name.
     int getSurfaceQuad(const std::string& name) const;
     const SurfaceConfig* surfaceConfig(const std::string& name) const;

@@ -29,15 +29,17 @@ TEST(SceneDecoratorTest, EachDecorAnswersItsArt) {
         int firstKnot, lastKnot;
         const char* area;
         int areaQuad;
+        // The grab's base for an even and an odd pick: the first two decors have one picture.
+        int baseEven, baseOdd;
     } cases[] = {
-        {1, 176, 175, quadId(116, 1), quadId(116, 13), "fly_in", quadId(171, 10)},
-        {2, 181, 180, quadId(116, 1), quadId(116, 13), "scale_step", quadId(177, 1)},
-        {3, 104, 103, quadId(116, 1), quadId(116, 13), "walk_in2", quadId(100, 4)},
-        {4, 109, 108, quadId(116, 1), quadId(116, 13), "dive_in1", quadId(105, 2)},
+        {1, 176, 175, quadId(116, 1), quadId(116, 13), "fly_in", quadId(171, 10), quadId(175, 1), quadId(175, 1)},
+        {2, 181, 180, quadId(116, 1), quadId(116, 13), "scale_step", quadId(177, 1), quadId(180, 1), quadId(180, 1)},
+        {3, 104, 103, quadId(116, 1), quadId(116, 13), "walk_in2", quadId(100, 4), quadId(103, 0), quadId(103, 1)},
+        {4, 109, 108, quadId(116, 1), quadId(116, 13), "dive_in1", quadId(105, 2), quadId(108, 0), quadId(108, 1)},
         // The ghost decor ties its own knots.
-        {5, 114, 113, quadId(113, 11), quadId(113, 15), "ghost_step", quadId(110, 1)},
+        {5, 114, 113, quadId(113, 11), quadId(113, 15), "ghost_step", quadId(110, 1), quadId(113, 0), quadId(113, 1)},
         // An area of another decor has no picture here.
-        {3, 104, 103, quadId(116, 1), quadId(116, 13), "fly_in", 0},
+        {3, 104, 103, quadId(116, 1), quadId(116, 13), "fly_in", 0, quadId(103, 0), quadId(103, 1)},
     };
     for (const auto& c : cases) {
         GameSceneDecorator* decorator = GameSceneDecorator::createWithDecor(c.decor);
@@ -48,12 +50,15 @@ TEST(SceneDecoratorTest, EachDecorAnswersItsArt) {
         EXPECT_EQ(decorator->getKnotImage(0), c.firstKnot) << c.decor;
         EXPECT_EQ(decorator->getKnotImage(4), c.lastKnot) << c.decor;
         EXPECT_EQ(decorator->getSurfaceQuad(c.area), c.areaQuad) << c.decor << " " << c.area;
+        EXPECT_EQ(decorator->getGrabBaseImage(2), c.baseEven) << c.decor;
+        EXPECT_EQ(decorator->getGrabBaseImage(3), c.baseOdd) << c.decor;
     }
     // A decor out of range answers nothing.
     GameSceneDecorator* none = GameSceneDecorator::createWithDecor(7);
     EXPECT_EQ(none->getPolygonConfig().fillTexture, -1);
     EXPECT_EQ(none->getPolygonConfig().highlight.a, -1);
     EXPECT_EQ(none->getSurfaceQuad("fly_in"), 0);
+    EXPECT_EQ(none->getGrabBaseImage(0), 0);
 }
 
 // 90 degrees is up (y grows downwards); the distance shrinks with the picture's scale, which scales it back.
