@@ -25,7 +25,7 @@ public:
 
     // Shows the flags: spent, running, offered.
     void updateState();
-    void setEnabled(bool value);
+    void setEnabled(bool value) override;
     void setActive(bool value);
     void setAvailable(bool value);
     // The refusal: the block clip, the lock effect for a second and the impossible-ability sound.
