@@ -3,7 +3,7 @@
 // its dust, the portals idle and flashing as the candy goes through. The pictures were reviewed by eye and are kept
 // as expected images with a tolerance.
 
-#include "tests/game/elements/BundleArt.h"
+#include "tests/game/elements/ArtPictureTest.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/GLTestContext.h"
 
@@ -17,29 +17,17 @@ namespace {
 
 using playtest::Swipe;
 
-class AirPictureTest : public brixtest::GLTest {
+class AirPictureTest : public elementtest::ArtPictureTest {
 protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        player.setUp();
-        // The candy, hooks, hero, star, pump, dust, bubble, portal and firefly atlases; the hero's, star's, bubble's,
-        // pump's, portal's, candy's, rope's and firefly's trees: all a level of these elements asks for.
-        art = std::make_unique<elementtest::BundleArt>(std::vector<int>{92, 116, 160, 187, 86, 87, 90, 99, 195, 98},
-                                                       std::vector<int>{54, 56, 75, 3, 63, 78, 5, 68, 9});
-        ASSERT_TRUE(art->loaded());
-    }
-    void TearDown() override {
-        art.reset();
-        player.tearDown();
-        GLTest::TearDown();
-    }
+    // The candy, hooks, hero, star, pump, dust, bubble, portal and firefly atlases; the hero's, star's, bubble's,
+    // pump's, portal's, candy's, rope's and firefly's trees: all a level of these elements asks for.
+    AirPictureTest()
+        : ArtPictureTest(std::vector<int>{92, 116, 160, 187, 86, 87, 90, 99, 195, 98},
+                         std::vector<int>{54, 56, 75, 3, 63, 78, 5, 68, 9}) {}
     void drawScene() {
         beginFrame();
         player.scene->draw();
     }
-
-    playtest::Player player;
-    std::unique_ptr<elementtest::BundleArt> art;
 };
 
 struct Shot {

@@ -8,7 +8,7 @@
 #include "game/resources/ResourcePacks.h"
 #include "game/world/state/GameState.h"
 #include "kaframework/visual/FlashAnimation.h"
-#include "tests/game/elements/BundleArt.h"
+#include "tests/game/elements/ArtPictureTest.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/GLTestContext.h"
 
@@ -22,24 +22,11 @@ namespace {
 
 using playtest::Swipe;
 
-class CurrentPictureTest : public brixtest::GLTest {
+class CurrentPictureTest : public elementtest::ArtPictureTest {
 protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        player.setUp();
-        // The candy, hooks, hero, star, sparkle, water and boss atlases; the hero's, star's and boss's trees.
-        art = std::make_unique<elementtest::BundleArt>(std::vector<int>{92, 116, 160, 187, 86, 99, 201, 89},
-                                                       std::vector<int>{54, 56, 75, 3, 1, 2});
-        ASSERT_TRUE(art->loaded());
-    }
-    void TearDown() override {
-        art.reset();
-        player.tearDown();
-        GLTest::TearDown();
-    }
-
-    playtest::Player player;
-    std::unique_ptr<elementtest::BundleArt> art;
+    // The candy, hooks, hero, star, sparkle, water and boss atlases; the hero's, star's and boss's trees.
+    CurrentPictureTest()
+        : ArtPictureTest(std::vector<int>{92, 116, 160, 187, 86, 99, 201, 89}, std::vector<int>{54, 56, 75, 3, 1, 2}) {}
 };
 
 // One level per test: each gets a scene of its own.

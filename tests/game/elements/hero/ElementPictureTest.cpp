@@ -2,7 +2,7 @@
 // read back: the gate level at rest and with its gate swung open, the seesaw tipped, and the walking candy on its
 // way. The pictures were reviewed by eye and are kept as expected images with a tolerance.
 
-#include "tests/game/elements/BundleArt.h"
+#include "tests/game/elements/ArtPictureTest.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/GLTestContext.h"
 
@@ -19,27 +19,15 @@ namespace {
 
 using playtest::Swipe;
 
-class ElementPictureTest : public brixtest::GLTest {
+class ElementPictureTest : public elementtest::ArtPictureTest {
 protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        player.setUp();
-        // Candy, hooks, hero, stars, the trigger and pins; the hero's glow and tree, the star, the legs, the trigger.
-        art = std::make_unique<elementtest::BundleArt>(std::vector<int>{92, 116, 160, 187, 198},
-                                                       std::vector<int>{54, 56, 75, 6, 80});
-        ASSERT_TRUE(art->loaded());
-    }
-    void TearDown() override {
-        art.reset();
-        player.tearDown();
-        GLTest::TearDown();
-    }
+    // Candy, hooks, hero, stars, the trigger and pins; the hero's glow and tree, the star, the legs, the trigger.
+    ElementPictureTest()
+        : ArtPictureTest(std::vector<int>{92, 116, 160, 187, 198}, std::vector<int>{54, 56, 75, 6, 80}) {}
     void drawScene() {
         beginFrame();
         player.scene->draw();
     }
-    playtest::Player player;
-    std::unique_ptr<elementtest::BundleArt> art;
 };
 
 TEST_F(ElementPictureTest, TheGateAtRestAndSwungOpen) {

@@ -5,7 +5,7 @@
 #include "game/elements/abilities/AbilityButton.h"
 #include "game/elements/hero/Gobbo2.h"
 #include "game/world/level/LevelTemplate.h"
-#include "tests/game/elements/BundleArt.h"
+#include "tests/game/elements/ArtPictureTest.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/GLTestContext.h"
 
@@ -21,23 +21,10 @@ namespace formpicturetest {
 
 namespace {
 
-class FormPictureTest : public brixtest::GLTest {
+class FormPictureTest : public elementtest::ArtPictureTest {
 protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        player.setUp();
-        // The hero's atlas and the HUD's; the hero's glow, its plain tree, every form's tree and the ability buttons.
-        art = std::make_unique<elementtest::BundleArt>(std::vector<int>{117, 160},
-                                                       std::vector<int>{54, 56, 50, 52, 53, 55, 58, 13});
-        ASSERT_TRUE(art->loaded());
-    }
-    void TearDown() override {
-        art.reset();
-        player.tearDown();
-        GLTest::TearDown();
-    }
-    playtest::Player player;
-    std::unique_ptr<elementtest::BundleArt> art;
+    // The hero's atlas and the HUD's; the hero's glow, its plain tree, every form's tree and the ability buttons.
+    FormPictureTest() : ArtPictureTest(std::vector<int>{117, 160}, std::vector<int>{54, 56, 50, 52, 53, 55, 58, 13}) {}
 };
 
 TEST_F(FormPictureTest, EveryFormAtRest) {

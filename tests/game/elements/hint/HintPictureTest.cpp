@@ -4,7 +4,7 @@
 
 #include "game/elements/hint/Curtains.h"
 #include "game/world/replay/LwRecorder.h"
-#include "tests/game/elements/BundleArt.h"
+#include "tests/game/elements/ArtPictureTest.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/GLTestContext.h"
 
@@ -17,24 +17,10 @@
 
 namespace {
 
-class HintPictureTest : public brixtest::GLTest {
+class HintPictureTest : public elementtest::ArtPictureTest {
 protected:
-    void SetUp() override {
-        GLTest::SetUp();
-        player.setUp();
-        // The candy, hooks, hero, star and firefly atlases; the hero's, star's and firefly's trees.
-        art = std::make_unique<elementtest::BundleArt>(std::vector<int>{92, 116, 160, 187, 98},
-                                                       std::vector<int>{54, 56, 75, 9});
-        ASSERT_TRUE(art->loaded());
-    }
-    void TearDown() override {
-        art.reset();
-        player.tearDown();
-        GLTest::TearDown();
-    }
-
-    playtest::Player player;
-    std::unique_ptr<elementtest::BundleArt> art;
+    // The candy, hooks, hero, star and firefly atlases; the hero's, star's and firefly's trees.
+    HintPictureTest() : ArtPictureTest(std::vector<int>{92, 116, 160, 187, 98}, std::vector<int>{54, 56, 75, 9}) {}
 };
 
 // The first level's hint: the curtains close while the firefly waits where the rope is to be cut.
