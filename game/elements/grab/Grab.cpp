@@ -23,8 +23,6 @@
 
 namespace {
 
-// "obj_hook": the lower hook, knot and upper hook of five variants, three quads apiece.
-constexpr int kHookTexture = 116;
 constexpr int kVariants = 5;
 
 // A centred picture of a quad, or a plain centred element while the art is not loaded.
@@ -109,15 +107,15 @@ Grab* Grab::initWith(GameScene* s, KaDictionary* attributes) {
     const int base = decorator ? decorator->getGrabBaseImage(variant) : 0;
     layers[BASE] = base ? pictureOr(base >> 16, base & 0xffff) : BaseElement::create();
     layers[BASE]->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
-    layers[LOWER_HOOK] = pictureOr(kHookTexture, 3 * variant);
+    layers[LOWER_HOOK] = pictureOr(GameSceneDecorator::HOOK_ATLAS, 3 * variant);
     // The knot is the decor's: the ghost decor ties its own (the hook's stands in while that atlas is not loaded).
-    int knot = decorator ? decorator->getKnotImage(variant) : quadId(kHookTexture, 3 * variant + 1);
+    int knot = decorator ? decorator->getKnotImage(variant) : GameSceneDecorator::hookKnotImage(variant);
     ResourceProvider* provider = ResourceProvider::installed();
     if (!provider || !provider->getTextureResource(knot >> 16)) {
-        knot = quadId(kHookTexture, 3 * variant + 1);
+        knot = GameSceneDecorator::hookKnotImage(variant);
     }
     layers[KNOT] = pictureOr(knot >> 16, knot & 0xffff);
-    layers[UPPER_HOOK] = pictureOr(kHookTexture, 3 * variant + 2);
+    layers[UPPER_HOOK] = pictureOr(GameSceneDecorator::HOOK_ATLAS, 3 * variant + 2);
     Timeline* fade = Timeline::createWithMaxKeyFrames(2);
     fade->addKeyFrame(KeyFrame::makeColor(RGBAColor(1, 1, 1, 1), 1, 0));
     fade->addKeyFrame(KeyFrame::makeColor(RGBAColor(1, 1, 1, 0), 3, 1));

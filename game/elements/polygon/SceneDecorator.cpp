@@ -7,8 +7,6 @@
 namespace {
 
 // "obj_hook" ties the knots of every decor but the fifth, whose own atlas holds them.
-constexpr int kHookAtlas = 116;
-constexpr int kGhostDecorAtlas = 113;
 
 // The areas atlases of the decors and their named pictures.
 std::map<int, GameSceneDecorator::SurfaceTable> surfaceTables() {
@@ -44,19 +42,24 @@ PolygonConfig GameSceneDecorator::getPolygonConfig() const {
     return polygonConfigOf(decor);
 }
 
+int GameSceneDecorator::hookKnotImage(int index) {
+    const int variant = ((index % 5) + 5) % 5;
+    return quadId(HOOK_ATLAS, 3 * variant + 1);
+}
+
 int GameSceneDecorator::getKnotImage(int index) const {
     const int variant = ((index % 5) + 5) % 5;
-    return decor == 5 ? quadId(kGhostDecorAtlas, 11 + variant) : quadId(kHookAtlas, 3 * variant + 1);
+    // The ghost decor ties its own knots, from its decoration atlas.
+    return decor == 5 ? quadId(polygonConfigOf(5).borderAtlas, 11 + variant) : hookKnotImage(variant);
 }
 
 int GameSceneDecorator::getGrabBaseImage(int pick) const {
-    // The decoration atlas of each decor, 1 to 5; the first two decors have one base picture, the others two.
-    static constexpr int kDecorationAtlas[] = {175, 180, 103, 108, 113};
+    // In the decor's decoration atlas: the first two decors have one base picture, the others two.
     if (decor < 1 || decor > 5) {
         return 0;
     }
     const int quad = decor <= 2 ? 1 : (pick & 1);
-    return quadId(kDecorationAtlas[decor - 1], quad);
+    return quadId(polygonConfigOf(decor).borderAtlas, quad);
 }
 
 const GameSceneDecorator::SurfaceTable& GameSceneDecorator::surfacesOf(int d) const {

@@ -21,6 +21,11 @@ public:
     };
     using SurfaceTable = std::map<std::string, SurfaceConfig>;
 
+    // "obj_hook": the lower hook, knot and upper hook of five grab variants, three quads apiece.
+    static constexpr int HOOK_ATLAS = 116;
+    // The hook atlas's knot of a grab variant (0 to 4, taken modulo 5).
+    static int hookKnotImage(int index);
+
     // Autoreleased; decors outside 1 to 5 give empty answers.
     static GameSceneDecorator* createWithDecor(int decor);
     const char* className() const override { return "GameSceneDecorator"; }
