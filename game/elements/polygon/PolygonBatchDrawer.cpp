@@ -281,12 +281,14 @@ MultipleTexturedPolygonDrawer* MultipleTexturedPolygonDrawer::getInstance() {
 }
 
 void MultipleTexturedPolygonDrawer::addPolygonToDraw(TexturedPolygon* polygon) {
-    polygons.insert(polygon);
+    if (std::find(polygons.begin(), polygons.end(), polygon) == polygons.end()) {
+        polygons.push_back(polygon);
+    }
     resetDrawArrays();
 }
 
 void MultipleTexturedPolygonDrawer::removePolygon(TexturedPolygon* polygon) {
-    polygons.erase(polygon);
+    polygons.erase(std::remove(polygons.begin(), polygons.end(), polygon), polygons.end());
     resetDrawArrays();
 }
 
@@ -334,7 +336,7 @@ void MultipleTexturedPolygonDrawer::buildGeometry(TexturedPolygon* polygon) {
     buildRim(polygon);
 }
 
-void MultipleTexturedPolygonDrawer::drawPolygons() {
+void MultipleTexturedPolygonDrawer::gatherGeometry() {
     if (fillVertices.empty()) {
         fillTexture = 0;
         atlasTexture = 0;
@@ -349,6 +351,10 @@ void MultipleTexturedPolygonDrawer::drawPolygons() {
             rimColours.insert(rimColours.end(), polygon->rimColours.begin(), polygon->rimColours.end());
         }
     }
+}
+
+void MultipleTexturedPolygonDrawer::drawPolygons() {
+    gatherGeometry();
     if (fillVertices.empty()) {
         drawSurfaces(false);
         return;

@@ -9,7 +9,6 @@
 #include "kaframework/ios/Vector.h"
 #include "kaframework/visual/render/Geometry.h"
 
-#include <set>
 #include <vector>
 
 class GameSceneDecorator;
@@ -35,9 +34,14 @@ public:
 
     // Builds one polygon's geometry when it has none (decorations from the random source).
     static void buildGeometry(TexturedPolygon* polygon);
+    // Builds what is missing, polygon by polygon in the order they were added, and gathers it into the shared
+    // lists when they were dropped. No GL.
+    void gatherGeometry();
 
     GameSceneDecorator* decorator = nullptr;
-    std::set<TexturedPolygon*> polygons;
+    // In the order they were added: the random decorations are built in this order, so a level looks the same
+    // on every run whatever addresses its polygons were given.
+    std::vector<TexturedPolygon*> polygons;
     std::vector<SurfaceObject*> surfaces;
     RGBAColor highlight{0.82f, 1.0f, 0.96f, 1.0f};
     std::vector<Vector> fillVertices, fillTexCoords;

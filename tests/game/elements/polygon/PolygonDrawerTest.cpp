@@ -1,6 +1,7 @@
 // The polygon batch drawer's geometry: decoration slots along an outline, the quads chosen for gentle and steep
 // sides, no quad twice in a row, polygons without an atlas, and a polygon leaving without moving the others'
-// decorations. No GL: only the geometry is built.
+// decorations, and decorations that do not hang on where in memory the polygons lie. No GL: only the geometry
+// is built.
 
 #include "game/elements/polygon/PolygonBatchDrawer.h"
 #include "game/elements/polygon/PolygonDecor.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -98,18 +100,56 @@ TEST_F(PolygonDrawerTest, LeavingPolygonKeepsTheOthersDecorations) {
     MultipleTexturedPolygonDrawer* drawer = MultipleTexturedPolygonDrawer::getInstance();
     TexturedPolygon* stays = rectangle(0, 0, 900, 50, atlas);
     TexturedPolygon* leaves = rectangle(0, 200, 900, 50, atlas);
-    EXPECT_EQ(drawer->polygons.count(stays), 1u);
+    EXPECT_EQ(std::count(drawer->polygons.begin(), drawer->polygons.end(), stays), 1);
     MultipleTexturedPolygonDrawer::buildGeometry(stays);
     MultipleTexturedPolygonDrawer::buildGeometry(leaves);
     const std::vector<Vector> before = stays->borderVertices;
     made.pop_back();
     release(leaves);
-    EXPECT_EQ(drawer->polygons.count(leaves), 0u);
+    EXPECT_EQ(std::count(drawer->polygons.begin(), drawer->polygons.end(), leaves), 0);
     EXPECT_TRUE(drawer->fillVertices.empty());
     MultipleTexturedPolygonDrawer::buildGeometry(stays);
     EXPECT_EQ(stays->borderVertices.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) {
         EXPECT_EQ(stays->borderVertices[i].x, before[i].x);
+    }
+}
+
+// The decorations come from the game's random source in the order the polygons were added, not in the order of
+// their addresses: the same level draws the same pieces on every run. The polygon added first lies higher in memory
+// than the one added after it, and still draws what it draws alone.
+TEST_F(PolygonDrawerTest, DecorationsFollowTheOrderOfAdding) {
+    MultipleTexturedPolygonDrawer* drawer = MultipleTexturedPolygonDrawer::getInstance();
+    TexturedPolygon* alone = rectangle(0, 0, 900, 50, atlas);
+    game_random::seed(3);
+    drawer->gatherGeometry();
+    const std::vector<Vector> expected = alone->borderVertices;
+    ASSERT_FALSE(expected.empty());
+    made.pop_back();
+    release(alone);
+
+    TexturedPolygon* a = rectangle(0, 0, 900, 50, atlas);
+    TexturedPolygon* b = rectangle(0, 200, 900, 50, atlas);
+    TexturedPolygon* high = std::max(a, b);
+    TexturedPolygon* low = std::min(a, b);
+    // Both joined the drawer when made; the higher one joins again first.
+    drawer->removePolygon(a);
+    drawer->removePolygon(b);
+    drawer->addPolygonToDraw(high);
+    drawer->addPolygonToDraw(low);
+    drawer->addPolygonToDraw(high);
+    ASSERT_EQ(drawer->polygons, (std::vector<TexturedPolygon*>{high, low}));
+    // Same outline as the one drawn alone, placed where it was.
+    if (high == b) {
+        std::swap(a->outline, b->outline);
+        std::swap(a->fillTriangles, b->fillTriangles);
+    }
+    game_random::seed(3);
+    drawer->gatherGeometry();
+    ASSERT_EQ(high->borderVertices.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(high->borderVertices[i].x, expected[i].x);
+        EXPECT_EQ(high->borderVertices[i].y, expected[i].y);
     }
 }
 
