@@ -247,13 +247,13 @@ MultipleBungeeDrawer& MultipleBungeeDrawer::instance() {
 }
 
 void MultipleBungeeDrawer::add(Bungee* strip) {
-    if (strip) {
-        strips_.insert(strip);
+    if (strip && std::find(strips_.begin(), strips_.end(), strip) == strips_.end()) {
+        strips_.push_back(strip);
     }
 }
 
 void MultipleBungeeDrawer::remove(Bungee* strip) {
-    strips_.erase(strip);
+    strips_.erase(std::remove(strips_.begin(), strips_.end(), strip), strips_.end());
 }
 
 void MultipleBungeeDrawer::resetDrawArrays() {

@@ -7,7 +7,6 @@
 #include "kaframework/utility/KaWeakObject.h"
 #include "kaframework/visual/BaseElement.h"
 
-#include <set>
 #include <vector>
 
 class Rope;
@@ -56,7 +55,8 @@ public:
     size_t count() const { return strips_.size(); }
 
 private:
-    std::set<Bungee*> strips_;
+    // In the order they were added: where two strips cross, the later one is drawn over the other on every run.
+    std::vector<Bungee*> strips_;
     std::vector<Vector> vertices_;
     std::vector<RGBAColor> colors_;
 };

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace {
@@ -335,12 +336,12 @@ void Water::splashAt(float atX) {
     BaseElement* splash = fx;
     fx->onFinished = [self, splash] {
         if (Water* water = self.get()) {
-            water->splashes.erase(splash);
+            std::erase(water->splashes, splash);
         }
         splash->markedForRemoval = true;
     };
     addChild(fx);
-    splashes.insert(fx);
+    splashes.push_back(fx);
 }
 
 void Water::treatBodies() {

@@ -11,7 +11,7 @@
 #include "kaframework/visual/ParticlesBaseElement.h"
 
 #include <map>
-#include <set>
+#include <vector>
 
 class DeltaCollision;
 class GameScene;
@@ -79,7 +79,8 @@ public:
     BaseElement* bubbleLayer = nullptr;
     std::map<SingleBodyObject*, float> recentlyWet;
     std::map<SingleBodyObject*, WaterBodyParams> parameters;
-    std::set<BaseElement*> splashes;
+    // Drawn in the order they were made, the newest over the older.
+    std::vector<BaseElement*> splashes;
 
 private:
     void buildImages(KaDictionary* look);

@@ -304,8 +304,8 @@ void GameScene::gameStep(float stepDt) {
 
 void GameScene::removeScheduledObjects() {
     while (!removalSet.empty()) {
-        std::vector<SingleBodyObject*> batch(removalSet.begin(), removalSet.end());
-        removalSet.clear();
+        std::vector<SingleBodyObject*> batch;
+        batch.swap(removalSet);
         // Kept alive while the batch is worked: removing one may release another.
         for (SingleBodyObject* object : batch) {
             retain(object);
@@ -342,12 +342,14 @@ void GameScene::destroyBodiesFreedInStep() {
 
 void GameScene::scheduleRemoveGameObject(SingleBodyObject* object) {
     if (object) {
-        removalSet.insert(object);
+        if (std::find(removalSet.begin(), removalSet.end(), object) == removalSet.end()) {
+            removalSet.push_back(object);
+        }
     }
 }
 
 void GameScene::unscheduleRemoveGameObject(SingleBodyObject* object) {
-    removalSet.erase(object);
+    removalSet.erase(std::remove(removalSet.begin(), removalSet.end(), object), removalSet.end());
 }
 
 void GameScene::detachRopes(SingleBodyObject* object, bool destroy) {

@@ -21,7 +21,6 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -182,9 +181,10 @@ public:
     // After the GL context is made again: the drawer's buffers anew.
     void nativeActivate();
 
-    // The level's objects by kind, and those scheduled to leave it after the current step (ordered by address).
+    // The level's objects by kind, and those scheduled to leave it after the current step, in the order they were
+    // scheduled: the journal's removals and what a removal sets off must not hang on where objects lie in memory.
     SceneObjects objects;
-    std::set<SingleBodyObject*> removalSet;
+    std::vector<SingleBodyObject*> removalSet;
     std::vector<b2Body*> bodiesFreedInStep;
 
     // Services and views.

@@ -18,6 +18,7 @@
 #include <box2d/b2_world.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -158,8 +159,8 @@ TEST_F(PinTriggerTest, LosingABodyRemovesThePinAndTheOtherBodysOwner) {
     ASSERT_TRUE(a && b);
     a->destroyB2Body();
     EXPECT_EQ(p->joint, nullptr);
-    EXPECT_EQ(player.scene->removalSet.count(p), 1u);
-    EXPECT_EQ(player.scene->removalSet.count(b), 1u);
+    EXPECT_EQ(std::count(player.scene->removalSet.begin(), player.scene->removalSet.end(), p), 1);
+    EXPECT_EQ(std::count(player.scene->removalSet.begin(), player.scene->removalSet.end(), b), 1);
     steps(2);
     EXPECT_EQ(player.scene->objects.pins->count(), 0);
 }

@@ -129,6 +129,8 @@ TEST_F(SceneStepTest, ScheduledObjectsAreDestroyedAfterTheStep) {
     scene->scheduleRemoveGameObject(b);
     scene->scheduleRemoveGameObject(first);
     scene->scheduleRemoveGameObject(a);
+    // Once each, in the order scheduled (not by address: the journal's removals follow this order).
+    EXPECT_EQ(scene->removalSet, (std::vector<SingleBodyObject*>{a, b, first}));
     EXPECT_EQ(scene->world->GetBodyCount(), bodies);
     scene->update(0.0167f);
     // All three, and the one the first scheduled while it was freed, in the same step.
