@@ -40,6 +40,10 @@ if(NOT BRIX_SANITIZE STREQUAL "OFF")
     string(JOIN " " _flags -O1 ${_lines} -DNDEBUG)
     set(CMAKE_C_FLAGS_RELWITHDEBINFO "${_flags}")
     set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "${_flags}")
+    # Executables at a fixed address: a position-independent test executable carries a relocation for every pointer
+    # in its data (more than a million with the sanitizers' tables), and each of the hundreds of test processes, and
+    # every child a kill test starts, applied them all and copied the pages they sit on before its first test.
+    string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
 endif()
 
 # Unity builds: each target compiles its sources in batches of a few files, so that the headers, the templates and

@@ -30,6 +30,14 @@ extern "C" __attribute__((used, visibility("default"))) const char* __asan_defau
     return "intercept_tls_get_addr=0";
 }
 
+// Read by ThreadSanitizer before main in its build; TSAN_OPTIONS from the environment come on top. A block larger
+// than the threshold gets its shadow reset by mapping fresh pages over it, and the GL driver and the texture decoders
+// take blocks of hundreds of kilobytes every frame: each mapping flushed every core's address cache, which took a
+// third of a screen test's time. Resetting them in place costs far less.
+extern "C" __attribute__((used, visibility("default"))) const char* __tsan_default_options() {
+    return "clear_shadow_mmap_threshold=1073741824";
+}
+
 int main(int argc, char** argv) {
     // Mesa's llvmpipe rasterises on the calling thread and keeps no shader-cache thread (nor a cache in the user's
     // home): no driver thread is running when the leak checker stops the process at exit. Set before any GL context

@@ -54,13 +54,12 @@ int texture2DBitsPerPixel(Texture2DPixelFormat format) {
     return 32;
 }
 
-size_t copyWithZeroFill(std::vector<uint8_t>& out, const uint8_t* src, size_t rowBytes, size_t rows,
-                        size_t paddedRowBytes, size_t paddedRows) {
-    out.assign(paddedRowBytes * paddedRows, 0);
+void* copyWithZeroFill(const uint8_t* src, size_t rowBytes, size_t rows, size_t paddedRowBytes, size_t paddedRows) {
+    uint8_t* out = static_cast<uint8_t*>(allocPixels(paddedRowBytes * paddedRows));
     for (size_t row = 0; row < rows && row < paddedRows; ++row) {
-        std::memcpy(out.data() + row * paddedRowBytes, src + row * rowBytes, std::min(rowBytes, paddedRowBytes));
+        std::memcpy(out + row * paddedRowBytes, src + row * rowBytes, std::min(rowBytes, paddedRowBytes));
     }
-    return out.size();
+    return out;
 }
 
 // ---- construction
@@ -140,15 +139,12 @@ Texture2D* Texture2D::initWithData(const void* data, Texture2DPixelFormat format
         if (!copy) {
             KaLog::warning("Texture2D::initWithData: %ux%u is not even; the pixels are copied and padded", w, h);
         }
-        std::vector<uint8_t> padded;
         if (bits >= 8) {
-            copyWithZeroFill(padded, static_cast<const uint8_t*>(data), w * bits / 8, h, width * bits / 8, height);
+            pixels = copyWithZeroFill(static_cast<const uint8_t*>(data), w * bits / 8, h, width * bits / 8, height);
         } else {
-            padded.assign(byteSize, 0);
-            std::memcpy(padded.data(), data, size_t(w) * h * bits / 8);
+            pixels = allocPixels(byteSize);
+            std::memcpy(pixels, data, size_t(w) * h * bits / 8);
         }
-        pixels = allocPixels(padded.size());
-        std::memcpy(pixels, padded.data(), padded.size());
         ownsPixels = true;
     } else if (data) {
         pixels = const_cast<void*>(data);

@@ -37,10 +37,9 @@ enum Texture2DPixelFormat : int32_t {
 // Bits per pixel of a format; 32 for a value outside the table.
 int texture2DBitsPerPixel(Texture2DPixelFormat format);
 
-// Copies rows of rowBytes into rows of paddedRowBytes, zero-filling each row's tail and the rows beyond;
-// answers the size of the new buffer.
-size_t copyWithZeroFill(std::vector<uint8_t>& out, const uint8_t* src, size_t rowBytes, size_t rows,
-                        size_t paddedRowBytes, size_t paddedRows);
+// Copies rows of rowBytes into a new buffer of paddedRows rows of paddedRowBytes (allocPixels), each row's tail and
+// the rows beyond zero; answers the buffer, which the caller frees.
+void* copyWithZeroFill(const uint8_t* src, size_t rowBytes, size_t rows, size_t paddedRowBytes, size_t paddedRows);
 
 class Texture2D : public KaObject {
 public:

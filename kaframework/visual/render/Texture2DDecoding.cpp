@@ -106,37 +106,48 @@ void Texture2D::imageLoaded(const void* src, int w, int h, bool convert, bool co
         pixels = const_cast<void*>(src);
         ownsPixels = false;
     } else {
-        std::vector<uint8_t> padded;
+        // Rows of the picture and of the padded buffer, in bytes (the compressed formats by their blocks' rows).
+        size_t rowBytes = 0, rows = sh, paddedRowBytes = 0, paddedRows = H;
         switch (pixelFormat) {
         case kTexture2DPixelFormat_RGBA8888:
-            copyWithZeroFill(padded, in, sw * 4, sh, W * 4, H);
+            rowBytes = sw * 4;
+            paddedRowBytes = W * 4;
             break;
         case kTexture2DPixelFormat_A8:
         case kTexture2DPixelFormat_L8:
-            copyWithZeroFill(padded, in, sw, sh, W, H);
+            rowBytes = sw;
+            paddedRowBytes = W;
             break;
         case kTexture2DPixelFormat_PVRTC2:
-            copyWithZeroFill(padded, in, sw, sh / 4, W, H / 4);
+            rowBytes = sw;
+            paddedRowBytes = W;
+            rows = sh / 4;
+            paddedRows = H / 4;
             break;
         case kTexture2DPixelFormat_PVRTC4:
-            copyWithZeroFill(padded, in, sw, sh / 2, W, H / 2);
+            rowBytes = sw;
+            paddedRowBytes = W;
+            rows = sh / 2;
+            paddedRows = H / 2;
             break;
         case kTexture2DPixelFormat_RGB565:
         case kTexture2DPixelFormat_RGBA4444:
         case kTexture2DPixelFormat_RGB5A1:
         case kTexture2DPixelFormat_LA88:
-            copyWithZeroFill(padded, in, sw * 2, sh, W * 2, H);
+            rowBytes = sw * 2;
+            paddedRowBytes = W * 2;
             break;
         default:
             KaLog::error("Texture2D::imageLoaded: pixel format %d is not copied here; texture left without pixels",
                          static_cast<int>(pixelFormat));
             break;
         }
-        if (!padded.empty()) {
-            pixels = allocPixels(padded.size());
-            std::memcpy(pixels, padded.data(), padded.size());
+        // Straight into the texture's own buffer: a picture of megabytes is copied once.
+        const size_t size = paddedRowBytes * paddedRows;
+        if (size > 0) {
+            pixels = copyWithZeroFill(in, rowBytes, rows, paddedRowBytes, paddedRows);
         }
-        byteSize = static_cast<unsigned>(padded.size());
+        byteSize = static_cast<unsigned>(size);
     }
     maxS = static_cast<float>(w) / static_cast<float>(width);
     maxT = static_cast<float>(h) / static_cast<float>(height);

@@ -43,31 +43,35 @@ void say(int fd) {
     int start = prefs->getIntForKey(plainA);
     int counted = prefs->getIntForKey(threadCounter);
     // One save of the other thread's per step of this one, at whatever point of the step it lands: enough
-    // to cut into everything, without starving this thread of the store's lock.
+    // to cut into everything, without starving this thread of the store's lock. The saver sleeps between steps:
+    // spinning, it kept the child on two cores, so that every page the child first wrote after the fork cost a
+    // flush on both.
     static std::atomic<int> steps{0};
+    auto step = [] {
+        ++steps;
+        steps.notify_one();
+    };
     std::thread([prefs, threadCounter, counted]() mutable {
         for (int seen = steps;;) {
-            while (steps == seen) {
-                std::this_thread::yield();
-            }
+            steps.wait(seen);
             seen = steps;
             prefs->setIntForKey(++counted, threadCounter, true);
         }
     }).detach();
     for (int i = start + 1;; ++i) {
         prefs->setIntForKey(i, plainA, false);
-        ++steps;
+        step();
         SecureProps::SS_STARDUST.set(i);
-        ++steps;
+        step();
         prefs->setIntForKey(i, plainB, true);
-        ++steps;
+        step();
         SecureProps::batchUpdate([i] {
             SecureProps::SS_HINTS.set(i);
             SecureProps::SS_TIMER_BOWL.set("v" + std::to_string(i));
             SecureProps::batchUpdate([i] { SecureProps::SS_ENERGY_CURRENT.set(i); });
             SecureProps::SS_POTIONS.set(i);
         });
-        ++steps;
+        step();
         KaAutoReleasePool::instance()->clearPool(true);
         say(fd);
     }
