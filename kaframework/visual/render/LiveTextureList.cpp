@@ -32,6 +32,47 @@ List& list() {
     return *l;
 }
 
+// One of the two chains threaded through the textures (the live list, the parking queue): its ends and the
+// texture fields that hold its links.
+using TextureLink = Texture2D* Texture2D::*;
+struct TextureChain {
+    Texture2D*& head;
+    Texture2D*& tail;
+    TextureLink next;
+    TextureLink previous;
+};
+
+void chainAppend(const TextureChain& c, Texture2D* t) {
+    t->*c.previous = c.tail;
+    t->*c.next = nullptr;
+    if (c.tail) {
+        c.tail->*c.next = t;
+    } else {
+        c.head = t;
+    }
+    c.tail = t;
+}
+
+void chainRemove(const TextureChain& c, Texture2D* t) {
+    Texture2D* before = t->*c.previous;
+    Texture2D* after = t->*c.next;
+    if (before) {
+        before->*c.next = after;
+    } else {
+        c.head = after;
+    }
+    if (after) {
+        after->*c.previous = before;
+    } else {
+        c.tail = before;
+    }
+    t->*c.next = t->*c.previous = nullptr;
+}
+
+TextureChain liveTextureChain(List& l) {
+    return {l.head, l.tail, &Texture2D::next, &Texture2D::previous};
+}
+
 } // namespace
 
 bool LiveTextureList::waitsUndrawn(const Texture2D* t) {
@@ -40,14 +81,7 @@ bool LiveTextureList::waitsUndrawn(const Texture2D* t) {
 
 void LiveTextureList::enqueueIdle(Texture2D* t) {
     List& l = list();
-    t->idlePrevious_ = l.idleTail;
-    t->idleNext_ = nullptr;
-    if (l.idleTail) {
-        l.idleTail->idleNext_ = t;
-    } else {
-        l.idleHead = t;
-    }
-    l.idleTail = t;
+    chainAppend({l.idleHead, l.idleTail, &Texture2D::idleNext_, &Texture2D::idlePrevious_}, t);
     t->idleQueued_ = true;
     t->idleSince_ = l.clock;
 }
@@ -57,17 +91,7 @@ void LiveTextureList::dequeueIdle(Texture2D* t) {
         return;
     }
     List& l = list();
-    if (t->idlePrevious_) {
-        t->idlePrevious_->idleNext_ = t->idleNext_;
-    } else {
-        l.idleHead = t->idleNext_;
-    }
-    if (t->idleNext_) {
-        t->idleNext_->idlePrevious_ = t->idlePrevious_;
-    } else {
-        l.idleTail = t->idlePrevious_;
-    }
-    t->idleNext_ = t->idlePrevious_ = nullptr;
+    chainRemove({l.idleHead, l.idleTail, &Texture2D::idleNext_, &Texture2D::idlePrevious_}, t);
     t->idleQueued_ = false;
 }
 
@@ -77,14 +101,7 @@ void LiveTextureList::link(Texture2D* texture) {
     if (texture->linked_) {
         return;
     }
-    texture->previous = l.tail;
-    texture->next = nullptr;
-    if (l.tail) {
-        l.tail->next = texture;
-    } else {
-        l.head = texture;
-    }
-    l.tail = texture;
+    chainAppend(liveTextureChain(l), texture);
     texture->linked_ = true;
     ++l.count;
     reviewParking(texture);
@@ -100,17 +117,7 @@ void LiveTextureList::unlink(Texture2D* texture) {
         l.cursor = texture->next;
     }
     dequeueIdle(texture);
-    if (texture->previous) {
-        texture->previous->next = texture->next;
-    } else {
-        l.head = texture->next;
-    }
-    if (texture->next) {
-        texture->next->previous = texture->previous;
-    } else {
-        l.tail = texture->previous;
-    }
-    texture->next = texture->previous = nullptr;
+    chainRemove(liveTextureChain(l), texture);
     texture->linked_ = false;
     --l.count;
 }

@@ -135,11 +135,23 @@ Texture2D* waitingPicture(bool parkableBeforeLinked) {
     return t;
 }
 
+// A 640 x 960 screen and the catalogue's rebind hook, taken away again afterwards.
+class Parking : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        setScreen(640, 960);
+        Texture2D::setRebindPathResolver(catalogue);
+    }
+    void TearDown() override {
+        Texture2D::setRebindPathResolver(nullptr);
+        GLTest::TearDown();
+    }
+};
+
 // Pictures that begin to wait at different times each wait their own time, whichever order they were linked and
 // made parkable in; one drawn before its time and one freed while it waits are never parked.
-TEST_F(GLTest, EachWaitingPictureGivesItsPixelsBackAfterItsOwnIdleTime) {
-    setScreen(640, 960);
-    Texture2D::setRebindPathResolver(catalogue);
+TEST_F(Parking, EachWaitingPictureGivesItsPixelsBackAfterItsOwnIdleTime) {
     Texture2D* first = waitingPicture(true);
     const unsigned bytes = first->byteSize;
     EXPECT_EQ(0u, Texture2D::parkIdlePixels(3, 5));
@@ -172,14 +184,11 @@ TEST_F(GLTest, EachWaitingPictureGivesItsPixelsBackAfterItsOwnIdleTime) {
     for (Texture2D* kept : {first, second, drawn}) {
         release(kept);
     }
-    Texture2D::setRebindPathResolver(nullptr);
 }
 
 // A drawn picture decoded again after a lost context waits from then on: the time it waited before its first draw
 // does not count again.
-TEST_F(GLTest, APictureDecodedAgainAfterALostContextWaitsItsWholeIdleTimeAgain) {
-    setScreen(640, 960);
-    Texture2D::setRebindPathResolver(catalogue);
+TEST_F(Parking, APictureDecodedAgainAfterALostContextWaitsItsWholeIdleTimeAgain) {
     Texture2D* picture = waitingPicture(false);
     const unsigned bytes = picture->byteSize;
     EXPECT_EQ(0u, Texture2D::parkIdlePixels(4, 5));
@@ -197,7 +206,6 @@ TEST_F(GLTest, APictureDecodedAgainAfterALostContextWaitsItsWholeIdleTimeAgain) 
     EXPECT_EQ(0u, Texture2D::parkIdlePixels(4.9f, 5));
     EXPECT_EQ(bytes, Texture2D::parkIdlePixels(0.2f, 5));
     EXPECT_EQ(picture->pixels, nullptr);
-    Texture2D::setRebindPathResolver(nullptr);
 }
 
 } // namespace
