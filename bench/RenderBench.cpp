@@ -3,7 +3,9 @@
 //   the raw format's decode against plain zlib inflate of the same stream;
 //   a frame of 2,000 quads of one texture, batched into one draw call against drawn one by one;
 //   a 180-byte JPEG that claims 8192 x 2048 pixels, through our decoder, the picture check and a texture, against
-//   reading its header alone: refusing it must cost about as little.
+//   reading its header alone: refusing it must cost about as little;
+//   the frame's pass that parks undrawn pictures' pixels, with 100 to 10,000 live textures, against a walk of every
+//   live texture: its cost must not grow with them.
 
 #include "bench/PngPictures.h"
 #include "kaframework/core/platform/gl/GLContextProvider.h"
@@ -218,6 +220,62 @@ void BM_Frame2000Quads_OneByOne(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame2000Quads_Batched)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame2000Quads_OneByOne)->Unit(benchmark::kMillisecond);
+
+// The live textures of a game: `drawn` catalogue textures (no pixels left, as after their upload) and eight that
+// wait undrawn. Owned by the caller.
+std::vector<Texture2D*> liveCatalogue(int64_t drawn) {
+    std::vector<Texture2D*> textures;
+    const std::vector<uint8_t> pixels(4 * 4 * 4, 90);
+    for (int64_t i = 0; i < drawn + 8; ++i) {
+        const bool waits = i >= drawn;
+        Texture2D* t = kaAlloc<Texture2D>()->initWithData(waits ? pixels.data() : nullptr,
+                                                          kTexture2DPixelFormat_RGBA8888, 4, 4, false, true);
+        t->setParkable(true);
+        textures.push_back(t);
+    }
+    return textures;
+}
+
+void releaseAll(const std::vector<Texture2D*>& textures) {
+    for (Texture2D* t : textures) {
+        release(t);
+    }
+    KaAutoReleasePool::instance()->clearPool(true);
+}
+
+constexpr float kFrame = 1.0f / 60;
+constexpr float kNeverDue = 1e9f;
+
+// The frame's parking pass, with nothing due.
+void BM_ParkingPass(benchmark::State& state) {
+    const std::vector<Texture2D*> textures = liveCatalogue(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Texture2D::parkIdlePixels(kFrame, kNeverDue));
+    }
+    releaseAll(textures);
+}
+
+// The same pass as a walk of every live texture, each one's idle time kept beside it.
+void BM_ParkingPass_WalkOfEveryLiveTexture(benchmark::State& state) {
+    const std::vector<Texture2D*> textures = liveCatalogue(state.range(0));
+    const std::vector<Texture2D*> live = Texture2D::liveTextures();
+    std::vector<float> idle(live.size(), 0);
+    for (auto _ : state) {
+        size_t i = 0;
+        for (Texture2D* t = live.front(); t; t = t->next, ++i) {
+            if (!t->isParkable() || !t->pixels || !t->ownsPixels || t->isUploaded()) {
+                idle[i] = 0;
+                continue;
+            }
+            idle[i] += kFrame;
+            benchmark::DoNotOptimize(idle[i] > kNeverDue);
+        }
+        benchmark::ClobberMemory();
+    }
+    releaseAll(textures);
+}
+BENCHMARK(BM_ParkingPass)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_ParkingPass_WalkOfEveryLiveTexture)->Arg(100)->Arg(1000)->Arg(10000);
 
 } // namespace
 

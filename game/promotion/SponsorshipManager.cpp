@@ -60,11 +60,6 @@ void setIntPref(const char* name, int value) {
     }
 }
 
-int intPref(const char* name) {
-    Preferences* p = Preferences::instance;
-    return p ? p->getIntForKey(prefKey(name)) : 0;
-}
-
 utility::shared<KaString> place(const char* text) {
     return utility::shared<KaString>(KaString::createWithAscii(text));
 }
@@ -277,7 +272,7 @@ void SponsorshipManager::dealloc() {
 }
 
 void SponsorshipManager::updateState() {
-    const int stored = intPref(SPONSOR_KEY);
+    const int stored = Preferences::intOfInstance(prefKey(SPONSOR_KEY));
     sponsor = stored >= NONE && stored <= TOUCH ? static_cast<Sponsor>(stored) : NONE;
     sponsorshipId = stringPref(ID_KEY);
     termsUrl = stringPref(URL_TERMS_KEY);
@@ -620,7 +615,8 @@ void SponsorshipManager::addBowlButton(BaseElement* bowlArt) {
 
 bool SponsorshipManager::showResultBanner(BaseElement* screen, std::function<void()> collect) {
     const int won = StateHelper::getTotalLevelsWon();
-    if (sponsor != TIE_IN || won % RESULT_BANNER_PERIOD != 0 || won == intPref(LAST_LEVELS_WON_KEY)) {
+    if (sponsor != TIE_IN || won % RESULT_BANNER_PERIOD != 0 ||
+        won == Preferences::intOfInstance(prefKey(LAST_LEVELS_WON_KEY))) {
         if (FlashAnimation* old = resultBanner.get(); old && old->parent.get() == screen) {
             old->visible = false;
             old->markedForRemoval = true;
@@ -630,7 +626,7 @@ bool SponsorshipManager::showResultBanner(BaseElement* screen, std::function<voi
     setIntPref(LAST_LEVELS_WON_KEY, won);
     resultScreen = utility::weak<BaseElement>(screen);
     collectAnimation = std::move(collect);
-    DustHelper::gainDust(intPref(BONUS_VALUE_KEY), DUST_SOURCE);
+    DustHelper::gainDust(Preferences::intOfInstance(prefKey(BONUS_VALUE_KEY)), DUST_SOURCE);
     FlashAnimation* banner = resultBanner.get();
     FlashAnimation* chest = resultChest.get();
     if (banner && banner->parent.get() == screen) {
@@ -662,7 +658,8 @@ bool SponsorshipManager::showResultBanner(BaseElement* screen, std::function<voi
             }
             fill(childNamed(chest, "_chest_gift"), Image::createWithQuad(quadId(119, 5)));
             fill(childNamed(chest, "_gift_text"),
-                 plainText(KaString::format("+%1", intPref(BONUS_VALUE_KEY))->getUtf8(), RGBAColor(1, 1, 1, 1)));
+                 plainText(KaString::format("+%1", Preferences::intOfInstance(prefKey(BONUS_VALUE_KEY)))->getUtf8(),
+                           RGBAColor(1, 1, 1, 1)));
             if (BaseElement* holder = childNamed(banner, BANNER_CHEST_HOLDER)) {
                 holder->addChild(chest);
             }

@@ -601,7 +601,7 @@ KaObject* ResourceMgr::loadTextureImageInfo(KaString* path, const ImageInfo* inf
     autorelease(texture);
     texture->linkToLiveList();
     // Its file can give the pixels again: while it waits undrawn they may go (Texture2D::parkIdlePixels).
-    texture->parkable.store(texture->pixels != nullptr);
+    texture->setParkable(texture->pixels != nullptr);
     return texture;
 }
 

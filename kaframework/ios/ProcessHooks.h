@@ -144,7 +144,7 @@ enum class ProcessHook {
     PauseScreenHooks,      // PauseScreen::installedHooks(): none (no store, no banner on the pause menu)
     TutorialTimers,        // levelscripts::timers(): the timed level scripts' sums at 0
     // game/screens/root
-    GameServices,    // GameServices::install: the recording stand-in, made afresh on next use; no playlist requester
+    GameServices,    // GameServices::install: the default services, made afresh on next use; no playlist requester
     ScreenFactory,   // ViewFactory's makers: none (the stand-in screens); GameScreenHooks: the stand-in game's
     GamePacks,       // GamePacks::queued(): no pack queued for the game
     GameApplication, // BrixApplication: reminders through the platform, the phone's app name, 36 sound sources

@@ -100,11 +100,6 @@ Preferences* prefs() {
     return Preferences::instance;
 }
 
-int intPref(const KaString* key) {
-    Preferences* p = prefs();
-    return p ? p->getIntForKey(key) : 0;
-}
-
 bool boolPref(const KaString* key) {
     Preferences* p = prefs();
     return p && p->getBooleanForKey(key);
@@ -425,8 +420,8 @@ void MapView::createFrame() {
 }
 
 LevelId MapView::presentResult() {
-    const int pack = intPref(Pyx2Preferences::PREFS_LAST_PLAYED_PACK);
-    const int last = intPref(Pyx2Preferences::PREFS_LAST_PLAYED_LEVEL) + 1;
+    const int pack = Preferences::intOfInstance(Pyx2Preferences::PREFS_LAST_PLAYED_PACK);
+    const int last = Preferences::intOfInstance(Pyx2Preferences::PREFS_LAST_PLAYED_LEVEL) + 1;
     LevelId presented(pack, last);
     auto showPack = [this, pack] {
         if (book->currentPack != pack) {
@@ -490,8 +485,8 @@ void MapView::createMoreGamesIfDue() {
         return;
     }
     const bool due = CommonProps::COMMON_BOWL_TUTORIAL_SHOWN.get() ||
-                     (intPref(Pyx2Preferences::PREFS_CURRENT_PACK) == 0 &&
-                      intPref(Pyx2Preferences::PREFS_CURRENT_LEVEL) > MORE_GAMES_LEVEL);
+                     (Preferences::intOfInstance(Pyx2Preferences::PREFS_CURRENT_PACK) == 0 &&
+                      Preferences::intOfInstance(Pyx2Preferences::PREFS_CURRENT_LEVEL) > MORE_GAMES_LEVEL);
     if (due) {
         moreGames = hooks.makeMoreGames();
         if (moreGames) {
@@ -600,7 +595,7 @@ void MapView::update(float dt) {
     sidePanelRules(s);
 
     if (sponsorBonusPending) {
-        const int pack = intPref(Pyx2Preferences::PREFS_LAST_PLAYED_PACK);
+        const int pack = Preferences::intOfInstance(Pyx2Preferences::PREFS_LAST_PLAYED_PACK);
         const MapResourcePack* record = MapResourceManager::resourcePack(static_cast<LevelPack>(pack));
         const float q =
             record ? getRelativeQuadOffsetEx(QUAD_BOOK, LEFT | TOP, record->sponsorshipQuad, HCENTER | VCENTER).x : 0;
@@ -808,14 +803,16 @@ void MapView::onActivated() {
         if (hooks.clearSessionStarted) {
             hooks.clearSessionStarted();
         }
-        const bool firstPack = intPref(Pyx2Preferences::PREFS_CURRENT_PACK) == 0;
-        const int level = intPref(Pyx2Preferences::PREFS_CURRENT_LEVEL);
+        const bool firstPack = Preferences::intOfInstance(Pyx2Preferences::PREFS_CURRENT_PACK) == 0;
+        const int level = Preferences::intOfInstance(Pyx2Preferences::PREFS_CURRENT_LEVEL);
         const bool tutorialDue =
             firstPack && ((level >= MAP_BOWL_TUTORIAL_LEVEL && !CommonProps::COMMON_BOWL_TUTORIAL_SHOWN.get()) ||
                           (level >= MAP_FIRST_BOSS_LEVEL && !CommonProps::COMMON_MY_FIRST_BOSS_SHOWN.get()));
         const bool bonusDue = hooks.needShowMapBonus && hooks.needShowMapBonus();
         if (!tutorialDue && !bonusDue) {
-            if (intPref(Pyx2Preferences::PREFS_ADNET_INTERSTITIALS_AUTOADS_COUNT_THIS_SESSION) >= 1 &&
+            const int autoAds =
+                Preferences::intOfInstance(Pyx2Preferences::PREFS_ADNET_INTERSTITIALS_AUTOADS_COUNT_THIS_SESSION);
+            if (autoAds >= 1 &&
                 !boolPref(Pyx2Preferences::PREFS_ADNET_DISABLE_ADS_POPUP_SHOWN_AFTER_FIRST_INTERSTITIAL)) {
                 if (hooks.showDisableAdsPopup) {
                     hooks.showDisableAdsPopup(this);

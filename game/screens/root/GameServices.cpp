@@ -25,7 +25,7 @@ std::string setting(const char* name, const char* fallback) {
 
 GameServices* GameServices::instance() {
     if (!installed()) {
-        installed() = std::make_unique<RecordingGameServices>();
+        installed() = std::make_unique<DefaultGameServices>();
     }
     return installed().get();
 }
@@ -67,49 +67,6 @@ void GameServices::registerBannerSystems(std::function<void(XMLNode*)> configura
 
 void GameServices::fetchBannerConfiguration() {
     GameBanners::fetchBannerConfiguration();
-}
-
-void RecordingGameServices::createInterstitialLogic() {
-    calls.push_back("createInterstitialLogic");
-    GameServices::createInterstitialLogic();
-}
-
-void RecordingGameServices::fetchBannerConfiguration() {
-    calls.push_back("fetchBannerConfiguration");
-    GameServices::fetchBannerConfiguration();
-}
-
-void RecordingGameServices::startAnalytics(const std::string& version, const std::string& firstServiceKey,
-                                           const std::string& secondServiceToken) {
-    calls.push_back("startAnalytics");
-    analyticsStarted = true;
-    GameServices::startAnalytics(version, firstServiceKey, secondServiceToken);
-}
-
-void RecordingGameServices::createAnalyticsProcessor() {
-    calls.push_back("createAnalyticsProcessor");
-    GameServices::createAnalyticsProcessor();
-}
-
-void RecordingGameServices::createSessionHelper() {
-    calls.push_back("createSessionHelper");
-    GameServices::createSessionHelper();
-}
-
-void RecordingGameServices::setupAttribution() {
-    calls.push_back("setupAttribution");
-    GameServices::setupAttribution();
-}
-
-void RecordingGameServices::reportAppLaunch() {
-    calls.push_back("reportAppLaunch");
-    GameServices::reportAppLaunch();
-}
-
-void RecordingGameServices::registerBannerSystems(std::function<void(XMLNode*)> configurationListener) {
-    calls.push_back("registerBannerSystems");
-    bannerConfigurationListener = configurationListener;
-    GameServices::registerBannerSystems(std::move(configurationListener));
 }
 
 namespace AnalyticsCredentials {

@@ -3,9 +3,9 @@
 // from the screens: analytics and sessions, the interstitial logic, the banner systems and their configuration, the
 // sponsorship manager, the cartoon catalogue, the store with its ad-removal observer, the achievement notices and
 // the install attribution. Each of those subsystems fills its part of one implementation and installs it; until
-// then RecordingGameServices stands in: it writes down every call in order and answers as a game without those
-// subsystems does. The analytics part (the services, the processor, the session helper and the attribution) is the
-// game's own in every implementation: this base does it. Main thread only.
+// then DefaultGameServices stands in and answers as a game without those subsystems does. The analytics part (the
+// services, the processor, the session helper and the attribution) is the game's own in every implementation: this base
+// does it. Main thread only.
 
 #include "common/classes/EventBus/EventBus.h"
 
@@ -18,9 +18,9 @@ class XMLNode;
 
 class GameServices {
 public:
-    // The installed services, else the recording stand-in (made on first use).
+    // The installed services, else the default ones (made on first use).
     static GameServices* instance();
-    // Installs the services (null: the stand-in again). A process-wide hook.
+    // Installs the services (null: the default ones again). A process-wide hook.
     static void install(std::unique_ptr<GameServices> services);
 
     virtual ~GameServices() = default;
@@ -55,34 +55,18 @@ public:
     virtual bool isStoreEnabled() = 0;
 };
 
-// The stand-in: records each call by name ("startAnalytics", "fetchBannerConfiguration", ...) and does the analytics
-// and banner parts as every implementation does.
-class RecordingGameServices : public GameServices {
+// The game's own parts (analytics, interstitial logic, banner systems) as the base does them; no store (it cannot be
+// opened), no achievement notices, and the playlists asked for only once the cartoon catalogue is installed.
+class DefaultGameServices : public GameServices {
 public:
-    void startAnalytics(const std::string& version, const std::string& firstServiceKey,
-                        const std::string& secondServiceToken) override;
-    void createInterstitialLogic() override;
-    void createAnalyticsProcessor() override;
-    void createSessionHelper() override;
-    void installAchievementNotifications() override { calls.push_back("installAchievementNotifications"); }
-    void setupStore() override { calls.push_back("setupStore"); }
-    void registerBannerSystems(std::function<void(XMLNode*)> configurationListener) override;
-    void fetchBannerConfiguration() override;
+    void installAchievementNotifications() override {}
+    void setupStore() override {}
     void requestPlaylists() override {
-        calls.push_back("requestPlaylists");
         if (playlistRequester) {
             playlistRequester();
         }
     }
-    void setupAttribution() override;
-    void reportAppLaunch() override;
-    bool isStoreEnabled() override { return storeEnabled; }
-
-    std::vector<std::string> calls;
-    bool analyticsStarted = false;
-    bool storeEnabled = false;
-    // What the root controller registered for the banner configuration.
-    std::function<void(XMLNode*)> bannerConfigurationListener;
+    bool isStoreEnabled() override { return false; }
 };
 
 // The analytics credentials are settings (BRIX_ANALYTICS_KEY, BRIX_ANALYTICS_TOKEN), with the built-in values as

@@ -5,6 +5,7 @@
 #include "common/classes/Local/General/State/BrixCloudAccessor.h"
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "game/screens/settings/SettingsSubScreens.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/Strings.h"
 #include "kaframework/ios/KaKeepAlive.h"
@@ -61,14 +62,7 @@ CloudController* CloudController::initWithParent(View* parent) {
     };
     declineButton = button(kDeclineText, kDeclinePlace, &CloudController::decline);
     acceptButton = button(kAcceptText, kAcceptPlace, &CloudController::accept);
-    if (AnimatedButtonEx* close = Factory::backButtonForBidDelegate(-1, nullptr, quadId(91, 16))) {
-        close->addPressHandler([self](Button*) {
-            if (CloudController* s = self.get()) {
-                s->deactivate();
-            }
-        });
-        addChild(close);
-    }
+    addSettingsCloseButton(this);
     return this;
 }
 

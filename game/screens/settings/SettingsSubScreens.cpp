@@ -38,27 +38,19 @@ namespace {
 constexpr int kCentre = HCENTER | VCENTER;
 constexpr int kBackFace = quadId(91, 16);
 
-// The menu background, a close button in the lower left corner and back doing the same; busy says whether back
-// waits while the busy overlay is up.
-template <class Screen>
-void addFrame(Screen* screen, bool busyBlocksBack) {
+// The menu background, the close button and back doing the same; busy says whether back waits while the busy
+// overlay is up.
+void addFrame(View* screen, bool busyBlocksBack) {
     if (BaseElement* background = Factory::createMenuBackground(true)) {
         screen->addChild(background);
     }
-    utility::weak<Screen> self(screen);
-    if (AnimatedButtonEx* close = Factory::backButtonForBidDelegate(-1, nullptr, kBackFace)) {
-        close->addPressHandler([self](Button*) {
-            if (Screen* s = self.get()) {
-                s->deactivate();
-            }
-        });
-        screen->addChild(close);
-    }
+    addSettingsCloseButton(screen);
+    utility::weak<View> self(screen);
     screen->setButtonHandler(KA_BUTTON_BACK, [self, busyBlocksBack] {
         if (busyBlocksBack && Pyx2ProcessingSupervisor::instance()->overlay) {
             return true;
         }
-        if (Screen* s = self.get()) {
+        if (View* s = self.get()) {
             playClickSound();
             s->deactivate();
         }
@@ -92,6 +84,18 @@ constexpr Flag kFlags[] = {{"en", 6},  {"ja", 7},  {"ko", 8},  {"de", 9},  {"tzh
                            {"br", 16}, {"ar", 2},  {"tr", 3},  {"he", 4},  {"ru", 5}};
 
 } // namespace
+
+void addSettingsCloseButton(View* screen) {
+    utility::weak<View> self(screen);
+    if (AnimatedButtonEx* close = Factory::backButtonForBidDelegate(-1, nullptr, kBackFace)) {
+        close->addPressHandler([self](Button*) {
+            if (View* s = self.get()) {
+                s->deactivate();
+            }
+        });
+        screen->addChild(close);
+    }
+}
 
 // ---- language ----
 
@@ -310,14 +314,7 @@ ResetController* ResetController::initWithParent(View* parent) {
         addPivotChild(cancel);
         cancelButton = cancel;
     }
-    if (AnimatedButtonEx* close = Factory::backButtonForBidDelegate(-1, nullptr, kBackFace)) {
-        close->addPressHandler([self](Button*) {
-            if (ResetController* s = self.get()) {
-                s->deactivate();
-            }
-        });
-        addChild(close);
-    }
+    addSettingsCloseButton(this);
     return this;
 }
 

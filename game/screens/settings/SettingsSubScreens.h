@@ -15,6 +15,9 @@
 class KaString;
 class ScrollableContainer;
 
+// The close button of these screens and of the cloud question: in the lower left corner, it closes the screen.
+void addSettingsCloseButton(View* screen);
+
 class LanguageController : public Pyx2View {
 public:
     static constexpr int kAtlas = 149;

@@ -24,13 +24,10 @@
 
 namespace {
 
-// The recording stand-in with the store's part filled in: enabled, and made at the root controller's init.
-class StoreGameServices : public RecordingGameServices {
+// The default services with the store's part filled in: enabled, and made at the root controller's init.
+class StoreGameServices : public DefaultGameServices {
 public:
-    void setupStore() override {
-        RecordingGameServices::setupStore();
-        Store::instance();
-    }
+    void setupStore() override { Store::instance(); }
     bool isStoreEnabled() override { return StoreHelper::isStoreEnabled(); }
 };
 

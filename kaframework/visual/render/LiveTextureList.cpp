@@ -3,9 +3,13 @@
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Texture2D.h"
 
+#include <cmath>
+#include <cstdint>
 #include <mutex>
 
 namespace {
+
+constexpr double kMicroseconds = 1e6;
 
 // Recursive: a texture's rebind runs under the lock and may create textures of its own. The textures hold the
 // links themselves (next, previous), so linking allocates nothing.
@@ -15,6 +19,11 @@ struct List {
     Texture2D* tail = nullptr;
     Texture2D* cursor = nullptr;
     int count = 0;
+    // The parking queue and its clock: the frame time summed over the passes, in whole microseconds so that
+    // the idle time of every texture is exact however long the game has run.
+    Texture2D* idleHead = nullptr;
+    Texture2D* idleTail = nullptr;
+    int64_t clock = 0;
 };
 
 // Never destroyed: textures freed by static destructors at exit still unlink themselves.
@@ -23,7 +32,68 @@ List& list() {
     return *l;
 }
 
+// One of the two chains threaded through the textures (the live list, the parking queue): its ends and the
+// texture fields that hold its links.
+using TextureLink = Texture2D* Texture2D::*;
+struct TextureChain {
+    Texture2D*& head;
+    Texture2D*& tail;
+    TextureLink next;
+    TextureLink previous;
+};
+
+void chainAppend(const TextureChain& c, Texture2D* t) {
+    t->*c.previous = c.tail;
+    t->*c.next = nullptr;
+    if (c.tail) {
+        c.tail->*c.next = t;
+    } else {
+        c.head = t;
+    }
+    c.tail = t;
+}
+
+void chainRemove(const TextureChain& c, Texture2D* t) {
+    Texture2D* before = t->*c.previous;
+    Texture2D* after = t->*c.next;
+    if (before) {
+        before->*c.next = after;
+    } else {
+        c.head = after;
+    }
+    if (after) {
+        after->*c.previous = before;
+    } else {
+        c.tail = before;
+    }
+    t->*c.next = t->*c.previous = nullptr;
+}
+
+TextureChain liveTextureChain(List& l) {
+    return {l.head, l.tail, &Texture2D::next, &Texture2D::previous};
+}
+
 } // namespace
+
+bool LiveTextureList::waitsUndrawn(const Texture2D* t) {
+    return t->linked_ && t->isParkable() && t->pixels && t->ownsPixels && !t->isUploaded();
+}
+
+void LiveTextureList::enqueueIdle(Texture2D* t) {
+    List& l = list();
+    chainAppend({l.idleHead, l.idleTail, &Texture2D::idleNext_, &Texture2D::idlePrevious_}, t);
+    t->idleQueued_ = true;
+    t->idleSince_ = l.clock;
+}
+
+void LiveTextureList::dequeueIdle(Texture2D* t) {
+    if (!t->idleQueued_) {
+        return;
+    }
+    List& l = list();
+    chainRemove({l.idleHead, l.idleTail, &Texture2D::idleNext_, &Texture2D::idlePrevious_}, t);
+    t->idleQueued_ = false;
+}
 
 void LiveTextureList::link(Texture2D* texture) {
     List& l = list();
@@ -31,16 +101,10 @@ void LiveTextureList::link(Texture2D* texture) {
     if (texture->linked_) {
         return;
     }
-    texture->previous = l.tail;
-    texture->next = nullptr;
-    if (l.tail) {
-        l.tail->next = texture;
-    } else {
-        l.head = texture;
-    }
-    l.tail = texture;
+    chainAppend(liveTextureChain(l), texture);
     texture->linked_ = true;
     ++l.count;
+    reviewParking(texture);
 }
 
 void LiveTextureList::unlink(Texture2D* texture) {
@@ -52,17 +116,8 @@ void LiveTextureList::unlink(Texture2D* texture) {
     if (l.cursor == texture) {
         l.cursor = texture->next;
     }
-    if (texture->previous) {
-        texture->previous->next = texture->next;
-    } else {
-        l.head = texture->next;
-    }
-    if (texture->next) {
-        texture->next->previous = texture->previous;
-    } else {
-        l.tail = texture->previous;
-    }
-    texture->next = texture->previous = nullptr;
+    dequeueIdle(texture);
+    chainRemove(liveTextureChain(l), texture);
     texture->linked_ = false;
     --l.count;
 }
@@ -76,21 +131,35 @@ bool LiveTextureList::contains(const Texture2D* texture) {
 size_t LiveTextureList::parkIdlePixels(float dt, float afterSeconds) {
     List& l = list();
     std::lock_guard<std::recursive_mutex> lock(l.mutex);
+    // Never backwards: the queue stays in the order of its deadlines.
+    l.clock += dt > 0 ? std::llround(double(dt) * kMicroseconds) : 0;
+    const int64_t after = std::llround(double(afterSeconds) * kMicroseconds);
     size_t freed = 0;
-    for (Texture2D* t = l.head; t; t = t->next) {
-        if (!t->parkable || !t->pixels || !t->ownsPixels || t->isUploaded()) {
-            t->idleSeconds = 0;
+    while (Texture2D* t = l.idleHead) {
+        if (!waitsUndrawn(t)) {
+            // A change nobody reported: it waits no more.
+            dequeueIdle(t);
             continue;
         }
-        t->idleSeconds += dt;
-        if (t->idleSeconds > afterSeconds) {
-            freed += t->byteSize;
-            t->freeOwnedPixels();
-            t->parked = true;
-            t->idleSeconds = 0;
+        if (l.clock - t->idleSince_ <= after) {
+            break;
         }
+        dequeueIdle(t);
+        freed += t->byteSize;
+        t->freeOwnedPixels();
+        t->parked = true;
     }
     return freed;
+}
+
+void LiveTextureList::reviewParking(Texture2D* texture) {
+    List& l = list();
+    std::lock_guard<std::recursive_mutex> lock(l.mutex);
+    if (!waitsUndrawn(texture)) {
+        dequeueIdle(texture);
+    } else if (!texture->idleQueued_) {
+        enqueueIdle(texture);
+    }
 }
 
 int LiveTextureList::count() {
@@ -114,6 +183,7 @@ void LiveTextureList::markAllNotUploaded() {
     std::lock_guard<std::recursive_mutex> lock(l.mutex);
     for (Texture2D* t = l.head; t; t = t->next) {
         t->name = kTextureNotUploaded;
+        reviewParking(t);
     }
     l.cursor = l.head;
 }

@@ -24,6 +24,18 @@ public:
     // One step of the rebuild: rebind() of the texture at the cursor, cursor on to the next; answers whether a
     // texture is left for a later step.
     static bool rebindNext();
-    // Texture2D::parkIdlePixels's walk, under the lock (a texture freed meanwhile waits for it to end).
+    // Texture2D::parkIdlePixels, under the lock (a texture freed meanwhile waits for it to end). The waiting
+    // textures sit in a queue in the order they began to wait, each with the parking clock's reading then; the
+    // clock advances by dt, so only the queue's head can be due and the pass stops at the first that is not.
     static size_t parkIdlePixels(float dt, float afterSeconds);
+    // Puts a linked texture that now waits (parkable, owned pixels, no upload) at the queue's tail, or takes one
+    // that no longer waits out of it; a texture already waiting keeps its place.
+    static void reviewParking(Texture2D* texture);
+
+private:
+    // Parkable, linked, with owned pixels and no upload.
+    static bool waitsUndrawn(const Texture2D* texture);
+    // Under the lock.
+    static void enqueueIdle(Texture2D* texture);
+    static void dequeueIdle(Texture2D* texture);
 };

@@ -154,6 +154,7 @@ Texture2D* Texture2D::initWithData(const void* data, Texture2DPixelFormat format
         ownsPixels = true;
     }
     calculateForQuickDrawing();
+    parkingStateChanged();
     if (upload) {
         generateGLTexture(false);
     }
@@ -175,6 +176,16 @@ void Texture2D::freeOwnedPixels() {
         std::free(pixels);
     }
     pixels = nullptr;
+    parkingStateChanged();
+}
+
+void Texture2D::setParkable(bool value) {
+    parkable_.store(value);
+    parkingStateChanged();
+}
+
+void Texture2D::parkingStateChanged() {
+    LiveTextureList::reviewParking(this);
 }
 
 // ---- quads

@@ -141,9 +141,13 @@ public:
     // A catalogue texture that still waits for its first draw after afterSeconds of frame time (dt at a time) gives
     // its pixels back: the first draw decodes its file again (through the rebind hook) and uploads it. Screens
     // load the resources of screens they may open; those wait in memory otherwise. Main thread, once a frame.
-    // Answers the bytes given back.
+    // Answers the bytes given back. It looks only at the waiting textures whose time is up, never at the others.
     static size_t parkIdlePixels(float dt, float afterSeconds = kParkAfterSeconds);
     static constexpr float kParkAfterSeconds = 5;
+    // Whether the pixels can be decoded again from the catalogue file; while parked the first draw does that. The
+    // resource manager sets it last, on the loading thread, once the texture is whole.
+    void setParkable(bool value);
+    bool isParkable() const { return parkable_; }
 
     // Fields in the engine's order.
     unsigned name = kTextureNotUploaded;
@@ -176,23 +180,27 @@ public:
     Texture2D* previous = nullptr;
     std::vector<Rectangle> quadRects;
     std::vector<uint8_t> quadRotated;
-    // Whether the pixels can be decoded again from the catalogue file; while parked the first draw does that. The
-    // resource manager sets it last, on the loading thread, once the texture is whole: the main thread's parking
-    // pass reads it first.
-    std::atomic<bool> parkable{false};
     bool parked = false;
-    // Frame time spent with pixels and no upload; main thread.
-    float idleSeconds = 0;
 
     // Upper bound of setQuadsCapacity.
     static constexpr int kMaxQuads = 1 << 16;
 
 private:
     friend class LiveTextureList;
+    // Frees owned pixels (and forgets borrowed ones): the texture leaves the parking queue.
     void freeOwnedPixels();
+    // Tells the parking queue that the pixels, the upload or the parkable flag changed.
+    void parkingStateChanged();
     // The decoder the signature names; raw pictures only with a path (their parts are named after it).
     void decodeByFormat(KaString* path, const char* data, size_t size);
     // Formats 9-11 decoded on the CPU when the context cannot sample them.
     bool uploadCompressedOnCpu();
     bool linked_ = false;
+    std::atomic<bool> parkable_{false};
+    // The parking queue (LiveTextureList, under its lock): the linked textures that wait with owned pixels and no
+    // upload, in the order they began to wait, and the parking clock's reading at that moment.
+    Texture2D* idleNext_ = nullptr;
+    Texture2D* idlePrevious_ = nullptr;
+    bool idleQueued_ = false;
+    int64_t idleSince_ = 0;
 };

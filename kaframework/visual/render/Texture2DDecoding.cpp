@@ -151,6 +151,7 @@ void Texture2D::imageLoaded(const void* src, int w, int h, bool convert, bool co
     }
     maxS = static_cast<float>(w) / static_cast<float>(width);
     maxT = static_cast<float>(h) / static_cast<float>(height);
+    parkingStateChanged();
 }
 
 // ---- files
@@ -257,6 +258,7 @@ bool Texture2D::loadDds(const char* data, int length) {
     width = static_cast<unsigned>(picture.width);
     height = static_cast<unsigned>(picture.height);
     maxS = maxT = 1.0f;
+    parkingStateChanged();
     return true;
 }
 

@@ -270,7 +270,7 @@ TEST_F(ResourceMgrTest, TextureFromItsVariantWithQuadsInDesignUnits) {
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->valueTag, kImage);
     EXPECT_TRUE(texture->isInLiveList());
-    EXPECT_TRUE(texture->parkable) << "its file gives the pixels again";
+    EXPECT_TRUE(texture->isParkable()) << "its file gives the pixels again";
     EXPECT_EQ(texture->width, 14u); // 13 x 7 rounded up to even
     EXPECT_EQ(texture->scaleX, 2);
     ASSERT_EQ(texture->quadsCount, 3);

@@ -10,13 +10,13 @@
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "common/classes/Local/Store/DustHelper.h"
 #include "common/classes/Local/Store/Sources.h"
-#include "game/screens/root/GameServices.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/ElementFactory.h"
 #include "kaframework/visual/text/TextElement.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/screens/map/MapTestSupport.h"
+#include "tests/game/screens/root/SwitchedStoreServices.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +37,6 @@ public:
 
 class MapHudTest : public maptest::MapTest {
 protected:
-    static RecordingGameServices* gameServices() {
-        return static_cast<RecordingGameServices*>(GameServices::instance());
-    }
     // The text a counter holder shows ("<none>" without one).
     static std::string shownText(BaseElement* holder) {
         BaseElement* text = holder ? holder->getChild(0) : nullptr;
@@ -75,7 +72,7 @@ protected:
         MapHud::storeHooks.showStore = [this](int tab, const std::string& place) { opened.emplace_back(tab, place); };
     }
     MapHud* makeHud(bool storeEnabled) {
-        gameServices()->storeEnabled = storeEnabled;
+        flowtest::switchStore(storeEnabled);
         MapHud* hud = MapHud::create(owner);
         EXPECT_NE(nullptr, hud);
         owner->addChild(hud);

@@ -40,7 +40,7 @@ protected:
     }
     // The map turned to the locked pack 1 with the store as given, stardust and prices set: its panel.
     UnlockPanel* panelOnPackOne(bool store, int dust) {
-        services()->storeEnabled = store;
+        flowtest::switchStore(store);
         map = firstLevelWonThenMap();
         if (!map) {
             return nullptr;

@@ -141,7 +141,7 @@ TEST_F(Reminders, OffMeansNoneAndTheForegroundStillCancelsAll) {
 }
 
 TEST_F(Reminders, ASecondResignActiveOnlyReschedulesTheReminders) {
-    services()->storeEnabled = true;
+    switchStore(true);
     KaF::Application* app = KaF::Application::instance();
     app->onApplicationWillResignActive();
     EXPECT_TRUE(root->paused);

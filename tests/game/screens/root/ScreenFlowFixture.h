@@ -2,17 +2,18 @@
 // The game as the window runs it, headless: the game's application object over the test bundle, launched on the
 // test's GL context and driven frame by frame through the engine's frame loop, touches going in through the root.
 // Each frame waits for the loading thread to finish what it was given, so the runs are the same every time. The
-// services built elsewhere are the recording stand-in; reminders are written down; the age rule is set per test.
+// services built elsewhere are the default ones (switchStore turns the store on); reminders are written down; the age
+// rule is set per test.
 
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/resourcemgr/Pyx2ResourceMgr.h"
 #include "game/screens/root/BrixApplication.h"
 #include "game/screens/root/BrixRootController.h"
-#include "game/screens/root/GameServices.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
 #include "kaframework/core/ResourceMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/media/SoundMgr.h"
+#include "tests/game/screens/root/SwitchedStoreServices.h"
 #include "tests/support/GLTestContext.h"
 
 #include <cstdlib>
@@ -113,7 +114,6 @@ protected:
         root->processTouchUp(x, y, 0);
     }
     void tapCentre() { tap(320, 480); }
-    RecordingGameServices* services() { return static_cast<RecordingGameServices*>(GameServices::instance()); }
 
     KaF::DefaultApplicationFacade facade;
     BrixRootController* root = nullptr;

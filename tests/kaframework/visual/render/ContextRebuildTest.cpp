@@ -1,6 +1,7 @@
 // The rebuild after a lost GL context, on a real new context: shaders compiled again, every live texture
 // marked not uploaded and rebuilt one per frame, then drawn as before.
 
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/FileTexture2D.h"
@@ -86,7 +87,7 @@ TEST_F(GLTest, APictureThatWaitsUndrawnGivesItsPixelsBackAndComesBackAtItsFirstD
         Texture2D* t = Texture2D::allocAndAutorelease()->initWithPath(fixtureString("colour.jpg"), false,
                                                                       kTexture2DPixelFormat_RGBA8888);
         t->valueTag = 5;
-        t->parkable = parkable;
+        t->setParkable(parkable);
         t->linkToLiveList();
         return t;
     };
@@ -116,6 +117,95 @@ TEST_F(GLTest, APictureThatWaitsUndrawnGivesItsPixelsBackAndComesBackAtItsFirstD
     EXPECT_EQ(waiting->pixels, nullptr) << "uploaded and freed as ever";
     EXPECT_EQ(readScreen(), shown);
     Texture2D::setRebindPathResolver(nullptr);
+}
+
+// A catalogue picture loaded undrawn, waiting from now on.
+Texture2D* waitingPicture(bool parkableBeforeLinked) {
+    Texture2D* t = Texture2D::allocAndAutorelease()->initWithPath(fixtureString("colour.jpg"), false,
+                                                                  kTexture2DPixelFormat_RGBA8888);
+    t->valueTag = 5;
+    if (parkableBeforeLinked) {
+        t->setParkable(true);
+        t->linkToLiveList();
+    } else {
+        // The resource manager's order.
+        t->linkToLiveList();
+        t->setParkable(true);
+    }
+    return t;
+}
+
+// A 640 x 960 screen and the catalogue's rebind hook, taken away again afterwards.
+class Parking : public GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        setScreen(640, 960);
+        Texture2D::setRebindPathResolver(catalogue);
+    }
+    void TearDown() override {
+        Texture2D::setRebindPathResolver(nullptr);
+        GLTest::TearDown();
+    }
+};
+
+// Pictures that begin to wait at different times each wait their own time, whichever order they were linked and
+// made parkable in; one drawn before its time and one freed while it waits are never parked.
+TEST_F(Parking, EachWaitingPictureGivesItsPixelsBackAfterItsOwnIdleTime) {
+    Texture2D* first = waitingPicture(true);
+    const unsigned bytes = first->byteSize;
+    EXPECT_EQ(0u, Texture2D::parkIdlePixels(3, 5));
+
+    Texture2D* second = waitingPicture(false);
+    Texture2D* drawn = waitingPicture(false);
+    waitingPicture(true);
+    for (Texture2D* kept : {first, second, drawn}) {
+        retain(kept);
+    }
+    // Frees the last one while it waits.
+    KaAutoReleasePool::instance()->clearPool(true);
+    beginFrame();
+    drawn->drawAtPoint(Vector(0, 0), false);
+
+    EXPECT_EQ(bytes, Texture2D::parkIdlePixels(2.5f, 5)) << "the first only, 5.5 s idle";
+    EXPECT_EQ(first->pixels, nullptr);
+    EXPECT_NE(second->pixels, nullptr);
+    EXPECT_EQ(0u, Texture2D::parkIdlePixels(2.5f, 5)) << "the second at 5 s, not past it";
+    EXPECT_EQ(bytes, Texture2D::parkIdlePixels(0.1f, 5));
+    EXPECT_TRUE(second->parked);
+    EXPECT_FALSE(drawn->parked);
+    EXPECT_TRUE(drawn->isUploaded());
+
+    beginFrame();
+    first->drawAtPoint(Vector(0, 0), false);
+    EXPECT_TRUE(first->isUploaded());
+    EXPECT_FALSE(first->parked);
+    EXPECT_EQ(0u, Texture2D::parkIdlePixels(100, 5)) << "nothing waits any more";
+    for (Texture2D* kept : {first, second, drawn}) {
+        release(kept);
+    }
+}
+
+// A drawn picture decoded again after a lost context waits from then on: the time it waited before its first draw
+// does not count again.
+TEST_F(Parking, APictureDecodedAgainAfterALostContextWaitsItsWholeIdleTimeAgain) {
+    Texture2D* picture = waitingPicture(false);
+    const unsigned bytes = picture->byteSize;
+    EXPECT_EQ(0u, Texture2D::parkIdlePixels(4, 5));
+    beginFrame();
+    picture->drawAtPoint(Vector(0, 0), false);
+    ASSERT_TRUE(picture->isUploaded());
+
+    ASSERT_TRUE(brixtest::glContext()->recreateContext());
+    setScreen(640, 960);
+    ASSERT_TRUE(Shader::recompileAll());
+    Texture2D::markAllNotUploaded();
+    while (Texture2D::rebindNext()) {
+    }
+    ASSERT_NE(picture->pixels, nullptr);
+    EXPECT_EQ(0u, Texture2D::parkIdlePixels(4.9f, 5));
+    EXPECT_EQ(bytes, Texture2D::parkIdlePixels(0.2f, 5));
+    EXPECT_EQ(picture->pixels, nullptr);
 }
 
 } // namespace
