@@ -58,15 +58,20 @@ OALSound* OALSound::initWithPath(KaString* path) {
     looping = false;
     buffer = 0;
     std::string file = path ? path->getUtf8() : std::string();
-    SoundSamples samples;
+    std::vector<uint8_t> bytes;
+    CafAudio audio;
+    SoundShape shape;
     std::string error;
-    if (!readSamples(file, samples, error)) {
+    // Checked without decoding: the samples would only be thrown away, and the loading thread's allocator keeps
+    // the pages it grew for them.
+    if (!readFile(file, bytes, error) || !readCaf(bytes.data(), bytes.size(), audio, error) ||
+        !describeCafSamples(audio, shape, error)) {
         KaLog::error("Sound %s not loaded: %s", file.c_str(), error.c_str());
         return nullptr;
     }
-    format = samples.format;
-    size = int32_t(samples.bytes.size());
-    frequency = samples.frequency;
+    format = shape.format;
+    size = int32_t(shape.bytes);
+    frequency = shape.frequency;
     path_ = std::move(file);
     return this;
 }
