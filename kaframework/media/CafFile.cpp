@@ -156,8 +156,8 @@ bool readCaf(const uint8_t* bytes, size_t size, CafAudio& audio, std::string& er
     return true;
 }
 
-bool decodeCafSamples(const CafAudio& audio, SoundSamples& samples, std::string& error) {
-    samples = SoundSamples();
+bool describeCafSamples(const CafAudio& audio, SoundShape& shape, std::string& error) {
+    shape = SoundShape();
     uint32_t channels = audio.channelsPerFrame;
     if (channels != 1 && channels != 2) {
         return fail(error, std::to_string(channels) + " channels are not supported");
@@ -165,13 +165,7 @@ bool decodeCafSamples(const CafAudio& audio, SoundSamples& samples, std::string&
     if (!(audio.sampleRate >= 1.0 && audio.sampleRate <= MAX_SAMPLE_RATE)) {
         return fail(error, "the sample rate is out of range");
     }
-    samples.frequency = int(audio.sampleRate);
-    bool eightBit = audio.bitsPerChannel == 8;
-    if (eightBit) {
-        samples.format = channels == 1 ? KaNative::AudioFormat::Mono8 : KaNative::AudioFormat::Stereo8;
-    } else {
-        samples.format = channels == 1 ? KaNative::AudioFormat::Mono16 : KaNative::AudioFormat::Stereo16;
-    }
+    shape.frequency = int(audio.sampleRate);
 
     if (audio.formatId == CAF_FORMAT_IMA4) {
         if (audio.bytesPerPacket != IMA4_PACKET_BYTES * channels || audio.framesPerPacket != IMA4_PACKET_FRAMES) {
@@ -179,13 +173,56 @@ bool decodeCafSamples(const CafAudio& audio, SoundSamples& samples, std::string&
                                    std::to_string(audio.framesPerPacket) + " frames are not known");
         }
         // IMA4 reports no sample size: the decoded samples are 16-bit.
-        samples.format = channels == 1 ? KaNative::AudioFormat::Mono16 : KaNative::AudioFormat::Stereo16;
+        shape.format = channels == 1 ? KaNative::AudioFormat::Mono16 : KaNative::AudioFormat::Stereo16;
         uint64_t frameBytes = uint64_t(IMA4_PACKET_FRAMES) * channels * sizeof(int16_t);
         if (audio.packetCount > MAX_SAMPLE_BYTES / frameBytes) {
             return fail(error, "the decoded sound would be too large");
         }
+        shape.bytes = audio.packetCount * frameBytes;
+        return true;
+    }
+
+    if (audio.formatId == CAF_FORMAT_LINEAR_PCM) {
+        if (audio.formatFlags & CAF_PCM_FLAG_FLOAT) {
+            return fail(error, "floating-point samples are not supported");
+        }
+        if (audio.bitsPerChannel != 8 && audio.bitsPerChannel != 16) {
+            return fail(error, std::to_string(audio.bitsPerChannel) + "-bit samples are not supported");
+        }
+        if (audio.bitsPerChannel == 8) {
+            shape.format = channels == 1 ? KaNative::AudioFormat::Mono8 : KaNative::AudioFormat::Stereo8;
+        } else {
+            shape.format = channels == 1 ? KaNative::AudioFormat::Mono16 : KaNative::AudioFormat::Stereo16;
+        }
+        uint32_t frameBytes = channels * audio.bitsPerChannel / 8;
+        if (audio.bytesPerPacket != frameBytes || audio.framesPerPacket != 1) {
+            return fail(error, "linear PCM packets of " + std::to_string(audio.bytesPerPacket) + " bytes and " +
+                                   std::to_string(audio.framesPerPacket) + " frames are not known");
+        }
+        // Whole frames only: the device refuses a partial one.
+        uint64_t byteCount = audio.packetCount * frameBytes;
+        if (byteCount > MAX_SAMPLE_BYTES) {
+            return fail(error, "the sound is too large");
+        }
+        shape.bytes = byteCount;
+        return true;
+    }
+
+    return fail(error, "the format '" + typeName(audio.formatId) + "' is not supported");
+}
+
+bool decodeCafSamples(const CafAudio& audio, SoundSamples& samples, std::string& error) {
+    samples = SoundSamples();
+    SoundShape shape;
+    if (!describeCafSamples(audio, shape, error)) {
+        return false;
+    }
+    samples.format = shape.format;
+    samples.frequency = shape.frequency;
+    const uint32_t channels = audio.channelsPerFrame;
+    if (audio.formatId == CAF_FORMAT_IMA4) {
         // Packet by packet through a small block: no second copy of the whole sound, nothing zeroed first.
-        samples.bytes.reserve(size_t(audio.packetCount * frameBytes));
+        samples.bytes.reserve(size_t(shape.bytes));
         int16_t block[IMA4_PACKET_FRAMES * 2];
         const uint8_t* packet = audio.data;
         for (uint64_t p = 0; p < audio.packetCount; ++p) {
@@ -203,33 +240,12 @@ bool decodeCafSamples(const CafAudio& audio, SoundSamples& samples, std::string&
         }
         return true;
     }
-
-    if (audio.formatId == CAF_FORMAT_LINEAR_PCM) {
-        if (audio.formatFlags & CAF_PCM_FLAG_FLOAT) {
-            return fail(error, "floating-point samples are not supported");
+    // Linear PCM, as stored: 8-bit bytes are the buffer's unsigned samples already, whatever the flags say.
+    samples.bytes.assign(audio.data, audio.data + shape.bytes);
+    if (audio.bitsPerChannel != 8 && !(audio.formatFlags & CAF_PCM_FLAG_LITTLE_ENDIAN)) {
+        for (size_t i = 0; i + 1 < samples.bytes.size(); i += 2) {
+            std::swap(samples.bytes[i], samples.bytes[i + 1]);
         }
-        if (audio.bitsPerChannel != 8 && audio.bitsPerChannel != 16) {
-            return fail(error, std::to_string(audio.bitsPerChannel) + "-bit samples are not supported");
-        }
-        uint32_t frameBytes = channels * audio.bitsPerChannel / 8;
-        if (audio.bytesPerPacket != frameBytes || audio.framesPerPacket != 1) {
-            return fail(error, "linear PCM packets of " + std::to_string(audio.bytesPerPacket) + " bytes and " +
-                                   std::to_string(audio.framesPerPacket) + " frames are not known");
-        }
-        // Whole frames only: the device refuses a partial one.
-        uint64_t byteCount = audio.packetCount * frameBytes;
-        if (byteCount > MAX_SAMPLE_BYTES) {
-            return fail(error, "the sound is too large");
-        }
-        // As stored: 8-bit bytes are the buffer's unsigned samples already, whatever the flags say.
-        samples.bytes.assign(audio.data, audio.data + byteCount);
-        if (!eightBit && !(audio.formatFlags & CAF_PCM_FLAG_LITTLE_ENDIAN)) {
-            for (size_t i = 0; i + 1 < samples.bytes.size(); i += 2) {
-                std::swap(samples.bytes[i], samples.bytes[i + 1]);
-            }
-        }
-        return true;
     }
-
-    return fail(error, "the format '" + typeName(audio.formatId) + "' is not supported");
+    return true;
 }

@@ -48,6 +48,17 @@ struct SoundSamples {
 // no audio data, or a packet count beyond the audio bytes.
 bool readCaf(const uint8_t* bytes, size_t size, CafAudio& audio, std::string& error);
 
+// What decodeCafSamples makes of the audio, found without decoding it.
+struct SoundShape {
+    KaNative::AudioFormat format = KaNative::AudioFormat::Mono16;
+    int frequency = 0;
+    uint64_t bytes = 0;
+};
+
+// The checks of decodeCafSamples, and the shape of the samples it would make; false, with the reason in error,
+// exactly when decodeCafSamples fails.
+bool describeCafSamples(const CafAudio& audio, SoundShape& shape, std::string& error);
+
 // Turns the audio of a CAF file into samples: IMA4 (one or two channels) is decoded to 16-bit samples; linear
 // PCM of 8 or 16 bits (one or two channels) is taken as stored, 16-bit samples turned little-endian when the
 // file stores them big-endian. 8-bit bytes are never converted: the audio buffer reads them as unsigned samples

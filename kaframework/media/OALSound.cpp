@@ -36,6 +36,13 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
     return true;
 }
 
+bool readSamples(const std::string& path, SoundSamples& samples, std::string& error) {
+    std::vector<uint8_t> bytes;
+    CafAudio audio;
+    return readFile(path, bytes, error) && readCaf(bytes.data(), bytes.size(), audio, error) &&
+           decodeCafSamples(audio, samples, error);
+}
+
 } // namespace
 
 OALSound* OALSound::createWithPath(KaString* path) {
@@ -53,18 +60,39 @@ OALSound* OALSound::initWithPath(KaString* path) {
     std::string file = path ? path->getUtf8() : std::string();
     std::vector<uint8_t> bytes;
     CafAudio audio;
-    SoundSamples samples;
+    SoundShape shape;
     std::string error;
+    // Checked without decoding: the samples would only be thrown away, and the loading thread's allocator keeps
+    // the pages it grew for them.
     if (!readFile(file, bytes, error) || !readCaf(bytes.data(), bytes.size(), audio, error) ||
-        !decodeCafSamples(audio, samples, error)) {
+        !describeCafSamples(audio, shape, error)) {
         KaLog::error("Sound %s not loaded: %s", file.c_str(), error.c_str());
         return nullptr;
     }
+    format = shape.format;
+    size = int32_t(shape.bytes);
+    frequency = shape.frequency;
+    path_ = std::move(file);
+    return this;
+}
+
+void OALSound::prepareBuffer() {
+    if (buffer != 0 || path_.empty()) {
+        return;
+    }
+    const std::string file = std::move(path_);
+    path_.clear();
+    SoundSamples samples;
+    std::string error;
+    if (!readSamples(file, samples, error)) {
+        KaLog::error("Sound %s stays silent: %s", file.c_str(), error.c_str());
+        return;
+    }
+    // The file may have changed since it was loaded: the buffer takes what it holds now.
     format = samples.format;
     size = int32_t(samples.bytes.size());
     frequency = samples.frequency;
     SoundContext::upload(this, std::move(samples.bytes));
-    return this;
 }
 
 void OALSound::dealloc() {

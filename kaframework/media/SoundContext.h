@@ -1,8 +1,8 @@
 #pragma once
 // The process's one audio context, between the sound manager that opens, suspends and resumes it and the sounds
-// that put their samples into buffers, which may be loaded on the loading thread at any moment. A sound made while
-// no context is current keeps its samples here until the context is current again; a device that cannot be
-// opened drops them. One lock orders the context's changes against the buffers made and deleted. Any thread.
+// that put their samples into buffers. A sound that asks for its buffer while no context is current keeps its
+// samples here until the context is current again; a device that cannot be opened drops them. One lock orders the
+// context's changes against the buffers made and deleted. Any thread.
 
 #include <cstdint>
 #include <vector>

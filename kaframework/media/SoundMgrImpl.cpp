@@ -70,7 +70,11 @@ void SoundMgrImpl::playMusic(OALSound* sound, float volume) {
         return;
     }
     // Music waits while another program plays audio.
-    if (isExternalAudioPlaying() || !sound || sound->buffer == 0) {
+    if (isExternalAudioPlaying() || !sound) {
+        return;
+    }
+    sound->prepareBuffer();
+    if (sound->buffer == 0) {
         return;
     }
     sound->looping = true;
@@ -91,8 +95,12 @@ void SoundMgrImpl::playEffect(OALSound* sound, int loop, float volume) {
         return;
     }
     sound->looping = loop > 0 || loop == -1;
+    if (unavailable) {
+        return;
+    }
+    sound->prepareBuffer();
     // A sound without a buffer would match every free channel below.
-    if (unavailable || sound->buffer == 0) {
+    if (sound->buffer == 0) {
         return;
     }
     int n = channelCount();

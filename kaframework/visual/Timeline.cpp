@@ -90,9 +90,9 @@ int componentCount(uint8_t type) {
 // Advances a track by its carried overshoot, cleared first so that the step can set a new one. When a callback
 // of this step stopped or paused the timeline the overshoot is dropped: it resumes from the new interval.
 void applyOvershoot(Track* t) {
-    if (t->overshoot > 0) {
-        float o = t->overshoot;
-        t->overshoot = 0;
+    if (t->interval && t->interval->overshoot > 0) {
+        float o = t->interval->overshoot;
+        t->interval->overshoot = 0;
         if (t->timeline->state != TIMELINE_PLAYING) {
             return;
         }
@@ -213,7 +213,20 @@ Track* Track::initWithTimelineTypeandMaxKeyFrames(Timeline* owner, TrackType tra
 void Track::dealloc() {
     releaseAndNull(actionLists);
     keyFrames.clear();
+    interval.reset();
     KaObject::dealloc();
+}
+
+Track::Interval& Track::step() {
+    if (!interval) {
+        interval = std::make_unique<Interval>();
+    }
+    return *interval;
+}
+
+const Track::Interval& Track::currentStep() const {
+    static const Interval none;
+    return interval ? *interval : none;
 }
 
 void Track::runActions(KeyFrame* kf) {
@@ -248,8 +261,9 @@ void Track::setElementFromKeyFrame(KeyFrame* kf) {
         }
         float v[4];
         int n = componentCount(type);
+        const float* from = currentStep().start;
         for (int i = 0; i < n; ++i) {
-            v[i] = relative ? start[i] + kf->value.v[i] : kf->value.v[i];
+            v[i] = relative ? from[i] + kf->value.v[i] : kf->value.v[i];
         }
         writeProperty(e, type, v);
         break;
@@ -261,10 +275,11 @@ void Track::setElementFromKeyFrame(KeyFrame* kf) {
         break;
     case TRACK_FLOATS:
         if (!relative) {
+            Interval& s = step();
             for (int i = 0; i < 2; ++i) {
-                sources[i] = kf->value.ptr[i];
-                if (sources[i]) {
-                    *sources[i] = kf->value.v[i];
+                s.sources[i] = kf->value.ptr[i];
+                if (s.sources[i]) {
+                    *s.sources[i] = kf->value.v[i];
                 }
             }
         }
@@ -273,7 +288,7 @@ void Track::setElementFromKeyFrame(KeyFrame* kf) {
         runActions(kf);
         break;
     case TRACK_CUSTOM:
-        start[0] = kf->value.v[0];
+        step().start[0] = kf->value.v[0];
         break;
     default:
         break;
@@ -281,8 +296,9 @@ void Track::setElementFromKeyFrame(KeyFrame* kf) {
 }
 
 void Track::initKeyFrameStepFromTowithTime(KeyFrame* from, KeyFrame* to, float stepTime) {
-    keyFrameTimeLeft = stepTime;
-    elapsed = 0;
+    Interval& s = step();
+    s.keyFrameTimeLeft = stepTime;
+    s.elapsed = 0;
     setElementFromKeyFrame(from);
     BaseElement* e = timeline ? timeline->element : nullptr;
     if (type <= TRACK_SKEW) {
@@ -291,27 +307,28 @@ void Track::initKeyFrameStepFromTowithTime(KeyFrame* from, KeyFrame* to, float s
             readProperty(e, type, current);
         }
         for (int i = 0; i < 4; ++i) {
-            start[i] = current[i];
+            s.start[i] = current[i];
             // A relative interval moves by the keyframe's value from where it starts.
-            delta[i] = relative ? to->value.v[i] : to->value.v[i] - start[i];
+            s.delta[i] = relative ? to->value.v[i] : to->value.v[i] - s.start[i];
         }
     } else if (type == TRACK_FLOATS) {
         for (int i = 0; i < 2; ++i) {
-            start[i] = sources[i] ? *sources[i] : 0;
-            targets[i] = to->value.ptr[i];
-            delta[i] = targets[i] ? to->value.v[i] - *targets[i] : 0;
+            s.start[i] = s.sources[i] ? *s.sources[i] : 0;
+            s.targets[i] = to->value.ptr[i];
+            s.delta[i] = s.targets[i] ? to->value.v[i] - *s.targets[i] : 0;
         }
     } else if (type == TRACK_CUSTOM) {
-        start[0] = from->value.v[0];
-        delta[0] = to->value.v[0] - start[0];
+        s.start[0] = from->value.v[0];
+        s.delta[0] = to->value.v[0] - s.start[0];
     }
     applyOvershoot(this);
 }
 
 void Track::initActionKeyFrameandTime(KeyFrame* kf, float waitTime) {
     runActions(kf);
-    keyFrameTimeLeft = waitTime;
-    elapsed = 0;
+    Interval& s = step();
+    s.keyFrameTimeLeft = waitTime;
+    s.elapsed = 0;
 }
 
 void Track::resetTrack() {
@@ -320,7 +337,9 @@ void Track::resetTrack() {
     }
     active = false;
     passDone = false;
-    overshoot = 0;
+    if (interval) {
+        interval->overshoot = 0;
+    }
     startTime = keyFrames[0].time;
     endTime = 0;
     for (const KeyFrame& kf : keyFrames) {
@@ -389,25 +408,26 @@ void updateTrack(Track* t, float dt) {
         }
         t->active = true;
         if (!tl->reverse) {
-            t->overshoot = now - t->startTime;
+            t->step().overshoot = now - t->startTime;
             t->nextKeyFrame = 1;
             t->initKeyFrameStepFromTowithTime(&t->keyFrames[0], &t->keyFrames[1], t->keyFrames[1].time);
         } else {
             int last = t->count() - 1;
-            t->overshoot = t->endTime - now;
+            t->step().overshoot = t->endTime - now;
             t->nextKeyFrame = last - 1;
             t->initKeyFrameStepFromTowithTime(&t->keyFrames[last], &t->keyFrames[last - 1], t->keyFrames[last].time);
         }
         return;
     }
 
-    t->keyFrameTimeLeft -= dt;
-    t->elapsed += dt;
-    float e = t->elapsed;
-    float r = t->keyFrameTimeLeft;
+    Track::Interval& s = t->step();
+    s.keyFrameTimeLeft -= dt;
+    s.elapsed += dt;
+    float e = s.elapsed;
+    float r = s.keyFrameTimeLeft;
     if (tl->frameDuration != 0) {
-        float q = tl->frameDuration * std::floor(t->elapsed / tl->frameDuration);
-        r = r + t->elapsed - q;
+        float q = tl->frameDuration * std::floor(s.elapsed / tl->frameDuration);
+        r = r + s.elapsed - q;
         e = q;
     }
     const int target = t->nextKeyFrame;
@@ -417,24 +437,24 @@ void updateTrack(Track* t, float dt) {
         if (element) {
             float v[4];
             for (int i = 0; i < 4; ++i) {
-                v[i] = t->start[i] + p * t->delta[i];
+                v[i] = s.start[i] + p * s.delta[i];
             }
             writeProperty(element, t->type, v);
         }
     } else if (t->type == TRACK_FLOATS) {
         for (int i = 0; i < 2; ++i) {
-            if (t->targets[i]) {
-                *t->targets[i] = t->start[i] + p * t->delta[i];
+            if (s.targets[i]) {
+                *s.targets[i] = s.start[i] + p * s.delta[i];
             }
         }
     } else if (t->type == TRACK_CUSTOM) {
         const KeyFrame::Value::Custom* custom = t->keyFrames[target].value.custom.get();
         if (custom && custom->valueFunction) {
-            custom->valueFunction(t->start[0] + p * t->delta[0]);
+            custom->valueFunction(s.start[0] + p * s.delta[0]);
         }
     }
 
-    if (t->keyFrameTimeLeft > kReachedEpsilon) {
+    if (s.keyFrameTimeLeft > kReachedEpsilon) {
         return;
     }
     if (tl->delegate) {
@@ -448,7 +468,7 @@ void updateTrack(Track* t, float dt) {
             custom->reachedFunction(static_cast<float>(kf.value.reachedCount));
         }
     }
-    t->overshoot = -t->keyFrameTimeLeft;
+    s.overshoot = -s.keyFrameTimeLeft;
     if (target == t->count() - 1 || target == 0) {
         t->setElementFromKeyFrame(&t->keyFrames[target]);
         endPass(t);
@@ -484,12 +504,12 @@ void updateActionTrack(Track* t, float dt) {
         }
         t->active = true;
         if (!tl->reverse) {
-            t->overshoot = now - t->startTime;
+            t->step().overshoot = now - t->startTime;
             t->nextKeyFrame = 1;
             t->initActionKeyFrameandTime(&t->keyFrames[0], t->keyFrames[1].time);
         } else {
             int last = t->count() - 1;
-            t->overshoot = t->endTime - now;
+            t->step().overshoot = t->endTime - now;
             t->nextKeyFrame = last - 1;
             t->initActionKeyFrameandTime(&t->keyFrames[last], t->keyFrames[last].time);
         }
@@ -497,15 +517,16 @@ void updateActionTrack(Track* t, float dt) {
         return;
     }
 
-    t->keyFrameTimeLeft -= dt;
-    if (t->keyFrameTimeLeft > kReachedEpsilon) {
+    Track::Interval& s = t->step();
+    s.keyFrameTimeLeft -= dt;
+    if (s.keyFrameTimeLeft > kReachedEpsilon) {
         return;
     }
     const int reached = t->nextKeyFrame;
     if (tl->delegate) {
         tl->delegate->timelinereachedKeyFramewithIndex(tl, &t->keyFrames[reached], reached);
     }
-    t->overshoot = -t->keyFrameTimeLeft;
+    s.overshoot = -s.keyFrameTimeLeft;
     t->runActions(&t->keyFrames[reached]);
     if (reached == t->count() - 1 || reached == 0) {
         endPass(t);
@@ -513,10 +534,10 @@ void updateActionTrack(Track* t, float dt) {
     }
     if (!tl->reverse) {
         t->nextKeyFrame = reached + 1;
-        t->keyFrameTimeLeft = t->keyFrames[reached + 1].time;
+        s.keyFrameTimeLeft = t->keyFrames[reached + 1].time;
     } else {
         t->nextKeyFrame = reached - 1;
-        t->keyFrameTimeLeft = t->keyFrames[reached].time;
+        s.keyFrameTimeLeft = t->keyFrames[reached].time;
     }
     applyOvershoot(t);
 }

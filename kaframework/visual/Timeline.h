@@ -143,27 +143,36 @@ public:
     void runActions(KeyFrame* kf);
     int count() const { return static_cast<int>(keyFrames.size()); }
 
+    // The interval being played. Most tracks of a level's trees never play (the catalogue's trees are only
+    // copied, and a copy plays a few of its timelines), so a track makes its interval when it first needs one.
+    struct Interval {
+        float keyFrameTimeLeft = 0;
+        float elapsed = 0;
+        float delta[4] = {0, 0, 0, 0};
+        float start[4] = {0, 0, 0, 0};
+        float* targets[2] = {nullptr, nullptr};
+        float* sources[2] = {nullptr, nullptr};
+        float overshoot = 0;
+    };
+    Interval& step();
+    // Zeroes for a track that never played.
+    const Interval& currentStep() const;
+
     uint8_t type = TRACK_POSITION;
     bool active = false;
     bool relative = false;
-    float startTime = 0;
-    float endTime = 0;
-    std::vector<KeyFrame> keyFrames;
-    utility::weak<Timeline> timeline;
-    int nextKeyFrame = -1;
-    float keyFrameTimeLeft = 0;
-    float elapsed = 0;
-    float delta[4] = {0, 0, 0, 0};
-    float start[4] = {0, 0, 0, 0};
-    float* targets[2] = {nullptr, nullptr};
-    float* sources[2] = {nullptr, nullptr};
-    float overshoot = 0;
-    KaArray<KaArray<Action>>* actionLists = nullptr;
     // Set when the track ended a pass in the direction recorded here: the same direction does not start it
     // again until a reset, a jump or a turn of direction (the sweep test would otherwise replay it when a fixed
     // step lands on its end).
     bool passDone = false;
     bool passDoneReverse = false;
+    int nextKeyFrame = -1;
+    float startTime = 0;
+    float endTime = 0;
+    std::vector<KeyFrame> keyFrames;
+    utility::weak<Timeline> timeline;
+    KaArray<KaArray<Action>>* actionLists = nullptr;
+    std::unique_ptr<Interval> interval;
 };
 
 class Timeline : public KaObject, public utility::KaWeakObject {

@@ -10,7 +10,21 @@
 namespace gobbo {
 
 namespace {
+
 constexpr int8_t kCentre = HCENTER | VCENTER;
+
+template <class T>
+stateview::BaseStateView* makeForm() {
+    return T::create();
+}
+
+// The forms in the order of their slots.
+constexpr std::pair<State, stateview::BaseStateView* (*)()> kForms[] = {
+    {PLAIN, makeForm<stateview::Plain>}, {DANGLING, makeForm<stateview::Dangling>}, {TINY, makeForm<stateview::Tiny>},
+    {BIRD, makeForm<stateview::Bird>},   {GHOST, makeForm<stateview::Ghost>},       {FISH, makeForm<stateview::Fish>},
+    {MOUSE, makeForm<stateview::Mouse>},
+};
+
 } // namespace
 
 View* View::create(KaDictionary* design) {
@@ -30,9 +44,27 @@ FlashAnimation* View::overlay(int timeline, float tx, float ty) {
     return glow;
 }
 
-void View::addStateView(State state, stateview::BaseStateView* view, KaDictionary* design) {
-    if (!view || !view->initWithDesign(design)) {
+int View::slotOf(BaseElement* child) {
+    KaArray<BaseElement>* list = getChildren();
+    for (int i = 0; i <= list->lastIndex; ++i) {
+        if (list->items[i] == child) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void View::placeStateView(State state, stateview::BaseStateView* view) {
+    if (!view) {
         return;
+    }
+    int at = -1;
+    if (auto waiting = pending_.find(state); waiting != pending_.end()) {
+        at = waiting->second.slot;
+        pending_.erase(waiting);
+    } else if (auto old = states.find(state); old != states.end()) {
+        at = slotOf(old->second.get());
+        removeChildWithID(at);
     }
     states[state] = view;
     view->actFinished = [this](Act a) {
@@ -41,25 +73,38 @@ void View::addStateView(State state, stateview::BaseStateView* view, KaDictionar
         }
     };
     view->setAnchors(kCentre, kCentre);
-    addChild(view);
+    view->visible = state == current;
+    if (at >= 0 && !getChild(at)) {
+        addChildwithID(view, at);
+        return;
+    }
+    // No free slot of its own: it takes the transformation effect's, and the effect moves to the end.
+    BaseElement* holder = effectHolder.get();
+    at = holder ? slotOf(holder) : -1;
+    if (at < 0) {
+        addChild(view);
+        return;
+    }
+    addChildwithID(holder, getChildren()->lastIndex + 1);
+    addChildwithID(view, at);
 }
 
 View* View::initWithDesign(KaDictionary* design) {
     if (!BaseElement::init()) {
         return nullptr;
     }
+    design_ = design;
     frontOverlay = overlay(0, -8, -11);
     tinyOverlay = overlay(1, -4, -35);
-    addStateView(PLAIN, stateview::Plain::create(), design);
-    addStateView(DANGLING, stateview::Dangling::create(), design);
-    addStateView(TINY, stateview::Tiny::create(), design);
-    addStateView(BIRD, stateview::Bird::create(), design);
-    addStateView(GHOST, stateview::Ghost::create(), design);
-    addStateView(FISH, stateview::Fish::create(), design);
-    addStateView(MOUSE, stateview::Mouse::create(), design);
+    // Each form keeps its slot from the start, so that a view made later stands where it would have stood:
+    // among the forms, behind the transformation effect.
+    int slot = getChildren()->lastIndex + 1;
+    for (const auto& [state, make] : kForms) {
+        pending_[state] = Pending{make, slot++};
+    }
     effectHolder = BaseElement::create();
     effectHolder->setAnchors(kCentre, kCentre);
-    addChild(effectHolder.get());
+    addChildwithID(effectHolder.get(), slot);
     setState(PLAIN);
 
     // The hero sets the middle value to the angle it turns back from before every play.
@@ -72,17 +117,30 @@ View* View::initWithDesign(KaDictionary* design) {
     return this;
 }
 
-stateview::BaseStateView* View::viewOf(State state) const {
-    auto found = states.find(state);
-    return found == states.end() ? nullptr : found->second.get();
+stateview::BaseStateView* View::viewOf(State state) {
+    if (auto found = states.find(state); found != states.end()) {
+        return found->second.get();
+    }
+    auto waiting = pending_.find(state);
+    if (waiting == pending_.end()) {
+        return nullptr;
+    }
+    stateview::BaseStateView* made = waiting->second.make();
+    if (!made || !made->initWithDesign(design_.get())) {
+        pending_.erase(waiting);
+        return nullptr;
+    }
+    placeStateView(state, made);
+    return made;
 }
 
 stateview::BaseStateView* View::currentView() const {
-    return viewOf(current);
+    auto found = states.find(current);
+    return found == states.end() ? nullptr : found->second.get();
 }
 
 State View::setState(State state) {
-    if (!states.count(state)) {
+    if (!viewOf(state)) {
         current = states.empty() ? PLAIN : states.begin()->first;
         return PLAIN;
     }

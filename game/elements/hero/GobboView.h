@@ -2,9 +2,12 @@
 // gobbo::View: the hero's visual element. It holds one state view per form (exactly one visible), the glow
 // overlays in front of the hero (one for the tiny form, one for the others), the holder of the transformation
 // effect and the stand-up rotation. Finished acts of every state view come back through actCallback.
+// A form's state view copies the form's element tree, and most levels show one or two forms: each view is made
+// the first time it is asked for, in the child slot it always has.
 
 #include "game/elements/hero/GobboDefs.h"
 #include "game/elements/hero/GobboStateView.h"
+#include "kaframework/ios/KaDictionary.h"
 #include "kaframework/utility/shared.h"
 #include "kaframework/visual/BaseElement.h"
 #include "kaframework/visual/Timeline.h"
@@ -13,7 +16,6 @@
 #include <map>
 
 class FlashAnimation;
-class KaDictionary;
 
 namespace gobbo {
 
@@ -34,8 +36,12 @@ public:
 
     State currentState() const { return current; }
     stateview::BaseStateView* currentView() const;
-    stateview::BaseStateView* viewOf(State state) const;
+    // The form's state view, made now when it is the first ask; null for a form without one.
+    stateview::BaseStateView* viewOf(State state);
+    // Puts a view made elsewhere in the form's place (its own slot, behind the transformation effect).
+    void placeStateView(State state, stateview::BaseStateView* view);
 
+    // The state views made so far.
     std::map<State, utility::shared<stateview::BaseStateView>> states;
     State current = PLAIN;
     utility::shared<FlashAnimation> frontOverlay;
@@ -46,8 +52,18 @@ public:
     int standupTimeline = -1;
 
 private:
-    void addStateView(State state, stateview::BaseStateView* view, KaDictionary* design);
+    // A form whose state view is not made yet, and the child slot it goes in.
+    struct Pending {
+        stateview::BaseStateView* (*make)();
+        int slot;
+    };
     FlashAnimation* overlay(int timeline, float tx, float ty);
+    // The child's slot; -1 when it is not a child.
+    int slotOf(BaseElement* child);
+
+    std::map<State, Pending> pending_;
+    // Kept for the views made later (the mouse reads its placement from it).
+    utility::shared<KaDictionary> design_;
 };
 
 } // namespace gobbo

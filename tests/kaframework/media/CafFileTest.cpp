@@ -15,9 +15,26 @@ using KaNative::AudioFormat;
 
 namespace {
 
+// Decodes the file; every file decoded here also checks that describing its samples (what loading a sound does)
+// agrees with decoding them: the same answer, the same reason, the same shape.
 bool load(const std::vector<uint8_t>& file, SoundSamples& samples, std::string& error) {
     CafAudio audio;
-    return readCaf(file.data(), file.size(), audio, error) && decodeCafSamples(audio, samples, error);
+    if (!readCaf(file.data(), file.size(), audio, error)) {
+        return false;
+    }
+    SoundShape shape;
+    std::string described;
+    const bool describes = describeCafSamples(audio, shape, described);
+    const bool decodes = decodeCafSamples(audio, samples, error);
+    EXPECT_EQ(decodes, describes);
+    if (!decodes) {
+        EXPECT_EQ(error, described);
+        return false;
+    }
+    EXPECT_EQ(samples.format, shape.format);
+    EXPECT_EQ(samples.frequency, shape.frequency);
+    EXPECT_EQ(samples.bytes.size(), shape.bytes);
+    return true;
 }
 
 std::vector<uint8_t> counting(size_t n, uint8_t from = 1) {

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 using brixtest::CafBuilder;
 using brixtest::CafDescription;
 using brixtest::loadSound;
@@ -20,7 +24,7 @@ class OALSoundTest : public brixtest::SoundTest {};
 
 } // namespace
 
-TEST_F(OALSoundTest, ALoadedSoundHoldsItsSamplesInOneBuffer) {
+TEST_F(OALSoundTest, ALoadedSoundHoldsItsSamplesInOneBufferFromItsFirstPlay) {
     ASSERT_TRUE(SoundContext::open());
     struct Case {
         const char* name;
@@ -49,6 +53,8 @@ TEST_F(OALSoundTest, ALoadedSoundHoldsItsSamplesInOneBuffer) {
         EXPECT_EQ(c.frequency, sound->frequency);
         EXPECT_EQ(int32_t(c.bytes), sound->size);
         EXPECT_FALSE(sound->looping);
+        EXPECT_EQ(0u, sound->buffer);
+        sound->prepareBuffer();
         const brixtest::MemoryAudioDevice::Buffer* buffer = device->buffer(sound->buffer);
         ASSERT_NE(nullptr, buffer);
         EXPECT_EQ(c.format, buffer->format);
@@ -57,6 +63,7 @@ TEST_F(OALSoundTest, ALoadedSoundHoldsItsSamplesInOneBuffer) {
     }
     // The PCM file's bytes reach the buffer as they were stored.
     OALSound* pcm = loadSound("pcm.caf", cases[2].file);
+    pcm->prepareBuffer();
     EXPECT_EQ(stereoPcm, device->buffer(pcm->buffer)->samples);
     // 8-bit bytes too: the buffer reads them as unsigned samples (0x80 silence), so none is shifted or flipped,
     // whatever flags the description carries.
@@ -68,6 +75,7 @@ TEST_F(OALSoundTest, ALoadedSoundHoldsItsSamplesInOneBuffer) {
         OALSound* bytes = loadSound("pcm8.caf", CafBuilder().desc(description).data(eightBit).bytes());
         ASSERT_NE(nullptr, bytes);
         EXPECT_EQ(AudioFormat::Stereo8, bytes->format);
+        bytes->prepareBuffer();
         EXPECT_EQ(eightBit, device->buffer(bytes->buffer)->samples);
     }
 }
@@ -103,11 +111,81 @@ TEST_F(OALSoundTest, BadFilesGiveNoSoundAndNoBufferWithALogLineNamingTheFile) {
     EXPECT_EQ(0u, device->bufferCount());
 }
 
+// Most sounds a screen loads never play there: a buffer is made at a sound's first play, once.
+TEST_F(OALSoundTest, OnlyASoundThatPlaysGetsABufferAndItKeepsIt) {
+    storeAudioState(7);
+    SoundMgr* manager = makeManager();
+    OALSound* played = loadSound("played.caf", brixtest::ima4File(4));
+    OALSound* music = loadSound("music.caf", brixtest::ima4File(3));
+    OALSound* quiet = loadSound("quiet.caf", brixtest::ima4File(4));
+    ASSERT_TRUE(played && music && quiet);
+    EXPECT_EQ(0u, device->bufferCount());
+    resources->add(203, RES_TYPE_SOUND, played);
+    resources->add(204, RES_TYPE_SOUND, quiet);
+    resources->add(300, RES_TYPE_MUSIC, music);
+    manager->play(203, 0, 1.0f);
+    manager->play(300, 0, 1.0f);
+    ASSERT_NE(0u, played->buffer);
+    ASSERT_NE(0u, music->buffer);
+    EXPECT_EQ(played->buffer, manager->impl->channels[1].buffer);
+    EXPECT_EQ(music->buffer, manager->impl->channels[0].buffer);
+    EXPECT_EQ(4u * 128, device->buffer(played->buffer)->samples.size());
+    const uint32_t first = played->buffer;
+    manager->play(203, 0, 1.0f);
+    EXPECT_EQ(first, played->buffer);
+    EXPECT_EQ(0u, quiet->buffer);
+    EXPECT_EQ(2u, device->bufferCount());
+    // An effect asked for while effects are off makes nothing either.
+    manager->turnOff(AUDIO_EFFECTS);
+    manager->play(204, 0, 1.0f);
+    EXPECT_EQ(0u, quiet->buffer);
+}
+
+// The file is read again at the first play: whatever happened to it since the load, the buffer holds what the
+// file holds then, or the sound stays silent with one line naming the file.
+TEST_F(OALSoundTest, AFileChangedOrGoneBeforeTheFirstPlay) {
+    ASSERT_TRUE(SoundContext::open());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> later; // empty: the file is gone
+        size_t bytes;               // in the buffer; 0 for none
+    };
+    const Case cases[] = {
+        {"shorter.caf", brixtest::ima4File(1), 128},
+        {"longer.caf", brixtest::ima4File(6), 6 * 128},
+        {"gone.caf", {}, 0},
+        {"damaged.caf", {'c', 'a', 'f', 'f'}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OALSound* sound = loadSound(c.name, brixtest::ima4File(3));
+        ASSERT_NE(nullptr, sound);
+        EXPECT_EQ(3 * 128, sound->size);
+        const std::string path = brixtest::writeSoundFile(c.name, c.later);
+        if (c.later.empty()) {
+            std::remove(path.c_str());
+        }
+        brixtest::LogCapture log;
+        sound->prepareBuffer();
+        if (c.bytes == 0) {
+            EXPECT_EQ(0u, sound->buffer);
+            EXPECT_TRUE(log.contains(c.name));
+            EXPECT_TRUE(log.contains("stays silent"));
+            continue;
+        }
+        EXPECT_TRUE(log.lines().empty());
+        ASSERT_NE(0u, sound->buffer);
+        EXPECT_EQ(int32_t(c.bytes), sound->size);
+        EXPECT_EQ(c.bytes, device->buffer(sound->buffer)->samples.size());
+    }
+}
+
 TEST_F(OALSoundTest, ASoundLoadedWhileSuspendedGetsItsBufferOnResume) {
     SoundMgr* manager = makeManager();
     manager->suspend();
     OALSound* sound = loadSound("late.caf", brixtest::ima4File(4));
     ASSERT_NE(nullptr, sound);
+    sound->prepareBuffer();
     // No context is current: the samples wait.
     EXPECT_EQ(0u, sound->buffer);
     manager->resume();
@@ -124,9 +202,12 @@ TEST_F(OALSoundTest, ASoundLoadedWhileSuspendedGetsItsBufferOnResume) {
 
 TEST_F(OALSoundTest, SoundsLoadedBeforeTheManagerGetBuffersWhenItOpensTheOutput) {
     OALSound* early = loadSound("early.caf", brixtest::ima4File(1));
+    early->prepareBuffer();
     // One freed before the output opens leaves nothing behind.
-    release(kaAlloc<OALSound>()->initWithPath(
-        KaString::createWithUtf8(brixtest::writeSoundFile("freed.caf", brixtest::ima4File(1)).c_str())));
+    OALSound* freed = kaAlloc<OALSound>()->initWithPath(
+        KaString::createWithUtf8(brixtest::writeSoundFile("freed.caf", brixtest::ima4File(1)).c_str()));
+    freed->prepareBuffer();
+    release(freed);
     EXPECT_EQ(0u, early->buffer);
     makeManager();
     EXPECT_NE(0u, early->buffer);
@@ -136,11 +217,13 @@ TEST_F(OALSoundTest, SoundsLoadedBeforeTheManagerGetBuffersWhenItOpensTheOutput)
 TEST_F(OALSoundTest, WithoutAnOutputSoundsLoadButStaySilent) {
     device->opens = false;
     OALSound* waiting = loadSound("waiting.caf", brixtest::ima4File(1));
+    waiting->prepareBuffer();
     // The device says that it runs silent; the manager only stops asking it for anything.
     EXPECT_TRUE(makeManager()->impl->unavailable);
     EXPECT_EQ(0u, waiting->buffer);
     OALSound* after = loadSound("after.caf", brixtest::ima4File(1));
     ASSERT_NE(nullptr, after);
+    after->prepareBuffer();
     EXPECT_EQ(0u, after->buffer);
     EXPECT_EQ(0u, device->bufferCount());
 }
@@ -150,6 +233,7 @@ TEST_F(OALSoundTest, FreeingASoundDeletesItsBufferOrForgetsItsWaitingSamples) {
     OALSound* sound = kaAlloc<OALSound>()->initWithPath(
         KaString::createWithUtf8(brixtest::writeSoundFile("a.caf", brixtest::ima4File(1)).c_str()));
     ASSERT_NE(nullptr, sound);
+    sound->prepareBuffer();
     EXPECT_EQ(1u, device->bufferCount());
     release(sound);
     EXPECT_EQ(0u, device->bufferCount());
@@ -157,6 +241,7 @@ TEST_F(OALSoundTest, FreeingASoundDeletesItsBufferOrForgetsItsWaitingSamples) {
     SoundContext::suspend();
     sound = kaAlloc<OALSound>()->initWithPath(
         KaString::createWithUtf8(brixtest::writeSoundFile("b.caf", brixtest::ima4File(1)).c_str()));
+    sound->prepareBuffer();
     release(sound);
     // The freed sound is no longer waiting: resuming makes no buffer for it.
     SoundContext::resume();

@@ -41,9 +41,10 @@ TEST_F(OpenALSoundTest, AnIma4SoundPlaysAndStopsOnTheOutput) {
     ASSERT_FALSE(m->impl->unavailable);
     OALSound* sound = brixtest::loadSound("loop.caf", brixtest::ima4File(40));
     ASSERT_NE(nullptr, sound);
-    EXPECT_NE(0u, sound->buffer);
+    EXPECT_EQ(0u, sound->buffer);
     resources->add(203, RES_TYPE_SOUND, sound);
     m->play(203, -1, 0.8f);
+    EXPECT_NE(0u, sound->buffer);
     EXPECT_EQ(sound->buffer, m->impl->channels[1].buffer);
     EXPECT_EQ(AudioSourceState::Playing, stateOf(m, 1));
     m->pause();
@@ -82,6 +83,7 @@ TEST_F(OpenALSoundTest, ASoundLoadedWhileSuspendedPlaysAfterResume) {
     EXPECT_EQ(AudioDevice::State::Suspended, AudioDevice::shared()->state());
     OALSound* sound = brixtest::loadSound("late.caf", brixtest::ima4File(40));
     ASSERT_NE(nullptr, sound);
+    sound->prepareBuffer();
     EXPECT_EQ(0u, sound->buffer);
     m->resume();
     ASSERT_NE(0u, sound->buffer);
@@ -90,7 +92,7 @@ TEST_F(OpenALSoundTest, ASoundLoadedWhileSuspendedPlaysAfterResume) {
     EXPECT_EQ(AudioSourceState::Playing, stateOf(m, 0));
 }
 
-TEST_F(OpenALSoundTest, SoundsLoadedOnAnotherThreadAcrossSuspendAndResumeAllGetBuffers) {
+TEST_F(OpenALSoundTest, SoundsLoadedOnAnotherThreadAcrossSuspendAndResumeAllGetBuffersWhenAsked) {
     SoundMgr* m = startPlaying();
     constexpr int SOUNDS = 24;
     std::vector<KaString*> paths;
@@ -116,6 +118,7 @@ TEST_F(OpenALSoundTest, SoundsLoadedOnAnotherThreadAcrossSuspendAndResumeAllGetB
     loader.join();
     for (int i = 0; i < SOUNDS; ++i) {
         ASSERT_NE(nullptr, sounds[i]) << i;
+        sounds[i]->prepareBuffer();
         EXPECT_NE(0u, sounds[i]->buffer) << i;
         release(sounds[i]);
         release(paths[i]);

@@ -439,6 +439,7 @@ TEST_F(SoundMgrTest, ASoundFreedWhilePlayingStopsAndItsBufferGoes) {
 
 TEST_F(SoundMgrTest, ABufferTheDeviceKeepsIsLogged) {
     start(7);
+    static_cast<OALSound*>(resources->getResource(CLICK))->prepareBuffer();
     const uint32_t buffer = bufferOf(CLICK);
     // A source of nobody's channels holds it: only the device could let it go.
     const uint32_t stranger = device->newSource();

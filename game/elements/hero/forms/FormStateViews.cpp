@@ -48,6 +48,7 @@ stateview::BaseStateView* RestingForm::initWithDesign(KaDictionary* design) {
 }
 
 void ensureFormView(View* view, State state, float scale) {
+    // A form with a full view of its own (made now if it was not yet) keeps it.
     if (!view || view->viewOf(state)) {
         return;
     }
@@ -55,15 +56,8 @@ void ensureFormView(View* view, State state, float scale) {
     if (!resting || !resting->initWithDesign(KaDictionary::create())) {
         return;
     }
-    view->states[state] = resting;
-    resting->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+    view->placeStateView(state, resting);
     resting->setScale(scale);
-    // Behind the overlays and the transformation effect, which the view added first and last.
-    view->addChild(resting);
-    if (view->effectHolder) {
-        view->removeChild(view->effectHolder.get());
-        view->addChild(view->effectHolder.get());
-    }
 }
 
 } // namespace gobbo::forms

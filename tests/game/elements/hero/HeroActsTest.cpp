@@ -298,24 +298,38 @@ TEST_F(FormViewsTest, StandWobblesReportOnlyInFormsThatStandUp) {
     }
 }
 
+// A form's view copies the form's tree: it is made when the hero first takes the form (or it is first asked for),
+// in front of the glow overlays and behind the transformation effect, as if it had been there from the start.
 TEST_F(FormViewsTest, TheViewHoldsEveryFormButTheDragonAndShowsOneAtATime) {
     View* view = View::create(KaDictionary::create());
     ASSERT_NE(view, nullptr);
     const std::vector<std::pair<State, const char*>> forms = {{PLAIN, "Plain"},      {TINY, "Tiny"}, {MOUSE, "Mouse"},
                                                               {BIRD, "Bird"},        {FISH, "Fish"}, {GHOST, "Ghost"},
                                                               {DANGLING, "Dangling"}};
-    EXPECT_EQ(view->states.size(), forms.size());
+    EXPECT_EQ(view->states.size(), 1u);
+    auto slotOf = [view](BaseElement* child) {
+        KaArray<BaseElement>* children = view->getChildren();
+        for (int i = 0; i <= children->lastIndex; ++i) {
+            if (children->items[i] == child) {
+                return i;
+            }
+        }
+        return -1;
+    };
     for (const auto& [form, name] : forms) {
         SCOPED_TRACE(name);
         EXPECT_EQ(view->setState(form), form);
         ASSERT_NE(view->currentView(), nullptr);
         EXPECT_STREQ(view->currentView()->className(), name);
-        for (const auto& [other, unused] : forms) {
-            EXPECT_EQ(view->viewOf(other)->visible, other == form);
+        EXPECT_GT(slotOf(view->currentView()), slotOf(view->tinyOverlay.get()));
+        EXPECT_LT(slotOf(view->currentView()), slotOf(view->effectHolder.get()));
+        for (const auto& [other, shown] : view->states) {
+            EXPECT_EQ(shown->visible, other == form);
         }
         EXPECT_EQ(view->tinyOverlay->visible, form == TINY);
         EXPECT_EQ(view->frontOverlay->visible, form != TINY);
     }
+    EXPECT_EQ(view->states.size(), forms.size());
     EXPECT_EQ(view->setState(DRAGON), PLAIN);
     EXPECT_STREQ(view->currentView()->className(), "Plain");
 }
