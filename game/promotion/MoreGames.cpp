@@ -232,6 +232,8 @@ void MoreGames::createVisuals() {
         AnimatedButtonEx* button = AnimatedButtonEx::allocAndAutorelease();
         button->initWith(look, nullptr, 0, 1, -1);
         if (look) {
+            // The card is drawn around its middle: the button would hang it from its top-left corner.
+            look->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
             if (BaseElement* icon = look->getChildWithName(KaString::createWithAscii("_icon"))) {
                 icon->setPivotQuadId(QUAD_PICTURE_BOX);
                 if (d.picture) {

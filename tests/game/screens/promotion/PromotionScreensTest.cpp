@@ -1,8 +1,7 @@
 // The promotions' hooks in the running map and store: what each hook answers while a sponsorship is stored and after
-// it goes, the more-games shelf on the side panel once it is due, the cross-promotion stand once the map's curtain
-// has banners, and the sponsor's chest drawn on the map's page with
-// the generated bundle's art, compared with a picture reviewed by eye. BRIX_DUMP_DIR=<dir> writes the picture there to
-// take it again.
+// it goes, the more-games shelf on the side panel once it is due, the cross-promotion stand once the map's curtain has
+// banners and its popup, and the sponsor's chest, the shelf and the popup drawn with the generated bundle's art,
+// compared with pictures reviewed by eye. BRIX_DUMP_DIR=<dir> writes the pictures there to take them again.
 
 #include "game/screens/promotion/PromotionScreens.h"
 #include "common/classes/Local/General/State/CommonProps.h"
@@ -16,20 +15,49 @@
 #include "kaframework/helpers/Banners/BannerConfiguration.h"
 #include "kaframework/helpers/Banners/BannerSystemManager.h"
 #include "kaframework/helpers/Banners/BaseBanner.h"
-#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
+#include "tests/support/GLTestContext.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
+
+// A banner's picture as the banner server sends one: a landscape under the sky with a sun, 420 x 260.
+bool writeBannerPicture(const std::string& path) {
+    const int w = 420;
+    const int h = 260;
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int dx = x - 320;
+            const int dy = y - 70;
+            const bool sun = dx * dx + dy * dy < 36 * 36;
+            const bool ground = y > 170 + (x % 140 < 70 ? x % 70 : 70 - x % 70) / 3;
+            const uint8_t colour[4] = {static_cast<uint8_t>(sun      ? 255
+                                                            : ground ? 85
+                                                                     : 125),
+                                       static_cast<uint8_t>(sun      ? 211
+                                                            : ground ? 184
+                                                                     : 207),
+                                       static_cast<uint8_t>(sun      ? 63
+                                                            : ground ? 90
+                                                                     : 245),
+                                       255};
+            std::copy(colour, colour + 4, rgba.begin() + (static_cast<size_t>(y) * w + x) * 4);
+        }
+    }
+    return brixtest::writeRgbaPng(path, rgba, w, h);
+}
 
 class PromotionScreens : public mapviewtest::MapViewFlow {
 protected:
@@ -127,6 +155,7 @@ TEST_F(PromotionScreens, TheMapPutsTheShelfOnItsSidePanel) {
     run(2);
     ASSERT_TRUE(m->moreGames) << "the shelf is due once the bowl was shown";
     EXPECT_EQ(std::string("MoreGames"), m->moreGames->className());
+    EXPECT_TRUE(regionMatches("promotion/more-games", 0, 0, 320, 480, 24, 300));
 }
 
 TEST_F(PromotionScreens, CurtainBannersForTheMapPutTheStandOnThePage) {
@@ -134,21 +163,26 @@ TEST_F(PromotionScreens, CurtainBannersForTheMapPutTheStandOnThePage) {
         BaseBannerSystem* curtain = BannerSystemManager::sharedInstance()->getBannerSystemWithTypeLocation(
             BANNER_TYPE_CURTAIN, BANNER_LOCATION_MAP_POP_UP);
         ASSERT_TRUE(curtain);
-        std::string bytes;
-        KaNative::FileManager::readFile(brixtest::fixturePath("images/rgb8.png"), bytes);
-        KaNative::FileManager::writeBytes(bytes.data(), bytes.size(), BaseBanner::getImagePath(201)->getUtf8());
+        ASSERT_TRUE(writeBannerPicture(BaseBanner::getImagePath(201)->getUtf8()));
+        ASSERT_TRUE(writeBannerPicture(BaseBanner::getImagePath(202)->getUtf8()));
         XMLDocument* document = kaAlloc<XMLDocument>();
         document->init();
         const std::string xml = "<config><response>change</response><banner id=\"5\" type=\"curtain\" "
                                 "location=\"map_pop_up\" image_id=\"201\" weight=\"1\"><url>https://b.example/5"
-                                "</url><text><en>Rope garden</en></text></banner></config>";
+                                "</url><text><en>Rope garden</en></text></banner><banner id=\"6\" type=\"curtain\" "
+                                "location=\"map_pop_up\" image_id=\"202\" weight=\"1\"><url>https://b.example/6"
+                                "</url><text><en>Sky islands</en></text></banner></config>";
         KaData* data = KaData::dataWithBytes(xml.data(), static_cast<int>(xml.size()));
         curtain->cacheWithXMLNode(document->parseData(data) ? document->root : nullptr);
         release(document);
     });
     ASSERT_TRUE(m && m->book);
     EXPECT_TRUE(m->book->crossPromoElement) << "the stand on the page";
-    EXPECT_TRUE(MapCrossPromo::create()) << "the popup the stand opens";
+    MapCrossPromo* popup = MapCrossPromo::create();
+    ASSERT_TRUE(popup) << "the popup the stand opens";
+    m->addChild(popup);
+    run(2);
+    EXPECT_TRUE(regionMatches("promotion/cross-promo", 0, 0, 320, 480, 24, 300));
 }
 
 } // namespace
