@@ -196,6 +196,8 @@ void MoreGames::createVisuals() {
             MaskedImage2* masked = kaAlloc<MaskedImage2>()->init(QUAD_MASK);
             masked->addChild(picture);
             masked->setPivotQuadId(QUAD_PICTURE_BOX);
+            // In the middle of the card's picture place: unanchored it would be drawn at the screen's corner.
+            masked->setAnchors(HCENTER | VCENTER);
             d.picture = masked;
         }
         texts.push_back(d.text);

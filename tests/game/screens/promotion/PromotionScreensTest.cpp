@@ -28,21 +28,20 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
-// A banner's picture as the banner server sends one: a landscape under the sky with a sun, 420 x 260.
-bool writeBannerPicture(const std::string& path) {
-    const int w = 420;
-    const int h = 260;
+// A banner's picture as the banner server sends one: a landscape under the sky with a sun.
+bool writeBannerPicture(const std::string& path, int w, int h) {
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const int dx = x - 320;
-            const int dy = y - 70;
-            const bool sun = dx * dx + dy * dy < 36 * 36;
-            const bool ground = y > 170 + (x % 140 < 70 ? x % 70 : 70 - x % 70) / 3;
+            const int dx = x - w * 3 / 4;
+            const int dy = y - h / 4;
+            const bool sun = dx * dx + dy * dy < h * h / 50;
+            const bool ground = y > h * 2 / 3 + (x % 140 < 70 ? x % 70 : 70 - x % 70) / 3;
             const uint8_t colour[4] = {static_cast<uint8_t>(sun      ? 255
                                                             : ground ? 85
                                                                      : 125),
@@ -148,33 +147,46 @@ TEST_F(PromotionScreens, TheSponsorsChestOnTheMapPage) {
     EXPECT_TRUE(regionMatches("promotion/sponsor-chest", 0, 0, 320, 480, 24, 300));
 }
 
+// Banners with pictures for the system at (type, location): (id, picture id, text) each.
+void configureWithPictures(int type, const char* typeName, int location, const char* locationName, Vector size,
+                           const std::vector<std::tuple<int, int, const char*>>& banners) {
+    BaseBannerSystem* system = BannerSystemManager::sharedInstance()->getBannerSystemWithTypeLocation(type, location);
+    ASSERT_TRUE(system);
+    std::string xml = "<config><response>change</response>";
+    for (const auto& [id, picture, text] : banners) {
+        ASSERT_TRUE(writeBannerPicture(BaseBanner::getImagePath(picture)->getUtf8(), static_cast<int>(size.x),
+                                       static_cast<int>(size.y)));
+        xml += "<banner id=\"" + std::to_string(id) + "\" type=\"" + typeName + "\" location=\"" + locationName +
+               "\" image_id=\"" + std::to_string(picture) + "\" weight=\"" + std::to_string(id) +
+               "\"><url>https://b.example/" + std::to_string(id) + "</url><text><en>" + text + "</en></text></banner>";
+    }
+    xml += "</config>";
+    XMLDocument* document = kaAlloc<XMLDocument>();
+    document->init();
+    KaData* data = KaData::dataWithBytes(xml.data(), static_cast<int>(xml.size()));
+    system->cacheWithXMLNode(document->parseData(data) ? document->root : nullptr);
+    release(document);
+}
+
 TEST_F(PromotionScreens, TheMapPutsTheShelfOnItsSidePanel) {
-    MapView* m = mapSponsoredBy("nowhere", [] { CommonProps::COMMON_BOWL_TUTORIAL_SHOWN.set(true); });
+    MapView* m = mapSponsoredBy("nowhere", [] {
+        CommonProps::COMMON_BOWL_TUTORIAL_SHOWN.set(true);
+        configureWithPictures(BANNER_TYPE_MORE_GAMES, "more_games", BANNER_LOCATION_MAIN_MENU, "main_menu",
+                              Vector(240, 240), {{31, 301, "Tile towers"}, {32, 302, "Rope garden"}});
+    });
     ASSERT_TRUE(m);
     m->setScrollOffset(0);
     run(2);
     ASSERT_TRUE(m->moreGames) << "the shelf is due once the bowl was shown";
     EXPECT_EQ(std::string("MoreGames"), m->moreGames->className());
+    // Under the bowl: the two banners' pictures cut to the card's shape, then the first of our own games.
     EXPECT_TRUE(regionMatches("promotion/more-games", 0, 0, 320, 480, 24, 300));
 }
 
 TEST_F(PromotionScreens, CurtainBannersForTheMapPutTheStandOnThePage) {
     MapView* m = mapSponsoredBy("nowhere", [] {
-        BaseBannerSystem* curtain = BannerSystemManager::sharedInstance()->getBannerSystemWithTypeLocation(
-            BANNER_TYPE_CURTAIN, BANNER_LOCATION_MAP_POP_UP);
-        ASSERT_TRUE(curtain);
-        ASSERT_TRUE(writeBannerPicture(BaseBanner::getImagePath(201)->getUtf8()));
-        ASSERT_TRUE(writeBannerPicture(BaseBanner::getImagePath(202)->getUtf8()));
-        XMLDocument* document = kaAlloc<XMLDocument>();
-        document->init();
-        const std::string xml = "<config><response>change</response><banner id=\"5\" type=\"curtain\" "
-                                "location=\"map_pop_up\" image_id=\"201\" weight=\"1\"><url>https://b.example/5"
-                                "</url><text><en>Rope garden</en></text></banner><banner id=\"6\" type=\"curtain\" "
-                                "location=\"map_pop_up\" image_id=\"202\" weight=\"1\"><url>https://b.example/6"
-                                "</url><text><en>Sky islands</en></text></banner></config>";
-        KaData* data = KaData::dataWithBytes(xml.data(), static_cast<int>(xml.size()));
-        curtain->cacheWithXMLNode(document->parseData(data) ? document->root : nullptr);
-        release(document);
+        configureWithPictures(BANNER_TYPE_CURTAIN, "curtain", BANNER_LOCATION_MAP_POP_UP, "map_pop_up",
+                              Vector(420, 260), {{5, 201, "Rope garden"}, {6, 202, "Sky islands"}});
     });
     ASSERT_TRUE(m && m->book);
     EXPECT_TRUE(m->book->crossPromoElement) << "the stand on the page";
