@@ -1,7 +1,8 @@
 // The promotions' hooks in the running map and store: what each hook answers while a sponsorship is stored and after
-// it goes, the more-games shelf on the side panel once it is due, the cross-promotion stand once the map's curtain has
-// banners and its popup, and the sponsor's chest, the shelf and the popup drawn with the generated bundle's art,
-// compared with pictures reviewed by eye. BRIX_DUMP_DIR=<dir> writes the pictures there to take them again.
+// it goes, the bonus link of the game's own scheme taking the chest's bonus, the more-games shelf on the side panel
+// once it is due, the cross-promotion stand once the map's curtain has banners and its popup, and the sponsor's
+// chest, the shelf and the popup drawn with the generated bundle's art, compared with pictures reviewed by eye.
+// BRIX_DUMP_DIR=<dir> writes the pictures there to take them again.
 
 #include "game/screens/promotion/PromotionScreens.h"
 #include "common/classes/Local/General/State/CommonProps.h"
@@ -12,6 +13,7 @@
 #include "game/screens/map/MapView.h"
 #include "game/screens/store/StorePopup.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/platform/Device.h"
 #include "kaframework/helpers/Banners/BannerConfiguration.h"
 #include "kaframework/helpers/Banners/BannerSystemManager.h"
 #include "kaframework/helpers/Banners/BaseBanner.h"
@@ -145,6 +147,31 @@ TEST_F(PromotionScreens, TheSponsorsChestOnTheMapPage) {
     m->setScrollOffset(m->centringOffset(chest->x));
     run(2);
     EXPECT_TRUE(regionMatches("promotion/sponsor-chest", 0, 0, 320, 480, 24, 300));
+}
+
+TEST_F(PromotionScreens, TheBonusLinkMarksTheBonusTakenAndRebuildsTheChestOnTheScreenShownNow) {
+    MapView* m = mapSponsoredBy("sunline");
+    ASSERT_TRUE(m && m->book);
+    BaseElement* chest = m->book->sponsorshipElement;
+    ASSERT_TRUE(chest && chest->childrenCount() == 1);
+    BaseElement* locked = chest->getChild(0);
+    retain(locked);
+    KaString* udid = Device::getUDID();
+    ASSERT_TRUE(udid);
+    const std::string device = udid->getUtf8();
+    const std::string signature = SponsorshipManager::linkSignature(device);
+
+    EXPECT_FALSE(openBonusLink("brix://bonus?u=" + device + "&sig=" + SponsorshipManager::linkSignature("other")));
+    EXPECT_FALSE(openBonusLink("brix://bonus?u=" + device + "&sig=" + signature + "&then=more"));
+    EXPECT_FALSE(MapView::hooks.sponsorshipBonusTaken());
+    EXPECT_EQ(locked, chest->getChild(0)) << "nothing changes for a link that is not the bonus page's";
+
+    EXPECT_TRUE(openBonusLink("brix://bonus?u=" + device + "&sig=" + signature));
+    EXPECT_TRUE(MapView::hooks.sponsorshipBonusTaken());
+    ASSERT_EQ(1, chest->childrenCount());
+    EXPECT_NE(locked, chest->getChild(0)) << "the chest is built again, taken";
+    release(locked);
+    run(2);
 }
 
 // Banners with pictures for the system at (type, location): (id, picture id, text) each.
