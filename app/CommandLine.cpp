@@ -2,6 +2,7 @@
 
 #include "kaframework/core/platform/Paths.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,20 @@ bool parseWindow(const std::string& text, int& width, int& height) {
     return x != std::string::npos && parseSide(text.substr(0, x), width) && parseSide(text.substr(x + 1), height);
 }
 
+// The desktop hands a link of the game's scheme over as it is; whether it is one the game takes is checked later.
+bool isOwnLink(const std::string& arg) {
+    const std::string scheme = "brix:";
+    if (arg.size() < scheme.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < scheme.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(arg[i])) != scheme[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 CommandLine failed(CommandLine line, const std::string& error) {
     line.action = CommandLine::Action::Error;
     line.error = error;
@@ -64,6 +79,13 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
             value = arg.substr(equals + 1);
             hasValue = true;
         }
+        if (isOwnLink(arg)) {
+            if (!line.link.empty()) {
+                return failed(line, "more than one link");
+            }
+            line.link = arg;
+            continue;
+        }
         if (name != "--window" && name != "--bundle" && name != "--data") {
             return failed(line, arg.rfind("-", 0) == 0 ? "unknown option '" + arg + "'"
                                                        : "unexpected argument '" + arg + "'");
@@ -91,7 +113,7 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
 }
 
 std::string CommandLine::usage() {
-    return "Usage: brix [options]\n"
+    return "Usage: brix [options] [LINK]\n"
            "\n"
            "Options:\n"
            "  --window WxH    window size in pixels (default " +
@@ -101,7 +123,10 @@ std::string CommandLine::usage() {
            "  --data DIR      data folder for preferences, logs and crash reports\n"
            "                  (default: $BRIX_HOME, else $XDG_DATA_HOME/brix, else ~/.local/share/brix)\n"
            "  --version       print the version and exit\n"
-           "  --help          print this help and exit\n";
+           "  --help          print this help and exit\n"
+           "\n"
+           "LINK, a link of the game's own scheme (brix://...), goes to the game that runs already with the same\n"
+           "data folder, else to the game this starts.\n";
 }
 
 std::string CommandLine::prepareFolders() const {

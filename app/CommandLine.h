@@ -1,6 +1,6 @@
 #pragma once
-// The program's command line: --help, --version, --window WxH, --bundle DIR, --data DIR, and the checks of the
-// folders it names.
+// The program's command line: --help, --version, --window WxH, --bundle DIR, --data DIR, a link of the game's own
+// scheme (how the desktop opens such a link with the game), and the checks of the folders it names.
 
 #include "kaframework/core/platform/ViewHost.h"
 
@@ -17,6 +17,7 @@ struct CommandLine {
     int windowHeight = KaNative::DEFAULT_WINDOW_HEIGHT;
     std::string bundleFolder; // empty: BRIX_BUNDLE, else bundle/ beside the executable
     std::string dataFolder;   // empty: BRIX_HOME, else the XDG data folder
+    std::string link;         // a link of the game's own scheme as given, unchecked; empty: none
     std::string error;        // what was wrong, for Action::Error
 
     static CommandLine parse(int argc, const char* const* argv);

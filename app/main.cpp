@@ -2,7 +2,9 @@
 
 #include "BrixVersion.h"
 #include "app/CommandLine.h"
+#include "app/LinkHandOver.h"
 #include "common/classes/Local/Helpers/iphone/ThirdPartyHelper.h"
+#include "game/promotion/SponsorshipManager.h"
 #include "game/screens/cartoons/CartoonScreens.h"
 #include "game/screens/map/MapView.h"
 #include "game/screens/mapoverlays/MapOverlays.h"
@@ -15,7 +17,10 @@
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
+#include "kaframework/core/platform/Paths.h"
 #include "kaframework/core/platform/sdl/Shell.h"
+#include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/UpdateTickProvider.h"
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/widgets/WidgetPopupPresenter.h"
 
@@ -23,11 +28,49 @@
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
+#include <vector>
 
 // Pictures are decoded into large blocks that go again (uploaded, or parked while they wait): with a fixed
 // threshold each such block is a mapping of its own, returned to the system when freed. The allocator's moving
 // threshold would soon put them in the heap, where the freed blocks stay resident.
 constexpr int LARGE_BLOCK_BYTES = 256 * 1024;
+
+namespace {
+
+// Links of the game's own scheme, the one it was started with and those handed over by later starts, opened on the
+// main thread's tick once the game is up.
+class LinkPump : public UpdateTickProviderListener {
+public:
+    LinkPump(LinkListener& listener, std::string startLink) : listener_(listener) {
+        if (!startLink.empty()) {
+            links_.push_back(std::move(startLink));
+        }
+    }
+    void update(float) override {
+        listener_.poll(links_);
+        for (const std::string& link : links_) {
+            openBonusLink(link);
+        }
+        links_.clear();
+    }
+
+private:
+    LinkListener& listener_;
+    std::vector<std::string> links_;
+};
+
+// The link checked for its form; what is not one of the game's links is said once and dropped.
+std::string acceptedLink(const std::string& link) {
+    SponsorshipManager::BonusLink parts;
+    std::string why;
+    if (!link.empty() && !SponsorshipManager::parseBonusLink(link, parts, why)) {
+        KaLog::warning("link: ignored: %s", why.c_str());
+        return {};
+    }
+    return link;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, LARGE_BLOCK_BYTES);
@@ -52,6 +95,34 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // A game that runs already with this data folder takes the link; this start then ends.
+    std::string why;
+    const std::string socket =
+        LinkHandOver::socketPath(std::getenv("XDG_RUNTIME_DIR"), KaNative::Paths::dataFolder(), why);
+    const std::string link = acceptedLink(line.link);
+    if (!line.link.empty() && !socket.empty()) {
+        std::string failure;
+        switch (LinkHandOver::handOver(socket, link, failure)) {
+        case LinkHandOver::Delivery::Delivered:
+            KaLog::info("%s", link.empty() ? "link: a game runs already" : "link: handed to the game that runs");
+            return 0;
+        case LinkHandOver::Delivery::Failed:
+            std::fprintf(stderr, "brix: %s\n", failure.c_str());
+            return 1;
+        case LinkHandOver::Delivery::NoGame:
+            break;
+        }
+    }
+    LinkListener listener;
+    if (socket.empty()) {
+        // Usual without a desktop session: not worth a line at every start.
+        KaLog::debug("link: links of later starts do not reach this game: %s", why.c_str());
+    } else if (!listener.listen(socket, why)) {
+        KaLog::info("link: links of later starts do not reach this game: %s", why.c_str());
+    }
+    LinkPump pump(listener, link);
+    UpdateTickProvider::instance()->addListener(&pump);
+
     ThirdPartyHelper::installLaunchServices();
     SoundMgr::installInApplication();
     KaF::ApplicationFacade::shared = std::make_shared<KaF::DefaultApplicationFacade>();
@@ -69,6 +140,7 @@ int main(int argc, char** argv) {
     options.width = line.windowWidth;
     options.height = line.windowHeight;
     if (!shell.open(options)) {
+        UpdateTickProvider::instance()->removeListener(&pump);
         return shell.failureStatus();
     }
     int status = 0;
@@ -80,6 +152,7 @@ int main(int argc, char** argv) {
         status = shell.run(delegate);
         KaF::setPopupPresenter(nullptr);
     }
+    UpdateTickProvider::instance()->removeListener(&pump);
     shell.close();
     KaF::ApplicationFacade::shared.reset();
     return status;

@@ -54,23 +54,32 @@ void playStandSound() {
     playSound(std::rand() % 2 ? STAND_SOUND_A : STAND_SOUND_B);
 }
 
-AnimatedButtonEx* crossPromoButton(int press, int release, int pivotQuad, std::function<void()> action) {
+AnimatedButtonEx* crossPromoButton(int press, int release, std::function<void()> action) {
     FlashAnimation* look = FlashAnimation::createWithScenes(MapCrossPromo::TREE_BUTTONS, press, release);
     AnimatedButtonEx* button = AnimatedButtonEx::allocAndAutorelease();
     button->initWith(look, nullptr, press, release, -1);
-    button->setPivotQuadId(pivotQuad);
+    if (look) {
+        // The art is drawn around its middle: the button would hang it from its top-left corner.
+        look->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+    }
     button->addPressHandler([action = std::move(action)](Button*) { action(); });
     return button;
 }
 
-// An element at the quad's place in the frame, holding child.
-BaseElement* placeAt(int quad, int8_t anchors, BaseElement* child) {
+// An element of the place quad's size at the frame's corner given by anchors, holding the button with its middle
+// where the pivot quad lies against the place quad; mirrored, the pivot's place is mirrored too.
+BaseElement* placeAt(int placeQuad, int8_t anchors, int pivotQuad, AnimatedButtonEx* button, bool mirrored) {
     BaseElement* place = BaseElement::create();
-    place->setSize(getQuadSize(quad));
+    place->setSize(getQuadSize(placeQuad));
     place->setAnchors(anchors, anchors);
-    if (child) {
-        child->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
-        place->addChild(child);
+    if (button) {
+        button->setPivotQuadId(pivotQuad);
+        PH::setPosition(button, placeQuad, TOP | LEFT, pivotQuad, HCENTER | VCENTER);
+        if (mirrored) {
+            button->x = place->width - button->x;
+            button->setScale(Vector(-1, 1));
+        }
+        place->addChild(button);
     }
     return place;
 }
@@ -183,28 +192,26 @@ MapCrossPromo* MapCrossPromo::init() {
     decorateFrame();
 
     utility::weak<MapCrossPromo> self(this);
-    AnimatedButtonEx* closeButton =
-        crossPromoButton(STAND_CLOSE_PRESS, STAND_CLOSE_RELEASE, STAND_QUAD_CLOSE_PIVOT, [self] {
-            if (MapCrossPromo* p = self.get()) {
-                p->close();
-            }
-        });
-    frame->addChild(placeAt(STAND_QUAD_TOP_CORNER, TOP | RIGHT, closeButton));
-    nextButton = crossPromoButton(STAND_ARROW_PRESS, STAND_ARROW_RELEASE, STAND_QUAD_ARROW_PIVOT, [self] {
+    AnimatedButtonEx* closeButton = crossPromoButton(STAND_CLOSE_PRESS, STAND_CLOSE_RELEASE, [self] {
+        if (MapCrossPromo* p = self.get()) {
+            p->close();
+        }
+    });
+    frame->addChild(placeAt(STAND_QUAD_TOP_CORNER, TOP | RIGHT, STAND_QUAD_CLOSE_PIVOT, closeButton, false));
+    nextButton = crossPromoButton(STAND_ARROW_PRESS, STAND_ARROW_RELEASE, [self] {
         if (MapCrossPromo* p = self.get(); p && p->system) {
             p->system->showNextBanner();
             p->updateBanner();
         }
     });
-    frame->addChild(placeAt(STAND_QUAD_BOTTOM_CORNER, BOTTOM | RIGHT, nextButton));
-    prevButton = crossPromoButton(STAND_ARROW_PRESS, STAND_ARROW_RELEASE, STAND_QUAD_ARROW_PIVOT, [self] {
+    frame->addChild(placeAt(STAND_QUAD_BOTTOM_CORNER, BOTTOM | RIGHT, STAND_QUAD_ARROW_PIVOT, nextButton, false));
+    prevButton = crossPromoButton(STAND_ARROW_PRESS, STAND_ARROW_RELEASE, [self] {
         if (MapCrossPromo* p = self.get(); p && p->system) {
             p->system->showPrevBanner();
             p->updateBanner();
         }
     });
-    prevButton->setScale(Vector(-1, 1));
-    frame->addChild(placeAt(STAND_QUAD_BOTTOM_CORNER, BOTTOM | LEFT, prevButton));
+    frame->addChild(placeAt(STAND_QUAD_BOTTOM_CORNER, BOTTOM | LEFT, STAND_QUAD_ARROW_PIVOT, prevButton, true));
     const bool canChange = system->canChangeBanner();
     nextButton->setEnabled(canChange);
     prevButton->setEnabled(canChange);
@@ -212,6 +219,7 @@ MapCrossPromo* MapCrossPromo::init() {
     TextBuilder title(nullptr);
     title.stringId = stringIdOf(TEXT_TITLE);
     title.colour = RGBAColor(1, 1, 1, 1);
+    title.fitQuad = STAND_QUAD_TITLE;
     if (KaF::TextElement* text = title.build()) {
         BaseElement* box = BaseElement::create();
         box->setSize(getQuadSize(STAND_QUAD_TITLE));
@@ -246,11 +254,21 @@ void MapCrossPromo::decorateFrame() {
         bottom->setSize(Vector(frame->width - 2 * bottomCorner.x, getQuadSize(STAND_QUAD_BOTTOM_EDGE).y));
         addPiece(frame, bottom, BOTTOM | HCENTER, Vector(), false);
     }
-    const float sideHeight = frame->height - topCorner.y - bottomCorner.y;
     for (bool left : {false, true}) {
         if (TiledImage* side = TiledImage::createWithQuad(STAND_QUAD_SIDE_EDGE, false)) {
-            side->setSize(Vector(getQuadSize(STAND_QUAD_SIDE_EDGE).x, sideHeight));
             addPiece(frame, side, TOP | (left ? LEFT : RIGHT), Vector(0, topCorner.y), left);
+            sideEdges[left ? 1 : 0] = side;
+        }
+    }
+    fitSideEdges();
+}
+
+void MapCrossPromo::fitSideEdges() {
+    const float sideHeight =
+        frame->height - getQuadSize(STAND_QUAD_TOP_CORNER).y - getQuadSize(STAND_QUAD_BOTTOM_CORNER).y;
+    for (BaseElement* side : sideEdges) {
+        if (side) {
+            side->setSize(Vector(getQuadSize(STAND_QUAD_SIDE_EDGE).x, sideHeight));
         }
     }
 }
@@ -287,6 +305,8 @@ void MapCrossPromo::updateBanner() {
     image = picture;
     frame->setSize(Vector(frame->width, topEdge + picture->height * scale + bottomEdge));
     container->setSize(Vector(frame->width, frame->height));
+    // A picture of another height moves the bottom pieces with the frame; the sides follow.
+    fitSideEdges();
 
     if (actionButton) {
         actionButton->markedForRemoval = true;

@@ -56,4 +56,6 @@ public:
 
 private:
     void decorateFrame();
+    void fitSideEdges();
+    BaseElement* sideEdges[2] = {nullptr, nullptr}; // right, left; children of the frame
 };

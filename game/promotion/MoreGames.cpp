@@ -196,6 +196,8 @@ void MoreGames::createVisuals() {
             MaskedImage2* masked = kaAlloc<MaskedImage2>()->init(QUAD_MASK);
             masked->addChild(picture);
             masked->setPivotQuadId(QUAD_PICTURE_BOX);
+            // In the middle of the card's picture place: unanchored it would be drawn at the screen's corner.
+            masked->setAnchors(HCENTER | VCENTER);
             d.picture = masked;
         }
         texts.push_back(d.text);
@@ -232,6 +234,8 @@ void MoreGames::createVisuals() {
         AnimatedButtonEx* button = AnimatedButtonEx::allocAndAutorelease();
         button->initWith(look, nullptr, 0, 1, -1);
         if (look) {
+            // The card is drawn around its middle: the button would hang it from its top-left corner.
+            look->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
             if (BaseElement* icon = look->getChildWithName(KaString::createWithAscii("_icon"))) {
                 icon->setPivotQuadId(QUAD_PICTURE_BOX);
                 if (d.picture) {

@@ -28,6 +28,7 @@
 #include "kaframework/widgets/ElementHelpers.h"
 #include "kaframework/widgets/Pyx3Popup.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <vector>
 
@@ -376,9 +377,131 @@ std::string SponsorshipManager::signedBonusLink() const {
     const std::string u = udid ? udid->getUtf8() : std::string();
     KaString* carrierId = KaNative::ApplicationFunctionality::getCarrierId();
     const std::string carrier = carrierId ? carrierId->getUtf8() : std::string();
-    const std::string signed_ = u + linkSecret();
-    const std::string sig = sha256Hex(signed_.data(), signed_.size());
-    return KaString::format("%1?app=brix&u=%2&carrier=%3&sig=%4", bonusUrl, u, carrier, sig)->getUtf8();
+    return KaString::format("%1?app=brix&u=%2&carrier=%3&sig=%4", bonusUrl, u, carrier, linkSignature(u))->getUtf8();
+}
+
+std::string SponsorshipManager::linkSignature(const std::string& device) {
+    const std::string signed_ = device + linkSecret();
+    return sha256Hex(signed_.data(), signed_.size());
+}
+
+bool SponsorshipManager::parseBonusLink(const std::string& link, BonusLink& parts, std::string& why) {
+    parts = BonusLink();
+    if (link.size() > MAX_LINK_BYTES) {
+        why = "longer than " + std::to_string(MAX_LINK_BYTES) + " bytes";
+        return false;
+    }
+    for (char c : link) {
+        if (c <= ' ' || c > '~') {
+            why = "a byte that is not printable ASCII";
+            return false;
+        }
+    }
+    auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return text;
+    };
+    const std::string prefix = std::string(LINK_SCHEME) + "://" + BONUS_HOST;
+    if (lower(link.substr(0, prefix.size())) != prefix) {
+        why = "not a " + prefix + " link";
+        return false;
+    }
+    std::string rest = link.substr(prefix.size());
+    if (rest.rfind("/?", 0) == 0) {
+        rest.erase(0, 1);
+    }
+    if (rest.empty() || rest[0] != '?') {
+        why = "the host is not followed by its parameters";
+        return false;
+    }
+    if (rest.find_first_of("#%+") != std::string::npos) {
+        why = "a fragment or an escape";
+        return false;
+    }
+    auto isDigits = [](const std::string& v) {
+        return !v.empty() && v.size() <= 16 && v.find_first_not_of("0123456789") == std::string::npos;
+    };
+    auto isDevice = [](const std::string& v) {
+        return !v.empty() && v.size() <= 128 &&
+               v.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-._") ==
+                   std::string::npos;
+    };
+    auto isSignature = [](const std::string& v) {
+        return v.size() == 64 && v.find_first_not_of("0123456789abcdef") == std::string::npos;
+    };
+    bool seenApp = false;
+    bool seenCarrier = false;
+    for (const std::string& item : splitAt(rest.substr(1), "&")) {
+        const size_t equals = item.find('=');
+        if (equals == std::string::npos) {
+            why = "a parameter without a value";
+            return false;
+        }
+        const std::string name = item.substr(0, equals);
+        const std::string value = item.substr(equals + 1);
+        bool twice = false;
+        bool valid = false;
+        if (name == "u") {
+            twice = !parts.device.empty();
+            valid = isDevice(value);
+            parts.device = value;
+        } else if (name == "sig") {
+            twice = !parts.signature.empty();
+            valid = isSignature(value);
+            parts.signature = value;
+        } else if (name == "app") {
+            twice = seenApp;
+            valid = value == "brix";
+            seenApp = true;
+        } else if (name == "carrier") {
+            twice = seenCarrier;
+            valid = value.empty() || isDigits(value);
+            seenCarrier = true;
+        } else {
+            why = "an unknown parameter '" + name + "'";
+            return false;
+        }
+        if (twice || !valid) {
+            why = (twice ? "a second '" : "a malformed '") + name + "'";
+            return false;
+        }
+    }
+    if (parts.device.empty() || parts.signature.empty()) {
+        why = "no device or no signature";
+        return false;
+    }
+    return true;
+}
+
+bool SponsorshipManager::takeBonusFromLink(const std::string& link) {
+    BonusLink parts;
+    std::string why;
+    if (!parseBonusLink(link, parts, why)) {
+        KaLog::warning("sponsorship: a link was ignored: %s", why.c_str());
+        return false;
+    }
+    KaString* udid = Device::getUDID();
+    if (!udid || parts.device != udid->getUtf8() || parts.signature != linkSignature(parts.device)) {
+        KaLog::warning("sponsorship: a bonus link was ignored: it is not signed for this device");
+        return false;
+    }
+    updateState();
+    if (sponsor == NONE || sponsorshipId.empty()) {
+        KaLog::warning("sponsorship: a bonus link was ignored: no sponsorship runs");
+        return false;
+    }
+    setPackedBool(Pyx2Preferences::MAP_BONUS_TAKEN);
+    // The bonus is the partner's to give: once given it is kept, even when the game ends right after.
+    if (Preferences* p = Preferences::instance) {
+        p->savePreferences();
+    }
+    if (BrixCloudAccessor* cloud = brixCloudAccessor()) {
+        cloud->syncProgressWithCloud();
+    }
+    KaLog::info("sponsorship: the map bonus of sponsorship %s is taken", sponsorshipId.c_str());
+    return true;
 }
 
 KaButton* SponsorshipManager::createEmptyButton(Vector size) {

@@ -85,6 +85,24 @@ public:
     bool needShowMapBonus() const;
     // The signed link of the partner's bonus page; empty without a bonus link.
     std::string signedBonusLink() const;
+    // The signature the bonus page's link carries for a device identifier.
+    static std::string linkSignature(const std::string& device);
+
+    // The link of the game's own scheme that the partner's bonus page opens once the bonus is taken:
+    // brix://bonus?u=<device>&sig=<signature>, with app=brix and carrier=<digits> allowed as the page got them.
+    static constexpr const char* LINK_SCHEME = "brix";
+    static constexpr const char* BONUS_HOST = "bonus";
+    static constexpr size_t MAX_LINK_BYTES = 512;
+    struct BonusLink {
+        std::string device;
+        std::string signature;
+    };
+    // The link's parts; false with the reason when it is not such a link. Scheme and host may be in any case
+    // (as in every URL); nothing else is: one of each parameter, no other, no escapes, no fragment.
+    static bool parseBonusLink(const std::string& link, BonusLink& parts, std::string& why);
+    // Marks the current sponsorship's map bonus taken (saved at once) and synchronises the cloud, when the link is
+    // one signed for this device and a sponsorship runs; otherwise one log line and nothing changes.
+    bool takeBonusFromLink(const std::string& link);
 
     // The pieces, autoreleased (null when there is nothing to show).
     BaseElement* createBonusMapElement();

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -258,4 +259,43 @@ TEST(BrixBinary, ADamagedPreferencesFileIsMovedAsideAndTheLogSaysSo) {
     EXPECT_NE(std::string::npos,
               log.find(" error Preferences file " + home + "/preferences.json is damaged: moved it to "))
         << log;
+}
+
+// The desktop opens a link of the game's scheme with `brix <link>`: the game that runs with the same data folder
+// takes it and says what it made of it, and that start ends at once; a link in another form goes nowhere.
+TEST(BrixBinary, ALinkGoesToTheGameThatRunsWithTheSameDataFolder) {
+    const std::string home = brixtest::tempHome();
+    const std::string run = brixtest::homePath("run");
+    ASSERT_EQ(0, ::mkdir(run.c_str(), 0700));
+    const std::vector<std::string> env{"SDL_VIDEODRIVER=offscreen", "BRIX_HOME=" + home, "XDG_RUNTIME_DIR=" + run};
+    brixtest::ChildProcess game;
+    ASSERT_TRUE(game.start(BRIX_BINARY, {"--window", "320x480"}, env, true));
+    ASSERT_TRUE(game.waitForLine("[brix info] applicationDidBecomeActive")) << game.readAll();
+
+    struct Case {
+        std::string link;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"brix://bonus?u=another-device&sig=" + std::string(64, 'a'), "[brix info] link: handed to the game that runs"},
+        {"brix://elsewhere", "[brix warning] link: ignored: not a brix://bonus link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        brixtest::ChildProcess second;
+        ASSERT_TRUE(second.start(BRIX_BINARY, {c.link}, env, true));
+        EXPECT_TRUE(second.waitForLine(c.says)) << second.readAll();
+        const std::string output = second.readAll();
+        const int status = second.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        EXPECT_EQ(std::string::npos, output.find("applicationDidBecomeActive")) << "no second game";
+    }
+    EXPECT_TRUE(
+        game.waitForLine("[brix warning] sponsorship: a bonus link was ignored: it is not signed for this device"))
+        << game.readAll();
+    const std::string output = terminateCleanly(game);
+    EXPECT_EQ(std::string::npos, output.find("elsewhere")) << output;
+    for (const auto& entry : std::filesystem::directory_iterator(run)) {
+        EXPECT_NE(".sock", entry.path().extension().string()) << "the game's socket goes with it";
+    }
 }

@@ -34,6 +34,11 @@ TEST(CommandLine, OptionsTakeTheirValueAfterASpaceOrAnEqualsSign) {
     EXPECT_EQ(960, line.windowHeight);
     EXPECT_EQ("/b", line.bundleFolder);
     EXPECT_EQ("d", line.dataFolder);
+    EXPECT_EQ("", line.link);
+    // The desktop opens a link of the game's scheme with the game: taken as given, checked later.
+    line = parse({"--data", "d", "BRIX://bonus?u=x"});
+    EXPECT_EQ(CommandLine::Action::Run, line.action);
+    EXPECT_EQ("BRIX://bonus?u=x", line.link);
     EXPECT_EQ(CommandLine::Action::Help, parse({"--window", "1x1", "-h"}).action);
     EXPECT_EQ(CommandLine::Action::Version, parse({"--version", "--bogus"}).action);
 }
@@ -56,6 +61,8 @@ TEST(CommandLine, BadInputIsAnErrorThatSaysWhatWasWrong) {
         {{"--bundle", ""}, "--bundle needs a folder"},
         {{"--fullscreen"}, "unknown option '--fullscreen'"},
         {{"level.xml"}, "unexpected argument 'level.xml'"},
+        {{"https://brixgame.org"}, "unexpected argument 'https://brixgame.org'"},
+        {{"brix://bonus?a", "brix://bonus?b"}, "more than one link"},
     };
     for (const Case& c : cases) {
         CommandLine line = parse(c.args);

@@ -6,10 +6,12 @@
 #include "game/promotion/SponsorshipManager.h"
 #include "game/screens/map/MapView.h"
 #include "game/screens/store/StorePopup.h"
+#include "kaframework/core/Application.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/helpers/Banners/BannerConfiguration.h"
 #include "kaframework/helpers/Banners/BannerSystemManager.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/visual/View.h"
 
 namespace {
 
@@ -46,4 +48,23 @@ void installPromotionScreens() {
     StorePopup::sponsorElement() = [](bool hintsTab, StorePopup*) {
         return currentSponsorship()->createShopElement(hintsTab, [] { StorePopup::showThanks(true); });
     };
+}
+
+bool openBonusLink(const std::string& link) {
+    SponsorshipManager* m = SponsorshipManager::instance();
+    if (!m->takeBonusFromLink(link)) {
+        return false;
+    }
+    KaF::Application* app = KaF::Application::existingInstance();
+    View* root = app ? app->rootView : nullptr;
+    View* screen = root && root->getActiveView() ? root->getActiveView() : root;
+    BaseElement* chest = screen ? screen->getChildWithName(KaString::createWithAscii("sponsorship-chest")) : nullptr;
+    if (chest) {
+        chest->removeAllChildren();
+        if (BaseElement* taken = m->createBonusMapElement()) {
+            taken->setAnchors(HCENTER | VCENTER);
+            chest->addChild(taken);
+        }
+    }
+    return true;
 }

@@ -1,6 +1,6 @@
 // The sponsorship: what a configuration stores, the per-sponsorship flags (a new id starts afresh, a restart and a
 // cloud merge keep them), when the map presents the chest, the chest's three states, the store offer granted once,
-// the tie-in bowl area and the result banner every fifth win.
+// the tie-in bowl area and the result banner every fifth win, and the bonus link of the game's own scheme.
 
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/Events/Events.h"
@@ -22,6 +22,7 @@
 #include "tests/support/MemoryAtlas.h"
 #include "tests/support/TestResources.h"
 
+#include <cctype>
 #include <map>
 #include <memory>
 
@@ -270,6 +271,75 @@ TEST_F(SponsorshipTest, TheSignedLinkCarriesTheDeviceAndItsDigest) {
     EXPECT_NE(sha256Hex(u.data(), u.size()), sig) << "the shared text follows the identifier";
     m = configured(R"(<banner id="S" type="no_media" code="sahel"/>)");
     EXPECT_EQ("", m->signedBonusLink()) << "no bonus link, nothing to sign";
+}
+
+// The partner's page opens the game with the device and signature of the link it got; anything else is refused.
+TEST_F(SponsorshipTest, TheBonusLinkIsTakenOnlyInItsOwnFormAndSignedForThisDevice) {
+    const std::string d = "3f2a-11c0.x_9";
+    const std::string sig = SponsorshipManager::linkSignature(d);
+    std::string upperSig = sig;
+    for (char& c : upperSig) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    struct Case {
+        std::string link;
+        const char* says; // null: taken
+    };
+    const Case cases[] = {
+        {"brix://bonus?u=" + d + "&sig=" + sig, nullptr},
+        {"BRIX://Bonus/?app=brix&u=" + d + "&carrier=25001&sig=" + sig, nullptr},
+        {"brix://bonus?sig=" + sig + "&carrier=&u=" + d, nullptr},
+        {"https://bonus?u=" + d + "&sig=" + sig, "not a brix://bonus link"},
+        {"brix://evil.example/bonus?u=" + d + "&sig=" + sig, "not a brix://bonus link"},
+        {"brix://bonusx?u=" + d + "&sig=" + sig, "not followed by its parameters"},
+        {"brix://bonus:80?u=" + d + "&sig=" + sig, "not followed by its parameters"},
+        {"brix://bonus", "not followed by its parameters"},
+        {"brix://bonus?u=" + d, "no device or no signature"},
+        {"brix://bonus?u=" + d + "&sig=" + sig + "&u=" + d, "a second 'u'"},
+        {"brix://bonus?u=" + d + "&sig=" + sig + "&level=9", "unknown parameter 'level'"},
+        {"brix://bonus?u=" + d + "&&sig=" + sig, "without a value"},
+        {"brix://bonus?u=" + d + "&sig=" + sig + "#top", "a fragment or an escape"},
+        {"brix://bonus?u=%33" + d + "&sig=" + sig, "a fragment or an escape"},
+        {"brix://bonus?u=" + d + "&sig=" + upperSig, "a malformed 'sig'"},
+        {"brix://bonus?u=" + d + "&sig=" + sig.substr(1), "a malformed 'sig'"},
+        {"brix://bonus?app=other&u=" + d + "&sig=" + sig, "a malformed 'app'"},
+        {"brix://bonus?u=" + d + "&carrier=mts&sig=" + sig, "a malformed 'carrier'"},
+        {"brix://bonus?u=a/b&sig=" + sig, "a malformed 'u'"},
+        {"brix://bonus?u=" + d + " &sig=" + sig, "not printable ASCII"},
+        {"brix://bonus?u=" + std::string(600, 'a') + "&sig=" + sig, "longer than 512 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        SponsorshipManager::BonusLink parts;
+        std::string why;
+        const bool taken = SponsorshipManager::parseBonusLink(c.link, parts, why);
+        if (c.says) {
+            EXPECT_FALSE(taken);
+            EXPECT_NE(std::string::npos, why.find(c.says)) << why;
+        } else {
+            EXPECT_TRUE(taken) << why;
+            EXPECT_EQ(d, parts.device);
+            EXPECT_EQ(sig, parts.signature);
+        }
+    }
+
+    // The link the page got, handed back: only this device's takes the bonus, and only while a sponsorship runs.
+    SponsorshipManager* m = configured(R"(<banner id="S" type="no_media" code="sahel">
+        <url>bonus::https://b.example/gift</url></banner>)");
+    const std::string sent = m->signedBonusLink();
+    const std::string device = sent.substr(sent.find("u=") + 2, sent.find("&carrier=") - sent.find("u=") - 2);
+    const std::string back = "brix://bonus?u=" + device + "&sig=" + sent.substr(sent.find("&sig=") + 5);
+    const std::string otherDevice = "brix://bonus?u=" + d + "&sig=" + sig;
+    EXPECT_FALSE(m->takeBonusFromLink(otherDevice));
+    EXPECT_FALSE(m->takeBonusFromLink(back + "0"));
+    EXPECT_FALSE(m->getPackedBool(Pyx2Preferences::MAP_BONUS_TAKEN));
+    configured(R"(<banner id="S" type="no_media" code="unknown"/>)");
+    EXPECT_FALSE(m->takeBonusFromLink(back)) << "no sponsorship runs";
+    EXPECT_EQ("", text("MAP_BONUS_TAKEN"));
+    m = configured(R"(<banner id="S" type="no_media" code="sahel"/>)");
+    EXPECT_TRUE(m->takeBonusFromLink(back));
+    EXPECT_TRUE(m->getPackedBool(Pyx2Preferences::MAP_BONUS_TAKEN));
+    EXPECT_EQ("S", text("MAP_BONUS_TAKEN"));
 }
 
 TEST_F(SponsorshipTest, TheStoreOfferGivesItsGiftOnceThenLeadsToTheShopPage) {

@@ -1943,16 +1943,6 @@ const std::vector<KitImage>& kitImages() {
                       {Kit::Badge, palette::yellow},
                       {Kit::Round, palette::red, int(Icon::Close)},
                       {Kit::None}}});
-        v.push_back({"popup_more_apps",
-                     {{Kit::Board},
-                      {Kit::Ribbon, palette::purple},
-                      {Kit::Picture},
-                      {Kit::Picture},
-                      {Kit::Picture},
-                      {Kit::Wide, palette::green},
-                      {Kit::Round, palette::red, int(Icon::Close)},
-                      {Kit::Sparkle, palette::white},
-                      {Kit::None}}});
         KitImage finale{"endgame_popup_finale",
                         {{Kit::Board},
                          {Kit::Ribbon, palette::gold},
@@ -2047,6 +2037,45 @@ void tieinBanner(const QuadCanvas& c) {
     default:
         break;
     }
+}
+
+// popup_more_apps (130): one board drawn in the picture's own coordinates, each piece showing its part of it. The
+// bands change only across their length (the top and bottom ones downwards, the sides sideways), so that the edges
+// tile without seams; the inside stays clear for the banner's picture.
+void gamesBoard(const QuadCanvas& c) {
+    if (c.quad >= 6) {
+        return;
+    }
+    c.pictureSpace();
+    cairo_t* cr = c.cr;
+    const double x = 40, y = 220, w = 560, h = 520, top = 96, side = 24, bottom = 40, radius = 28;
+    const double innerTop = y + top, innerBottom = y + h - bottom;
+    const Colour band = palette::purple;
+    // The board less its inside.
+    roundedRectPath(cr, x, y, w, h, radius);
+    cairo_rectangle(cr, x + side, innerTop, w - 2 * side, innerBottom - innerTop);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_save(cr);
+    cairo_clip(cr);
+    cairo_rectangle(cr, x - 2, y - 2, w + 4, top + 2);
+    fillVertical(cr, band.lighter(0.35), band, y, innerTop, false);
+    cairo_rectangle(cr, x - 2, innerTop, w + 4, innerBottom - innerTop);
+    fillFlat(cr, band, false);
+    cairo_rectangle(cr, x - 2, innerBottom, w + 4, bottom + 2);
+    fillVertical(cr, band, band.darker(0.25), innerBottom, y + h, false);
+    // A light line along each side band.
+    for (double lineX : {x + side * 0.4, x + w - side * 0.4}) {
+        cairo_move_to(cr, lineX, innerTop);
+        cairo_line_to(cr, lineX, innerBottom);
+    }
+    stroke(cr, 3, band.lighter(0.3));
+    cairo_restore(cr);
+    // The rim around the picture and the outline, both inside the board's edge.
+    cairo_rectangle(cr, x + side - 2, innerTop - 2, w - 2 * side + 4, innerBottom - innerTop + 4);
+    stroke(cr, 4, palette::cream);
+    roundedRectPath(cr, x + kOutline / 2, y + kOutline / 2, w - kOutline, h - kOutline, radius - kOutline / 2);
+    stroke(cr, kOutline);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
 }
 
 // shop_bonus (193): the sponsor's free offer at the top of the store's list, a card the size of the store's
@@ -2518,7 +2547,7 @@ std::span<const PainterEntry> uiPainters() {
         {"menu_popup_achiev_icons", kitPainter},
         {"off_advertising", kitPainter},
         {"popup_facebook_picture", kitPainter},
-        {"popup_more_apps", kitPainter},
+        {"popup_more_apps", gamesBoard},
         {"processing_assets", kitPainter},
         {"progress", kitPainter},
         {"promo", kitPainter},

@@ -1,8 +1,8 @@
 // The promotions' hooks in the running map and store: what each hook answers while a sponsorship is stored and after
-// it goes, the more-games shelf on the side panel once it is due, the cross-promotion stand once the map's curtain
-// has banners, and the sponsor's chest drawn on the map's page with
-// the generated bundle's art, compared with a picture reviewed by eye. BRIX_DUMP_DIR=<dir> writes the picture there to
-// take it again.
+// it goes, the bonus link of the game's own scheme taking the chest's bonus, the more-games shelf on the side panel
+// once it is due, the cross-promotion stand once the map's curtain has banners and its popup, and the sponsor's
+// chest, the shelf and the popup drawn with the generated bundle's art, compared with pictures reviewed by eye.
+// BRIX_DUMP_DIR=<dir> writes the pictures there to take them again.
 
 #include "game/screens/promotion/PromotionScreens.h"
 #include "common/classes/Local/General/State/CommonProps.h"
@@ -13,23 +13,52 @@
 #include "game/screens/map/MapView.h"
 #include "game/screens/store/StorePopup.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/platform/Device.h"
 #include "kaframework/helpers/Banners/BannerConfiguration.h"
 #include "kaframework/helpers/Banners/BannerSystemManager.h"
 #include "kaframework/helpers/Banners/BaseBanner.h"
-#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
+#include "tests/support/GLTestContext.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
+
+// A banner's picture as the banner server sends one: a landscape under the sky with a sun.
+bool writeBannerPicture(const std::string& path, int w, int h) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int dx = x - w * 3 / 4;
+            const int dy = y - h / 4;
+            const bool sun = dx * dx + dy * dy < h * h / 50;
+            const bool ground = y > h * 2 / 3 + (x % 140 < 70 ? x % 70 : 70 - x % 70) / 3;
+            const uint8_t colour[4] = {static_cast<uint8_t>(sun      ? 255
+                                                            : ground ? 85
+                                                                     : 125),
+                                       static_cast<uint8_t>(sun      ? 211
+                                                            : ground ? 184
+                                                                     : 207),
+                                       static_cast<uint8_t>(sun      ? 63
+                                                            : ground ? 90
+                                                                     : 245),
+                                       255};
+            std::copy(colour, colour + 4, rgba.begin() + (static_cast<size_t>(y) * w + x) * 4);
+        }
+    }
+    return brixtest::writeRgbaPng(path, rgba, w, h);
+}
 
 class PromotionScreens : public mapviewtest::MapViewFlow {
 protected:
@@ -120,35 +149,79 @@ TEST_F(PromotionScreens, TheSponsorsChestOnTheMapPage) {
     EXPECT_TRUE(regionMatches("promotion/sponsor-chest", 0, 0, 320, 480, 24, 300));
 }
 
+TEST_F(PromotionScreens, TheBonusLinkMarksTheBonusTakenAndRebuildsTheChestOnTheScreenShownNow) {
+    MapView* m = mapSponsoredBy("sunline");
+    ASSERT_TRUE(m && m->book);
+    BaseElement* chest = m->book->sponsorshipElement;
+    ASSERT_TRUE(chest && chest->childrenCount() == 1);
+    BaseElement* locked = chest->getChild(0);
+    retain(locked);
+    KaString* udid = Device::getUDID();
+    ASSERT_TRUE(udid);
+    const std::string device = udid->getUtf8();
+    const std::string signature = SponsorshipManager::linkSignature(device);
+
+    EXPECT_FALSE(openBonusLink("brix://bonus?u=" + device + "&sig=" + SponsorshipManager::linkSignature("other")));
+    EXPECT_FALSE(openBonusLink("brix://bonus?u=" + device + "&sig=" + signature + "&then=more"));
+    EXPECT_FALSE(MapView::hooks.sponsorshipBonusTaken());
+    EXPECT_EQ(locked, chest->getChild(0)) << "nothing changes for a link that is not the bonus page's";
+
+    EXPECT_TRUE(openBonusLink("brix://bonus?u=" + device + "&sig=" + signature));
+    EXPECT_TRUE(MapView::hooks.sponsorshipBonusTaken());
+    ASSERT_EQ(1, chest->childrenCount());
+    EXPECT_NE(locked, chest->getChild(0)) << "the chest is built again, taken";
+    release(locked);
+    run(2);
+}
+
+// Banners with pictures for the system at (type, location): (id, picture id, text) each.
+void configureWithPictures(int type, const char* typeName, int location, const char* locationName, Vector size,
+                           const std::vector<std::tuple<int, int, const char*>>& banners) {
+    BaseBannerSystem* system = BannerSystemManager::sharedInstance()->getBannerSystemWithTypeLocation(type, location);
+    ASSERT_TRUE(system);
+    std::string xml = "<config><response>change</response>";
+    for (const auto& [id, picture, text] : banners) {
+        ASSERT_TRUE(writeBannerPicture(BaseBanner::getImagePath(picture)->getUtf8(), static_cast<int>(size.x),
+                                       static_cast<int>(size.y)));
+        xml += "<banner id=\"" + std::to_string(id) + "\" type=\"" + typeName + "\" location=\"" + locationName +
+               "\" image_id=\"" + std::to_string(picture) + "\" weight=\"" + std::to_string(id) +
+               "\"><url>https://b.example/" + std::to_string(id) + "</url><text><en>" + text + "</en></text></banner>";
+    }
+    xml += "</config>";
+    XMLDocument* document = kaAlloc<XMLDocument>();
+    document->init();
+    KaData* data = KaData::dataWithBytes(xml.data(), static_cast<int>(xml.size()));
+    system->cacheWithXMLNode(document->parseData(data) ? document->root : nullptr);
+    release(document);
+}
+
 TEST_F(PromotionScreens, TheMapPutsTheShelfOnItsSidePanel) {
-    MapView* m = mapSponsoredBy("nowhere", [] { CommonProps::COMMON_BOWL_TUTORIAL_SHOWN.set(true); });
+    MapView* m = mapSponsoredBy("nowhere", [] {
+        CommonProps::COMMON_BOWL_TUTORIAL_SHOWN.set(true);
+        configureWithPictures(BANNER_TYPE_MORE_GAMES, "more_games", BANNER_LOCATION_MAIN_MENU, "main_menu",
+                              Vector(240, 240), {{31, 301, "Tile towers"}, {32, 302, "Rope garden"}});
+    });
     ASSERT_TRUE(m);
     m->setScrollOffset(0);
     run(2);
     ASSERT_TRUE(m->moreGames) << "the shelf is due once the bowl was shown";
     EXPECT_EQ(std::string("MoreGames"), m->moreGames->className());
+    // Under the bowl: the two banners' pictures cut to the card's shape, then the first of our own games.
+    EXPECT_TRUE(regionMatches("promotion/more-games", 0, 0, 320, 480, 24, 300));
 }
 
 TEST_F(PromotionScreens, CurtainBannersForTheMapPutTheStandOnThePage) {
     MapView* m = mapSponsoredBy("nowhere", [] {
-        BaseBannerSystem* curtain = BannerSystemManager::sharedInstance()->getBannerSystemWithTypeLocation(
-            BANNER_TYPE_CURTAIN, BANNER_LOCATION_MAP_POP_UP);
-        ASSERT_TRUE(curtain);
-        std::string bytes;
-        KaNative::FileManager::readFile(brixtest::fixturePath("images/rgb8.png"), bytes);
-        KaNative::FileManager::writeBytes(bytes.data(), bytes.size(), BaseBanner::getImagePath(201)->getUtf8());
-        XMLDocument* document = kaAlloc<XMLDocument>();
-        document->init();
-        const std::string xml = "<config><response>change</response><banner id=\"5\" type=\"curtain\" "
-                                "location=\"map_pop_up\" image_id=\"201\" weight=\"1\"><url>https://b.example/5"
-                                "</url><text><en>Rope garden</en></text></banner></config>";
-        KaData* data = KaData::dataWithBytes(xml.data(), static_cast<int>(xml.size()));
-        curtain->cacheWithXMLNode(document->parseData(data) ? document->root : nullptr);
-        release(document);
+        configureWithPictures(BANNER_TYPE_CURTAIN, "curtain", BANNER_LOCATION_MAP_POP_UP, "map_pop_up",
+                              Vector(420, 260), {{5, 201, "Rope garden"}, {6, 202, "Sky islands"}});
     });
     ASSERT_TRUE(m && m->book);
     EXPECT_TRUE(m->book->crossPromoElement) << "the stand on the page";
-    EXPECT_TRUE(MapCrossPromo::create()) << "the popup the stand opens";
+    MapCrossPromo* popup = MapCrossPromo::create();
+    ASSERT_TRUE(popup) << "the popup the stand opens";
+    m->addChild(popup);
+    run(2);
+    EXPECT_TRUE(regionMatches("promotion/cross-promo", 0, 0, 320, 480, 24, 300));
 }
 
 } // namespace
