@@ -104,7 +104,14 @@ void SettingsController::createSettingsView() {
             picture->scaleToFitSize(Vector(socket.x * 0.86f, socket.y * 0.82f), false, true);
             picture->setAnchors(kRowCentre, kRowCentre);
             holder->addChild(picture);
-            flag.push_back(holder);
+            holder->setAnchors(kRowCentre, kRowCentre);
+            // The button narrows its caption up to its other children's edges; the caption's outline reaches past
+            // its box, so the socket claims a margin on either side.
+            BaseElement* room = BaseElement::create();
+            room->setSize(Vector(socket.x + 2 * kFlagMargin, socket.y));
+            room->setPivotQuadId(kFlagHolder);
+            room->addChild(holder);
+            flag.push_back(room);
         }
     }
     utility::weak<SettingsController> self(this);

@@ -29,6 +29,8 @@ public:
     static constexpr int kAboutFace = quadId(91, 28);
     static constexpr int kBackFace = quadId(91, 16);
     static constexpr int kFlagHolder = quadId(91, 5);
+    // Design units kept free between the language button's caption and its flag's socket.
+    static constexpr float kFlagMargin = 28;
     // Texts of the buttons.
     static constexpr int kLanguageText = 0;
     static constexpr int kProgressText = 1;

@@ -287,6 +287,8 @@ ResetController* ResetController::initWithParent(View* parent) {
     TextBuilder caption(nullptr);
     caption.stringId = stringIdOf(9);
     caption.fitQuad = kCaptionBox;
+    // Outlined like every button's caption, so that it reads on the medium face.
+    caption.highlighted = true;
     KaF::TextElement* label = caption.build();
     if (face && label) {
         label->setAnchors(kCentre, kCentre);

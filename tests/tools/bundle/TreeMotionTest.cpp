@@ -127,10 +127,10 @@ TEST_F(GameResources, AButtonSquashesWhenPressedAndSpringsBack) {
     manager->freeResource(kButtonAnimation);
 }
 
-// The long clips of the standard button animation draw the long face (light or dark) under the content and take
-// touches over all of it; the other clips draw no face. A face shows only in its own clips, in a copy of the clips
-// and in a whole copy.
-TEST_F(GameResources, TheLongButtonClipsTakeTouchesOverTheirWholeFace) {
+// The long and medium clips of the standard button animation draw their face (long light, long dark, medium) under
+// the content and take touches over all of it; the other clips draw no face. A face shows only in its own clips, in
+// a copy of the clips and in a whole copy, and a held button's completion pulse keeps the medium face.
+TEST_F(GameResources, TheFacedButtonClipsTakeTouchesOverTheirWholeFace) {
     manager->initLoading();
     manager->addResourceToLoadQueue(91);
     manager->addResourceToLoadQueue(kButtonAnimation);
@@ -138,13 +138,23 @@ TEST_F(GameResources, TheLongButtonClipsTakeTouchesOverTheirWholeFace) {
     ASSERT_NE(manager->getResource(kButtonAnimation), nullptr);
     const int lightFace = 23; // quads of the buttons atlas (91)
     const int darkFace = 2;
+    const int mediumFace = 24;
     const struct {
         int press, release;
         float width, height;
         int face; // the quad of the face drawn under the content, or -1
     } cases[] = {
-        {0, 1, 333, 87, lightFace}, {2, 3, 333, 87, darkFace}, {4, 6, 200, 84, -1},
+        {0, 1, 333, 87, lightFace}, {2, 3, 333, 87, darkFace}, {4, 6, 200, 84, mediumFace},
         {7, 8, 200, 84, -1},        {10, 11, 200, 84, -1},
+    };
+    auto shownFaces = [](FlashAnimation* animation) {
+        std::vector<int> shown;
+        for (BaseElement* p : *animation->getChildren()) {
+            if (p && p->visible && std::string(p->className()) == "Image") {
+                shown.push_back(static_cast<Image*>(p)->quadToDraw);
+            }
+        }
+        return shown;
     };
     for (bool whole : {false, true}) {
         for (const auto& c : cases) {
@@ -158,15 +168,18 @@ TEST_F(GameResources, TheLongButtonClipsTakeTouchesOverTheirWholeFace) {
             ASSERT_NE(button, nullptr);
             EXPECT_FLOAT_EQ(button->width, c.width);
             EXPECT_FLOAT_EQ(button->height, c.height);
-            std::vector<int> shown;
-            for (BaseElement* p : *animation->getChildren()) {
-                if (p && p->visible && std::string(p->className()) == "Image") {
-                    shown.push_back(static_cast<Image*>(p)->quadToDraw);
-                }
-            }
-            EXPECT_EQ(c.face < 0 ? std::vector<int>{} : std::vector<int>{c.face}, shown);
+            EXPECT_EQ(c.face < 0 ? std::vector<int>{} : std::vector<int>{c.face}, shownFaces(animation));
         }
     }
+    // The held button: a whole copy pressed on 4, its completion pulse 5 played while the finger stays down.
+    FlashAnimation* held = static_cast<FlashAnimation*>(
+        static_cast<BaseElement*>(manager->getResource(kButtonAnimation))->clone(true, true, true));
+    ASSERT_NE(nullptr, AnimatedButtonEx::allocAndAutorelease()->initWith(held, BaseElement::create(), 4, 6, 1));
+    held->playTimeline(4);
+    held->update(0.3f);
+    held->playTimeline(5);
+    held->update(0.1f);
+    EXPECT_EQ(std::vector<int>{mediumFace}, shownFaces(held)) << "pulsing";
     manager->freeResource(kButtonAnimation);
     manager->freeResource(91);
 }

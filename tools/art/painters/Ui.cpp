@@ -205,10 +205,10 @@ const ButtonFace kButtonFaces[40] = {
     {Face::Text, palette::white, Mark::None, Icon::Play},              // 18 caption box of long buttons
     {Face::Round, palette::leaf, Mark::Icon, Icon::Map},               // 19
     {Face::Text, palette::white, Mark::None, Icon::Play},              // 20 place of a long button's tag
-    {Face::Wide, palette::orange, Mark::None, Icon::Play},             // 21 caption button
+    {Face::Text, palette::white, Mark::None, Icon::Play},              // 21 caption box of medium buttons
     {Face::Round, palette::sky, Mark::Icon, Icon::Restart},            // 22
     {Face::Wide, palette::green, Mark::None, Icon::Play},              // 23 long face captions are placed from
-    {Face::Round, palette::stone, Mark::Icon, Icon::Lock},             // 24
+    {Face::Wide, palette::green, Mark::None, Icon::Play},              // 24 medium face
     {Face::Round, palette::green, Mark::Icon, Icon::Plus},             // 25
     {Face::Round, palette::green, Mark::Icon, Icon::Next},             // 26 next level
     {Face::Round, palette::orange, Mark::Icon, Icon::Restart},         // 27 replay

@@ -1,6 +1,7 @@
 // The after-load interstitial end to end: the running game fetches the sample banner server's configuration and
 // pictures on 127.0.0.1 in its first start; in the second start, with the server gone, the cached configuration and
-// pictures bring the interstitial over the map, drawn and compared with pictures reviewed by eye.
+// pictures bring the interstitial over the map, drawn and compared with pictures reviewed by eye, in the test
+// bundle's flat colours and over the generated bundle's own art (its action and close buttons on their faces).
 // BRIX_DUMP_DIR=<dir> writes the pictures there to take them again.
 
 #include "game/ads/Pyx3InterstitialSystem.h"
@@ -43,40 +44,69 @@ protected:
         return true;
     }
 
+    // The first start fetches the configuration and pictures; the server goes and the second start brings the
+    // cached interstitial over the map. Null with a test failure.
+    InterstitialBanner* cachedInterstitialInTheSecondStart() {
+        if (!startServer()) {
+            ADD_FAILURE() << "no sample server";
+            return nullptr;
+        }
+        // The draw lands on the first banner, the tall picture.
+        InterstitialBannerSystem::random = [] { return 0u; };
+        if (!firstLevelWonThenMap()) {
+            return nullptr;
+        }
+        EXPECT_EQ(nullptr, root->getView(VIEW_MAP)->getChildWithName(
+                               KaString::createWithAscii(Pyx3InterstitialSystem::AFTERLOAD_NAME)))
+            << "never in the first start";
+        BannerSystemManager* manager = BannerSystemManager::existingInstance();
+        if (!manager || !runUntil([&] { return !manager->isBusy(); })) {
+            ADD_FAILURE() << "the first start's fetch does not end";
+            return nullptr;
+        }
+        for (int picture : {201, 202}) {
+            EXPECT_TRUE(KaNative::FileManager::fileExists(BaseBanner::getImagePath(picture)->getUtf8()))
+                << "picture " << picture << " downloaded";
+        }
+
+        // The server goes; the next start's request is refused and the cache stays in force.
+        server.kill(SIGTERM);
+        server.wait();
+        quit();
+        launch();
+        if (!runUntil([&] { return showing(VIEW_MAP); })) {
+            ADD_FAILURE() << "no map in the second start";
+            return nullptr;
+        }
+        View* map = root->getView(VIEW_MAP);
+        InterstitialBanner* interstitial = nullptr;
+        runUntil(
+            [&] {
+                interstitial = static_cast<InterstitialBanner*>(
+                    map->getChildWithName(KaString::createWithAscii(Pyx3InterstitialSystem::AFTERLOAD_NAME)));
+                return interstitial != nullptr;
+            },
+            600);
+        EXPECT_NE(nullptr, interstitial) << "no interstitial over the map";
+        return interstitial;
+    }
+
     brixtest::ChildProcess server;
 };
 
-TEST_F(MapInterstitialFlow, TheSecondStartShowsTheCachedInterstitialOverTheMap) {
-    ASSERT_TRUE(startServer());
-    // The draw lands on the first banner, the tall picture.
-    InterstitialBannerSystem::random = [] { return 0u; };
-    ASSERT_NE(nullptr, firstLevelWonThenMap());
-    EXPECT_EQ(nullptr, root->getView(VIEW_MAP)->getChildWithName(
-                           KaString::createWithAscii(Pyx3InterstitialSystem::AFTERLOAD_NAME)))
-        << "never in the first start";
-    BannerSystemManager* manager = BannerSystemManager::existingInstance();
-    ASSERT_NE(nullptr, manager);
-    ASSERT_TRUE(runUntil([&] { return !manager->isBusy(); }));
-    for (int picture : {201, 202}) {
-        EXPECT_TRUE(KaNative::FileManager::fileExists(BaseBanner::getImagePath(picture)->getUtf8()))
-            << "picture " << picture << " downloaded";
+class MapInterstitialArt : public MapInterstitialFlow {
+protected:
+    void SetUp() override {
+        MapInterstitialFlow::SetUp();
+        // The generated bundle in place of the test bundle's flat placeholders.
+        ::setenv("BRIX_BUNDLE", BRIX_REAL_BUNDLE, 1);
     }
+};
 
-    // The server goes; the next start's request is refused and the cache stays in force.
-    server.kill(SIGTERM);
-    server.wait();
-    quit();
-    launch();
-    ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }));
+TEST_F(MapInterstitialFlow, TheSecondStartShowsTheCachedInterstitialOverTheMap) {
+    InterstitialBanner* interstitial = cachedInterstitialInTheSecondStart();
+    ASSERT_NE(nullptr, interstitial);
     View* map = root->getView(VIEW_MAP);
-    InterstitialBanner* interstitial = nullptr;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            interstitial = static_cast<InterstitialBanner*>(
-                map->getChildWithName(KaString::createWithAscii(Pyx3InterstitialSystem::AFTERLOAD_NAME)));
-            return interstitial != nullptr;
-        },
-        600));
     ASSERT_NE(nullptr, interstitial->banner);
     EXPECT_EQ(21, interstitial->banner->id);
 
@@ -90,6 +120,13 @@ TEST_F(MapInterstitialFlow, TheSecondStartShowsTheCachedInterstitialOverTheMap) 
     root->processButtonDown(KA_BUTTON_BACK);
     run(0.7f);
     EXPECT_EQ(nullptr, map->getChildWithName(KaString::createWithAscii(Pyx3InterstitialSystem::AFTERLOAD_NAME)));
+}
+
+TEST_F(MapInterstitialArt, TheOpenInterstitialOverTheBundlesArt) {
+    InterstitialBanner* interstitial = cachedInterstitialInTheSecondStart();
+    ASSERT_NE(nullptr, interstitial);
+    run(0.75f);
+    EXPECT_TRUE(regionMatches("map-view/interstitial-open-art", 0, 0, 320, 480, 24, 300));
 }
 
 } // namespace
