@@ -75,7 +75,6 @@ public:
     void onStarCollected(int count) override;
     void onChallengeChanged(Challenge::Type type) override { setChallenge(type); }
     void onPowerupUsed(Power) override { updateHintsCount(); }
-    void onStart(int32_t) override { reset(); }
     // The store credited hints (it posts no hint-count change for them).
     void onPurchased(PaidHints const&) override { updateHintsCount(); }
     void onPurchased(F2pHints const&) override { updateHintsCount(); }
@@ -88,7 +87,8 @@ public:
     // at half opacity and takes none (the badge goes with it).
     void setHintAvailable(bool available);
     bool isHintBadgeEnabled();
-    // Back to the start of an attempt: the level number again, empty stars, no overlays.
+    // Back to the start of an attempt: the level number again, empty stars, no overlays. The owner calls it at every
+    // start, before the level is built again (the build may raise the hint nudge).
     void reset();
     // Recorded; no challenge indicator is drawn.
     void setChallenge(Challenge::Type type) { challenge = type; }

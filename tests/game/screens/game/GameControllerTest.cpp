@@ -244,8 +244,18 @@ TEST_F(GameControllerTest, AStuckPlayerIsShownTheHint) {
     Darkness* darkness = darknessOf();
     ASSERT_NE(darkness, nullptr);
     EXPECT_EQ(darkness->type, Darkness::HINT_BUTTON);
+    // The start's reset came before the build: the nudge holds the finger slot and the level's fingers wait.
+    EXPECT_NE(controller->hud->tutorialFinger, nullptr);
+    EXPECT_FALSE(controller->scene->tutorialFingersShown);
+    controller->update(GameScene::kStep);
+    EXPECT_NE(controller->hud->tutorialFinger, nullptr);
     EXPECT_TRUE(darkness->processTouchDown(100, 100, 0));
     EXPECT_FALSE(darkness->hiding);
+    // A reset takes the darkness away with the finger.
+    controller->hud->reset();
+    EXPECT_EQ(darknessOf(), nullptr);
+    EXPECT_EQ(controller->hud->tutorialFinger, nullptr);
+    EXPECT_TRUE(controller->scene->tutorialFingersShown);
 }
 
 // The first levels of the packs teach through their scripts, seen through the controller: what the first frame
