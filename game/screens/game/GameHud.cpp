@@ -484,6 +484,7 @@ void GameHud::reset() {
     nudging = false;
     removeFrom(this, tutorialFinger);
     removeFrom(this, restartEffect);
+    ++restartFxRequest;
     std::vector<BaseElement*> darkness;
     for (BaseElement* child : *children) {
         if (dynamic_cast<Darkness*>(child)) {
@@ -493,6 +494,32 @@ void GameHud::reset() {
     for (BaseElement* d : darkness) {
         removeChild(d);
     }
+}
+
+void GameHud::addRestartFX(float delay) {
+    const int request = ++restartFxRequest;
+    utility::weak<GameHud> self(this);
+    scheduleCommand(std::max(0.0f, delay), [self, request] {
+        if (GameHud* hud = self.get(); hud && hud->restartFxRequest == request) {
+            hud->showRestartFX();
+        }
+    });
+}
+
+void GameHud::showRestartFX() {
+    removeFrom(this, restartEffect);
+    // A bundle without the effect shows the button without it.
+    if (!FxFactory::shared()->available(FxFactory::restartb_fx_tutorial)) {
+        return;
+    }
+    BaseElement* holder = BaseElement::create();
+    holder->setSize(getQuadSize(RESTART_PLACE));
+    holder->touchFlags &= ~TOUCH_FLAG_TOUCHABLE;
+    BaseElement* fx = FxFactory::shared()->createCenteredFx(FxFactory::restartb_fx_tutorial, holder, holder, true);
+    fx->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+    holder->addChild(fx);
+    place(holder, RESTART_PLACE, TOP_RIGHT);
+    restartEffect = holder;
 }
 
 void GameHud::onButtonPressed(int id) {
