@@ -515,7 +515,7 @@ void GameHud::showRestartFX() {
     BaseElement* holder = BaseElement::create();
     holder->setSize(getQuadSize(RESTART_PLACE));
     holder->touchFlags &= ~TOUCH_FLAG_TOUCHABLE;
-    BaseElement* fx = FxFactory::shared()->createCenteredFx(FxFactory::restartb_fx_tutorial, holder, holder, true);
+    BaseElement* fx = FxFactory::shared()->createCenteredFx(FxFactory::restartb_fx_tutorial, nullptr, nullptr, true);
     fx->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
     holder->addChild(fx);
     place(holder, RESTART_PLACE, TOP_RIGHT);
