@@ -30,6 +30,8 @@ Darkness* Darkness::initWith(GameScene* owner, float delay, HightlightType highl
     scene = owner;
     type = highlight;
     color = RGBAColor(0, 0, 0, 0);
+    // Its colour tints the black alone: a finger inside keeps its own.
+    passColorToChildren = false;
     Timeline* appear = Timeline::createWithMaxKeyFrames(3);
     appear->addKeyFrame(KeyFrame::makeColor(RGBAColor(0, 0, 0, 0), 0, 0));
     appear->addKeyFrame(KeyFrame::makeColor(RGBAColor(0, 0, 0, 0), 0, delay));

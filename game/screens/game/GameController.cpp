@@ -413,6 +413,10 @@ void GameController::onStart(int32_t reason) {
         // The level file's arrival builds the level that plays the hint.
         hintReplayPending = true;
     }
+    // Before the level is built again: the build raises the attempt's tutorial overlays (the hint nudge).
+    if (hud) {
+        hud->reset();
+    }
     if ((reason == GameState::START_SAME_LEVEL || reason == GameState::START_HINT_REPLAY) && loader) {
         // A new attempt: the level file again; with the scene's restarting flag its arrival rebuilds the view.
         if (picker) {
@@ -432,9 +436,6 @@ void GameController::onStart(int32_t reason) {
         GameState::instance()->onPause();
     }
     justStarted = true;
-    if (hud) {
-        hud->reset();
-    }
 }
 
 void GameController::loadPickedMap(KaString* name) {

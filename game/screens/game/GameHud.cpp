@@ -17,7 +17,9 @@
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/visual/FxFactory.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/visual/KaParticleSystem.h"
 #include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/RectangleElement.h"
 #include "kaframework/visual/Timeline.h"
@@ -413,12 +415,12 @@ void GameHud::showHintTutorial() {
         return;
     }
     TutorialFinger* finger = kaAlloc<TutorialFinger>();
-    const Vector at = darkness->hintButtonCentre();
-    // Level units are half design pixels; the finger stands just right of the button's centre.
-    if (finger->initWith(nullptr, (at.x + Darkness::kHintHoleShift) / 2, at.y / 2, 1, kHintFingerAngle,
-                         TutorialFinger::TAP)) {
-        finger->x -= darkness->drawX;
-        finger->y -= darkness->drawY;
+    // Where the button is laid out, not where it was last drawn: a rebuilt HUD has not been drawn yet. The darkness
+    // lies at minus the screen offset; level units are half design pixels; the finger stands just right of the
+    // button's centre.
+    const Vector at(hintButton->x + Darkness::kHintHoleShift + SCREEN_OFFSET.x, hintButton->y + SCREEN_OFFSET.y);
+    if (finger->initWith(nullptr, at.x / 2, at.y / 2, 1, kHintFingerAngle, TutorialFinger::TAP)) {
+        finger->setAnchors(hintButton->anchor, hintButton->parentAnchor);
         // It loops until the darkness goes: the player's touches do not take it away.
         finger->touchEnabled = false;
         darkness->addChild(autorelease(finger));
@@ -482,6 +484,42 @@ void GameHud::reset() {
     nudging = false;
     removeFrom(this, tutorialFinger);
     removeFrom(this, restartEffect);
+    ++restartFxRequest;
+    std::vector<BaseElement*> darkness;
+    for (BaseElement* child : *children) {
+        if (dynamic_cast<Darkness*>(child)) {
+            darkness.push_back(child);
+        }
+    }
+    for (BaseElement* d : darkness) {
+        removeChild(d);
+    }
+}
+
+void GameHud::addRestartFX(float delay) {
+    const int request = ++restartFxRequest;
+    utility::weak<GameHud> self(this);
+    scheduleCommand(std::max(0.0f, delay), [self, request] {
+        if (GameHud* hud = self.get(); hud && hud->restartFxRequest == request) {
+            hud->showRestartFX();
+        }
+    });
+}
+
+void GameHud::showRestartFX() {
+    removeFrom(this, restartEffect);
+    // A bundle without the effect shows the button without it.
+    if (!FxFactory::shared()->available(FxFactory::restartb_fx_tutorial)) {
+        return;
+    }
+    BaseElement* holder = BaseElement::create();
+    holder->setSize(getQuadSize(RESTART_PLACE));
+    holder->touchFlags &= ~TOUCH_FLAG_TOUCHABLE;
+    BaseElement* fx = FxFactory::shared()->createCenteredFx(FxFactory::restartb_fx_tutorial, nullptr, nullptr, true);
+    fx->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+    holder->addChild(fx);
+    place(holder, RESTART_PLACE, TOP_RIGHT);
+    restartEffect = holder;
 }
 
 void GameHud::onButtonPressed(int id) {

@@ -6,8 +6,8 @@
 // the store while it lives (the store made before it, as the root controller's init makes it), so hints bought in
 // the level show on its counter at once.
 //
-// The ability buttons, the tutorial finger, the darkness overlay and the restart effect belong to later work: their
-// entry points are here and place or remember what they are given, nothing more.
+// The tutorial overlays sit on top: fingers on the ability or hint buttons, the darkness with its holes, and the
+// sparkling lure on the restart button that a tutorial level raises.
 
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/Store/Store.h"
@@ -75,7 +75,6 @@ public:
     void onStarCollected(int count) override;
     void onChallengeChanged(Challenge::Type type) override { setChallenge(type); }
     void onPowerupUsed(Power) override { updateHintsCount(); }
-    void onStart(int32_t) override { reset(); }
     // The store credited hints (it posts no hint-count change for them).
     void onPurchased(PaidHints const&) override { updateHintsCount(); }
     void onPurchased(F2pHints const&) override { updateHintsCount(); }
@@ -88,7 +87,8 @@ public:
     // at half opacity and takes none (the badge goes with it).
     void setHintAvailable(bool available);
     bool isHintBadgeEnabled();
-    // Back to the start of an attempt: the level number again, empty stars, no overlays.
+    // Back to the start of an attempt: the level number again, empty stars, no overlays. The owner calls it at every
+    // start, before the level is built again (the build may raise the hint nudge).
     void reset();
     // Recorded; no challenge indicator is drawn.
     void setChallenge(Challenge::Type type) { challenge = type; }
@@ -104,8 +104,8 @@ public:
     TutorialFinger* addFingerToAbility(int index, float delay);
     // The finger goes at once; the scene draws its hint and fingers again.
     void removeFinger();
-    // The restart effect comes with its own element later.
-    void addRestartFX(float) {}
+    // After the delay, a lure on the restart button (it stays until the next reset). A later call replaces it.
+    void addRestartFX(float delay);
 
     // The hints held and whether a hints sale is unseen; empty: the player's balance and the configuration's sales.
     std::function<int()> hintsCount;
@@ -140,10 +140,13 @@ private:
     void makeHintBadge();
     int hints();
     void showSceneFingers(bool shown);
+    void showRestartFX();
     // The darkness of the hint nudge; its going ends the nudge's hold on the finger slot.
     utility::weak<BaseElement> hintNudge;
     bool nudging = false;
 
     SubscriptionHandle hintNumberChanged;
     int starsPlaced = 0;
+    // A reset or a later call makes a pending restart effect stale.
+    int restartFxRequest = 0;
 };

@@ -232,8 +232,8 @@ void buttons(const QuadCanvas& c) {
 
 // ---- hud (117): the level's HUD. Quads placed on the screen: 0-2 the bottom-left leaves, 5 and 14 the restart and
 // pause places (top right), 35-36 the ability row (bottom left), 37-38 the star row (top left), 41 the hint button's
-// place and 52 its badge (bottom right), 51 the paid-hint tick. The HUD trees' pieces (buttons, glows, stars, the
-// firefly, the abilities) are drawn on their own.
+// place and 52 its badge (bottom right), 51 the paid-hint tick, 53-54 the darkness's holes. The HUD trees' pieces
+// (buttons, glows, stars, the firefly, the abilities) are drawn on their own.
 void socket(cairo_t* cr, double w, double h) {
     const double r = std::min(w, h) / 2 - 3;
     ellipsePath(cr, w / 2, h / 2, r, r);
@@ -293,6 +293,21 @@ void firefly(cairo_t* cr, double cx, double cy, double s, int part) {
             fillFlat(cr, palette::outline, false);
         }
     }
+}
+
+// The darkness's holes (53 round, around the hero or the hint button; 54 around an ability button): only their
+// coverage counts, as the darkness subtracts them from its black. A clear middle and a soft rim, so that the light
+// falls off like the glows of the rest of the art.
+void spotlightHole(cairo_t* cr, double cx, double cy, double r) {
+    cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, 0, cx, cy, r);
+    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 1);
+    cairo_pattern_add_color_stop_rgba(p, 0.7, 1, 1, 1, 1);
+    cairo_pattern_add_color_stop_rgba(p, 0.85, 1, 1, 1, 0.45);
+    cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0);
+    cairo_arc(cr, cx, cy, r, 0, 2 * std::numbers::pi);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
 }
 
 void abilityFace(cairo_t* cr, double w, double h, GobboForm form) {
@@ -409,6 +424,10 @@ void hud(const QuadCanvas& c) {
         break;
     case 51:
         icon(cr, Icon::Check, cx, cy, w * 0.8, palette::greenLight);
+        break;
+    case 53:
+    case 54:
+        spotlightHole(cr, cx, cy, std::min(w, h) / 2);
         break;
     default: {
         // The rest: small round badges of the HUD (counters' backs, dots).

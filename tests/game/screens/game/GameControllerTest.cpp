@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -244,8 +245,18 @@ TEST_F(GameControllerTest, AStuckPlayerIsShownTheHint) {
     Darkness* darkness = darknessOf();
     ASSERT_NE(darkness, nullptr);
     EXPECT_EQ(darkness->type, Darkness::HINT_BUTTON);
+    // The start's reset came before the build: the nudge holds the finger slot and the level's fingers wait.
+    EXPECT_NE(controller->hud->tutorialFinger, nullptr);
+    EXPECT_FALSE(controller->scene->tutorialFingersShown);
+    controller->update(GameScene::kStep);
+    EXPECT_NE(controller->hud->tutorialFinger, nullptr);
     EXPECT_TRUE(darkness->processTouchDown(100, 100, 0));
     EXPECT_FALSE(darkness->hiding);
+    // A reset takes the darkness away with the finger.
+    controller->hud->reset();
+    EXPECT_EQ(darknessOf(), nullptr);
+    EXPECT_EQ(controller->hud->tutorialFinger, nullptr);
+    EXPECT_TRUE(controller->scene->tutorialFingersShown);
 }
 
 // The first levels of the packs teach through their scripts, seen through the controller: what the first frame
@@ -293,6 +304,60 @@ TEST_F(GameControllerTest, ScriptedLevelsShowTheirTutorialAndAHintReplayDoesNot)
         }
         EXPECT_EQ((controller->scene->touchFlags & TOUCH_FLAG_TOUCHABLE) != 0, c.touchableLater);
         EXPECT_EQ((hud->touchFlags & TOUCH_FLAG_TOUCHABLE) != 0, c.touchableLater);
+        releaseAndNull(controller);
+    }
+}
+
+// The lure on the restart button (a tutorial level raises it once its ability was used): it shows after its delay
+// at the restart button and stays; a reset, a restart or a lost level take it away, a pending one too.
+TEST_F(GameControllerTest, TheRestartLureShowsAfterItsDelayUntilTheAttemptEnds) {
+    enum End { NONE, RESET, RESTART, LOSS };
+    struct Case {
+        const char* what;
+        End end;
+        float endAt;
+    };
+    const Case cases[] = {
+        {"kept", NONE, 0},
+        {"reset while it waits", RESET, 1.0f},
+        {"reset once it shows", RESET, 2.5f},
+        {"restart while it waits", RESTART, 1.0f},
+        {"restart once it shows", RESTART, 2.5f},
+        {"lost once it shows", LOSS, 2.5f},
+    };
+    auto seconds = [this](float s) { play({}, static_cast<int>(std::lround(s / GameScene::kStep))); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(0, 1);
+        controller->hud->addRestartFX(2.0f);
+        seconds(c.end == NONE ? 1.9f : std::min(c.endAt, 1.9f));
+        EXPECT_EQ(controller->hud->restartEffect, nullptr);
+        if (c.endAt > 1.9f || c.end == NONE) {
+            seconds((c.end == NONE ? 2.1f : c.endAt) - 1.9f);
+            BaseElement* lure = controller->hud->restartEffect;
+            ASSERT_NE(lure, nullptr);
+            EXPECT_EQ(lure->parent.get(), controller->hud);
+            EXPECT_FLOAT_EQ(lure->x, controller->hud->restartButton->x);
+            EXPECT_FLOAT_EQ(lure->y, controller->hud->restartButton->y);
+            EXPECT_TRUE(std::any_of(lure->children->begin(), lure->children->end(), [](BaseElement* e) {
+                return e && std::string(e->className()) == "KaParticleSystem";
+            }));
+        }
+        switch (c.end) {
+        case RESET:
+            controller->hud->reset();
+            break;
+        case RESTART:
+            GameState::instance()->onRestart(GameState::RESTART_HUD);
+            break;
+        case LOSS:
+            controller->scene->objects.firstHero()->candyLost();
+            break;
+        case NONE:
+            break;
+        }
+        seconds(3.0f);
+        EXPECT_EQ(controller->hud->restartEffect != nullptr, c.end == NONE);
         releaseAndNull(controller);
     }
 }
