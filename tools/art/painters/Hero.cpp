@@ -1149,7 +1149,7 @@ void pumpQuad(const QuadCanvas& c) {
 }
 
 // ---- hint_firefly (98): the hint's firefly. 0 its glow, 1-3 the sparks its trail drops, 4 body, 5 eyes, 6 smile,
-// 7-8 wings, 9-10 blurred wings, 11 the spiral, 12 the curtain's soft edge.
+// 7-8 wings, 9-10 blurred wings, 11 the spiral, 12 the curtain's soft-edged bar.
 void fireflyQuad(const QuadCanvas& c) {
     cairo_t* cr = c.cr;
     const double w = c.width, h = c.height, cx = w / 2, cy = h / 2, r = std::min(w, h) / 2;
@@ -1207,8 +1207,11 @@ void fireflyQuad(const QuadCanvas& c) {
         break;
     default: {
         cairo_rectangle(cr, 0, 0, w, h);
-        // A small hole: the tree scales the edge up until the dark covers the screen around the firefly.
-        cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, r * 0.1, cx, cy, r * 0.3);
+        // Clear above a soft row a little below the middle, dark under it. Each half of the curtains scales this
+        // about the screen's middle: far beyond its own edge at the largest scale, a bar along that edge at the
+        // smallest.
+        const double row = cy + r * 0.25;
+        cairo_pattern_t* p = cairo_pattern_create_linear(0, row - r * 0.03, 0, row + r * 0.03);
         cairo_pattern_add_color_stop_rgba(p, 0, 0, 0, 0, 0);
         cairo_pattern_add_color_stop_rgba(p, 1, 0, 0, 0, 0.75);
         cairo_set_source(cr, p);

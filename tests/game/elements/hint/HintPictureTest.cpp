@@ -11,6 +11,7 @@
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/GLTestContext.h"
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -29,7 +30,8 @@ protected:
                          std::vector<int>{54, 56, 75, 9, 14, 15, 16, 18, 81}) {}
 };
 
-// The first level's hint: the curtains close while the firefly waits where the rope is to be cut.
+// The first level's hint: the curtains' bars close over the top and bottom edges while the firefly waits where the
+// rope is to be cut.
 TEST_F(HintPictureTest, CurtainsCloseOverTheHintReplay) {
     ASSERT_TRUE(player.load("candy_one_rope.xml"));
     std::ifstream in(std::string(BRIX_BUNDLE_SOURCES) + "/" + LwRecorder::journalPath("candy_one_rope.xml", 0),
@@ -47,6 +49,9 @@ TEST_F(HintPictureTest, CurtainsCloseOverTheHintReplay) {
     }
     ASSERT_EQ(player.scene->curtains->active, 1);
     beginFrame();
+    // A light sky under the level (it has no background art here), so that the curtains' dark bars show.
+    glClearColor(0.75f, 0.85f, 0.95f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
     player.scene->draw();
     player.scene->drawHint();
     EXPECT_TRUE(screenMatches("hint_curtains", 12));
