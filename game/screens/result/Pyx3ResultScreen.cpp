@@ -402,6 +402,8 @@ void Pyx3ResultScreen::createCurtain() {
     }
     curtain = BaseElement::create();
     curtain->setName(KaString::createWithAscii("promo_curtain"));
+    // As large as the screen: the banner hangs from the middle of its holder's top edge.
+    curtain->setSize(ScreenSizeMgr::SCREEN);
     curtain->setAnchors(TOP | LEFT);
     addChild(curtain);
     if (PromoBanner* promo = PromoBanner::allocAndAutorelease()->initWithLocation(BANNER_LOCATION_BETWEEN_LEVELS, {})) {
