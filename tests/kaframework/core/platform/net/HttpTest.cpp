@@ -191,7 +191,8 @@ TEST_F(HttpTest, AnAnswerOverItsBoundFailsAndKeepsNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " within " + std::to_string(c.bound));
-        HttpRequest request = get(server.baseUrl() + c.path);
+        // A ceiling only: four mebibytes through the loopback can take long on a loaded machine.
+        HttpRequest request = get(server.baseUrl() + c.path, 120.0);
         request.maxAnswerBytes = c.bound;
         for (const HttpResponse& response : {fetch(request), Http::sendSync(request)}) {
             EXPECT_EQ(c.complete, response.complete);

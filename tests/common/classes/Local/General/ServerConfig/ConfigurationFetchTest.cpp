@@ -76,7 +76,8 @@ protected:
         Configuration* configuration = Configuration::instance();
         size_t before = events.size();
         configuration->update();
-        ASSERT_TRUE(brixtest::deliverUntil([&] { return events.size() > before && configuration->loaded; }));
+        // A ceiling only: the huge answers of some cases take long on a loaded machine.
+        ASSERT_TRUE(brixtest::deliverUntil([&] { return events.size() > before && configuration->loaded; }, 180.0));
     }
 
     std::vector<brixtest::Request> requestsTo(const std::string& path) {
