@@ -10,6 +10,7 @@
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/screens/result/Pyx3ResultScreen.h"
 #include "game/screens/result/StarsWay.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/FlashAnimation.h"
@@ -125,6 +126,18 @@ TEST_F(ResultFlowTest, APanelWithoutAButtonsHolderLeavesThatButtonOut) {
     EXPECT_NE(screen->nextLevelButton, nullptr);
     screen->onShowWith(0, Pyx3ResultScreen::LEVEL_SELECT_FIRST);
     EXPECT_TRUE(runUntil([&] { return buttonsShown(screen); }, 10));
+}
+
+// The banner hangs from the middle of its holder's top edge: the holder spans the screen, or the banner hangs
+// centred on the screen's left edge.
+TEST_F(ResultFlowTest, TheCurtainBannersHolderSpansTheScreen) {
+    Pyx3ResultScreen* screen = makeScreen();
+    ASSERT_NE(screen, nullptr);
+    screen->createCurtain();
+    ASSERT_NE(screen->curtain, nullptr);
+    EXPECT_EQ(screen->curtain->width, ScreenSizeMgr::SCREEN.x);
+    EXPECT_EQ(screen->curtain->height, ScreenSizeMgr::SCREEN.y);
+    EXPECT_GT(screen->curtain->width, 0);
 }
 
 TEST_F(ResultFlowTest, AFirstWinWithThreeStarsAndNoRewardFliesEveryStarAndOffersNoHint) {
