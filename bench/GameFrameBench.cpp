@@ -66,6 +66,8 @@ void drawFrame(GameScene* scene) {
     glClear(GL_COLOR_BUFFER_BIT);
     KaGLBatch::setDefaultProjectionAndColor();
     scene->draw();
+    // The frame's end, as the root view's: what was held back goes out.
+    flushHeldTexturedQuads();
 }
 
 void BM_GameFrame(benchmark::State& state) {
@@ -102,6 +104,7 @@ void BM_PhysicsStepOnly(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_PhysicsStepOnly)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GameFrame)->DenseRange(0, kLevelCount - 1)->Unit(benchmark::kMicrosecond);
+// The renderer's threads work for the frame too: its CPU time is the whole process's.
+BENCHMARK(BM_GameFrame)->DenseRange(0, kLevelCount - 1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/visual/View.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Shader.h"
 #include "kaframework/visual/render/Texture2D.h"
@@ -158,6 +159,7 @@ void DefaultApplicationFacade::onApplicationWillResignActive() {
     if (app->preferences) {
         app->preferences->savePreferences();
     }
+    flushHeldTexturedQuads();
     glFinish();
 }
 

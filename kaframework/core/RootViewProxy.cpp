@@ -2,6 +2,7 @@
 
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/text/TextElement.h"
 
@@ -16,6 +17,7 @@ RootViewProxy::~RootViewProxy() {
 }
 
 void RootViewProxy::onBeforeDraw() {
+    flushHeldTexturedQuads();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_BLEND);
@@ -27,6 +29,8 @@ void RootViewProxy::onAfterDraw() {
     if (showFPS) {
         drawFPS();
     }
+    // The frame is complete before it is shown.
+    flushHeldTexturedQuads();
     glDisable(GL_BLEND);
 }
 
@@ -51,6 +55,7 @@ void RootViewProxy::drawFPS() const {
     if (!fpsText || !reference) {
         return;
     }
+    flushHeldTexturedQuads();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     fpsText->draw();

@@ -8,6 +8,7 @@
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/Timeline.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 
 #include <GLES2/gl2.h>
 
@@ -123,8 +124,21 @@ float cross(Vector u, Vector v, Vector p) {
 
 void applyBlendingMode(int8_t mode) {
     if (mode == BLENDING_OFF) {
+        flushHeldTexturedQuads();
         glDisable(GL_BLEND);
     } else if (mode >= BLENDING_ALPHA && mode <= BLENDING_MULTIPLY) {
+        // Setting the function it already has would only cut the run of quads held back for one draw.
+        GLint now[4] = {};
+        glGetIntegerv(GL_BLEND_SRC_RGB, &now[0]);
+        glGetIntegerv(GL_BLEND_DST_RGB, &now[1]);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &now[2]);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &now[3]);
+        const auto src = static_cast<GLint>(kBlendFactors[mode][0]);
+        const auto dst = static_cast<GLint>(kBlendFactors[mode][1]);
+        if (now[0] == src && now[1] == dst && now[2] == src && now[3] == dst) {
+            return;
+        }
+        flushHeldTexturedQuads();
         glBlendFunc(kBlendFactors[mode][0], kBlendFactors[mode][1]);
     }
 }
@@ -648,6 +662,7 @@ void BaseElement::postDraw() {
     restoreAndDrawChildren(false);
     if (blendingMode != BLENDING_AS_IT_IS) {
         if (blendingMode == BLENDING_OFF) {
+            flushHeldTexturedQuads();
             glEnable(GL_BLEND);
         }
         if (savedBlendingMode >= BLENDING_ALPHA && savedBlendingMode <= BLENDING_MULTIPLY) {

@@ -1,6 +1,7 @@
 #include "kaframework/visual/MaskedImage.h"
 
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/Texture2D.h"
 
 #include <GLES2/gl2.h>
@@ -60,6 +61,7 @@ void MaskedImage2::draw() {
         return;
     }
     BaseElement::preDraw();
+    flushHeldTexturedQuads();
     glStencilMask(0xFF);
     glClear(GL_STENCIL_BUFFER_BIT);
     glEnable(GL_STENCIL_TEST);
@@ -69,12 +71,14 @@ void MaskedImage2::draw() {
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
     glDisable(GL_BLEND);
     image->draw();
+    flushHeldTexturedQuads();
     glEnable(GL_BLEND);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBlendFunc(GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA);
     glStencilFunc(GL_EQUAL, 1, 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     BaseElement::postDraw();
+    flushHeldTexturedQuads();
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_STENCIL_TEST);
 }

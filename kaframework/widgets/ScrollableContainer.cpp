@@ -4,6 +4,7 @@
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/render/ClipScope.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 
 #include <GLES2/gl2.h>
 
@@ -35,6 +36,7 @@ void restoreBlending(BaseElement* e) {
         return;
     }
     if (e->blendingMode == 6) {
+        flushHeldTexturedQuads();
         glEnable(GL_BLEND);
     }
     if (e->savedBlendingMode >= 0 && e->savedBlendingMode <= 5) {

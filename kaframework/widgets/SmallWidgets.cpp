@@ -9,6 +9,7 @@
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/MaskedImage.h"
 #include "kaframework/visual/Timeline.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/text/TextElement.h"
 #include "kaframework/widgets/Button.h"
 
@@ -299,6 +300,7 @@ void ProgressBarFromFL::draw() {
     if (bar && mask && animation) {
         // The parts stand in the hidden animation, which is not drawn: place it.
         calculateTopLeft(animation, false);
+        flushHeldTexturedQuads();
         glClearStencil(0);
         glClear(GL_STENCIL_BUFFER_BIT);
         glEnable(GL_STENCIL_TEST);
@@ -309,10 +311,12 @@ void ProgressBarFromFL::draw() {
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         mask->scaleX = maskBaseScale * progress;
         mask->draw();
+        flushHeldTexturedQuads();
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
         glStencilFunc(GL_EQUAL, 1, 0xff);
         bar->draw();
+        flushHeldTexturedQuads();
         glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
         glDisable(GL_STENCIL_TEST);
     }

@@ -1,6 +1,7 @@
 #include "tests/support/GLTestContext.h"
 
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/ImageDecoders.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/PngDecoder.h"
@@ -60,6 +61,7 @@ void GLTest::TearDown() {
 void GLTest::setScreen(int width, int height) {
     KaPlatform::HeadlessGLContext* context = glContext();
     ASSERT_NE(context, nullptr);
+    flushHeldTexturedQuads();
     if (context->pixelWidth() != width || context->pixelHeight() != height) {
         ASSERT_TRUE(context->resize(width, height));
     }
@@ -72,6 +74,8 @@ void GLTest::setScreen(int width, int height) {
 
 void GLTest::beginFrame() {
     KaPlatform::HeadlessGLContext* context = glContext();
+    // What the last frame held back belongs to it, not to the cleared screen.
+    flushHeldTexturedQuads();
     glBindFramebuffer(GL_FRAMEBUFFER, context->screenFramebuffer());
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -82,12 +86,14 @@ void GLTest::beginFrame() {
 }
 
 std::vector<uint8_t> GLTest::readScreen() {
+    flushHeldTexturedQuads();
     return glContext()->readPixels();
 }
 
 Pixel GLTest::pixel(int x, int y) {
     KaPlatform::HeadlessGLContext* context = glContext();
     uint8_t rgba[4] = {};
+    flushHeldTexturedQuads();
     glBindFramebuffer(GL_FRAMEBUFFER, context->screenFramebuffer());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, context->pixelHeight() - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);

@@ -16,6 +16,7 @@
 #include "kaframework/visual/FxFactory.h"
 #include "kaframework/visual/KaParticleSystem.h"
 #include "kaframework/visual/Timeline.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "tools/art/Style.h"
@@ -60,11 +61,13 @@ public:
     // A screen of width x height pixels showing designWidth x designHeight design units.
     void screen(int width, int height, float designWidth, float designHeight) {
         if (context_->pixelWidth() != width || context_->pixelHeight() != height) {
+            flushHeldTexturedQuads();
             context_->resize(width, height);
         }
         ScreenSizeMgr::SCREEN = Vector(designWidth, designHeight);
         ScreenSizeMgr::PHYSICAL_SCREEN = Vector(float(width), float(height));
         ScreenSizeMgr::calculateScreenVariables();
+        flushHeldTexturedQuads();
         glBindFramebuffer(GL_FRAMEBUFFER, context_->screenFramebuffer());
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -75,6 +78,7 @@ public:
     }
 
     Shot read() {
+        flushHeldTexturedQuads();
         glFinish();
         return Shot{context_->pixelWidth(), context_->pixelHeight(), context_->readPixels()};
     }

@@ -7,6 +7,7 @@
 #include "kaframework/core/platform/gl/GLContextProvider.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "tools/art/Style.h"
 
@@ -87,6 +88,7 @@ bool Pictures::open(const std::string& bundle) {
 }
 
 Frame Pictures::firstFrame(GameScene* scene) {
+    flushHeldTexturedQuads();
     glBindFramebuffer(GL_FRAMEBUFFER, context_->screenFramebuffer());
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -95,6 +97,7 @@ Frame Pictures::firstFrame(GameScene* scene) {
     glViewport(0, 0, context_->pixelWidth(), context_->pixelHeight());
     KaGLBatch::setDefaultProjectionAndColor();
     scene->draw();
+    flushHeldTexturedQuads();
     glFinish();
     return Frame{context_->pixelWidth(), context_->pixelHeight(), context_->readPixels()};
 }

@@ -17,6 +17,7 @@
 #include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/RectangleElement.h"
 #include "kaframework/visual/ResourceProvider.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 
 #include <GLES2/gl2.h>
@@ -248,16 +249,20 @@ void ClassicCandyElement::draw() {
         }
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     };
-    glStencilMask(0xFF);
-    glEnable(GL_STENCIL_TEST);
-    markDisc(1);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    glStencilFunc(GL_EQUAL, 1, 0xFF);
-    drawChild(WRAPPER);
-    drawChild(RIM);
-    drawChild(FLARE);
-    markDisc(0);
-    glDisable(GL_STENCIL_TEST);
+    {
+        // The stencil passes draw as they come.
+        ImmediateDrawScope immediate;
+        glStencilMask(0xFF);
+        glEnable(GL_STENCIL_TEST);
+        markDisc(1);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        glStencilFunc(GL_EQUAL, 1, 0xFF);
+        drawChild(WRAPPER);
+        drawChild(RIM);
+        drawChild(FLARE);
+        markDisc(0);
+        glDisable(GL_STENCIL_TEST);
+    }
     drawChild(BODY);
     drawChild(GLOSS);
     restoreWithoutChildren(lightElement);

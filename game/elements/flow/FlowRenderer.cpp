@@ -5,6 +5,7 @@
 #include "kaframework/visual/ElementDefs.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/QuadHelpers.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Texture2D.h"
 
@@ -168,6 +169,7 @@ void FlowMainRenderer::draw(BaseElement* flow) {
     KaGLBatch::applyAndPushMatrix(Matrix3x3::translation(flow->x, flow->y));
     GLint source = GL_ONE;
     GLint destination = GL_ONE_MINUS_SRC_ALPHA;
+    ImmediateDrawScope immediate;
     glGetIntegerv(GL_BLEND_SRC_RGB, &source);
     glGetIntegerv(GL_BLEND_DST_RGB, &destination);
     glBlendFunc(GL_ONE, GL_ONE);

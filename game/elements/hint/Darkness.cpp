@@ -102,6 +102,7 @@ void Darkness::draw() {
                 return;
             }
             // Reverse subtraction clears the black where a hole image is drawn.
+            ImmediateDrawScope immediate;
             glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
             auto hole = [&](int quad, Vector centre) {
                 if (quad < static_cast<int>(holes->quadRects.size())) {

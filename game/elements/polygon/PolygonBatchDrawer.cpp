@@ -354,6 +354,8 @@ void MultipleTexturedPolygonDrawer::gatherGeometry() {
 }
 
 void MultipleTexturedPolygonDrawer::drawPolygons() {
+    // Stencil, blend and wrap states change between the passes: each draw goes out as it comes.
+    ImmediateDrawScope immediate;
     gatherGeometry();
     if (fillVertices.empty()) {
         drawSurfaces(false);

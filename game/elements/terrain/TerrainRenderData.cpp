@@ -249,6 +249,7 @@ void ModifiableTerrainRenderData::drawShines() {
     }
     // Glints add light.
     shineAtlas->generateGLTexture(false);
+    ImmediateDrawScope immediate;
     glBlendFunc(GL_ONE, GL_ONE);
     drawTexturedPolygonWithShader(corners.data(), texCoords.data(), static_cast<int>(corners.size()), GL_TRIANGLES,
                                   shineAtlas->name, TexturedShader::instance(false));

@@ -532,6 +532,7 @@ bool GameScene::startWaterRefraction() {
 void GameScene::finishWaterRefraction() {
     waterTarget->finishRenderingToTexture();
     camera->cancelCameraTransformation();
+    flushHeldTexturedQuads();
     glDisable(GL_BLEND);
     waterDrawer->draw(waterTarget, objects.water->level);
     glEnable(GL_BLEND);
@@ -540,6 +541,7 @@ void GameScene::finishWaterRefraction() {
 
 void GameScene::draw() {
     const bool refraction = startWaterRefraction();
+    flushHeldTexturedQuads();
     glClearStencil(0);
     glClear(GL_STENCIL_BUFFER_BIT);
     drawIfVisible(background);

@@ -3,6 +3,7 @@
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Shader.h"
 #include "kaframework/visual/render/Texture2D.h"
@@ -112,6 +113,7 @@ void WaterDrawer::draw(Texture2D* frame, float level) {
     if (!frame || !shader->isValid()) {
         return;
     }
+    flushHeldTexturedQuads();
     if (needsFilling()) {
         fillDataBuffers();
     }

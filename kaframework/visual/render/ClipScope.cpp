@@ -7,6 +7,8 @@
 #include <algorithm>
 
 ClipScope::ClipScope(float x, float y, float width, float height) {
+    // The box clips only what is drawn inside the scope.
+    flushHeldTexturedQuads();
     enclosed_ = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
     glGetIntegerv(GL_SCISSOR_BOX, enclosingBox_);
     int box[4];
@@ -27,6 +29,7 @@ ClipScope::ClipScope(float x, float y, float width, float height) {
 }
 
 ClipScope::~ClipScope() {
+    flushHeldTexturedQuads();
     glScissor(enclosingBox_[0], enclosingBox_[1], enclosingBox_[2], enclosingBox_[3]);
     if (!enclosed_) {
         glDisable(GL_SCISSOR_TEST);

@@ -66,6 +66,7 @@ void drawSolid(const Vector* v, int n, RGBAColor c, GLenum mode) {
     if (!v || n <= 0) {
         return;
     }
+    flushHeldTexturedQuads();
     SolidShader* shader = SolidShader::instance();
     useProgram(shader->program);
     glUniform4f(shader->u_color, c.r, c.g, c.b, c.a);
@@ -91,7 +92,125 @@ std::vector<Vector> ellipsePoints(float x, float y, float rx, float ry, int segm
     return points;
 }
 
+// Textured triangles held back so that consecutive quads of one texture, shader and colour go out in one draw.
+// Each vertex keeps the transform it was drawn with (the matrix a direct draw gives to u_transform), and the flush
+// applies it in the vertex stage by the same expression: quads of different elements share the draw and land on
+// the same bits as one by one.
+struct HeldTexturedQuads {
+    unsigned texture = kTextureNotUploaded;
+    TexturedShader* shader = nullptr;
+    RGBAColor color;
+    std::vector<Vector> positions;
+    std::vector<Vector> texCoords;
+    // Nine floats a vertex: the matrix's columns.
+    std::vector<float> transforms;
+};
+
+HeldTexturedQuads held;
+int immediateScopes = 0;
+
+bool sameColor(const RGBAColor& a, const RGBAColor& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// The shader's colour as the uniform of the plain shaders, or as the constant value of the colour attribute of
+// those that keep one in that field (every vertex then gets it). Setting each only where it is one keeps GL from
+// refusing a uniform call on an attribute's slot.
+void setShaderColor(TexturedShader* shader, RGBAColor c) {
+    if (shader->u_color < 0) {
+        return;
+    }
+    if (shader->colorIsAttribute) {
+        glVertexAttrib4f(static_cast<GLuint>(shader->u_color), c.r, c.g, c.b, c.a);
+    } else {
+        glUniform4f(shader->u_color, c.r, c.g, c.b, c.a);
+    }
+}
+
+void drawTextured(const Vector* v, const Vector* tex, int n, GLenum mode, unsigned texture, TexturedShader* shader,
+                  RGBAColor c, const Matrix3x3& transform) {
+    useProgram(shader->program);
+    setShaderColor(shader, c);
+    pointAt(shader->a_position, 2, v);
+    pointAt(shader->a_texCoord, 2, tex);
+    glUniformMatrix3fv(shader->u_transform, 1, GL_FALSE, transform.m);
+    enable(shader->a_position);
+    enable(shader->a_texCoord);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(shader->u_texture, 0);
+    kaGLDrawArrays(mode, 0, n);
+    disable(shader->a_position);
+    disable(shader->a_texCoord);
+}
+
+void holdTexturedTriangles(const Vector* v, const Vector* tex, int n, unsigned texture, TexturedShader* shader) {
+    const RGBAColor c = KaGLBatch::topColor();
+    if (!held.positions.empty() && (held.texture != texture || held.shader != shader || !sameColor(held.color, c))) {
+        flushHeldTexturedQuads();
+    }
+    held.texture = texture;
+    held.shader = shader;
+    held.color = c;
+    const Matrix3x3 m = KaGLBatch::getGLMatrix();
+    held.positions.insert(held.positions.end(), v, v + n);
+    held.texCoords.insert(held.texCoords.end(), tex, tex + n);
+    for (int i = 0; i < n; ++i) {
+        held.transforms.insert(held.transforms.end(), m.m, m.m + 9);
+    }
+}
+
 } // namespace
+
+void flushHeldTexturedQuads() {
+    if (held.positions.empty()) {
+        return;
+    }
+    TexturedShader* shader = held.shader->perVertexTransform();
+    useProgram(shader->program);
+    setShaderColor(shader, held.color);
+    pointAt(shader->a_position, 2, held.positions.data());
+    pointAt(shader->a_texCoord, 2, held.texCoords.data());
+    for (int column = 0; column < 3; ++column) {
+        const int location = shader->a_transformColumns[column];
+        if (location >= 0) {
+            glVertexAttribPointer(static_cast<GLuint>(location), 3, GL_FLOAT, GL_FALSE, 9 * sizeof(float),
+                                  held.transforms.data() + 3 * column);
+            glEnableVertexAttribArray(static_cast<GLuint>(location));
+        }
+    }
+    enable(shader->a_position);
+    enable(shader->a_texCoord);
+    glBindTexture(GL_TEXTURE_2D, held.texture);
+    glUniform1i(shader->u_texture, 0);
+    kaGLDrawArrays(GL_TRIANGLES, 0, static_cast<int>(held.positions.size()));
+    disable(shader->a_position);
+    disable(shader->a_texCoord);
+    for (int location : shader->a_transformColumns) {
+        disable(location);
+    }
+    held.positions.clear();
+    held.texCoords.clear();
+    held.transforms.clear();
+}
+
+ImmediateDrawScope::ImmediateDrawScope() {
+    flushHeldTexturedQuads();
+    ++immediateScopes;
+}
+
+ImmediateDrawScope::~ImmediateDrawScope() {
+    --immediateScopes;
+}
+
+int heldTexturedVertexCount() {
+    return static_cast<int>(held.positions.size());
+}
+
+void dropHeldTexturedQuads() {
+    held.transforms.clear();
+    held.positions.clear();
+    held.texCoords.clear();
+}
 
 uint64_t kaGLDrawCallCount() {
     return drawCalls.load(std::memory_order_relaxed);
@@ -139,6 +258,7 @@ void drawColoredPolygonWOBorder(const Vector* v, const RGBAColor* colors, int n,
     if (!v || !colors || n <= 0) {
         return;
     }
+    flushHeldTexturedQuads();
     ColoredShader* shader = ColoredShader::instance();
     useProgram(shader->program);
     pointAt(shader->a_position, 2, v);
@@ -156,29 +276,15 @@ void drawTexturedPolygonWithShader(const Vector* v, const Vector* tex, int n, in
     if (!v || !tex || n <= 0 || !shader) {
         return;
     }
-    IdentityInsideBatch identity;
-    RGBAColor c = KaGLBatch::topColor();
-    useProgram(shader->program);
-    // The current colour as the uniform of the plain shaders, or as the constant value of the colour attribute
-    // of those that keep one in that field (every vertex then gets it). Setting each only where it is one keeps
-    // GL from refusing a uniform call on an attribute's slot.
-    if (shader->u_color >= 0) {
-        if (shader->colorIsAttribute) {
-            glVertexAttrib4f(static_cast<GLuint>(shader->u_color), c.r, c.g, c.b, c.a);
-        } else {
-            glUniform4f(shader->u_color, c.r, c.g, c.b, c.a);
-        }
+    if (mode == GL_TRIANGLES && immediateScopes == 0 && !isBatchSingleTextureDrawing() &&
+        shader->perVertexTransform()) {
+        holdTexturedTriangles(v, tex, n, texture, shader);
+        return;
     }
-    pointAt(shader->a_position, 2, v);
-    pointAt(shader->a_texCoord, 2, tex);
-    loadTransform(shader->u_transform);
-    enable(shader->a_position);
-    enable(shader->a_texCoord);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glUniform1i(shader->u_texture, 0);
-    kaGLDrawArrays(static_cast<GLenum>(mode), 0, n);
-    disable(shader->a_position);
-    disable(shader->a_texCoord);
+    flushHeldTexturedQuads();
+    IdentityInsideBatch identity;
+    drawTextured(v, tex, n, static_cast<GLenum>(mode), texture, shader, KaGLBatch::topColor(),
+                 KaGLBatch::getGLMatrix());
 }
 
 void drawColoredTexturedPolygonWOBorderWithShader(const Vector* v, const RGBAColor* colors, const Vector* tex, int n,
@@ -189,6 +295,7 @@ void drawColoredTexturedPolygonWOBorderWithShader(const Vector* v, const RGBACol
     if (!shader) {
         shader = ColoredTexturedShader::instance();
     }
+    flushHeldTexturedQuads();
     IdentityInsideBatch identity;
     useProgram(shader->program);
     pointAt(shader->a_position, 2, v);
@@ -296,6 +403,7 @@ void scissorBoxOf(float x, float y, float w, float h, int box[4]) {
 }
 
 void setScissorRectangle(float x, float y, float w, float h) {
+    flushHeldTexturedQuads();
     int box[4];
     scissorBoxOf(x, y, w, h, box);
     glScissor(box[0], box[1], box[2], box[3]);

@@ -29,7 +29,9 @@ void drawCircle(float x, float y, float r, int segments, RGBAColor color);
 void drawSolidEllipseWOBorder(float x, float y, float rx, float ry, int segments, RGBAColor color);
 // GL_TRIANGLES with a colour per vertex; mode is not used.
 void drawColoredPolygonWOBorder(const Vector* v, const RGBAColor* colors, int n, int mode);
-// Textured with the top colour. Inside a single-texture batch the projection alone transforms it.
+// Textured with the top colour. Inside a single-texture batch the projection alone transforms it. Triangles
+// outside a batch are held back and drawn with the following ones of the same texture, shader and colour in one
+// call (see flushHeldTexturedQuads).
 void drawTexturedPolygonWithShader(const Vector* v, const Vector* tex, int n, int mode, unsigned texture,
                                    TexturedShader* shader);
 // GL_TRIANGLES, textured, a colour per vertex; a null shader means the coloured-textured one.
@@ -51,6 +53,24 @@ void scissorBoxOf(float x, float y, float w, float h, int box[4]);
 // The colour at x on a gradient of stops in increasing position; before the first stop it extrapolates.
 // An empty gradient answers transparent black, with a log line.
 RGBAColor calcGradientColor(const std::vector<GradientPoint>& stops, float x);
+
+// Draws the textured triangles held back, in the order they came. Every drawing function here calls it before it
+// draws or sets state; code that calls GL itself (blending, stencil, scissor, framebuffers, clearing, reading
+// pixels, presenting, its own draws) calls it first, so that what was drawn before reaches GL before.
+void flushHeldTexturedQuads();
+// Inside one, nothing is held back: every draw reaches GL at once, as code wants that changes GL state (stencil,
+// blend equation, colour mask, texture wrapping) between its own draws. Scopes nest.
+class ImmediateDrawScope {
+public:
+    ImmediateDrawScope();
+    ~ImmediateDrawScope();
+    ImmediateDrawScope(const ImmediateDrawScope&) = delete;
+    ImmediateDrawScope& operator=(const ImmediateDrawScope&) = delete;
+};
+// Vertices held back now.
+int heldTexturedVertexCount();
+// Forgets them undrawn (a lost context, a reset between tests).
+void dropHeldTexturedQuads();
 
 // Draw calls issued by the engine's drawing code since the process started: tests and benchmarks compare two
 // readings instead of timing anything.

@@ -45,6 +45,7 @@ void FramebufferTexture2D::saveBindings() {
 }
 
 void FramebufferTexture2D::initBuffers() {
+    flushHeldTexturedQuads();
     saveBindings();
     // Left-over GL errors would be taken for ours.
     while (glGetError() != GL_NO_ERROR) {
@@ -94,6 +95,8 @@ void FramebufferTexture2D::initBuffers() {
 }
 
 void FramebufferTexture2D::startRenderingToTexture(bool) {
+    // What was drawn before belongs to the target left here.
+    flushHeldTexturedQuads();
     saveBindings();
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
@@ -101,6 +104,7 @@ void FramebufferTexture2D::startRenderingToTexture(bool) {
 }
 
 void FramebufferTexture2D::finishRenderingToTexture() {
+    flushHeldTexturedQuads();
     glBindFramebuffer(GL_FRAMEBUFFER, savedFramebuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, savedRenderbuffer);
 }
@@ -131,6 +135,7 @@ void FramebufferTexture2D::rebind() {
 }
 
 void FramebufferTexture2D::deleteBuffers() {
+    flushHeldTexturedQuads();
     if (stencilRenderbuffer && stencilRenderbuffer != depthRenderbuffer) {
         glDeleteRenderbuffers(1, &stencilRenderbuffer);
     }

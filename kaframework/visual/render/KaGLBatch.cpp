@@ -159,6 +159,7 @@ SingleTextureBatch batch;
 } // namespace
 
 void startBatchSingleTextureDrawing() {
+    flushHeldTexturedQuads();
     batch.on = true;
     batch.clear();
 }
@@ -200,6 +201,7 @@ unsigned singleTextureBatchTexture() {
 PROCESS_HOOK_RESET(ProcessHook::DrawingState, [] {
     KaGLBatch::setDefaultProjectionAndColor();
     currentProgram = 0;
+    dropHeldTexturedQuads();
     batch.on = false;
     batch.texture = kTextureNotUploaded;
     batch.clear();

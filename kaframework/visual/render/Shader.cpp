@@ -1,6 +1,7 @@
 #include "kaframework/visual/render/Shader.h"
 
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 
 #include <GLES2/gl2.h>
@@ -20,6 +21,21 @@ const char* const plainVertex = "#version 100\n"
                                 "gl_Position = vec4(u_transform * vec3(a_position, one), one);\n"
                                 "v_texCoord = a_texCoord;\n"
                                 "}";
+
+const char* const perVertexTransformVertex = "#version 100\n"
+                                             "attribute vec2 a_position;\n"
+                                             "attribute vec2 a_texCoord;\n"
+                                             "attribute vec3 a_transform0;\n"
+                                             "attribute vec3 a_transform1;\n"
+                                             "attribute vec3 a_transform2;\n"
+                                             "varying vec2 v_texCoord;\n"
+                                             "void main()\n"
+                                             "{\n"
+                                             "const float one = 1.0;\n"
+                                             "mat3 u_transform = mat3(a_transform0, a_transform1, a_transform2);\n"
+                                             "gl_Position = vec4(u_transform * vec3(a_position, one), one);\n"
+                                             "v_texCoord = a_texCoord;\n"
+                                             "}";
 
 const char* const coloredVertex = "#version 100\n"
                                   "attribute vec2 a_position;\n"
@@ -245,6 +261,8 @@ bool Shader::recompileAll() {
         }
     }
     currentProgram = 0;
+    // What was held back names the old context's programs and textures.
+    dropHeldTexturedQuads();
     return ok;
 }
 
@@ -305,6 +323,29 @@ TexturedShader* TexturedShader::initTextured(const char* vertex, const char* fra
     colorIsAttribute = attribute;
     u_transform = glGetUniformLocation(program, "u_transform");
     return this;
+}
+
+TexturedShader* TexturedShader::perVertexTransform() {
+    if (perVertexVariantTried) {
+        return perVertexVariant;
+    }
+    perVertexVariantTried = true;
+    if (colorIsAttribute || vertexSource != ShaderSources::plainVertex) {
+        return nullptr;
+    }
+    TexturedShader* variant = kaAlloc<TexturedShader>();
+    variant->initTextured(ShaderSources::perVertexTransformVertex, fragmentSource.c_str(), "u_color", false);
+    const char* const columns[3] = {"a_transform0", "a_transform1", "a_transform2"};
+    for (int i = 0; i < 3; ++i) {
+        variant->a_transformColumns[i] = glGetAttribLocation(variant->program, columns[i]);
+    }
+    if (!variant->isValid()) {
+        release(variant);
+        return nullptr;
+    }
+    // Kept for the life of the process, as its original.
+    perVertexVariant = variant;
+    return perVertexVariant;
 }
 
 ColoredTexturedShader* ColoredTexturedShader::instance() {

@@ -78,7 +78,16 @@ public:
     // Whether u_color holds an attribute's location rather than a uniform's.
     bool colorIsAttribute = false;
 
+    // The same fragment stage behind a vertex stage that takes its transform with each vertex (the matrix's three
+    // columns in the attributes a_transform0..2) and applies it by the plain vertex stage's own expression: draws
+    // of different transforms then share one call and every vertex still lands on the same bits. Made on first
+    // use and kept; null for a shader with another vertex stage or a colour attribute.
+    TexturedShader* perVertexTransform();
+    int a_transformColumns[3] = {-1, -1, -1};
+
 protected:
+    TexturedShader* perVertexVariant = nullptr;
+    bool perVertexVariantTried = false;
     // Compiles the given sources and queries the five locations; colorName names the colour uniform or attribute.
     TexturedShader* initTextured(const char* vertex, const char* fragment, const char* colorName, bool attribute);
 };
@@ -120,6 +129,7 @@ public:
 namespace ShaderSources {
 extern const char* const plainVertex;
 extern const char* const coloredVertex;
+extern const char* const perVertexTransformVertex;
 extern const char* const solidFragment;
 extern const char* const coloredFragment;
 extern const char* const texturedFragment;

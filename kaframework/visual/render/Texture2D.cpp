@@ -3,6 +3,7 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/ImageDecoders.h"
 #include "kaframework/visual/render/LiveTextureList.h"
 #include "kaframework/visual/render/TexturePixels.h"
@@ -164,6 +165,8 @@ Texture2D* Texture2D::initWithData(const void* data, Texture2DPixelFormat format
 void Texture2D::dealloc() {
     unlinkFromLiveList();
     if (isUploaded()) {
+        // Triangles held back may still sample it.
+        flushHeldTexturedQuads();
         glDeleteTextures(1, &name);
         name = kTextureNotUploaded;
     }

@@ -1,6 +1,7 @@
 #include "kaframework/visual/render/Texture2D.h"
 
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/GLExtensions.h"
 #include "kaframework/visual/render/ImageDecoders.h"
 
@@ -31,6 +32,9 @@ void Texture2D::generateGLTexture(bool force) {
         }
     } else if (!force && !dirty) {
         return;
+    } else {
+        // New pixels under a live name: what was held back samples the old ones.
+        flushHeldTexturedQuads();
     }
     glBindTexture(GL_TEXTURE_2D, name);
     applyTexParameters();

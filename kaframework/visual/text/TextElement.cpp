@@ -1,5 +1,6 @@
 #include "kaframework/visual/text/TextElement.h"
 
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/text/FontTexture.h"
 #include "kaframework/visual/text/TextServices.h"
@@ -283,6 +284,7 @@ void TextElement::draw() {
             drawn.emplace_back(drawX + v.x, drawY + v.y, v.u, v.v, current * Vertex::unpack(v.colour));
         }
         const Matrix3x3 matrix = KaGLBatch::getGLMatrix();
+        flushHeldTexturedQuads();
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
         for (const VertexSet& set : vertexSets) {

@@ -1,3 +1,4 @@
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/visual/CroppedImage.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/MaskedImage.h"
@@ -10,6 +11,7 @@
 #include "kaframework/visual/render/FramebufferTexture2D.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "tests/kaframework/visual/TestCatalogue.h"
+#include "tests/kaframework/visual/render/RenderTestHelpers.h"
 #include "tests/support/GLTestContext.h"
 
 #include <GLES2/gl2.h>
@@ -151,10 +153,11 @@ TEST_F(SceneDraw, TiledImagesRepeatTheirQuad) {
     shifted->tileOffsetX = 5;
     uint64_t before = kaGLDrawCallCount();
     strip->draw();
+    flushHeldTexturedQuads();
     uint64_t plain = kaGLDrawCallCount() - before;
     before = kaGLDrawCallCount();
     shifted->draw();
-    EXPECT_EQ(plain, 3u); // three tiles, the last one cut
+    EXPECT_EQ(plain, 1u); // three tiles, the last one cut, held back and drawn together
     EXPECT_EQ(kaGLDrawCallCount() - before, 1u);
     const int ys[2] = {402, 422};
     const bool yellowFirst[2] = {true, false};
@@ -417,4 +420,142 @@ TEST_F(SceneDraw, AnElementTreeRendersIntoATextureAndShowsFromIt) {
     EXPECT_AT(150, 150, 255, 0, 0);
     EXPECT_AT(320, 320, 0, 0, 255);
     EXPECT_AT(50, 50, 0, 0, 0);
+}
+
+// Quads held back and drawn together must land exactly where, and in the order, they would one by one: a scene of
+// overlapping turned, scaled and faded images of one atlas, with an additive one, a coloured one, a rectangle and a
+// clipped one between them, drawn once with every draw going straight to GL and once as usual.
+TEST_F(SceneDraw, HeldQuadsDrawTheSamePixelsInFewerCalls) {
+    setScreen(320, 480);
+    BaseElement* root = BaseElement::create();
+    root->setSize({640, 960});
+    for (int i = 0; i < 12; ++i) {
+        Image* part = Image::createWithQuad(quad(i % 2 ? QUAD_SQUARE : QUAD_RED));
+        part->setPos({40.0f + 37.3f * static_cast<float>(i), 60.0f + 23.7f * static_cast<float>(i)});
+        part->setScale(1.5f + 0.37f * static_cast<float>(i % 5));
+        part->rotation = 17.0f * static_cast<float>(i);
+        if (i == 4) {
+            part->blendingMode = BLENDING_ADDITIVE;
+        }
+        if (i == 6) {
+            part->color = RGBAColor(0.2f, 0.9f, 0.4f, 0.7f);
+        }
+        root->addChild(part);
+        if (i == 7) {
+            RectangleElement* bar = RectangleElement::create();
+            bar->setPos({60, 200});
+            bar->setSize({400, 30});
+            bar->color = RGBAColor(0.3f, 0.1f, 0.6f, 1);
+            root->addChild(bar);
+        }
+    }
+    CroppedImage* cropped = kaAllocAndAutorelease<CroppedImage>();
+    cropped->initWithTexture(catalogue.getTextureResource(kAtlas));
+    cropped->setDrawQuad(QUAD_SQUARE);
+    cropped->setPos({300, 500});
+    cropped->setScale(6);
+    cropped->visibleFraction = 0.5f;
+    root->addChild(cropped);
+    // Drawn after the clipped one: the clip must not reach it, nor miss what came before.
+    Image* last = Image::createWithQuad(quad(QUAD_SQUARE));
+    last->setPos({310, 505});
+    last->setScale(5);
+    root->addChild(last);
+
+    auto drawScene = [&](bool immediate) {
+        beginFrame();
+        const uint64_t before = kaGLDrawCallCount();
+        if (immediate) {
+            ImmediateDrawScope scope;
+            root->draw();
+        } else {
+            root->draw();
+        }
+        flushHeldTexturedQuads();
+        return std::pair(kaGLDrawCallCount() - before, readScreen());
+    };
+    const auto [oneByOne, expected] = drawScene(true);
+    const auto [held, drawn] = drawScene(false);
+    EXPECT_TRUE(drawn == expected) << "held quads changed the picture";
+    EXPECT_LT(held, oneByOne);
+    EXPECT_EQ(heldTexturedVertexCount(), 0);
+}
+
+// What is drawn before a state change that GL applies at draw time is drawn before it, not under the new state.
+TEST_F(SceneDraw, HeldQuadsGoOutBeforeTheStateOfLaterDrawsChanges) {
+    Texture2D* white = rendertest::makeTexture(2, 2, [](int, int) { return rendertest::Texel{255, 255, 255, 255}; });
+    white->generateGLTexture(false);
+    retain(white);
+    // Outside a clip that starts after it.
+    white->drawAtPoint(Vector(0, 0), false);
+    {
+        ClipScope clip(100, 100, 10, 10);
+        EXPECT_EQ(heldTexturedVertexCount(), 0);
+    }
+    // Under the blending it was drawn with, not the additive one of the next element.
+    KaGLBatch::applyAndPushColor(RGBAColor(0.5f, 0, 0, 0.5f));
+    white->drawAtPoint(Vector(10, 0), false);
+    KaGLBatch::popColor();
+    applyBlendingMode(BLENDING_ADDITIVE);
+    EXPECT_EQ(heldTexturedVertexCount(), 0);
+    applyBlendingMode(BLENDING_PREMULTIPLIED);
+    // Sampled before its texture is deleted.
+    Texture2D* doomed = rendertest::makeTexture(2, 2, [](int, int) { return rendertest::Texel{0, 0, 255, 255}; });
+    doomed->generateGLTexture(false);
+    doomed->drawAtPoint(Vector(20, 0), false);
+    KaAutoReleasePool::instance()->clearPool(true);
+    EXPECT_EQ(heldTexturedVertexCount(), 0);
+    // Under a solid drawn after it.
+    white->drawAtPoint(Vector(30, 0), false);
+    const Vector cover[4] = {{30, 0}, {31, 0}, {31, 2}, {30, 2}};
+    drawSolidPolygonWOBorder(cover, 4, RGBAColor(0, 1, 0, 1), GL_TRIANGLE_FAN);
+    release(white);
+    EXPECT_AT(1, 1, 255, 255, 255);
+    EXPECT_PIXEL_NEAR(at(11, 1), 128, 0, 0, 255, kTolerance);
+    EXPECT_AT(21, 1, 0, 0, 255);
+    EXPECT_AT(30, 1, 0, 255, 0);
+    EXPECT_AT(31, 1, 255, 255, 255);
+}
+
+// Consecutive quads share a draw only with the same texture, shader and colour; order decides, not grouping.
+TEST_F(SceneDraw, HeldQuadsShareADrawOnlyWhenNothingDiffers) {
+    Texture2D* a = rendertest::makeTexture(2, 2, [](int, int) { return rendertest::Texel{255, 0, 0, 255}; });
+    Texture2D* b = rendertest::makeTexture(2, 2, [](int, int) { return rendertest::Texel{0, 0, 255, 255}; });
+    struct Step {
+        Texture2D* texture;
+        bool mask;
+        float alpha;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        uint64_t draws;
+    };
+    const Case cases[] = {
+        {"one texture", {{a, false, 1}, {a, false, 1}, {a, false, 1}}, 1},
+        {"a, b, a again", {{a, false, 1}, {b, false, 1}, {a, false, 1}}, 3},
+        {"another colour", {{a, false, 1}, {a, false, 0.5f}, {a, false, 0.5f}}, 2},
+        {"the mask shader", {{a, false, 1}, {a, true, 1}}, 2},
+    };
+    for (const Case& c : cases) {
+        beginFrame();
+        const uint64_t before = kaGLDrawCallCount();
+        float x = 0;
+        for (const Step& s : c.steps) {
+            KaGLBatch::applyAndPushColor(RGBAColor(s.alpha, s.alpha, s.alpha, s.alpha));
+            s.texture->drawAtPoint(Vector(x, 0), s.mask);
+            KaGLBatch::popColor();
+            x += 2;
+        }
+        EXPECT_EQ(kaGLDrawCallCount() - before, c.draws - 1) << c.what << ": the last run waits for the flush";
+        flushHeldTexturedQuads();
+        EXPECT_EQ(kaGLDrawCallCount() - before, c.draws) << c.what;
+    }
+    // The third quad of "a, b, a again" overlaps the second: drawn after it, it covers it.
+    beginFrame();
+    a->drawAtPoint(Vector(0, 0), false);
+    b->drawAtPoint(Vector(1, 0), false);
+    a->drawAtPoint(Vector(2, 0), false);
+    EXPECT_AT(2, 1, 255, 0, 0);
+    EXPECT_AT(1, 1, 0, 0, 255);
 }

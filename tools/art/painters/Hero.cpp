@@ -868,8 +868,9 @@ void waterQuad(const QuadCanvas& c) {
     }
 }
 
-// ---- teleport (195): 0 the swirl behind, 1 the ring (its width is the teleport's size), 2 the inner glow, 3
-// the swirl's bright arms, 4 a spark. All centred.
+// ---- teleport (195): 0 the swirl's light (added to what lies under it, so light on black), 1 the ring round its
+// dark depth (its width is the teleport's size), 2 the inner glow, 3 the swirl's bright arms, 4 a spark. All
+// centred.
 void swirlPath(cairo_t* cr, double cx, double cy, double r, int arms, double phase) {
     for (int a = 0; a < arms; ++a) {
         const double start = phase + a * 2 * std::numbers::pi / arms;
@@ -886,12 +887,19 @@ void teleportQuad(const QuadCanvas& c) {
     const double w = c.width, cx = w / 2, cy = c.height / 2, r = w / 2;
     switch (c.quad) {
     case 0:
-        ellipsePath(cr, cx, cy, r * 0.9, r * 0.9);
-        fillRadial(cr, palette::night.lighter(0.2), palette::purple.darker(0.2), cx, cy, cx, cy, r * 0.9);
+        // Drawn adding light: a dark fill here would whiten whatever it covers.
         swirlPath(cr, cx, cy, r * 0.85, 4, 0);
-        stroke(cr, r * 0.12, palette::purple.lighter(0.3).alpha(0.7));
+        stroke(cr, r * 0.2, palette::purple.darker(0.35).alpha(0.6));
+        swirlPath(cr, cx, cy, r * 0.85, 4, 0);
+        stroke(cr, r * 0.1, palette::lilac.darker(0.1));
+        glow(cr, cx, cy, r * 0.45, palette::lilac, 0.6);
         break;
     case 1:
+        // A well that darkens towards its middle, with darker arms turning into it; the swirl's light goes over it.
+        ellipsePath(cr, cx, cy, r * 0.88, r * 0.88);
+        fillRadial(cr, palette::night.darker(0.3), palette::purple.darker(0.15), cx, cy, cx, cy, r * 0.88);
+        swirlPath(cr, cx, cy, r * 0.8, 4, 0.8);
+        stroke(cr, r * 0.14, palette::night.alpha(0.55));
         ellipsePath(cr, cx, cy, r * 0.88, r * 0.88);
         stroke(cr, r * 0.16, palette::outline);
         ellipsePath(cr, cx, cy, r * 0.88, r * 0.88);

@@ -97,7 +97,9 @@ TEST_F(Primitives, TilesCoverTheAreaAndClipTheLastColumnAndRowWithoutScaling) {
     Texture2D* t = tile();
     const uint64_t before = kaGLDrawCallCount();
     drawImageTiled(t, -1, 0, 0, 120, 70, 0, 0);
-    EXPECT_EQ(kaGLDrawCallCount() - before, 9u);
+    flushHeldTexturedQuads();
+    // Nine tiles of one texture: one call.
+    EXPECT_EQ(kaGLDrawCallCount() - before, 1u);
     EXPECT_PIXEL_NEAR(pixel(10, 5), 50, 40, 255, 255, 0);
     EXPECT_PIXEL_NEAR(pixel(110, 5), 50, 40, 255, 255, 0) << "third column: the tile's first 20 units";
     EXPECT_PIXEL_NEAR(pixel(119, 69), 95, 72, 255, 255, 0);

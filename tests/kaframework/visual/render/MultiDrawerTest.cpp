@@ -53,7 +53,9 @@ TEST_F(MultiDrawer, QuadByQuadEachEntryTakesTheCurrentColour) {
     KaGLBatch::applyAndPushColor(RGBAColor(0, 1, 0, 1));
     const uint64_t before = kaGLDrawCallCount();
     drawer.drawNumberOfQuadsStartingFrom(4, 0, true);
-    EXPECT_EQ(kaGLDrawCallCount() - before, 4u);
+    flushHeldTexturedQuads();
+    // Quad by quad in one colour, they are held back and go out together.
+    EXPECT_EQ(kaGLDrawCallCount() - before, 1u);
     // Inside a single-texture batch the same entries cost one call in all.
     beginFrame();
     KaGLBatch::applyAndPushColor(RGBAColor(0, 1, 0, 1));
