@@ -195,6 +195,8 @@ TEST_F(Parking, APictureDecodedAgainAfterALostContextWaitsItsWholeIdleTimeAgain)
     beginFrame();
     picture->drawAtPoint(Vector(0, 0), false);
     ASSERT_TRUE(picture->isUploaded());
+    // The frame ends before the context is lost: what it held back reaches the old context.
+    flushHeldTexturedQuads();
 
     ASSERT_TRUE(brixtest::glContext()->recreateContext());
     setScreen(640, 960);
