@@ -286,6 +286,21 @@ RawPartReader rawPartFiles(const std::string& path) {
 
 bool decodeRaw(const uint8_t* data, size_t length, const RawPartReader& parts, DecodedPicture& out) {
     out = DecodedPicture();
+    const bool ok =
+        decodeRawTo(data, length, parts, [&out](int width, int height, Texture2DPixelFormat format, size_t bytes) {
+            out.pixels.resize(bytes);
+            out.width = width;
+            out.height = height;
+            out.format = format;
+            return out.pixels.data();
+        });
+    if (!ok) {
+        out = DecodedPicture();
+    }
+    return ok;
+}
+
+bool decodeRawTo(const uint8_t* data, size_t length, const RawPartReader& parts, const RawTarget& target) {
     if (!data || length < 15 || le16(data) != 1981) {
         KaLog::error("Raw image: a file of %zu bytes has no raw header", length);
         return false;
@@ -335,18 +350,19 @@ bool decodeRaw(const uint8_t* data, size_t length, const RawPartReader& parts, D
         stream = joined.data();
     }
 
-    out.pixels.assign(unpacked, 0);
+    uint8_t* pixels = target ? target(static_cast<int>(width), static_cast<int>(height),
+                                      static_cast<Texture2DPixelFormat>(index), unpacked)
+                             : nullptr;
+    if (!pixels) {
+        return false;
+    }
     uLongf produced = unpacked;
-    const int result = uncompress(out.pixels.data(), &produced, stream, packed);
+    const int result = uncompress(pixels, &produced, stream, packed);
     if (result != Z_OK || produced != unpacked) {
         KaLog::error("Raw image: the zlib stream is corrupt or short (zlib %d, %lu of %u bytes)", result,
                      static_cast<unsigned long>(produced), unpacked);
-        out = DecodedPicture();
         return false;
     }
-    out.width = static_cast<int>(width);
-    out.height = static_cast<int>(height);
-    out.format = static_cast<Texture2DPixelFormat>(index);
     return true;
 }
 

@@ -48,6 +48,11 @@ using RawPartReader = std::function<bool(int part, std::vector<uint8_t>& bytes)>
 // The engine's raw format: 15-byte header and a zlib stream, continued in part files when the file is shorter than
 // the packed size. Pixels as stored, in the format the header names (0-4). A missing part ends with a failure.
 bool decodeRaw(const uint8_t* data, size_t length, const RawPartReader& parts, DecodedPicture& out);
+// Where decodeRawTo writes: a buffer of `bytes` for a width x height picture in `format`, or null to refuse it.
+using RawTarget = std::function<uint8_t*(int width, int height, Texture2DPixelFormat format, size_t bytes)>;
+// decodeRaw into the caller's buffer, sparing a copy of the picture; false (and the buffer left to the caller) on
+// any fault or a refusal.
+bool decodeRawTo(const uint8_t* data, size_t length, const RawPartReader& parts, const RawTarget& target);
 // The part reader over files: path followed by the part number.
 RawPartReader rawPartFiles(const std::string& path);
 // The raw format written: the header and one zlib stream at `level` (0-9, -1 zlib's default) of width x height

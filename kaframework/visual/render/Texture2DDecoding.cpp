@@ -7,6 +7,7 @@
 #include "kaframework/visual/render/PngDecoder.h"
 #include "kaframework/visual/render/TexturePixels.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -274,14 +275,43 @@ bool Texture2D::loadPvr(const char* data, int length) {
 }
 
 bool Texture2D::loadRaw(KaString* path, const char* data, int length) {
-    ImageDecoding::DecodedPicture picture;
     const std::string file = path ? path->getUtf8() : std::string();
+    // A picture of even sides is inflated straight into the texture's own buffer; an odd one into a scratch copy,
+    // which the padding needs anyway. Each megabyte allocated and copied counts when a level loads its atlases.
+    void* own = nullptr;
+    std::vector<uint8_t> scratch;
+    int w = 0, h = 0;
+    size_t size = 0;
+    Texture2DPixelFormat format = kTexture2DPixelFormat_RGBA8888;
+    const auto target = [&](int pw, int ph, Texture2DPixelFormat pf, size_t bytes) -> uint8_t* {
+        size = bytes;
+        w = pw;
+        h = ph;
+        format = pf;
+        if ((pw & 1) == 0 && (ph & 1) == 0) {
+            own = std::malloc(bytes ? bytes : 1);
+            return static_cast<uint8_t*>(own);
+        }
+        scratch.resize(bytes);
+        return scratch.data();
+    };
     if (!data || length <= 0 ||
-        !ImageDecoding::decodeRaw(reinterpret_cast<const uint8_t*>(data), size_t(length),
-                                  ImageDecoding::rawPartFiles(file), picture)) {
+        !ImageDecoding::decodeRawTo(reinterpret_cast<const uint8_t*>(data), size_t(length),
+                                    ImageDecoding::rawPartFiles(file), target)) {
+        std::free(own);
         return false;
     }
-    pixelFormat = picture.format;
-    imageLoaded(picture.pixels.data(), picture.width, picture.height, false, true);
+    pixelFormat = format;
+    if (own) {
+        imageLoaded(own, w, h, false, false);
+        if (pixels == own) {
+            ownsPixels = true;
+            byteSize = static_cast<unsigned>(size);
+        } else {
+            std::free(own);
+        }
+    } else {
+        imageLoaded(scratch.data(), w, h, false, true);
+    }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/render/FileTexture2D.h"
+#include "kaframework/visual/render/ImageDecoders.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "tests/kaframework/visual/render/RenderTestHelpers.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -180,6 +182,45 @@ TEST(TextureDecoding, RawBytesUnreadableFilesAndUnknownDataLeaveAnEmptyTexture) 
         FileTexture2D::allocAndAutorelease()->initWithPath(
             KaString::createWithUtf8(brixtest::homePath("none.png").c_str()), false, kTexture2DPixelFormat_RGBA8888),
         nullptr);
+}
+
+// A raw picture of even sides is inflated into the texture's own buffer; an odd one is padded with zeros. Either
+// way the texture owns exactly its pixels.
+TEST(TextureDecoding, RawFilesFillTheTexturesOwnBufferPaddedWhenOdd) {
+    const struct {
+        int width, height, index;
+        unsigned paddedWidth, paddedHeight, bpp;
+    } cases[] = {
+        {6, 4, 0, 6, 4, 4},
+        {5, 3, 0, 6, 4, 4},
+        {4, 2, 2, 4, 2, 2},
+        {3, 4, 2, 4, 4, 2},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> stored(size_t(c.width) * c.height * c.bpp);
+        for (size_t i = 0; i < stored.size(); ++i) {
+            stored[i] = static_cast<uint8_t>(1 + i * 7 % 250);
+        }
+        const std::vector<uint8_t> file = ImageDecoding::encodeRaw(stored.data(), c.width, c.height, c.index);
+        const std::string path = brixtest::homePath("picture.raw");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        Texture2D* t = Texture2D::allocAndAutorelease()->initWithPath(KaString::createWithUtf8(path.c_str()), false,
+                                                                      kTexture2DPixelFormat_RGBA8888);
+        ASSERT_NE(t->pixels, nullptr) << c.width << "x" << c.height;
+        EXPECT_TRUE(t->ownsPixels);
+        EXPECT_EQ(t->width, c.paddedWidth);
+        EXPECT_EQ(t->height, c.paddedHeight);
+        EXPECT_EQ(t->byteSize, c.paddedWidth * c.paddedHeight * c.bpp);
+        const uint8_t* p = static_cast<const uint8_t*>(t->pixels);
+        const size_t row = size_t(c.width) * c.bpp, paddedRow = size_t(c.paddedWidth) * c.bpp;
+        for (unsigned y = 0; y < c.paddedHeight; ++y) {
+            for (size_t x = 0; x < paddedRow; ++x) {
+                const uint8_t expected = y < unsigned(c.height) && x < row ? stored[y * row + x] : 0;
+                ASSERT_EQ(p[y * paddedRow + x], expected) << c.width << "x" << c.height << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(TextureData, InitWithDataPadsOddSizesAndKeepsEvenBuffersUncopied) {
