@@ -1,6 +1,7 @@
 // The flows' and the water's own share of a frame on the heaviest of their shipped levels, with flat atlases in
 // memory standing in for the sparkles and the water: the flow renderer's step and its one additive batch
-// ("flow_lift.xml"), and the water's update, its two drawing passes and the refraction pass of the whole frame
+// ("flow_lift.xml"), the same with no pixel filled (the renderer's own work), the renderer's build at the level's
+// start, and the water's update, its two drawing passes and the refraction pass of the whole frame
 // ("water_swing.xml"). Beside them, in the same run, the frame's fixed cost: clearing and setting up the target.
 // Together the two should stay well under 2 ms.
 
@@ -90,6 +91,39 @@ void BM_FlowRenderer(benchmark::State& state) {
         static_cast<double>(static_cast<FlowMainRenderer*>(flow->renderer.get())->sparkles().size());
 }
 
+// The same frame with an empty scissor box: every sparkle is still started, moved, placed and put into the batch,
+// but the rasteriser fills no pixel, so what is left is the renderer's own work.
+void BM_FlowRendererWithoutFill(benchmark::State& state) {
+    if (!currentsContext() || !currentsContext()->makeCurrent()) {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    static GameScene* scene = currentsLevel("flow_lift.xml");
+    Flow* flow = static_cast<Flow*>(scene->objects.flows->objectAt(0));
+    for (int i = 0; i < 200; ++i) {
+        flow->renderer->advance(GameScene::kStep);
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 0, 0);
+    for (auto _ : state) {
+        startFrame();
+        flow->renderer->advance(GameScene::kStep);
+        flow->draw();
+        glFinish();
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// What a flow's renderer costs once, when the level is built: its guide lines and the curves it keeps.
+void BM_FlowRendererBuild(benchmark::State& state) {
+    static GameScene* scene = currentsLevel("flow_lift.xml");
+    Flow* flow = static_cast<Flow*>(scene->objects.flows->objectAt(0));
+    for (auto _ : state) {
+        FlowMainRenderer renderer(&flow->data);
+        benchmark::DoNotOptimize(renderer.spawnRate());
+    }
+}
+
 void BM_WaterSurface(benchmark::State& state) {
     if (!currentsContext() || !currentsContext()->makeCurrent()) {
         state.SkipWithError("no headless GL context");
@@ -127,6 +161,8 @@ void BM_WaterFrameWithRefraction(benchmark::State& state) {
 
 BENCHMARK(BM_FrameBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlowRenderer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlowRendererWithoutFill)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlowRendererBuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WaterSurface)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WaterFrameWithRefraction)->Unit(benchmark::kMicrosecond);
 

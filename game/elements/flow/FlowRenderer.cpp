@@ -48,7 +48,55 @@ FlowMainRenderer::FlowMainRenderer(const FlowContinuousData* data) : data_(data)
     }
     spawnRate_ = kFullRate * std::min(1.0f, total / 3 / kFullLength);
     sparkles_.reserve(kPoolCapacity);
-    pathPoints_.reserve(kPathPoints);
+    if (data_) {
+        buildTrails();
+    }
+}
+
+AkimaSpline FlowMainRenderer::sparklePath(int bank, float start) const {
+    const AkimaSpline& side = guides_[bank == 0 ? FlowContinuousData::kBankA : FlowContinuousData::kBankB];
+    const AkimaSpline& centre = guides_[FlowContinuousData::kCentre];
+    std::vector<Vector> points;
+    points.reserve(kPathPoints);
+    for (int j = 0; j < kPathPoints; ++j) {
+        const float o = 0.2f * static_cast<float>(j);
+        const float t = start + 0.2f * o * o;
+        points.push_back(side.pointAt(t) * (1 - o) + centre.pointAt(t) * o);
+    }
+    AkimaSpline path;
+    path.buildSpline(points);
+    return path;
+}
+
+void FlowMainRenderer::buildTrails() {
+    trails_.clear();
+    trails_.reserve(static_cast<size_t>(2 * kTrailStarts * kTrailPoints));
+    for (int bank = 0; bank < 2; ++bank) {
+        for (int i = 0; i < kTrailStarts; ++i) {
+            const AkimaSpline path = sparklePath(bank, static_cast<float>(i) * kTrailStartStep);
+            for (int k = 0; k < kTrailPoints; ++k) {
+                trails_.push_back(path.pointAt(static_cast<float>(k) / (kTrailPoints - 1)));
+            }
+        }
+    }
+}
+
+Vector FlowMainRenderer::placeOf(const Sparklet& s) const {
+    if (trails_.empty()) {
+        return Vector(0, 0);
+    }
+    // Between the two kept curves around its start, and between the two points around its progress on each.
+    const float along = std::clamp(s.start / kTrailStartStep, 0.0f, static_cast<float>(kTrailStarts - 1));
+    const int i = std::min(static_cast<int>(along), kTrailStarts - 2);
+    const float wi = along - static_cast<float>(i);
+    const float on = std::clamp(s.progress, 0.0f, 1.0f) * (kTrailPoints - 1);
+    const int k = std::min(static_cast<int>(on), kTrailPoints - 2);
+    const float wk = on - static_cast<float>(k);
+    const Vector* first = &trails_[static_cast<size_t>((s.bank * kTrailStarts + i) * kTrailPoints + k)];
+    const Vector* second = first + kTrailPoints;
+    const Vector a = first[0] * (1 - wk) + first[1] * wk;
+    const Vector b = second[0] * (1 - wk) + second[1] * wk;
+    return a * (1 - wi) + b * wi;
 }
 
 FlowMainRenderer::~FlowMainRenderer() = default;
@@ -80,11 +128,11 @@ bool FlowMainRenderer::findArt() {
 }
 
 bool FlowMainRenderer::sparkleVertices(const Sparklet& s, Vector* positions) const {
-    if (!atlas_ || !s.path) {
+    if (!atlas_ || trails_.empty()) {
         return false;
     }
     const QuadArt& art = s.quad == kStreakQuad ? streakArt_ : sparkleArt_;
-    const Vector at = s.path->pointAt(s.progress);
+    const Vector at = placeOf(s);
     const float turn = s.progress * 360 * kFlowPi / 180;
     const float c = std::cos(turn) * s.scale;
     const float n = std::sin(turn) * s.scale;
@@ -99,9 +147,8 @@ bool FlowMainRenderer::sparkleVertices(const Sparklet& s, Vector* positions) con
 }
 
 void FlowMainRenderer::spawn() {
-    Live live;
-    live.record = records_.take();
-    Sparklet& s = *live.record;
+    std::unique_ptr<Sparklet> record = records_.take();
+    Sparklet& s = *record;
     s.speed = static_cast<float>(7 + game_random::uniform(13)) / 1000;
     s.progress = 0;
     s.alpha = 0;
@@ -113,20 +160,9 @@ void FlowMainRenderer::spawn() {
         s.quad = kStreakQuad;
     }
     s.scale = s.size;
-    live.path = paths_.take();
-    const float t0 = static_cast<float>(game_random::uniform(801)) / 1000;
-    const AkimaSpline& bank =
-        guides_[game_random::uniform(2) == 0 ? FlowContinuousData::kBankA : FlowContinuousData::kBankB];
-    const AkimaSpline& centre = guides_[FlowContinuousData::kCentre];
-    pathPoints_.clear();
-    for (int j = 0; j < kPathPoints; ++j) {
-        const float o = 0.2f * static_cast<float>(j);
-        const float t = t0 + 0.2f * o * o;
-        pathPoints_.push_back(bank.pointAt(t) * (1 - o) + centre.pointAt(t) * o);
-    }
-    live.path->buildSpline(pathPoints_);
-    s.path = live.path.get();
-    sparkles_.push_back(std::move(live));
+    s.start = static_cast<float>(game_random::uniform(801)) / 1000;
+    s.bank = game_random::uniform(2) == 0 ? 0 : 1;
+    sparkles_.push_back(std::move(record));
 }
 
 void FlowMainRenderer::advance(float) {
@@ -137,13 +173,12 @@ void FlowMainRenderer::advance(float) {
     }
     size_t kept = 0;
     for (size_t i = 0; i < sparkles_.size(); ++i) {
-        Live& live = sparkles_[i];
-        Sparklet& s = *live.record;
+        std::unique_ptr<Sparklet>& live = sparkles_[i];
+        Sparklet& s = *live;
         s.progress += s.speed;
         if (s.progress > 1) {
             s.progress = 0;
-            paths_.giveBack(std::move(live.path));
-            records_.giveBack(std::move(live.record));
+            records_.giveBack(std::move(live));
             continue;
         }
         s.scale = (1 - s.progress) * (s.size - 0.3f) + 0.3f;
@@ -175,8 +210,8 @@ void FlowMainRenderer::draw(BaseElement* flow) {
     glBlendFunc(GL_ONE, GL_ONE);
     startBatchSingleTextureDrawing();
     Vector positions[6];
-    for (const Live& live : sparkles_) {
-        const Sparklet& s = *live.record;
+    for (const std::unique_ptr<Sparklet>& live : sparkles_) {
+        const Sparklet& s = *live;
         if (s.alpha == 0 || !sparkleVertices(s, positions)) {
             continue;
         }

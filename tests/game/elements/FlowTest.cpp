@@ -209,15 +209,53 @@ TEST(FlowRendererTest, RateCapAndLifetime) {
         big.advance(0);
         most = std::max(most, big.sparkles().size());
         for (const auto& live : big.sparkles()) {
-            ASSERT_GE(live.record->speed, 0.007f - 1e-6f);
-            ASSERT_LE(live.record->speed, 0.019f + 1e-6f);
-            ASSERT_LE(live.record->progress, 1.0f);
-            ASSERT_GE(live.record->scale, 0.3f - 1e-5f);
-            ASSERT_LE(live.record->alpha, 0.85f + 1e-5f);
+            ASSERT_GE(live->speed, 0.007f - 1e-6f);
+            ASSERT_LE(live->speed, 0.019f + 1e-6f);
+            ASSERT_LE(live->progress, 1.0f);
+            ASSERT_GE(live->scale, 0.3f - 1e-5f);
+            ASSERT_LE(live->alpha, 0.85f + 1e-5f);
         }
     }
     // Started in fours while fewer than 256 - 3.328 live: the pools' 256 at most.
     EXPECT_EQ(most, static_cast<size_t>(FlowMainRenderer::kPoolCapacity));
+}
+
+// The curves kept for the flow stand in for each sparkle's own: on a winding channel, a sparkle's place read from
+// them lies within half a design pixel of its curve, on both banks, at the first and last starts and between kept
+// ones, from birth to death.
+TEST(FlowRendererTest, KeptCurvesFollowEachSparklesOwn) {
+    FlowContinuousData winding;
+    ASSERT_TRUE(winding.build(pivots({{0, 0}, {200, 120}, {420, -60}, {640, 80}, {900, 0}}, 60), 5));
+    FlowMainRenderer renderer(&winding);
+    FlowMainRenderer::Sparklet s;
+    for (int bank : {0, 1}) {
+        for (float start : {0.0f, 0.003f, 0.257f, 0.5f, 0.799f, 0.8f}) {
+            const AkimaSpline own = renderer.sparklePath(bank, start);
+            for (float progress : {0.0f, 0.013f, 0.37f, 0.5f, 0.961f, 1.0f}) {
+                SCOPED_TRACE(testing::Message() << bank << " " << start << " " << progress);
+                s.bank = bank;
+                s.start = start;
+                s.progress = progress;
+                const Vector kept = renderer.placeOf(s);
+                const Vector exact = own.pointAt(progress);
+                EXPECT_NEAR(kept.x, exact.x, 0.5f);
+                EXPECT_NEAR(kept.y, exact.y, 0.5f);
+            }
+        }
+    }
+    // The curves bend from the bank into the channel: a sparkle starts on its bank and ends on the centreline.
+    s.bank = 1;
+    s.start = 0.4f;
+    s.progress = 0;
+    const Vector born = renderer.placeOf(s);
+    s.progress = 1;
+    const Vector dies = renderer.placeOf(s);
+    const Vector bankAt = renderer.guides()[FlowContinuousData::kBankB].pointAt(0.4f);
+    const Vector centreAt = renderer.guides()[FlowContinuousData::kCentre].pointAt(0.6f);
+    EXPECT_NEAR(born.x, bankAt.x, 0.5f);
+    EXPECT_NEAR(born.y, bankAt.y, 0.5f);
+    EXPECT_NEAR(dies.x, centreAt.x, 0.5f);
+    EXPECT_NEAR(dies.y, centreAt.y, 0.5f);
 }
 
 } // namespace

@@ -5,9 +5,12 @@
 // plays, so its sounds are checked here too.
 
 #include "game/elements/boss/Magnetron.h"
+#include "game/elements/flow/Flow.h"
+#include "game/elements/flow/FlowRenderer.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/world/state/GameState.h"
 #include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "tests/game/elements/ArtPictureTest.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/GLTestContext.h"
@@ -41,6 +44,15 @@ TEST_F(CurrentPictureTest, TheCurrentCarriesTheCandy) {
     beginFrame();
     player.scene->draw();
     EXPECT_TRUE(screenMatches("current_flow_ride", 12));
+
+    // Every sparkle of the current goes out in one draw.
+    auto* flow = static_cast<Flow*>(player.scene->objects.flows->objectAt(0));
+    ASSERT_GT(static_cast<FlowMainRenderer*>(flow->renderer.get())->sparkles().size(), 100u);
+    beginFrame();
+    const uint64_t before = kaGLDrawCallCount();
+    flow->draw();
+    flushHeldTexturedQuads();
+    EXPECT_EQ(kaGLDrawCallCount() - before, 1u);
 }
 
 TEST_F(CurrentPictureTest, TheCandySinksThroughThePond) {
