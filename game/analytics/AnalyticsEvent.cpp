@@ -11,7 +11,7 @@ constexpr uint32_t kEverywhere = 31;
 constexpr uint32_t kFirstOnly = AnalyticsEvent::FIRST_SERVICE;
 
 AnalyticsEvent declare(const char* name, uint32_t flags) {
-    return AnalyticsEvent{kaAlloc<KaString>()->initWithAscii(name, -1), flags};
+    return AnalyticsEvent{kaAlloc<KaString>()->initWithAscii(name, -1), flags, name};
 }
 
 bool started = false;
@@ -85,11 +85,10 @@ namespace {
 
 // Params: a JSON object or a list of parameters, as the services take them.
 template <class Params>
-void routeToServices(const KaString* name, Params params, int mask) {
-    if (!started || !name) {
+void routeToServices(const std::string& text, Params params, int mask) {
+    if (!started) {
         return;
     }
-    const std::string text = name->getUtf8();
     if ((mask & AnalyticsEvent::FIRST_SERVICE) && (mask & AnalyticsEvent::SECOND_SERVICE)) {
         AnalyticsServices::record(AnalyticsServices::FIRST, text, params);
         AnalyticsServices::record(AnalyticsServices::SECOND, text, std::move(params));
@@ -110,10 +109,12 @@ void logEventWithParams(const KaString* name, const KaDictionary* params, int ma
 }
 
 void logEventWithValues(const KaString* name, Json::Value params, int mask) {
-    routeToServices(name, std::move(params), mask);
+    if (started && name) {
+        routeToServices(name->getUtf8(), std::move(params), mask);
+    }
 }
 
-void logEventWithParameters(const KaString* name, AnalyticsParameters params, int mask) {
+void logEventWithParameters(const std::string& name, AnalyticsParameters params, int mask) {
     routeToServices(name, std::move(params), mask);
 }
 

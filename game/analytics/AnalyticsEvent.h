@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 class KaDictionary;
 class KaString;
@@ -22,6 +23,7 @@ struct AnalyticsEvent {
 
     KaString* name; // upper case; never released
     uint32_t flags;
+    const char* text; // the same name, a literal: what the services and the file log are given
 };
 
 namespace AnalyticsEvents {
@@ -75,6 +77,6 @@ void logEventWithParams(const KaString* name, const KaDictionary* params, int ma
 // The same with the parameters already as a JSON object.
 void logEventWithValues(const KaString* name, Json::Value params, int mask);
 // The same with the parameters as a list (put together into an object by the services' worker).
-void logEventWithParameters(const KaString* name, AnalyticsParameters params, int mask);
+void logEventWithParameters(const std::string& name, AnalyticsParameters params, int mask);
 
 } // namespace AnalyticsEvents

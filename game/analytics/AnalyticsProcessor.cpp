@@ -19,28 +19,22 @@ namespace E = AnalyticsEvents;
 // The event's own parameters, in the order they are set. Booleans go out as 0 or 1, a missing text as "".
 class Params {
 public:
-    explicit Params(KaDictionary* d) : d_(d) {}
+    explicit Params(AnalyticsParameters& list) : list_(list) {}
     Params& number(const char* key, int64_t value) {
-        d_->setObjectforKey(KaNumber::createWithInt64(value), KaString::createWithAscii(key));
+        list_.push_back(AnalyticsParameter::integer(key, value));
         return *this;
     }
     Params& flag(const char* key, bool value) { return number(key, value ? 1 : 0); }
-    Params& text(const char* key, const std::string& value) {
-        d_->setObjectforKey(KaString::createWithUtf8(value.data(), static_cast<int>(value.size())),
-                            KaString::createWithAscii(key));
+    Params& text(const char* key, std::string value) {
+        list_.push_back(AnalyticsParameter::text(key, std::move(value)));
         return *this;
     }
     Params& text(const char* key, const utility::shared<KaString>& value) {
-        return value ? set(key, value.get()) : text(key, std::string());
+        return text(key, value ? value->getUtf8() : std::string());
     }
-    KaDictionary* dictionary() const { return d_; }
 
 private:
-    Params& set(const char* key, KaString* value) {
-        d_->setObjectforKey(value, KaString::createWithAscii(key));
-        return *this;
-    }
-    KaDictionary* d_;
+    AnalyticsParameters& list_;
 };
 
 void send(const AnalyticsEvent& event) {
@@ -48,10 +42,11 @@ void send(const AnalyticsEvent& event) {
 }
 
 void send(const AnalyticsEvent& event, const std::function<void(Params&)>& fill) {
-    AnalyticsSupervisor::instance()->log(&event, [&fill](KaDictionary* d) {
-        Params params(d);
-        fill(params);
-    });
+    AnalyticsParameters own;
+    own.reserve(AnalyticsSupervisor::FIRST_SERVICE_EVENT_PARAMETERS);
+    Params params(own);
+    fill(params);
+    AnalyticsSupervisor::instance()->log(&event, own);
 }
 
 void add(const Prop<int>& counter, int amount) {
@@ -124,10 +119,7 @@ const char* adLocationName(int location) {
     return location >= 0 && location < static_cast<int>(std::size(names)) ? names[location] : names[0];
 }
 
-} // namespace
-
-void fillAdEventParams(const AdEventInfo& info, KaDictionary* params) {
-    Params p(params);
+void adEventParams(const AdEventInfo& info, Params& p) {
     if (info.level != -1) {
         p.number("level", info.level);
     }
@@ -144,6 +136,21 @@ void fillAdEventParams(const AdEventInfo& info, KaDictionary* params) {
     }
     if (info.gameName) {
         p.text("game_name", info.gameName);
+    }
+}
+
+} // namespace
+
+void fillAdEventParams(const AdEventInfo& info, KaDictionary* params) {
+    AnalyticsParameters list;
+    Params p(list);
+    adEventParams(info, p);
+    for (const AnalyticsParameter& a : list) {
+        KaObject* value = a.kind == AnalyticsParameter::Kind::Text
+                              ? static_cast<KaObject*>(
+                                    KaString::createWithUtf8(a.textValue.data(), static_cast<int>(a.textValue.size())))
+                              : KaNumber::createWithInt64(a.integerValue);
+        params->setObjectforKey(value, KaString::createWithAscii(a.key()));
     }
 }
 
@@ -270,12 +277,8 @@ BrixAnalyticsProcessor::BrixAnalyticsProcessor(EventBusImplementation::EventBus&
     on(std::function([](CartoonScreenExit) { send(E::CARTOONSEL_CARTOON_EXIT); }));
 
     // Ads and sponsorship.
-    on(std::function([](AdShown e) {
-        AnalyticsSupervisor::instance()->log(&E::ADS_AD_SHOWN, [&](KaDictionary* d) { fillAdEventParams(e, d); });
-    }));
-    on(std::function([](AdPressed e) {
-        AnalyticsSupervisor::instance()->log(&E::ADS_AD_PRESSED, [&](KaDictionary* d) { fillAdEventParams(e, d); });
-    }));
+    on(std::function([](AdShown e) { send(E::ADS_AD_SHOWN, [&](Params& p) { adEventParams(e, p); }); }));
+    on(std::function([](AdPressed e) { send(E::ADS_AD_PRESSED, [&](Params& p) { adEventParams(e, p); }); }));
     on(std::function([](VideoAdWatched) {}));
     on(std::function(
         [](SponsorshipGiftAdded e) { sponsorship(E::SPONSORSHIP_GIFT_ADDED, "type", e.hint ? "hint" : "dust"); }));

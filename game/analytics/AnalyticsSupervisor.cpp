@@ -15,6 +15,7 @@
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaNumber.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/utility/shared.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -82,10 +83,20 @@ bool registeredForRemoteNotifications() {
     return false;
 }
 
+// The pack status keys, made once: formatting them afresh for every event was a third of what an event cost.
+KaString* packStatusKeyOf(int pack) {
+    static std::vector<utility::shared<KaString>> keys;
+    while (static_cast<int>(keys.size()) <= pack) {
+        keys.emplace_back(StateHelper::packStatusKey(static_cast<int>(keys.size())));
+    }
+    return keys[pack].get();
+}
+
 int packsUnlocked() {
+    Preferences* preferences = Preferences::instance;
     int count = 0;
     for (int pack = 0; pack < static_cast<int>(GameMetainfo::defaultInfo().packs.size()); ++pack) {
-        if (pack == 0 || StateHelper::getPackStatus(pack) != 0) {
+        if (pack == 0 || (preferences && preferences->getIntForKey(packStatusKeyOf(pack)) != 0)) {
             ++count;
         }
     }
@@ -175,49 +186,55 @@ AnalyticsParameters ownParameters(const KaDictionary* params) {
     return own;
 }
 
-} // namespace
-
-AnalyticsSupervisor* AnalyticsSupervisor::instance() {
-    static AnalyticsSupervisor* shared = static_cast<AnalyticsSupervisor*>(kaAlloc<AnalyticsSupervisor>()->init());
-    return shared;
-}
-
-void AnalyticsSupervisor::log(const AnalyticsEvent* event, AnalyticsSupervisorDelegate*) {
-    log(event, [](KaDictionary*) {});
-}
-
-void AnalyticsSupervisor::log(const AnalyticsEvent* event, const std::function<void(KaDictionary*)>& filler) {
-    if (!event) {
-        return;
+// A text as it comes out of an engine string: strict UTF-8 unchanged (ASCII, the usual case, is not decoded),
+// anything else decoded and encoded again as the engine does.
+std::string serviceText(std::string text) {
+    for (unsigned char c : text) {
+        if (c >= 0x80) {
+            return Unicode::utf32ToUtf8(Unicode::decodeUtf8(text.data(), text.size()));
+        }
     }
-    KaDictionary* own = kaAlloc<KaDictionary>()->init();
-    filler(own);
-    collectGlobalParametersAndLogEvent(event, own);
-    release(own);
-    FileLogger::log(event->name->getUtf8().c_str());
+    return text;
 }
 
-void AnalyticsSupervisor::collectGlobalParametersAndLogEvent(const AnalyticsEvent* event,
-                                                             const KaDictionary* eventParams) {
-    const AnalyticsParameters own = ownParameters(eventParams);
+// A list in the order it was set, as the dictionary would hold it: newest first, a name set again only where it was
+// set last.
+AnalyticsParameters newestFirst(const AnalyticsParameters& setInOrder) {
+    AnalyticsParameters own;
+    own.reserve(setInOrder.size());
+    for (auto p = setInOrder.rbegin(); p != setInOrder.rend(); ++p) {
+        const bool setLater =
+            std::any_of(own.begin(), own.end(), [&p](const AnalyticsParameter& q) { return q.hasKey(p->key()); });
+        if (!setLater) {
+            own.push_back(*p);
+            if (own.back().kind == AnalyticsParameter::Kind::Text) {
+                own.back().textValue = serviceText(std::move(own.back().textValue));
+            }
+        }
+    }
+    return own;
+}
+
+// Builds each selected service's parameters from the event's own, newest first, and sends them.
+void routeEvent(const AnalyticsEvent* event, const AnalyticsParameters& own) {
     if (event->flags & AnalyticsEvent::SECOND_SERVICE) {
         AnalyticsParameters g;
-        g.reserve(GLOBAL_PARAMETER_COUNT + own.size() + 2);
+        g.reserve(AnalyticsSupervisor::GLOBAL_PARAMETER_COUNT + own.size() + 2);
         setGlobalParameters(g);
         // Set after the globals: one of the event's own named like a global replaces it.
         g.insert(g.end(), own.begin(), own.end());
         g.push_back(AnalyticsParameter::integer("packs_unlocked", packsUnlocked()));
         g.push_back(AnalyticsParameter::integer("tablet", Device::isIPad() ? 1 : 0));
-        AnalyticsEvents::logEventWithParameters(event->name, std::move(g), AnalyticsEvent::SECOND_SERVICE);
+        AnalyticsEvents::logEventWithParameters(event->text, std::move(g), AnalyticsEvent::SECOND_SERVICE);
     }
     if (event->flags & AnalyticsEvent::FIRST_SERVICE) {
         AnalyticsParameters f;
-        f.reserve(FIRST_SERVICE_EVENT_PARAMETERS + 1);
+        f.reserve(AnalyticsSupervisor::FIRST_SERVICE_EVENT_PARAMETERS + 1);
         f.push_back(AnalyticsParameter::text("levels_won", levelsWon()));
         // Newest first: the parameters set last are the ones that fit. A name already there takes the older value,
         // as the object the services get would.
         for (const AnalyticsParameter& p : own) {
-            if (f.size() > FIRST_SERVICE_EVENT_PARAMETERS) {
+            if (f.size() > AnalyticsSupervisor::FIRST_SERVICE_EVENT_PARAMETERS) {
                 break;
             }
             auto same =
@@ -228,6 +245,43 @@ void AnalyticsSupervisor::collectGlobalParametersAndLogEvent(const AnalyticsEven
                 f.push_back(p);
             }
         }
-        AnalyticsEvents::logEventWithParameters(event->name, std::move(f), AnalyticsEvent::FIRST_SERVICE);
+        AnalyticsEvents::logEventWithParameters(event->text, std::move(f), AnalyticsEvent::FIRST_SERVICE);
     }
+}
+
+} // namespace
+
+AnalyticsSupervisor* AnalyticsSupervisor::instance() {
+    static AnalyticsSupervisor* shared = static_cast<AnalyticsSupervisor*>(kaAlloc<AnalyticsSupervisor>()->init());
+    return shared;
+}
+
+void AnalyticsSupervisor::log(const AnalyticsEvent* event, AnalyticsSupervisorDelegate*) {
+    log(event, AnalyticsParameters{});
+}
+
+void AnalyticsSupervisor::log(const AnalyticsEvent* event, const std::function<void(KaDictionary*)>& filler) {
+    if (!event) {
+        return;
+    }
+    KaDictionary* own = kaAlloc<KaDictionary>()->init();
+    filler(own);
+    collectGlobalParametersAndLogEvent(event, own);
+    release(own);
+    FileLogger::log(event->text);
+}
+
+void AnalyticsSupervisor::log(const AnalyticsEvent* event, const AnalyticsParameters& own) {
+    if (!event) {
+        return;
+    }
+    if (AnalyticsEvents::isStarted()) {
+        routeEvent(event, newestFirst(own));
+    }
+    FileLogger::log(event->text);
+}
+
+void AnalyticsSupervisor::collectGlobalParametersAndLogEvent(const AnalyticsEvent* event,
+                                                             const KaDictionary* eventParams) {
+    routeEvent(event, ownParameters(eventParams));
 }

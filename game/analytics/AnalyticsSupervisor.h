@@ -5,6 +5,7 @@
 // while the sender is still off. The analytics processor is its caller. One process-wide instance, made on first
 // use and never released; it keeps no state. Main thread only.
 
+#include "kaframework/helpers/Analytics/AnalyticsSink.h"
 #include "kaframework/ios/KaObject.h"
 
 #include <functional>
@@ -34,6 +35,9 @@ public:
     void log(const AnalyticsEvent* event, AnalyticsSupervisorDelegate* delegate = nullptr);
     // An event whose own parameters filler adds to the dictionary it is given, in their order.
     void log(const AnalyticsEvent* event, const std::function<void(KaDictionary*)>& filler);
+    // The same with the own parameters as a list in the order they were set (a name set again moves to the end
+    // with its new value, as in the dictionary): no engine objects are made for them.
+    void log(const AnalyticsEvent* event, const AnalyticsParameters& own);
     // Builds each selected service's dictionary from the event's own (read, never changed) and sends it.
     void collectGlobalParametersAndLogEvent(const AnalyticsEvent* event, const KaDictionary* eventParams);
 };

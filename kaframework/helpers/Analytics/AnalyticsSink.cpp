@@ -74,7 +74,16 @@ AnalyticsSink::~AnalyticsSink() {
     if (droppedInARow_ > 0) {
         KaLog::warning("Analytics service %s: %zu events were dropped", service_.c_str(), droppedInARow_);
     }
+    hurry();
     queue_([this] { closeFile(); });
+}
+
+void AnalyticsSink::hurry() {
+    {
+        std::lock_guard<std::mutex> lock(waitingMutex_);
+        hurry_ = true;
+    }
+    batchReady_.notify_one();
 }
 
 void AnalyticsSink::setProperties(const Json::Value& properties) {
@@ -136,23 +145,30 @@ void AnalyticsSink::recordEvent(const std::string& name, Pending entry) {
 
 void AnalyticsSink::handOver(Pending entry) {
     bool queueDrain = false;
+    bool full = false;
     {
         std::lock_guard<std::mutex> lock(waitingMutex_);
         waiting_.push_back(std::move(entry));
         queueDrain = !drainQueued_;
         drainQueued_ = true;
+        full = waiting_.size() == limits_.batchSize;
     }
-    // One wake for what is handed over until the worker takes it.
+    // One wake for what is handed over until the worker takes it, and one more if the batch fills meanwhile.
     if (queueDrain) {
         queue_([this] { drain(); });
+    } else if (full) {
+        batchReady_.notify_one();
     }
 }
 
 void AnalyticsSink::drain() {
     {
-        std::lock_guard<std::mutex> lock(waitingMutex_);
+        std::unique_lock<std::mutex> lock(waitingMutex_);
+        batchReady_.wait_for(lock, limits_.gathering,
+                             [this] { return hurry_ || waiting_.size() >= limits_.batchSize; });
         draining_.swap(waiting_);
         drainQueued_ = false;
+        hurry_ = false;
     }
     for (Pending& entry : draining_) {
         if (entry.kind == Pending::Kind::Properties) {
@@ -196,6 +212,7 @@ bool AnalyticsSink::flush() {
     if (path_.empty()) {
         return true;
     }
+    hurry();
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> written = done->get_future();
     queue_([this, done] {

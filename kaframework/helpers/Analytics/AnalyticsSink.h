@@ -6,7 +6,8 @@
 // kept as "analytics-<service>.1.jsonl", ".2", ... oldest last), and lines beyond a bound of pending ones are
 // dropped and counted in the log instead of letting the queue grow. Destroying the sink writes what is pending.
 // Made, fed, flushed and destroyed on one thread (the main thread); the worker touches only the file. Events handed
-// over while the worker has not yet taken the last ones go with them: the worker is woken once per batch.
+// over while the worker has not yet taken the last ones go with them: the worker is woken once per batch, and lets
+// a batch gather for a moment before it takes it (at once when the batch is large, or for a flush or the end).
 
 #include "kaframework/ios/TaskQueue.h"
 
@@ -14,6 +15,8 @@
 #include <json/writer.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,6 +57,9 @@ public:
         int keptFiles = 4;
         // Lines handed over and not yet written; more are dropped.
         size_t maximumPending = 4096;
+        // How long the worker lets a batch gather, and the size at which it takes it without waiting longer.
+        std::chrono::milliseconds gathering{50};
+        size_t batchSize = 64;
     };
 
     // The file of service in the data folder as it is now; without a usable data folder the sink records nothing
@@ -94,6 +100,8 @@ private:
     bool admit();
     void recordEvent(const std::string& name, Pending entry);
     void handOver(Pending entry);
+    // Tells the worker to take the gathering batch now.
+    void hurry();
     // Worker side.
     void drain();
     void writeEvent(Pending& entry);
@@ -122,6 +130,9 @@ private:
     std::mutex waitingMutex_;
     std::vector<Pending> waiting_;
     bool drainQueued_ = false;
+    // Set by a flush or the end: the batch is taken now. Woken only for that or a full batch.
+    bool hurry_ = false;
+    std::condition_variable batchReady_;
     // Worker side: the batch being written (its storage goes back and forth with waiting_).
     std::vector<Pending> draining_;
     // Last: destroyed first, so the worker has finished before the state it uses goes.

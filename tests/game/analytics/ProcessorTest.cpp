@@ -189,6 +189,11 @@ TEST_F(Processor, EachBusEventSendsItsAnalyticsEventWithItsOwnParameters) {
         {"sponsorship stand shown",
          post(Events::SponsorshipStandShown{text("banner")}),
          {{"SPONSORSHIP_STAND_SHOWN", object({{"sponsorship_id", "sp-9"}, {"state", "banner"}})}}},
+        // Texts the services get are UTF-8 as the engine's strings make it: a stray byte becomes U+FFFD.
+        {"product ids that are not all UTF-8",
+         post(Events::PurchaseReason("none", "d\xc3\xbcst,pack\xff", 2)),
+         {{"SHOP_PURCHASE_REASON",
+           object({{"reason", "none"}, {"pack", "d\xc3\xbcst,pack\xef\xbf\xbd"}, {"number_of_packs", 2}})}}},
         {"energy popup shown", post(Events::EnergyPopupShown{}), {}},
         {"energy popup closed", post(Events::EnergyPopupClosed{}), {}},
         {"energy restored", post(Events::EnergyRestored{text("dust")}), {}},

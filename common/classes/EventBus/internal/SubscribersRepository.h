@@ -18,26 +18,18 @@ public:
     template <class E>
     SubscriptionInfo subscribe(std::function<void(E)> handler) {
         const int64_t typeId = getTypeId<E>();
-        auto& slot = collections_[typeId];
-        if (!slot) {
-            slot = std::make_unique<SubscribersCollection<E>>();
-        }
-        auto* collection = static_cast<SubscribersCollection<E>*>(slot.get());
-        return SubscriptionInfo{typeId, collection->subscribe(std::move(handler)), {}};
+        // Each handler gets its own copy of the event (it takes the event by value).
+        return SubscriptionInfo{typeId,
+                                collection(typeId).subscribe([handler = std::move(handler)](const void* event) {
+                                    handler(*static_cast<const E*>(event));
+                                }),
+                                {}};
     }
 
     // A type nobody subscribes to creates nothing.
     template <class E>
     void post(const E& event) {
-        const int64_t typeId = getTypeId<E>();
-        auto it = collections_.find(typeId);
-        if (it == collections_.end()) {
-            return;
-        }
-        auto* collection = static_cast<SubscribersCollection<E>*>(it->second.get());
-        collection->post(event);
-        // Subscriptions ended during the delivery were settled as it returned.
-        dropIfEmpty(typeId);
+        post(getTypeId<E>(), &event);
     }
 
     void unsubscribe(int64_t typeId, unsigned subscriberId);
@@ -46,9 +38,12 @@ public:
     std::size_t collectionCount() const { return collections_.size(); }
 
 private:
+    // The collection of the type, made if there is none.
+    SubscribersCollection& collection(int64_t typeId);
+    void post(int64_t typeId, const void* event);
     void dropIfEmpty(int64_t typeId);
 
-    std::unordered_map<int64_t, std::unique_ptr<GenericSubscribersCollection>> collections_;
+    std::unordered_map<int64_t, std::unique_ptr<SubscribersCollection>> collections_;
 };
 
 } // namespace EventBusImplementation

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +118,42 @@ TEST(AnalyticsSink, RollsAtTheSizeLimitAndKeepsTheLastFilesWithNoLineLostBetween
         EXPECT_EQ(kept[i], kept[i - 1] + 1);
     }
     EXPECT_LT(kept.size(), static_cast<size_t>(kEvents)) << "the oldest files went";
+}
+
+// The worker lets a batch gather, but a flush and the sink's end take it at once: with a long gathering time a flush
+// that waited for it would give up, and an end would hold the caller. Every line once, in order, with the properties
+// that were current when it was recorded, whatever the batch size.
+TEST(AnalyticsSink, AFlushOrTheEndTakesAGatheringBatchAtOnceWithEveryLineOnceInOrder) {
+    for (size_t batchSize : {size_t(1), size_t(4), size_t(1000)}) {
+        SCOPED_TRACE(batchSize);
+        AnalyticsSink::Limits limits;
+        limits.gathering = std::chrono::seconds(30);
+        limits.batchSize = batchSize;
+        const std::string service = "batch" + std::to_string(batchSize);
+        std::string path;
+        {
+            AnalyticsSink sink(service, limits);
+            path = sink.filePath();
+            for (int n = 0; n < 20; ++n) {
+                if (n == 7) {
+                    Json::Value properties(Json::objectValue);
+                    properties["from"] = 7;
+                    sink.setProperties(properties);
+                }
+                sink.record("EVENT", numbered(n));
+                if (n == 9) {
+                    ASSERT_TRUE(sink.flush());
+                    EXPECT_EQ(numbersIn({path}).size(), 10u);
+                }
+            }
+        }
+        const std::vector<Json::Value> lines = brixtest::readJsonLines(path);
+        ASSERT_EQ(lines.size(), 20u);
+        for (int n = 0; n < 20; ++n) {
+            EXPECT_EQ(lines[n]["params"]["n"].asInt(), n);
+            EXPECT_EQ(lines[n].isMember("properties"), n >= 7) << n;
+        }
+    }
 }
 
 TEST(AnalyticsSink, ALaterRunAppendsAndRollsAFileThatIsAlreadyFull) {
