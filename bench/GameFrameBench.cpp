@@ -6,14 +6,18 @@
 // portals and pumps), built by the game's element factory over the elements' trees of the bundle's sources (atlases
 // in memory): the scene's fixed step with every element's update, then its draw in the headless GL context; beside
 // the first level's bare physics step, in one run. The draw calls of one frame are counted: a level should draw in a
-// few dozen calls.
+// few dozen calls. One element alone (the first of its kind in a level: its update and its draw, the pump also
+// while it puffs) beside the same frame with no element: what each kind adds to a frame.
 
 #include "game/elements/GameElementFactory.h"
+#include "game/elements/pump/Pump.h"
 #include "game/world/scene/GameScene.h"
+#include "game/world/scene/MovableBodyObject.h"
 #include "kaframework/core/platform/gl/GLContextProvider.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "tests/game/world/kit/MemoryArt.h"
@@ -23,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -101,10 +106,96 @@ void BM_PhysicsStepOnly(benchmark::State& state) {
     state.counters["bodies"] = world->GetBodyCount();
 }
 
+// An element of one kind in one of the levels above; null when the level has none.
+struct ElementCase {
+    const char* name;
+    int level;
+    std::function<BaseElement*(GameScene*)> pick;
+    // Drawn inside a single-texture batch, as the scene draws its pumps.
+    bool batched = false;
+    bool puffing = false;
+};
+
+template <class T>
+BaseElement* firstOf(KaArray<T>* list) {
+    return list && list->count() > 0 ? list->items[0] : nullptr;
+}
+
+const ElementCase kElements[] = {
+    {"no element (baseline)", 0, [](GameScene*) { return static_cast<BaseElement*>(nullptr); }},
+    {"star", 0, [](GameScene* s) { return firstOf(s->objects.stars); }},
+    {"teleport", 1,
+     [](GameScene* s) { return s->objects.teleports.empty() ? nullptr : s->objects.teleports.front().get(); }},
+    {"bubble", 2, [](GameScene* s) { return firstOf(s->objects.bubbles); }},
+    {"pin", 3, [](GameScene* s) { return firstOf(s->objects.pins); }},
+    {"trigger", 3, [](GameScene* s) { return firstOf(s->objects.triggers); }},
+    {"walking candy", 5, [](GameScene* s) { return firstOf(s->objects.candies); }},
+    {"pump", 6, [](GameScene* s) { return firstOf(s->objects.pumps); }, true},
+    {"pump puffing", 6, [](GameScene* s) { return firstOf(s->objects.pumps); }, true, true},
+};
+constexpr int kElementCount = sizeof(kElements) / sizeof(kElements[0]);
+
+// The pump's clouds alive: a new blow as soon as the last cloud has gone.
+void keepPuffing(BaseElement* element) {
+    auto* pump = static_cast<Pump*>(element);
+    for (int i = 0; i < pump->childrenCount(); ++i) {
+        BaseElement* child = pump->getChild(i);
+        if (child && child != pump->view) {
+            return;
+        }
+    }
+    pump->blow();
+}
+
+void BM_ElementFrame(benchmark::State& state) {
+    if (!context() || !context()->makeCurrent()) {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    const ElementCase& element = kElements[state.range(0)];
+    GameScene* scene = level(element.level).scene;
+    BaseElement* alone = element.pick(scene);
+    state.SetLabel(element.name);
+    if (state.range(0) != 0 && !alone) {
+        state.SkipWithError("the level has no such element");
+        return;
+    }
+    auto frame = [&] {
+        KaGLBatch::setDefaultProjectionAndColor();
+        if (alone) {
+            if (element.puffing) {
+                keepPuffing(alone);
+            }
+            alone->update(GameScene::kStep);
+            if (element.batched) {
+                startBatchSingleTextureDrawing();
+                alone->draw();
+                finishBatchSingleTextureDrawing();
+            } else {
+                alone->draw();
+            }
+        }
+        flushHeldTexturedQuads();
+    };
+    frame();
+    glFinish();
+    uint64_t calls = 0;
+    for (auto _ : state) {
+        const uint64_t before = kaGLDrawCallCount();
+        frame();
+        calls = kaGLDrawCallCount() - before;
+        glFinish();
+        KaAutoReleasePool::instance()->clearPool(true);
+    }
+    state.counters["draw_calls"] = static_cast<double>(calls);
+}
+
 } // namespace
 
 BENCHMARK(BM_PhysicsStepOnly)->Unit(benchmark::kMicrosecond);
 // The renderer's threads work for the frame too: its CPU time is the whole process's.
 BENCHMARK(BM_GameFrame)->DenseRange(0, kLevelCount - 1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_ElementFrame)->DenseRange(0, kElementCount - 1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -18,6 +18,7 @@
 #include "kaframework/visual/Particles.h"
 #include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/Timeline.h"
+#include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/widgets/AnimatedButton.h"
 
 #include <box2d/b2_body.h>
@@ -43,9 +44,28 @@ float clampedValue(float value, float low, float high, const char* what) {
     return kept;
 }
 
+// A particle system places its particles by its own x and y, which for a child are offsets from the parent, and
+// draws them as they are: the pump's dust keeps them in the pump's frame (its centre at the origin) and draws them
+// from there, so the pump's turn, which pivots on its centre, turns them with it.
+class PumpDust : public Particles {
+public:
+    const char* className() const override { return "PumpDust"; }
+    void draw() override {
+        BaseElement* pump = parent.get();
+        if (!pump) {
+            Particles::draw();
+            return;
+        }
+        KaGLBatch::applyAndPushMatrix(
+            Matrix3x3::translation(pump->drawX + pump->width / 2, pump->drawY + pump->height / 2));
+        Particles::draw();
+        KaGLBatch::popMatrix();
+    }
+};
+
 // The dust puffed by one blow: a short burst thrown out along the blow and drawn back to where it came from.
 Particles* makeDust(float angleDegrees) {
-    Particles* dust = kaAllocAndAutorelease<Particles>();
+    Particles* dust = kaAllocAndAutorelease<PumpDust>();
     if (!dust->initWithFirstLastQuadCapacity(quadId(Pump::kDustResource, Pump::kFirstDustQuad),
                                              quadId(Pump::kDustResource, Pump::kLastDustQuad), 10)) {
         return nullptr;
@@ -130,7 +150,37 @@ void Pump::update(float dt) {
 }
 
 void Pump::draw() {
+    // The scene draws its pumps in one batch of the pump's texture, where a draw of another texture would take the
+    // whole batch over and a direct draw loses the pump's transform. The view goes into the batch; dust clouds and
+    // markers are drawn after it with the batch closed, then the batch goes on for the next pump.
+    std::vector<BaseElement*> others;
+    for (int i = 0; i <= children->lastIndex; ++i) {
+        BaseElement* child = children->items[i];
+        if (child && child != view && child->visible) {
+            others.push_back(child);
+        }
+    }
+    if (others.empty() || !isBatchSingleTextureDrawing()) {
+        BaseElement::draw();
+        return;
+    }
+    const bool viewShown = view && view->visible;
+    for (BaseElement* other : others) {
+        other->visible = false;
+    }
     BaseElement::draw();
+    for (BaseElement* other : others) {
+        other->visible = true;
+    }
+    finishBatchSingleTextureDrawing();
+    if (view) {
+        view->visible = false;
+    }
+    BaseElement::draw();
+    if (view) {
+        view->visible = viewShown;
+    }
+    startBatchSingleTextureDrawing();
 }
 
 bool Pump::processTouchDown(float touchX, float touchY, int) {

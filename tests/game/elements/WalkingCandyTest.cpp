@@ -106,6 +106,21 @@ TEST_F(WalkingCandyTest, TheShippedTurnLevelTurnsItsWalkerAtTheWall) {
                                       WalkingCandy::WALKING, WalkingCandy::DEAD}));
 }
 
+TEST_F(WalkingCandyTest, TheShippedPuffLevelThrowsItsWalkerWhileItWalks) {
+    // It lands and paces its shelf (how far it gets before the puff depends on the legs' timing); the puff catches it
+    // walking, and thrown it takes no step before the hero eats it.
+    const std::vector<int> seen = playtest::statesOfWinningPlay(player, "trigger_puff_gate.xml", [](GameScene* scene) {
+        auto* walker = dynamic_cast<WalkingCandy*>(scene->objects.firstCandy());
+        return walker ? static_cast<int>(walker->state()) : -1;
+    });
+    EXPECT_EQ(player.outcome.wins, 1);
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 2),
+              (std::vector<int>{WalkingCandy::IDLE, WalkingCandy::WALKING}));
+    EXPECT_EQ(std::vector<int>(seen.end() - 3, seen.end()),
+              (std::vector<int>{WalkingCandy::WALKING, WalkingCandy::PUMPED, WalkingCandy::DEAD}));
+}
+
 TEST_F(WalkingCandyTest, AWallAheadTurnsItAndAWallBehindDoesNot) {
     // A wall at x = 480..500 design pixels, right of the candy.
     WalkingCandy* candy = load(kFloor + block(245, 250, 20, 160) + walker(200, "right"));

@@ -3,12 +3,17 @@
 // its dust, the portals idle and flashing as the candy goes through. The pictures were reviewed by eye and are kept
 // as expected images with a tolerance.
 
+#include "game/elements/pump/Pump.h"
+#include "game/world/scene/GameScene.h"
+#include "kaframework/visual/FlashAnimation.h"
 #include "tests/game/elements/ArtPictureTest.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/GLTestContext.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +65,77 @@ TEST_F(AirPictureTest, AtRestAndInAction) {
             drawScene();
             EXPECT_TRUE(screenMatches(shot.picture, 12));
         }
+    }
+}
+
+// Where a pump's dust cloud shows: the scene drawn with and without the pump's clouds, and the pixels that differ.
+// The scene draws its pumps in one batch of their own texture; a cloud drawn inside it once landed above the screen,
+// and once turned about the pump from the screen's corner instead of leaving the nose.
+TEST_F(AirPictureTest, ThePuffLeavesTheNoseAlongTheBlow) {
+    struct Puff {
+        const char* file;
+        int tapStep;
+        float x, y;  // the pump (design pixels), tapped on its centre
+        float angle; // degrees; at 0 it blows upwards
+    };
+    const Puff puffs[] = {
+        {"pump_push.xml", 60, 60, 464, 90},
+        {"pump_then_dive.xml", 30, 88, 850, 45},
+    };
+    constexpr float kScreenScale = 0.5f;
+    for (const Puff& puff : puffs) {
+        SCOPED_TRACE(puff.file);
+        ASSERT_TRUE(player.load(puff.file));
+        player.step = 0;
+        player.play({Swipe{puff.tapStep, puff.x, puff.y, puff.x, puff.y, 1}}, puff.tapStep + 4);
+        ASSERT_GT(player.scene->objects.pumps->count(), 0);
+        auto* pump = static_cast<Pump*>(player.scene->objects.pumps->items[0]);
+        std::vector<BaseElement*> clouds;
+        for (int i = 0; i <= pump->getChildren()->lastIndex; ++i) {
+            BaseElement* child = pump->getChild(i);
+            if (child && child != pump->view) {
+                clouds.push_back(child);
+            }
+        }
+        ASSERT_FALSE(clouds.empty()) << "the tap blew no cloud";
+
+        drawScene();
+        const std::vector<uint8_t> withClouds = readScreen();
+        for (BaseElement* cloud : clouds) {
+            cloud->visible = false;
+        }
+        drawScene();
+        const std::vector<uint8_t> without = readScreen();
+        for (BaseElement* cloud : clouds) {
+            cloud->visible = true;
+        }
+
+        // The centre of the pixels the clouds change, in design pixels.
+        const int width = 320;
+        double sumX = 0, sumY = 0;
+        int changed = 0;
+        for (size_t i = 0; i + 3 < withClouds.size(); i += 4) {
+            int most = 0;
+            for (size_t c = 0; c < 3; ++c) {
+                most = std::max(most, std::abs(int(withClouds[i + c]) - int(without[i + c])));
+            }
+            if (most > 8) {
+                const int pixel = static_cast<int>(i / 4);
+                sumX += (pixel % width + 0.5) / kScreenScale;
+                sumY += (pixel / width + 0.5) / kScreenScale;
+                ++changed;
+            }
+        }
+        ASSERT_GT(changed, 20) << "the cloud is not on the screen";
+        const float dx = static_cast<float>(sumX / changed) - puff.x;
+        const float dy = static_cast<float>(sumY / changed) - puff.y;
+        const float a = puff.angle * 3.14159265f / 180;
+        // Along the blow (sin a, -cos a): in front of the nose, not beside or behind the pump.
+        const float along = dx * std::sin(a) - dy * std::cos(a);
+        const float across = dx * std::cos(a) + dy * std::sin(a);
+        EXPECT_GT(along, 50) << "cloud centre " << dx << ", " << dy << " from the pump";
+        EXPECT_LT(along, 260) << "cloud centre " << dx << ", " << dy << " from the pump";
+        EXPECT_LT(std::abs(across), 40) << "cloud centre " << dx << ", " << dy << " from the pump";
     }
 }
 
