@@ -6,8 +6,6 @@
 
 namespace {
 
-// "obj_hook" ties the knots of every decor but the fifth, whose own atlas holds them.
-
 // The areas atlases of the decors and their named pictures.
 std::map<int, GameSceneDecorator::SurfaceTable> surfaceTables() {
     struct Row {

@@ -135,8 +135,8 @@ void ModifiableTerrainRenderData::addTouchPoint(Vector point, int stroke) {
 
 void ModifiableTerrainRenderData::startEffect(int name, Vector point) {
     FxFactory* factory = FxFactory::shared();
-    // Effects are read with the level; without them (a bare test run) nothing flies.
-    if (!factory->cache.count(static_cast<FxFactory::Fxname>(name))) {
+    // Read from the bundle at first use; without the effect's file (a bare test run) nothing flies.
+    if (!factory->available(static_cast<FxFactory::Fxname>(name))) {
         return;
     }
     KaF::ParticleSystem::KaParticleSystem* fx =

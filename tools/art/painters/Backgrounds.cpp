@@ -1024,28 +1024,55 @@ void iceDecor(const QuadCanvas& c) {
     sparkle(c.cr, c.width / 2, c.height / 2, m * 0.9, palette::sky.lighter(0.7));
 }
 
-// ---- surface atlases: the moving-surface stripes the level lays along its surfaces (steps and ins)
+// ---- areas atlases: the surface objects' pictures, blocks of the decor's ground the size of their shapes. The
+// "step" of a decor (quad 2 of the first decor's atlas, quad 1 of the others) is solid ground banded in layers; the
+// other areas show a burrow in their face.
 
-void surface(const QuadCanvas& c, const Theme& t) {
+void areaBlock(const QuadCanvas& c, const Theme& t) {
     cairo_t* cr = c.cr;
-    const double w = c.width, h = c.height;
-    roundedRectPath(cr, 2, 2, w - 4, h - 4, std::min(w, h) * 0.2);
-    fillVertical(cr, t.plant.lighter(0.35), t.plant.darker(0.1), 0, h, true);
-    stroke(cr, outlineFor(std::min(w, h)));
-    // Chevrons show the way a surface carries.
-    const double m = std::min(w, h) * 0.35;
-    for (int i = 0; i < 2; ++i) {
-        const double x = w * (0.35 + i * 0.3);
-        cairo_move_to(cr, x - m * 0.4, h / 2 - m * 0.6);
-        cairo_line_to(cr, x + m * 0.3, h / 2);
-        cairo_line_to(cr, x - m * 0.4, h / 2 + m * 0.6);
+    const double w = c.width, h = c.height, m = std::min(w, h);
+    const bool step = &t == &kSky ? c.quad == 2 : c.quad == 1;
+    Random r(t.seed * 7 + uint32_t(c.quad));
+    // The top tenth holds the plants standing on the cap.
+    const double cap = h * 0.1, capBottom = cap * 2.2;
+    roundedRectPath(cr, 2, cap * 1.6, w - 4, h - cap * 1.6 - 2, m * 0.12);
+    fillVertical(cr, t.soil.lighter(0.2), t.soil.darker(0.25), capBottom, h);
+    cairo_save(cr);
+    cairo_clip_preserve(cr);
+    for (int i = 0; i < 9; ++i) {
+        const double rx = r.between(4, 10);
+        ellipsePath(cr, r.between(8, w - 8), r.between(capBottom, h - 8), rx, rx * r.between(0.5, 0.8));
+        fillFlat(cr, t.soilDots.alpha(r.between(0.35, 0.65)), false);
     }
-    stroke(cr, std::max(2.0, m * 0.25), palette::white.alpha(0.8));
+    if (step) {
+        for (int i = 1; i <= 3; ++i) {
+            const double y = capBottom + (h - capBottom) * i / 4.0;
+            cairo_move_to(cr, 0, y);
+            cairo_curve_to(cr, w * 0.3, y + r.between(-5, 5), w * 0.7, y + r.between(-5, 5), w, y);
+        }
+        stroke(cr, 3, t.soil.darker(0.35).alpha(0.6));
+    } else {
+        const double cx = w / 2, cy = h * 0.62, rx = w * 0.28, ry = h * 0.2;
+        cairo_move_to(cr, cx - rx, cy + ry);
+        cairo_line_to(cr, cx - rx, cy);
+        cairo_arc(cr, cx, cy, rx, std::numbers::pi, 2 * std::numbers::pi);
+        cairo_line_to(cr, cx + rx, cy + ry);
+        cairo_close_path(cr);
+        fillVertical(cr, t.soil.darker(0.7), t.soil.darker(0.45), cy - rx, cy + ry);
+        stroke(cr, 3, t.soil.darker(0.5));
+    }
+    cairo_restore(cr);
+    stroke(cr, outlineFor(m));
+    // The top where the hero stands: plants on a cap of the decor's green.
+    grass(cr, w * 0.06, cap * 1.3, w * 0.88, cap * 1.2, t.plant, t.seed + uint32_t(c.quad));
+    roundedRectPath(cr, 2, cap, w - 4, capBottom - cap, (capBottom - cap) * 0.5);
+    fillVertical(cr, t.plant.lighter(0.35), t.plant.darker(0.1), cap, capBottom);
+    stroke(cr, outlineFor(m) * 0.8);
 }
 
 template <const Theme& theme>
 void areasOf(const QuadCanvas& c) {
-    surface(c, theme);
+    areaBlock(c, theme);
 }
 
 // gradients: five soft vertical washes laid over scenes (day, dusk, water, night, magic).

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -243,6 +244,8 @@ protected:
 // A hole made with no finger has no chips: no burst and no sound. A finger's stroke bursts at each of its chips
 // with one sound when the cut lands.
 TEST_F(TerrainCutSoundTest, OnlyACutWithChipsBurstsWithOneSound) {
+    // The effects' files are the bundle's sources; nothing has read them before.
+    setenv("BRIX_BUNDLE", BRIX_BUNDLE_SOURCES, 1);
     ASSERT_TRUE(player.load("dig_down.xml"));
     ASSERT_EQ(player.scene->objects.modifiableTerrains.size(), 1u);
     auto* ground = static_cast<ModifiableTerrain*>(player.scene->objects.modifiableTerrains.front().get());
@@ -264,12 +267,16 @@ TEST_F(TerrainCutSoundTest, OnlyACutWithChipsBurstsWithOneSound) {
     }
     EXPECT_GE(chips, 3u);
     EXPECT_LE(chips, 4u);
+    // The chips fly: the effect's file is read at its first use.
+    EXPECT_EQ(ground->renderData->effects->childrenCount(), static_cast<int>(chips));
     player.scene->processTouchUp(440, 380, 0);
     step(3);
     EXPECT_EQ(ground->appliedCuts, 2u);
     EXPECT_EQ(cutSounds(), 1u);
     EXPECT_EQ(ground->renderData->bursts, static_cast<int>(chips));
+    EXPECT_EQ(ground->renderData->effects->childrenCount(), static_cast<int>(chips));
     EXPECT_TRUE(ground->renderData->digPoints.empty());
+    unsetenv("BRIX_BUNDLE");
 }
 
 } // namespace
