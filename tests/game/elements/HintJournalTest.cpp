@@ -31,6 +31,14 @@ struct JournalWin {
     levelplay::Moves moves;
 };
 
+// A level's play from its moves file.
+JournalWin shippedWin(const std::string& name) {
+    JournalWin win{name, {}};
+    std::string error;
+    EXPECT_TRUE(levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, name), &win.moves, &error)) << error;
+    return win;
+}
+
 // Every level with a moves file in the bundle's sources (the dig levels' plays are not the same step for step while
 // the terrain's worker delivers their holes when it finishes, so they have none yet).
 std::vector<JournalWin> shippedWins() {
@@ -43,12 +51,8 @@ std::vector<JournalWin> shippedWins() {
     std::sort(names.begin(), names.end());
     std::vector<JournalWin> wins;
     for (const std::string& name : names) {
-        JournalWin win{name, {}};
-        std::string error;
-        EXPECT_TRUE(levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, name), &win.moves, &error))
-            << error;
-        EXPECT_GE(win.moves.expectStars, 1) << name << " has no expect line";
-        wins.push_back(win);
+        wins.push_back(shippedWin(name));
+        EXPECT_GE(wins.back().moves.expectStars, 1) << name << " has no expect line";
     }
     return wins;
 }
@@ -61,6 +65,8 @@ unsigned long firstAbilityId(GameScene* scene) {
 
 struct PlayRun : levelplay::PlayRun {
     std::vector<uint64_t> hashes;
+    // The hero's speed after each step, metres per second.
+    std::vector<float> heroSpeeds;
 };
 
 class HintJournalTest : public ::testing::Test {
@@ -79,6 +85,8 @@ protected:
         PlayRun run;
         static_cast<levelplay::PlayRun&>(run) = player.record(win.moves, journal, [&](GameScene* scene) {
             run.hashes.push_back(worldtest::transformHash(scene->world));
+            auto* hero = dynamic_cast<SingleBodyObject*>(scene->objects.firstHero());
+            run.heroSpeeds.push_back(hero && hero->body ? hero->body->GetLinearVelocity().Length() : 0.0f);
         });
         EXPECT_FALSE(journal->empty());
         return run;
@@ -132,17 +140,27 @@ TEST_F(HintJournalTest, AbilityButtonPressesReplayStepForStep) {
     struct Case {
         const char* what;
         JournalWin win;
+        // The press made while the hero moves, or -1.
+        int movingPress;
     };
     const Case cases[] = {
-        {"ghost on and off", {"ghost_through_shelf.xml", {{}, {{31, 0}, {59, 0}}, -1}}},
-        {"taking off at once after the cut", {"fly_to_ledge.xml", {{{20, 272, 270, 472, 270}}, {{90, 0}}, -1}}},
-        {"taking off later", {"fly_to_ledge.xml", {{{20, 272, 270, 472, 270}}, {{95, 0}}, -1}}},
+        // Turned solid again as the ghost falls below the shelf.
+        {"ghost on and off", {"ghost_through_shelf.xml", {{}, {{31, 0}, {59, 0}}, -1}}, 59},
+        {"taking off at once after the cut", {"fly_to_ledge.xml", {{{20, 272, 270, 472, 270}}, {{90, 0}}, -1}}, -1},
+        {"taking off later", {"fly_to_ledge.xml", {{{20, 272, 270, 472, 270}}, {{95, 0}}, -1}}, -1},
+        // The second ghost turned solid again as it falls through the slope.
+        {"a second ghost", shippedWin("ghost_twice.xml"), 184},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string journal;
         const PlayRun live = record(c.win, &journal);
         ASSERT_EQ(live.wins, 1);
+        if (c.movingPress >= 0) {
+            // The speed after the step before the press: the hero moves when the press comes.
+            ASSERT_GT(live.heroSpeeds.size(), static_cast<size_t>(c.movingPress));
+            EXPECT_GT(live.heroSpeeds[static_cast<size_t>(c.movingPress) - 1], 0.5f);
+        }
         const PlayRun played = replay(c.win, journal);
         EXPECT_EQ(played.wins, 1);
         EXPECT_EQ(played.stars, live.stars);
