@@ -541,10 +541,17 @@ void GameHud::addAbility(unsigned long index, AbilityButton* button) {
     }
     const int eventId = ABILITY + static_cast<int>(index & 0xffff);
     utility::weak<GameHud> self(this);
-    button->clickAction = [self, eventId] {
-        if (GameHud* hud = self.get()) {
-            hud->onButtonPressed(eventId);
+    utility::weak<AbilityButton> pressed(button);
+    button->clickAction = [self, pressed, eventId] {
+        GameHud* hud = self.get();
+        if (!hud) {
+            return;
         }
+        // The journal keeps where the press was, so that a hint replay can point at the button.
+        if (const AbilityButton* b = pressed.get(); b && hud->scene) {
+            hud->scene->addPauseRatioTap(Vector(b->drawX + b->width / 2, b->drawY + b->height / 2));
+        }
+        hud->onButtonPressed(eventId);
     };
     const Vector first = getQuadCenter(ABILITY_ROW_FIRST);
     const Vector step = getQuadCenter(ABILITY_ROW_SECOND) - first;

@@ -10,6 +10,7 @@
 #include "game/elements/abilities/AbilityButton.h"
 #include "game/screens/game/GameHud.h"
 #include "game/screens/game/PauseScreen.h"
+#include "game/world/replay/LwRecorder.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/state/GameState.h"
 #include "kaframework/core/Preferences.h"
@@ -305,14 +306,23 @@ TEST_F(HudTest, AbilityButtonsSendTheirIndexAndLineUpBottomLeft) {
     const Vector step = getQuadCenter(quadId(117, 36)) - getQuadCenter(quadId(117, 35));
     EXPECT_FLOAT_EQ(hud->abilityButtons[1]->x - hud->abilityButtons[0]->x, step.x);
     run(0.1f);
-    tapElement(hud->abilityButtons[1]);
-    EXPECT_EQ(owner.hudEvents, std::vector<int>{GameHud::ABILITY + 1});
-
-    // During a hint replay a touch on an ability button does nothing; the other buttons still work.
     GameScene* scene = GameScene::create();
     ASSERT_NE(nullptr, scene);
     retain(scene);
     hud->scene = scene;
+    scene->secondRecorder = std::make_unique<LwRecorder>("hud");
+    scene->secondRecorder->startRecording(LwRecorder::BY_OBJECT);
+    tapElement(hud->abilityButtons[1]);
+    EXPECT_EQ(owner.hudEvents, std::vector<int>{GameHud::ABILITY + 1});
+    // The press is journaled at the button's centre as a fraction of the full screen: what a hint points at.
+    const std::vector<RecordLw::Event> events = scene->secondRecorder->getEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type(), RecordLw::Event::PAUSE_RATIO_TAP);
+    const AbilityButton* b = hud->abilityButtons[1];
+    EXPECT_NEAR(events[0].x() * FULLSCREEN.x - SCREEN_OFFSET.x, b->drawX + b->width / 2, 0.01f);
+    EXPECT_NEAR(events[0].y() * FULLSCREEN.y - SCREEN_OFFSET.y, b->drawY + b->height / 2, 0.01f);
+
+    // During a hint replay a touch on an ability button does nothing; the other buttons still work.
     scene->replayMode = true;
     owner.hudEvents.clear();
     tapElement(hud->abilityButtons[0]);
