@@ -88,6 +88,14 @@ bool Pictures::open(const std::string& bundle) {
 }
 
 Frame Pictures::firstFrame(GameScene* scene) {
+    return drawn(scene, false);
+}
+
+Frame Pictures::frameWithHint(GameScene* scene) {
+    return drawn(scene, true);
+}
+
+Frame Pictures::drawn(GameScene* scene, bool hint) {
     flushHeldTexturedQuads();
     glBindFramebuffer(GL_FRAMEBUFFER, context_->screenFramebuffer());
     glClearColor(0, 0, 0, 1);
@@ -97,6 +105,9 @@ Frame Pictures::firstFrame(GameScene* scene) {
     glViewport(0, 0, context_->pixelWidth(), context_->pixelHeight());
     KaGLBatch::setDefaultProjectionAndColor();
     scene->draw();
+    if (hint) {
+        scene->drawHint();
+    }
     flushHeldTexturedQuads();
     glFinish();
     return Frame{context_->pixelWidth(), context_->pixelHeight(), context_->readPixels()};

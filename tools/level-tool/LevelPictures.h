@@ -31,10 +31,14 @@ public:
     bool open(const std::string& bundle);
     // The scene as it stands, on the 640 x 960 screen (its first update places its elements).
     Frame firstFrame(GameScene* scene);
+    // The scene with its hint over it, as the HUD draws it.
+    Frame frameWithHint(GameScene* scene);
 
     std::string error;
 
 private:
+    Frame drawn(GameScene* scene, bool hint);
+
     std::unique_ptr<KaPlatform::HeadlessGLContext> context_;
     bool font_ = false;
 };

@@ -3,15 +3,20 @@
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "game/elements/GameElementFactory.h"
 #include "game/elements/abilities/AbilityController.h"
+#include "game/resources/ResourceCatalogue.h"
+#include "game/screens/game/GameHud.h"
 #include "game/world/level/KaMapLoader.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/replay/LwRecorder.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/SceneRoles.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/XMLNode.h"
+#include "kaframework/visual/ResourceProvider.h"
+#include "kaframework/visual/render/Texture2D.h"
 
 #include <algorithm>
 #include <charconv>
@@ -40,6 +45,58 @@ unsigned long abilityIdOf(GameScene* scene, int index) {
     }
     return controller->descriptors[static_cast<size_t>(index)]->id;
 }
+
+// While alive, the HUD's layout atlas for a process that loaded no pictures: its quads' places, from the catalogue's
+// 640 x 960 record, without pixels. Everything else, and the atlas when it is loaded, comes from the provider it
+// stands in front of.
+class HudLayoutStandIn : public ResourceProvider {
+public:
+    HudLayoutStandIn() : previous_(ResourceProvider::installed()) { ResourceProvider::install(this); }
+    ~HudLayoutStandIn() override {
+        ResourceProvider::install(previous_);
+        if (atlas_) {
+            release(atlas_);
+        }
+    }
+    HudLayoutStandIn(const HudLayoutStandIn&) = delete;
+    HudLayoutStandIn& operator=(const HudLayoutStandIn&) = delete;
+
+    Texture2D* getTextureResource(int resourceId) override {
+        Texture2D* loaded = previous_ ? previous_->getTextureResource(resourceId) : nullptr;
+        return loaded || resourceId != GameHud::kLayout ? loaded : layoutAtlas();
+    }
+    BaseElement* getElementResource(int resourceId) override {
+        return previous_ ? previous_->getElementResource(resourceId) : nullptr;
+    }
+
+private:
+    Texture2D* layoutAtlas() {
+        if (atlas_) {
+            return atlas_;
+        }
+        const ResRecord& row = resData()[GameHud::kLayout];
+        for (int v = 0; v < row.count; ++v) {
+            const ImageInfo* info = imageInfoOf(row.entries[v]);
+            if (row.entries[v].resolution != RESOLUTION_640x960 || !info || !info->quadOffsets) {
+                continue;
+            }
+            atlas_ = kaAlloc<Texture2D>()->initEmpty(static_cast<Texture2DPixelFormat>(info->pixelFormat));
+            atlas_->setQuadsCapacity(info->quadCount);
+            for (int i = 0; i < atlas_->quadsCount; ++i) {
+                const float* r = info->quadRects + i * 4;
+                const Rectangle rect{r[0], r[1], r[2], r[3]};
+                atlas_->setQuadAt(&rect, false, i, 1.0f);
+                atlas_->quadOffsets[static_cast<size_t>(i)] =
+                    Vector(info->quadOffsets[i * 2], info->quadOffsets[i * 2 + 1]);
+            }
+            break;
+        }
+        return atlas_;
+    }
+
+    ResourceProvider* previous_;
+    Texture2D* atlas_ = nullptr;
+};
 
 // A step number, or "?" for an open one.
 bool readStep(std::istringstream& words, int* step, bool* open) {
@@ -235,9 +292,26 @@ void movesAt(GameScene* scene, const Moves& moves, int step) {
     swipeAt(scene, moves.swipes, step);
     for (const Press& p : moves.presses) {
         if (p.atStep == step) {
-            scene->clickAbility(abilityIdOf(scene, p.ability));
+            pressAbility(scene, p.ability);
         }
     }
+}
+
+Vector abilityButtonCentre(int index) {
+    HudLayoutStandIn layout;
+    return GameHud::abilityButtonCentre(static_cast<size_t>(std::max(0, index)));
+}
+
+void pressAbility(GameScene* scene, int index) {
+    // A process that set up no phone screen journals the press as on the design screen, where the replay's hint
+    // finds the button again.
+    const Vector fullscreen = FULLSCREEN;
+    if (FULLSCREEN.x <= 0 || FULLSCREEN.y <= 0) {
+        FULLSCREEN = ScreenSizeMgr::SCREEN + SCREEN_OFFSET * 2;
+    }
+    scene->addPauseRatioTap(abilityButtonCentre(index));
+    FULLSCREEN = fullscreen;
+    scene->clickAbility(abilityIdOf(scene, index));
 }
 
 bool Play::attach(GameScene* s, const std::string& sources) {
@@ -313,7 +387,7 @@ PlayRun Play::record(const Moves& moves, std::string* journal, const StepWatch& 
     return result();
 }
 
-PlayRun Play::replay(const std::string& journal, const StepWatch& watch, bool* parsed) {
+PlayRun Play::replay(const std::string& journal, const StepWatch& watch, bool* parsed, const StepWatch& atHint) {
     const bool ok = scene->mainRecorder->parse(journal.data(), journal.size());
     if (parsed) {
         *parsed = ok;
@@ -324,6 +398,9 @@ PlayRun Play::replay(const std::string& journal, const StepWatch& watch, bool* p
     // The touch clock stays where it is: the replayed touches are the journal's.
     for (int frames = 0; ok && frames < 4 * kMaxSteps && outcome.wins + outcome.losses == 0; ++frames) {
         if (scene->currentHint && scene->replayPaused) {
+            if (atHint) {
+                atHint(scene);
+            }
             const float x = scene->currentHint->x, y = scene->currentHint->y;
             scene->processTouchDown(x, y, 0);
             scene->processTouchUp(x, y, 0);

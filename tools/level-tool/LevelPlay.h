@@ -5,6 +5,7 @@
 // scene's main recorder and plays a journal back as a hint replay. Shared by the level tool and the tests.
 
 #include "game/world/state/GameState.h"
+#include "kaframework/ios/Vector.h"
 
 #include <cstdint>
 #include <functional>
@@ -67,6 +68,11 @@ bool useDesignDocumentFile(const std::string& path);
 void swipeAt(GameScene* scene, const std::vector<Swipe>& swipes, int step);
 // The swipes and the ability presses of the step.
 void movesAt(GameScene* scene, const Moves& moves, int step);
+// Where the HUD puts the centre of the level's ability button of that index, in screen coordinates (the HUD's
+// layout from the catalogue when no pictures are loaded).
+Vector abilityButtonCentre(int index);
+// A player's press of the HUD's ability button of that index: the pause tap at the button's centre, then the click.
+void pressAbility(GameScene* scene, int index);
 
 class Outcome : public GameStateDelegate {
 public:
@@ -114,9 +120,10 @@ public:
 
     // The moves played from the level's start, recorded by the main recorder; the journal's bytes in *journal.
     PlayRun record(const Moves& moves, std::string* journal, const StepWatch& watch = nullptr);
-    // The journal played as a hint replay of the loaded level; the player answers every hint by tapping on it.
-    // False in *parsed (when given) when the scene refuses the journal.
-    PlayRun replay(const std::string& journal, const StepWatch& watch = nullptr, bool* parsed = nullptr);
+    // The journal played as a hint replay of the loaded level; the player answers every hint by tapping on it
+    // (atHint sees the scene with the hint before). False in *parsed (when given) when the scene refuses the journal.
+    PlayRun replay(const std::string& journal, const StepWatch& watch = nullptr, bool* parsed = nullptr,
+                   const StepWatch& atHint = nullptr);
     // What the play so far came to.
     PlayRun result() const;
 

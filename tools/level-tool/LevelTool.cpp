@@ -4,7 +4,9 @@
 //       plays the moves file (default <sources>/replays/moves/NAME.moves); one line: outcome, stars, step, cuts.
 //       --record records the hint journal and writes it when the play takes the stars of its expect line and its
 //       replay wins the same; --picture writes the level's first frame (needs the built bundle).
-//   replay NAME          plays the sources' hint journal of the level as a hint replay.
+//   replay NAME... [--hint-pictures DIR]
+//                        plays the sources' hint journal of each level as a hint replay; --hint-pictures writes the
+//                        scene with each hint the replay stops at, DIR/NAME-hint-N.png (needs the built bundle).
 //   check NAME...        loads each level and lists the warnings and errors the loader logged.
 //   sheet PACK OUT.png   the first frames of a pack's levels in a grid, each named.
 //   solve NAME [--moves FILE] [--range N] [--stride S]
@@ -277,10 +279,24 @@ int play(const Options& options, Environment& env, int argc, char** argv) {
     return 0;
 }
 
-int replay(const Options& options, int argc, char** argv) {
-    int status = 0;
+int replay(const Options& options, Environment& env, int argc, char** argv) {
+    std::vector<std::string> levels;
+    std::string hintPictures;
     for (int i = 0; i < argc; ++i) {
-        const std::string level = levelplay::levelFileOf(argv[i]);
+        if (std::strcmp(argv[i], "--hint-pictures") == 0 && i + 1 < argc) {
+            hintPictures = argv[++i];
+        } else {
+            levels.push_back(levelplay::levelFileOf(argv[i]));
+        }
+    }
+    if (levels.empty()) {
+        return 2;
+    }
+    if (!hintPictures.empty() && !openPictures(options, env)) {
+        return 1;
+    }
+    int status = 0;
+    for (const std::string& level : levels) {
         std::string journal;
         if (!readFile(levelplay::journalPathOf(options.sources, level), &journal)) {
             std::printf("%s: no journal\n", level.c_str());
@@ -294,7 +310,18 @@ int replay(const Options& options, int argc, char** argv) {
             continue;
         }
         bool parsed = false;
-        const levelplay::PlayRun run = session.play.replay(journal, nullptr, &parsed);
+        int hint = 0;
+        const std::string stem = level.substr(0, level.size() - 4);
+        levelplay::StepWatch atHint;
+        if (!hintPictures.empty()) {
+            atHint = [&](GameScene* scene) {
+                const std::string path = hintPictures + "/" + stem + "-hint-" + std::to_string(++hint) + ".png";
+                if (!levelplay::writePng(env.pictures->frameWithHint(scene), path)) {
+                    std::fprintf(stderr, "level-tool: cannot write %s\n", path.c_str());
+                }
+            };
+        }
+        const levelplay::PlayRun run = session.play.replay(journal, nullptr, &parsed, atHint);
         printRun(level, parsed ? "replay " : "journal refused, ", run);
         if (!parsed || run.wins != 1 || run.stars != expectedStars(options, level)) {
             status = 1;
@@ -473,7 +500,7 @@ int solve(const Options& options, int argc, char** argv) {
 int usage() {
     std::fprintf(stderr, "usage: level-tool [--sources DIR] [--bundle DIR] [--log] COMMAND ...\n"
                          "  play NAME [--moves FILE] [--record] [--picture OUT.png] [--steps N]\n"
-                         "  replay NAME...\n"
+                         "  replay NAME... [--hint-pictures DIR]\n"
                          "  check NAME...\n"
                          "  sheet PACK OUT.png\n"
                          "  solve NAME [--moves FILE] [--range N] [--stride S]\n");
@@ -512,7 +539,7 @@ int main(int argc, char** argv) {
         if (command == "play") {
             status = play(options, env, rest, args);
         } else if (command == "replay") {
-            status = rest > 0 ? replay(options, rest, args) : 2;
+            status = replay(options, env, rest, args);
         } else if (command == "check") {
             status = rest > 0 ? check(options, env, rest, args) : 2;
         } else if (command == "solve") {

@@ -49,6 +49,12 @@ constexpr int BADGE_FRONT = quadId(GameHud::kShop, 81);
 
 constexpr uint8_t LINEAR = 0;
 
+// The centre of the ability button in that place of the row on the design screen, before its anchoring.
+Vector abilityRowPlace(size_t place) {
+    const Vector first = getQuadCenter(ABILITY_ROW_FIRST);
+    return first + (getQuadCenter(ABILITY_ROW_SECOND) - first) * static_cast<float>(place);
+}
+
 // Button timelines of the HUD's trees.
 constexpr int PRESS = 0;
 constexpr int RELEASE = 1;
@@ -535,6 +541,11 @@ bool GameHud::isInAbilityButtonTouchZone(Vector point) {
                        [&](AbilityButton* b) { return b->isInTouchZone(point); });
 }
 
+Vector GameHud::abilityButtonCentre(size_t place) {
+    // As ScreenSizeMgr::attach moves an element anchored bottom left.
+    return abilityRowPlace(place) + Vector(-SCREEN_OFFSET.x, SCREEN_OFFSET.y);
+}
+
 void GameHud::addAbility(unsigned long index, AbilityButton* button) {
     if (!button || abilityButtons.size() >= static_cast<size_t>(kMaxAbilities)) {
         return;
@@ -553,10 +564,8 @@ void GameHud::addAbility(unsigned long index, AbilityButton* button) {
         }
         hud->onButtonPressed(eventId);
     };
-    const Vector first = getQuadCenter(ABILITY_ROW_FIRST);
-    const Vector step = getQuadCenter(ABILITY_ROW_SECOND) - first;
     button->setAnchors(HCENTER | VCENTER, TOP | LEFT);
-    button->setPos(first + step * static_cast<float>(abilityButtons.size()));
+    button->setPos(abilityRowPlace(abilityButtons.size()));
     addChild(button);
     ScreenSizeMgr::attach(button, BOTTOM_LEFT);
     abilityButtons.push_back(button);

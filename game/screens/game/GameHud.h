@@ -15,6 +15,7 @@
 #include "kaframework/visual/BaseElement.h"
 #include "kaframework/widgets/Button.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -95,6 +96,9 @@ public:
     bool isInAbilityButtonTouchZone(Vector point);
     // The ability controller's buttons, in ability order; a click sends ABILITY + the ability's id.
     void addAbility(unsigned long index, AbilityButton* button);
+    // Where the centre of the ability button in that place of the row stands on the screen: the row's first layout
+    // quad's centre plus that many steps to the second, anchored bottom left. A press of it is journaled there.
+    static Vector abilityButtonCentre(size_t place);
     // A darkness over the scene and the HUD with holes over the hero and the first ability button, after a delay.
     void highlightAbilities(float delay);
     // The nudge of a player stuck on a level: a darkness with a hole over the hint button and a finger on it.

@@ -374,7 +374,8 @@ void GameScene::replayStep(float stepDt) {
         }
     }
     applyEvents(true);
-    if (replayMode && hintMode == 1 && !playback->hasTouchEvents()) {
+    // A hint the journal's last touch raised is answered first: the closing hint would take its place unanswerable.
+    if (replayMode && hintMode == 1 && !replayPaused && !playback->hasTouchEvents()) {
         const Vector last = input.finger(0).lastPosition;
         feedSyntheticTouch(RecordLw::Event::TOUCH_UP, camera->screenToLevel(Vector(0, 0)));
         hintMode = 2;

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -320,6 +321,126 @@ TEST_F(AbilitiesTest, TheForceAbilityLeavesTheHeroAsItIs) {
     EXPECT_TRUE(controller()->descriptors[0]->used);
 }
 
+// Force's numbers: type 3 on the dragon's button scenes, one per count of the older list's "pump" (each held back
+// until the one before it started); starting one plays nothing and leaves the hero as it is, ending it plays the
+// deactivation sound and offers the next; none starts or ends while the hero chews or fails.
+TEST_F(AbilitiesTest, TheForceAbilitysChargesSoundsAndRefusals) {
+    struct Case {
+        const char* list;
+        size_t charges;
+    };
+    const Case cases[] = {
+        {"<gobbo_abilities_ordered a=\"force\"/>", 1},
+        {"<gobbo_abilities pump=\"1\"/>", 1},
+        {"<gobbo_abilities pump=\"3\"/>", 3},
+        {"<gobbo_abilities pump=\"0\"/>", 0},
+        // Not an ability word: the older list counts.
+        {"<gobbo_abilities_ordered a=\"forces\"/><gobbo_abilities pump=\"2\"/>", 2},
+    };
+    auto played = [this](int sound) {
+        const auto& sounds = player().env.sounds->played;
+        return std::count(sounds.begin(), sounds.end(), sound);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        fresh();
+        ASSERT_TRUE(loadObjects(c.list, "<gobbo id=\"gobbo\" x=\"160\" y=\"300\"/>"));
+        AbilityController* ctl = controller();
+        ASSERT_EQ(ctl->descriptors.size(), c.charges);
+        Gobbo2* h = hero();
+        const b2Body* body = h->body;
+        const float mass = body->GetMass();
+        for (size_t i = 0; i < c.charges; ++i) {
+            const AbilityController::AbilityDescriptor& d = *ctl->descriptors[i];
+            EXPECT_EQ(d.ability->type, AbilityBase::FORCE);
+            EXPECT_EQ(std::make_tuple(d.button->inScene, d.button->outScene, d.button->blockScene),
+                      std::make_tuple(3, 4, 5));
+            EXPECT_EQ(d.disabled, i > 0);
+        }
+        for (size_t i = 0; i < c.charges; ++i) {
+            AbilityController::AbilityDescriptor& d = *ctl->descriptors[i];
+
+            for (gobbo::Act busy : {gobbo::CHEW, gobbo::FAIL}) {
+                h->act = busy;
+                const auto refusals = played(AbilityButton::kImpossibleSound);
+                EXPECT_FALSE(ctl->activateNextAbility());
+                EXPECT_EQ(played(AbilityButton::kImpossibleSound), refusals + 1);
+            }
+            h->act = gobbo::IDLE;
+            const size_t before = player().env.sounds->played.size();
+            ASSERT_TRUE(ctl->activateNextAbility());
+            EXPECT_EQ(player().env.sounds->played.size(), before);
+            if (i + 1 < c.charges) {
+                EXPECT_FALSE(ctl->descriptors[i + 1]->disabled);
+            }
+            steps(5);
+            h->act = gobbo::FAIL;
+            EXPECT_FALSE(ctl->deactivateCurrentAbility());
+            EXPECT_TRUE(d.active);
+            h->act = gobbo::IDLE;
+            const auto endings = played(AbilityBase::kDeactivationSound);
+            ASSERT_TRUE(ctl->deactivateCurrentAbility());
+            EXPECT_EQ(played(AbilityBase::kDeactivationSound), endings + 1);
+            EXPECT_TRUE(d.used);
+            EXPECT_EQ(h->body, body);
+            EXPECT_EQ(h->state, gobbo::PLAIN);
+            EXPECT_EQ(h->fullSize, 1);
+            EXPECT_FLOAT_EQ(body->GetMass(), mass);
+            EXPECT_EQ(body->GetFixtureList()->GetFilterData().maskBits, 0xFFFF);
+        }
+        // Every charge spent: nothing more starts.
+        EXPECT_FALSE(ctl->activateNextAbility());
+    }
+}
+
+// The portal level's shrink waits behind force: its moves tap the hero (force), then press the shrink's button, and
+// win; the same press without force is refused, and the tap alone only starts force: neither wins. Force's button
+// before the shrink's, or three taps on the hero (force on, off, then the shrink), win too.
+TEST_F(AbilitiesTest, ThePortalLevelIsWonOnlyOnceForceWasWorked) {
+    const std::string file = "tiny_portal.xml";
+    levelplay::Moves moves;
+    std::string error;
+    ASSERT_TRUE(levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, file), &moves, &error)) << error;
+    ASSERT_EQ(moves.swipes.size(), 1u);
+    ASSERT_EQ(moves.presses.size(), 1u);
+    ASSERT_EQ(moves.presses[0].ability, 1);
+    levelplay::Moves noForce = moves;
+    noForce.swipes.clear();
+    levelplay::Moves forceOnly = moves;
+    forceOnly.presses.clear();
+    levelplay::Moves buttons = noForce;
+    buttons.presses.insert(buttons.presses.begin(), levelplay::Press{20, 0});
+    levelplay::Moves heroTaps;
+    heroTaps.swipes = {tapOn(20, 80, 179), tapOn(24, 80, 179), tapOn(30, 80, 179)};
+    struct Case {
+        const char* what;
+        const levelplay::Moves& moves;
+        int wins;
+        bool shrank;
+    };
+    const Case cases[] = {
+        {"its moves", moves, 1, true},
+        {"the shrink's button alone", noForce, 0, false},
+        {"the tap on the hero alone", forceOnly, 0, false},
+        {"force's button, then the shrink's", buttons, 1, true},
+        {"three taps on the hero", heroTaps, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        playtest::Player& p = fresh();
+        ASSERT_TRUE(p.load(file));
+        bool shrank = false;
+        p.playMoves(c.moves, 600, [&shrank](GameScene* scene) {
+            shrank = shrank || static_cast<Gobbo2*>(scene->objects.firstHero())->state == gobbo::TINY;
+        });
+        EXPECT_EQ(p.outcome.wins, c.wins);
+        EXPECT_EQ(shrank, c.shrank);
+        if (c.wins) {
+            EXPECT_EQ(p.outcome.stars, 3);
+        }
+    }
+}
+
 // What one step of a play leaves: the world's transforms and what the hero's body is made of.
 struct ForceStep {
     uint64_t worldHash = 0;
@@ -401,13 +522,11 @@ TEST_F(AbilitiesTest, TheForceOfItsLevelIsJournaledAndLeavesTheWorldAsItWas) {
     bool parsed = false;
     EXPECT_EQ(again.replay(journal, watch(&replayed), &parsed).wins, 1);
     EXPECT_TRUE(parsed);
-    // The world is the same at every step of the replay, and force runs to the same step; the replay starts a
-    // recorded ability at the step before the press (the ghost's too): nothing moves in between here.
+    // The world is the same at every step of the replay, and force runs over the same steps.
     ASSERT_EQ(replayed.size(), withForce.size());
     const std::pair<int, int> replayedSpan = activeSpan(replayed);
     EXPECT_EQ(replayedSpan.second, heroTap->atStep);
-    EXPECT_GE(replayedSpan.first, forcePress->atStep - 1);
-    EXPECT_LE(replayedSpan.first, forcePress->atStep);
+    EXPECT_EQ(replayedSpan.first, forcePress->atStep);
     for (size_t i = 0; i < withForce.size(); ++i) {
         ASSERT_EQ(replayed[i].worldHash, withForce[i].worldHash) << "step " << i;
     }

@@ -8,11 +8,13 @@
 #include "game/elements/hint/Curtains.h"
 #include "game/elements/hint/TouchableHint.h"
 #include "game/world/replay/LwRecorder.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "tests/game/elements/PlayKit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,14 @@ struct JournalWin {
     levelplay::Moves moves;
 };
 
+// A level's play from its moves file.
+JournalWin shippedWin(const std::string& name) {
+    JournalWin win{name, {}};
+    std::string error;
+    EXPECT_TRUE(levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, name), &win.moves, &error)) << error;
+    return win;
+}
+
 // Every level with a moves file in the bundle's sources (the dig levels' plays are not the same step for step while
 // the terrain's worker delivers their holes when it finishes, so they have none yet).
 std::vector<JournalWin> shippedWins() {
@@ -43,12 +53,8 @@ std::vector<JournalWin> shippedWins() {
     std::sort(names.begin(), names.end());
     std::vector<JournalWin> wins;
     for (const std::string& name : names) {
-        JournalWin win{name, {}};
-        std::string error;
-        EXPECT_TRUE(levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, name), &win.moves, &error))
-            << error;
-        EXPECT_GE(win.moves.expectStars, 1) << name << " has no expect line";
-        wins.push_back(win);
+        wins.push_back(shippedWin(name));
+        EXPECT_GE(wins.back().moves.expectStars, 1) << name << " has no expect line";
     }
     return wins;
 }
@@ -61,6 +67,8 @@ unsigned long firstAbilityId(GameScene* scene) {
 
 struct PlayRun : levelplay::PlayRun {
     std::vector<uint64_t> hashes;
+    // The hero's speed after each step, metres per second.
+    std::vector<float> heroSpeeds;
 };
 
 class HintJournalTest : public ::testing::Test {
@@ -79,6 +87,8 @@ protected:
         PlayRun run;
         static_cast<levelplay::PlayRun&>(run) = player.record(win.moves, journal, [&](GameScene* scene) {
             run.hashes.push_back(worldtest::transformHash(scene->world));
+            auto* hero = dynamic_cast<SingleBodyObject*>(scene->objects.firstHero());
+            run.heroSpeeds.push_back(hero && hero->body ? hero->body->GetLinearVelocity().Length() : 0.0f);
         });
         EXPECT_FALSE(journal->empty());
         return run;
@@ -132,17 +142,27 @@ TEST_F(HintJournalTest, AbilityButtonPressesReplayStepForStep) {
     struct Case {
         const char* what;
         JournalWin win;
+        // The press made while the hero moves, or -1.
+        int movingPress;
     };
     const Case cases[] = {
-        {"ghost on and off", {"ghost_through_shelf.xml", {{}, {{31, 0}, {59, 0}}, -1}}},
-        {"taking off at once after the cut", {"fly_to_ledge.xml", {{{20, 272, 270, 472, 270}}, {{90, 0}}, -1}}},
-        {"taking off later", {"fly_to_ledge.xml", {{{20, 272, 270, 472, 270}}, {{95, 0}}, -1}}},
+        // Turned solid again as the ghost falls below the shelf.
+        {"ghost on and off", {"ghost_through_shelf.xml", {{}, {{31, 0}, {59, 0}}, -1}}, 59},
+        {"taking off at once after the cut", {"fly_to_ledge.xml", {{{20, 272, 270, 472, 270}}, {{90, 0}}, -1}}, -1},
+        {"taking off later", {"fly_to_ledge.xml", {{{20, 272, 270, 472, 270}}, {{95, 0}}, -1}}, -1},
+        // The second ghost turned solid again as it falls through the slope.
+        {"a second ghost", shippedWin("ghost_twice.xml"), 184},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string journal;
         const PlayRun live = record(c.win, &journal);
         ASSERT_EQ(live.wins, 1);
+        if (c.movingPress >= 0) {
+            // The speed after the step before the press: the hero moves when the press comes.
+            ASSERT_GT(live.heroSpeeds.size(), static_cast<size_t>(c.movingPress));
+            EXPECT_GT(live.heroSpeeds[static_cast<size_t>(c.movingPress) - 1], 0.5f);
+        }
         const PlayRun played = replay(c.win, journal);
         EXPECT_EQ(played.wins, 1);
         EXPECT_EQ(played.stars, live.stars);
@@ -163,6 +183,106 @@ TEST_F(HintJournalTest, AbilityButtonPressesReplayStepForStep) {
     player.scene->clickAbility(firstAbilityId(player.scene));
     ASSERT_NE(player.scene->abilities, nullptr);
     EXPECT_FALSE(player.scene->abilities->hasActiveAbility());
+}
+
+// The states of the level's abilities, in button order: whether each runs.
+std::vector<bool> abilitiesRunning(GameScene* scene) {
+    std::vector<bool> running;
+    if (auto* controller = static_cast<AbilityController*>(scene->abilities.get())) {
+        for (const auto& d : controller->descriptors) {
+            running.push_back(d->active);
+        }
+    }
+    return running;
+}
+
+// A press of an ability button is journaled where the HUD puts the button; its hint replay stops with a tap hint
+// there, holds play (the press not yet made) until the player taps there, and then presses and plays on to the
+// win. A phone screen as the game sets it up: the hint's place is the journal's fraction of it.
+TEST_F(HintJournalTest, AButtonPressStopsTheReplayAtTheButtonUntilTheTapThere) {
+    struct Case {
+        const char* level;
+        // The step and the button of the press the hint is for.
+        int pressStep;
+        int button;
+    };
+    const Case cases[] = {
+        // The ghost turned solid again: presses only, the first button.
+        {"ghost_through_shelf.xml", 58, 0},
+        // The second button, pressed while the first one's ability runs.
+        {"tiny_portal.xml", 30, 1},
+    };
+    // A phone whose screen is the 640 x 960 design screen.
+    const Vector screen(640, 960);
+    struct PhoneScreen {
+        explicit PhoneScreen(Vector size) { FULLSCREEN = size; }
+        ~PhoneScreen() { FULLSCREEN = before; }
+        const Vector before = FULLSCREEN;
+    } phone(screen);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        const JournalWin win = shippedWin(c.level);
+        ASSERT_TRUE(std::any_of(win.moves.presses.begin(), win.moves.presses.end(), [&](const levelplay::Press& p) {
+            return p.atStep == c.pressStep && p.ability == c.button;
+        }));
+        const Vector button = levelplay::abilityButtonCentre(c.button);
+        // The HUD's bottom left row, one step per button: not the screen's origin of a layout that did not read.
+        EXPECT_LT(button.x, screen.x / 2);
+        EXPECT_GT(button.y, screen.y * 3 / 4);
+        EXPECT_LT(button.x, levelplay::abilityButtonCentre(c.button + 1).x);
+        std::string journal;
+        record(win, &journal);
+
+        playtest::Player& player = fresh();
+        ASSERT_TRUE(player.load(win.file));
+        GameScene* scene = player.scene;
+        ASSERT_TRUE(scene->mainRecorder->parse(journal.data(), journal.size()));
+        scene->switchToPowers(1);
+        // The earlier hints answered on their places, up to the one at the button.
+        bool atButton = false;
+        for (int frames = 0; frames < 4 * levelplay::Play::kMaxSteps && !atButton; ++frames) {
+            if (scene->currentHint && scene->replayPaused) {
+                const Vector at(scene->currentHint->x, scene->currentHint->y);
+                atButton = std::hypot(at.x - button.x, at.y - button.y) < 1;
+                if (!atButton) {
+                    scene->processTouchDown(at.x, at.y, 0);
+                    scene->processTouchUp(at.x, at.y, 0);
+                }
+            }
+            if (!atButton) {
+                scene->update(GameScene::kStep);
+            }
+        }
+        ASSERT_TRUE(atButton);
+        EXPECT_EQ(scene->frameCounter, c.pressStep);
+        const std::vector<bool> before = abilitiesRunning(scene);
+        // Play holds: a tap away from the button (and the hero) does not answer.
+        scene->processTouchDown(600, 120, 0);
+        scene->processTouchUp(600, 120, 0);
+        for (int i = 0; i < 5; ++i) {
+            scene->update(GameScene::kStep);
+        }
+        EXPECT_TRUE(scene->replayPaused);
+        EXPECT_EQ(scene->frameCounter, c.pressStep);
+        EXPECT_EQ(abilitiesRunning(scene), before);
+        // The tap on the button: the press comes at the next step.
+        scene->processTouchDown(button.x, button.y, 0);
+        scene->processTouchUp(button.x, button.y, 0);
+        EXPECT_FALSE(scene->replayPaused);
+        scene->update(GameScene::kStep);
+        EXPECT_EQ(scene->frameCounter, c.pressStep + 1);
+        EXPECT_NE(abilitiesRunning(scene), before);
+        // And on to the win.
+        for (int frames = 0; frames < 4 * levelplay::Play::kMaxSteps && player.outcome.wins == 0; ++frames) {
+            if (scene->currentHint && scene->replayPaused) {
+                scene->processTouchDown(scene->currentHint->x, scene->currentHint->y, 0);
+                scene->processTouchUp(scene->currentHint->x, scene->currentHint->y, 0);
+            }
+            scene->update(GameScene::kStep);
+        }
+        EXPECT_EQ(player.outcome.wins, 1);
+        EXPECT_EQ(player.outcome.stars, win.moves.expectStars);
+    }
 }
 
 // What the bundle ships: each level's journal, read where the game reads it, wins it with the stars of its play.

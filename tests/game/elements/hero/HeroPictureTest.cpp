@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,22 +106,24 @@ protected:
     std::unique_ptr<elementtest::BundleArt> art;
 };
 
-TEST_F(HeroFormsPictureTest, EveryFormsMainActs) {
+// What a cell of a sheet shows: an act in an environment, this many seconds into its clip.
+struct Shown {
+    Act act;
+    Environment environment;
+    float into;
+};
+
+// One row per form, its cells what `cellsOf` gives for the form.
+void drawFormSheet(const std::function<std::vector<Shown>(State)>& cellsOf) {
     const State forms[] = {PLAIN, DANGLING, TINY, MOUSE, BIRD, FISH, GHOST};
-    struct Shown {
-        Act act;
-        float into; // seconds into the clip
-    };
-    beginFrame();
     int row = 0;
     for (State form : forms) {
-        const Shown shown[] = {{IDLE, 0.6f}, {form == GHOST ? TURN : OPEN_MOUTH, 0.28f}, {FAIL, 0.9f}};
         int column = 0;
-        for (const Shown& s : shown) {
+        for (const Shown& s : cellsOf(form)) {
             View* view = View::create(KaDictionary::create());
             ASSERT_NE(view, nullptr);
             view->setState(form);
-            view->currentView()->doAction(s.act, GROUND);
+            view->currentView()->doAction(s.act, s.environment);
             for (float t = 0; t < s.into; t += 1.0f / 60) {
                 view->update(1.0f / 60);
             }
@@ -132,7 +135,45 @@ TEST_F(HeroFormsPictureTest, EveryFormsMainActs) {
         }
         ++row;
     }
+}
+
+TEST_F(HeroFormsPictureTest, EveryFormsMainActs) {
+    beginFrame();
+    drawFormSheet([](State form) {
+        return std::vector<Shown>{
+            {IDLE, GROUND, 0.6f}, {form == GHOST ? TURN : OPEN_MOUTH, GROUND, 0.28f}, {FAIL, GROUND, 0.9f}};
+    });
     EXPECT_TRUE(screenMatches("hero_forms_acts", 12));
+}
+
+// The second sheet: chewing (the ghost, which cannot eat, standing up instead), turning, and each form's own way of
+// moving in its element: rolling, dangling under water, driving, the bird's flap, the fish's hover, the ghost's whee.
+TEST_F(HeroFormsPictureTest, EveryFormsMealsTurnsAndMoves) {
+    beginFrame();
+    drawFormSheet([](State form) {
+        Shown moving{ROLL, GROUND, 0.3f};
+        switch (form) {
+        case DANGLING:
+            moving = {DIVE, WATER, 0.3f};
+            break;
+        case MOUSE:
+            moving = {TRAVEL, GROUND, 0.3f};
+            break;
+        case BIRD:
+            moving = {BIRD_SPECIAL, AIR, 0.3f};
+            break;
+        case FISH:
+            moving = {HOVER, WATER, 0.3f};
+            break;
+        case GHOST:
+            moving = {IDLE, AIR, 0.3f};
+            break;
+        default:
+            break;
+        }
+        return std::vector<Shown>{{form == GHOST ? STANDUP : CHEW, GROUND, 0.3f}, {TURN, GROUND, 0.28f}, moving};
+    });
+    EXPECT_TRUE(screenMatches("hero_forms_moves", 12));
 }
 
 } // namespace

@@ -321,6 +321,13 @@ TEST_F(HudTest, AbilityButtonsSendTheirIndexAndLineUpBottomLeft) {
     const AbilityButton* b = hud->abilityButtons[1];
     EXPECT_NEAR(events[0].x() * FULLSCREEN.x - SCREEN_OFFSET.x, b->drawX + b->width / 2, 0.01f);
     EXPECT_NEAR(events[0].y() * FULLSCREEN.y - SCREEN_OFFSET.y, b->drawY + b->height / 2, 0.01f);
+    // Where the HUD says a button stands, without the button, is where it stands: the level tool's scripted presses
+    // are journaled there.
+    for (size_t i = 0; i < hud->abilityButtons.size(); ++i) {
+        const AbilityButton* placed = hud->abilityButtons[i];
+        EXPECT_NEAR(GameHud::abilityButtonCentre(i).x, placed->drawX + placed->width / 2, 0.01f) << i;
+        EXPECT_NEAR(GameHud::abilityButtonCentre(i).y, placed->drawY + placed->height / 2, 0.01f) << i;
+    }
 
     // During a hint replay a touch on an ability button does nothing; the other buttons still work.
     scene->replayMode = true;
