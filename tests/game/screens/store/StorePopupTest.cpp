@@ -1,7 +1,8 @@
 // The store in the running game over the test bundle (its flat colours, with the bundle's own store, thanks,
 // counter and energy trees): opened from the map's shop button and from the unlock panel's lack of stardust, each
-// payment outcome through a tap on a card, a sale card, the tab switch, the energy popup's refill, ad removal's
-// offer, and the pictures of the store, a sale card and the energy popup compared with reviewed ones.
+// payment outcome through a tap on a card, a sale card, the tab switch, the energy popup's refill and its buttons,
+// ad removal's offer, the hint without hints in the level, and the pictures of the store, a sale card and the energy
+// popup compared with reviewed ones, over the flat colours and over the generated bundle's own art.
 
 #include "game/screens/store/StorePopup.h"
 #include "common/classes/EventBus/EventBus.h"
@@ -355,6 +356,24 @@ TEST_F(StoreFlow, TheEnergyPopupRefillsForStardustOrOpensTheStore) {
     EXPECT_EQ(10, SecureProps::SS_STARDUST.get());
 }
 
+// Collects the text elements under e, depth first.
+void textsUnder(BaseElement* e, std::vector<BaseElement*>& out) {
+    if (!e) {
+        return;
+    }
+    if (std::strcmp(e->className(), "TextElement") == 0) {
+        out.push_back(e);
+    }
+    for (int i = 0; i < e->childrenCount(); ++i) {
+        textsUnder(e->getChild(i), out);
+    }
+}
+
+bool overlaps(const BaseElement* a, const BaseElement* b) {
+    return a->drawX < b->drawX + b->width && b->drawX < a->drawX + a->width && a->drawY < b->drawY + b->height &&
+           b->drawY < a->drawY + a->height;
+}
+
 TEST_F(StoreFlow, ThePowerUpAnimationEndsOnceAndTellsItsDelegate) {
     ASSERT_NE(nullptr, mapWithProducts());
     struct Delegate : PopupDelegate {
@@ -519,6 +538,70 @@ TEST_F(StoreFlow, PicturesOfTheStoreASaleCardAndTheEnergyPopup) {
     MapView::hooks.openEnergyPopup(map);
     run(2.0f);
     EXPECT_TRUE(regionMatches("store/energy-popup", 0, 0, 320, 480, 24, 400));
+}
+
+// The same pictures over the generated bundle's own art, with its own catalogue and products.
+class StoreArtFlow : public StoreFlow {
+protected:
+    void SetUp() override {
+        StoreFlow::SetUp();
+        ::setenv("BRIX_BUNDLE", BRIX_REAL_BUNDLE, 1);
+    }
+    void TearDown() override {
+        brix::Time::setClocks({}, {});
+        StoreFlow::TearDown();
+    }
+};
+
+TEST_F(StoreArtFlow, PicturesOfTheStoreASaleCardAndTheEnergyPopupOverTheBundlesArt) {
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    brix::Time::setClocks([] { return kNow; }, [] { return kNow; });
+    ASSERT_TRUE(Configuration::instance()->store && !Configuration::instance()->store->hints.empty())
+        << "the bundle's configuration has no catalogue";
+    Store::instance()->requestProductsData();
+    run(0.1f);
+    openStore(MapHud::kHintsTab);
+    run(2.0f);
+    EXPECT_TRUE(regionMatches("store/store-popup-art", 0, 0, 320, 480, 24, 400));
+    StorePopup::current()->close();
+    run(1.0f);
+    std::string watched;
+    Configuration::instance()->sales->add("dust_100", Sale{"s50", 50, kNow - 10, kNow + 3600, false}, kNow, "",
+                                          watched);
+    openStore(MapHud::kStardustTab);
+    run(2.0f);
+    EXPECT_TRUE(regionMatches("store/sale-card-art", 0, 120, 320, 200, 24, 400));
+    StorePopup::current()->close();
+    run(1.0f);
+    Configuration::instance()->balance->refillPrice = 30;
+    MapView::hooks.openEnergyPopup(map);
+    run(2.0f);
+    EXPECT_TRUE(regionMatches("store/energy-popup-art", 0, 0, 320, 480, 24, 400));
+}
+
+// The two buttons are long buttons: each face stands clear of the other, and the refill's caption stands clear of
+// its price on the tag at the face's right end (the caption is narrowed into the room left of the tag).
+TEST_F(StoreArtFlow, TheEnergyPopupsButtonsStandApartWithTheirCaptionsBesideTheirTags) {
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    Configuration::instance()->balance->refillPrice = 30;
+    MapView::hooks.openEnergyPopup(map);
+    run(2.0f);
+    auto* popup = static_cast<EnergyPopup*>(findClass(PH::innermostActiveView(), "EnergyPopup"));
+    ASSERT_TRUE(popup && popup->refillButton && popup->watchButton);
+    EXPECT_FALSE(overlaps(popup->refillButton, popup->watchButton));
+    std::vector<BaseElement*> texts;
+    textsUnder(popup->refillButton, texts);
+    ASSERT_EQ(2u, texts.size()) << "the price and the caption";
+    BaseElement* price = texts[0];
+    BaseElement* caption = texts[1];
+    EXPECT_LT(caption->drawX + caption->width, price->drawX) << "the caption runs into the price";
+    EXPECT_GT(caption->width, 100) << "the caption is squeezed";
+    for (BaseElement* text : texts) {
+        EXPECT_GE(text->drawX, popup->refillButton->drawX);
+        EXPECT_LE(text->drawX + text->width, popup->refillButton->drawX + popup->refillButton->width);
+    }
 }
 
 } // namespace
