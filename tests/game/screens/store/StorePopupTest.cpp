@@ -1,8 +1,9 @@
 // The store in the running game over the test bundle (its flat colours, with the bundle's own store, thanks,
 // counter and energy trees): opened from the map's shop button and from the unlock panel's lack of stardust, each
 // payment outcome through a tap on a card, a sale card, the tab switch, the energy popup's refill and its buttons,
-// ad removal's offer, the hint without hints in the level, and the pictures of the store, a sale card and the energy
-// popup compared with reviewed ones, over the flat colours and over the generated bundle's own art.
+// ad removal's offer, a sponsor's free hint, the hint without hints in the level, and the pictures of the store, a
+// sale card and the energy popup compared with reviewed ones, over the flat colours and over the generated bundle's
+// own art.
 
 #include "game/screens/store/StorePopup.h"
 #include "common/classes/EventBus/EventBus.h"
@@ -15,9 +16,11 @@
 #include "common/classes/Local/General/State/SecureProps.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "common/classes/Local/Store/DustHelper.h"
+#include "game/promotion/SponsorshipManager.h"
 #include "game/screens/game/GameController.h"
 #include "game/screens/map/MapHud.h"
 #include "game/screens/map/MapView.h"
+#include "game/screens/promotion/PromotionScreens.h"
 #include "game/screens/root/GameScreens.h"
 #include "game/screens/store/DisableAdsPopup.h"
 #include "game/screens/store/EnergyPopup.h"
@@ -26,6 +29,7 @@
 #include "game/screens/store/StoreScreens.h"
 #include "kaframework/core/platform/LocalStore.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/visual/text/TextElement.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/Processing.h"
 #include "kaframework/widgets/Pyx3Popup.h"
@@ -372,6 +376,57 @@ void textsUnder(BaseElement* e, std::vector<BaseElement*>& out) {
 bool overlaps(const BaseElement* a, const BaseElement* b) {
     return a->drawX < b->drawX + b->width && b->drawX < a->drawX + a->width && a->drawY < b->drawY + b->height &&
            b->drawY < a->drawY + a->height;
+}
+
+// A sponsorship running: the hints tab's list starts with the sponsor's free hint and the store's opening names
+// the sponsorship; a tap on the offer gives one hint and shows it on the counter, a second tap gives nothing more.
+TEST_F(StoreFlow, TheSponsorsFreeHintHeadsTheListAndIsGivenOnce) {
+    ASSERT_NE(nullptr, mapWithProducts());
+    // The hooks and the sponsorship are the process's: put back for the suite's next tests.
+    struct Restore {
+        MapView::Hooks map = MapView::hooks;
+        std::function<BaseElement*(bool, StorePopup*)> offer = StorePopup::sponsorElement();
+        std::function<std::string()> id = StorePopup::sponsorshipId();
+        ~Restore() {
+            MapView::hooks = map;
+            StorePopup::sponsorElement() = offer;
+            StorePopup::sponsorshipId() = id;
+            SponsorshipManager::instance()->sponsor = SponsorshipManager::NONE;
+        }
+    } restore;
+    installPromotionScreens();
+    Preferences::instance->setIntForKey(SponsorshipManager::SUNLINE,
+                                        KaString::createWithAscii(SponsorshipManager::SPONSOR_KEY), false);
+    Preferences::instance->setStringForKey(KaString::createWithAscii("sp-41"),
+                                           KaString::createWithAscii(SponsorshipManager::ID_KEY), false);
+    BaseElement* offer = nullptr;
+    const auto maker = StorePopup::sponsorElement();
+    StorePopup::sponsorElement() = [&](bool hintsTab, StorePopup* p) { return offer = maker(hintsTab, p); };
+    std::vector<std::string> sponsorships;
+    SubscriptionHandle h = sharedEventBus().subscribe<Events::StoreShown>([&](const Events::StoreShown& e) {
+        sponsorships.push_back(e.sponsorshipId ? e.sponsorshipId->getUtf8() : "none");
+    });
+    int gifts = 0;
+    SubscriptionHandle g = sharedEventBus().subscribe<Events::SponsorshipGiftAdded>(
+        [&](const Events::SponsorshipGiftAdded& e) { gifts += e.hint ? 1 : 100; });
+
+    StorePopup* popup = openStore(MapHud::kHintsTab);
+    ASSERT_TRUE(popup && popup->list && offer);
+    EXPECT_EQ((std::vector<std::string>{"sp-41"}), sponsorships);
+    StoreButton* card = firstCard(popup);
+    ASSERT_NE(nullptr, card);
+    EXPECT_LT(offer->drawY, card->drawY) << "the offer heads the list";
+    for (int tap = 0; tap < 2; ++tap) {
+        tapOn(offer);
+        run(3.5f);
+    }
+    EXPECT_EQ(1, SecureProps::SS_HINTS.get());
+    EXPECT_EQ(1, gifts);
+    BaseElement* counter = popup->getChildWithName(KaString::createWithAscii(StorePopup::kHintsCounter));
+    std::vector<BaseElement*> texts;
+    textsUnder(counter, texts);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(U"1", static_cast<KaF::TextElement*>(texts[0])->text.plainText()) << "the counter follows the gift";
 }
 
 TEST_F(StoreFlow, ThePowerUpAnimationEndsOnceAndTellsItsDelegate) {
