@@ -1,9 +1,9 @@
 // The store in the running game over the test bundle (its flat colours, with the bundle's own store, thanks,
 // counter and energy trees): opened from the map's shop button and from the unlock panel's lack of stardust, each
 // payment outcome through a tap on a card, a sale card, the tab switch, the energy popup's refill and its buttons,
-// ad removal's offer, a sponsor's free hint, the hint without hints in the level, and the pictures of the store, a
-// sale card and the energy popup compared with reviewed ones, over the flat colours and over the generated bundle's
-// own art.
+// ad removal's offer, a sponsor's free hint, the cloud screen's restore of bought hints; in the level, the hint
+// without hints from the HUD and from the result screen; and the pictures of the store, a sale card and the energy
+// popup compared with reviewed ones, over the flat colours and over the generated bundle's own art.
 
 #include "game/screens/store/StorePopup.h"
 #include "common/classes/EventBus/EventBus.h"
@@ -22,6 +22,9 @@
 #include "game/screens/map/MapView.h"
 #include "game/screens/promotion/PromotionScreens.h"
 #include "game/screens/root/GameScreens.h"
+#include "game/screens/settings/CloudController.h"
+#include "game/screens/settings/SettingsController.h"
+#include "game/screens/settings/SettingsSubScreens.h"
 #include "game/screens/store/DisableAdsPopup.h"
 #include "game/screens/store/EnergyPopup.h"
 #include "game/screens/store/PowerupPopup.h"
@@ -482,6 +485,49 @@ TEST_F(StoreFlow, ARestoreFromTheCloudGrantsNoPurchaseTwice) {
     EXPECT_TRUE(KaNative::LocalStore::defaultQueue().unfinished().empty()) << "nothing left to be credited again";
 }
 
+// The cloud screen's consent takes the bought hints back from the cloud: after a new installation the hints bought
+// before come back, and consenting again grants nothing more.
+TEST_F(StoreFlow, TheCloudScreensConsentRestoresTheBoughtHintsOnce) {
+    MapView* map = mapWithProducts();
+    ASSERT_TRUE(map && map->hud && map->hud->settingsButton);
+    BrixCloudAccessor* cloud = brixCloudAccessor();
+    ASSERT_TRUE(cloud && cloud->isTurnedOn());
+    tapOn(firstCard(openStore(MapHud::kHintsTab)));
+    run(3.5f);
+    ASSERT_EQ(10, SecureProps::SS_HINTS.get());
+    tapOn(StorePopup::current()->closeButton);
+    run(1.0f);
+    ASSERT_EQ(nullptr, StorePopup::current());
+    // A new installation: nothing here, the cloud switched off.
+    SecureProps::SS_HINTS.set(0);
+    cloud->turnOnOff(false);
+    int restored = 0;
+    SubscriptionHandle h = sharedEventBus().subscribe<Events::CloudProgressRestored>(
+        [&](const Events::CloudProgressRestored&) { ++restored; });
+    tapOn(map->hud->settingsButton);
+    run(1.5f);
+    auto* settings = dynamic_cast<SettingsController*>(map->getActiveView());
+    ASSERT_NE(nullptr, settings);
+    settings->onButtonPressed(SettingsController::PROGRESS);
+    run(1.5f);
+    auto* progress = dynamic_cast<ProgressController*>(settings->getActiveView());
+    ASSERT_NE(nullptr, progress);
+    for (int consent = 1; consent <= 2; ++consent) {
+        SCOPED_TRACE(consent);
+        ASSERT_TRUE(progress->buttonBox && progress->buttonBox->childrenCount() == 2) << "reset and cloud";
+        tapOn(progress->buttonBox->getChild(1));
+        run(1.5f);
+        auto* question = dynamic_cast<CloudController*>(progress->getActiveView());
+        ASSERT_TRUE(question && question->acceptButton);
+        tapOn(question->acceptButton);
+        run(1.5f);
+        EXPECT_EQ(consent, restored);
+        EXPECT_TRUE(cloud->isTurnedOn());
+        EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+        EXPECT_EQ(progress, settings->getActiveView()) << "the question closed";
+    }
+}
+
 // The first level on the real game screen, with the shipped levels and their hint journals, the bundle's hint
 // button and its hint animation, the store installed.
 class StoreInLevel : public StoreFlow {
@@ -494,7 +540,7 @@ protected:
         std::error_code error;
         std::filesystem::remove_all(std::filesystem::path(folder) / "fx", error);
         ASSERT_TRUE(worldtest::useShippedLevels(BRIX_BUNDLE_SOURCES, folder));
-        for (const char* tree : {"hud_btn_hint", "hint_appearance"}) {
+        for (const char* tree : {"hud_btn_hint", "hint_appearance", "result_2"}) {
             useBundleTree(folder, tree);
         }
         installGameScreens();
@@ -570,6 +616,42 @@ TEST_F(StoreInLevel, AHintWithoutHintsOpensTheStoreAndTheBoughtHintIsTaken) {
     EXPECT_TRUE(shown->told);
     EXPECT_FALSE(game()->menuShown);
     EXPECT_TRUE(game()->scene->updateable) << "play goes on after the animation";
+}
+
+// Won below three stars, the result screen offers the level's hint; with no hints its press opens the store on the
+// hints tab over the result screen, and once hints are bought there the same press pays one and replays the level.
+TEST_F(StoreInLevel, TheResultScreensHintWithoutHintsOpensTheStoreAndTheBoughtHintIsTaken) {
+    GameController* level = firstLevel();
+    ASSERT_NE(nullptr, level);
+    SecureProps::SS_HINTS.get();
+    SecureProps::SS_HINTS.set(0);
+    StateHelper::setLevelStatus(0, 0, StateHelper::getLevelStatus(0, 0) & ~(StateHelper::HINT_BOUGHT | 0x18));
+    GameState::instance()->collectedStars = 1;
+    GameState::instance()->onWin();
+    ASSERT_TRUE(runUntil([&] { return game() && game()->resultShown && game()->resultScreen; }, 600))
+        << "no result screen";
+    // The stars fly in, then the hint is offered.
+    run(5.0f);
+    Pyx3ResultScreen* result = game()->resultScreen;
+    ASSERT_TRUE(result->hint && result->hintButton) << "no hint offered below three stars";
+    tapOn(game()->resultScreen->hintButton);
+    run(1.5f);
+    StorePopup* store = StorePopup::current();
+    ASSERT_NE(nullptr, store) << "no store for the missing hint";
+    EXPECT_EQ(StorePopup::HINTS, store->tab);
+    EXPECT_EQ((std::vector<std::string>{"levscr hints"}), places);
+    tapOn(firstCard(store));
+    run(3.5f);
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+    tapOn(store->closeButton);
+    run(1.0f);
+    ASSERT_EQ(nullptr, StorePopup::current());
+
+    tapOn(game()->resultScreen->hintButton);
+    ASSERT_TRUE(runUntil([&] { return game() && game()->scene && game()->scene->replayMode; }, 600))
+        << "the bought hint is not played";
+    EXPECT_EQ(9, SecureProps::SS_HINTS.get());
+    EXPECT_EQ(1u, places.size()) << "the paid hint opens no store";
 }
 
 // Compared with pictures reviewed by eye (the test bundle's flat colours). BRIX_DUMP_DIR=<dir> writes them there.
