@@ -48,6 +48,10 @@ void installPromotionScreens() {
     StorePopup::sponsorElement() = [](bool hintsTab, StorePopup*) {
         return currentSponsorship()->createShopElement(hintsTab, [] { StorePopup::showThanks(true); });
     };
+    StorePopup::sponsorshipId() = [] {
+        SponsorshipManager* m = currentSponsorship();
+        return m->sponsor == SponsorshipManager::NONE ? std::string() : m->sponsorshipId;
+    };
 }
 
 bool openBonusLink(const std::string& link) {

@@ -96,7 +96,7 @@ EnergyPopup* EnergyPopup::init() {
         };
     }
 
-    BaseElement* header = EH::createElement(quadId(kAtlas, 10), {Image::createWithQuad(quadId(kAtlas, 11))});
+    BaseElement* header = EH::createImage(quadId(kAtlas, 10), {Image::createWithQuad(quadId(kAtlas, 11))});
     energyAnimation = FlashAnimation::createWithScenes(kEnergyTree, 2);
     if (energyAnimation) {
         energyAnimation->setTimelineLoopType(2, TIMELINE_REPLAY);
@@ -133,6 +133,8 @@ EnergyPopup* EnergyPopup::init() {
     TextBuilder title(nullptr);
     title.stringId = stringIdOf(kTitleText);
     title.fitQuad = quadId(kAtlas, 24);
+    // Outlined: the popup's paper is as pale as the builder's default text.
+    title.highlighted = true;
     content->addPivotChild(title.build());
     if (header) {
         header->setAnchors(HCENTER | VCENTER);

@@ -227,6 +227,11 @@ std::function<BaseElement*(bool, StorePopup*)>& StorePopup::sponsorElement() {
     return maker;
 }
 
+std::function<std::string()>& StorePopup::sponsorshipId() {
+    static std::function<std::string()> reader;
+    return reader;
+}
+
 StorePopup* StorePopup::current() {
     return currentPopup();
 }
@@ -565,6 +570,9 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
     }
 
     Events::StoreShown shown;
+    if (const std::string id = sponsorshipId() ? sponsorshipId()() : std::string(); !id.empty()) {
+        shown.sponsorshipId.reset(utf8(id));
+    }
     shown.from.reset(utf8(source));
     shown.screen.reset(KaString::createWithAscii(tab == MONEY ? "dust" : "hints"));
     sharedEventBus().post(shown);

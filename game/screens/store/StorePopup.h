@@ -56,6 +56,8 @@ public:
 
     // The sponsorship feature's offer at the top of the list (tab, popup), or null; a process-wide hook.
     static std::function<BaseElement*(bool hintsTab, StorePopup* popup)>& sponsorElement();
+    // The id of the sponsorship running now ("" for none), told with the store's opening; a process-wide hook.
+    static std::function<std::string()>& sponsorshipId();
 
     // Opens the store over the screen on top (nothing when the store is disabled).
     static void show(Tab tab, const std::string& source, bool animated);

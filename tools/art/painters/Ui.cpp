@@ -1217,17 +1217,17 @@ void shop(const QuadCanvas& c) {
         break;
     }
     case 45:
-        // The quantity's paper tag, with its punched hole on the left.
+        // The quantity's tag, with its punched hole on the left: dark card, so that the quantity's pale text reads.
         cairo_move_to(cr, 16, 3);
         cairo_line_to(cr, w - 3, 3);
         cairo_line_to(cr, w - 3, h - 3);
         cairo_line_to(cr, 16, h - 3);
         cairo_line_to(cr, 3, h / 2);
         cairo_close_path(cr);
-        fillVertical(cr, palette::cream.lighter(0.5), palette::sand.lighter(0.35), 3, h - 3);
+        fillVertical(cr, palette::wood.darker(0.05), palette::woodDark.darker(0.1), 3, h - 3);
         stroke(cr, outlineFor(h * 2.2));
         ellipsePath(cr, 15, h / 2, 4, 4);
-        fillFlat(cr, palette::sand.darker(0.3));
+        fillFlat(cr, palette::cream);
         stroke(cr, 1.5);
         break;
     case 46:
@@ -1423,8 +1423,8 @@ void bolt(cairo_t* cr, double cx, double cy, double s) {
 
 // energy (97): the hero's energy popup. 0 its content, 24 the title's box, 10 the header with 11 the hero's bowl,
 // 7 the countdown's plate with 9 its clock and 8 its text box, 12 the bar's plate with the bar (13 back, 14 fill,
-// 17 end, 19 the bolt at its start, 18 the full mark), 1 and 2 the refill and video buttons' places, 3 their face,
-// 5 the refill icon's box, 6 the price's box, 4 the video icon; the hero sitting on the header's right beside his
+// 17 end, 19 the bolt at its start, 18 the full mark), 1 and 2 the refill and video buttons' places, 3 the tag at
+// their faces' right end, 5 the refill icon's box, 6 the price's box, 4 the video icon; the hero sitting on the header's right beside his
 // bowl, in parts for the energy tree: 15 body, 16 tuft, 20 left hand, 21 left eye, 22 left pupil, 23 mouth,
 // 25 tongue.
 constexpr double kEnergyHeroX = 440, kEnergyHeroY = 352, kEnergyHeroSize = 96;

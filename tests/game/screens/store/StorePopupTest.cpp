@@ -1,7 +1,9 @@
 // The store in the running game over the test bundle (its flat colours, with the bundle's own store, thanks,
 // counter and energy trees): opened from the map's shop button and from the unlock panel's lack of stardust, each
-// payment outcome through a tap on a card, a sale card, the tab switch, the energy popup's refill, ad removal's
-// offer, and the pictures of the store, a sale card and the energy popup compared with reviewed ones.
+// payment outcome through a tap on a card, a sale card, the tab switch, the energy popup's refill and its buttons,
+// ad removal's offer, a sponsor's free hint, the cloud screen's restore of bought hints; in the level, the hint
+// without hints from the HUD and from the result screen; and the pictures of the store, a sale card and the energy
+// popup compared with reviewed ones, over the flat colours and over the generated bundle's own art.
 
 #include "game/screens/store/StorePopup.h"
 #include "common/classes/EventBus/EventBus.h"
@@ -14,10 +16,15 @@
 #include "common/classes/Local/General/State/SecureProps.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "common/classes/Local/Store/DustHelper.h"
+#include "game/promotion/SponsorshipManager.h"
 #include "game/screens/game/GameController.h"
 #include "game/screens/map/MapHud.h"
 #include "game/screens/map/MapView.h"
+#include "game/screens/promotion/PromotionScreens.h"
 #include "game/screens/root/GameScreens.h"
+#include "game/screens/settings/CloudController.h"
+#include "game/screens/settings/SettingsController.h"
+#include "game/screens/settings/SettingsSubScreens.h"
 #include "game/screens/store/DisableAdsPopup.h"
 #include "game/screens/store/EnergyPopup.h"
 #include "game/screens/store/PowerupPopup.h"
@@ -25,6 +32,7 @@
 #include "game/screens/store/StoreScreens.h"
 #include "kaframework/core/platform/LocalStore.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/visual/text/TextElement.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/Processing.h"
 #include "kaframework/widgets/Pyx3Popup.h"
@@ -355,6 +363,75 @@ TEST_F(StoreFlow, TheEnergyPopupRefillsForStardustOrOpensTheStore) {
     EXPECT_EQ(10, SecureProps::SS_STARDUST.get());
 }
 
+// Collects the text elements under e, depth first.
+void textsUnder(BaseElement* e, std::vector<BaseElement*>& out) {
+    if (!e) {
+        return;
+    }
+    if (std::strcmp(e->className(), "TextElement") == 0) {
+        out.push_back(e);
+    }
+    for (int i = 0; i < e->childrenCount(); ++i) {
+        textsUnder(e->getChild(i), out);
+    }
+}
+
+bool overlaps(const BaseElement* a, const BaseElement* b) {
+    return a->drawX < b->drawX + b->width && b->drawX < a->drawX + a->width && a->drawY < b->drawY + b->height &&
+           b->drawY < a->drawY + a->height;
+}
+
+// A sponsorship running: the hints tab's list starts with the sponsor's free hint and the store's opening names
+// the sponsorship; a tap on the offer gives one hint and shows it on the counter, a second tap gives nothing more.
+TEST_F(StoreFlow, TheSponsorsFreeHintHeadsTheListAndIsGivenOnce) {
+    ASSERT_NE(nullptr, mapWithProducts());
+    // The hooks and the sponsorship are the process's: put back for the suite's next tests.
+    struct Restore {
+        MapView::Hooks map = MapView::hooks;
+        std::function<BaseElement*(bool, StorePopup*)> offer = StorePopup::sponsorElement();
+        std::function<std::string()> id = StorePopup::sponsorshipId();
+        ~Restore() {
+            MapView::hooks = map;
+            StorePopup::sponsorElement() = offer;
+            StorePopup::sponsorshipId() = id;
+            SponsorshipManager::instance()->sponsor = SponsorshipManager::NONE;
+        }
+    } restore;
+    installPromotionScreens();
+    Preferences::instance->setIntForKey(SponsorshipManager::SUNLINE,
+                                        KaString::createWithAscii(SponsorshipManager::SPONSOR_KEY), false);
+    Preferences::instance->setStringForKey(KaString::createWithAscii("sp-41"),
+                                           KaString::createWithAscii(SponsorshipManager::ID_KEY), false);
+    BaseElement* offer = nullptr;
+    const auto maker = StorePopup::sponsorElement();
+    StorePopup::sponsorElement() = [&](bool hintsTab, StorePopup* p) { return offer = maker(hintsTab, p); };
+    std::vector<std::string> sponsorships;
+    SubscriptionHandle h = sharedEventBus().subscribe<Events::StoreShown>([&](const Events::StoreShown& e) {
+        sponsorships.push_back(e.sponsorshipId ? e.sponsorshipId->getUtf8() : "none");
+    });
+    int gifts = 0;
+    SubscriptionHandle g = sharedEventBus().subscribe<Events::SponsorshipGiftAdded>(
+        [&](const Events::SponsorshipGiftAdded& e) { gifts += e.hint ? 1 : 100; });
+
+    StorePopup* popup = openStore(MapHud::kHintsTab);
+    ASSERT_TRUE(popup && popup->list && offer);
+    EXPECT_EQ((std::vector<std::string>{"sp-41"}), sponsorships);
+    StoreButton* card = firstCard(popup);
+    ASSERT_NE(nullptr, card);
+    EXPECT_LT(offer->drawY, card->drawY) << "the offer heads the list";
+    for (int tap = 0; tap < 2; ++tap) {
+        tapOn(offer);
+        run(3.5f);
+    }
+    EXPECT_EQ(1, SecureProps::SS_HINTS.get());
+    EXPECT_EQ(1, gifts);
+    BaseElement* counter = popup->getChildWithName(KaString::createWithAscii(StorePopup::kHintsCounter));
+    std::vector<BaseElement*> texts;
+    textsUnder(counter, texts);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(U"1", static_cast<KaF::TextElement*>(texts[0])->text.plainText()) << "the counter follows the gift";
+}
+
 TEST_F(StoreFlow, ThePowerUpAnimationEndsOnceAndTellsItsDelegate) {
     ASSERT_NE(nullptr, mapWithProducts());
     struct Delegate : PopupDelegate {
@@ -408,6 +485,49 @@ TEST_F(StoreFlow, ARestoreFromTheCloudGrantsNoPurchaseTwice) {
     EXPECT_TRUE(KaNative::LocalStore::defaultQueue().unfinished().empty()) << "nothing left to be credited again";
 }
 
+// The cloud screen's consent takes the bought hints back from the cloud: after a new installation the hints bought
+// before come back, and consenting again grants nothing more.
+TEST_F(StoreFlow, TheCloudScreensConsentRestoresTheBoughtHintsOnce) {
+    MapView* map = mapWithProducts();
+    ASSERT_TRUE(map && map->hud && map->hud->settingsButton);
+    BrixCloudAccessor* cloud = brixCloudAccessor();
+    ASSERT_TRUE(cloud && cloud->isTurnedOn());
+    tapOn(firstCard(openStore(MapHud::kHintsTab)));
+    run(3.5f);
+    ASSERT_EQ(10, SecureProps::SS_HINTS.get());
+    tapOn(StorePopup::current()->closeButton);
+    run(1.0f);
+    ASSERT_EQ(nullptr, StorePopup::current());
+    // A new installation: nothing here, the cloud switched off.
+    SecureProps::SS_HINTS.set(0);
+    cloud->turnOnOff(false);
+    int restored = 0;
+    SubscriptionHandle h = sharedEventBus().subscribe<Events::CloudProgressRestored>(
+        [&](const Events::CloudProgressRestored&) { ++restored; });
+    tapOn(map->hud->settingsButton);
+    run(1.5f);
+    auto* settings = dynamic_cast<SettingsController*>(map->getActiveView());
+    ASSERT_NE(nullptr, settings);
+    settings->onButtonPressed(SettingsController::PROGRESS);
+    run(1.5f);
+    auto* progress = dynamic_cast<ProgressController*>(settings->getActiveView());
+    ASSERT_NE(nullptr, progress);
+    for (int consent = 1; consent <= 2; ++consent) {
+        SCOPED_TRACE(consent);
+        ASSERT_TRUE(progress->buttonBox && progress->buttonBox->childrenCount() == 2) << "reset and cloud";
+        tapOn(progress->buttonBox->getChild(1));
+        run(1.5f);
+        auto* question = dynamic_cast<CloudController*>(progress->getActiveView());
+        ASSERT_TRUE(question && question->acceptButton);
+        tapOn(question->acceptButton);
+        run(1.5f);
+        EXPECT_EQ(consent, restored);
+        EXPECT_TRUE(cloud->isTurnedOn());
+        EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+        EXPECT_EQ(progress, settings->getActiveView()) << "the question closed";
+    }
+}
+
 // The first level on the real game screen, with the shipped levels and their hint journals, the bundle's hint
 // button and its hint animation, the store installed.
 class StoreInLevel : public StoreFlow {
@@ -420,7 +540,7 @@ protected:
         std::error_code error;
         std::filesystem::remove_all(std::filesystem::path(folder) / "fx", error);
         ASSERT_TRUE(worldtest::useShippedLevels(BRIX_BUNDLE_SOURCES, folder));
-        for (const char* tree : {"hud_btn_hint", "hint_appearance"}) {
+        for (const char* tree : {"hud_btn_hint", "hint_appearance", "result_2"}) {
             useBundleTree(folder, tree);
         }
         installGameScreens();
@@ -498,6 +618,42 @@ TEST_F(StoreInLevel, AHintWithoutHintsOpensTheStoreAndTheBoughtHintIsTaken) {
     EXPECT_TRUE(game()->scene->updateable) << "play goes on after the animation";
 }
 
+// Won below three stars, the result screen offers the level's hint; with no hints its press opens the store on the
+// hints tab over the result screen, and once hints are bought there the same press pays one and replays the level.
+TEST_F(StoreInLevel, TheResultScreensHintWithoutHintsOpensTheStoreAndTheBoughtHintIsTaken) {
+    GameController* level = firstLevel();
+    ASSERT_NE(nullptr, level);
+    SecureProps::SS_HINTS.get();
+    SecureProps::SS_HINTS.set(0);
+    StateHelper::setLevelStatus(0, 0, StateHelper::getLevelStatus(0, 0) & ~(StateHelper::HINT_BOUGHT | 0x18));
+    GameState::instance()->collectedStars = 1;
+    GameState::instance()->onWin();
+    ASSERT_TRUE(runUntil([&] { return game() && game()->resultShown && game()->resultScreen; }, 600))
+        << "no result screen";
+    // The stars fly in, then the hint is offered.
+    run(5.0f);
+    Pyx3ResultScreen* result = game()->resultScreen;
+    ASSERT_TRUE(result->hint && result->hintButton) << "no hint offered below three stars";
+    tapOn(game()->resultScreen->hintButton);
+    run(1.5f);
+    StorePopup* store = StorePopup::current();
+    ASSERT_NE(nullptr, store) << "no store for the missing hint";
+    EXPECT_EQ(StorePopup::HINTS, store->tab);
+    EXPECT_EQ((std::vector<std::string>{"levscr hints"}), places);
+    tapOn(firstCard(store));
+    run(3.5f);
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+    tapOn(store->closeButton);
+    run(1.0f);
+    ASSERT_EQ(nullptr, StorePopup::current());
+
+    tapOn(game()->resultScreen->hintButton);
+    ASSERT_TRUE(runUntil([&] { return game() && game()->scene && game()->scene->replayMode; }, 600))
+        << "the bought hint is not played";
+    EXPECT_EQ(9, SecureProps::SS_HINTS.get());
+    EXPECT_EQ(1u, places.size()) << "the paid hint opens no store";
+}
+
 // Compared with pictures reviewed by eye (the test bundle's flat colours). BRIX_DUMP_DIR=<dir> writes them there.
 TEST_F(StoreFlow, PicturesOfTheStoreASaleCardAndTheEnergyPopup) {
     MapView* map = mapWithProducts();
@@ -519,6 +675,70 @@ TEST_F(StoreFlow, PicturesOfTheStoreASaleCardAndTheEnergyPopup) {
     MapView::hooks.openEnergyPopup(map);
     run(2.0f);
     EXPECT_TRUE(regionMatches("store/energy-popup", 0, 0, 320, 480, 24, 400));
+}
+
+// The same pictures over the generated bundle's own art, with its own catalogue and products.
+class StoreArtFlow : public StoreFlow {
+protected:
+    void SetUp() override {
+        StoreFlow::SetUp();
+        ::setenv("BRIX_BUNDLE", BRIX_REAL_BUNDLE, 1);
+    }
+    void TearDown() override {
+        brix::Time::setClocks({}, {});
+        StoreFlow::TearDown();
+    }
+};
+
+TEST_F(StoreArtFlow, PicturesOfTheStoreASaleCardAndTheEnergyPopupOverTheBundlesArt) {
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    brix::Time::setClocks([] { return kNow; }, [] { return kNow; });
+    ASSERT_TRUE(Configuration::instance()->store && !Configuration::instance()->store->hints.empty())
+        << "the bundle's configuration has no catalogue";
+    Store::instance()->requestProductsData();
+    run(0.1f);
+    openStore(MapHud::kHintsTab);
+    run(2.0f);
+    EXPECT_TRUE(regionMatches("store/store-popup-art", 0, 0, 320, 480, 24, 400));
+    StorePopup::current()->close();
+    run(1.0f);
+    std::string watched;
+    Configuration::instance()->sales->add("dust_100", Sale{"s50", 50, kNow - 10, kNow + 3600, false}, kNow, "",
+                                          watched);
+    openStore(MapHud::kStardustTab);
+    run(2.0f);
+    EXPECT_TRUE(regionMatches("store/sale-card-art", 0, 120, 320, 200, 24, 400));
+    StorePopup::current()->close();
+    run(1.0f);
+    Configuration::instance()->balance->refillPrice = 30;
+    MapView::hooks.openEnergyPopup(map);
+    run(2.0f);
+    EXPECT_TRUE(regionMatches("store/energy-popup-art", 0, 0, 320, 480, 24, 400));
+}
+
+// The two buttons are long buttons: each face stands clear of the other, and the refill's caption stands clear of
+// its price on the tag at the face's right end (the caption is narrowed into the room left of the tag).
+TEST_F(StoreArtFlow, TheEnergyPopupsButtonsStandApartWithTheirCaptionsBesideTheirTags) {
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    Configuration::instance()->balance->refillPrice = 30;
+    MapView::hooks.openEnergyPopup(map);
+    run(2.0f);
+    auto* popup = static_cast<EnergyPopup*>(findClass(PH::innermostActiveView(), "EnergyPopup"));
+    ASSERT_TRUE(popup && popup->refillButton && popup->watchButton);
+    EXPECT_FALSE(overlaps(popup->refillButton, popup->watchButton));
+    std::vector<BaseElement*> texts;
+    textsUnder(popup->refillButton, texts);
+    ASSERT_EQ(2u, texts.size()) << "the price and the caption";
+    BaseElement* price = texts[0];
+    BaseElement* caption = texts[1];
+    EXPECT_LT(caption->drawX + caption->width, price->drawX) << "the caption runs into the price";
+    EXPECT_GT(caption->width, 100) << "the caption is squeezed";
+    for (BaseElement* text : texts) {
+        EXPECT_GE(text->drawX, popup->refillButton->drawX);
+        EXPECT_LE(text->drawX + text->width, popup->refillButton->drawX + popup->refillButton->width);
+    }
 }
 
 } // namespace
