@@ -1894,9 +1894,10 @@ const std::vector<KitImage>& kitImages() {
                       {Kit::None}}});
         v.push_back({"language", {{Kit::Board}, {Kit::Ribbon, palette::sky}}}); // its flags: languageAtlas
         // The cartoon screen: switch, boards, tile frames and badges; unnamed places draw nothing.
+        // The switch's track is dark, so that the orange caption beside the knob reads on it.
         KitImage ftp{"ftp_player_new",
                      {{Kit::None},
-                      {Kit::TrackHalf, palette::orange},
+                      {Kit::TrackHalf, palette::night},
                       {Kit::Round, palette::yellow},
                       {Kit::None},
                       {Kit::None},
