@@ -35,6 +35,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -137,6 +138,11 @@ AnimatedButtonEx* treeButton(int press, int release, int pivotQuad, std::functio
     FlashAnimation* look = FlashAnimation::createWithScenes(PromoBanner::TREE_BUTTONS, press, release);
     AnimatedButtonEx* button = AnimatedButtonEx::allocAndAutorelease();
     button->initWith(look, nullptr, press, release, -1);
+    // The tree has no touch part: the button hangs it from its top-left corner unless told to centre it.
+    if (look) {
+        look->parentAnchor = HCENTER | VCENTER;
+    }
+    button->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
     button->setPivotQuadId(pivotQuad);
     button->addPressHandler([action = std::move(action)](Button*) { action(); });
     return button;
@@ -314,12 +320,18 @@ void PromoBanner::buildStrip() {
                            [this] { refreshBanner(REFRESH_NEXT, REFRESH_ON_WORKER); });
     prevArrow = treeButton(ARROW_PRESS, ARROW_RELEASE, QUAD_ARROW_PIVOT,
                            [this] { refreshBanner(REFRESH_PREVIOUS, REFRESH_ON_WORKER); });
-    prevArrow->scaleX = -1;
     for (AnimatedButtonEx* arrow : {nextArrow, prevArrow}) {
         arrow->setEnabled(canChange);
     }
-    (right ? static_cast<BaseElement*>(right) : strip)->addChild(nextArrow);
-    (left ? static_cast<BaseElement*>(left) : strip)->addChild(prevArrow);
+    // Each arrow's middle on its place in its corner.
+    for (auto [corner, arrow] : {std::pair{right, nextArrow}, std::pair{left, prevArrow}}) {
+        if (corner) {
+            corner->setPivotQuadId(QUAD_CORNER);
+            corner->addPivotChild(arrow);
+        } else {
+            strip->addChild(arrow);
+        }
+    }
     strip->setAnchors(HCENTER | BOTTOM, HCENTER | BOTTOM);
     content->addChild(strip);
 }
@@ -344,7 +356,9 @@ void PromoBanner::buildCurtain() {
         topLeft->setAnchors(LEFT | TOP, LEFT | TOP);
         bar->addChild(topRight);
         bar->addChild(topLeft);
-        topRight->addChild(treeButton(CLOSE_PRESS, CLOSE_RELEASE, QUAD_CLOSE_PIVOT, [this] { closeMainPromo(); }));
+        // The close button's middle on its place in the bar's right end.
+        topRight->setPivotQuadId(QUAD_TOP_CORNER);
+        topRight->addPivotChild(treeButton(CLOSE_PRESS, CLOSE_RELEASE, QUAD_CLOSE_PIVOT, [this] { closeMainPromo(); }));
     }
     if (topTile) {
         topTile->setSize(Vector(FULLSCREEN.x - 2 * getQuadSize(QUAD_TOP_CORNER).x, tileHeight));
@@ -356,13 +370,19 @@ void PromoBanner::buildCurtain() {
     caption.fitQuad = QUAD_CAPTION;
     caption.colour = RGBAColor(1, 1, 1, 1);
     if (BaseElement* text = caption.build()) {
-        text->setPos(getQuadOffset(QUAD_CAPTION));
+        // Centred in its box, which the picture places on the bar's middle.
+        const Vector box = getQuadCenter(QUAD_CAPTION);
+        text->setAnchors(HCENTER | VCENTER, HCENTER | TOP);
+        text->setPos(Vector(box.x - ScreenSizeMgr::SCREEN.x / 2, box.y));
         bar->addChild(text);
     }
     bar->setAnchors(HCENTER | TOP, HCENTER | TOP);
     content->addChild(bar);
     holder->y += tileHeight;
+    // The eyelet under the strip that the rope hangs from: its middle on the anchor body's place.
     if (Image* hanger = Image::createWithQuad(QUAD_HANGER)) {
+        hanger->setAnchors(TOP | HCENTER, BOTTOM | LEFT);
+        hanger->x = getQuadOffset(QUAD_ANCHOR_PLACE).x + SCREEN_OFFSET.x;
         content->addChild(hanger);
     }
     if (Image* shadow = Image::createWithQuad(QUAD_SHADOW)) {

@@ -69,6 +69,20 @@ AnimatedToggleButton* toggleOfQuad(int quad, Image* mark, bool markAsPivotChild,
     return toggle;
 }
 
+// A round button whose picture outgrows its clip's touch zone (the next-level and replay faces) takes taps over
+// the whole picture; the zone decides only where the button sits. The picture is centred in the button, moved by
+// its own position.
+void touchWholePicture(AnimatedButtonEx* button, const BaseElement* picture) {
+    if (!button || !picture || button->width <= 0 || button->height <= 0) {
+        return;
+    }
+    const float halfW = picture->width / 2, halfH = picture->height / 2;
+    const float zoneW = button->width / 2, zoneH = button->height / 2;
+    button->setTouchIncreaseLeftRightTopBottom(
+        std::max(0.0f, halfW - picture->x - zoneW), std::max(0.0f, halfW + picture->x - zoneW),
+        std::max(0.0f, halfH - picture->y - zoneH), std::max(0.0f, halfH + picture->y - zoneH));
+}
+
 } // namespace
 
 // ---- PH ----
@@ -409,9 +423,10 @@ AnimatedButtonEx* createLongAnimatedButtonExWithStringBidDelegate(KaString* text
 }
 
 AnimatedButtonEx* createSmallAnimatedButtonExWithQuadBidDelegate(int quad, int, ButtonDelegate*) {
+    Image* icon = Image::createWithQuad(quad);
     AnimatedButtonEx* button = AnimatedButtonEx::allocAndAutorelease();
-    button->initWith(FlashAnimation::createWithScenes(kButtonAnimation, 10, 11), Image::createWithQuad(quad), 10, 11,
-                     -1);
+    button->initWith(FlashAnimation::createWithScenes(kButtonAnimation, 10, 11), icon, 10, 11, -1);
+    touchWholePicture(button, icon);
     return button;
 }
 
@@ -426,6 +441,7 @@ BouncingButton* createBouncingButtonWithQuadBidDelegate(int quad, int id, Button
     if (animation) {
         animation->setDelegate(button);
     }
+    touchWholePicture(button, icon);
     button->bounceTimeline = 9;
     button->bounce = false;
     button->delegate = delegate;
@@ -439,6 +455,7 @@ AnimatedButtonEx* backButtonForBidDelegate(int id, ButtonDelegate*, int quad, bo
     }
     AnimatedButtonEx* button = AnimatedButtonEx::allocAndAutorelease();
     button->initWith(copyAnimationResource(kButtonAnimation), icon, 7, 8, id);
+    touchWholePicture(button, icon);
     button->setAnchors(BOTTOM | LEFT);
     ScreenSizeMgr::attach(button, ScreenSizeMgr::BOTTOM | ScreenSizeMgr::LEFT);
     return button;

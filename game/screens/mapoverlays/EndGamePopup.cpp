@@ -68,12 +68,19 @@ EndGamePopup* EndGamePopup::show(bool allStars, bool socialAllowed, int collecte
             getRelativeQuadOffsetEx(q(11), VCENTER | RIGHT, q(10), VCENTER | LEFT).x, VCENTER, 0);
         struct Link {
             int face;
+            int box;
             void (*open)();
             BaseElement* EndGamePopup::*button;
         };
-        for (const Link& l : {Link{quadId(91, 10), &EndGamePopup::openSocialPage, &EndGamePopup::pageButton},
-                              Link{quadId(91, 9), &EndGamePopup::openSocialAccount, &EndGamePopup::accountButton}}) {
-            AnimatedButtonEx* button = BH::createButton(BH::MEDIUM, Image::createWithQuad(l.face));
+        for (const Link& l :
+             {Link{quadId(91, 10), q(13), &EndGamePopup::openSocialPage, &EndGamePopup::pageButton},
+              Link{quadId(91, 9), q(12), &EndGamePopup::openSocialAccount, &EndGamePopup::accountButton}}) {
+            // The round icon fitted inside the medium face.
+            Image* icon = Image::createWithQuad(l.face);
+            if (icon) {
+                icon->scaleToFitSize(getQuadSize(l.box), true, true);
+            }
+            AnimatedButtonEx* button = BH::createButton(BH::MEDIUM, icon);
             if (button) {
                 button->addPressHandler([open = l.open](Button*) { open(); });
                 row->addChild(button);

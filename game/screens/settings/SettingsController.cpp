@@ -130,7 +130,8 @@ void SettingsController::createSettingsView() {
     const float toggleGap = getRelativeQuadOffsetEx(kToggleGapFrom, VCENTER | RIGHT, kToggleGapTo, VCENTER | LEFT).x;
     const float rowGap = getRelativeQuadOffsetEx(kRowGapFrom, BOTTOM | HCENTER, kRowGapTo, TOP | HCENTER).y;
     HBox* toggles = EH::createHBox({effectsToggle, musicToggle}, toggleGap, -1);
-    HBox* corner = EH::createHBox({achievements, about}, 0, -1);
+    // The round buttons' zones are no wider than their faces: the corner row keeps the toggles' gap.
+    HBox* corner = EH::createHBox({achievements, about}, toggleGap, -1);
     VBox* rows = EH::createVBox({toggles, progress, language, support, corner}, rowGap, -1);
     if (rows) {
         rows->setAnchors(kRowCentre, kRowCentre);

@@ -6,9 +6,14 @@
 #include "game/cartoons/VideoCatalogueReader.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "tests/game/cartoons/CartoonTestSupport.h"
+#include "tests/kaframework/core/ChildProcess.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
 
 #include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
 
 using namespace brixtest;
 namespace R = VideoCatalogueReader;
@@ -270,6 +275,45 @@ TEST_F(CatalogueTest, TheAdDecisionFollowsFrequencyFirstVideoAndLimit) {
     disabled.adsServingLimit = 5;
     disabled.adsDisabled = true;
     EXPECT_FALSE(disabled.shouldShowAd());
+}
+
+// The sample catalogue server of tools/cartoon-server: a first play of its first featured episode (sponsored, so
+// its bumper comes first) gets the ad clip before the bumper, none before the episode, and the next one two
+// starts later, as the view asks before each video it starts.
+TEST_F(CatalogueTest, TheSampleCatalogueShowsItsAdBeforeTheFirstPlaysFirstVideo) {
+    ChildProcess sample;
+    const std::string script = fixturePath() + "/../../tools/cartoon-server/cartoon_server.py";
+    const std::string prefix = "BRIX_VIDEO_SERVICE=";
+    std::string line;
+    ASSERT_TRUE(sample.start("/usr/bin/python3", {script, "--port", "0"}) && sample.readLine(line) &&
+                line.rfind(prefix, 0) == 0)
+        << line;
+    const std::string address = line.substr(prefix.size(), line.find(' ') - prefix.size());
+    env.set("BRIX_VIDEO_SERVICE", address.c_str());
+    env.set("BRIX_BANNER_SERVICE", address.c_str());
+    VideoPlayer* player = load();
+    const Playlist* featured = player->findPlaylist(Playlist::FEATURED_ID);
+    ASSERT_NE(nullptr, featured);
+    ASSERT_FALSE(featured->videos.empty());
+    std::vector<Video> queue;
+    copyWithBumpers(featured->videos.begin(), featured->videos.end(), player->bumpers, queue);
+    ASSERT_GE(queue.size(), 4u);
+    ASSERT_TRUE(player->isBumper(queue[0].id)) << "the sponsor's bumper before the first episode";
+    KaString* link = player->adVastLink();
+    ASSERT_NE(nullptr, link);
+    EXPECT_NE(std::string::npos, link->getUtf8().find("/clips/ad_clip.mp4")) << link->getUtf8();
+    std::string got;
+    for (size_t i = 0; i < 4; ++i) {
+        const bool ad = player->shouldShowAd();
+        got += ad ? 'y' : 'n';
+        if (ad) {
+            player->onAdShown();
+        }
+        player->onVideoStarted(queue[i].id);
+    }
+    EXPECT_EQ("ynyn", got);
+    sample.kill(SIGTERM);
+    sample.wait();
 }
 
 TEST_F(CatalogueTest, OldUsersRulesApplyFromTheNextAnswerOn) {

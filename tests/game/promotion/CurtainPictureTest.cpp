@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -139,6 +140,17 @@ TEST_F(CurtainPicture, TheCurtainPulledDownOverTheBundlesArt) {
     screen.beginFrame();
     stage->draw();
     EXPECT_TRUE(screen.regionMatches("promotion/curtain-open-art", 0, 0, 320, 480, 24, 300));
+    // Each button's picture lies on the screen: the close button and the arrows once hung from a corner.
+    const std::vector<AnimatedButtonEx*> buttons = widgettest::animatedButtonsIn(curtain);
+    EXPECT_EQ(4u, buttons.size()) << "the link, the two arrows and the close button";
+    for (AnimatedButtonEx* b : buttons) {
+        const BaseElement* look = b->getChild(0);
+        ASSERT_NE(nullptr, look);
+        EXPECT_GE(look->drawX, 0);
+        EXPECT_GE(look->drawY, 0);
+        EXPECT_LE(look->drawX + look->width, ScreenSizeMgr::SCREEN.x);
+        EXPECT_LE(look->drawY + look->height, ScreenSizeMgr::SCREEN.y);
+    }
 }
 
 } // namespace

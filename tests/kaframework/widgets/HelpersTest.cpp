@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+
 using namespace widgettest;
 
 namespace {
@@ -225,6 +229,57 @@ TEST_F(HelpersTest, FactoryButtons) {
     EXPECT_EQ(bouncing->bounceTimeline, 9);
     EXPECT_FALSE(bouncing->bounce);
     EXPECT_EQ(bouncing->animation->getTimeline(9)->delegate, bouncing);
+}
+
+// The round factories' buttons take taps over their whole picture where it is larger than their clip's zone
+// (60 x 60 in the small clips, 80 x 80 in the others), and none beyond it; the zone still sizes the button.
+TEST_F(HelpersTest, RoundButtonsTakeTapsOverTheirWholePicture) {
+    const int wide = quad(91, 26); // 240 x 80
+    const struct {
+        const char* name;
+        std::function<AnimatedButtonEx*()> make;
+        float width;
+    } cases[] = {
+        {"small", [&] { return Factory::createSmallAnimatedButtonExWithQuadBidDelegate(wide, 0, nullptr); }, 60},
+        {"bouncing",
+         [&] {
+             return static_cast<AnimatedButtonEx*>(Factory::createBouncingButtonWithQuadBidDelegate(wide, 0, nullptr));
+         },
+         80},
+        {"back", [&] { return Factory::backButtonForBidDelegate(0, nullptr, wide); }, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimatedButtonEx* b = c.make();
+        ASSERT_NE(nullptr, b);
+        EXPECT_FLOAT_EQ(c.width, b->width);
+        int fired = 0;
+        b->addPressHandler([&](Button*) { ++fired; });
+        if (std::string(c.name) != "back") { // the back button keeps to its corner
+            b->x = 300;
+            b->y = 400;
+        }
+        show(b);
+        BaseElement* picture = contentOf(b);
+        ASSERT_NE(nullptr, picture);
+        const float left = picture->drawX, right = picture->drawX + picture->width;
+        const float top = picture->drawY, bottom = picture->drawY + picture->height;
+        const float midX = (left + right) / 2, midY = (top + bottom) / 2;
+        for (const auto& [x, y] : {std::pair{left + 3, midY}, std::pair{right - 3, midY}, std::pair{midX, top + 3},
+                                   std::pair{midX, bottom - 3}}) {
+            fired = 0;
+            tap(x, y);
+            run(0.3f);
+            EXPECT_EQ(1, fired) << "on the picture at " << x << ", " << y;
+        }
+        for (const auto& [x, y] : {std::pair{left - 6, midY}, std::pair{right + 6, midY}}) {
+            fired = 0;
+            tap(x, y);
+            run(0.3f);
+            EXPECT_EQ(0, fired) << "beside the picture at " << x << ", " << y;
+        }
+        root()->removeChild(b);
+    }
 }
 
 TEST_F(HelpersTest, MenuBackgroundCoversTheScreenWithCornersOnTop) {

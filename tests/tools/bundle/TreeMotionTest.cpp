@@ -128,7 +128,8 @@ TEST_F(GameResources, AButtonSquashesWhenPressedAndSpringsBack) {
 }
 
 // The long and medium clips of the standard button animation draw their face (long light, long dark, medium) under
-// the content and take touches over all of it; the other clips draw no face. A face shows only in its own clips, in
+// the content and take touches over all of it; the round clips draw no face (their picture is the face) and take
+// touches over a round face's square. A face shows only in its own clips, in
 // a copy of the clips and in a whole copy, and a held button's completion pulse keeps the medium face.
 TEST_F(GameResources, TheFacedButtonClipsTakeTouchesOverTheirWholeFace) {
     manager->initLoading();
@@ -145,7 +146,7 @@ TEST_F(GameResources, TheFacedButtonClipsTakeTouchesOverTheirWholeFace) {
         int face; // the quad of the face drawn under the content, or -1
     } cases[] = {
         {0, 1, 333, 87, lightFace}, {2, 3, 333, 87, darkFace}, {4, 6, 200, 84, mediumFace},
-        {7, 8, 200, 84, -1},        {10, 11, 200, 84, -1},
+        {7, 8, 96, 96, -1},         {10, 11, 96, 96, -1},
     };
     auto shownFaces = [](FlashAnimation* animation) {
         std::vector<int> shown;

@@ -1894,9 +1894,10 @@ const std::vector<KitImage>& kitImages() {
                       {Kit::None}}});
         v.push_back({"language", {{Kit::Board}, {Kit::Ribbon, palette::sky}}}); // its flags: languageAtlas
         // The cartoon screen: switch, boards, tile frames and badges; unnamed places draw nothing.
+        // The switch's track is dark, so that the orange caption beside the knob reads on it.
         KitImage ftp{"ftp_player_new",
                      {{Kit::None},
-                      {Kit::TrackHalf, palette::orange},
+                      {Kit::TrackHalf, palette::night},
                       {Kit::Round, palette::yellow},
                       {Kit::None},
                       {Kit::None},
@@ -2095,6 +2096,87 @@ void gamesBoard(const QuadCanvas& c) {
     roundedRectPath(cr, x + kOutline / 2, y + kOutline / 2, w - kOutline, h - kOutline, radius - kOutline / 2);
     stroke(cr, kOutline);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+}
+
+// promo (166): the kit's pieces, except the strip under a banner (1 its end, 3 its tile) and the result screen
+// curtain's own (15-23): 15 the top bar's tile and 16 its right end (mirrored to the left), bands that change only
+// downwards so that the tiles repeat without seams; 17 the eyelet the rope hangs from; 18 the hook the player pulls;
+// 20 the soft shadow under the strip's corner; 19, 21, 22 and 23 are places (the hook's, the eyelet's, the close
+// button's and the caption's) and draw nothing.
+void curtainBand(cairo_t* cr, double w, double h, bool end) {
+    const Colour band = palette::purple;
+    const double rim = 6;
+    if (end) {
+        // Squared at its left, where the tile meets it; rounded at the bottom right.
+        const double r = h * 0.4;
+        cairo_move_to(cr, 0, 0);
+        cairo_line_to(cr, w, 0);
+        cairo_line_to(cr, w, h - rim - r);
+        cairo_arc(cr, w - r, h - rim - r, r, 0, std::numbers::pi / 2);
+        cairo_line_to(cr, 0, h - rim);
+        cairo_close_path(cr);
+    } else {
+        cairo_rectangle(cr, 0, 0, w, h - rim);
+    }
+    fillVertical(cr, band.lighter(0.25), band.darker(0.15), 0, h - rim, false);
+    // A darker lip along the bottom and a light seam near the top.
+    cairo_rectangle(cr, 0, h - rim - 4, end ? w * 0.6 : w, 4);
+    fillFlat(cr, band.darker(0.35), false);
+    cairo_rectangle(cr, 0, 8, w, 3);
+    fillFlat(cr, band.lighter(0.5).alpha(0.8), false);
+}
+
+void curtainPiece(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, cx = w / 2, cy = h / 2;
+    switch (c.quad) {
+    case 15:
+    case 16:
+        curtainBand(cr, w, h, c.quad == 16);
+        break;
+    case 17: {
+        // A gold eyelet.
+        const double r = std::min(w, h) / 2 - 3;
+        ellipsePath(cr, cx, cy, r, r);
+        ellipsePath(cr, cx, cy, r * 0.45, r * 0.45);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        fillRadial(cr, palette::yellow.lighter(0.4), palette::gold, cx - r * 0.3, cy - r * 0.3, cx, cy, r);
+        stroke(cr, 3);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        break;
+    }
+    case 18: {
+        // The pull: a round gold knob with a ring on top.
+        const double r = std::min(w, h) * 0.32;
+        ellipsePath(cr, cx, r * 0.75 + 2, r * 0.55, r * 0.55);
+        stroke(cr, 5, palette::outline);
+        ellipsePath(cr, cx, r * 0.75 + 2, r * 0.55, r * 0.55);
+        stroke(cr, 2.5, palette::gold);
+        ellipsePath(cr, cx, h - r - 3, r, r);
+        fillRadial(cr, palette::yellow.lighter(0.5), palette::gold, cx - r * 0.35, h - r * 1.35, cx, h - r - 3, r);
+        stroke(cr, 3);
+        break;
+    }
+    case 20:
+        cairo_rectangle(cr, 0, 0, w, h);
+        fillVertical(cr, palette::outline.alpha(0.25), palette::outline.alpha(0), 0, h, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void kitPainter(const QuadCanvas& c);
+
+void promoPainter(const QuadCanvas& c) {
+    if (c.quad == 1 || c.quad == 3) {
+        // The strip under a banner, in the curtain bar's colours.
+        curtainBand(c.cr, c.width, c.height, c.quad == 1);
+    } else if (c.quad >= 15 && c.quad <= 23) {
+        curtainPiece(c);
+    } else {
+        kitPainter(c);
+    }
 }
 
 // shop_bonus (193): the sponsor's free offer at the top of the store's list, a card the size of the store's
@@ -2569,7 +2651,7 @@ std::span<const PainterEntry> uiPainters() {
         {"popup_more_apps", gamesBoard},
         {"processing_assets", kitPainter},
         {"progress", kitPainter},
-        {"promo", kitPainter},
+        {"promo", promoPainter},
         {"promobanner", kitPainter},
         {"reset", kitPainter},
         {"settings", kitPainter},

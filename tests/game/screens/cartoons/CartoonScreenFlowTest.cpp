@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -142,6 +143,33 @@ TEST_F(CartoonFlow, OfflineTheListsShowTheOfflinePictureAtOnceAndBackLeadsToTheM
     EXPECT_TRUE(runUntil([&] { return showing(VIEW_MAP); }, 1200));
     EXPECT_EQ(1, events["exit"]);
     EXPECT_EQ(nullptr, VideoPlayer::instance()->listener);
+}
+
+// The same screen over the generated bundle's own art.
+class CartoonArt : public CartoonFlow {
+protected:
+    void SetUp() override {
+        CartoonFlow::SetUp();
+        ::setenv("BRIX_BUNDLE", BRIX_REAL_BUNDLE, 1);
+    }
+};
+
+// The switch over the lists: the knob under the chosen caption carries it, the other caption beside it; the
+// episodes' tiles with their pictures and badges.
+TEST_F(CartoonArt, TheFeaturedListUnderItsSwitch) {
+    serveCatalogue();
+    PlayerController* screen = openCartoons();
+    ASSERT_NE(nullptr, screen);
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return tilesOf(screen->featured).size() == 3; }));
+    std::vector<VideoElement*> tiles = tilesOf(screen->featured);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            brixtest::deliverUntil([] { return true; }, 0.05);
+            return tiles[0]->pictureLoaded && tiles[1]->pictureLoaded && tiles[2]->pictureLoaded;
+        },
+        600));
+    run(1.0f);
+    EXPECT_TRUE(regionMatches("cartoons/featured-art", 0, 0, 320, 480, 24, 300));
 }
 
 TEST_F(CartoonFlow, TilesPopInFetchTheirPicturesNearTheViewAndATapPlaysTheEpisode) {

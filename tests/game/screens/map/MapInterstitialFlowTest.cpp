@@ -13,14 +13,18 @@
 #include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
 #include "tests/kaframework/helpers/Banners/SampleBannerServer.h"
+#include "tests/kaframework/widgets/WidgetTestSupport.h"
+#include "tests/support/FakeXdgOpen.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -127,6 +131,40 @@ TEST_F(MapInterstitialArt, TheOpenInterstitialOverTheBundlesArt) {
     ASSERT_NE(nullptr, interstitial);
     run(0.75f);
     EXPECT_TRUE(regionMatches("map-view/interstitial-open-art", 0, 0, 320, 480, 24, 300));
+}
+
+// The close cross takes taps on its picture and none beside it (towards the screen's middle, where a zone as wide
+// as a long button reached).
+TEST_F(MapInterstitialArt, TheCloseCrossClosesOnItsPictureOnly) {
+    InterstitialBanner* interstitial = cachedInterstitialInTheSecondStart();
+    ASSERT_NE(nullptr, interstitial);
+    run(0.75f);
+    View* map = root->getView(VIEW_MAP);
+    auto shown = [&] {
+        return map->getChildWithName(KaString::createWithAscii(Pyx3InterstitialSystem::AFTERLOAD_NAME)) != nullptr;
+    };
+    Button* close = nullptr;
+    for (AnimatedButtonEx* b : widgettest::animatedButtonsIn(interstitial)) {
+        if (b->id == InterstitialBanner::BUTTON_CLOSE) {
+            close = b;
+        }
+    }
+    ASSERT_NE(nullptr, close);
+    Vector centre, size;
+    ASSERT_TRUE(pictureOf(close, centre, size));
+    const float beside = size.x / 2 + 40;
+    for (const Vector& miss : {Vector(centre.x - beside, centre.y), Vector(centre.x - beside, centre.y + beside)}) {
+        SCOPED_TRACE(testing::Message() << miss.x << ", " << miss.y);
+        // A tap on the picture beside the cross is the banner's own: it opens the banner's page.
+        brixtest::FakeXdgOpen xdg;
+        tap(miss.x, miss.y);
+        run(0.7f);
+        EXPECT_TRUE(shown());
+        EXPECT_NE(std::string::npos, xdg.opened().find("https://")) << xdg.opened();
+    }
+    tap(centre.x, centre.y);
+    run(0.7f);
+    EXPECT_FALSE(shown()) << "a tap on the cross closes it";
 }
 
 } // namespace

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
 
 namespace mapviewtest {
 
@@ -103,6 +105,40 @@ Vector MapViewFlow::onScreen(BaseElement* e) {
     const Vector p(e->drawX + e->width / 2, e->drawY + e->height / 2);
     const Matrix3x3& m = e->touchMatrix;
     return Vector(m.m[0] * p.x + m.m[3] * p.y + m.m[6], m.m[1] * p.x + m.m[4] * p.y + m.m[7]);
+}
+
+namespace {
+
+BaseElement* firstImageIn(BaseElement* e) {
+    for (int i = 0; e && i <= e->children->lastIndex; ++i) {
+        BaseElement* child = e->children->items[i];
+        if (!child || !child->visible) {
+            continue;
+        }
+        if (std::string(child->className()) == "Image") {
+            return child;
+        }
+        if (BaseElement* inner = firstImageIn(child)) {
+            return inner;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool MapViewFlow::pictureOf(BaseElement* button, Vector& centre, Vector& size) {
+    BaseElement* picture = firstImageIn(button);
+    if (!picture) {
+        ADD_FAILURE() << "the button shows no picture";
+        return false;
+    }
+    // Images keep no transform of their own: the button's, saved at its draw, places its content.
+    const Vector p(picture->drawX + picture->width / 2, picture->drawY + picture->height / 2);
+    const Matrix3x3& m = button->touchMatrix;
+    centre = Vector(m.m[0] * p.x + m.m[3] * p.y + m.m[6], m.m[1] * p.x + m.m[4] * p.y + m.m[7]);
+    size = Vector(picture->width * std::fabs(m.m[0]), picture->height * std::fabs(m.m[4]));
+    return true;
 }
 
 } // namespace mapviewtest

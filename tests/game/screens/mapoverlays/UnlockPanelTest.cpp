@@ -15,8 +15,10 @@
 #include "game/screens/mapoverlays/EndGamePopup.h"
 #include "game/screens/mapoverlays/MapOverlays.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/utility/shared.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/screens/settings/SettingsTestSupport.h"
+#include "tests/kaframework/widgets/WidgetTestSupport.h"
 #include "tests/support/FakeXdgOpen.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +177,39 @@ TEST_F(UnlockPanelArt, ThePanelOverTheLockedPage) {
     ASSERT_NE(nullptr, panelOnPackOne(true, 0));
     run(0.5f);
     EXPECT_TRUE(regionMatches("map-overlays/unlock-panel-art", 0, 0, 320, 480, 24, 300));
+}
+
+// The end-game popup over the bundle's art: its two social buttons on their faces, the close button at the frame's
+// corner.
+TEST_F(UnlockPanelArt, TheEndGamePopupOverTheBundlesArt) {
+    ASSERT_NE(nullptr, firstLevelWonThenMap());
+    ASSERT_NE(nullptr, EndGamePopup::show(false, true, 12, 300));
+    run(0.8f);
+    EXPECT_TRUE(regionMatches("map-overlays/end-game-art", 0, 0, 320, 480, 24, 300));
+}
+
+// A popup's close button takes taps on its picture and none beside it (towards the frame, where a zone as wide as
+// a long button reached).
+TEST_F(UnlockPanelArt, ThePopupsCloseButtonClosesOnItsPictureOnly) {
+    ASSERT_NE(nullptr, firstLevelWonThenMap());
+    EndGamePopup* popup = EndGamePopup::show(false, false, 12, 300);
+    ASSERT_NE(nullptr, popup);
+    utility::shared<EndGamePopup> kept(popup);
+    run(0.8f);
+    const std::vector<AnimatedButtonEx*> buttons = widgettest::animatedButtonsIn(popup);
+    ASSERT_EQ(1u, buttons.size()) << "without the social row only the close button";
+    Vector centre, size;
+    ASSERT_TRUE(pictureOf(buttons[0], centre, size));
+    const float beside = size.x / 2 + 40;
+    for (const Vector& miss : {Vector(centre.x - beside, centre.y), Vector(centre.x - beside, centre.y + beside)}) {
+        SCOPED_TRACE(testing::Message() << miss.x << ", " << miss.y);
+        tap(miss.x, miss.y);
+        run(0.8f);
+        EXPECT_FALSE(popup->closed);
+    }
+    tap(centre.x, centre.y);
+    run(0.8f);
+    EXPECT_TRUE(popup->closed) << "a tap on the close button's picture closes the popup";
 }
 
 TEST_F(UnlockPanelFlow, TheEndGamePopupOpensTheSocialPageAndAccount) {
