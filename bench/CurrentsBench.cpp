@@ -70,16 +70,27 @@ void BM_FrameBaseline(benchmark::State& state) {
     }
 }
 
-void BM_FlowRenderer(benchmark::State& state) {
+// flow_lift's flow with its steady number of sparkles; null (and the benchmark skipped) without a GL context.
+Flow* steadyFlow(benchmark::State& state) {
     if (!currentsContext() || !currentsContext()->makeCurrent()) {
         state.SkipWithError("no headless GL context");
-        return;
+        return nullptr;
     }
     static GameScene* scene = currentsLevel("flow_lift.xml");
-    Flow* flow = static_cast<Flow*>(scene->objects.flows->objectAt(0));
-    // Up to the steady number of sparkles.
-    for (int i = 0; i < 200; ++i) {
-        flow->renderer->advance(GameScene::kStep);
+    static Flow* flow = [] {
+        Flow* f = static_cast<Flow*>(scene->objects.flows->objectAt(0));
+        for (int i = 0; i < 200; ++i) {
+            f->renderer->advance(GameScene::kStep);
+        }
+        return f;
+    }();
+    return flow;
+}
+
+void BM_FlowRenderer(benchmark::State& state) {
+    Flow* flow = steadyFlow(state);
+    if (!flow) {
+        return;
     }
     for (auto _ : state) {
         startFrame();
@@ -94,14 +105,9 @@ void BM_FlowRenderer(benchmark::State& state) {
 // The same frame with an empty scissor box: every sparkle is still started, moved, placed and put into the batch,
 // but the rasteriser fills no pixel, so what is left is the renderer's own work.
 void BM_FlowRendererWithoutFill(benchmark::State& state) {
-    if (!currentsContext() || !currentsContext()->makeCurrent()) {
-        state.SkipWithError("no headless GL context");
+    Flow* flow = steadyFlow(state);
+    if (!flow) {
         return;
-    }
-    static GameScene* scene = currentsLevel("flow_lift.xml");
-    Flow* flow = static_cast<Flow*>(scene->objects.flows->objectAt(0));
-    for (int i = 0; i < 200; ++i) {
-        flow->renderer->advance(GameScene::kStep);
     }
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 0, 0);
