@@ -188,6 +188,7 @@ void GameHud::place(BaseElement* e, int quadId, unsigned corner) {
 }
 
 void GameHud::makeHintButton() {
+    counterBox = getQuadSize(COUNTER_BUBBLE);
     hintButton = treeButton(kHintTree, HINT, this);
     place(hintButton, HINT_PLACE, BOTTOM_RIGHT);
     if (!hintButton->animation) {
@@ -318,7 +319,7 @@ void GameHud::updateHintsCount() {
     text.colour = COUNTER_COLOUR;
     text.outlined = false;
     text.singleLine = true;
-    text.boxSize = getQuadSize(COUNTER_BUBBLE);
+    text.boxSize = counterBox;
     text.maxScale = kCounterMaxScale;
     hintCounter = text.build();
     if (hintCounter && counter) {
