@@ -724,6 +724,31 @@ protected:
     }
 };
 
+// Drawn as the window draws a frame: after a purchase the thanks board covers the store's cards with its paper,
+// then goes and leaves the cards as they were.
+TEST_F(StoreArtFlow, TheThanksBoardCoversTheStoreAfterAPurchaseThenGoes) {
+    ASSERT_NE(nullptr, firstLevelWonThenMap());
+    Store::instance()->requestProductsData();
+    run(0.1f);
+    StorePopup* popup = openStore(MapHud::kHintsTab);
+    ASSERT_NE(nullptr, popup);
+    run(2.0f);
+    // A point on the second card, well inside the board's paper.
+    const float x = 200, y = 600;
+    frame();
+    const brixtest::Pixel card = designPixel(x, y);
+    tapOn(firstCard(popup));
+    run(1.0f);
+    frame();
+    EXPECT_EQ(1, thanksShown);
+    const brixtest::Pixel board = designPixel(x, y);
+    EXPECT_PIXEL_NEAR(board, 249, 237, 218, board.a, 16);
+    EXPECT_FALSE(brixtest::pixelNear(board, card, 16)) << "the card shows through the board";
+    run(3.0f);
+    frame();
+    EXPECT_PIXEL_NEAR(designPixel(x, y), card.r, card.g, card.b, card.a, 16);
+}
+
 TEST_F(StoreArtFlow, PicturesOfTheStoreASaleCardAndTheEnergyPopupOverTheBundlesArt) {
     MapView* map = firstLevelWonThenMap();
     ASSERT_NE(nullptr, map);
