@@ -194,6 +194,7 @@ void GameHud::place(BaseElement* e, int quadId, unsigned corner) {
 }
 
 void GameHud::makeHintButton() {
+    counterBox = getQuadSize(COUNTER_BUBBLE);
     hintButton = treeButton(kHintTree, HINT, this);
     place(hintButton, HINT_PLACE, BOTTOM_RIGHT);
     if (!hintButton->animation) {
@@ -324,7 +325,7 @@ void GameHud::updateHintsCount() {
     text.colour = COUNTER_COLOUR;
     text.outlined = false;
     text.singleLine = true;
-    text.boxSize = getQuadSize(COUNTER_BUBBLE);
+    text.boxSize = counterBox;
     text.maxScale = kCounterMaxScale;
     hintCounter = text.build();
     if (hintCounter && counter) {

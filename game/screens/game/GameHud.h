@@ -138,6 +138,9 @@ public:
     std::string hintCounterText;
 
 private:
+    // The counter bubble's size, read while the level's atlas is loaded: the HUD outlives its level behind the map,
+    // which does not load that atlas, and still hears the purchases made there.
+    Vector counterBox;
     // The element centred on the quad's place, kept at the screen corner the flags name.
     void place(BaseElement* e, int quad, unsigned corner);
     void makeHintButton();

@@ -18,6 +18,7 @@
 #include "common/classes/Local/Store/DustHelper.h"
 #include "game/promotion/SponsorshipManager.h"
 #include "game/screens/game/GameController.h"
+#include "game/screens/game/GameHud.h"
 #include "game/screens/map/MapHud.h"
 #include "game/screens/map/MapView.h"
 #include "game/screens/promotion/PromotionScreens.h"
@@ -31,6 +32,7 @@
 #include "game/screens/store/StoreButton.h"
 #include "game/screens/store/StoreScreens.h"
 #include "kaframework/core/platform/LocalStore.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/text/TextElement.h"
 #include "kaframework/widgets/AnimatedButton.h"
@@ -654,6 +656,38 @@ TEST_F(StoreInLevel, TheResultScreensHintWithoutHintsOpensTheStoreAndTheBoughtHi
     EXPECT_EQ(1u, places.size()) << "the paid hint opens no store";
 }
 
+// Back on the map from the result screen, a purchase in the store logs no error: the level's screen stays behind
+// the map and its HUD hears the purchase, but asks nothing of the level's atlas, which the map does not load.
+TEST_F(StoreInLevel, APurchaseOnTheMapAfterALevelLogsNoError) {
+    GameController* level = firstLevel();
+    ASSERT_NE(nullptr, level);
+    GameState::instance()->collectedStars = 3;
+    GameState::instance()->onWin();
+    ASSERT_TRUE(runUntil([&] { return game() && game()->resultShown && game()->resultScreen; }, 600))
+        << "no result screen";
+    run(5.0f);
+    tapOn(game()->resultScreen->levelSelectButton);
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); })) << "no map";
+    StorePopup* popup = openStore(MapHud::kHintsTab);
+    ASSERT_NE(nullptr, popup);
+    const int before = SecureProps::SS_HINTS.get();
+    std::vector<std::string> errors;
+    KaLog::Sink previous = KaLog::setSink([&errors](KaLog::Level level, const std::string& line) {
+        if (level == KaLog::Level::Error) {
+            errors.push_back(line);
+        }
+    });
+    tapOn(firstCard(popup));
+    run(3.0f);
+    KaLog::setSink(std::move(previous));
+    EXPECT_EQ(before + 10, SecureProps::SS_HINTS.get());
+    EXPECT_EQ(1, thanksShown);
+    EXPECT_EQ(std::vector<std::string>{}, errors);
+    if (GameController* behind = game(); behind && behind->hud) {
+        EXPECT_EQ(std::to_string(before + 10), behind->hud->hintCounterText) << "the HUD's counter still follows";
+    }
+}
+
 // Compared with pictures reviewed by eye (the test bundle's flat colours). BRIX_DUMP_DIR=<dir> writes them there.
 TEST_F(StoreFlow, PicturesOfTheStoreASaleCardAndTheEnergyPopup) {
     MapView* map = mapWithProducts();
@@ -689,6 +723,31 @@ protected:
         StoreFlow::TearDown();
     }
 };
+
+// Drawn as the window draws a frame: after a purchase the thanks board covers the store's cards with its paper,
+// then goes and leaves the cards as they were.
+TEST_F(StoreArtFlow, TheThanksBoardCoversTheStoreAfterAPurchaseThenGoes) {
+    ASSERT_NE(nullptr, firstLevelWonThenMap());
+    Store::instance()->requestProductsData();
+    run(0.1f);
+    StorePopup* popup = openStore(MapHud::kHintsTab);
+    ASSERT_NE(nullptr, popup);
+    run(2.0f);
+    // A point on the second card, well inside the board's paper.
+    const float x = 200, y = 600;
+    frame();
+    const brixtest::Pixel card = designPixel(x, y);
+    tapOn(firstCard(popup));
+    run(1.0f);
+    frame();
+    EXPECT_EQ(1, thanksShown);
+    const brixtest::Pixel board = designPixel(x, y);
+    EXPECT_PIXEL_NEAR(board, 249, 237, 218, board.a, 16);
+    EXPECT_FALSE(brixtest::pixelNear(board, card, 16)) << "the card shows through the board";
+    run(3.0f);
+    frame();
+    EXPECT_PIXEL_NEAR(designPixel(x, y), card.r, card.g, card.b, card.a, 16);
+}
 
 TEST_F(StoreArtFlow, PicturesOfTheStoreASaleCardAndTheEnergyPopupOverTheBundlesArt) {
     MapView* map = firstLevelWonThenMap();
