@@ -38,6 +38,14 @@ extern "C" __attribute__((used, visibility("default"))) const char* __tsan_defau
     return "clear_shadow_mmap_threshold=1073741824";
 }
 
+// Read by ThreadSanitizer in its build. OpenAL Soft is not instrumented: its mixer thread takes a source's new
+// properties from a block the main thread allocated inside alSourcef and handed over by an atomic exchange the
+// checker cannot see, so the allocation and the mixer's copy looked like a race. Only the library's own interceptor
+// calls are left out; every access our code makes, to anything, is still checked.
+extern "C" __attribute__((used, visibility("default"))) const char* __tsan_default_suppressions() {
+    return "called_from_lib:libopenal.so.1\n";
+}
+
 int main(int argc, char** argv) {
     // Mesa's llvmpipe rasterises on the calling thread and keeps no shader-cache thread (nor a cache in the user's
     // home): no driver thread is running when the leak checker stops the process at exit. Set before any GL context
