@@ -41,7 +41,7 @@ extern "C" __attribute__((used, visibility("default"))) const char* __tsan_defau
 // Read by ThreadSanitizer in its build. OpenAL Soft is not instrumented: its mixer thread takes a source's new
 // properties from a block the main thread allocated inside alSourcef and handed over by an atomic exchange the
 // checker cannot see, so the allocation and the mixer's copy looked like a race. Only the library's own interceptor
-// calls are left out; every access our code makes, to anything, is still checked.
+// calls are left out; every access our code makes is still checked.
 extern "C" __attribute__((used, visibility("default"))) const char* __tsan_default_suppressions() {
     return "called_from_lib:libopenal.so.1\n";
 }

@@ -175,7 +175,6 @@ TEST_F(ConfigurationFetchTest, AClientIdThatIsNoPlainTokenIsNeitherKeptNorSent) 
 }
 
 TEST_F(ConfigurationFetchTest, RejectedOrFailedAnswersFallBackToTheBundleWithoutCaching) {
-    Configuration::requestTimeout = 0.5f;
     brixtest::Answer held = brixtest::Answer::fixture("config/good.json");
     held.hold = true;
     brixtest::Answer cut = brixtest::Answer::fixture("config/good.json");
@@ -203,6 +202,9 @@ TEST_F(ConfigurationFetchTest, RejectedOrFailedAnswersFallBackToTheBundleWithout
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.route(CONFIG_PATH, c.answer);
+        // Only the held answer should meet the clock: a loaded machine under the thread checker can take longer
+        // than half a second to answer on loopback, which made a rejected answer look like a failed request.
+        Configuration::requestTimeout = c.answer.hold ? 0.5f : 120.0f;
         events.clear();
         updateAndWait();
         ASSERT_EQ(1u, events.size());
