@@ -33,6 +33,17 @@ KaF::TextElement* endText(KaString* s, int stringIndex, int box, const RGBAColor
     return b.build();
 }
 
+// A piece of the atlas put on a place of its parent's quad; a fresh image is anchored to nothing and would be
+// drawn at the screen's corner.
+Image* pieceAt(int quad, int place) {
+    Image* piece = Image::createWithQuad(quad);
+    if (piece) {
+        piece->setAnchors(TOP | LEFT, TOP | LEFT);
+        piece->setPivotQuadId(place);
+    }
+    return piece;
+}
+
 } // namespace
 
 EndGamePopup* EndGamePopup::show(bool allStars, bool socialAllowed, int collected, int total) {
@@ -41,21 +52,20 @@ EndGamePopup* EndGamePopup::show(bool allStars, bool socialAllowed, int collecte
     // The header: a row of stars over the ribbon.
     if (Image* header = Image::createWithQuad(q(23))) {
         for (int place : {29, 28, 27, 25, 24}) {
-            if (Image* star = Image::createWithQuad(q(30))) {
-                star->setPivotQuadId(q(place));
-                header->addPivotChild(star);
-            }
+            header->addPivotChild(pieceAt(q(30), q(place)));
         }
-        header->addPivotChild(Image::createWithQuad(q(31)));
+        header->addPivotChild(pieceAt(q(31), q(31)));
         box->addChild(header);
     }
-    box->addChild(endText(nullptr, allStars ? kTitleAll : kTitleSome, q(22), nullptr));
+    // Dark: the default caption colour is too pale on the cream board.
+    const RGBAColor titleColour(86 / 255.0f, 46 / 255.0f, 20 / 255.0f, 1);
+    box->addChild(endText(nullptr, allStars ? kTitleAll : kTitleSome, q(22), &titleColour));
     const RGBAColor textColour(157 / 255.0f, 26 / 255.0f, 4 / 255.0f, 1);
     box->addChild(endText(nullptr, allStars ? kTextAll : kTextSome, q(21), &textColour));
     if (!allStars) {
         const std::string count = std::to_string(collected) + "/" + std::to_string(total);
         if (Image* counter = Image::createWithQuad(q(18))) {
-            counter->addPivotChild(Image::createWithQuad(q(19)));
+            counter->addPivotChild(pieceAt(q(19), q(19)));
             counter->addPivotChild(endText(KaString::createWithUtf8(count.c_str()), -1, q(20), nullptr));
             box->addChild(counter);
         }
@@ -67,18 +77,17 @@ EndGamePopup* EndGamePopup::show(bool allStars, bool socialAllowed, int collecte
         HBox* row = HBox::allocAndAutorelease()->initWithOffsetAlignHeight(
             getRelativeQuadOffsetEx(q(11), VCENTER | RIGHT, q(10), VCENTER | LEFT).x, VCENTER, 0);
         struct Link {
-            int face;
-            int box;
+            int icon;
             void (*open)();
             BaseElement* EndGamePopup::*button;
         };
-        for (const Link& l :
-             {Link{quadId(91, 10), q(13), &EndGamePopup::openSocialPage, &EndGamePopup::pageButton},
-              Link{quadId(91, 9), q(12), &EndGamePopup::openSocialAccount, &EndGamePopup::accountButton}}) {
-            // The round icon fitted inside the medium face.
-            Image* icon = Image::createWithQuad(l.face);
+        for (const Link& l : {Link{q(13), &EndGamePopup::openSocialPage, &EndGamePopup::pageButton},
+                              Link{q(12), &EndGamePopup::openSocialAccount, &EndGamePopup::accountButton}}) {
+            // The atlas's own icons (a share arrow, a speech bubble), sized to sit inside the medium face.
+            Image* icon = Image::createWithQuad(l.icon);
             if (icon) {
-                icon->scaleToFitSize(getQuadSize(l.box), true, true);
+                // Pivot on the face itself: centred on it (the icon's own place is in another atlas).
+                icon->setPivotQuadId(BH::MEDIUM.frameQuad);
             }
             AnimatedButtonEx* button = BH::createButton(BH::MEDIUM, icon);
             if (button) {
@@ -87,6 +96,10 @@ EndGamePopup* EndGamePopup::show(bool allStars, bool socialAllowed, int collecte
                 popup->*l.button = button;
             }
         }
+        // The buttons hang from the row's top by their centres: room for their upper halves under the text.
+        BaseElement* gap = BaseElement::create();
+        gap->setSize(Vector(0, getQuadSize(BH::MEDIUM.frameQuad).y / 2));
+        box->addChild(gap);
         box->addChild(row);
     }
     box->setSizeToChildrenBounds();

@@ -1424,9 +1424,9 @@ void bolt(cairo_t* cr, double cx, double cy, double s) {
 // energy (97): the hero's energy popup. 0 its content, 24 the title's box, 10 the header with 11 the hero's bowl,
 // 7 the countdown's plate with 9 its clock and 8 its text box, 12 the bar's plate with the bar (13 back, 14 fill,
 // 17 end, 19 the bolt at its start, 18 the full mark), 1 and 2 the refill and video buttons' places, 3 the tag at
-// their faces' right end, 5 the refill icon's box, 6 the price's box, 4 the video icon; the hero sitting on the header's right beside his
-// bowl, in parts for the energy tree: 15 body, 16 tuft, 20 left hand, 21 left eye, 22 left pupil, 23 mouth,
-// 25 tongue.
+// their faces' right end, 5 the refill icon's box, 6 the price's box, 4 the video icon; the hero sitting on the
+// header's right beside his bowl, in parts for the energy tree: 15 body, 16 tuft, 20 left hand, 21 left eye, 22 left
+// pupil, 23 mouth, 25 tongue.
 constexpr double kEnergyHeroX = 440, kEnergyHeroY = 352, kEnergyHeroSize = 96;
 void energy(const QuadCanvas& c) {
     cairo_t* cr = c.cr;
@@ -2179,6 +2179,125 @@ void promoPainter(const QuadCanvas& c) {
     }
 }
 
+// endgame_popup_finale (148): the kit's pieces, except what the end-game popup draws: 23 a gold trophy on a glow
+// (the header), 30 the stars around it and 31 a twinkle, 18 the counter's dark plate with 19 its star, 13 a share
+// arrow and 12 a speech bubble (the social icons, white on the buttons' faces); 14, 20 and 24-29 are places or
+// text boxes and draw nothing.
+void finaleTrophy(cairo_t* cr, double w, double h) {
+    const double cx = w / 2, top = h * 0.3, s = h * 0.68;
+    glow(cr, cx, top + s * 0.35, s * 0.5, palette::yellow, 0.6);
+    // The base: a dark wooden block under a gold stem.
+    roundedRectPath(cr, cx - s * 0.34, h - s * 0.2 - 4, s * 0.68, s * 0.2, 5);
+    fillVertical(cr, palette::woodDark.lighter(0.2), palette::woodDark, h - s * 0.2 - 4, h - 4);
+    stroke(cr, 3);
+    roundedRectPath(cr, cx - s * 0.1, top + s * 0.52, s * 0.2, s * 0.3, 3);
+    fillVertical(cr, palette::yellow, palette::gold, top + s * 0.52, top + s * 0.82);
+    stroke(cr, 3);
+    // The handles, then the cup over them.
+    for (double d : {-1.0, 1.0}) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, cx + d * s * 0.36, top + s * 0.18, s * 0.14, 0, 2 * std::numbers::pi);
+        stroke(cr, 9, palette::outline);
+        cairo_arc(cr, cx + d * s * 0.36, top + s * 0.18, s * 0.14, 0, 2 * std::numbers::pi);
+        stroke(cr, 4.5, palette::gold);
+    }
+    cairo_move_to(cr, cx - s * 0.4, top);
+    cairo_line_to(cr, cx + s * 0.4, top);
+    cairo_curve_to(cr, cx + s * 0.4, top + s * 0.4, cx + s * 0.2, top + s * 0.56, cx, top + s * 0.56);
+    cairo_curve_to(cr, cx - s * 0.2, top + s * 0.56, cx - s * 0.4, top + s * 0.4, cx - s * 0.4, top);
+    cairo_close_path(cr);
+    fillRadial(cr, palette::yellow.lighter(0.5), palette::gold, cx - s * 0.15, top + s * 0.1, cx, top + s * 0.2,
+               s * 0.5);
+    stroke(cr, 3.5);
+    star(cr, cx, top + s * 0.24, s * 0.13);
+}
+
+void finaleCounterPlate(cairo_t* cr, double w, double h) {
+    roundedRectPath(cr, 3, 3, w - 6, h - 6, (h - 6) / 2);
+    fillVertical(cr, palette::night.lighter(0.2), palette::night.darker(0.1), 3, h - 3);
+    stroke(cr, 6, palette::gold, true);
+    stroke(cr, 2.5);
+    gloss(cr, 8, 6, w - 16, h * 0.4, h * 0.2, 0.25);
+}
+
+// The share icon: an arrow leaving a tray, white with the outline.
+void finaleShareIcon(cairo_t* cr, double w, double h) {
+    const double cx = w / 2, m = std::min(w, h);
+    const auto shape = [&] {
+        cairo_move_to(cr, cx - m * 0.3, h * 0.5);
+        cairo_line_to(cr, cx - m * 0.3, h * 0.84);
+        cairo_line_to(cr, cx + m * 0.3, h * 0.84);
+        cairo_line_to(cr, cx + m * 0.3, h * 0.5);
+        cairo_move_to(cr, cx, h * 0.62);
+        cairo_line_to(cr, cx, h * 0.16);
+        cairo_move_to(cr, cx - m * 0.18, h * 0.32);
+        cairo_line_to(cr, cx, h * 0.14);
+        cairo_line_to(cr, cx + m * 0.18, h * 0.32);
+    };
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    shape();
+    stroke(cr, m * 0.2, palette::outline);
+    shape();
+    stroke(cr, m * 0.11, palette::white);
+}
+
+// The speech bubble: a rounded box with a tail and three dots.
+void finaleBubbleIcon(cairo_t* cr, double w, double h) {
+    const double m = std::min(w, h), x = w * 0.12, y = h * 0.16, bw = w * 0.76, bh = h * 0.52;
+    roundedRectPath(cr, x, y, bw, bh, m * 0.16);
+    cairo_move_to(cr, x + bw * 0.22, y + bh - 2);
+    cairo_line_to(cr, x + bw * 0.14, h * 0.88);
+    cairo_line_to(cr, x + bw * 0.5, y + bh - 2);
+    cairo_close_path(cr);
+    fillFlat(cr, palette::white);
+    stroke(cr, outlineFor(m));
+    roundedRectPath(cr, x, y, bw, bh, m * 0.16);
+    fillFlat(cr, palette::white, false);
+    for (int i = -1; i <= 1; ++i) {
+        ellipsePath(cr, w / 2 + i * bw * 0.24, y + bh / 2, m * 0.06, m * 0.06);
+    }
+    fillFlat(cr, palette::blue, false);
+}
+
+void finalePainter(const QuadCanvas& c) {
+    cairo_t* cr = c.cr;
+    const double w = c.width, h = c.height, m = std::min(w, h);
+    switch (c.quad) {
+    case 12:
+        finaleBubbleIcon(cr, w, h);
+        break;
+    case 13:
+        finaleShareIcon(cr, w, h);
+        break;
+    case 18:
+        finaleCounterPlate(cr, w, h);
+        break;
+    case 19:
+    case 30:
+        star(cr, w / 2, h / 2, m / 2 - 2);
+        break;
+    case 23:
+        finaleTrophy(cr, w, h);
+        break;
+    case 31:
+        sparkle(cr, w / 2, h / 2, m / 2 - 2, palette::yellow.lighter(0.5));
+        break;
+    case 14:
+    case 20:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+        break;
+    default:
+        kitPainter(c);
+        break;
+    }
+}
+
 // shop_bonus (193): the sponsor's free offer at the top of the store's list, a card the size of the store's
 // cards (192:12) with its pieces where the card shows them. Cards: 0 the first sponsor's (and the plain one),
 // 16, 17, 18 the others'; 3 the first sponsor's gift and 19 the free burst on the offer; what is taken: 1 a tick
@@ -2639,7 +2758,7 @@ std::span<const PainterEntry> uiPainters() {
         {"common_screen", kitPainter},
         {"common_screen_shading", kitPainter},
         {"disconnect_popup", kitPainter},
-        {"endgame_popup_finale", kitPainter},
+        {"endgame_popup_finale", finalePainter},
         {"ftp_player_new", kitPainter},
         {"hint_appearance", kitPainter},
         {"language", languageAtlas},

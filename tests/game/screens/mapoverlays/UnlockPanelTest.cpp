@@ -16,13 +16,16 @@
 #include "game/screens/mapoverlays/MapOverlays.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/utility/shared.h"
+#include "kaframework/visual/Image.h"
 #include "kaframework/widgets/AnimatedButton.h"
+#include "kaframework/widgets/ElementHelpers.h"
 #include "tests/game/screens/settings/SettingsTestSupport.h"
 #include "tests/kaframework/widgets/WidgetTestSupport.h"
 #include "tests/support/FakeXdgOpen.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -186,6 +189,62 @@ TEST_F(UnlockPanelArt, TheEndGamePopupOverTheBundlesArt) {
     ASSERT_NE(nullptr, EndGamePopup::show(false, true, 12, 300));
     run(0.8f);
     EXPECT_TRUE(regionMatches("map-overlays/end-game-art", 0, 0, 320, 480, 24, 300));
+}
+
+// The header's stars and the counter's star lie inside their parents' pictures and each social icon inside its
+// button (fresh images were anchored to nothing and drawn at the screen's corner).
+TEST_F(UnlockPanelArt, TheEndGamePopupsPiecesSitOnTheirParents) {
+    ASSERT_NE(nullptr, firstLevelWonThenMap());
+    EndGamePopup* popup = EndGamePopup::show(false, true, 12, 300);
+    ASSERT_NE(nullptr, popup);
+    run(0.8f);
+    const auto atlasQuad = [](int index) { return quadId(EndGamePopup::kAtlas, index); };
+    // Every element under root with its parent.
+    const auto walk = [](BaseElement* root, const auto& visit) {
+        std::vector<BaseElement*> open = {root};
+        while (!open.empty()) {
+            BaseElement* e = open.back();
+            open.pop_back();
+            for (BaseElement* c : *e->getChildren()) {
+                if (c) {
+                    visit(c, e);
+                    open.push_back(c);
+                }
+            }
+        }
+    };
+    int stars = 0;
+    walk(popup, [&](BaseElement* c, BaseElement* parent) {
+        const int pivot = c->getPivotQuadId();
+        if (pivot != atlasQuad(19) && (pivot < atlasQuad(24) || pivot > atlasQuad(29))) {
+            return;
+        }
+        ++stars;
+        EXPECT_TRUE(c->drawX >= parent->drawX && c->drawY >= parent->drawY &&
+                    c->drawX + c->width <= parent->drawX + parent->width &&
+                    c->drawY + c->height <= parent->drawY + parent->height)
+            << "star on place " << (pivot & 0xffff) << " at " << c->drawX << ", " << c->drawY;
+    });
+    EXPECT_EQ(6, stars) << "five around the header, one on the counter";
+    for (BaseElement* EndGamePopup::*b : {&EndGamePopup::pageButton, &EndGamePopup::accountButton}) {
+        BaseElement* button = popup->*b;
+        ASSERT_NE(nullptr, button);
+        Vector centre, size;
+        ASSERT_TRUE(pictureOf(button, centre, size));
+        int icons = 0;
+        walk(button, [&](BaseElement* c, BaseElement*) {
+            auto* image = dynamic_cast<Image*>(c);
+            if (!image || !image->texture || image->quadToDraw < 12 || image->quadToDraw > 13 ||
+                image->getPivotQuadId() != BH::MEDIUM.frameQuad) {
+                return;
+            }
+            ++icons;
+            const float x = c->drawX + c->width / 2, y = c->drawY + c->height / 2;
+            EXPECT_LT(std::abs(x - centre.x), size.x / 2) << x << ", " << y;
+            EXPECT_LT(std::abs(y - centre.y), size.y / 2) << x << ", " << y;
+        });
+        EXPECT_EQ(1, icons);
+    }
 }
 
 // A popup's close button takes taps on its picture and none beside it (towards the frame, where a zone as wide as
