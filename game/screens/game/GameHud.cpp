@@ -543,8 +543,7 @@ bool GameHud::isInAbilityButtonTouchZone(Vector point) {
 }
 
 Vector GameHud::abilityButtonCentre(size_t place) {
-    // As ScreenSizeMgr::attach moves an element anchored bottom left.
-    return abilityRowPlace(place) + Vector(-SCREEN_OFFSET.x, SCREEN_OFFSET.y);
+    return abilityRowPlace(place) + ScreenSizeMgr::edgeShift(BOTTOM_LEFT);
 }
 
 void GameHud::addAbility(unsigned long index, AbilityButton* button) {

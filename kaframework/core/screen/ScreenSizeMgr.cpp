@@ -130,16 +130,16 @@ void ScreenSizeMgr::updatePhysicalScreen(int width, int height) {
         return it != r.recordedPositions.end() ? it->second : a->getPosition(e);
     };
     for (BaseElement* e : r.lefts) {
-        a->setX(e, recorded(e).x - SCREEN_OFFSET.x);
+        a->setX(e, recorded(e).x + ScreenSizeMgr::edgeShift(ScreenSizeMgr::LEFT).x);
     }
     for (BaseElement* e : r.rights) {
-        a->setX(e, recorded(e).x + SCREEN_OFFSET.x);
+        a->setX(e, recorded(e).x + ScreenSizeMgr::edgeShift(ScreenSizeMgr::RIGHT).x);
     }
     for (BaseElement* e : r.tops) {
-        a->setY(e, recorded(e).y - SCREEN_OFFSET.y);
+        a->setY(e, recorded(e).y + ScreenSizeMgr::edgeShift(ScreenSizeMgr::TOP).y);
     }
     for (BaseElement* e : r.bottoms) {
-        a->setY(e, recorded(e).y + SCREEN_OFFSET.y);
+        a->setY(e, recorded(e).y + ScreenSizeMgr::edgeShift(ScreenSizeMgr::BOTTOM).y);
     }
     for (int i = 0; i < 6; ++i) {
         for (BaseElement* e : sizeList(r, i)) {
@@ -152,6 +152,21 @@ void ScreenSizeMgr::updatePhysicalScreen(int width, int height) {
     for (auto& [element, listener] : listeners) {
         listener->onScreenSizeChanged(element);
     }
+}
+
+Vector ScreenSizeMgr::edgeShift(unsigned flags) {
+    Vector shift;
+    if (flags & LEFT) {
+        shift.x = -SCREEN_OFFSET.x;
+    } else if (flags & RIGHT) {
+        shift.x = SCREEN_OFFSET.x;
+    }
+    if (flags & TOP) {
+        shift.y = -SCREEN_OFFSET.y;
+    } else if (flags & BOTTOM) {
+        shift.y = SCREEN_OFFSET.y;
+    }
+    return shift;
 }
 
 void ScreenSizeMgr::attach(BaseElement* element, unsigned flags) {
@@ -169,19 +184,20 @@ void ScreenSizeMgr::attach(BaseElement* element, unsigned flags) {
     if (flags & kEdges) {
         r.recordedPositions.try_emplace(element, a->getPosition(element));
     }
+    const Vector shift = edgeShift(flags);
     if (flags & LEFT) {
         r.lefts.push_back(element);
-        a->setX(element, a->getPosition(element).x - SCREEN_OFFSET.x);
+        a->setX(element, a->getPosition(element).x + shift.x);
     } else if (flags & RIGHT) {
         r.rights.push_back(element);
-        a->setX(element, a->getPosition(element).x + SCREEN_OFFSET.x);
+        a->setX(element, a->getPosition(element).x + shift.x);
     }
     if (flags & TOP) {
         r.tops.push_back(element);
-        a->setY(element, a->getPosition(element).y - SCREEN_OFFSET.y);
+        a->setY(element, a->getPosition(element).y + shift.y);
     } else if (flags & BOTTOM) {
         r.bottoms.push_back(element);
-        a->setY(element, a->getPosition(element).y + SCREEN_OFFSET.y);
+        a->setY(element, a->getPosition(element).y + shift.y);
     }
     for (int i = 0; i < 6; ++i) {
         if (flags & kSizeFlags[i]) {

@@ -72,6 +72,8 @@ public:
 
     // Registers the element for re-anchoring and applies the flags at once. Any centring bit makes it a no-op.
     static void attach(BaseElement* element, unsigned flags);
+    // How far attach moves an element from its design place for these edge flags (LEFT or RIGHT, TOP or BOTTOM).
+    static Vector edgeShift(unsigned flags);
     // Forgets the element wherever it is registered; its listener hears onElementDetached first.
     static void detach(BaseElement* element);
     // An element that already has a listener keeps the first one. The listener is not owned.
