@@ -102,6 +102,12 @@ function(brix_test name)
     cmake_parse_arguments(ARG "THREADED" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE brix_test_support ${ARG_DEPS})
+    if(BRIX_SANITIZE STREQUAL "ON")
+        # The tests' own sources unoptimised in the sanitized build: they compile in ~20 % less time, and a test's
+        # time goes to the code it drives, which stays at -O1. (Not under ThreadSanitizer, where every unoptimised
+        # local would be checked.)
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
     set(labels unit)
     if(ARG_THREADED)
         set(labels threaded)

@@ -4,6 +4,7 @@
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/ImageDecoders.h"
 #include "kaframework/visual/render/KaGLBatch.h"
+#include "kaframework/visual/render/KeptPictures.h"
 #include "kaframework/visual/render/PngDecoder.h"
 #include "tests/support/TempHome.h"
 
@@ -48,6 +49,8 @@ KaPlatform::HeadlessGLContext* glContext() {
 }
 
 void GLTest::SetUp() {
+    // The build's bundles are read-only: each picture is decoded once per test program, later tests get copies.
+    KeptPictures::keepUnder({BRIX_BUILD_DIR "/test-bundle", BRIX_BUILD_DIR "/bundle"}, kKeptPictureBytes);
     KaPlatform::HeadlessGLContext* context = glContext();
     ASSERT_NE(context, nullptr) << "no headless GL context (EGL surfaceless platform, llvmpipe): see the log";
     ASSERT_TRUE(context->makeCurrent());

@@ -12,6 +12,9 @@
 
 namespace brixtest {
 
+// What a test program keeps of the bundles' decoded pictures (GLTest::SetUp turns keeping on).
+constexpr size_t kKeptPictureBytes = size_t(384) << 20;
+
 struct Pixel {
     int r = 0, g = 0, b = 0, a = 0;
 };

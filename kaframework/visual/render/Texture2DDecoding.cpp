@@ -4,6 +4,7 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/render/ImageChecker.h"
 #include "kaframework/visual/render/ImageDecoders.h"
+#include "kaframework/visual/render/KeptPictures.h"
 #include "kaframework/visual/render/PngDecoder.h"
 #include "kaframework/visual/render/TexturePixels.h"
 
@@ -161,10 +162,31 @@ void Texture2D::bindWithPath(KaString* path, bool upload) {
     if (isUploaded()) {
         return;
     }
-    std::vector<uint8_t> bytes;
     const std::string file = path ? path->getUtf8() : std::string();
-    if (ImageDecoding::readFileBytes(file, bytes)) {
-        decodeByFormat(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const Texture2DPixelFormat requested = pixelFormat;
+    if (const std::shared_ptr<const KeptPictures::Picture> kept = KeptPictures::find(file, requested)) {
+        // A copy of its own: the texture frees, parks and uploads it as it would decoded pixels.
+        freeOwnedPixels();
+        pixelFormat = kept->format;
+        width = kept->width;
+        height = kept->height;
+        maxS = kept->maxS;
+        maxT = kept->maxT;
+        byteSize = static_cast<unsigned>(kept->bytes.size());
+        pixels = std::malloc(kept->bytes.size());
+        std::memcpy(pixels, kept->bytes.data(), kept->bytes.size());
+        ownsPixels = true;
+        parkingStateChanged();
+    } else {
+        std::vector<uint8_t> bytes;
+        if (ImageDecoding::readFileBytes(file, bytes)) {
+            decodeByFormat(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            if (pixels && ownsPixels && byteSize > 0 && KeptPictures::keeps(file)) {
+                const uint8_t* p = static_cast<const uint8_t*>(pixels);
+                KeptPictures::keep(file, requested,
+                                   {pixelFormat, width, height, maxS, maxT, std::vector<uint8_t>(p, p + byteSize)});
+            }
+        }
     }
     if (upload) {
         generateGLTexture(false);

@@ -1,0 +1,44 @@
+#pragma once
+// KeptPictures: decoded pictures kept in memory for later loads of the same unchanged file. A texture whose file is
+// kept gets its own copy of the kept pixels instead of reading and decoding the file again. Off unless a process turns
+// it on: the test programs do, for the build's read-only bundles, which every screen test loads again and whose
+// decoding (above all its large allocations under the sanitizers) was most of such a test's time. The game does not.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum Texture2DPixelFormat : int32_t;
+
+namespace KeptPictures {
+
+// What a texture holds after decoding a file: its format, padded sides, used fraction and pixel bytes.
+struct Picture {
+    Texture2DPixelFormat format{};
+    unsigned width = 0;
+    unsigned height = 0;
+    float maxS = 0;
+    float maxT = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// Keeps the pictures of files below these folders (by their real paths: a link elsewhere to such a file counts), up to
+// byteLimit bytes of pixels in all (past it nothing more is kept); no folders turns keeping off and forgets every
+// picture. The same settings again keep what was kept.
+void keepUnder(const std::vector<std::string>& folders, size_t byteLimit);
+
+// The picture kept for this file decoded for a texture of the requested format, when the file is the same one (size,
+// change time and inode) as when it was kept; null otherwise.
+std::shared_ptr<const Picture> find(const std::string& file, Texture2DPixelFormat requested);
+
+// Whether pictures of this file are kept (it lies below a kept folder): asked before copying pixels for keep().
+bool keeps(const std::string& file);
+// Keeps a picture just decoded from this file for a texture of the requested format, when the limit allows.
+void keep(const std::string& file, Texture2DPixelFormat requested, Picture picture);
+
+// Bytes of pixels kept now.
+size_t keptBytes();
+
+} // namespace KeptPictures
