@@ -187,28 +187,30 @@ void BrixFrameworkCloudAccessor::syncPurchasesWithPendingSnapshot() {
 }
 
 void BrixFrameworkCloudAccessor::onCloudNotificationShown() {
+    // Shown, counted, then cleared: a notice on its way either sees the answer's count and clears its own flag, or
+    // set its flag before this clears it (onCloudDataChanged reads the count before the shown flag).
     setFlag(true, Pyx2Preferences::PREFS_CLOUD_NOTIFICATION_SHOWED, false);
-    setFlag(false, Pyx2Preferences::PREFS_CLOUD_NOTIFICATION, false);
-    if (Preferences* p = Preferences::instance) {
-        p->savePreferences();
-    }
     {
         std::lock_guard<std::mutex> lock(snapshotMutex_);
         ++answered_;
         pendingReady_ = false;
         pendingData_ = Json::Value();
     }
+    setFlag(false, Pyx2Preferences::PREFS_CLOUD_NOTIFICATION, false);
+    if (Preferences* p = Preferences::instance) {
+        p->savePreferences();
+    }
     releaseAndNull(pendingSnapshot_);
 }
 
 void BrixFrameworkCloudAccessor::onCloudDataChanged() {
-    if (!isTurnedOn() || flag(Pyx2Preferences::PREFS_CLOUD_NOTIFICATION_SHOWED)) {
-        return;
-    }
     unsigned seen = 0;
     {
         std::lock_guard<std::mutex> lock(snapshotMutex_);
         seen = answered_;
+    }
+    if (!isTurnedOn() || flag(Pyx2Preferences::PREFS_CLOUD_NOTIFICATION_SHOWED)) {
+        return;
     }
     // Plain data only: engine objects are made on the main thread when it takes the snapshot.
     Json::Value data;
