@@ -46,6 +46,8 @@ struct Store {
     size_t limit = 0;
     size_t bytes = 0;
     std::map<std::pair<std::string, int>, Entry> entries;
+    // Files loaded once: a picture is kept at its second load, so a file read only once costs no copy.
+    std::map<std::pair<std::string, int>, FileIdentity> seenOnce;
 };
 
 // Never destroyed: the loading thread may still ask while the process ends.
@@ -102,18 +104,32 @@ void keepUnder(const std::vector<std::string>& folders, size_t byteLimit) {
     s.folders = std::move(trimmed);
     s.limit = byteLimit;
     s.entries.clear();
+    s.seenOnce.clear();
     s.bytes = 0;
     on.store(!s.folders.empty() && byteLimit > 0);
 }
 
-bool keeps(const std::string& file) {
+bool keeps(const std::string& file, Texture2DPixelFormat requested) {
     if (!on.load()) {
         return false;
     }
     const std::string real = resolved(file);
+    FileIdentity identity;
+    if (real.empty() || !identify(real, identity)) {
+        return false;
+    }
     Store& s = store();
     std::lock_guard<std::mutex> guard(s.lock);
-    return !real.empty() && below(s.folders, real);
+    if (!below(s.folders, real)) {
+        return false;
+    }
+    const auto key = std::make_pair(real, static_cast<int>(requested));
+    const auto seen = s.seenOnce.find(key);
+    if (seen == s.seenOnce.end() || !(seen->second == identity)) {
+        s.seenOnce[key] = identity;
+        return false;
+    }
+    return true;
 }
 
 std::shared_ptr<const Picture> find(const std::string& file, Texture2DPixelFormat requested) {

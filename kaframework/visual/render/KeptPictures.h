@@ -33,8 +33,9 @@ void keepUnder(const std::vector<std::string>& folders, size_t byteLimit);
 // change time and inode) as when it was kept; null otherwise.
 std::shared_ptr<const Picture> find(const std::string& file, Texture2DPixelFormat requested);
 
-// Whether pictures of this file are kept (it lies below a kept folder): asked before copying pixels for keep().
-bool keeps(const std::string& file);
+// Whether the picture just decoded from this file is to be kept: the file lies below a kept folder and this is its
+// second decode for the format (a file read once is not copied). Asked before copying pixels for keep().
+bool keeps(const std::string& file, Texture2DPixelFormat requested);
 // Keeps a picture just decoded from this file for a texture of the requested format, when the limit allows.
 void keep(const std::string& file, Texture2DPixelFormat requested, Picture picture);
 

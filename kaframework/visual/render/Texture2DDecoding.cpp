@@ -181,7 +181,7 @@ void Texture2D::bindWithPath(KaString* path, bool upload) {
         std::vector<uint8_t> bytes;
         if (ImageDecoding::readFileBytes(file, bytes)) {
             decodeByFormat(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            if (pixels && ownsPixels && byteSize > 0 && KeptPictures::keeps(file)) {
+            if (pixels && ownsPixels && byteSize > 0 && KeptPictures::keeps(file, requested)) {
                 const uint8_t* p = static_cast<const uint8_t*>(pixels);
                 KeptPictures::keep(file, requested,
                                    {pixelFormat, width, height, maxS, maxT, std::vector<uint8_t>(p, p + byteSize)});

@@ -1,5 +1,5 @@
 // Decoded pictures kept for later loads: a later texture gets an equal copy of its own, a file written anew is
-// decoded again, and nothing is kept outside the kept folders or past the limit.
+// decoded again, and nothing is kept of a file read once, outside the kept folders or past the limit.
 
 #include "kaframework/visual/render/KeptPictures.h"
 #include "kaframework/ios/KaString.h"
@@ -34,6 +34,11 @@ protected:
     }
     static Texture2D* load(const std::string& path, Texture2DPixelFormat format = kTexture2DPixelFormat_RGBA8888) {
         return Texture2D::allocAndAutorelease()->initWithPath(KaString::createWithUtf8(path.c_str()), false, format);
+    }
+    // Two loads: a picture is kept at its file's second decode.
+    static Texture2D* loadTwice(const std::string& path) {
+        load(path);
+        return load(path);
     }
     static std::vector<uint8_t> bytesOf(const Texture2D* t) {
         const uint8_t* p = static_cast<const uint8_t*>(t->pixels);
@@ -79,7 +84,7 @@ TEST_F(KeptPicturesTest, ALaterLoadGetsAnEqualCopyOfItsOwnInEachFormat) {
 // The screen tests read the bundle through a folder of links made for each test.
 TEST_F(KeptPicturesTest, AFileReadThroughALinkSharesThePictureOfItsTarget) {
     const std::string path = place("rgba8.png", "target.png");
-    const std::vector<uint8_t> direct = bytesOf(load(path));
+    const std::vector<uint8_t> direct = bytesOf(loadTwice(path));
     const size_t kept = KeptPictures::keptBytes();
     ASSERT_GT(kept, 0u);
     const std::string links = brixtest::homePath("links");
@@ -92,7 +97,8 @@ TEST_F(KeptPicturesTest, AFileReadThroughALinkSharesThePictureOfItsTarget) {
 
 TEST_F(KeptPicturesTest, AFileWrittenAnewIsDecodedAgain) {
     const std::string path = place("rgba8.png", "picture.png");
-    const std::vector<uint8_t> before = bytesOf(load(path));
+    const std::vector<uint8_t> before = bytesOf(loadTwice(path));
+    ASSERT_GT(KeptPictures::keptBytes(), 0u);
     place("rgb8.png", "picture.png");
     fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
     const std::vector<uint8_t> after = bytesOf(load(path));
@@ -101,22 +107,25 @@ TEST_F(KeptPicturesTest, AFileWrittenAnewIsDecodedAgain) {
     EXPECT_EQ(after, fresh);
 }
 
-TEST_F(KeptPicturesTest, NothingIsKeptOutsideTheFoldersPastTheLimitOrWhenOff) {
-    load(brixtest::fixturePath("images/rgba8.png"));
+TEST_F(KeptPicturesTest, NothingIsKeptOfAFileReadOnceOutsideTheFoldersPastTheLimitOrWhenOff) {
+    load(place("rgba8.png", "once.png"));
+    EXPECT_EQ(KeptPictures::keptBytes(), 0u) << "a file read once";
+
+    loadTwice(brixtest::fixturePath("images/rgba8.png"));
     EXPECT_EQ(KeptPictures::keptBytes(), 0u) << "a file outside the kept folders";
 
     // A sibling whose name starts like the folder is not below it.
     fs::create_directories(folder + "-other");
     fs::copy_file(brixtest::fixturePath("images/rgba8.png"), folder + "-other/p.png");
-    load(folder + "-other/p.png");
+    loadTwice(folder + "-other/p.png");
     EXPECT_EQ(KeptPictures::keptBytes(), 0u) << "a sibling folder";
 
     KeptPictures::keepUnder({folder}, 100);
-    load(place("rgba8.png", "big.png"));
+    loadTwice(place("rgba8.png", "big.png"));
     EXPECT_EQ(KeptPictures::keptBytes(), 0u) << "past the limit";
 
     KeptPictures::keepUnder({folder}, size_t(1) << 20);
-    load(place("rgba8.png", "kept.png"));
+    loadTwice(place("rgba8.png", "kept.png"));
     EXPECT_GT(KeptPictures::keptBytes(), 0u);
     KeptPictures::keepUnder({}, 0);
     EXPECT_EQ(KeptPictures::keptBytes(), 0u) << "turned off";
