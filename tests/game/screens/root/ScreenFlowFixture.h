@@ -87,25 +87,27 @@ protected:
         KaAutoReleasePool::instance()->clearPool(true);
     }
 
-    void frame() {
-        facade.update(kFrame);
-        beginFrame();
-        facade.draw();
-        ResourceMgr::waitForLoadingThreads();
-    }
-    // Frames until the condition holds; false after the limit.
+    // One frame as the window runs it: update, then draw.
+    void frame() { step(true); }
+    // Frames until the condition holds; false after the limit. While it waits, only one frame in kDrawEvery is
+    // drawn (the software rasteriser's drawing is most of a flow test's time); the frame the test then looks at or
+    // touches is always drawn.
     bool runUntil(const std::function<bool()>& condition, int limit = 3000) {
         for (int i = 0; i < limit; ++i) {
             if (condition()) {
+                drawIfBehind();
                 return true;
             }
-            frame();
+            step((i + 1) % kDrawEvery == 0);
         }
+        drawIfBehind();
         return condition();
     }
+    // The game's time, drawn as runUntil draws; the last frame is drawn.
     void run(float seconds) {
-        for (int i = 0; i < static_cast<int>(seconds / kFrame + 0.5f); ++i) {
-            frame();
+        const int frames = static_cast<int>(seconds / kFrame + 0.5f);
+        for (int i = 0; i < frames; ++i) {
+            step((i + 1) % kDrawEvery == 0 || i == frames - 1);
         }
     }
     bool showing(int id) { return root && root->currentScreen() == id && !root->getTransition()->inProgress(); }
@@ -116,11 +118,33 @@ protected:
     void tapCentre() { tap(320, 480); }
 
     KaF::DefaultApplicationFacade facade;
+    static constexpr int kDrawEvery = 3;
     BrixRootController* root = nullptr;
     std::vector<Activation> activations;
     std::vector<Reminder> scheduled;
     std::vector<int> cancelled;
     bool coppaApplies = false;
+
+private:
+    void step(bool draw) {
+        facade.update(kFrame);
+        if (draw) {
+            beginFrame();
+            facade.draw();
+        }
+        drawnLast = draw;
+        ResourceMgr::waitForLoadingThreads();
+    }
+    // The last update's frame, drawn when the loop skipped it.
+    void drawIfBehind() {
+        if (!drawnLast) {
+            beginFrame();
+            facade.draw();
+            ResourceMgr::waitForLoadingThreads();
+            drawnLast = true;
+        }
+    }
+    bool drawnLast = true;
 };
 
 } // namespace flowtest
