@@ -80,9 +80,9 @@ ctest --test-dir "$build" "${ctest_show[@]}" -j "$jobs" "$@"
 echo "== threaded tests under ThreadSanitizer"
 tsan="$BRIX_ROOT/build/tsan"
 stage "ThreadSanitizer build"
-# The test bundle comes from the sanitized build: same sources, and made by instrumented tools it is slow.
+# The bundles come from the sanitized build: same sources, and made by instrumented tools they are slow.
 cmake -S "$BRIX_ROOT" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=thread -DBRIX_BENCH=OFF \
-    -DBRIX_TEST_BUNDLE_FROM="$build/test-bundle" >/dev/null
+    -DBRIX_BUNDLES_FROM="$build" >/dev/null
 cmake --build "$tsan" -j "$jobs" --target brix_threaded_tests
 stage "threaded tests"
 ctest --test-dir "$tsan" "${ctest_show[@]}" -j "$jobs" -L threaded
