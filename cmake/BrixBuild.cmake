@@ -94,12 +94,16 @@ function(brix_add_subfolders)
     endforeach()
 endfunction()
 
-# brix_test(name [THREADED] SOURCES ... DEPS ...): one GoogleTest executable, registered with ctest as one entry per
-# suite, named <executable>:<suite> (cmake/BrixSuiteTests.cmake, run by ctest when the executable is newer than its
-# list). THREADED executables are built and run once more under ThreadSanitizer (target brix_threaded_tests, label
-# threaded).
+# brix_test(name [THREADED] [COST_PER_TEST n] SOURCES ... DEPS ...): one GoogleTest executable, registered with ctest
+# as one entry per suite, named <executable>:<suite> (cmake/BrixSuiteTests.cmake, run by ctest when the executable is
+# newer than its list). THREADED executables are built and run once more under ThreadSanitizer (target
+# brix_threaded_tests, label threaded). COST_PER_TEST weighs the tests of an executable whose tests take many seconds
+# each, so that a first run (no times measured yet) starts its suites early instead of ending on one of them.
 function(brix_test name)
-    cmake_parse_arguments(ARG "THREADED" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADED" "COST_PER_TEST" "SOURCES;DEPS" ${ARGN})
+    if(NOT ARG_COST_PER_TEST)
+        set(ARG_COST_PER_TEST 1)
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE brix_test_support ${ARG_DEPS})
     if(BRIX_SANITIZE STREQUAL "ON")
@@ -123,7 +127,8 @@ function(brix_test name)
        OR NOT [==[${entries}]==] IS_NEWER_THAN [==[${script}]==]
        OR NOT [==[${entries}]==] IS_NEWER_THAN \${CMAKE_CURRENT_LIST_FILE})
         include([==[${script}]==])
-        brix_write_suite_tests([==[${exe}]==] [==[${entries}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==] ${labels})
+        brix_write_suite_tests([==[${exe}]==] [==[${entries}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==] ${labels}
+                               ${ARG_COST_PER_TEST})
     endif()
     include([==[${entries}]==])
 else()

@@ -4,10 +4,11 @@
 # once per test is most of a test run's time; the test main resets every process-wide hook after each test, so the
 # tests of a suite stay independent. gtest names every test it runs, so a failure (or a crash) in the output still
 # names its test. A suite's number of tests is its cost, so that a first run (no times measured yet) starts the
-# large suites early instead of ending on them.
+# large suites early instead of ending on them (times the executable's cost per test, for tests of many seconds).
 #
-# brix_write_suite_tests(<executable> <entries file> <working folder> <labels>): writes the entries to the file.
-function(brix_write_suite_tests exe entries_file working_dir labels)
+# brix_write_suite_tests(<executable> <entries file> <working folder> <labels> <cost per test>): writes the entries to
+# the file.
+function(brix_write_suite_tests exe entries_file working_dir labels cost_per_test)
     execute_process(
         COMMAND "${exe}" --gtest_list_tests
         WORKING_DIRECTORY "${working_dir}"
@@ -45,10 +46,11 @@ function(brix_write_suite_tests exe entries_file working_dir labels)
     set(entries "")
     foreach(suite IN LISTS suites)
         set(entry "${exe_name}:${suite}")
+        math(EXPR cost "${enabled_${suite}} * ${cost_per_test}")
         string(APPEND entries
                "add_test([==[${entry}]==] [==[${exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
                "set_tests_properties([==[${entry}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==] "
-               "ENVIRONMENT ALSOFT_DRIVERS=null LABELS [==[${labels}]==] COST ${enabled_${suite}})\n")
+               "ENVIRONMENT ALSOFT_DRIVERS=null LABELS [==[${labels}]==] COST ${cost})\n")
         if(enabled_${suite} EQUAL 0)
             # Every test of the suite is disabled: shown as such, as gtest itself would.
             string(APPEND entries "set_tests_properties([==[${entry}]==] PROPERTIES DISABLED TRUE)\n")
