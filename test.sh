@@ -87,7 +87,9 @@ cmake --build "$tsan" -j "$jobs" --target brix_threaded_tests
 stage "threaded tests"
 ctest --test-dir "$tsan" "${ctest_show[@]}" -j "$jobs" -L threaded
 
-echo "== fuzz targets, ${BRIX_FUZZ_SECONDS:=20} s each"
+# Ten seconds a target beyond its corpus keeps the stage at about two minutes on two cores; a longer search of one
+# target is BRIX_FUZZ_SECONDS away.
+echo "== fuzz targets, ${BRIX_FUZZ_SECONDS:=10} s each"
 fuzz="$BRIX_ROOT/build/fuzz"
 stage "fuzz build"
 CC=clang CXX=clang++ cmake -S "$BRIX_ROOT" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -60,6 +60,17 @@ if(BRIX_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Wno-subobject-linkage)
 endif()
 
+# gold links a test executable in less than half the time of the default linker (a test build links a hundred
+# executables over the same static libraries); binutils brings it, so every Debian toolchain has it. Not for clang's
+# fuzz build: gold warns at each link there that it cannot export one of AddressSanitizer's local symbols.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX -fuse-ld=gold BRIX_LINKER_GOLD)
+    if(BRIX_LINKER_GOLD)
+        add_link_options(-fuse-ld=gold)
+    endif()
+endif()
+
 configure_file(${PROJECT_SOURCE_DIR}/cmake/BrixVersion.h.in ${PROJECT_BINARY_DIR}/generated/BrixVersion.h @ONLY)
 
 # brix_library(name SOURCES ... DEPS ... [PRIVATE_DEPS ...]): one static library per source folder. PRIVATE_DEPS
