@@ -4,6 +4,10 @@
 
 #include <sys/stat.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -49,6 +53,35 @@ struct Store {
     // Files loaded once: a picture is kept at its second load, so a file read only once costs no copy.
     std::map<std::pair<std::string, int>, FileIdentity> seenOnce;
 };
+
+// Pixels lent to textures, by address, with how many textures hold them.
+struct Loan {
+    std::shared_ptr<const Picture> picture;
+    int holders = 0;
+};
+struct Loans {
+    std::mutex lock;
+    std::map<const void*, Loan> lent;
+};
+Loans& loans() {
+    static Loans* l = new Loans;
+    return *l;
+}
+// Checked without the lock first: a process that never lends pays one load per freed texture.
+std::atomic<int> lentCount{0};
+
+void poison(const Picture& picture, bool poisoned) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (poisoned) {
+        ASAN_POISON_MEMORY_REGION(picture.bytes.data(), picture.bytes.size());
+    } else {
+        ASAN_UNPOISON_MEMORY_REGION(picture.bytes.data(), picture.bytes.size());
+    }
+#else
+    (void)picture;
+    (void)poisoned;
+#endif
+}
 
 // Never destroyed: the loading thread may still ask while the process ends.
 Store& store() {
@@ -180,7 +213,43 @@ void keep(const std::string& file, Texture2DPixelFormat requested, Picture pictu
         return;
     }
     s.bytes = s.bytes - replaced + picture.bytes.size();
-    s.entries[key] = Entry{identity, std::make_shared<const Picture>(std::move(picture))};
+    auto kept = std::make_shared<const Picture>(std::move(picture));
+    // Read only through a loan from now on.
+    poison(*kept, true);
+    s.entries[key] = Entry{identity, std::move(kept)};
+}
+
+const void* lend(std::shared_ptr<const Picture> picture) {
+    if (!picture || picture->bytes.empty()) {
+        return nullptr;
+    }
+    Loans& l = loans();
+    std::lock_guard<std::mutex> guard(l.lock);
+    Loan& loan = l.lent[picture->bytes.data()];
+    if (loan.holders++ == 0) {
+        poison(*picture, false);
+        loan.picture = std::move(picture);
+    }
+    ++lentCount;
+    return loan.picture->bytes.data();
+}
+
+bool giveBack(const void* pixels) {
+    if (!pixels || lentCount.load() == 0) {
+        return false;
+    }
+    Loans& l = loans();
+    std::lock_guard<std::mutex> guard(l.lock);
+    const auto it = l.lent.find(pixels);
+    if (it == l.lent.end()) {
+        return false;
+    }
+    --lentCount;
+    if (--it->second.holders == 0) {
+        poison(*it->second.picture, true);
+        l.lent.erase(it);
+    }
+    return true;
 }
 
 size_t keptBytes() {

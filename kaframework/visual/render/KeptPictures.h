@@ -1,8 +1,9 @@
 #pragma once
 // KeptPictures: decoded pictures kept in memory for later loads of the same unchanged file. A texture whose file is
-// kept gets its own copy of the kept pixels instead of reading and decoding the file again. Off unless a process turns
-// it on: the test programs do, for the build's read-only bundles, which every screen test loads again and whose
-// decoding (above all its large allocations under the sanitizers) was most of such a test's time. The game does not.
+// kept is lent the kept pixels instead of reading and decoding the file again, and gives them back where it would free
+// pixels of its own. Off unless a process turns it on: the test programs do, for the build's read-only bundles, which
+// every screen test loads again and whose decoding and copying (above all their large allocations under the
+// sanitizers) were most of such a test's time. The game does not.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,14 @@ std::shared_ptr<const Picture> find(const std::string& file, Texture2DPixelForma
 bool keeps(const std::string& file, Texture2DPixelFormat requested);
 // Keeps a picture just decoded from this file for a texture of the requested format, when the limit allows.
 void keep(const std::string& file, Texture2DPixelFormat requested, Picture picture);
+
+// The pixels of a kept picture (from find), lent to a texture that only reads them; the picture stays alive until they
+// are given back. Under AddressSanitizer a picture's pixels are poisoned while no texture holds them, so a read after
+// the last holder gave them back still fails as a use after free would.
+const void* lend(std::shared_ptr<const Picture> picture);
+// Where a texture frees its pixels: true when they were lent (now given back, not to be freed), false for any other
+// pointer (null included).
+bool giveBack(const void* pixels);
 
 // Bytes of pixels kept now.
 size_t keptBytes();

@@ -5,6 +5,7 @@
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/ImageDecoders.h"
+#include "kaframework/visual/render/KeptPictures.h"
 #include "kaframework/visual/render/LiveTextureList.h"
 #include "kaframework/visual/render/TexturePixels.h"
 
@@ -175,7 +176,7 @@ void Texture2D::dealloc() {
 }
 
 void Texture2D::freeOwnedPixels() {
-    if (ownsPixels && pixels) {
+    if (ownsPixels && pixels && !KeptPictures::giveBack(pixels)) {
         std::free(pixels);
     }
     pixels = nullptr;

@@ -165,7 +165,8 @@ void Texture2D::bindWithPath(KaString* path, bool upload) {
     const std::string file = path ? path->getUtf8() : std::string();
     const Texture2DPixelFormat requested = pixelFormat;
     if (const std::shared_ptr<const KeptPictures::Picture> kept = KeptPictures::find(file, requested)) {
-        // A copy of its own: the texture frees, parks and uploads it as it would decoded pixels.
+        // Lent, not copied: the texture parks and uploads them as it would decoded pixels, and where it would free
+        // them it gives them back (freeOwnedPixels).
         freeOwnedPixels();
         pixelFormat = kept->format;
         width = kept->width;
@@ -173,8 +174,7 @@ void Texture2D::bindWithPath(KaString* path, bool upload) {
         maxS = kept->maxS;
         maxT = kept->maxT;
         byteSize = static_cast<unsigned>(kept->bytes.size());
-        pixels = std::malloc(kept->bytes.size());
-        std::memcpy(pixels, kept->bytes.data(), kept->bytes.size());
+        pixels = const_cast<void*>(KeptPictures::lend(kept));
         ownsPixels = true;
         parkingStateChanged();
     } else {

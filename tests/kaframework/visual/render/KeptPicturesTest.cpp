@@ -1,5 +1,6 @@
-// Decoded pictures kept for later loads: a later texture gets an equal copy of its own, a file written anew is
-// decoded again, and nothing is kept of a file read once, outside the kept folders or past the limit.
+// Decoded pictures kept for later loads: a later texture is lent the equal kept picture and gives it back where it
+// would free its own pixels, a file written anew is decoded again, and nothing is kept of a file read once, outside
+// the kept folders or past the limit.
 
 #include "kaframework/visual/render/KeptPictures.h"
 #include "kaframework/ios/KaString.h"
@@ -48,7 +49,7 @@ protected:
     std::string folder;
 };
 
-TEST_F(KeptPicturesTest, ALaterLoadGetsAnEqualCopyOfItsOwnInEachFormat) {
+TEST_F(KeptPicturesTest, ALaterLoadGetsAnEqualPictureInEachFormat) {
     struct Case {
         const char* fixture;
         Texture2DPixelFormat format;
@@ -79,6 +80,36 @@ TEST_F(KeptPicturesTest, ALaterLoadGetsAnEqualCopyOfItsOwnInEachFormat) {
     }
     // One picture per file and asked format: the 16-bit one of the PNG is kept beside the 32-bit one.
     EXPECT_EQ(KeptPictures::keptBytes(), sum);
+}
+
+// Textures of one kept picture share its pixels; each gives them back where it would free pixels of its own, and the
+// picture outlives its keeping while a texture still holds it.
+TEST_F(KeptPicturesTest, LentPixelsAreSharedAndOutliveTheirKeeping) {
+    const std::string path = place("rgba8.png", "lent.png");
+    const std::vector<uint8_t> decoded = bytesOf(loadTwice(path));
+    ASSERT_FALSE(decoded.empty());
+    const auto held = [&] {
+        return kaAlloc<Texture2D>()->initWithPath(KaString::createWithUtf8(path.c_str()), false,
+                                                  kTexture2DPixelFormat_RGBA8888);
+    };
+    Texture2D* a = held();
+    Texture2D* b = held();
+    ASSERT_NE(a->pixels, nullptr);
+    EXPECT_EQ(a->pixels, b->pixels);
+    EXPECT_TRUE(a->ownsPixels);
+    const void* lent = a->pixels;
+
+    KeptPictures::keepUnder({}, 0);
+    EXPECT_EQ(KeptPictures::keptBytes(), 0u);
+    EXPECT_EQ(bytesOf(b), decoded);
+    release(a);
+    EXPECT_EQ(bytesOf(b), decoded);
+    release(b);
+    // Nothing is lent any more; pixels never lent are never taken back.
+    EXPECT_FALSE(KeptPictures::giveBack(lent));
+    EXPECT_FALSE(KeptPictures::giveBack(nullptr));
+    Texture2D* own = load(path);
+    EXPECT_FALSE(KeptPictures::giveBack(own->pixels));
 }
 
 // The screen tests read the bundle through a folder of links made for each test.
