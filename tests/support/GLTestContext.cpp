@@ -49,7 +49,7 @@ KaPlatform::HeadlessGLContext* glContext() {
 }
 
 void GLTest::SetUp() {
-    // The build's bundles are read-only: each picture is decoded once per test program, later tests get copies.
+    // The build's bundles are read-only: a picture is decoded at most twice per test program, later loads borrow it.
     KeptPictures::keepUnder({BRIX_BUILD_DIR "/test-bundle", BRIX_BUILD_DIR "/bundle"}, kKeptPictureBytes);
     KaPlatform::HeadlessGLContext* context = glContext();
     ASSERT_NE(context, nullptr) << "no headless GL context (EGL surfaceless platform, llvmpipe): see the log";

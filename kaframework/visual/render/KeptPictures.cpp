@@ -2,11 +2,8 @@
 
 #include "kaframework/visual/render/Texture2D.h"
 
-#include <sys/stat.h>
-
-#if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
-#endif
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -17,15 +14,6 @@
 namespace KeptPictures {
 
 namespace {
-
-// The file as it stood when its picture was kept: a file written anew (tests make pictures) is decoded again.
-struct FileIdentity {
-    long long size = -1;
-    long long changedSeconds = 0;
-    long long changedNanoseconds = 0;
-    unsigned long long inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
 
 bool identify(const std::string& file, FileIdentity& out) {
     struct stat st {};
@@ -44,6 +32,12 @@ struct Entry {
     std::shared_ptr<const Picture> picture;
 };
 
+// Pixels lent to textures, with how many textures hold them.
+struct Loan {
+    std::shared_ptr<const Picture> picture;
+    int holders = 0;
+};
+
 struct Store {
     std::mutex lock;
     std::vector<std::string> folders;
@@ -52,35 +46,20 @@ struct Store {
     std::map<std::pair<std::string, int>, Entry> entries;
     // Files loaded once: a picture is kept at its second load, so a file read only once costs no copy.
     std::map<std::pair<std::string, int>, FileIdentity> seenOnce;
+    // By the lent pixels' address.
+    std::map<const void*, Loan> loans;
 };
 
-// Pixels lent to textures, by address, with how many textures hold them.
-struct Loan {
-    std::shared_ptr<const Picture> picture;
-    int holders = 0;
-};
-struct Loans {
-    std::mutex lock;
-    std::map<const void*, Loan> lent;
-};
-Loans& loans() {
-    static Loans* l = new Loans;
-    return *l;
-}
 // Checked without the lock first: a process that never lends pays one load per freed texture.
 std::atomic<int> lentCount{0};
 
+// A kept picture is read only through a loan: AddressSanitizer poisons it while no texture holds it.
 void poison(const Picture& picture, bool poisoned) {
-#if defined(__SANITIZE_ADDRESS__)
     if (poisoned) {
         ASAN_POISON_MEMORY_REGION(picture.bytes.data(), picture.bytes.size());
     } else {
         ASAN_UNPOISON_MEMORY_REGION(picture.bytes.data(), picture.bytes.size());
     }
-#else
-    (void)picture;
-    (void)poisoned;
-#endif
 }
 
 // Never destroyed: the loading thread may still ask while the process ends.
@@ -142,71 +121,61 @@ void keepUnder(const std::vector<std::string>& folders, size_t byteLimit) {
     on.store(!s.folders.empty() && byteLimit > 0);
 }
 
-bool keeps(const std::string& file, Texture2DPixelFormat requested) {
+namespace {
+
+// The kept picture of a resolved and identified file; with `count`, a miss below a kept folder counts a decode and
+// tells whether the picture about to be decoded is to be kept.
+Lookup lookUp(const std::string& file, Texture2DPixelFormat requested, bool count) {
+    Lookup out;
     if (!on.load()) {
-        return false;
+        return out;
     }
-    const std::string real = resolved(file);
-    FileIdentity identity;
-    if (real.empty() || !identify(real, identity)) {
-        return false;
+    out.real = resolved(file);
+    if (out.real.empty() || !identify(out.real, out.identity)) {
+        return out;
     }
+    out.requested = requested;
     Store& s = store();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (!below(s.folders, real)) {
-        return false;
+    const auto key = std::make_pair(out.real, static_cast<int>(requested));
+    const auto it = s.entries.find(key);
+    if (it != s.entries.end() && it->second.identity == out.identity) {
+        out.picture = it->second.picture;
+        return out;
     }
-    const auto key = std::make_pair(real, static_cast<int>(requested));
+    if (!count || !below(s.folders, out.real)) {
+        return out;
+    }
     const auto seen = s.seenOnce.find(key);
-    if (seen == s.seenOnce.end() || !(seen->second == identity)) {
-        s.seenOnce[key] = identity;
-        return false;
+    if (seen == s.seenOnce.end() || !(seen->second == out.identity)) {
+        s.seenOnce[key] = out.identity;
+    } else {
+        out.keepDecoded = true;
     }
-    return true;
+    return out;
+}
+
+} // namespace
+
+Lookup look(const std::string& file, Texture2DPixelFormat requested) {
+    return lookUp(file, requested, true);
 }
 
 std::shared_ptr<const Picture> find(const std::string& file, Texture2DPixelFormat requested) {
-    if (!on.load()) {
-        return nullptr;
-    }
-    const std::string real = resolved(file);
-    if (real.empty()) {
-        return nullptr;
-    }
-    Store& s = store();
-    std::shared_ptr<const Picture> picture;
-    FileIdentity kept;
-    {
-        std::lock_guard<std::mutex> guard(s.lock);
-        const auto it = s.entries.find({real, static_cast<int>(requested)});
-        if (it == s.entries.end()) {
-            return nullptr;
-        }
-        picture = it->second.picture;
-        kept = it->second.identity;
-    }
-    FileIdentity now;
-    if (!identify(real, now) || !(now == kept)) {
-        return nullptr;
-    }
-    return picture;
+    return lookUp(file, requested, false).picture;
 }
 
-void keep(const std::string& file, Texture2DPixelFormat requested, Picture picture) {
-    if (!on.load() || picture.bytes.empty()) {
-        return;
-    }
-    const std::string real = resolved(file);
-    FileIdentity identity;
-    if (real.empty() || !identify(real, identity)) {
+void keep(const Lookup& lookup, Picture picture) {
+    if (!lookup.keepDecoded || !on.load() || picture.bytes.empty()) {
         return;
     }
     Store& s = store();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (!below(s.folders, real)) {
+    // Keeping may have been turned elsewhere since the look.
+    if (!below(s.folders, lookup.real)) {
         return;
     }
-    const auto key = std::make_pair(real, static_cast<int>(requested));
+    const auto key = std::make_pair(lookup.real, static_cast<int>(lookup.requested));
     const auto old = s.entries.find(key);
     const size_t replaced = old == s.entries.end() ? 0 : old->second.picture->bytes.size();
     if (s.bytes - replaced + picture.bytes.size() > s.limit) {
@@ -214,18 +183,17 @@ void keep(const std::string& file, Texture2DPixelFormat requested, Picture pictu
     }
     s.bytes = s.bytes - replaced + picture.bytes.size();
     auto kept = std::make_shared<const Picture>(std::move(picture));
-    // Read only through a loan from now on.
     poison(*kept, true);
-    s.entries[key] = Entry{identity, std::move(kept)};
+    s.entries[key] = Entry{lookup.identity, std::move(kept)};
 }
 
 const void* lend(std::shared_ptr<const Picture> picture) {
     if (!picture || picture->bytes.empty()) {
         return nullptr;
     }
-    Loans& l = loans();
-    std::lock_guard<std::mutex> guard(l.lock);
-    Loan& loan = l.lent[picture->bytes.data()];
+    Store& s = store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Loan& loan = s.loans[picture->bytes.data()];
     if (loan.holders++ == 0) {
         poison(*picture, false);
         loan.picture = std::move(picture);
@@ -238,16 +206,16 @@ bool giveBack(const void* pixels) {
     if (!pixels || lentCount.load() == 0) {
         return false;
     }
-    Loans& l = loans();
-    std::lock_guard<std::mutex> guard(l.lock);
-    const auto it = l.lent.find(pixels);
-    if (it == l.lent.end()) {
+    Store& s = store();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const auto it = s.loans.find(pixels);
+    if (it == s.loans.end()) {
         return false;
     }
     --lentCount;
     if (--it->second.holders == 0) {
         poison(*it->second.picture, true);
-        l.lent.erase(it);
+        s.loans.erase(it);
     }
     return true;
 }

@@ -30,15 +30,32 @@ struct Picture {
 // picture. The same settings again keep what was kept.
 void keepUnder(const std::vector<std::string>& folders, size_t byteLimit);
 
-// The picture kept for this file decoded for a texture of the requested format, when the file is the same one (size,
-// change time and inode) as when it was kept; null otherwise.
-std::shared_ptr<const Picture> find(const std::string& file, Texture2DPixelFormat requested);
+// The file a picture was kept from as it stood then: a file written anew (tests make pictures) is decoded again.
+struct FileIdentity {
+    long long size = -1;
+    long long changedSeconds = 0;
+    long long changedNanoseconds = 0;
+    unsigned long long inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 
-// Whether the picture just decoded from this file is to be kept: the file lies below a kept folder and this is its
-// second decode for the format (a file read once is not copied). Asked before copying pixels for keep().
-bool keeps(const std::string& file, Texture2DPixelFormat requested);
-// Keeps a picture just decoded from this file for a texture of the requested format, when the limit allows.
-void keep(const std::string& file, Texture2DPixelFormat requested, Picture picture);
+// What a load learns before reading its file, resolving and identifying the file once: the picture kept of it, or
+// else whether the picture about to be decoded is to be kept (the file lies below a kept folder and this is its second
+// decode for the format: a file read once is not copied), with what keep() needs of the file.
+struct Lookup {
+    std::shared_ptr<const Picture> picture;
+    bool keepDecoded = false;
+    std::string real;
+    FileIdentity identity;
+    Texture2DPixelFormat requested{};
+};
+Lookup look(const std::string& file, Texture2DPixelFormat requested);
+// Keeps the picture just decoded after a look() that asked for it, when the limit allows.
+void keep(const Lookup& lookup, Picture picture);
+
+// The picture kept for this file decoded for a texture of the requested format, when the file is the same one (size,
+// change time and inode) as when it was kept; null otherwise. A question only: unlike look() it counts no decode.
+std::shared_ptr<const Picture> find(const std::string& file, Texture2DPixelFormat requested);
 
 // The pixels of a kept picture (from find), lent to a texture that only reads them; the picture stays alive until they
 // are given back. Under AddressSanitizer a picture's pixels are poisoned while no texture holds them, so a read after

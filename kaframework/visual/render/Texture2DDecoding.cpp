@@ -163,8 +163,8 @@ void Texture2D::bindWithPath(KaString* path, bool upload) {
         return;
     }
     const std::string file = path ? path->getUtf8() : std::string();
-    const Texture2DPixelFormat requested = pixelFormat;
-    if (const std::shared_ptr<const KeptPictures::Picture> kept = KeptPictures::find(file, requested)) {
+    const KeptPictures::Lookup lookup = KeptPictures::look(file, pixelFormat);
+    if (const std::shared_ptr<const KeptPictures::Picture>& kept = lookup.picture) {
         // Lent, not copied: the texture parks and uploads them as it would decoded pixels, and where it would free
         // them it gives them back (freeOwnedPixels).
         freeOwnedPixels();
@@ -181,9 +181,9 @@ void Texture2D::bindWithPath(KaString* path, bool upload) {
         std::vector<uint8_t> bytes;
         if (ImageDecoding::readFileBytes(file, bytes)) {
             decodeByFormat(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            if (pixels && ownsPixels && byteSize > 0 && KeptPictures::keeps(file, requested)) {
+            if (lookup.keepDecoded && pixels && ownsPixels && byteSize > 0) {
                 const uint8_t* p = static_cast<const uint8_t*>(pixels);
-                KeptPictures::keep(file, requested,
+                KeptPictures::keep(lookup,
                                    {pixelFormat, width, height, maxS, maxT, std::vector<uint8_t>(p, p + byteSize)});
             }
         }

@@ -24,6 +24,8 @@
 namespace flowtest {
 
 constexpr float kFrame = 1.0f / 60.0f;
+// While a flow test waits, one frame in this many is drawn.
+constexpr int kDrawEvery = 3;
 
 struct Activation {
     int id;
@@ -118,7 +120,6 @@ protected:
     void tapCentre() { tap(320, 480); }
 
     KaF::DefaultApplicationFacade facade;
-    static constexpr int kDrawEvery = 3;
     BrixRootController* root = nullptr;
     std::vector<Activation> activations;
     std::vector<Reminder> scheduled;
@@ -128,21 +129,23 @@ protected:
 private:
     void step(bool draw) {
         facade.update(kFrame);
+        drawnLast = false;
         if (draw) {
-            beginFrame();
-            facade.draw();
+            drawNow();
         }
-        drawnLast = draw;
         ResourceMgr::waitForLoadingThreads();
     }
     // The last update's frame, drawn when the loop skipped it.
     void drawIfBehind() {
         if (!drawnLast) {
-            beginFrame();
-            facade.draw();
+            drawNow();
             ResourceMgr::waitForLoadingThreads();
-            drawnLast = true;
         }
+    }
+    void drawNow() {
+        beginFrame();
+        facade.draw();
+        drawnLast = true;
     }
     bool drawnLast = true;
 };
