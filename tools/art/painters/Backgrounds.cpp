@@ -241,12 +241,14 @@ void walkBack(const QuadCanvas& c) {
     hills(cr, w, h * 0.7, 30, h + 10, t.far, r);
     hills(cr, w, h * 0.85, 26, h + 10, t.near.lighter(0.15), r, true);
     for (int i = 0; i < 9; ++i) {
-        grass(cr, 10 + i * 85 + r.between(-10, 10), h * 0.9 + r.between(0, 30), 60, 50, t.plant, t.seed + i);
+        const double y = h * 0.9 + r.between(0, 30);
+        grass(cr, 10 + i * 85 + r.between(-10, 10), y, 60, 50, t.plant, t.seed + i);
     }
     // Big leaves framing the top corners.
     for (int i = 0; i < 6; ++i) {
-        leafShape(cr, (i % 2 ? w - 30 : 30) + r.between(-20, 20), 20 + i * 28, r.between(110, 150),
-                  (i % 2 ? 2.6 : 0.5) + r.between(-0.3, 0.3), t.plant.darker(0.05 * i));
+        const double angle = (i % 2 ? 2.6 : 0.5) + r.between(-0.3, 0.3);
+        const double length = r.between(110, 150);
+        leafShape(cr, (i % 2 ? w - 30 : 30) + r.between(-20, 20), 20 + i * 28, length, angle, t.plant.darker(0.05 * i));
     }
 }
 
@@ -271,8 +273,9 @@ void diveBack(const QuadCanvas& c) {
     }
     hills(cr, w, h * 0.78, 34, h + 10, t.far.darker(0.15), r);
     for (int i = 0; i < 11; ++i) {
-        seaweed(cr, 20 + i * 72 + r.between(-15, 15), h * 0.92, r.between(120, 260),
-                i % 3 ? t.plant : palette::leaf.darker(0.1), t.seed + i);
+        const double height = r.between(120, 260);
+        seaweed(cr, 20 + i * 72 + r.between(-15, 15), h * 0.92, height, i % 3 ? t.plant : palette::leaf.darker(0.1),
+                t.seed + i);
     }
     hills(cr, w, h * 0.9, 16, h + 10, t.soil, r, true);
     // Shells and pebbles on the sand.
@@ -298,8 +301,9 @@ void ghostBack(const QuadCanvas& c) {
     fillRadial(cr, palette::cream, palette::sand.lighter(0.2), w * 0.71, h * 0.15, w * 0.74, h * 0.17, 70, true);
     stroke(cr, 4);
     for (int i = 0; i < 3; ++i) {
-        cairo_arc(cr, w * 0.74 + r.between(-40, 40), h * 0.17 + r.between(-35, 35), r.between(7, 14), 0,
-                  2 * std::numbers::pi);
+        const double radius = r.between(7, 14);
+        const double y = h * 0.17 + r.between(-35, 35);
+        cairo_arc(cr, w * 0.74 + r.between(-40, 40), y, radius, 0, 2 * std::numbers::pi);
         fillFlat(cr, palette::sand.darker(0.05), false);
     }
     // A crooked castle on the far hill.
@@ -324,7 +328,9 @@ void ghostBack(const QuadCanvas& c) {
     hills(cr, w, h * 0.8, 28, h + 10, t.near, r, true);
     // Bare branches and wandering lights.
     for (int i = 0; i < 12; ++i) {
-        glow(cr, r.next() * w, h * r.between(0.45, 0.95), r.between(14, 28), t.light, 0.5);
+        const double radius = r.between(14, 28);
+        const double y = h * r.between(0.45, 0.95);
+        glow(cr, r.next() * w, y, radius, t.light, 0.5);
     }
 }
 
@@ -337,7 +343,9 @@ void gardenBack(const QuadCanvas& c) {
     skyBack(cr, w, h, t);
     glow(cr, w * 0.2, h * 0.12, 200, palette::yellow, 0.45);
     for (int i = 0; i < 4; ++i) {
-        cloud(cr, r.between(60, w - 60), h * r.between(0.08, 0.35), r.between(140, 220), palette::white);
+        const double size = r.between(140, 220);
+        const double y = h * r.between(0.08, 0.35);
+        cloud(cr, r.between(60, w - 60), y, size, palette::white);
     }
     hills(cr, w, h * 0.6, 36, h + 10, t.far, r);
     // Giant flowers on tall stems.
@@ -361,7 +369,8 @@ void gardenBack(const QuadCanvas& c) {
     }
     hills(cr, w, h * 0.86, 22, h + 10, t.near, r, true);
     for (int i = 0; i < 10; ++i) {
-        grass(cr, i * 80 + r.between(-10, 10), h * 0.92 + r.between(0, 25), 56, 44, t.plant, t.seed + i);
+        const double y = h * 0.92 + r.between(0, 25);
+        grass(cr, i * 80 + r.between(-10, 10), y, 56, 44, t.plant, t.seed + i);
     }
 }
 
@@ -381,8 +390,10 @@ void skyClouds(const QuadCanvas& c) {
     // No sky of its own: tree 69 shows the stretched sky tile and the twinkles behind these clouds.
     glow(cr, w * 0.78, h * 0.1, 220, palette::yellow, 0.55);
     for (int i = 0; i < 9; ++i) {
-        cloud(cr, r.between(40, w - 40), h * (0.05 + i * 0.1) + r.between(-20, 20), r.between(120, 240),
-              palette::white.alpha(r.between(0.7, 1)));
+        const Colour colour = palette::white.alpha(r.between(0.7, 1));
+        const double size = r.between(120, 240);
+        const double y = h * (0.05 + i * 0.1) + r.between(-20, 20);
+        cloud(cr, r.between(40, w - 40), y, size, colour);
     }
     // A bank of clouds along the bottom.
     for (int i = 0; i < 7; ++i) {
@@ -912,8 +923,9 @@ void edgePiece(cairo_t* cr, double w, double h, const Theme& t, Edge kind, uint3
         break;
     case Edge::Kelp:
         for (int i = 0; i < 3; ++i) {
+            const double phase = r.between(0, 2 * std::numbers::pi);
             kelp(cr, w * (0.3 + 0.2 * i), base + 6, w * 0.2, base * (i == 1 ? 0.95 : r.between(0.55, 0.75)), w * 0.08,
-                 r.between(0, 2 * std::numbers::pi), i == 1 ? t.plant : palette::leaf.darker(0.1));
+                 phase, i == 1 ? t.plant : palette::leaf.darker(0.1));
         }
         break;
     case Edge::Shells:
@@ -1041,14 +1053,17 @@ void areaBlock(const QuadCanvas& c, const Theme& t) {
     cairo_clip_preserve(cr);
     for (int i = 0; i < 9; ++i) {
         const double rx = r.between(4, 10);
-        ellipsePath(cr, r.between(8, w - 8), r.between(capBottom, h - 8), rx, rx * r.between(0.5, 0.8));
+        const double ry = rx * r.between(0.5, 0.8);
+        const double y = r.between(capBottom, h - 8);
+        ellipsePath(cr, r.between(8, w - 8), y, rx, ry);
         fillFlat(cr, t.soilDots.alpha(r.between(0.35, 0.65)), false);
     }
     if (step) {
         for (int i = 1; i <= 3; ++i) {
             const double y = capBottom + (h - capBottom) * i / 4.0;
             cairo_move_to(cr, 0, y);
-            cairo_curve_to(cr, w * 0.3, y + r.between(-5, 5), w * 0.7, y + r.between(-5, 5), w, y);
+            const double second = y + r.between(-5, 5);
+            cairo_curve_to(cr, w * 0.3, y + r.between(-5, 5), w * 0.7, second, w, y);
         }
         stroke(cr, 3, t.soil.darker(0.35).alpha(0.6));
     } else {

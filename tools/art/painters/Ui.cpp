@@ -33,7 +33,9 @@ void menuSky(cairo_t* cr, double w, double h, uint32_t seed) {
         fillFlat(cr, palette::white.alpha(rnd.between(0.25, 0.7)), false);
     }
     for (int i = 0; i < 6; ++i) {
-        sparkle(cr, rnd.between(20, w - 20), rnd.between(20, h * 0.7), rnd.between(7, 12), palette::lilac);
+        const double size = rnd.between(7, 12);
+        const double y = rnd.between(20, h * 0.7);
+        sparkle(cr, rnd.between(20, w - 20), y, size, palette::lilac);
     }
 }
 
@@ -331,8 +333,9 @@ void hud(const QuadCanvas& c) {
     case 2: {
         Random rnd(117 + c.quad);
         for (int i = 0; i < 3; ++i) {
-            leaf(cr, rnd.between(0, w * 0.3), h + 4, h * rnd.between(0.7, 1.0), -rnd.between(0.5, 1.3),
-                 i % 2 ? palette::leaf : palette::green);
+            const double angle = -rnd.between(0.5, 1.3);
+            const double length = h * rnd.between(0.7, 1.0);
+            leaf(cr, rnd.between(0, w * 0.3), h + 4, length, angle, i % 2 ? palette::leaf : palette::green);
         }
         break;
     }

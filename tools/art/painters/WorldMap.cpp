@@ -227,7 +227,9 @@ void drawBoss(cairo_t* cr, double cx, double cy, unsigned parts) {
         stroke(cr, outlineFor(80));
         Random rnd(7);
         for (int i = 0; i < 5; ++i) {
-            sparkle(cr, cx + rnd.between(-28, 28), cy + rnd.between(44, 80), rnd.between(4, 6), palette::yellow);
+            const double size = rnd.between(4, 6);
+            const double y = cy + rnd.between(44, 80);
+            sparkle(cr, cx + rnd.between(-28, 28), y, size, palette::yellow);
         }
     }
     if (parts & kBossHead) {
@@ -851,7 +853,8 @@ void tree(cairo_t* cr, double w, double h, const Colour& crown, bool round) {
     fillRadial(cr, crown.lighter(0.4), crown, w * 0.4, h * 0.2, w / 2, h * 0.36, w * 0.55, false);
     Random rnd(uint32_t(w * 7 + h));
     for (int i = 0; i < 5; ++i) {
-        ellipsePath(cr, rnd.between(w * 0.25, w * 0.75), rnd.between(h * 0.18, h * 0.5), 4, 4);
+        const double y = rnd.between(h * 0.18, h * 0.5);
+        ellipsePath(cr, rnd.between(w * 0.25, w * 0.75), y, 4, 4);
         fillFlat(cr, crown.lighter(0.55), false);
     }
 }
@@ -1103,7 +1106,8 @@ void openChest(cairo_t* cr, double w, double h, const Colour& c, bool treasure, 
         Random rnd(seed);
         glow(cr, w / 2, h * 0.38, w * 0.4, palette::yellow, 0.7);
         for (int i = 0; i < 7; ++i) {
-            star(cr, w * rnd.between(0.22, 0.78), h * rnd.between(0.28, 0.42), h * 0.07);
+            const double y = h * rnd.between(0.28, 0.42);
+            star(cr, w * rnd.between(0.22, 0.78), y, h * 0.07);
         }
         dustGem(cr, w * 0.5, h * 0.3, h * 0.09);
     }
@@ -1708,7 +1712,9 @@ void gamePicture(cairo_t* cr, double w, double h, int n) {
     if (n == 0) { // a rocket among stars
         Random rnd(290);
         for (int i = 0; i < 12; ++i) {
-            sparkle(cr, rnd.between(8, w - 8), rnd.between(8, h - 8), rnd.between(2, 4));
+            const double size = rnd.between(2, 4);
+            const double y = rnd.between(8, h - 8);
+            sparkle(cr, rnd.between(8, w - 8), y, size);
         }
         cairo_save(cr);
         cairo_translate(cr, w / 2, h / 2);
