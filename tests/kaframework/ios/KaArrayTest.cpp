@@ -7,9 +7,11 @@
 
 namespace {
 
-// An owned array of three fresh probes, each held only by the array.
+// An owned array of three fresh probes, each held only by the array. A probe a test adds counts into the fixture too:
+// the array is released after the test's body, when the body's locals are gone.
 struct ArrayOfProbes : ::testing::Test {
     int deallocs[3] = {0, 0, 0};
+    int addedDeallocs = 0;
     Probe* p[3];
     KaArray<Probe>* array = nullptr;
     void SetUp() override {
@@ -85,8 +87,7 @@ TEST_F(ArrayOfProbes, StoringTheHeldObjectKeepsItAlive) {
 }
 
 TEST_F(ArrayOfProbes, ReplaceNeverGrowsOrMovesLastIndex) {
-    int d = 0;
-    Probe* q = Probe::make(&d);
+    Probe* q = Probe::make(&addedDeallocs);
     array->replaceObjectAtIndexWithObject(2, q);
     release(q);
     EXPECT_EQ(deallocs[2], 1);

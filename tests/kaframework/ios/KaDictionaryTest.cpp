@@ -35,7 +35,8 @@ KaDictionary* abc() {
 }
 
 TEST(KaDictionary, EqualKeyReplacesPairAndReleasesOldOnes) {
-    KaDictionary* d = KaDictionary::create();
+    // Owned, not autoreleased: b's dealloc counts into this body's local.
+    KaDictionary* d = kaAlloc<KaDictionary>()->init();
     int deallocA = 0, deallocB = 0;
     Probe* a = Probe::make(&deallocA);
     Probe* b = Probe::make(&deallocB);
@@ -51,6 +52,8 @@ TEST(KaDictionary, EqualKeyReplacesPairAndReleasesOldOnes) {
     EXPECT_EQ(d->stringForKey(Str("key")), b);
     EXPECT_EQ(d->findPair(Str("missing")), nullptr);
     EXPECT_EQ(d->stringForKey(Str("missing")), nullptr);
+    release(d);
+    EXPECT_EQ(deallocB, 1);
 }
 
 TEST(KaDictionary, SettingTheSameKeyAndValueObjectsAgainKeepsThem) {
