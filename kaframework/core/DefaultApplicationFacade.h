@@ -10,7 +10,7 @@ class BaseElement;
 
 namespace KaF {
 
-class DefaultApplicationFacade : public ApplicationFacade {
+class DefaultApplicationFacade final : public ApplicationFacade {
 public:
     void update(float dt) override;
     void draw() override;

@@ -21,7 +21,7 @@ public:
     void update(float dt) override;
 
     // The node's attributes over the design "star"; the id is the level's object id of the star.
-    virtual Star* initWith(GameScene* scene, KaDictionary* attributes, unsigned long long id);
+    Star* initWith(GameScene* scene, KaDictionary* attributes, unsigned long long id) override;
     void onCollect(GameBodyType collectorKind, bool replayed) override;
     void timelineFinished(Timeline* timeline) override;
 

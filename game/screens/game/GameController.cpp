@@ -22,6 +22,7 @@
 #include "game/screens/popups/PopupHelper.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/LevelRows.h"
+#include "game/world/scene/MovableBodyObject.h"
 #include "game/world/state/GameRandom.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/MovieMgr.h"

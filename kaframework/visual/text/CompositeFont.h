@@ -11,7 +11,7 @@ namespace KaF {
 class CompositeFont : public Font {
 public:
     // An empty chain, no texture manager.
-    CompositeFont* init();
+    CompositeFont* init() override;
     // Appends a fallback (retained) and merges its metrics.
     void addFont(Font* font);
 

@@ -8,7 +8,7 @@
 
 namespace brixtest {
 
-class RecordingFacade : public KaF::ApplicationFacade {
+class RecordingFacade final : public KaF::ApplicationFacade {
 public:
     std::vector<std::string> calls;
     std::vector<float> frameTimes;

@@ -31,7 +31,8 @@ TEST(Shared, HoldsOneCount) {
         EXPECT_EQ(c->retainCount, 1u);
         a = c; // its own object
         EXPECT_EQ(c->retainCount, 1u);
-        a = a;
+        const utility::shared<Counted>& self = a; // through a reference, as a self-assignment happens in real code
+        a = self;
         EXPECT_EQ(c->retainCount, 1u);
         utility::shared<Counted> b(a);
         EXPECT_EQ(c->retainCount, 2u);
