@@ -67,9 +67,12 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 jobs="$BRIX_JOBS"
 
+# The sanitized builds are clang's: it compiles them in about 60 % of GCC's time (the Release build of ./run.sh stays
+# GCC's, so the code keeps building with both).
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 build="$BRIX_ROOT/build/test"
 stage "sanitized build"
-brix_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=ON
+brix_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=ON "${clang[@]}"
 stage "tests"
 # A suite's output can be long: a failed entry keeps its start and its end, where gtest names the failed tests (or,
 # after a crash, the test that was running).
@@ -82,7 +85,7 @@ tsan="$BRIX_ROOT/build/tsan"
 stage "ThreadSanitizer build"
 # The bundles come from the sanitized build: same sources, and made by instrumented tools they are slow.
 cmake -S "$BRIX_ROOT" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=thread -DBRIX_BENCH=OFF \
-    -DBRIX_BUNDLES_FROM="$build" >/dev/null
+    -DBRIX_BUNDLES_FROM="$build" "${clang[@]}" >/dev/null
 cmake --build "$tsan" -j "$jobs" --target brix_threaded_tests
 stage "threaded tests"
 ctest --test-dir "$tsan" "${ctest_show[@]}" -j "$jobs" -L threaded
@@ -92,8 +95,8 @@ ctest --test-dir "$tsan" "${ctest_show[@]}" -j "$jobs" -L threaded
 echo "== fuzz targets, ${BRIX_FUZZ_SECONDS:=10} s each"
 fuzz="$BRIX_ROOT/build/fuzz"
 stage "fuzz build"
-CC=clang CXX=clang++ cmake -S "$BRIX_ROOT" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DBRIX_SANITIZE=fuzzer -DBRIX_FUZZ=ON >/dev/null
+cmake -S "$BRIX_ROOT" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=fuzzer -DBRIX_FUZZ=ON \
+    "${clang[@]}" >/dev/null
 cmake --build "$fuzz" -j "$jobs" --target brix_fuzz_targets
 stage "fuzz targets"
 work="$(mktemp -d)"

@@ -17,6 +17,10 @@ if(BRIX_SANITIZE STREQUAL "ON")
     add_link_options(-fsanitize=address,undefined)
     # The test build fails on a warning of our code, so that none creeps back in (the Release build shows them).
     target_compile_options(brix_options INTERFACE -Werror)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # Each class's init/initWith takes its own arguments and hides its bases' by design (two-phase construction).
+        target_compile_options(brix_options INTERFACE -Wno-overloaded-virtual)
+    endif()
 elseif(BRIX_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
@@ -60,14 +64,19 @@ if(BRIX_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Wno-subobject-linkage)
 endif()
 
-# gold links a test executable in less than half the time of the default linker (a test build links a hundred
-# executables over the same static libraries); binutils brings it, so every Debian toolchain has it. Not for clang's
-# fuzz build: gold warns at each link there that it cannot export one of AddressSanitizer's local symbols.
+# A faster linker than the default: a test build links a hundred executables over the same static libraries. gold
+# (from binutils) for GCC; lld for clang, where gold warns at each sanitized link that it cannot export one of
+# AddressSanitizer's local symbols.
+include(CheckLinkerFlag)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    include(CheckLinkerFlag)
     check_linker_flag(CXX -fuse-ld=gold BRIX_LINKER_GOLD)
     if(BRIX_LINKER_GOLD)
         add_link_options(-fuse-ld=gold)
+    endif()
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    check_linker_flag(CXX -fuse-ld=lld BRIX_LINKER_LLD)
+    if(BRIX_LINKER_LLD)
+        add_link_options(-fuse-ld=lld)
     endif()
 endif()
 

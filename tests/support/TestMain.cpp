@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -20,6 +23,30 @@ class PerTestEnvironment : public ::testing::EmptyTestEventListener {
         brixtest::removeTempHome();
     }
 };
+
+// The sanitizers reserve their shadow and their heap at start as a few anonymous mappings of many gigabytes and touch
+// them page by page: each first touch of a 4 KiB page is a trap, and on a virtual machine the traps were a third of a
+// screen test's time (a texture upload touches megabytes of shadow). Huge pages for these reservations, where the
+// kernel grants them on request, take one trap per 2 MiB. Nothing is reserved so in a build without sanitizers.
+void askHugePagesForSanitizerMemory() {
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) {
+        return;
+    }
+    char line[512];
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long begin = 0, end = 0, offset = 0, inode = 0;
+        char permissions[8], device[16];
+        if (std::sscanf(line, "%lx-%lx %7s %lx %15s %lu", &begin, &end, permissions, &offset, device, &inode) != 6) {
+            continue;
+        }
+        if (inode == 0 && end - begin >= (1ul << 30)) {
+            // A refusal (huge pages off on this machine) leaves the mapping as it was.
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        }
+    }
+    std::fclose(maps);
+}
 
 } // namespace
 
@@ -47,6 +74,7 @@ extern "C" __attribute__((used, visibility("default"))) const char* __tsan_defau
 }
 
 int main(int argc, char** argv) {
+    askHugePagesForSanitizerMemory();
     // Mesa's llvmpipe rasterises on the calling thread and keeps no shader-cache thread (nor a cache in the user's
     // home): no driver thread is running when the leak checker stops the process at exit. Set before any GL context
     // is made; an explicit setting is kept.
