@@ -8,6 +8,10 @@ endif()
 
 add_library(brix_options INTERFACE)
 target_compile_options(brix_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Each class's init/initWith takes its own arguments and hides its bases' by design (two-phase construction).
+    target_compile_options(brix_options INTERFACE -Wno-overloaded-virtual)
+endif()
 target_include_directories(brix_options INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
 
 if(BRIX_SANITIZE STREQUAL "ON")
@@ -17,10 +21,6 @@ if(BRIX_SANITIZE STREQUAL "ON")
     add_link_options(-fsanitize=address,undefined)
     # The test build fails on a warning of our code, so that none creeps back in (the Release build shows them).
     target_compile_options(brix_options INTERFACE -Werror)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-        # Each class's init/initWith takes its own arguments and hides its bases' by design (two-phase construction).
-        target_compile_options(brix_options INTERFACE -Wno-overloaded-virtual)
-    endif()
 elseif(BRIX_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
