@@ -135,9 +135,9 @@ enum class Icon {
 void icon(cairo_t* cr, Icon which, double cx, double cy, double size, const Colour& fill = palette::white);
 
 // A small deterministic generator for scattered details (stars in a sky, grass blades): the same seed always
-// draws the same picture. At most one draw per call's arguments: the compiler picks the order in which a call's
-// arguments are evaluated, and the pictures must not depend on the compiler. (Where a call drew several, the draws
-// became statements of their own in the order the pictures were made with: the last argument's first.)
+// draws the same picture. At most one draw among a call's arguments: the compiler picks the order in which it
+// evaluates them, and the pictures must not depend on the compiler. Where a call needs several, they are drawn before
+// it, the last argument's first (the order the pictures were made in).
 class Random {
 public:
     explicit Random(uint32_t seed) : state_(seed ? seed : 1) {}
