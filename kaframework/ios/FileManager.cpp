@@ -121,7 +121,7 @@ void FileManager::setWriteFault(WriteFault fault) {
     writeFault = fault;
 }
 
-bool FileManager::writeBytes(const void* bytes, size_t size, const std::string& path) {
+bool FileManager::writeBytes(const void* bytes, size_t size, const std::string& path, unsigned mode) {
     auto fail = [&](const char* step, int err, const std::string& temp) {
         if (!temp.empty()) {
             ::unlink(temp.c_str());
@@ -134,9 +134,10 @@ bool FileManager::writeBytes(const void* bytes, size_t size, const std::string& 
     if (fd < 0) {
         return fail("create", errno, "");
     }
-    // Keep an existing file's mode; a new one gets the usual 0644.
+    // The wanted mode, else an existing file's; a new one gets the usual 0644.
     struct stat st;
-    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    const mode_t kept = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    ::fchmod(fd, mode != 0 ? static_cast<mode_t>(mode) : kept);
     const auto* p = static_cast<const uint8_t*>(bytes);
     const WriteFault fault = writeFault.load();
     const int injected = fault ? fault(path) : 0;

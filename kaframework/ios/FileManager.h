@@ -31,10 +31,13 @@ public:
     static ReadResult readFile(const std::string& path, std::vector<uint8_t>& out, size_t maxSize = SIZE_MAX);
     // Reads the whole file into a fresh block; length 0 when it is missing, empty or cannot be read (logged).
     static void read(KaData* data, const KaString* path);
-    // Atomic: a temporary file beside the target, flushed to disk, then renamed over it.
+    // Atomic: a temporary file beside the target, flushed to disk, then renamed over it; the target is not touched
+    // before the rename, so a kill at any moment leaves the old file or the new one, never a short one.
     // backup = false would exclude the file from backups; this platform keeps none, so it changes nothing.
     static bool write(KaData* data, const KaString* path, bool backup);
-    static bool writeBytes(const void* bytes, size_t length, const std::string& path);
+    // mode != 0 is the new file's mode (the temporary file has it before it holds a byte); 0 keeps an existing
+    // file's mode, and a new file gets 0644.
+    static bool writeBytes(const void* bytes, size_t length, const std::string& path, unsigned mode = 0);
 
     // The disk as a test wants it: fault(path) answers the system error a write of path meets halfway (ENOSPC
     // for a full disk), or 0 to let it through. Null, as at start, lets every write through.

@@ -34,7 +34,7 @@ enum class ProcessHook {
     // kaframework/core/platform
     Notifications,   // NotificationCenter::defaultCenter(): no observer
     UserDefaults,    // UserDefaults::standard(): opened again from the data folder at its next use
-    Device,          // Device: no cached device identifier, screen scale 1
+    Device,          // Device: no cached device identifier, screen scale 1, no signed-record probe
     CrashReporter,   // CrashReporter: stopped, not configured, no delegate
     MainThreadQueue, // KaNative::MainThreadQueue: no call waiting (dropped unrun)
     CloudStore,      // CloudKeyValueStore::defaultStore(): nothing waiting or known, unobserved, not watching, 10 s
@@ -87,7 +87,7 @@ enum class ProcessHook {
     InstallAttribution, // InstallAttribution::sharedInstance(): none (the next use makes a client without a proxy)
     // common/classes/Local/General/State
     CloudAccessor,     // setBrixCloudAccessor: none
-    SecureRecord,      // SecureProps: the next secure read checks the record again
+    SecureRecord,      // SecureProps: the next secure read checks the record again; Device's probe installed again
     LevelStatus,       // StateHelper: status cache as at start, no age-question configuration source, the system clock
     CloudToday,        // BrixAnalyticsSlot::setToday: the system's date
     IntegrityWarnings, // IntegritySettings: a setting of the wrong form is logged again

@@ -9,6 +9,7 @@
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/Sha256.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,7 @@ KaString* cachedUDID = nullptr;
 std::string cachedUUID;
 // Set when this run has no kept identifier: why.
 std::string uuidProblem;
+std::atomic<Device::SignedRecordProbe> signedRecordProbe{nullptr};
 
 std::string envText(const char* name) {
     const char* value = std::getenv(name);
@@ -107,6 +109,10 @@ KaString* Device::getUDID() {
 std::string Device::identifierProblem() {
     std::lock_guard<std::mutex> lock(cacheMutex());
     return uuidProblem;
+}
+
+void Device::setSignedRecordProbe(SignedRecordProbe probe) {
+    signedRecordProbe = probe;
 }
 
 void Device::forgetCachedIdentifier() {
@@ -200,10 +206,21 @@ std::string DeviceUUID::getUUID(std::string* problem) {
     }
     std::string kept;
     std::string why;
-    const KaNative::Keychain::Status status = KaNative::Keychain::read(itemName(), kept, &why);
+    KaNative::Keychain::Status status = KaNative::Keychain::read(itemName(), kept, &why);
     if (status == KaNative::Keychain::Status::Found && !kept.empty()) {
         cachedUUID = kept;
         return cachedUUID;
+    }
+    if (status == KaNative::Keychain::Status::Damaged) {
+        const Device::SignedRecordProbe probe = signedRecordProbe.load();
+        if (probe && probe()) {
+            // Only the identifier in that file matches the record: the file stays for the player to mend.
+            why += "; the player's record is signed with the identifier it held: put back a good copy of the file, "
+                   "or remove it to start over with a new identifier (the secure values are then reset)";
+        } else {
+            // Nothing is bound to the old identifier: add moves the file aside and keeps a new one.
+            status = KaNative::Keychain::Status::NotFound;
+        }
     }
     if (status == KaNative::Keychain::Status::NotFound) {
         std::string made = createNewUUID();
@@ -231,4 +248,5 @@ void DeviceUUID::forgetCachedUUID() {
 PROCESS_HOOK_RESET(ProcessHook::Device, [] {
     Device::forgetCachedIdentifier();
     Device::setScreenScale(1.0f);
+    Device::setSignedRecordProbe(nullptr);
 })

@@ -42,6 +42,12 @@ public:
 
     // Forgets the cached identifier so the next getUDID reads the keychain again, as a new process would.
     static void forgetCachedIdentifier();
+
+    // Whether the player's record holds values signed with the kept identifier: a damaged keychain is then left
+    // alone and the run goes without an identifier, since a new one would void the record. Installed by the
+    // player data; none (as on a machine with no record) after the device's reset.
+    using SignedRecordProbe = bool (*)();
+    static void setSignedRecordProbe(SignedRecordProbe probe);
 };
 
 // Makes and keeps the device's UUID in the keychain.

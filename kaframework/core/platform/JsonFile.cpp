@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
-#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +70,9 @@ bool parse(const char* begin, const char* end, Json::Value& out) {
 
 Load load(const std::string& path, Json::Value& out, const LoadOptions& options) {
     out = Json::Value(Json::objectValue);
+    if (!options.keepInPlace) {
+        removeStaleTemporaries(path, STALE_TEMPORARY_SECONDS);
+    }
     Json::Value parsed;
     std::string reason;
     Status status = read(path, parsed, &reason, options.text);
@@ -133,26 +135,9 @@ bool writeText(const std::string& path, const std::string& text, unsigned mode) 
     if (text.size() > static_cast<size_t>(MAX_FILE_SIZE)) {
         return false;
     }
-    bool created = false;
-    if (mode != 0) {
-        // The atomic write keeps the mode of the file it replaces: give it the wanted one first,
-        // so the text is never readable by others, not even for a moment.
-        if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno == ENOENT) {
-            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-            if (fd >= 0) {
-                created = true;
-                ::fchmod(fd, static_cast<mode_t>(mode));
-                ::close(fd);
-            }
-        }
-    }
-    if (!FileManager::writeBytes(text.data(), text.size(), path)) {
-        if (created) {
-            ::unlink(path.c_str());
-        }
-        return false;
-    }
-    return true;
+    // The temporary file gets the mode before it holds a byte, so the text is never readable by others, and the
+    // file itself is not touched before the rename.
+    return FileManager::writeBytes(text.data(), text.size(), path, mode);
 }
 
 std::string moveAside(const std::string& path) {
@@ -184,7 +169,7 @@ std::string moveAside(const std::string& path) {
     return std::string();
 }
 
-int removeStaleTemporaries(const std::string& path) {
+int removeStaleTemporaries(const std::string& path, int minAgeSeconds) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     // The atomic write's temporary files: the name, ".tmp" and mkstemp's six characters.
@@ -193,11 +178,19 @@ int removeStaleTemporaries(const std::string& path) {
     if (!dir) {
         return 0;
     }
+    const std::time_t before = std::time(nullptr) - minAgeSeconds;
     int removed = 0;
     while (struct dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
-            ::unlink((folder + "/" + name).c_str()) == 0) {
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const std::string temp = folder + "/" + name;
+        struct stat st;
+        if (minAgeSeconds > 0 && (::lstat(temp.c_str(), &st) != 0 || st.st_mtime > before)) {
+            continue;
+        }
+        if (::unlink(temp.c_str()) == 0) {
             ++removed;
         }
     }

@@ -44,7 +44,8 @@ struct LoadOptions {
 
 // The one reader of the JSON object files: a file that is no JSON object (not JSON, nested too deep, larger than
 // MAX_FILE_SIZE, another kind of value) is damaged: moved aside as "<path>.damaged-<time>", never written over,
-// with one log line saying what, why and where it went.
+// with one log line saying what, why and where it went. Temporary files of earlier writes cut short (older than
+// STALE_TEMPORARY_SECONDS: another process may be writing the file now) are removed first.
 Load load(const std::string& path, Json::Value& out, const LoadOptions& options);
 
 // Writes value atomically (temporary file, fsync, rename). mode != 0 gives the file that mode, also when
@@ -59,7 +60,11 @@ bool writeText(const std::string& path, const std::string& text, unsigned mode =
 // Renames path to a fresh "<path>.damaged-<time>[-n]" beside it; the new path, or empty when that failed.
 std::string moveAside(const std::string& path);
 
-// Removes the temporary files ("<path>.tmp*") that a write cut short by a kill left beside path; how many.
-int removeStaleTemporaries(const std::string& path);
+// A write holds its temporary file for moments: one this old was left by a run that died.
+constexpr int STALE_TEMPORARY_SECONDS = 60;
+
+// Removes the temporary files ("<path>.tmp*") that a write cut short by a kill left beside path, those at least
+// minAgeSeconds old (0: all, for a file no other process writes); how many.
+int removeStaleTemporaries(const std::string& path, int minAgeSeconds = 0);
 
 } // namespace KaNative::JsonFile

@@ -68,36 +68,39 @@ std::string currentPath() {
     return !exists(path) && exists(old) ? old : path;
 }
 
-// Loads the items; Failed when the file exists but cannot be used (and must not be written over).
-Status load(const std::string& path, Json::Value& items, std::string* why) {
+// Makes a file that others may read private again.
+void tighten(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
         KaLog::warning("Keychain file %s was readable by others; made it private", path.c_str());
         ::chmod(path.c_str(), FILE_MODE);
     }
-    JsonFile::LoadOptions options;
-    options.what = "Keychain file";
-    options.fallback = "its items start empty";
-    switch (JsonFile::load(path, items, options)) {
-    case JsonFile::Load::Ok:
-        return Status::Found;
-    case JsonFile::Load::Failed: {
-        if (why) {
-            std::string reason;
-            JsonFile::read(path, items, &reason);
-            items = Json::Value(Json::objectValue);
-            *why = path + " cannot be read";
-            if (!reason.empty()) {
-                *why += " (";
-                *why += reason;
-                *why += ")";
-            }
-        }
-        return Status::Failed;
+}
+
+// Reads the items without changing the file; why says what is wrong with a damaged or unreadable one.
+Status load(const std::string& path, Json::Value& items, std::string* why) {
+    JsonFile::removeStaleTemporaries(path, JsonFile::STALE_TEMPORARY_SECONDS);
+    tighten(path);
+    std::string reason;
+    JsonFile::Status status = JsonFile::read(path, items, &reason);
+    if (status == JsonFile::Status::Ok && !items.isObject()) {
+        status = JsonFile::Status::Damaged;
+        reason = "not a JSON object";
     }
-    default:
+    if (status == JsonFile::Status::Ok) {
+        return Status::Found;
+    }
+    items = Json::Value(Json::objectValue);
+    if (status == JsonFile::Status::Missing) {
         return Status::NotFound;
     }
+    if (why) {
+        *why = path + (status == JsonFile::Status::Damaged ? " is damaged" : " cannot be read");
+        if (!reason.empty()) {
+            *why += " (" + reason + ")";
+        }
+    }
+    return status == JsonFile::Status::Damaged ? Status::Damaged : Status::Failed;
 }
 
 } // namespace
@@ -117,8 +120,9 @@ Status read(const std::string& item, std::string& value, std::string* why) {
         return Status::Failed;
     }
     Json::Value items;
-    if (load(file, items, why) == Status::Failed) {
-        return Status::Failed;
+    const Status loaded = load(file, items, why);
+    if (loaded == Status::Failed || loaded == Status::Damaged) {
+        return loaded;
     }
     const Json::Value& found = items[item];
     if (!found.isString()) {
@@ -134,8 +138,12 @@ bool add(const std::string& item, const std::string& value) {
     if (file.empty()) {
         return false;
     }
+    tighten(file);
+    JsonFile::LoadOptions options;
+    options.what = "Keychain file";
+    options.fallback = "its items start empty";
     Json::Value items;
-    if (load(file, items, nullptr) == Status::Failed || items.isMember(item)) {
+    if (JsonFile::load(file, items, options) == JsonFile::Load::Failed || items.isMember(item)) {
         return false;
     }
     items[item] = value;

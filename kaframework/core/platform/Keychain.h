@@ -3,8 +3,8 @@
 // file, mode 0600, kept beside the data folder rather than in it, so that wiping the data folder (a reinstall)
 // leaves them: "<data folder>-keychain.json", e.g. ~/.local/share/brix-keychain.json. A keychain that an earlier
 // build kept inside the data folder is moved out on first use.
-// A file that others may read is tightened; a damaged one is moved aside; an unreadable one is never
-// written over (the caller then works without it for this process).
+// A file that others may read is tightened. A damaged or unreadable one is left where it is by read: the caller
+// decides whether it may be given up (add moves a damaged one aside); an unreadable one is never written over.
 
 #include <string>
 
@@ -19,13 +19,15 @@ constexpr const char* FILE_SUFFIX = "-keychain.json";
 // when there is none beside it yet.
 std::string path();
 
-enum class Status { Found, NotFound, Failed };
+enum class Status { Found, NotFound, Damaged, Failed };
 
 // Failed: the file exists but cannot be used (a folder in its place, no permission), or there is no data folder.
-// why (when given) then says what went wrong.
+// Damaged: the file is no keychain (not JSON, empty, larger than the reader takes); it is left in place and
+// logged by the caller. why (when given) says what went wrong in both.
 Status read(const std::string& item, std::string& value, std::string* why = nullptr);
 
-// Adds an item that does not exist yet; false when it exists already or the file cannot be written.
+// Adds an item that does not exist yet; false when it exists already or the file cannot be written. A damaged
+// file is moved aside first (logged): only a caller that may give up its items adds.
 bool add(const std::string& item, const std::string& value);
 
 } // namespace KaNative::Keychain

@@ -2,12 +2,16 @@
 
 #include "kaframework/core/platform/JsonFile.h"
 #include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/ProcessHooks.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <unistd.h>
 
 namespace KaNative {
 namespace {
@@ -63,14 +67,51 @@ void UserDefaults::load() {
     }
     // A write cut short by a kill leaves its temporary file; the file itself is whole (the rename never happened).
     JsonFile::removeStaleTemporaries(path_);
+    const std::string previous = path_ + PREVIOUS_SUFFIX;
+    const bool hasPrevious = FileManager::fileExists(previous);
     JsonFile::LoadOptions options;
     options.what = "Preferences file";
-    options.fallback = "started from defaults";
+    options.fallback = hasPrevious ? "going back to its previous generation" : "started from defaults";
     options.unreadableIsDamaged = true;
+    const JsonFile::Load loaded = JsonFile::load(path_, values_, options);
     // Failed: the file is still there and must not be written over.
-    writable_ = JsonFile::load(path_, values_, options) != JsonFile::Load::Failed;
+    writable_ = loaded != JsonFile::Load::Failed;
     if (!writable_) {
         KaLog::error("Preferences are kept in memory only this run");
+    } else if (loaded == JsonFile::Load::MovedAside && hasPrevious) {
+        loadPrevious(previous);
+    }
+}
+
+bool UserDefaults::loadPrevious(const std::string& previous) {
+    JsonFile::LoadOptions options;
+    options.what = "Previous preferences file";
+    options.fallback = "started from defaults";
+    options.unreadableIsDamaged = true;
+    Json::Value values;
+    if (JsonFile::load(previous, values, options) != JsonFile::Load::Ok) {
+        return false;
+    }
+    values_ = std::move(values);
+    // The next synchronize writes the file again.
+    dirty_ = true;
+    KaLog::warning("Preferences taken from the previous generation %s: only the last save's changes are lost",
+                   previous.c_str());
+    return true;
+}
+
+void UserDefaults::keepPrevious() {
+    const std::string previous = path_ + PREVIOUS_SUFFIX;
+    // No file (moved aside as damaged, or never written): the previous generation kept so far stays.
+    if (!FileManager::fileExists(path_)) {
+        return;
+    }
+    // A hard link keeps the replaced file whole without copying it; the file itself is never missing meanwhile.
+    ::unlink(previous.c_str());
+    if (::link(path_.c_str(), previous.c_str()) != 0 && !toldNoPrevious_) {
+        toldNoPrevious_ = true;
+        KaLog::warning("Preferences: the previous generation %s could not be kept (%s)", previous.c_str(),
+                       std::strerror(errno));
     }
 }
 
@@ -189,6 +230,7 @@ bool UserDefaults::synchronize() {
         return false;
     }
     toldTooLarge_ = false;
+    keepPrevious();
     if (!JsonFile::writeText(path_, text)) {
         return false;
     }

@@ -1,7 +1,9 @@
 #pragma once
 // The platform's user defaults: typed values by key, kept as one JSON object in "preferences.json" in the
-// data folder and written atomically on synchronize. A file that cannot be read or parsed is moved aside
-// (never overwritten) and the defaults start empty; temporary files of a write that a kill cut short are removed.
+// data folder and written atomically on synchronize. Each write keeps the file it replaces as the previous
+// generation ("preferences.json.previous"). A file that cannot be read or parsed is moved aside (never
+// overwritten) and the values come from the previous generation, else start empty; temporary files of a write
+// that a kill cut short are removed.
 
 #include <json/value.h>
 
@@ -16,6 +18,8 @@ namespace KaNative {
 class UserDefaults {
 public:
     static constexpr const char* FILE_NAME = "preferences.json";
+    // Appended to the file's path to name its previous generation.
+    static constexpr const char* PREVIOUS_SUFFIX = ".previous";
 
     // The defaults of the current data folder, loaded on first use and again when the data folder changed.
     static std::shared_ptr<UserDefaults> standard();
@@ -52,6 +56,10 @@ public:
 
 private:
     void load();
+    // Loads the previous generation after the file was found damaged; true when it served.
+    bool loadPrevious(const std::string& previous);
+    // Makes the file on disk the previous generation, before a write replaces it.
+    void keepPrevious();
     void store(const std::string& key, Json::Value value);
 
     mutable std::mutex mutex_;
@@ -62,6 +70,8 @@ private:
     bool writable_ = true;
     // Whether the values' being too large for the file has been logged since they last fitted.
     bool toldTooLarge_ = false;
+    // Whether a previous generation that could not be kept has been logged.
+    bool toldNoPrevious_ = false;
 };
 
 } // namespace KaNative

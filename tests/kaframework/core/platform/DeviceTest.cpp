@@ -1,6 +1,7 @@
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/core/platform/Keychain.h"
 #include "kaframework/ios/KaString.h"
+#include "tests/kaframework/core/platform/DamagedFiles.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
@@ -71,6 +72,44 @@ TEST_F(DeviceTest, AnUnreadableKeychainGivesNoIdentifierForTheRun) {
     Device::forgetCachedIdentifier();
     ASSERT_NE(nullptr, Device::getUDID());
     EXPECT_EQ("", Device::identifierProblem());
+}
+
+// A damaged keychain (not JSON, empty, over the reader's bound, no object) is given up only when nothing is signed
+// with the identifier it held: then it is moved aside and a new identifier kept. With a signed record it stays
+// where it is, untouched, and the run has no identifier: the log says what to do.
+TEST_F(DeviceTest, ADamagedKeychainIsGivenUpOnlyWhenNoRecordIsSignedWithIt) {
+    const std::string path = KaNative::Keychain::path();
+    for (const brixtest::FileDamage& damage : brixtest::fileDamages()) {
+        for (bool signedRecord : {true, false}) {
+            SCOPED_TRACE(std::string(damage.name) + (signedRecord ? " with a signed record" : " with none"));
+            std::filesystem::remove(path);
+            damage.make(path);
+            const uintmax_t size = std::filesystem::file_size(path);
+            Device::forgetCachedIdentifier();
+            if (signedRecord) {
+                Device::setSignedRecordProbe([] { return true; });
+            } else {
+                Device::setSignedRecordProbe(nullptr);
+            }
+            brixtest::LogCapture log;
+            KaString* id = Device::getUDID();
+            if (signedRecord) {
+                EXPECT_EQ(nullptr, id);
+                EXPECT_NE(std::string::npos, Device::identifierProblem().find(path + " is damaged ("))
+                    << Device::identifierProblem();
+                EXPECT_TRUE(log.contains("put back a good copy of the file"));
+                EXPECT_EQ(size, std::filesystem::file_size(path));
+            } else {
+                ASSERT_NE(nullptr, id);
+                EXPECT_TRUE(isUuid(id->getUtf8()));
+                EXPECT_TRUE(log.contains("moved it to"));
+                std::string kept;
+                EXPECT_EQ(KaNative::Keychain::Status::Found, KaNative::Keychain::read(DeviceUUID::itemName(), kept));
+                EXPECT_EQ(id->getUtf8(), kept);
+            }
+        }
+    }
+    Device::setSignedRecordProbe(nullptr);
 }
 
 TEST_F(DeviceTest, TheVendorIdentifierIsStableAndHidesTheMachineId) {

@@ -7,6 +7,7 @@
 #include "kaframework/core/platform/Keychain.h"
 #include "kaframework/core/platform/LocalNotification.h"
 #include "kaframework/core/platform/UserDefaults.h"
+#include "kaframework/ios/FileManager.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
@@ -14,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace KaNative;
 
@@ -52,11 +55,8 @@ TEST(JsonFile, EveryFileOfTheDataFolderTakesAnythingWrongAsDamaged) {
     const Reader readers[] = {
         {UserDefaults::FILE_NAME, inHome(UserDefaults::FILE_NAME),
          [] { return UserDefaults(brixtest::homePath(UserDefaults::FILE_NAME)).allKeys().empty(); }},
-        {"keychain", Keychain::path,
-         [] {
-             std::string value;
-             return Keychain::read("item", value) == Keychain::Status::NotFound;
-         }},
+        // Only a caller that may give up its items moves a damaged keychain aside.
+        {"keychain", Keychain::path, [] { return Keychain::add("item", "value"); }},
         {LocalNotification::FILE_NAME, inHome(LocalNotification::FILE_NAME),
          [] { return LocalNotification::scheduled().empty(); }},
         {CloudKeyValueStore::FILE_NAME, inHome(CloudKeyValueStore::FILE_NAME),
@@ -114,4 +114,93 @@ TEST(JsonFile, TheLoadSaysWhatItFoundAndKeepsABundledFileInPlace) {
     ASSERT_EQ(1u, log.lines().size());
     EXPECT_EQ(0u, log.lines()[0].find("Test file " + path + " is damaged ("));
     EXPECT_NE(std::string::npos, log.lines()[0].find("; defaults apply"));
+}
+
+namespace {
+
+// What the file and its temporary file looked like in the middle of a write (the write fault is called there).
+struct MidWrite {
+    bool fileExisted = false;
+    std::string fileText;
+    unsigned temporaryMode = 0;
+};
+MidWrite midWrite;
+
+int lookMidWrite(const std::string& path) {
+    midWrite = MidWrite();
+    midWrite.fileExisted = std::filesystem::exists(path);
+    if (midWrite.fileExisted) {
+        midWrite.fileText = brixtest::readFile(path);
+    }
+    const std::filesystem::path file(path);
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().rfind(file.filename().string() + ".tmp", 0) == 0) {
+            struct stat st;
+            midWrite.temporaryMode = ::stat(entry.path().c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+// A kill at any moment of a write leaves the old file or the new one: the file is not touched (not even made)
+// before the rename, and the temporary file has the wanted mode before it holds a byte.
+TEST(JsonFile, AWriteLeavesTheFileAloneUntilItsRename) {
+    const std::string path = brixtest::homePath("private.json");
+    FileManager::setWriteFault(&lookMidWrite);
+    ASSERT_TRUE(JsonFile::writeText(path, "{\"a\": 1}\n", 0600));
+    EXPECT_FALSE(midWrite.fileExisted);
+    EXPECT_EQ(0600u, midWrite.temporaryMode);
+    EXPECT_EQ("{\"a\": 1}\n", brixtest::readFile(path));
+
+    ::chmod(path.c_str(), 0644);
+    ASSERT_TRUE(JsonFile::writeText(path, "{\"a\": 2}\n", 0600));
+    EXPECT_TRUE(midWrite.fileExisted);
+    EXPECT_EQ("{\"a\": 1}\n", midWrite.fileText);
+    EXPECT_EQ(0600u, midWrite.temporaryMode);
+    struct stat st;
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    FileManager::setWriteFault(nullptr);
+}
+
+// The temporary files of writes that a kill cut short go at the next read of their file; one young enough to be
+// another process's write under way stays.
+TEST(JsonFile, ReadsRemoveTheTemporaryFilesOfWritesCutShort) {
+    struct File {
+        const char* name;
+        std::function<std::string()> path;
+        std::function<void()> read;
+    };
+    const File files[] = {
+        {LocalNotification::FILE_NAME, [] { return brixtest::homePath(LocalNotification::FILE_NAME); },
+         [] { LocalNotification::scheduled(); }},
+        {"keychain", Keychain::path,
+         [] {
+             std::string value;
+             Keychain::read("item", value);
+         }},
+        {CloudKeyValueStore::FILE_NAME, [] { return brixtest::homePath(CloudKeyValueStore::FILE_NAME); },
+         [] {
+             CloudKeyValueStore store;
+             store.dictionaryForKey("GAME_PROGRESS");
+         }},
+    };
+    for (const File& file : files) {
+        SCOPED_TRACE(file.name);
+        const std::string path = file.path();
+        const std::string stale = path + ".tmpAbC123";
+        const std::string young = path + ".tmpXyZ789";
+        std::ofstream(stale) << "{\"cut";
+        std::ofstream(young) << "{\"under";
+        std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() -
+                                                    std::chrono::seconds(JsonFile::STALE_TEMPORARY_SECONDS + 5));
+        brixtest::LogCapture log;
+        file.read();
+        EXPECT_FALSE(std::filesystem::exists(stale));
+        EXPECT_TRUE(std::filesystem::exists(young));
+        EXPECT_TRUE(log.contains("Removed 1 unfinished temporary file of " + path));
+        std::filesystem::remove(young);
+    }
 }

@@ -46,14 +46,24 @@ TEST(Keychain, AFileOthersCanReadIsMadePrivateAgain) {
     EXPECT_EQ(0600u, modeOf(keychainPath()));
 }
 
-TEST(Keychain, ADamagedFileIsMovedAsideAndAnUnreadableOneIsNeverWrittenOver) {
+// A damaged file may hold the identifier a record is signed with: read leaves it where it is and says so, and only
+// add (a caller that may give up its items) moves it aside. An unreadable one is never written over.
+TEST(Keychain, ADamagedFileIsLeftToTheCallerAndAnUnreadableOneIsNeverWrittenOver) {
     std::ofstream(keychainPath()) << "{not json";
     brixtest::LogCapture log;
     std::string value;
-    EXPECT_EQ(Keychain::Status::NotFound, Keychain::read("item", value));
+    std::string why;
+    EXPECT_EQ(Keychain::Status::Damaged, Keychain::read("item", value, &why));
+    EXPECT_EQ(0u, why.find(keychainPath() + " is damaged (")) << why;
+    EXPECT_TRUE(std::filesystem::exists(keychainPath()));
+    EXPECT_FALSE(log.contains("moved it to"));
+    ASSERT_TRUE(Keychain::add("item", "secret"));
     EXPECT_TRUE(log.contains("moved it to"));
-    EXPECT_FALSE(std::filesystem::exists(keychainPath()));
+    EXPECT_EQ(Keychain::Status::Found, Keychain::read("item", value));
+    EXPECT_EQ("secret", value);
+    EXPECT_EQ(0600u, modeOf(keychainPath()));
 
+    std::filesystem::remove(keychainPath());
     std::filesystem::create_directory(keychainPath());
     EXPECT_EQ(Keychain::Status::Failed, Keychain::read("item", value));
     EXPECT_FALSE(Keychain::add("item", "secret"));

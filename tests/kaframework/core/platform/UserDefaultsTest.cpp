@@ -124,6 +124,44 @@ TEST(UserDefaults, DamagedFilesAreMovedAsideUntouchedAndTheDefaultsStartEmpty) {
     }
 }
 
+// Every write keeps the file it replaces as the previous generation; a damaged file is moved aside and the values
+// come back from that generation (then written whole at the next synchronize). A damaged previous generation too
+// leaves the defaults empty.
+TEST(UserDefaults, ADamagedFileGoesBackToThePreviousGeneration) {
+    const std::string previous = defaultsPath() + UserDefaults::PREVIOUS_SUFFIX;
+    {
+        UserDefaults defaults(defaultsPath());
+        defaults.setInteger(1, "saves");
+        ASSERT_TRUE(defaults.synchronize());
+        EXPECT_FALSE(std::filesystem::exists(previous));
+        defaults.setInteger(2, "saves");
+        ASSERT_TRUE(defaults.synchronize());
+        EXPECT_EQ(1, UserDefaults(previous).integerForKey("saves"));
+        defaults.setInteger(3, "saves");
+        ASSERT_TRUE(defaults.synchronize());
+        EXPECT_EQ(2, UserDefaults(previous).integerForKey("saves"));
+    }
+    writeFile(defaultsPath(), "{\"saves\": 3,");
+    {
+        brixtest::LogCapture log;
+        UserDefaults defaults(defaultsPath());
+        EXPECT_EQ(2, defaults.integerForKey("saves"));
+        EXPECT_TRUE(log.contains("is damaged: moved it to"));
+        EXPECT_TRUE(log.contains("Preferences taken from the previous generation " + previous));
+        EXPECT_EQ(1u, movedAside().size());
+        // Nothing to keep while the file is missing: the previous generation stays until a new file is written.
+        ASSERT_TRUE(defaults.synchronize());
+        EXPECT_EQ(2, UserDefaults(defaultsPath()).integerForKey("saves"));
+        EXPECT_EQ(2, UserDefaults(previous).integerForKey("saves"));
+    }
+    writeFile(defaultsPath(), "");
+    writeFile(previous, "[]");
+    brixtest::LogCapture log;
+    UserDefaults defaults(defaultsPath());
+    EXPECT_TRUE(defaults.allKeys().empty());
+    EXPECT_TRUE(log.contains("Previous preferences file " + previous + " is damaged"));
+}
+
 TEST(UserDefaults, AnUnreadableFileIsMovedAsideToo) {
     // A folder where the file should be cannot be read as one (root reads any file, whatever its mode).
     std::filesystem::create_directory(defaultsPath());

@@ -5,6 +5,7 @@
 #include "common/classes/Local/General/State/PlayerUtils.h"
 #include "common/classes/Local/General/State/RejectedRecords.h"
 #include "kaframework/core/platform/Device.h"
+#include "kaframework/core/platform/UserDefaults.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
@@ -82,6 +83,16 @@ std::string keepRecordAside(const std::string& reason) {
     record["COMMON_CURRENT_PAID_HARD"] = CommonProps::COMMON_CURRENT_PAID_HARD.get();
     return RejectedRecords::keep("secure-record", record);
 }
+
+// Device's question before it gives up a damaged keychain: whether a signed record is kept. Asked of the user
+// defaults, not of the store, whose lock may be held by a caller waiting for the identifier.
+bool secureRecordIsSigned() {
+    const Json::Value hash =
+        KaNative::UserDefaults::standard()->objectForKey(SecureProps::SS_COMMON_HASH.key()->getUtf8());
+    return hash.isString() && !hash.asString().empty();
+}
+
+[[maybe_unused]] const bool secureRecordProbeInstalled = (Device::setSignedRecordProbe(&secureRecordIsSigned), true);
 
 } // namespace
 
@@ -472,4 +483,7 @@ void SecureProps::forgetValidation() {
     toldReadOnly = false;
 }
 
-PROCESS_HOOK_RESET(ProcessHook::SecureRecord, [] { SecureProps::forgetValidation(); })
+PROCESS_HOOK_RESET(ProcessHook::SecureRecord, [] {
+    SecureProps::forgetValidation();
+    Device::setSignedRecordProbe(&secureRecordIsSigned);
+})

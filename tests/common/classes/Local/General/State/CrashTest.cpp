@@ -4,6 +4,7 @@
 // the test loading its libraries); the parent has no other thread when it forks.
 
 #include "common/classes/Local/General/State/SecureProps.h"
+#include "kaframework/ios/FileManager.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
 #include "tests/support/LogCapture.h"
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace brixtest;
 
@@ -183,4 +185,116 @@ TEST_F(CrashTest, EveryKillLeavesAWholeSignedRecordThatNeverGoesBackwards) {
     EXPECT_NE(0, ::stat(dataPath("rejected").c_str(), &st)) << "a record was kept aside: some check failed";
     // Every run got through at least one whole iteration before its kill.
     EXPECT_EQ(KILLS, progressed);
+}
+
+namespace {
+
+// The first-start child's write pauses: each write tells the parent (one byte on firstStartTold) and waits for its
+// leave (one byte on firstStartLeave) in the middle, with its temporary file made and nothing written yet.
+int firstStartTold = -1;
+int firstStartLeave = -1;
+
+int pauseFirstStartWrite(const std::string&) {
+    say(firstStartTold);
+    char c = 0;
+    while (::read(firstStartLeave, &c, 1) < 0 && errno == EINTR) {
+    }
+    return 0;
+}
+
+// The child: one first start of the game's store, every write slowed by the parent's leave.
+[[noreturn]] void firstStart(int told, int leave) {
+    firstStartTold = told;
+    firstStartLeave = leave;
+    forgetProcessState();
+    KaNative::FileManager::setWriteFault(&pauseFirstStartWrite);
+    Preferences* prefs = kaAlloc<BrixPreferences>()->init();
+    release(prefs);
+    ::_exit(0);
+}
+
+// The files under root that are empty, temporary files of a write cut short aside (the next read removes them).
+std::vector<std::string> emptyFiles(const std::string& root) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && entry.file_size() == 0 &&
+            entry.path().filename().string().find(".tmp") == std::string::npos) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// The first start is killed in the middle of each of its writes in turn (the keychain, the launch count, the
+// record): the next start finds the whole first-run record with its grant or none (and makes it then), never the
+// first-run mark without the grant, never an empty file beside or in the data folder, and no check fails.
+TEST_F(CrashTest, AKillAtAnyWriteOfTheFirstStartNeverLosesTheGrant) {
+    const std::string base = root.empty() ? tempHome() : root;
+    int writes = 0;
+    for (int killAt = 1; !HasFailure(); ++killAt) {
+        SCOPED_TRACE("killed at write " + std::to_string(killAt));
+        const std::string runRoot = base + "/first-" + std::to_string(killAt);
+        ASSERT_TRUE(std::filesystem::create_directories(runRoot));
+        env.set("BRIX_HOME", (runRoot + "/data").c_str());
+        int told[2];
+        int leave[2];
+        ASSERT_EQ(0, ::pipe(told));
+        ASSERT_EQ(0, ::pipe(leave));
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(told[0]);
+            ::close(leave[1]);
+            firstStart(told[1], leave[0]);
+        }
+        ::close(told[1]);
+        ::close(leave[0]);
+        int seen = 0;
+        bool finished = false;
+        while (true) {
+            char c = 0;
+            ssize_t n = 0;
+            while ((n = ::read(told[0], &c, 1)) < 0 && errno == EINTR) {
+            }
+            if (n != 1) {
+                finished = true;
+                break;
+            }
+            if (++seen == killAt) {
+                ::kill(child, SIGKILL);
+                break;
+            }
+            say(leave[1]);
+        }
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        ::close(told[0]);
+        ::close(leave[1]);
+        if (finished) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        }
+        EXPECT_EQ(std::vector<std::string>{}, emptyFiles(runRoot));
+
+        // The next start.
+        LogCapture log;
+        forgetProcessState();
+        open();
+        EXPECT_TRUE(prefs->getBooleanForKey(key("COMMON_EXIST")));
+        EXPECT_EQ(1, SecureProps::SS_INITIAL_VALUES.get());
+        EXPECT_TRUE(SecureProps::assertValidness());
+        EXPECT_FALSE(log.contains("failed their check"));
+        close();
+        EXPECT_FALSE(std::filesystem::exists(runRoot + "/data/rejected"));
+        if (finished) {
+            writes = seen;
+            break;
+        }
+    }
+    // The keychain, the launch count and the record: a kill fell in each.
+    EXPECT_GE(writes, 3);
 }

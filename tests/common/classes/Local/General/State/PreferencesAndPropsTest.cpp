@@ -2,8 +2,12 @@
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "kaframework/core/platform/Keychain.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/support/LogCapture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace brixtest;
 
@@ -74,6 +78,26 @@ TEST_F(BrixPreferencesTest, ALaterLaunchKeepsTheRecordAndOnlyALostExistMarkStart
     EXPECT_EQ(StateHelper::UNLOCKED | StateHelper::WON, StateHelper::getLevelStatus(1, 2));
     EXPECT_EQ(2, StateHelper::getPackStatus(1));
     EXPECT_EQ(3, prefs->getIntForKey(Pyx2Preferences::PREFS_CURRENT_PACK));
+}
+
+// Without the identifier the grant cannot be signed: the first start plays with sound on but leaves the record
+// unstarted, so that the next start that reads the keychain makes it, grant and all.
+TEST_F(BrixPreferencesTest, AFirstStartWithoutTheIdentifierLeavesTheRecordForTheNextStart) {
+    const std::string keychain = KaNative::Keychain::path();
+    ASSERT_EQ(0, ::mkdir(keychain.c_str(), 0700));
+    {
+        LogCapture log;
+        open();
+        EXPECT_EQ(7, prefs->getIntForKey(Preferences::AUDIO_STATE));
+        EXPECT_TRUE(log.contains("The player's record is not started this run"));
+        prefs->savePreferences();
+        EXPECT_FALSE(storedDefaults().boolForKey("COMMON_EXIST"));
+    }
+    ASSERT_EQ(0, ::rmdir(keychain.c_str()));
+    relaunch();
+    EXPECT_TRUE(storedDefaults().boolForKey("COMMON_EXIST"));
+    EXPECT_EQ(1, SecureProps::SS_INITIAL_VALUES.get());
+    EXPECT_TRUE(SecureProps::assertValidness());
 }
 
 TEST_F(BrixPreferencesTest, ResigningActiveSynchronisesOnceUntilTheStoreIsGone) {

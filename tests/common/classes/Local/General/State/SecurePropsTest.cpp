@@ -3,12 +3,14 @@
 #include "kaframework/core/platform/JsonFile.h"
 #include "kaframework/core/platform/Keychain.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
+#include "tests/kaframework/core/platform/DamagedFiles.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
 #include "tests/kaframework/core/platform/FileText.h"
 #include "tests/support/LogCapture.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -68,7 +70,21 @@ std::vector<std::pair<std::string, std::string>> registeredEntries() {
     return entries;
 }
 
-class SecurePropsTest : public PlayerDataTest {};
+class SecurePropsTest : public PlayerDataTest {
+protected:
+    // A record with stardust, hints and a level status, saved; the keychain's bytes it is signed with.
+    std::string keepARecord() {
+        open();
+        SecureProps::SS_STARDUST.set(500);
+        SecureProps::SS_HINTS.set(7);
+        StateHelper::setLevelStatus(0, 2, 0b01011);
+        prefs->savePreferences();
+        close();
+        const std::string kept = brixtest::readFile(KaNative::Keychain::path());
+        EXPECT_FALSE(kept.empty());
+        return kept;
+    }
+};
 
 } // namespace
 
@@ -158,15 +174,8 @@ TEST_F(SecurePropsTest, ARecordFromAnotherDeviceIsResetAndKeptAside) {
 // record is neither checked nor signed with another one. Its values read as stored, nothing is reset or kept
 // aside, writes are dropped, the log says why once; with the keychain back, the record is intact.
 TEST_F(SecurePropsTest, AnUnreadableKeychainLeavesTheRecordReadOnlyForTheRun) {
-    open();
-    SecureProps::SS_STARDUST.set(500);
-    SecureProps::SS_HINTS.set(7);
-    StateHelper::setLevelStatus(0, 2, 0b01011);
-    prefs->savePreferences();
-    close();
+    const std::string kept = keepARecord();
     const std::string keychain = KaNative::Keychain::path();
-    const std::string kept = brixtest::readFile(keychain);
-    ASSERT_FALSE(kept.empty());
     ASSERT_EQ(0, ::unlink(keychain.c_str()));
     ASSERT_EQ(0, ::mkdir(keychain.c_str(), 0700));
 
@@ -202,6 +211,80 @@ TEST_F(SecurePropsTest, AnUnreadableKeychainLeavesTheRecordReadOnlyForTheRun) {
     EXPECT_EQ(7, SecureProps::SS_HINTS.get());
     EXPECT_EQ(0b01011, StateHelper::getLevelStatus(0, 2));
     EXPECT_TRUE(keptRecords().empty());
+}
+
+// A damaged keychain (not JSON, empty, over its bound, no object) lost the identifier the record is signed with: it is
+// treated as an unreadable one. No new identifier is made over the record: the run is read-only, every star, hint and
+// stardust stays, nothing is reset or kept aside; with a good copy of the file back, the record is intact.
+TEST_F(SecurePropsTest, ADamagedKeychainLeavesASignedRecordReadOnlyAndWhole) {
+    const std::string kept = keepARecord();
+    const std::string keychain = KaNative::Keychain::path();
+    for (const FileDamage& damage : fileDamages()) {
+        SCOPED_TRACE(damage.name);
+        damage.make(keychain);
+        {
+            LogCapture log;
+            relaunch();
+            EXPECT_TRUE(SecureProps::isReadOnly());
+            EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
+            EXPECT_EQ(7, SecureProps::SS_HINTS.get());
+            EXPECT_EQ(0b01011, StateHelper::getLevelStatus(0, 2));
+            SecureProps::SS_STARDUST.set(600);
+            prefs->savePreferences();
+            EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
+            EXPECT_TRUE(keptRecords().empty());
+            EXPECT_TRUE(log.contains(keychain + " is damaged"));
+            EXPECT_TRUE(log.contains("are read-only this run"));
+            EXPECT_FALSE(log.contains("moved it to"));
+        }
+        std::ofstream(keychain, std::ios::trunc) << kept;
+        relaunch();
+        EXPECT_FALSE(SecureProps::isReadOnly());
+        EXPECT_TRUE(SecureProps::assertValidness());
+        EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
+        EXPECT_EQ(7, SecureProps::SS_HINTS.get());
+        EXPECT_EQ(0b01011, StateHelper::getLevelStatus(0, 2));
+        close();
+    }
+}
+
+// A damaged preferences file is moved aside and the store goes back to the previous generation the last save
+// kept: the record verifies, every star, hint and stardust is there, and the first-run grant is not paid again.
+TEST_F(SecurePropsTest, ADamagedPreferencesFileGoesBackToThePreviousGeneration) {
+    const std::string damages[] = {"{\"COMMON_EXIST\": tr", ""};
+    for (const std::string& damage : damages) {
+        SCOPED_TRACE("damaged as \"" + damage + "\"");
+        relaunch();
+        SecureProps::SS_INITIAL_VALUES.set(0);
+        SecureProps::SS_STARDUST.set(500);
+        SecureProps::SS_HINTS.set(7);
+        StateHelper::setLevelStatus(0, 2, 0b01011);
+        prefs->savePreferences();
+        // A later save: the one before it is the previous generation.
+        CommonProps::COMMON_SESSION_NUMBER.set(3);
+        prefs->savePreferences();
+        close();
+        const std::string path = homePath(KaNative::UserDefaults::FILE_NAME);
+        std::ofstream(path, std::ios::trunc) << damage;
+
+        LogCapture log;
+        relaunch();
+        EXPECT_TRUE(SecureProps::assertValidness());
+        EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
+        EXPECT_EQ(7, SecureProps::SS_HINTS.get());
+        EXPECT_EQ(0b01011, StateHelper::getLevelStatus(0, 2));
+        EXPECT_EQ(0, SecureProps::SS_INITIAL_VALUES.get());
+        EXPECT_TRUE(keptRecords().empty());
+        EXPECT_TRUE(log.contains("going back to its previous generation"));
+        EXPECT_TRUE(log.contains("Preferences taken from the previous generation"));
+        // The file is whole again at the next save.
+        prefs->savePreferences();
+        EXPECT_EQ(500, storedDefaults().integerForKey("SS_STARDUST"));
+        // The next case starts from a fresh install.
+        close();
+        ::unlink(path.c_str());
+        ::unlink((path + KaNative::UserDefaults::PREVIOUS_SUFFIX).c_str());
+    }
 }
 
 TEST_F(SecurePropsTest, StoredRecordFormsAreJudgedByTheirListTypesVersionAndDigest) {
