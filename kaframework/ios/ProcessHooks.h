@@ -95,7 +95,7 @@ enum class ProcessHook {
     // common/classes/Local/General/ServerConfig
     PlayerValues,  // PlayerValues::install: none (the default values)
     Configuration, // Configuration: no instance (answers on their way dropped), 10 s time-out, no product request
-    ServerClocks,  // brix::Time::setClocks: the device's clocks
+    ServerClocks,  // brix::Time::setClocks: the device's clocks; a far server time is logged again
     // common/classes/Local/Store
     StoreModel, // Store::instance(): none (the next use makes one); no interface, reachability or payment hook
     // common/classes/Local/General

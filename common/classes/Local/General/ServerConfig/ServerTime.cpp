@@ -5,6 +5,7 @@
 #include "common/classes/Local/General/ServerConfig/PlayerValues.h"
 #include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/ios/KaData.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/net/Loader.h"
@@ -22,6 +23,8 @@ constexpr const char* STEADY_TIME = "SS_TIMER_STEADY_TIME";
 constexpr const char* SYSTEM_TIME = "SS_TIMER_SYSTEM_TIME";
 // Bytes of an answer that are read.
 constexpr size_t ANSWER_DIGITS = 19;
+// Whether an answer far from the clocks has been logged this run (main thread).
+bool toldImplausible = false;
 
 std::function<int64_t()>& steadyClock() {
     static std::function<int64_t()> clock;
@@ -198,6 +201,20 @@ int64_t ServerTimeRefresher::parseAnswer(const unsigned char* bytes, size_t leng
     return static_cast<int64_t>(std::strtoll(buffer, nullptr, 10));
 }
 
+bool ServerTimeRefresher::isPlausible(int64_t serverTime) {
+    if (serverTime <= 0) {
+        return false;
+    }
+    if (drift(serverTime, brix::Time::systemNow()) <= MAX_CLOCK_DISTANCE) {
+        return true;
+    }
+    // A wall clock set by hand: the last server time, carried forward by the steady clock, still vouches for it.
+    PlayerValues& values = PlayerValues::instance();
+    const int64_t server = values.getSecure(SERVER_TIME);
+    const int64_t steadyElapsed = sub(brix::Time::steadyNow(), values.getSecure(STEADY_TIME));
+    return server != 0 && steadyElapsed >= 0 && drift(serverTime, add(server, steadyElapsed)) <= MAX_CLOCK_DISTANCE;
+}
+
 void ServerTimeRefresher::anchor(int64_t serverTime) {
     PlayerValues::instance().writeBatch({{SERVER_TIME, serverTime, true},
                                          {STEADY_TIME, brix::Time::steadyNow(), true},
@@ -218,7 +235,17 @@ void ServerTimeRefresher::requestServerTime() {
         if (!data || !ok) {
             return;
         }
-        anchor(parseAnswer(data->bytes, static_cast<size_t>(data->length)));
+        const int64_t answer = parseAnswer(data->bytes, static_cast<size_t>(data->length));
+        if (!isPlausible(answer)) {
+            if (!toldImplausible) {
+                toldImplausible = true;
+                KaLog::warning("Server time %lld is more than %lld s from the device's clocks: not taken, the "
+                               "countdowns keep their anchors",
+                               static_cast<long long>(answer), static_cast<long long>(MAX_CLOCK_DISTANCE));
+            }
+            return;
+        }
+        anchor(answer);
     });
     loader->maxAnswerSize = MAX_ANSWER_SIZE;
     loader->loadUrl(KaString::fromNSString(address));
@@ -235,4 +262,7 @@ void ServerTimeRefresher::update(float dt, bool paused) {
     }
 }
 
-PROCESS_HOOK_RESET(ProcessHook::ServerClocks, [] { brix::Time::setClocks(nullptr, nullptr); })
+PROCESS_HOOK_RESET(ProcessHook::ServerClocks, [] {
+    brix::Time::setClocks(nullptr, nullptr);
+    toldImplausible = false;
+})

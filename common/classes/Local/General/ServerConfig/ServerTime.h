@@ -60,6 +60,10 @@ public:
     static constexpr float REFRESH_PERIOD = 20.0f;
     // The longest time answer taken: a number and a little room around it. A longer one is a failed request.
     static constexpr size_t MAX_ANSWER_SIZE = 64;
+    // The farthest an answer may lie from the device's wall clock, or from the last server time carried forward by
+    // the steady clock, to be taken: a day covers any clock kept by hand, and a time beyond it would end (or
+    // stretch) every running countdown at once.
+    static constexpr int64_t MAX_CLOCK_DISTANCE = 24 * 60 * 60;
 
     // Starts one time request; its answer re-anchors the clock and posts Events::ServerTimeUpdated.
     void requestServerTime();
@@ -69,6 +73,8 @@ public:
     // The server time of an answer: its first 19 bytes read as a decimal number (leading space and a sign
     // allowed, digits up to the first other byte); 0 without digits.
     static int64_t parseAnswer(const unsigned char* bytes, size_t length);
+    // Whether an answer's time is near enough the device's clocks (MAX_CLOCK_DISTANCE) to be taken.
+    static bool isPlausible(int64_t serverTime);
     // Stores v with the clocks of now as the three anchors, in one batch, and posts Events::ServerTimeUpdated.
     static void anchor(int64_t serverTime);
 

@@ -3,6 +3,7 @@
 #include "common/classes/Local/General/ServerConfig/ServerTime.h"
 
 #include "tests/common/classes/Local/General/ServerConfig/ServerConfigTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestCertificateAuthority.h"
 
 namespace {
@@ -198,32 +199,69 @@ TEST_F(ServerTimeTest, TheTimeEndpointAnswersOverHttpsOnLoopback) {
     brixtest::LoopbackHttpServer server(authority);
     KaNative::Http::setCertificateAuthorityFile(authority.caFile());
     env.set("BRIX_CONFIG_SERVICE_HTTPS", server.baseUrl().c_str());
-    // A good answer, a failed one, and one far longer than any time (its digits would read as a time).
+    // A good answer, a failed one, one far longer than any time (its digits would read as a time), and one far in
+    // the future (it would end every running countdown).
     server.routeSequence("/configuration-feeder/time",
-                         {brixtest::Answer::text("4102444800\n"), brixtest::Answer::text("1", 500),
-                          brixtest::Answer::text("1" + std::string(ServerTimeRefresher::MAX_ANSWER_SIZE, '0'))});
+                         {brixtest::Answer::text("1690000042\n"), brixtest::Answer::text("1", 500),
+                          brixtest::Answer::text("1" + std::string(ServerTimeRefresher::MAX_ANSWER_SIZE, '0')),
+                          brixtest::Answer::text("4102444800")});
 
     ServerTimeRefresher refresher;
     refresher.elapsed = 12.0f;
     refresher.requestServerTime();
     EXPECT_EQ(0.0f, refresher.elapsed);
     ASSERT_TRUE(brixtest::deliverUntil([&] { return !posted.empty(); }));
-    EXPECT_EQ(std::vector<int64_t>{4102444800}, posted);
-    EXPECT_EQ(4102444800, anchor("SS_TIMER_SERVER_TIME"));
+    EXPECT_EQ(std::vector<int64_t>{1690000042}, posted);
+    EXPECT_EQ(1690000042, anchor("SS_TIMER_SERVER_TIME"));
     EXPECT_EQ(steady, anchor("SS_TIMER_STEADY_TIME"));
     EXPECT_EQ(system, anchor("SS_TIMER_SYSTEM_TIME"));
     EXPECT_TRUE(server.requests()[0].secure);
     EXPECT_EQ("GET", server.requests()[0].method);
 
-    // A failed answer changes nothing, nor does one over the bound.
-    for (size_t sent : {2u, 3u}) {
+    // A failed answer changes nothing, nor does one over the bound, nor a time far from the clocks (logged once).
+    brixtest::LogCapture log;
+    for (size_t sent : {2u, 3u, 4u}) {
         pass(5);
         refresher.requestServerTime();
         ASSERT_TRUE(brixtest::deliverUntil(
             [&] { return KaNative::Http::inFlightCount() == 0 && server.requestCount() == sent; }));
         EXPECT_EQ(1u, posted.size());
-        EXPECT_EQ(4102444800, anchor("SS_TIMER_SERVER_TIME"));
+        EXPECT_EQ(1690000042, anchor("SS_TIMER_SERVER_TIME"));
     }
+    EXPECT_TRUE(log.contains("Server time 4102444800 is more than 86400 s from the device's clocks: not taken"));
+}
+
+// An answer is taken near the wall clock, or near the last server time carried forward by the steady clock (a wall
+// clock set by hand); anything else would end or stretch every running countdown.
+TEST_F(ServerTimeTest, OnlyATimeNearTheDevicesClocksIsTaken) {
+    const int64_t day = ServerTimeRefresher::MAX_CLOCK_DISTANCE;
+    EXPECT_TRUE(ServerTimeRefresher::isPlausible(system));
+    EXPECT_TRUE(ServerTimeRefresher::isPlausible(system + day));
+    EXPECT_TRUE(ServerTimeRefresher::isPlausible(system - day));
+    EXPECT_FALSE(ServerTimeRefresher::isPlausible(system + day + 1));
+    EXPECT_FALSE(ServerTimeRefresher::isPlausible(system - day - 1));
+    EXPECT_FALSE(ServerTimeRefresher::isPlausible(0));
+    EXPECT_FALSE(ServerTimeRefresher::isPlausible(-5));
+    EXPECT_FALSE(ServerTimeRefresher::isPlausible(INT64_MAX));
+
+    // The wall clock is 115 days behind the server: the steady clock carries the last answer forward.
+    ServerTimeRefresher::anchor(SERVER);
+    pass(3600);
+    struct Case {
+        int64_t answer;
+        bool taken;
+    };
+    const Case cases[] = {
+        {SERVER + 3600, true}, {SERVER + 3600 + day, true}, {SERVER + 3600 + day + 1, false}, {SERVER - day, false},
+        {system, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.taken, ServerTimeRefresher::isPlausible(c.answer)) << c.answer;
+    }
+    // After a restart of the device the steady clock starts again: only the wall clock vouches.
+    steady = 10;
+    EXPECT_FALSE(ServerTimeRefresher::isPlausible(SERVER + 3600));
+    EXPECT_TRUE(ServerTimeRefresher::isPlausible(system));
 }
 
 TEST_F(ServerTimeTest, ThePlainAddressIsNoTimeEndpoint) {
