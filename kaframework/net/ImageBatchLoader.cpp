@@ -18,6 +18,10 @@
 #include <cmath>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr uint16_t RAW_MAGIC = 1981;
@@ -112,8 +116,17 @@ bool ImageBatchLoader::checkValid() {
     if (!filePath) {
         return false;
     }
-    KaData* file = KaData::dataWithContentsOfFile(filePath);
-    return file && isValidRawFile(file->bytes, static_cast<size_t>(file->length));
+    // The header and the file's size say whether it is whole: nothing more is read here, on the main thread.
+    int fd = ::open(filePath->getUtf8().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st;
+    uint8_t header[RAW_HEADER_SIZE];
+    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+    ::close(fd);
+    return read && isValidRawHeader(header, static_cast<uint64_t>(st.st_size));
 }
 
 void ImageBatchLoader::downloadFinished(KaData* answer) {
@@ -231,12 +244,16 @@ std::vector<uint8_t> ImageBatchLoader::encodeRawFile(const ReducedImage& image) 
 }
 
 bool ImageBatchLoader::isValidRawFile(const uint8_t* bytes, size_t length) {
-    if (!bytes || length < RAW_HEADER_SIZE || readLE(bytes, 2) != RAW_MAGIC) {
+    return bytes && length >= RAW_HEADER_SIZE && isValidRawHeader(bytes, length);
+}
+
+bool ImageBatchLoader::isValidRawHeader(const uint8_t* header, uint64_t fileSize) {
+    if (readLE(header, 2) != RAW_MAGIC) {
         return false;
     }
-    uint64_t width = readLE(bytes + 2, 2);
-    uint64_t height = readLE(bytes + 4, 2);
-    uint64_t unpacked = readLE(bytes + 7, 4);
-    uint64_t packed = readLE(bytes + 11, 4);
-    return unpacked == width * height * 4 && length == packed + RAW_HEADER_SIZE;
+    uint64_t width = readLE(header + 2, 2);
+    uint64_t height = readLE(header + 4, 2);
+    uint64_t unpacked = readLE(header + 7, 4);
+    uint64_t packed = readLE(header + 11, 4);
+    return unpacked == width * height * 4 && fileSize == packed + RAW_HEADER_SIZE;
 }

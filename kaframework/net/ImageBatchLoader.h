@@ -64,6 +64,8 @@ public:
     static std::vector<uint8_t> encodeRawFile(const ReducedImage& image);
     // Whether the bytes are a complete raw image file as encodeRawFile writes them.
     static bool isValidRawFile(const uint8_t* bytes, size_t length);
+    // The same from the file's 15-byte header and its size alone.
+    static bool isValidRawHeader(const uint8_t* header, uint64_t fileSize);
 
     // Not retained.
     ImageBatchLoaderDelegate* delegate = nullptr;

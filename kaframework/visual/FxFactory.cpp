@@ -115,7 +115,13 @@ void FxFactory::reloadAll() {
 SystemParams loadFxFromDisk(const std::string& path) {
     const std::string full = KaNative::Paths::bundlePath(path);
     std::string text;
-    if (!KaNative::FileManager::readFile(full, text)) {
+    const KaNative::FileManager::ReadResult read = KaNative::FileManager::readFile(full, text, MAX_FX_FILE_BYTES);
+    if (read.status == KaNative::FileManager::ReadStatus::TooLarge) {
+        KaLog::error("FxFactory: effect file \"%s\" is %s; it shows nothing", path.c_str(),
+                     read.reason(MAX_FX_FILE_BYTES).c_str());
+        return SystemParams{};
+    }
+    if (!read) {
         // The game cannot go on without its effects.
         KaLog::error("FxFactory: effect file \"%s\" (%s) is missing or unreadable; ending the process", path.c_str(),
                      full.c_str());

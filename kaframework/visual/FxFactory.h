@@ -80,3 +80,5 @@ public:
 // The description in the file at path (relative to the bundle). A file that cannot be read ends the process with
 // status 1, after a log line naming it; a file that is not a valid description gives an empty one (logged).
 KaF::ParticleSystem::SystemParams loadFxFromDisk(const std::string& path);
+// The largest effect file read: the shipped ones are a few KiB. A larger one is not read and shows nothing.
+constexpr size_t MAX_FX_FILE_BYTES = 1024 * 1024;

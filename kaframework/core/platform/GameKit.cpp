@@ -4,7 +4,7 @@
 #include "kaframework/core/platform/JsonFile.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/Paths.h"
-#include "kaframework/ios/KaData.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/Md5.h"
@@ -20,8 +20,6 @@ namespace {
 constexpr const char* ACHIEVEMENTS_FILE = "achievements.json";
 constexpr const char* SCORES_FILE = "scores.json";
 constexpr const char* PHOTO_FILE = "gamecenter/photo.png";
-// Larger photos are not ours: the service sends small avatars only.
-constexpr size_t MAX_PHOTO_BYTES = 1024 * 1024;
 
 // The player's file as an object; a damaged one is moved aside and reads empty, so a report never fails on it.
 Json::Value readObject(const std::string& path) {
@@ -327,13 +325,18 @@ void Service::loadPhoto(const std::string& id,
             completion(bytes, &error);
             return;
         }
-        KaData* data = KaData::dataWithContentsOfFile(KaString::createWithUtf8(Paths::dataPath(PHOTO_FILE).c_str()));
-        if (!data || data->length <= 0 || static_cast<size_t>(data->length) > MAX_PHOTO_BYTES) {
+        // The size is checked before a byte is read.
+        const std::string path = Paths::dataPath(PHOTO_FILE);
+        const FileManager::ReadResult read = FileManager::readFile(path, bytes, MAX_PHOTO_BYTES);
+        if (read.status == FileManager::ReadStatus::TooLarge || read.status == FileManager::ReadStatus::Unreadable) {
+            KaLog::warning("Game Center photo %s is not used: %s", path.c_str(), read.reason(MAX_PHOTO_BYTES).c_str());
+        }
+        if (!read || bytes.empty()) {
+            bytes.clear();
             Error error = makeError(ERROR_UNKNOWN, "The player has no photo");
             completion(bytes, &error);
             return;
         }
-        bytes.assign(data->bytes, data->bytes + data->length);
         completion(bytes, nullptr);
     });
 }

@@ -6,6 +6,7 @@
 // and closed on the next turn. failNext and requireSignInScreen reach the error and sign-in paths from tests.
 // Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,6 +14,9 @@
 #include <vector>
 
 namespace KaNative::GameKit {
+
+// The largest player photo taken (the service sends small avatars only); a larger file is no photo, never read.
+constexpr size_t MAX_PHOTO_BYTES = 1024 * 1024;
 
 enum ErrorCode : int {
     ERROR_UNKNOWN = 1,

@@ -5,11 +5,14 @@
 #include "kaframework/helpers/GameCenter/GameCenter.h"
 #include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaData.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/render/ImageChecker.h"
 #include "kaframework/visual/render/Texture2D.h"
+
+#include <vector>
 
 using KaNative::GameKit::Service;
 
@@ -70,13 +73,21 @@ std::string GameCenterPlayer::getImagePath() const {
 
 Image* GameCenterPlayer::getAvatarImage() const {
     std::string path = getImagePath();
-    KaData* data = path.empty() ? nullptr : KaData::dataWithContentsOfFile(utf8(path));
-    if (!data || data->length < 1) {
+    // The avatar is a copy of the photo: bounded as the photo is, before it is read.
+    std::vector<uint8_t> bytes;
+    const KaNative::FileManager::ReadResult read =
+        path.empty() ? KaNative::FileManager::ReadResult{KaNative::FileManager::ReadStatus::Missing}
+                     : KaNative::FileManager::readFile(path, bytes, KaNative::GameKit::MAX_PHOTO_BYTES);
+    if (read.status == KaNative::FileManager::ReadStatus::TooLarge) {
+        KaLog::warning("Game Center avatar %s is not used: %s", path.c_str(),
+                       read.reason(KaNative::GameKit::MAX_PHOTO_BYTES).c_str());
+    }
+    if (!read || bytes.empty()) {
         return defaultImage;
     }
     // The texture's decode is the picture check: asking isImage first would decode the bytes twice.
     Texture2D* texture = Texture2D::allocAndAutorelease();
-    if (!texture->initWithBytes(reinterpret_cast<const char*>(data->bytes), data->length, false,
+    if (!texture->initWithBytes(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), false,
                                 kTexture2DPixelFormat_RGBA8888) ||
         !texture->pixels) {
         return defaultImage;

@@ -321,3 +321,54 @@ TEST_F(ImageBatchTest, DownloadsRunOneAtATimeAndAChunkValidByItsTurnIsDropped) {
 }
 
 } // namespace
+
+// Whether a stored picture is whole is told by its header and its size alone, on the main thread: a file larger
+// than any the main thread may read (2 GiB here, sparse) is judged without reading it; a size that differs from
+// the header's by a byte, a wrong mark or no file is no stored picture.
+TEST_F(ImageBatchTest, AStoredPictureIsJudgedByItsHeaderAndSizeAlone) {
+    ImageSink sink;
+    ImageBatchLoader* l = thumbnail("/big.png", "big.raw", &sink);
+    ASSERT_NE(nullptr, l);
+    const std::string path = KaNative::ApplicationFunctionality::internalPath("big.raw");
+    // Magic 1981, 16384 x 32768 pixels, format 0, unpacked and packed sizes, little-endian.
+    auto header = [](uint32_t packed, uint16_t magic) {
+        const uint32_t unpacked = 16384u * 32768u * 4u;
+        const uint8_t bytes[15] = {static_cast<uint8_t>(magic),
+                                   static_cast<uint8_t>(magic >> 8),
+                                   0x00,
+                                   0x40,
+                                   0x00,
+                                   0x80,
+                                   0,
+                                   static_cast<uint8_t>(unpacked),
+                                   static_cast<uint8_t>(unpacked >> 8),
+                                   static_cast<uint8_t>(unpacked >> 16),
+                                   static_cast<uint8_t>(unpacked >> 24),
+                                   static_cast<uint8_t>(packed),
+                                   static_cast<uint8_t>(packed >> 8),
+                                   static_cast<uint8_t>(packed >> 16),
+                                   static_cast<uint8_t>(packed >> 24)};
+        return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    };
+    const uint32_t packed = 1u << 31;
+    struct Case {
+        const char* name;
+        uint16_t magic;
+        uintmax_t size;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"whole", 1981, packed + 15u, true},
+        {"a byte short", 1981, packed + 14u, false},
+        {"a byte long", 1981, packed + 16u, false},
+        {"another mark", 1982, packed + 15u, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << header(packed, c.magic);
+        std::filesystem::resize_file(path, c.size);
+        EXPECT_EQ(c.valid, l->checkValid());
+    }
+    std::filesystem::remove(path);
+    EXPECT_FALSE(l->checkValid());
+}

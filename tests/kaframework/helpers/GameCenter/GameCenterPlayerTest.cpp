@@ -1,3 +1,4 @@
+#include "kaframework/core/platform/GameKit.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/visual/Image.h"
@@ -6,6 +7,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 using namespace brixtest;
 
@@ -123,4 +125,17 @@ TEST_F(GameCenterPlayerTest, AFailedRecordLoadLeavesTheNameEmptyAndASignOutDrops
     EXPECT_EQ(nullptr, GameCenterNetworkManager::shared()->getLocalPlayer());
     EXPECT_EQ(std::vector<Player*>{nullptr}, watcher.players);
     GameCenterNetworkManager::shared()->removeDelegate(&watcher);
+}
+
+// The kept avatar is a copy of the photo and bounded as the photo is: a larger file is not read, said in the log,
+// and the default image serves.
+TEST_F(GameCenterPlayerTest, AnAvatarOverThePhotosBoundIsNotRead) {
+    GameCenterPlayer* player =
+        GameCenterPlayer::createWithIdAndName(KaString::createWithAscii("G:8"), KaString::createWithAscii("n"));
+    const std::string path = player->getImagePath();
+    copyFile(fixturePath("images/rgba8_filter1.png"), path);
+    ::truncate(path.c_str(), static_cast<off_t>(KaNative::GameKit::MAX_PHOTO_BYTES) + 1);
+    brixtest::LogCapture log;
+    EXPECT_EQ(nullptr, player->getAvatarImage());
+    EXPECT_TRUE(log.contains("Game Center avatar " + path + " is not used: larger than 1048576 bytes"));
 }

@@ -1,9 +1,15 @@
 #include "kaframework/core/platform/JsonFile.h"
+#include "kaframework/core/platform/Paths.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaNumber.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
 #include "tests/kaframework/helpers/GameCenter/GameCenterFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 using namespace brixtest;
 
@@ -293,4 +299,34 @@ TEST_F(GameCenterTest, TheServiceAnswersWithErrorsForEveryFailedOperation) {
     service().reset();
     pump();
     EXPECT_EQ(8, errors);
+}
+
+// The player's photo is bounded before it is read: a larger file is no photo, said once in the log, and no byte of
+// it is read; one at the bound is handed over whole.
+TEST_F(GameCenterTest, APhotoOverItsBoundIsNeverRead) {
+    signIn();
+    KaNative::Paths::dataSubfolder("gamecenter");
+    const std::string photo = brixtest::homePath("gamecenter/photo.png");
+    struct Case {
+        uintmax_t size;
+        bool given;
+    };
+    const Case cases[] = {{1024 * 1024 + 1, false}, {300u * 1024 * 1024, false}, {1024 * 1024, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::ofstream{photo};
+        std::filesystem::resize_file(photo, c.size);
+        brixtest::LogCapture log;
+        size_t got = 0;
+        bool failed = false;
+        service().loadPhoto(service().playerID(),
+                            [&](const std::vector<uint8_t>& png, const KaNative::GameKit::Error* e) {
+                                got = png.size();
+                                failed = e != nullptr;
+                            });
+        pump();
+        EXPECT_EQ(!c.given, failed);
+        EXPECT_EQ(c.given ? c.size : 0u, got);
+        EXPECT_EQ(!c.given, log.contains("Game Center photo " + photo + " is not used: larger than 1048576 bytes"));
+    }
 }

@@ -584,3 +584,20 @@ TEST_F(FxFactoryTest, AMissingFileEndsTheProcessAfterSayingWhichOne) {
     EXPECT_EXIT(factory.loadFx(FxFactory::water_part), ::testing::ExitedWithCode(1),
                 "effect file \"fx/water_part.kaps\".*missing");
 }
+
+// An effect file is bounded before it is read: one over MAX_FX_FILE_BYTES is not read, said once, and shows nothing;
+// one at the bound is read.
+TEST_F(FxFactoryTest, AnEffectFileOverItsBoundIsNotRead) {
+    factory.alwaysReload = true;
+    const std::string description = R"({"name": "big"})";
+    const std::string path = bundle + "/fx/blob.kaps";
+    for (size_t size : {MAX_FX_FILE_BYTES, MAX_FX_FILE_BYTES + 1}) {
+        SCOPED_TRACE(size);
+        std::ofstream(path, std::ios::trunc) << description << std::string(size - description.size(), ' ');
+        brixtest::LogCapture log;
+        const bool over = size > MAX_FX_FILE_BYTES;
+        EXPECT_EQ(over ? "" : "big", factory.loadFx(FxFactory::blob).name);
+        EXPECT_EQ(over, log.contains("FxFactory: effect file \"fx/blob.kaps\" is larger than 1048576 bytes; it shows "
+                                     "nothing"));
+    }
+}
