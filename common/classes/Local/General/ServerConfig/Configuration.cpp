@@ -256,7 +256,7 @@ void Configuration::requestConfig(const KaString* clientId) {
     std::string base = KaNative::ServiceSettings::baseAddress(KaNative::ServiceSettings::Service::Configuration);
     if (base.empty()) {
         // Offline is no failure worth a request: the cached or bundled copy serves at once.
-        handleResponse(nullptr, false);
+        finishWithoutAnswer(false);
         return;
     }
     PlayerValues& values = PlayerValues::instance();
@@ -287,7 +287,8 @@ void Configuration::requestConfig(const KaString* clientId) {
     loader->loadUrl(KaString::fromNSString(query));
 }
 
-std::optional<JSONWrapper> Configuration::readSignedFile(const std::string& path, const char* source, bool bundled) {
+std::optional<JSONWrapper> Configuration::readSignedFile(const std::string& path, const char* source, bool bundled,
+                                                         const std::string& salt) {
     json::Value value;
     std::string text;
     KaNative::JsonFile::LoadOptions options;
@@ -298,22 +299,59 @@ std::optional<JSONWrapper> Configuration::readSignedFile(const std::string& path
     if (KaNative::JsonFile::load(path, value, options) != KaNative::JsonFile::Load::Ok) {
         return std::nullopt;
     }
-    if (!validate(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                  KaNative::ServiceSettings::configSalt())) {
+    if (!validate(reinterpret_cast<const uint8_t*>(text.data()), text.size(), salt)) {
         KaLog::warning("Configuration: %s (%s) failed its signature", source, path.c_str());
         return std::nullopt;
     }
     return JSONWrapper(bounded(std::move(value)));
 }
 
-bool Configuration::adoptFile(const std::string& path, const char* source, bool bundled) {
-    std::optional<JSONWrapper> read = readSignedFile(path, source, bundled);
-    if (!read) {
-        return false;
+bool Configuration::cacheReadUnderWay() {
+    // A read started now counts as under way however fast it is: its result always comes at a later delivery.
+    if (!cacheRead_.valid()) {
+        std::string cache = KaNative::ApplicationFunctionality::internalPath(CACHE_FILE);
+        if (cache.empty() || !KaNative::FileManager::fileExists(cache)) {
+            return false;
+        }
+        using Copy = std::shared_ptr<const std::optional<JSONWrapper>>;
+        auto promise = std::make_shared<std::promise<Copy>>();
+        cacheRead_ = promise->get_future().share();
+        if (!checker_) {
+            checker_ = std::make_unique<task_queue>();
+        }
+        std::string salt = KaNative::ServiceSettings::configSalt();
+        uint64_t mine = generation;
+        (*checker_)([promise, cache, salt, mine] {
+            promise->set_value(std::make_shared<const std::optional<JSONWrapper>>(
+                readSignedFile(cache, "the cached copy", false, salt)));
+            KaNative::MainThreadQueue::post([mine] {
+                Configuration* self = mine == generation ? holder().get() : nullptr;
+                if (self && self->awaitingCache_) {
+                    self->finishResponse(self->awaitingFromServer_, std::nullopt);
+                }
+            });
+        });
+        return true;
     }
-    document = std::move(read);
-    KaLog::info("Configuration: using %s", source);
-    return true;
+    return cacheRead_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+const JSONWrapper* Configuration::cachedCopy() {
+    cacheReadUnderWay();
+    if (!cacheRead_.valid()) {
+        return nullptr;
+    }
+    const std::optional<JSONWrapper>& copy = *cacheRead_.get();
+    return copy ? &*copy : nullptr;
+}
+
+void Configuration::finishWithoutAnswer(bool fromServer) {
+    if (cacheReadUnderWay()) {
+        awaitingCache_ = true;
+        awaitingFromServer_ = awaitingFromServer_ || fromServer;
+        return;
+    }
+    finishResponse(fromServer, std::nullopt);
 }
 
 void Configuration::handleResponse(KaData* data, bool ok) {
@@ -331,7 +369,7 @@ void Configuration::handleResponse(KaData* data, bool ok) {
 
 void Configuration::receiveAnswer(KaData* data, bool ok) {
     if (!data || !ok || data->length <= 0) {
-        handleResponse(nullptr, false);
+        finishWithoutAnswer(false);
         return;
     }
     // Checking and parsing cost time in proportion to the answer: the main thread only takes the result.
@@ -353,7 +391,11 @@ void Configuration::receiveAnswer(KaData* data, bool ok) {
         KaNative::MainThreadQueue::post([served, mine] {
             if (mine == generation && holder()) {
                 --checking;
-                holder()->finishResponse(true, std::move(*served));
+                if (*served) {
+                    holder()->finishResponse(true, std::move(*served));
+                } else {
+                    holder()->finishWithoutAnswer(true);
+                }
             }
         });
     });
@@ -364,17 +406,25 @@ size_t Configuration::checksInFlight() {
 }
 
 void Configuration::finishResponse(bool fromServer, std::optional<JSONWrapper> served) {
+    // This run takes the place of one waiting for the cache.
+    awaitingCache_ = false;
+    awaitingFromServer_ = false;
     bool adopted = false;
     if (served) {
         document = std::move(served);
         KaLog::info("Configuration: using the service's answer");
         adopted = true;
+        // The answer is the cache now: a later need reads the file again.
+        cacheRead_ = {};
     } else if (fromServer) {
         KaLog::warning("Configuration: the service's answer failed its signature or is no JSON object");
     }
     if (!adopted) {
-        std::string cache = KaNative::ApplicationFunctionality::internalPath(CACHE_FILE);
-        adopted = !cache.empty() && adoptFile(cache, "the cached copy", false);
+        if (const JSONWrapper* cached = cachedCopy()) {
+            document = *cached;
+            KaLog::info("Configuration: using the cached copy");
+            adopted = true;
+        }
     }
     if (!adopted) {
         const JSONWrapper* defaults = bundleDefaults();
@@ -403,8 +453,8 @@ const JSONWrapper* Configuration::bundleDefaults() {
     if (!bundleDefaultsRead_) {
         bundleDefaultsRead_ = true;
         const StoreSpecific& specific = storeSpecifics().at(STORE_NAME);
-        bundleDefaults_ =
-            readSignedFile(KaNative::Paths::bundlePath(specific.configFile), "the bundle's default copy", true);
+        bundleDefaults_ = readSignedFile(KaNative::Paths::bundlePath(specific.configFile), "the bundle's default copy",
+                                         true, KaNative::ServiceSettings::configSalt());
         if (!bundleDefaults_) {
             KaLog::warning("Configuration: the bundle's %s is missing or fails its check", specific.configFile.c_str());
         }

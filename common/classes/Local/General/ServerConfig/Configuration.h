@@ -7,7 +7,8 @@
 // With the service's address unset the game is offline: every update parses the cached or bundled copy.
 // What the service sends is bounded: the client id by length and characters, each answer by size, a document by
 // the number of values the parse may walk and the length of each text it takes. A served answer is checked and
-// parsed on the configuration's worker thread; the main thread gets the bounded document.
+// parsed on the configuration's worker thread; the main thread gets the bounded document. So is the cached copy,
+// read once (and again after a new answer replaced it) and kept.
 // Main thread only (but for that worker); made on first use, lives until process exit.
 
 #include "common/classes/Local/General/ServerConfig/BalanceConfiguration.h"
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,14 +63,16 @@ public:
     static void destroyInstance();
 
     // Starts a refresh from the service: the configuration query with the stored client id, or a client-id
-    // request first. Offline, the cached or bundled copy is parsed at once.
+    // request first. Offline, the cached or bundled copy is parsed at once, or, while the cache is still being
+    // read on the worker, at the delivery that brings it.
     void update();
     void requestClientIdThenConfig();
     // clientId may be null.
     void requestConfig(const KaString* clientId);
     // Adopts the answer (data may be null; ok only for a whole status-200 answer), else the cache, else the
     // bundle's default, parses every section and posts Events::ConfigurationUpdated. The answer is checked on the
-    // calling thread: the service's answers go through receiveAnswer instead.
+    // calling thread: the service's answers go through receiveAnswer instead. A cache read under way on the worker
+    // is waited for.
     void handleResponse(KaData* data, bool ok);
     // What the configuration request's completion does: as handleResponse, but a served answer is checked, parsed
     // and cached on the worker, and the rest runs at a later delivery of the main thread's queue.
@@ -117,11 +121,16 @@ private:
     // The end of every response: served is the checked answer (none when it failed or there was none); then the
     // cache, the bundle's default, the parse and the event.
     void finishResponse(bool fromServer, std::optional<JSONWrapper> served);
+    // The end of a refresh without a usable answer: finishResponse now, or once the cache read arrives.
+    void finishWithoutAnswer(bool fromServer);
+    // Starts reading the cache on the worker when no copy is kept and the file exists; true while it is under way.
+    bool cacheReadUnderWay();
+    // The kept copy of the cache (waiting for a read under way); null when there is none or it failed.
+    const JSONWrapper* cachedCopy();
     // A copy kept in a file (the cache, the bundle's default) through the one JSON file reader: a damaged cache is
-    // moved aside, a damaged bundle copy is only logged; either way the next source serves.
-    // A signed document from a file through the one JSON reader; a damaged file is moved aside unless bundled.
-    std::optional<JSONWrapper> readSignedFile(const std::string& path, const char* source, bool bundled);
-    bool adoptFile(const std::string& path, const char* source, bool bundled);
+    // moved aside, a damaged bundle copy is only logged; either way the next source serves. Any thread.
+    static std::optional<JSONWrapper> readSignedFile(const std::string& path, const char* source, bool bundled,
+                                                     const std::string& salt);
     void parseStore(const JSONWrapper& doc);
     void parseSales(const JSONWrapper& doc, int64_t now);
     void parseBowl(const JSONWrapper& doc);
@@ -131,6 +140,12 @@ private:
 
     std::optional<JSONWrapper> bundleDefaults_;
     bool bundleDefaultsRead_ = false;
-    // Checks served answers off the main thread; made on first use, joined when the singleton ends.
+    // The cache read on the worker: its copy, once there; none while no read was started since the cache changed.
+    std::shared_future<std::shared_ptr<const std::optional<JSONWrapper>>> cacheRead_;
+    // A refresh waits for the cache read (and whether it had a served answer that failed).
+    bool awaitingCache_ = false;
+    bool awaitingFromServer_ = false;
+    // Checks served answers and reads the cache off the main thread; made on first use, joined when the singleton
+    // ends.
     std::unique_ptr<task_queue> checker_;
 };

@@ -407,6 +407,44 @@ TEST_F(OfflineConfigurationTest, WithoutAnAddressTheBundlesCopyIsParsedAtOnceWit
     EXPECT_EQ(1, offline);
 }
 
+// The cached copy is read, checked and parsed on the configuration's worker, like a served answer: the update that
+// needs it leaves the configuration unloaded, a later delivery parses it; the copy is kept, so a later update parses
+// it at once without reading the file again.
+TEST_F(OfflineConfigurationTest, TheCachedCopyIsReadOffTheMainThreadAndKept) {
+    const std::string good = fixture("config/good.json");
+    ASSERT_TRUE(KaNative::FileManager::writeBytes(good.data(), good.size(), cacheFile()));
+    Configuration* c = Configuration::instance();
+    c->update();
+    EXPECT_FALSE(c->loaded);
+    EXPECT_TRUE(events.empty());
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return c->loaded; }));
+    EXPECT_EQ("service-7", c->id);
+    ASSERT_EQ(1u, events.size());
+
+    std::filesystem::remove(cacheFile());
+    c->update();
+    EXPECT_TRUE(c->loaded);
+    EXPECT_EQ("service-7", c->id);
+    c->handleResponse(nullptr, false);
+    EXPECT_EQ("service-7", c->id);
+    EXPECT_EQ(3u, events.size());
+}
+
+// A screen that needs the sections at once waits for a cache read under way, and the delivery that brings the
+// read parses nothing more.
+TEST_F(OfflineConfigurationTest, AParseAskedForWhileTheCacheIsReadWaitsForIt) {
+    const std::string good = fixture("config/good.json");
+    ASSERT_TRUE(KaNative::FileManager::writeBytes(good.data(), good.size(), cacheFile()));
+    Configuration* c = Configuration::instance();
+    c->update();
+    c->handleResponse(nullptr, false);
+    EXPECT_TRUE(c->loaded);
+    EXPECT_EQ("service-7", c->id);
+    KaNative::MainThreadQueue::waitForPost(1.0);
+    KaNative::MainThreadQueue::deliver(0.0f);
+    EXPECT_EQ(1u, events.size());
+}
+
 TEST_F(OfflineConfigurationTest, ASaltOtherThanTheBundlesRefusesItsCopy) {
     env.set("BRIX_CONFIG_SALT", "another");
     brixtest::LogCapture log;
