@@ -4,6 +4,7 @@
 // files on the calling thread (what the sinks' worker spares the main thread).
 // The engine's log stays off the console so that the event names' log lines do not time the terminal.
 
+#include "bench/BenchHome.h"
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/State/BrixPreferences.h"
@@ -29,24 +30,19 @@ constexpr int kFlushEvery = 512;
 // A data folder of its own with the game's preferences store, removed at the end.
 class AnalyticsHome {
 public:
-    AnalyticsHome() {
-        char pattern[] = "/tmp/brix-analytics-bench-XXXXXX";
-        folder_ = ::mkdtemp(pattern) ? pattern : "";
-        ::setenv("BRIX_HOME", folder_.c_str(), 1);
+    AnalyticsHome() : home_("brix-analytics-bench") {
         KaLog::setEchoToStderr(false);
         preferences_ = kaAlloc<BrixPreferences>()->init();
     }
     ~AnalyticsHome() {
         release(preferences_);
         KaAutoReleasePool::instance()->clearPool(true);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
         KaLog::setEchoToStderr(true);
     }
-    const std::string& folder() const { return folder_; }
+    const std::string& folder() const { return home_.folder(); }
 
 private:
-    std::string folder_;
+    brixbench::BenchHome home_;
     BrixPreferences* preferences_ = nullptr;
 };
 

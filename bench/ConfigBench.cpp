@@ -3,6 +3,7 @@
 // from the bounded document at its worst (every value a catalogue item), beside the same for the shipped document.
 // The main thread's share must stay well under a frame (16.7 ms).
 
+#include "bench/BenchHome.h"
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/ios/JSONWrapper.h"
@@ -39,8 +40,8 @@ const std::string& answer() {
 // A data folder and a store for the sections' persisted values.
 Preferences* store() {
     static Preferences* prefs = [] {
-        static std::string home = "/tmp/brix-bench-XXXXXX";
-        ::setenv("BRIX_HOME", ::mkdtemp(home.data()), 1);
+        // Removed at exit, keychain and all.
+        static brixbench::BenchHome home("brix-config-bench");
         KaLog::setEchoToStderr(false);
         return kaAlloc<Preferences>()->init();
     }();
