@@ -84,6 +84,14 @@ protected:
         EXPECT_FALSE(kept.empty());
         return kept;
     }
+    // A new start finds that record's values, read-only or not.
+    void relaunchAndFindTheRecord(bool readOnly) {
+        relaunch();
+        EXPECT_EQ(readOnly, SecureProps::isReadOnly());
+        EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
+        EXPECT_EQ(7, SecureProps::SS_HINTS.get());
+        EXPECT_EQ(0b01011, StateHelper::getLevelStatus(0, 2));
+    }
 };
 
 } // namespace
@@ -181,11 +189,7 @@ TEST_F(SecurePropsTest, AnUnreadableKeychainLeavesTheRecordReadOnlyForTheRun) {
 
     {
         LogCapture log;
-        relaunch();
-        EXPECT_TRUE(SecureProps::isReadOnly());
-        EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
-        EXPECT_EQ(7, SecureProps::SS_HINTS.get());
-        EXPECT_EQ(0b01011, StateHelper::getLevelStatus(0, 2));
+        relaunchAndFindTheRecord(true);
         SecureProps::SS_STARDUST.set(600);
         bool ran = false;
         SecureProps::batchUpdate([&ran] { ran = true; });
@@ -224,11 +228,7 @@ TEST_F(SecurePropsTest, ADamagedKeychainLeavesASignedRecordReadOnlyAndWhole) {
         damage.make(keychain);
         {
             LogCapture log;
-            relaunch();
-            EXPECT_TRUE(SecureProps::isReadOnly());
-            EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
-            EXPECT_EQ(7, SecureProps::SS_HINTS.get());
-            EXPECT_EQ(0b01011, StateHelper::getLevelStatus(0, 2));
+            relaunchAndFindTheRecord(true);
             SecureProps::SS_STARDUST.set(600);
             prefs->savePreferences();
             EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
@@ -238,12 +238,8 @@ TEST_F(SecurePropsTest, ADamagedKeychainLeavesASignedRecordReadOnlyAndWhole) {
             EXPECT_FALSE(log.contains("moved it to"));
         }
         std::ofstream(keychain, std::ios::trunc) << kept;
-        relaunch();
-        EXPECT_FALSE(SecureProps::isReadOnly());
+        relaunchAndFindTheRecord(false);
         EXPECT_TRUE(SecureProps::assertValidness());
-        EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
-        EXPECT_EQ(7, SecureProps::SS_HINTS.get());
-        EXPECT_EQ(0b01011, StateHelper::getLevelStatus(0, 2));
         close();
     }
 }
