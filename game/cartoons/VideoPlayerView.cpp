@@ -181,11 +181,11 @@ void VideoPlayerView::playbackLifecycle(ClipPlaybackController::Lifecycle type, 
         return;
     }
     if (type == Lifecycle::Terminate) {
-        closeButtonVisible = true;
+        setCloseButtonVisible(true);
     } else if (playbackDelegate && playbackDelegate->isBumper(currentVideoId)) {
-        closeButtonVisible = false;
+        setCloseButtonVisible(false);
     } else {
-        closeButtonVisible = !adPlaying;
+        setCloseButtonVisible(!adPlaying);
     }
     if ((type == Lifecycle::End || type == Lifecycle::Pause) && playbackDelegate) {
         playbackDelegate->onVideoEnded(currentVideoId, percentProgress());
@@ -278,7 +278,35 @@ void VideoPlayerView::update(float dt) {
     }
     KaKeepAlive keep(this);
     playbackController.update(dt);
-    picture_->player = closed ? nullptr : playbackController.currentMovie();
+    if (closed) {
+        picture_->player = nullptr;
+        return;
+    }
+    picture_->player = playbackController.currentMovie();
+    if (playbackController.loading()) {
+        // Nothing of the next item is on screen yet, no ad or bumper among it: the viewer may leave.
+        closeButtonVisible = true;
+    } else if (!closeButtonVisible) {
+        closeHiddenSeconds += dt;
+        if (closeHiddenSeconds >= kMaxHiddenCloseSeconds) {
+            KaLog::warning("Video view: the close button was hidden for %.0f s; it shows again",
+                           static_cast<double>(kMaxHiddenCloseSeconds));
+            closeButtonVisible = true;
+        }
+    }
+    if (backPending && closeButtonVisible) {
+        backPending = false;
+        closeButtonClicked();
+    }
+}
+
+void VideoPlayerView::setCloseButtonVisible(bool visible) {
+    // Hidden past its bound, it stays until something shows it by the rules again; the time counts across
+    // items, so that bumpers one after another do not hide it for longer.
+    if (visible) {
+        closeHiddenSeconds = 0;
+    }
+    closeButtonVisible = visible || closeHiddenSeconds >= kMaxHiddenCloseSeconds;
 }
 
 void VideoPlayerView::draw() {
@@ -336,8 +364,14 @@ bool VideoPlayerView::processTouchUp(float x, float y, int touchId) {
 }
 
 bool VideoPlayerView::processButtonDown(KA_BASE_BUTTON_EVENT event) {
-    if (event == KA_BUTTON_BACK && closeButtonVisible) {
+    if (event != KA_BUTTON_BACK) {
+        return true;
+    }
+    if (closeButtonVisible) {
         closeButtonClicked();
+    } else {
+        // Under an ad or a bumper back waits for the close button, which shows within a bounded time.
+        backPending = true;
     }
     return true;
 }

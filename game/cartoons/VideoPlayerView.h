@@ -56,6 +56,10 @@ public:
     Vector closeButtonOrigin() const;
     Vector closeButtonExtent() const { return closeButtonSize; }
 
+    // The longest the close button stays hidden under one ad or bumper: a clip that never ends does not trap the
+    // viewer, and a back press waiting for the button leaves then at the latest.
+    static constexpr float kMaxHiddenCloseSeconds = 30;
+
     Vector closeButtonSize;
     ClipPlaybackController playbackController;
     ClipPlaybackController::Item currentPlaybackItem;
@@ -73,9 +77,14 @@ public:
     // Taps on the picture pause and play once the player is ready.
     bool acceptsTouches = false;
     bool closed = false;
+    // Seconds the close button has been hidden in a row, and a back press waiting for it to show.
+    float closeHiddenSeconds = 0;
+    bool backPending = false;
 
 private:
     void setup();
+    // Visibility by the rules of the lifecycle events, then the bounds above.
+    void setCloseButtonVisible(bool visible);
     void onWillEnterForeground();
     void onWillResignActive();
 

@@ -133,11 +133,12 @@ struct MovieSource {
     }
 
     int64_t seek(int64_t offset, int whence) {
-        if (stream) {
-            return seekStream(offset, whence);
-        }
+        // A download's size is known once it is over (asking must not wait for that); a place beyond what has
+        // come is waited for by the next read.
+        const int64_t whole = stream ? stream->size() : size;
+        const int64_t last = stream ? static_cast<int64_t>(stream->maxBytes()) : size;
         if (whence & AVSEEK_SIZE) {
-            return size;
+            return whole >= 0 ? whole : AVERROR(ENOSYS);
         }
         int64_t target = offset;
         switch (whence & ~AVSEEK_FORCE) {
@@ -147,12 +148,15 @@ struct MovieSource {
             target = position + offset;
             break;
         case SEEK_END:
-            target = size + offset;
+            if (whole < 0) {
+                return AVERROR(ENOSYS);
+            }
+            target = whole + offset;
             break;
         default:
             return AVERROR(EINVAL);
         }
-        if (target < 0 || target > size) {
+        if (target < 0 || target > last) {
             return AVERROR(EINVAL);
         }
         if (file && std::fseek(file, static_cast<long>(target), SEEK_SET) != 0) {
@@ -161,41 +165,7 @@ struct MovieSource {
         position = target;
         return target;
     }
-
-    int64_t seekStream(int64_t offset, int whence);
 };
-
-int64_t MovieSource::seekStream(int64_t offset, int whence) {
-    if (whence & AVSEEK_SIZE) {
-        // Unknown until the download is over: the container reads on without it.
-        const int64_t known = stream->size(false, cancel);
-        return known >= 0 ? known : AVERROR(ENOSYS);
-    }
-    int64_t target = offset;
-    switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET:
-        break;
-    case SEEK_CUR:
-        target = position + offset;
-        break;
-    case SEEK_END: {
-        const int64_t whole = stream->size(true, cancel);
-        if (whole < 0) {
-            return AVERROR(EIO);
-        }
-        target = whole + offset;
-        break;
-    }
-    default:
-        return AVERROR(EINVAL);
-    }
-    // A place beyond what has come is waited for by the next read.
-    if (target < 0 || static_cast<uint64_t>(target) > stream->maxBytes()) {
-        return AVERROR(EINVAL);
-    }
-    position = target;
-    return target;
-}
 
 int movieRead(void* opaque, uint8_t* out, int wanted) {
     return static_cast<MovieSource*>(opaque)->read(out, wanted);
@@ -361,7 +331,15 @@ bool MovieDecoder::openCommon(const std::string& name) {
     s.format->interrupt_callback.callback = movieInterrupted;
     s.format->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(cancel_);
     s.source.cancel = cancel_;
-    if (avformat_open_input(&s.format, name.c_str(), nullptr, nullptr) < 0) {
+    // A container that can seek reads every top-level box of the file before it opens, to the end of a download
+    // still running: while its header is read, a stream reads on only as far as the index and the first pictures.
+    const bool streaming = s.source.stream != nullptr;
+    if (streaming) {
+        s.io->seekable = 0;
+    }
+    const int opened = avformat_open_input(&s.format, name.c_str(), nullptr, nullptr);
+    s.io->seekable = AVIO_SEEKABLE_NORMAL;
+    if (opened < 0) {
         // On failure the context is freed by FFmpeg; our reader stays ours.
         s.format = nullptr;
         return fail("not a movie container we read");

@@ -95,10 +95,10 @@ void MoviePlayer::noteOpened(bool opened) {
         decodeEnded_ = true;
         return;
     }
-    openedWidth_ = decoder_.width();
-    openedHeight_ = decoder_.height();
-    openedStep_ = decoder_.frameRate() > 0 ? 1.0 / decoder_.frameRate() : 0;
-    openedDuration_ = decoder_.duration();
+    openedFacts_.width = decoder_.width();
+    openedFacts_.height = decoder_.height();
+    openedFacts_.frameStep = decoder_.frameRate() > 0 ? 1.0 / decoder_.frameRate() : 0;
+    openedFacts_.duration = decoder_.duration();
 }
 
 void MoviePlayer::takeOpened() {
@@ -110,10 +110,7 @@ void MoviePlayer::takeOpened() {
         return;
     }
     opened_ = true;
-    width_ = openedWidth_;
-    height_ = openedHeight_;
-    frameStep_ = openedStep_;
-    containerDuration_ = openedDuration_;
+    facts_ = openedFacts_;
 }
 
 bool MoviePlayer::loading() const {
@@ -250,7 +247,7 @@ void MoviePlayer::takeDuePicture() {
     }
     room_.notify_all();
     if (taken) {
-        lastPictureEnd_ = shown_.pts + frameStep_;
+        lastPictureEnd_ = shown_.pts + facts_.frameStep;
         if (!texture_ || texture_->width != static_cast<unsigned>(shown_.width) ||
             texture_->height != static_cast<unsigned>(shown_.height)) {
             if (texture_) {
@@ -363,7 +360,7 @@ void MoviePlayer::setMuted(bool muted) {
 }
 
 double MoviePlayer::duration() const {
-    return containerDuration_ > 0 ? containerDuration_ : lastPictureEnd_;
+    return facts_.duration > 0 ? facts_.duration : lastPictureEnd_;
 }
 
 } // namespace media

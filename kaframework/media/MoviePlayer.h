@@ -69,8 +69,8 @@ public:
     bool failed() const { return failed_; }
     // The picture to draw, or null before the first one. Owned by the player; its pixels change at update.
     Texture2D* texture() const { return texture_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
+    int width() const { return facts_.width; }
+    int height() const { return facts_.height; }
     double clock() const { return clock_; }
     // Seconds: the container's duration, else the end of the last picture once known.
     double duration() const;
@@ -109,18 +109,18 @@ private:
     // The worker has opened the movie (or failed to); the facts below it wrote under the mutex.
     bool openDone_ = false;
     bool openOk_ = false;
-    int openedWidth_ = 0;
-    int openedHeight_ = 0;
-    double openedStep_ = 0;
-    double openedDuration_ = 0;
+    struct Facts {
+        int width = 0;
+        int height = 0;
+        double frameStep = 0;
+        double duration = 0;
+    };
+    Facts openedFacts_;
     bool firstPicture_ = false;
 
     // Main thread copies of the opened movie's facts.
     bool opened_ = false;
-    int width_ = 0;
-    int height_ = 0;
-    double frameStep_ = 0;
-    double containerDuration_ = 0;
+    Facts facts_;
     MovieFrame shown_;
     Texture2D* texture_ = nullptr;
     double clock_ = 0;

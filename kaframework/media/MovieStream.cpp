@@ -63,12 +63,9 @@ int64_t MovieStream::read(int64_t position, uint8_t* out, size_t size, const std
     return static_cast<int64_t>(n);
 }
 
-int64_t MovieStream::size(bool wait, const std::atomic<bool>* cancel) {
-    std::unique_lock lock(mutex_);
-    while (wait && !givenUp(cancel) && !finished_) {
-        arrived_.wait_for(lock, kMovieStreamPoll);
-    }
-    return finished_ && complete_ && !givenUp(cancel) ? static_cast<int64_t>(bytes_.size()) : -1;
+int64_t MovieStream::size() const {
+    std::lock_guard lock(mutex_);
+    return finished_ && complete_ && !stopped_ ? static_cast<int64_t>(bytes_.size()) : -1;
 }
 
 size_t MovieStream::received() const {

@@ -25,8 +25,8 @@ public:
     // Reader side. Copies up to size bytes from position into out, waiting until some are there: the count, 0 at
     // the end of a complete download, -1 when it failed or the reader was stopped (by stop() or cancel).
     int64_t read(int64_t position, uint8_t* out, size_t size, const std::atomic<bool>* cancel);
-    // The whole size, waiting for the end of the download when wait is true; -1 while unknown or after a failure.
-    int64_t size(bool wait, const std::atomic<bool>* cancel);
+    // The whole size once every byte came; -1 while the download runs, after a failure or a stop.
+    int64_t size() const;
     // Wakes every waiting read with -1 and refuses further bytes.
     void stop();
 

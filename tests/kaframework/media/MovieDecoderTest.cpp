@@ -4,6 +4,8 @@
 
 #include "kaframework/media/MovieDecoder.h"
 #include "kaframework/media/MoviePlayer.h"
+#include "kaframework/media/MovieStream.h"
+#include "tests/kaframework/media/IndexFirst.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +298,32 @@ TEST(MovieDecoder, TheTallIntroSizeIsAdmitted) {
     MovieLimits limits;
     EXPECT_GE(limits.maxWidth, 1536);
     EXPECT_GE(limits.maxHeight, 2048);
+}
+
+// A movie still downloading opens and gives its first pictures from what has come (its index first); a download
+// that fails then ends it with one line.
+TEST(MovieDecoder, AStreamPlaysFromWhatHasComeAndEndsWithItsDownload) {
+    const std::vector<uint8_t> whole = movieBytes("cartoon_sea.mp4");
+    const std::string clip = brixtest::indexFirst(std::string(whole.begin(), whole.end()));
+    auto stream = std::make_shared<media::MovieStream>(size_t(64) << 20);
+    ASSERT_TRUE(stream->append(clip.data(), clip.size() / 2));
+    brixtest::LogCapture log;
+    MovieDecoder decoder;
+    ASSERT_TRUE(decoder.openStream(stream, "sea.mp4"));
+    MovieFrame frame;
+    MovieSound sound;
+    MovieDecoder::Step step = MovieDecoder::Step::Sound;
+    while (step == MovieDecoder::Step::Sound) {
+        step = decoder.next(frame, sound);
+    }
+    ASSERT_EQ(MovieDecoder::Step::Picture, step);
+    EXPECT_EQ(640, frame.width);
+    stream->finish(false);
+    const DecodedMovie rest = decodeAll(decoder);
+    EXPECT_GT(rest.pictures, 0);
+    EXPECT_LT(rest.pictures, 71);
+    EXPECT_EQ(1u, log.lines().size());
+    EXPECT_TRUE(log.contains("truncated"));
 }
 
 TEST(MovieDecoder, MissingFileIsRefused) {
