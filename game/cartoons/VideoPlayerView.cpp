@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <sys/stat.h>
 
 namespace {
@@ -283,7 +284,8 @@ void VideoPlayerView::update(float dt) {
         return;
     }
     picture_->player = playbackController.currentMovie();
-    if (playbackController.loading()) {
+    loadingSeconds = playbackController.loading() ? std::max(0.0f, loadingSeconds) + dt : -1;
+    if (loadingSeconds >= 0) {
         // Nothing of the next item is on screen yet, no ad or bumper among it: the viewer may leave.
         closeButtonVisible = true;
     } else if (!closeButtonVisible) {
@@ -300,6 +302,22 @@ void VideoPlayerView::update(float dt) {
     }
 }
 
+void VideoPlayerView::drawLoading() const {
+    // A ring of dots, the brightest going round once a second, in the middle of the screen.
+    constexpr int kDots = 8;
+    const float turn = loadingSeconds - std::floor(loadingSeconds);
+    const Vector centre(FULLSCREEN.x / 2 - SCREEN_OFFSET.x, FULLSCREEN.y / 2 - SCREEN_OFFSET.y);
+    const float radius = std::min(FULLSCREEN.x, FULLSCREEN.y) * 0.06f;
+    for (int i = 0; i < kDots; ++i) {
+        const float at = static_cast<float>(i) / kDots;
+        const float angle = at * 2 * static_cast<float>(M_PI);
+        const float behind = turn - at < 0 ? turn - at + 1 : turn - at;
+        const float light = 1.0f - 0.8f * behind;
+        drawCircle(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), radius * 0.18f, 12,
+                   RGBAColor{light, light, light, light});
+    }
+}
+
 void VideoPlayerView::setCloseButtonVisible(bool visible) {
     // Hidden past its bound, it stays until something shows it by the rules again; the time counts across
     // items, so that bumpers one after another do not hide it for longer.
@@ -311,6 +329,9 @@ void VideoPlayerView::setCloseButtonVisible(bool visible) {
 
 void VideoPlayerView::draw() {
     picture_->draw();
+    if (!closed && loadingSeconds >= 0) {
+        drawLoading();
+    }
     if (closed || !closeButtonVisible) {
         return;
     }

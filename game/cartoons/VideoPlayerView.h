@@ -1,9 +1,10 @@
 #pragma once
 // VideoPlayerView: the full-screen cartoon player presented over the game. It feeds its playback controller one
 // video at a time from its own looping queue, attaches the catalogue's ad clip as a pre-roll when the delegate
-// wants one, shows a close button in the top-right corner that hides while an ad or a bumper plays, and reports
-// opening, closing, starts, ends, ads and the close button to its PlaybackDelegate. The application retains it
-// while it is presented; close() dismisses it and runs the close callback once. Main thread only.
+// wants one, shows a loading state while the next item downloads or opens, shows a close button in the top-right corner
+// that hides while an ad or a bumper plays, and reports opening, closing, starts, ends, ads and the close button to its
+// PlaybackDelegate. The application retains it while it is presented; close() dismisses it and runs the close callback
+// once. Main thread only.
 
 #include "game/cartoons/ClipPlaybackController.h"
 #include "kaframework/visual/BaseElement.h"
@@ -77,6 +78,8 @@ public:
     // Taps on the picture pause and play once the player is ready.
     bool acceptsTouches = false;
     bool closed = false;
+    // Seconds the current item has been loading (the loading state shows), below 0 while it plays.
+    float loadingSeconds = -1;
     // Seconds the close button has been hidden in a row, and a back press waiting for it to show.
     float closeHiddenSeconds = 0;
     bool backPending = false;
@@ -85,6 +88,8 @@ private:
     void setup();
     // Visibility by the rules of the lifecycle events, then the bounds above.
     void setCloseButtonVisible(bool visible);
+    // The loading state: a ring of dots going round over the black picture.
+    void drawLoading() const;
     void onWillEnterForeground();
     void onWillResignActive();
 

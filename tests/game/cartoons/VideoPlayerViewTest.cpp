@@ -350,14 +350,17 @@ TEST_F(VideoPlayerViewTest, ARemoteEpisodeStreamsAndShowsItsFirstPictureBeforeTh
     frames(1);
     EXPECT_FALSE(player.view()->closeButtonVisible) << "the bumper hides it";
     bool reachableWhileLoading = false;
+    bool loadingShown = false;
     ASSERT_TRUE(brixtest::deliverUntil([&] {
         frames(1);
         if (player.view()->playbackController.loading()) {
             reachableWhileLoading = reachableWhileLoading || player.view()->closeButtonVisible;
+            loadingShown = loadingShown || player.view()->loadingSeconds >= 0;
         }
         return !delegate.calls.empty() && delegate.calls.back() == "started 3";
     }));
     EXPECT_TRUE(reachableWhileLoading);
+    EXPECT_TRUE(loadingShown);
     // Half the clip has come and the rest is held back: the episode shows its first picture meanwhile.
     EXPECT_EQ(1u, server.requestCount());
     EXPECT_GT(KaNative::Http::inFlightCount(), 0u);
@@ -367,6 +370,7 @@ TEST_F(VideoPlayerViewTest, ARemoteEpisodeStreamsAndShowsItsFirstPictureBeforeTh
         return movie && movie->texture() && movie->clock() > 0;
     }));
     EXPECT_TRUE(player.view()->closeButtonVisible);
+    EXPECT_LT(player.view()->loadingSeconds, 0.0f);
     EXPECT_GT(KaNative::Http::inFlightCount(), 0u);
     server.releaseHeld();
     ASSERT_TRUE(brixtest::deliverUntil([this] {
