@@ -1,5 +1,5 @@
 // Untrusted catalogue answers: whatever the bytes, the playlist and bumper readers take them without a crash,
-// and what they keep stays within the reader's bounds.
+// and what they keep stays within the reader's bounds: counts, text lengths, rule numbers and http(s) addresses.
 
 #include "game/cartoons/VideoCatalogueReader.h"
 #include "kaframework/ios/KaLog.h"
@@ -27,6 +27,14 @@ void checkVideo(const Video& video) {
         check(text->size() <= VideoCatalogueReader::MAX_TEXT);
     }
     check(video.title.size() <= VideoCatalogueReader::MAX_TITLES);
+    // A catalogue never names a local file to play.
+    for (const std::string* url : {&video.HLSURL, &video.FLVURL}) {
+        check(url->empty() || VideoCatalogueReader::isRemoteClipAddress(*url));
+    }
+}
+
+void checkRule(int number) {
+    check(number >= -VideoCatalogueReader::MAX_RULE_NUMBER && number <= VideoCatalogueReader::MAX_RULE_NUMBER);
 }
 
 } // namespace
@@ -38,13 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(answer.ok || answer.playlists.empty());
         check(answer.playlists.size() <= VideoCatalogueReader::MAX_PLAYLISTS);
         check(answer.bumperReferences.size() <= VideoCatalogueReader::MAX_BUMPERS);
+        if (answer.preroll) {
+            checkRule(answer.preroll->adsFirstVideo);
+            checkRule(answer.preroll->adsFrequency);
+            checkRule(answer.preroll->adsServingLimit);
+            check(answer.preroll->adClip.empty() || VideoCatalogueReader::isRemoteClipAddress(answer.preroll->adClip));
+        }
+        size_t videos = 0;
         for (const Playlist& playlist : answer.playlists) {
+            videos += playlist.videos.size();
             check(playlist.videos.size() <= VideoCatalogueReader::MAX_VIDEOS_PER_PLAYLIST);
             check(playlist.featured == (playlist.id == Playlist::FEATURED_ID));
             for (const Video& video : playlist.videos) {
                 checkVideo(video);
             }
         }
+        check(videos <= VideoCatalogueReader::MAX_VIDEOS_PER_ANSWER);
     }
     VideoCatalogueReader::BumperAnswer bumpers = VideoCatalogueReader::readBumpers(body, "DE");
     check(bumpers.bumpers.size() <= VideoCatalogueReader::MAX_BUMPERS);

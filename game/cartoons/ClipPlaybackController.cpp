@@ -1,18 +1,17 @@
 #include "game/cartoons/ClipPlaybackController.h"
 
+#include "game/cartoons/VideoCatalogueReader.h"
 #include "kaframework/core/platform/Paths.h"
+#include "kaframework/core/platform/net/Http.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/media/MovieController.h"
 #include "kaframework/media/MoviePlayer.h"
+#include "kaframework/media/MovieStream.h"
 #include "kaframework/net/Loader.h"
 
 namespace {
-
-bool clipIsRemote(const std::string& url) {
-    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-}
 
 // A local video's file: the URL without its query, a file:// prefix or the bundle's folder before a bare name.
 std::string clipLocalPath(const std::string& url) {
@@ -58,6 +57,7 @@ void ClipPlaybackController::setVideos(const std::vector<Video>& videos) {
         retired_.push_back(std::move(content_));
     }
     waiting_ = false;
+    opening_ = false;
     paused_ = false;
     videos_ = videos;
     if (!videos_.empty()) {
@@ -76,7 +76,7 @@ void ClipPlaybackController::startVideo(const Video& video) {
     }
     // The pre-roll is asked for first, as the plug-in does: its clip is at hand when the episode is.
     ad_ = newClipMovie();
-    if (clipIsRemote(current_.adTag)) {
+    if (VideoCatalogueReader::isRemoteClipAddress(current_.adTag)) {
         download(current_.adTag, true);
         return;
     }
@@ -84,36 +84,64 @@ void ClipPlaybackController::startVideo(const Video& video) {
 }
 
 void ClipPlaybackController::fetchContent() {
-    if (clipIsRemote(current_.url)) {
+    if (VideoCatalogueReader::isRemoteClipAddress(current_.url)) {
         download(current_.url, false);
         return;
     }
-    contentOpened(content_->openFile(clipLocalPath(current_.url)));
+    content_->openFile(clipLocalPath(current_.url));
+    settleOpening();
+}
+
+void ClipPlaybackController::settleOpening() {
+    // The movies open on their workers (or, in place, once their download is over): the item starts once both
+    // know whether they play.
+    for (media::MoviePlayer* movie : {ad_.get(), content_.get()}) {
+        if (movie) {
+            movie->poll();
+        }
+    }
+    opening_ = (ad_ && ad_->loading()) || (content_ && content_->loading());
+    if (opening_) {
+        return;
+    }
+    if (ad_ && ad_->unplayable()) {
+        retired_.push_back(std::move(ad_));
+    }
+    contentOpened(content_ && !content_->unplayable());
 }
 
 void ClipPlaybackController::download(const std::string& url, bool forAd) {
-    waiting_ = true;
+    // The movie is fed from the download as it arrives: it plays once its first picture is there.
+    auto stream = std::make_shared<media::MovieStream>(kMaxDownloadBytes);
+    media::MoviePlayer* player = forAd ? ad_.get() : content_.get();
+    player->openStream(stream, KaNative::Http::describe(url));
+    waiting_ = forAd;
+    opening_ = !forAd;
     const unsigned generation = generation_;
     std::shared_ptr<ClipPlaybackController*> alive = alive_;
-    LoaderEx* loader = LoaderEx::newWithCompletion([alive, generation, forAd, url](KaData* data, KaString*, bool ok) {
-        ClipPlaybackController* self = *alive;
-        if (!self || self->generation_ != generation) {
-            return; // the view moved on (or went) while the video came
-        }
-        self->waiting_ = false;
-        const bool have = ok && data && data->bytes && data->length > 0;
-        if (!have) {
-            KaLog::warning("Video %s could not be downloaded", url.c_str());
-        }
-        media::MoviePlayer* player = forAd ? self->ad_.get() : self->content_.get();
-        const bool opened = have && player && player->openBytes(data->bytes, static_cast<size_t>(data->length));
-        if (forAd) {
-            self->adFetched(opened);
-        } else {
-            self->contentOpened(opened);
-        }
-    });
+    LoaderEx* loader =
+        LoaderEx::newWithCompletion([alive, generation, forAd, url, stream](KaData*, KaString*, bool ok) {
+            stream->finish(ok);
+            ClipPlaybackController* self = *alive;
+            if (!self || self->generation_ != generation) {
+                return; // the view moved on (or went) while the video came
+            }
+            if (!ok) {
+                KaLog::warning("Video %s could not be downloaded", url.c_str());
+            }
+            if (forAd) {
+                self->waiting_ = false;
+                self->adFetched(ok);
+            } else if (self->opening_) {
+                // Unthreaded, the movie opens now; threaded, it may have started long before the download ended.
+                self->settleOpening();
+            }
+        });
     loader->maxAnswerSize = kMaxDownloadBytes;
+    loader->timeout = kMaxDownloadSeconds;
+    loader->onBody = [stream](const char* bytes, size_t size) { return stream->append(bytes, size); };
+    // A player that is gone stops its stream, and so the download, also while nothing arrives.
+    loader->cancelled = [stream] { return stream->stopped(); };
     loader->loadUrl(KaString::createWithUtf8(url.c_str()));
 }
 
@@ -174,6 +202,10 @@ void ClipPlaybackController::reportDuration() {
 
 void ClipPlaybackController::update(float dt) {
     retired_.clear();
+    if (opening_ && !waiting_) {
+        settleOpening();
+        return;
+    }
     if (waiting_ || paused_) {
         return;
     }

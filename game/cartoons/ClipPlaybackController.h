@@ -3,9 +3,9 @@
 // movie player. It plays one video at a time (auto-play), first the ad clip named by the video's ad tag when it
 // has one (asked for before the video itself), and reports to its listener: the advance to a new playback item, the
 // lifecycle events (ad event with its type code, ads loaded, ads failed, play, pause, end, ready, terminate), duration
-// and progress. A video is a bundle file, an absolute path or file:// URL, or an http(s) URL read whole (bounded)
-// through the engine's loader first. Main thread only; the listener may give the controller new videos from inside any
-// callback.
+// and progress. A video is a bundle file, an absolute path or file:// URL, or an http(s) URL streamed (bounded)
+// through the engine's loader: it plays once its first picture has arrived. Main thread only; the listener may give the
+// controller new videos from inside any callback.
 
 #include <memory>
 #include <string>
@@ -59,6 +59,8 @@ public:
     // The movie on screen (the ad while one plays), or null.
     media::MoviePlayer* currentMovie() const;
     bool adPlaying() const { return ad_ != nullptr; }
+    // The item's movies are still being downloaded or opened: nothing of it is on screen yet.
+    bool loading() const { return waiting_ || opening_; }
     bool paused() const { return paused_; }
 
     // Not owned; null = nobody hears.
@@ -66,14 +68,17 @@ public:
     bool autoAdvance = true;
     bool autoPlay = true;
 
-    // The largest video read over http(s).
+    // The largest video read over http(s), and the longest its download may take (it plays meanwhile).
     static constexpr size_t kMaxDownloadBytes = 64u << 20;
+    static constexpr float kMaxDownloadSeconds = 30 * 60;
 
 private:
     void startVideo(const Video& video);
     void fetchContent();
     void adFetched(bool ok);
     void contentOpened(bool ok);
+    // Waits (at the next updates) until the item's movies are opened or known to be unplayable.
+    void settleOpening();
     void startContent();
     void reportDuration();
     void download(const std::string& url, bool forAd);
@@ -89,6 +94,7 @@ private:
     unsigned generation_ = 0;
     bool paused_ = false;
     bool waiting_ = false;
+    bool opening_ = false;
     bool endReported_ = false;
     // Cleared when the controller goes: a download that finishes later finds nobody.
     std::shared_ptr<ClipPlaybackController*> alive_;

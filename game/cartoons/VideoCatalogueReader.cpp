@@ -1,7 +1,9 @@
 #include "game/cartoons/VideoCatalogueReader.h"
 
+#include "kaframework/core/platform/net/Http.h"
 #include "kaframework/ios/JSONWrapper.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -88,12 +90,22 @@ void addTitle(VideoTitle& title, const Json::Value& customFields) {
     }
 }
 
-Video parseVideo(const Json::Value& value, const std::string& country) {
+// A clip address of the answer, or "" (counted) when it is not one we may play.
+std::string clipAddress(const Json::Value& value, size_t& refused) {
+    std::string url = textOf(value);
+    if (!url.empty() && !isRemoteClipAddress(url)) {
+        ++refused;
+        url.clear();
+    }
+    return url;
+}
+
+Video parseVideo(const Json::Value& value, const std::string& country, size_t& refused) {
     Video video;
     video.id = idOf(member(value, "id"));
     video.name = textOf(member(value, "name"));
-    video.HLSURL = textOf(member(value, "HLSURL"));
-    video.FLVURL = textOf(member(value, "FLVURL"));
+    video.HLSURL = clipAddress(member(value, "HLSURL"), refused);
+    video.FLVURL = clipAddress(member(value, "FLVURL"), refused);
     video.referenceId = textOf(member(value, "referenceId"));
     video.videoStillURL = textOf(member(value, "videoStillURL"));
     const Json::Value& custom = member(value, "customFields");
@@ -105,16 +117,20 @@ Video parseVideo(const Json::Value& value, const std::string& country) {
     return video;
 }
 
-PrerollRules rulesOf(const Json::Value& customFields) {
+int ruleNumber(const Json::Value& customFields, const char* name) {
+    return std::clamp(leadingInteger(textOf(member(customFields, name))), -MAX_RULE_NUMBER, MAX_RULE_NUMBER);
+}
+
+PrerollRules rulesOf(const Json::Value& customFields, size_t& refused) {
     PrerollRules rules;
     if (customFields.isNull()) {
         return rules;
     }
     rules.prerollEnabled = textOf(member(customFields, "ads_show")) == "Preroll";
-    rules.adsServingLimit = leadingInteger(textOf(member(customFields, "ads_serving_limit")));
-    rules.adsFirstVideo = leadingInteger(textOf(member(customFields, "ads_first_video")));
-    rules.adsFrequency = leadingInteger(textOf(member(customFields, "ads_frequency")));
-    rules.adClip = textOf(member(customFields, "ads_clip"));
+    rules.adsServingLimit = ruleNumber(customFields, "ads_serving_limit");
+    rules.adsFirstVideo = ruleNumber(customFields, "ads_first_video");
+    rules.adsFrequency = ruleNumber(customFields, "ads_frequency");
+    rules.adClip = clipAddress(member(customFields, "ads_clip"), refused);
     return rules;
 }
 
@@ -158,6 +174,10 @@ bool plainReference(const std::string& reference) {
 
 } // namespace
 
+bool isRemoteClipAddress(const std::string& url) {
+    return KaNative::Http::isWebUrl(url);
+}
+
 int leadingInteger(const std::string& text) {
     size_t i = 0;
     bool negative = false;
@@ -183,6 +203,7 @@ PlaylistAnswer readPlaylists(std::string_view body, const std::string& country, 
         return answer;
     }
     const char* group = oldUser ? "_ad_properties_old_users" : "_ad_properties_new_users";
+    size_t videosKept = 0;
     forEachElement(member(root, "items"), MAX_PLAYLISTS, [&](const Json::Value& item) {
         Playlist playlist;
         playlist.id = idOf(member(item, "id"));
@@ -195,11 +216,16 @@ PlaylistAnswer readPlaylists(std::string_view body, const std::string& country, 
                 if (startsWith(name, "_title_")) {
                     addTitle(playlist.title, member(entry, "customFields"));
                 } else if (name == group) {
-                    answer.preroll = rulesOf(member(entry, "customFields"));
+                    answer.preroll = rulesOf(member(entry, "customFields"), answer.refusedAddresses);
                 }
                 return;
             }
-            Video video = parseVideo(entry, country);
+            if (videosKept >= MAX_VIDEOS_PER_ANSWER) {
+                ++answer.droppedVideos;
+                return;
+            }
+            ++videosKept;
+            Video video = parseVideo(entry, country, answer.refusedAddresses);
             if (!video.sponsorKey.empty() && !country.empty() && answer.bumperReferences.size() < MAX_BUMPERS &&
                 plainReference(video.sponsorKey)) {
                 answer.bumperReferences.insert(video.sponsorKey);
@@ -223,8 +249,9 @@ BumperAnswer readBumpers(std::string_view body, const std::string& country) {
         answer.problem = "no \"items\"";
         return answer;
     }
-    forEachElement(items, MAX_BUMPERS,
-                   [&](const Json::Value& item) { answer.bumpers.push_back(parseVideo(item, country)); });
+    forEachElement(items, MAX_BUMPERS, [&](const Json::Value& item) {
+        answer.bumpers.push_back(parseVideo(item, country, answer.refusedAddresses));
+    });
     answer.ok = true;
     return answer;
 }

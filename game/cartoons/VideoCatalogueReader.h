@@ -20,6 +20,10 @@ constexpr size_t MAX_ANSWER_SIZE = 4u * 1024u * 1024u;
 constexpr size_t MAX_PLAYLISTS = 99;
 constexpr size_t MAX_VIDEOS_PER_PLAYLIST = 500;
 constexpr size_t MAX_BUMPERS = 99;
+// Videos kept from one answer, over all its playlists: the rest are left out.
+constexpr size_t MAX_VIDEOS_PER_ANSWER = 1000;
+// The pre-roll numbers are read into this range either side of 0: arithmetic on them never overflows.
+constexpr int MAX_RULE_NUMBER = 1000000;
 // A text member longer than this reads as empty; titles keep at most MAX_TITLES languages.
 constexpr size_t MAX_TEXT = 4096;
 constexpr size_t MAX_TITLES = 64;
@@ -36,7 +40,7 @@ struct PrerollRules {
     int adsServingLimit = 0;
     int adsFirstVideo = 0;
     int adsFrequency = 0;
-    // "ads_clip": the address of the ad clip the video view plays as the pre-roll; "" = none.
+    // "ads_clip": the http(s) address of the ad clip the video view plays as the pre-roll; "" = none.
     std::string adClip;
 };
 
@@ -48,13 +52,21 @@ struct PlaylistAnswer {
     std::optional<PrerollRules> preroll;
     // Distinct bumper references in ascending byte order (only with a country).
     std::set<std::string> bumperReferences;
+    // Clip addresses left out because they are not http(s), and videos left out over MAX_VIDEOS_PER_ANSWER.
+    size_t refusedAddresses = 0;
+    size_t droppedVideos = 0;
 };
 
 struct BumperAnswer {
     bool ok = false;
     std::string problem;
     std::vector<Video> bumpers;
+    size_t refusedAddresses = 0;
 };
+
+// Whether a catalogue's clip address may be played: an http or https URL (what the loader fetches), never a
+// local file.
+bool isRemoteClipAddress(const std::string& url);
 
 // The answer of "find_all_playlists" for a player of that country ("" = unknown) and group.
 PlaylistAnswer readPlaylists(std::string_view body, const std::string& country, bool oldUser);

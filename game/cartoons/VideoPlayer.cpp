@@ -173,6 +173,11 @@ void VideoPlayer::loaderFinished(KaData* data, KaString* /*url*/, bool ok) {
         KaLog::warning("Cartoon catalogue: the playlists answer is %s; nothing kept", answer.problem.c_str());
         return;
     }
+    if (answer.refusedAddresses > 0 || answer.droppedVideos > 0) {
+        KaLog::warning("Cartoon catalogue: %zu clip addresses that are not http(s) and %zu videos over the %zu kept "
+                       "were left out",
+                       answer.refusedAddresses, answer.droppedVideos, VideoCatalogueReader::MAX_VIDEOS_PER_ANSWER);
+    }
     if (answer.preroll) {
         prerollEnabled = answer.preroll->prerollEnabled;
         adsServingLimit = answer.preroll->adsServingLimit;
@@ -209,6 +214,10 @@ void VideoPlayer::searchBumpers(std::vector<Playlist> parsed, const std::set<std
         if (ok) {
             VideoCatalogueReader::BumperAnswer answer = VideoCatalogueReader::readBumpers(bytesOf(data), country);
             if (answer.ok) {
+                if (answer.refusedAddresses > 0) {
+                    KaLog::warning("Cartoon catalogue: %zu bumper addresses that are not http(s) were left out",
+                                   answer.refusedAddresses);
+                }
                 bumpers.insert(bumpers.end(), answer.bumpers.begin(), answer.bumpers.end());
             } else {
                 KaLog::warning("Cartoon catalogue: the bumper answer is %s; no bumpers", answer.problem.c_str());

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <sys/stat.h>
 
 namespace {
@@ -181,11 +182,11 @@ void VideoPlayerView::playbackLifecycle(ClipPlaybackController::Lifecycle type, 
         return;
     }
     if (type == Lifecycle::Terminate) {
-        closeButtonVisible = true;
+        setCloseButtonVisible(true);
     } else if (playbackDelegate && playbackDelegate->isBumper(currentVideoId)) {
-        closeButtonVisible = false;
+        setCloseButtonVisible(false);
     } else {
-        closeButtonVisible = !adPlaying;
+        setCloseButtonVisible(!adPlaying);
     }
     if ((type == Lifecycle::End || type == Lifecycle::Pause) && playbackDelegate) {
         playbackDelegate->onVideoEnded(currentVideoId, percentProgress());
@@ -278,11 +279,59 @@ void VideoPlayerView::update(float dt) {
     }
     KaKeepAlive keep(this);
     playbackController.update(dt);
-    picture_->player = closed ? nullptr : playbackController.currentMovie();
+    if (closed) {
+        picture_->player = nullptr;
+        return;
+    }
+    picture_->player = playbackController.currentMovie();
+    loadingSeconds = playbackController.loading() ? std::max(0.0f, loadingSeconds) + dt : -1;
+    if (loadingSeconds >= 0) {
+        // Nothing of the next item is on screen yet, no ad or bumper among it: the viewer may leave.
+        closeButtonVisible = true;
+    } else if (!closeButtonVisible) {
+        closeHiddenSeconds += dt;
+        if (closeHiddenSeconds >= kMaxHiddenCloseSeconds) {
+            KaLog::warning("Video view: the close button was hidden for %.0f s; it shows again",
+                           static_cast<double>(kMaxHiddenCloseSeconds));
+            closeButtonVisible = true;
+        }
+    }
+    if (backPending && closeButtonVisible) {
+        backPending = false;
+        closeButtonClicked();
+    }
+}
+
+void VideoPlayerView::drawLoading() const {
+    // A ring of dots, the brightest going round once a second, in the middle of the screen.
+    constexpr int kDots = 8;
+    const float turn = loadingSeconds - std::floor(loadingSeconds);
+    const Vector centre(FULLSCREEN.x / 2 - SCREEN_OFFSET.x, FULLSCREEN.y / 2 - SCREEN_OFFSET.y);
+    const float radius = std::min(FULLSCREEN.x, FULLSCREEN.y) * 0.06f;
+    for (int i = 0; i < kDots; ++i) {
+        const float at = static_cast<float>(i) / kDots;
+        const float angle = at * 2 * static_cast<float>(M_PI);
+        const float behind = turn - at < 0 ? turn - at + 1 : turn - at;
+        const float light = 1.0f - 0.8f * behind;
+        drawCircle(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), radius * 0.18f, 12,
+                   RGBAColor{light, light, light, light});
+    }
+}
+
+void VideoPlayerView::setCloseButtonVisible(bool visible) {
+    // Hidden past its bound, it stays until something shows it by the rules again; the time counts across
+    // items, so that bumpers one after another do not hide it for longer.
+    if (visible) {
+        closeHiddenSeconds = 0;
+    }
+    closeButtonVisible = visible || closeHiddenSeconds >= kMaxHiddenCloseSeconds;
 }
 
 void VideoPlayerView::draw() {
     picture_->draw();
+    if (!closed && loadingSeconds >= 0) {
+        drawLoading();
+    }
     if (closed || !closeButtonVisible) {
         return;
     }
@@ -336,8 +385,14 @@ bool VideoPlayerView::processTouchUp(float x, float y, int touchId) {
 }
 
 bool VideoPlayerView::processButtonDown(KA_BASE_BUTTON_EVENT event) {
-    if (event == KA_BUTTON_BACK && closeButtonVisible) {
+    if (event != KA_BUTTON_BACK) {
+        return true;
+    }
+    if (closeButtonVisible) {
         closeButtonClicked();
+    } else {
+        // Under an ad or a bumper back waits for the close button, which shows within a bounded time.
+        backPending = true;
     }
     return true;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // VideoPlayerView: the full-screen cartoon player presented over the game. It feeds its playback controller one
 // video at a time from its own looping queue, attaches the catalogue's ad clip as a pre-roll when the delegate
-// wants one, shows a close button in the top-right corner that hides while an ad or a bumper plays, and reports
-// opening, closing, starts, ends, ads and the close button to its PlaybackDelegate. The application retains it
-// while it is presented; close() dismisses it and runs the close callback once. Main thread only.
+// wants one, shows a loading state while the next item downloads or opens, shows a close button in the top-right corner
+// that hides while an ad or a bumper plays, and reports opening, closing, starts, ends, ads and the close button to its
+// PlaybackDelegate. The application retains it while it is presented; close() dismisses it and runs the close callback
+// once. Main thread only.
 
 #include "game/cartoons/ClipPlaybackController.h"
 #include "kaframework/visual/BaseElement.h"
@@ -56,6 +57,10 @@ public:
     Vector closeButtonOrigin() const;
     Vector closeButtonExtent() const { return closeButtonSize; }
 
+    // The longest the close button stays hidden under one ad or bumper: a clip that never ends does not trap the
+    // viewer, and a back press waiting for the button leaves then at the latest.
+    static constexpr float kMaxHiddenCloseSeconds = 30;
+
     Vector closeButtonSize;
     ClipPlaybackController playbackController;
     ClipPlaybackController::Item currentPlaybackItem;
@@ -73,9 +78,18 @@ public:
     // Taps on the picture pause and play once the player is ready.
     bool acceptsTouches = false;
     bool closed = false;
+    // Seconds the current item has been loading (the loading state shows), below 0 while it plays.
+    float loadingSeconds = -1;
+    // Seconds the close button has been hidden in a row, and a back press waiting for it to show.
+    float closeHiddenSeconds = 0;
+    bool backPending = false;
 
 private:
     void setup();
+    // Visibility by the rules of the lifecycle events, then the bounds above.
+    void setCloseButtonVisible(bool visible);
+    // The loading state: a ring of dots going round over the black picture.
+    void drawLoading() const;
     void onWillEnterForeground();
     void onWillResignActive();
 

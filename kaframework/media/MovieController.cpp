@@ -140,8 +140,8 @@ void MovieController::tick(float dt) {
         moviePlayerOld.reset();
     }
     if (moviePlayer) {
-        if (!shown_) {
-            // The player knows its movie once it is opened: it plays, and a tap can skip it from now on.
+        if (!shown_ && !moviePlayer->loading()) {
+            // The player knows its movie once its first picture is decoded: it plays, and a tap can skip it.
             shown_ = true;
             overlay = controlsHidden;
         }

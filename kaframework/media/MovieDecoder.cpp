@@ -1,6 +1,7 @@
 #include "kaframework/media/MovieDecoder.h"
 
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/media/MovieStream.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -27,15 +29,59 @@ constexpr int kMovieIoBufferBytes = 32 * 1024;
 constexpr int kMovieMaxStreams = 16;
 constexpr int kMovieMaxSoundSamples = 1 << 16;
 constexpr int kMovieMaxDrainSteps = 1 << 16;
+// The largest single block the libraries may allocate: a container's index or sample tables claiming millions of
+// entries are refused while the file is opened instead of growing to gigabytes. Pictures of the largest size and
+// every table of a real movie of ours stay far below it.
+constexpr size_t kMovieMaxAllocation = size_t(64) << 20;
+// What probing may read and the time it may look into.
+constexpr int64_t kMovieProbeBytes = 1 << 20;
+constexpr int64_t kMovieAnalyzeMicroseconds = 5 * AV_TIME_BASE;
+constexpr unsigned kMovieMaxIndexBytes = 1u << 20;
+// Picture rates outside these read as the nearest: a stream's claimed rate steers how far apart pictures may be.
+constexpr double kMovieMinFrameRate = 5;
+constexpr double kMovieMaxFrameRate = 240;
+// Two pictures further apart than this are shown one picture step apart instead.
+constexpr double kMovieMaxPictureGap = 1.0;
 
 bool movieCodecAllowed(AVCodecID id, const AVCodecID* first, const AVCodecID* last) {
     return std::find(first, last, id) != last;
 }
 
-// FFmpeg's own messages would repeat what our one line says, once per packet.
-void quietMovieLibraries() {
+// FFmpeg's own messages would repeat what our one line says, once per packet; its allocations are capped.
+void prepareMovieLibraries() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(kMovieMaxAllocation);
+    });
+}
+
+// The decoders a movie may open, by name, for the container's own probing: nothing else is fed a packet.
+const char* movieDecoderNames() {
+    static const std::string names = [] {
+        std::string list;
+        auto add = [&list](AVCodecID id) {
+            void* it = nullptr;
+            while (const AVCodec* codec = av_codec_iterate(&it)) {
+                if (codec->id == id && av_codec_is_decoder(codec)) {
+                    list += (list.empty() ? "" : ",") + std::string(codec->name);
+                }
+            }
+        };
+        for (AVCodecID id : kMovieVideoCodecs) {
+            add(id);
+        }
+        for (AVCodecID id : kMovieSoundCodecs) {
+            add(id);
+        }
+        return list;
+    }();
+    return names.c_str();
+}
+
+int movieInterrupted(void* opaque) {
+    const auto* flag = static_cast<const std::atomic<bool>*>(opaque);
+    return flag && flag->load() ? 1 : 0;
 }
 
 // The bytes the container reads: a file (bounded by the size it had when opened) or a copy in memory.
@@ -44,6 +90,9 @@ struct MovieSource {
     std::vector<uint8_t> bytes;
     int64_t size = 0;
     int64_t position = 0;
+    const std::atomic<bool>* cancel = nullptr;
+    // Set for a movie still downloading: reads and seeks go to it.
+    std::shared_ptr<MovieStream> stream;
 
     ~MovieSource() {
         if (file) {
@@ -52,6 +101,18 @@ struct MovieSource {
     }
 
     int read(uint8_t* out, int wanted) {
+        if (cancel && cancel->load()) {
+            return AVERROR_EXIT;
+        }
+        if (stream) {
+            // Waits on this worker for bytes still on their way; the bound is the stream's own.
+            const int64_t got = stream->read(position, out, static_cast<size_t>(std::max(wanted, 0)), cancel);
+            if (got <= 0) {
+                return got == 0 ? AVERROR_EOF : AVERROR(EIO);
+            }
+            position += got;
+            return static_cast<int>(got);
+        }
         const int64_t left = size - position;
         if (left <= 0) {
             return AVERROR_EOF;
@@ -72,8 +133,12 @@ struct MovieSource {
     }
 
     int64_t seek(int64_t offset, int whence) {
+        // A download's size is known once it is over (asking must not wait for that); a place beyond what has
+        // come is waited for by the next read.
+        const int64_t whole = stream ? stream->size() : size;
+        const int64_t last = stream ? static_cast<int64_t>(stream->maxBytes()) : size;
         if (whence & AVSEEK_SIZE) {
-            return size;
+            return whole >= 0 ? whole : AVERROR(ENOSYS);
         }
         int64_t target = offset;
         switch (whence & ~AVSEEK_FORCE) {
@@ -83,12 +148,15 @@ struct MovieSource {
             target = position + offset;
             break;
         case SEEK_END:
-            target = size + offset;
+            if (whole < 0) {
+                return AVERROR(ENOSYS);
+            }
+            target = whole + offset;
             break;
         default:
             return AVERROR(EINVAL);
         }
-        if (target < 0 || target > size) {
+        if (target < 0 || target > last) {
             return AVERROR(EINVAL);
         }
         if (file && std::fseek(file, static_cast<long>(target), SEEK_SET) != 0) {
@@ -130,6 +198,11 @@ struct MovieDecoder::State {
     int drainSteps = 0;
     double lastPts = -1;
     double frameStep = 1.0 / 30;
+    // Pictures the container's index promises (0: it does not say), picture packets read and pictures given.
+    int64_t promisedPictures = 0;
+    int64_t picturePackets = 0;
+    int64_t pictures = 0;
+    bool truncated = false;
 
     ~State() {
         sws_freeContext(scaler);
@@ -195,8 +268,46 @@ bool MovieDecoder::openBytes(const uint8_t* data, size_t size) {
     return openCommon(state_->name);
 }
 
+bool MovieDecoder::openBytes(std::vector<uint8_t>&& bytes) {
+    state_ = std::make_unique<State>();
+    state_->name = "in memory";
+    error_.clear();
+    if (bytes.size() > limits_.maxFileBytes) {
+        return fail("movie of " + std::to_string(bytes.size()) + " bytes is over the limit");
+    }
+    state_->source.size = static_cast<int64_t>(bytes.size());
+    state_->source.bytes = std::move(bytes);
+    return openCommon(state_->name);
+}
+
+bool MovieDecoder::checkPicture(const AVCodecParameters& picture, bool known) {
+    const bool codecKnown = known || picture.codec_id != AV_CODEC_ID_NONE;
+    if (codecKnown &&
+        !movieCodecAllowed(picture.codec_id, std::begin(kMovieVideoCodecs), std::end(kMovieVideoCodecs))) {
+        return fail(std::string("picture codec ") + avcodec_get_name(picture.codec_id) + " is not one we play");
+    }
+    const bool unknown = !known && picture.width == 0 && picture.height == 0;
+    if (!unknown && (picture.width <= 0 || picture.height <= 0 || picture.width > limits_.maxWidth ||
+                     picture.height > limits_.maxHeight)) {
+        return fail("picture size " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                    " is outside the limits");
+    }
+    return true;
+}
+
+bool MovieDecoder::openStream(std::shared_ptr<MovieStream> stream, const std::string& name) {
+    state_ = std::make_unique<State>();
+    state_->name = name;
+    error_.clear();
+    if (!stream || stream->maxBytes() > limits_.maxFileBytes) {
+        return fail("a stream without a bound within the file limit");
+    }
+    state_->source.stream = std::move(stream);
+    return openCommon(name);
+}
+
 bool MovieDecoder::openCommon(const std::string& name) {
-    quietMovieLibraries();
+    prepareMovieLibraries();
     State& s = *state_;
     auto* buffer = static_cast<uint8_t*>(av_malloc(kMovieIoBufferBytes));
     s.io = avio_alloc_context(buffer, kMovieIoBufferBytes, 0, &s.source, movieRead, nullptr, movieSeek);
@@ -211,15 +322,45 @@ bool MovieDecoder::openCommon(const std::string& name) {
     s.format->pb = s.io;
     s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
     s.format->max_streams = kMovieMaxStreams;
-    s.format->probesize = 1 << 20;
-    s.format->max_analyze_duration = 5 * AV_TIME_BASE;
+    s.format->probesize = kMovieProbeBytes;
+    s.format->max_analyze_duration = kMovieAnalyzeMicroseconds;
+    s.format->max_index_size = kMovieMaxIndexBytes;
     s.format->format_whitelist = av_strdup(kMovieContainers);
-    if (avformat_open_input(&s.format, name.c_str(), nullptr, nullptr) < 0) {
+    // Set before probing: the probe opens decoders of its own and feeds them packets.
+    s.format->codec_whitelist = av_strdup(movieDecoderNames());
+    s.format->interrupt_callback.callback = movieInterrupted;
+    s.format->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(cancel_);
+    s.source.cancel = cancel_;
+    // A container that can seek reads every top-level box of the file before it opens, to the end of a download
+    // still running: while its header is read, a stream reads on only as far as the index and the first pictures.
+    const bool streaming = s.source.stream != nullptr;
+    if (streaming) {
+        s.io->seekable = 0;
+    }
+    const int opened = avformat_open_input(&s.format, name.c_str(), nullptr, nullptr);
+    s.io->seekable = AVIO_SEEKABLE_NORMAL;
+    if (opened < 0) {
         // On failure the context is freed by FFmpeg; our reader stays ours.
         s.format = nullptr;
         return fail("not a movie container we read");
     }
-    if (avformat_find_stream_info(s.format, nullptr) < 0) {
+    // The container's own word on the picture is checked before the probe decodes a single picture.
+    s.videoStream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (s.videoStream >= 0 && !checkPicture(*s.format->streams[s.videoStream]->codecpar, false)) {
+        return false;
+    }
+    const unsigned streams = s.format->nb_streams;
+    std::vector<AVDictionary*> probeOptions(streams, nullptr);
+    const std::string maxPixels =
+        std::to_string(static_cast<int64_t>(limits_.maxWidth) * static_cast<int64_t>(limits_.maxHeight));
+    for (unsigned i = 0; i < streams; ++i) {
+        av_dict_set(&probeOptions[i], "max_pixels", maxPixels.c_str(), 0);
+    }
+    const int probed = avformat_find_stream_info(s.format, streams ? probeOptions.data() : nullptr);
+    for (AVDictionary*& options : probeOptions) {
+        av_dict_free(&options);
+    }
+    if (probed < 0) {
         return fail("its streams cannot be read");
     }
     s.videoStream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -227,12 +368,8 @@ bool MovieDecoder::openCommon(const std::string& name) {
         return fail("no picture stream");
     }
     const AVCodecParameters* vp = s.format->streams[s.videoStream]->codecpar;
-    if (!movieCodecAllowed(vp->codec_id, std::begin(kMovieVideoCodecs), std::end(kMovieVideoCodecs))) {
-        return fail(std::string("picture codec ") + avcodec_get_name(vp->codec_id) + " is not one we play");
-    }
-    if (vp->width <= 0 || vp->height <= 0 || vp->width > limits_.maxWidth || vp->height > limits_.maxHeight) {
-        return fail("picture size " + std::to_string(vp->width) + "x" + std::to_string(vp->height) +
-                    " is outside the limits");
+    if (!checkPicture(*vp, true)) {
+        return false;
     }
     const AVCodec* videoCodec = avcodec_find_decoder(vp->codec_id);
     s.video = videoCodec ? avcodec_alloc_context3(videoCodec) : nullptr;
@@ -241,13 +378,15 @@ bool MovieDecoder::openCommon(const std::string& name) {
     }
     // One core: the movie shares the machine with the game's frame loop.
     s.video->thread_count = 1;
+    s.video->max_pixels = static_cast<int64_t>(limits_.maxWidth) * static_cast<int64_t>(limits_.maxHeight);
     if (avcodec_open2(s.video, videoCodec, nullptr) < 0) {
         return fail("its picture decoder does not open");
     }
     const AVRational rate = av_guess_frame_rate(s.format, s.format->streams[s.videoStream], nullptr);
-    if (rate.num > 0 && rate.den > 0 && av_q2d(rate) < 1000) {
-        s.frameStep = 1.0 / av_q2d(rate);
+    if (rate.num > 0 && rate.den > 0) {
+        s.frameStep = 1.0 / std::clamp(av_q2d(rate), kMovieMinFrameRate, kMovieMaxFrameRate);
     }
+    s.promisedPictures = s.format->streams[s.videoStream]->nb_frames;
 
     const int soundStream = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, s.videoStream, nullptr, 0);
     if (soundStream >= 0) {
@@ -352,13 +491,24 @@ MovieDecoder::Step MovieDecoder::next(MovieFrame& frame, MovieSound& sound) {
                 sws_scale(s.scaler, s.picture->data, s.picture->linesize, 0, h, planes, strides);
                 const int64_t stamp = s.picture->best_effort_timestamp;
                 double pts = stamp == AV_NOPTS_VALUE ? s.lastPts + s.frameStep : s.seconds(stamp, s.videoStream);
+                // A stamp far from the last one is not believed: the movie moves on by one picture.
+                if (!std::isfinite(pts) || (s.lastPts >= 0 && (pts - s.lastPts > kMovieMaxPictureGap))) {
+                    pts = s.lastPts + s.frameStep;
+                }
                 if (pts < 0) {
                     pts = 0;
                 }
+                av_frame_unref(s.picture);
+                if (pts > limits_.maxSeconds) {
+                    char limit[32];
+                    std::snprintf(limit, sizeof limit, "%g", limits_.maxSeconds);
+                    fail(std::string("longer than ") + limit + " seconds");
+                    return Step::End;
+                }
                 s.lastPts = pts;
                 frame.pts = pts;
-                av_frame_unref(s.picture);
                 s.errorsInRow = 0;
+                ++s.pictures;
                 return Step::Picture;
             }
             if (rc == AVERROR_EOF) {
@@ -389,7 +539,10 @@ MovieDecoder::Step MovieDecoder::next(MovieFrame& frame, MovieSound& sound) {
             }
         }
         if (s.videoEnded) {
-            // The pictures decide the end; sound left over is not waited for.
+            // The pictures decide the end; sound left over is not waited for. A movie without one is unplayable.
+            if (s.pictures == 0) {
+                fail("no picture in it");
+            }
             return Step::End;
         }
         if (s.readEnded) {
@@ -403,8 +556,14 @@ MovieDecoder::Step MovieDecoder::next(MovieFrame& frame, MovieSound& sound) {
         }
         const int rc = av_read_frame(s.format, s.packet);
         if (rc < 0) {
-            if (rc != AVERROR_EOF) {
-                KaLog::warning("Movie %s: reading stopped early (the file may be truncated)", s.name.c_str());
+            // The index said how many pictures there are: fewer read means the file was cut short. Without any,
+            // the movie's one line says it holds no picture.
+            const bool cut = s.promisedPictures > 0 && s.picturePackets < s.promisedPictures;
+            if ((rc != AVERROR_EOF || cut || s.truncated) && s.picturePackets > 0) {
+                KaLog::warning(
+                    "Movie %s: reading stopped early after %lld of %lld pictures (the file may be truncated)",
+                    s.name.c_str(), static_cast<long long>(s.picturePackets),
+                    static_cast<long long>(s.promisedPictures));
             }
             s.readEnded = true;
             avcodec_send_packet(s.video, nullptr);
@@ -424,7 +583,9 @@ MovieDecoder::Step MovieDecoder::next(MovieFrame& frame, MovieSound& sound) {
             return Step::End;
         }
         int sent = 0;
+        s.truncated = s.truncated || (s.packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
         if (s.packet->stream_index == s.videoStream) {
+            ++s.picturePackets;
             sent = avcodec_send_packet(s.video, s.packet);
         } else if (s.packet->stream_index == s.soundStream && soundWanted_) {
             sent = avcodec_send_packet(s.sound, s.packet);
@@ -449,7 +610,7 @@ double MovieDecoder::duration() const {
     if (!state_ || !state_->format || state_->format->duration == AV_NOPTS_VALUE) {
         return 0;
     }
-    return static_cast<double>(state_->format->duration) / AV_TIME_BASE;
+    return std::min(limits_.maxSeconds, static_cast<double>(state_->format->duration) / AV_TIME_BASE);
 }
 
 double MovieDecoder::frameRate() const {

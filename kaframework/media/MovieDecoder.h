@@ -1,21 +1,30 @@
 #pragma once
 // MovieDecoder: reads a movie file (or bytes) with FFmpeg's libraries and hands out its pictures as RGBA frames and
 // its sound as 16-bit interleaved samples, one step at a time, in file order. Single-threaded: the movie player runs
-// it on its worker. Everything a file can steer is bounded (size, picture size, codecs, packet count and size); a
+// it on its worker. Everything a file can steer is bounded (size, what opening it may allocate, picture size before
+// anything is decoded, codecs before anything is probed, packet count and size, picture gaps and length); a
 // truncated or corrupt file ends the movie early with one log line. Only this file pair includes FFmpeg.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+struct AVCodecParameters;
+
 namespace media {
+
+class MovieStream;
 
 struct MovieLimits {
     size_t maxFileBytes = size_t(512) << 20;
-    int maxWidth = 1920;
-    int maxHeight = 1080;
+    // Either side up to 2048: the bundle's tall intro is 1536 x 2048.
+    int maxWidth = 2048;
+    int maxHeight = 2048;
+    // The longest movie played: later pictures end it with one log line.
+    double maxSeconds = 30 * 60;
     // Packets read over the whole movie and bytes in one packet.
     int64_t maxPackets = 1 << 20;
     int maxPacketBytes = 8 << 20;
@@ -56,6 +65,12 @@ public:
     bool openFile(const std::string& path);
     // The movie in bytes (copied); for tests and the fuzz target.
     bool openBytes(const uint8_t* data, size_t size);
+    bool openBytes(std::vector<uint8_t>&& bytes);
+    // A movie still downloading (name for the log): reads wait on this thread for its bytes. Its bound may not
+    // exceed maxFileBytes.
+    bool openStream(std::shared_ptr<MovieStream> stream, const std::string& name);
+    // Polled while the container is read: true makes every read fail at once, so that a stop never waits.
+    void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
 
     // Decodes until the next picture or run of samples. With sound off, samples are skipped.
     Step next(MovieFrame& frame, MovieSound& sound);
@@ -75,9 +90,12 @@ public:
 
 private:
     bool openCommon(const std::string& name);
+    // The picture stream's codec and size; unknown sizes pass until the streams are probed (known false).
+    bool checkPicture(const AVCodecParameters& picture, bool known);
     bool fail(const std::string& why);
 
     MovieLimits limits_;
+    const std::atomic<bool>* cancel_ = nullptr;
     std::unique_ptr<State> state_;
     std::string error_;
     bool soundWanted_ = true;

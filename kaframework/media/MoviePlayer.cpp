@@ -2,8 +2,10 @@
 
 #include "kaframework/core/platform/audio/AudioDevice.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/media/MovieStream.h"
 #include "kaframework/visual/render/Texture2D.h"
 
+#include <memory>
 #include <utility>
 
 namespace media {
@@ -19,6 +21,7 @@ MoviePlayer::MoviePlayer() : MoviePlayer(Options{}) {}
 
 MoviePlayer::MoviePlayer(Options options) : options_(options), decoder_(options.limits) {
     decoder_.setSoundWanted(options.sound);
+    decoder_.setCancelFlag(&stopping_);
 }
 
 MoviePlayer::~MoviePlayer() {
@@ -31,41 +34,122 @@ MoviePlayer::~MoviePlayer() {
 }
 
 bool MoviePlayer::openFile(const std::string& path) {
-    return start(decoder_.openFile(path));
+    return start([path](MovieDecoder& decoder) { return decoder.openFile(path); });
 }
 
 bool MoviePlayer::openBytes(const uint8_t* data, size_t size) {
-    return start(decoder_.openBytes(data, size));
+    if (size > options_.limits.maxFileBytes) {
+        // Refused on its size alone, which the decoder says in its line; the bytes are never read.
+        return start([size](MovieDecoder& decoder) { return decoder.openBytes(nullptr, size); });
+    }
+    return openBytes(std::vector<uint8_t>(data, data + size));
 }
 
-bool MoviePlayer::start(bool opened) {
+bool MoviePlayer::openBytes(std::vector<uint8_t>&& bytes) {
+    auto held = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+    return start([held](MovieDecoder& decoder) { return decoder.openBytes(std::move(*held)); });
+}
+
+bool MoviePlayer::openStream(std::shared_ptr<MovieStream> stream, const std::string& name) {
+    if (!options_.threaded && !started_ && stream) {
+        // In place the open would wait for bytes on this thread: it waits for the whole download instead.
+        stream_ = std::move(stream);
+        streamName_ = name;
+        return true;
+    }
+    stream_ = stream;
+    return start([stream, name](MovieDecoder& decoder) { return decoder.openStream(stream, name); });
+}
+
+bool MoviePlayer::start(Opener open) {
     if (started_) {
         KaLog::error("A movie player plays one movie; the second is not opened");
         return false;
     }
     started_ = true;
-    if (!opened) {
+    if (options_.threaded) {
+        // Opening reads and probes the container: never on the frame loop's thread.
+        worker_ = std::thread([this, open = std::move(open)] { decodeLoop(open); });
+        return true;
+    }
+    noteOpened(open(decoder_));
+    takeOpened();
+    // In place, the first picture is decoded at once: a movie without one is unplayable from the start.
+    while (loading()) {
+        decodeStep();
+    }
+    std::lock_guard lock(mutex_);
+    if (decodeEnded_ && !firstPicture_) {
         ended_ = true;
         failed_ = true;
         return false;
     }
-    width_ = decoder_.width();
-    height_ = decoder_.height();
-    frameStep_ = decoder_.frameRate() > 0 ? 1.0 / decoder_.frameRate() : 0;
-    containerDuration_ = decoder_.duration();
-    if (options_.threaded) {
-        worker_ = std::thread([this] { decodeLoop(); });
-    }
     return true;
 }
 
-void MoviePlayer::decodeLoop() {
+void MoviePlayer::noteOpened(bool opened) {
+    std::lock_guard lock(mutex_);
+    openDone_ = true;
+    openOk_ = opened;
+    if (!opened) {
+        decodeEnded_ = true;
+        return;
+    }
+    openedFacts_.width = decoder_.width();
+    openedFacts_.height = decoder_.height();
+    openedFacts_.frameStep = decoder_.frameRate() > 0 ? 1.0 / decoder_.frameRate() : 0;
+    openedFacts_.duration = decoder_.duration();
+}
+
+void MoviePlayer::takeOpened() {
+    if (opened_) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (!openDone_) {
+        return;
+    }
+    opened_ = true;
+    facts_ = openedFacts_;
+}
+
+bool MoviePlayer::loading() const {
+    if (!started_ && stream_) {
+        return true;
+    }
+    if (!started_ || ended_) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    return !openDone_ || (!firstPicture_ && !decodeEnded_);
+}
+
+bool MoviePlayer::hasPicture() const {
+    std::lock_guard lock(mutex_);
+    return firstPicture_;
+}
+
+bool MoviePlayer::unplayable() const {
+    if (!started_) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    return openDone_ && decodeEnded_ && !firstPicture_;
+}
+
+void MoviePlayer::decodeLoop(Opener open) {
+    const bool opened = !stopping_ && open(decoder_);
+    noteOpened(opened);
+    if (!opened) {
+        return;
+    }
     while (true) {
         {
             std::unique_lock lock(mutex_);
+            // Sound alone does not hold the worker up before a picture comes: the oldest is dropped instead.
             room_.wait(lock, [this] {
                 return stopping_ || (pictures_.size() < static_cast<size_t>(options_.picturesAhead) &&
-                                     sounds_.size() < kMovieSoundsAhead);
+                                     (sounds_.size() < kMovieSoundsAhead || pictures_.empty()));
             });
             if (stopping_) {
                 return;
@@ -85,9 +169,13 @@ bool MoviePlayer::decodeStep() {
     switch (step) {
     case MovieDecoder::Step::Picture:
         pictures_.push_back(std::move(frame));
+        firstPicture_ = true;
         return true;
     case MovieDecoder::Step::Sound:
         sounds_.push_back(std::move(sound));
+        if (sounds_.size() > kMovieSoundsAhead) {
+            sounds_.pop_front();
+        }
         return true;
     case MovieDecoder::Step::End:
         break;
@@ -101,17 +189,31 @@ void MoviePlayer::stopWorker() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    if (stream_) {
+        // A read waiting for the network gives up at once.
+        stream_->stop();
+    }
     room_.notify_all();
     if (worker_.joinable()) {
         worker_.join();
     }
 }
 
+void MoviePlayer::poll() {
+    if (!started_ && stream_ && stream_->finished()) {
+        std::shared_ptr<MovieStream> stream = stream_;
+        start([stream, name = streamName_](MovieDecoder& decoder) { return decoder.openStream(stream, name); });
+    }
+}
+
 void MoviePlayer::update(float dt) {
+    poll();
     if (!started_ || ended_) {
         return;
     }
-    if (!paused_ && dt > 0) {
+    takeOpened();
+    // The clock waits for the first picture: a slow open or download starts the movie late, never skipped ahead.
+    if (!paused_ && dt > 0 && hasPicture()) {
         clock_ += dt;
     }
     if (!options_.threaded) {
@@ -145,7 +247,7 @@ void MoviePlayer::takeDuePicture() {
     }
     room_.notify_all();
     if (taken) {
-        lastPictureEnd_ = shown_.pts + frameStep_;
+        lastPictureEnd_ = shown_.pts + facts_.frameStep;
         if (!texture_ || texture_->width != static_cast<unsigned>(shown_.width) ||
             texture_->height != static_cast<unsigned>(shown_.height)) {
             if (texture_) {
@@ -258,7 +360,7 @@ void MoviePlayer::setMuted(bool muted) {
 }
 
 double MoviePlayer::duration() const {
-    return containerDuration_ > 0 ? containerDuration_ : lastPictureEnd_;
+    return facts_.duration > 0 ? facts_.duration : lastPictureEnd_;
 }
 
 } // namespace media

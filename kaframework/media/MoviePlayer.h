@@ -6,16 +6,21 @@
 
 #include "kaframework/media/MovieDecoder.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class Texture2D;
 
 namespace media {
+
+class MovieStream;
 
 class MoviePlayer {
 public:
@@ -34,9 +39,23 @@ public:
     MoviePlayer(const MoviePlayer&) = delete;
     MoviePlayer& operator=(const MoviePlayer&) = delete;
 
-    // Opens the movie and starts decoding; false (logged once) when it cannot be played: the player is then ended.
+    // Opens the movie and starts decoding. Threaded, the worker opens and probes it and true only means it was
+    // handed over: loading() is true until its first picture is decoded, and a movie that cannot be played then
+    // ends (failed, logged once). Unthreaded (tests), the first picture is decoded here and false (logged once)
+    // means it cannot be played: the player is then ended.
     bool openFile(const std::string& path);
     bool openBytes(const uint8_t* data, size_t size);
+    bool openBytes(std::vector<uint8_t>&& bytes);
+    // A movie still downloading: threaded, the worker opens it and decodes as its bytes arrive, so the movie plays
+    // once its first picture is there. Unthreaded (tests), it opens in place at the first update after the
+    // download is over.
+    bool openStream(std::shared_ptr<MovieStream> stream, const std::string& name);
+    // Unthreaded: opens a stream whose download is over (update does it too). Nothing otherwise.
+    void poll();
+    // Opened and probing, or waiting for the first picture: the clock stands still meanwhile.
+    bool loading() const;
+    // Loading ended without a picture to show (refused, broken, or holding no picture).
+    bool unplayable() const;
 
     // Frame time: the clock moves on (unless paused), the picture due is taken, sound is queued.
     void update(float dt);
@@ -50,16 +69,23 @@ public:
     bool failed() const { return failed_; }
     // The picture to draw, or null before the first one. Owned by the player; its pixels change at update.
     Texture2D* texture() const { return texture_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
+    int width() const { return facts_.width; }
+    int height() const { return facts_.height; }
     double clock() const { return clock_; }
     // Seconds: the container's duration, else the end of the last picture once known.
     double duration() const;
     int picturesShown() const { return picturesShown_; }
 
 private:
-    bool start(bool opened);
-    void decodeLoop();
+    using Opener = std::function<bool(MovieDecoder&)>;
+    bool start(Opener open);
+    // What the opened decoder says of its movie, kept for the main thread.
+    void noteOpened(bool opened);
+    // Main thread: the opened movie's facts taken over once the worker has them.
+    void takeOpened();
+    // The first picture has been decoded.
+    bool hasPicture() const;
+    void decodeLoop(Opener open);
     // Decodes one step into the queues; false at the end.
     bool decodeStep();
     void takeDuePicture();
@@ -75,13 +101,26 @@ private:
     std::deque<MovieFrame> pictures_;
     std::deque<MovieSound> sounds_;
     bool decodeEnded_ = false;
-    bool stopping_ = false;
+    // The download the movie comes from, stopped with the worker; unthreaded, kept until it is over.
+    std::shared_ptr<MovieStream> stream_;
+    std::string streamName_;
+    // Also the decoder's cancel flag: a stop interrupts an open or a read in progress.
+    std::atomic<bool> stopping_{false};
+    // The worker has opened the movie (or failed to); the facts below it wrote under the mutex.
+    bool openDone_ = false;
+    bool openOk_ = false;
+    struct Facts {
+        int width = 0;
+        int height = 0;
+        double frameStep = 0;
+        double duration = 0;
+    };
+    Facts openedFacts_;
+    bool firstPicture_ = false;
 
-    // Read from the decoder before the worker starts: the worker owns it afterwards.
-    int width_ = 0;
-    int height_ = 0;
-    double frameStep_ = 0;
-    double containerDuration_ = 0;
+    // Main thread copies of the opened movie's facts.
+    bool opened_ = false;
+    Facts facts_;
     MovieFrame shown_;
     Texture2D* texture_ = nullptr;
     double clock_ = 0;

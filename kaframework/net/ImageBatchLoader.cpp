@@ -16,11 +16,9 @@
 #include "kaframework/visual/render/PngDecoder.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -103,30 +101,51 @@ void ImageBatchLoader::dealloc() {
 
 void ImageBatchLoader::start() {
     failures = 0;
-    if (checkValid()) {
-        retain(this);
-        std::string path = filePath->getUtf8();
-        readyQueue()([this, path] { loadOnWorkerAndDeliver(path); });
-        return;
-    }
-    BatchLoader::sharedBatchLoader()->add(this);
+    retain(this);
+    std::string path = filePath->getUtf8();
+    // The stored file is looked at on the worker: the frame loop never waits for the disk.
+    readyQueue()([this, path] {
+        if (isValidRawFileAt(path)) {
+            loadOnWorkerAndDeliver(path);
+            return;
+        }
+        KaNative::MainThreadQueue::post([this] {
+            BatchLoader::sharedBatchLoader()->add(this);
+            release(this);
+        });
+    });
 }
 
 bool ImageBatchLoader::checkValid() {
-    if (!filePath) {
+    return filePath && isValidRawFileAt(filePath->getUtf8());
+}
+
+bool ImageBatchLoader::isValidRawFileAt(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < off_t(RAW_HEADER_SIZE) ||
+        static_cast<uint64_t>(info.st_size) > MAX_STORED_BYTES) {
         return false;
     }
-    // The header and the file's size say whether it is whole: nothing more is read here, on the main thread.
-    int fd = ::open(filePath->getUtf8().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // The header alone says whether the file is whole: its packed size is the rest of the file.
+    uint8_t header[RAW_HEADER_SIZE] = {};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
         return false;
     }
-    struct stat st;
-    uint8_t header[RAW_HEADER_SIZE];
-    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                      ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
-    ::close(fd);
-    return read && isValidRawHeader(header, static_cast<uint64_t>(st.st_size));
+    const size_t got = std::fread(header, 1, RAW_HEADER_SIZE, file);
+    std::fclose(file);
+    return got == RAW_HEADER_SIZE && isValidRawHeader(header, static_cast<uint64_t>(info.st_size));
+}
+
+bool ImageBatchLoader::isValidRawHeader(const uint8_t* header, uint64_t length) {
+    if (readLE(header, 2) != RAW_MAGIC) {
+        return false;
+    }
+    uint64_t width = readLE(header + 2, 2);
+    uint64_t height = readLE(header + 4, 2);
+    uint64_t unpacked = readLE(header + 7, 4);
+    uint64_t packed = readLE(header + 11, 4);
+    return unpacked == width * height * 4 && length == packed + RAW_HEADER_SIZE;
 }
 
 void ImageBatchLoader::downloadFinished(KaData* answer) {
@@ -244,16 +263,5 @@ std::vector<uint8_t> ImageBatchLoader::encodeRawFile(const ReducedImage& image) 
 }
 
 bool ImageBatchLoader::isValidRawFile(const uint8_t* bytes, size_t length) {
-    return bytes && length >= RAW_HEADER_SIZE && isValidRawHeader(bytes, length);
-}
-
-bool ImageBatchLoader::isValidRawHeader(const uint8_t* header, uint64_t fileSize) {
-    if (readLE(header, 2) != RAW_MAGIC) {
-        return false;
-    }
-    uint64_t width = readLE(header + 2, 2);
-    uint64_t height = readLE(header + 4, 2);
-    uint64_t unpacked = readLE(header + 7, 4);
-    uint64_t packed = readLE(header + 11, 4);
-    return unpacked == width * height * 4 && fileSize == packed + RAW_HEADER_SIZE;
+    return bytes && length >= RAW_HEADER_SIZE && length <= MAX_STORED_BYTES && isValidRawHeader(bytes, length);
 }

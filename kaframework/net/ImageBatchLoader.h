@@ -2,9 +2,9 @@
 // ImageBatchLoader: one remote picture (a video tile's thumbnail) fetched through the shared batch loader into a
 // file under the internal path, reduced to the screen and kept in the engine's raw image format, then handed to
 // its delegate as an Image. A valid stored file is used without any network access.
-// Decoding, reducing, compressing, writing and reading the texture run on two worker queues; the image reaches
-// the delegate on the main thread. A failed download is tried again after a growing delay of frame time, a
-// limited number of times.
+// Checking the stored file, decoding, reducing, compressing, writing and reading the texture run on two worker queues;
+// the image reaches the delegate on the main thread. A failed download is tried again after a growing delay of frame
+// time, a limited number of times.
 
 #include "kaframework/net/BatchLoader.h"
 
@@ -62,10 +62,12 @@ public:
     // The raw image file: 15-byte header (magic 1981, width, height, format 0, unpacked and packed sizes,
     // little-endian) and one zlib stream. Empty when compression fails.
     static std::vector<uint8_t> encodeRawFile(const ReducedImage& image);
-    // Whether the bytes are a complete raw image file as encodeRawFile writes them.
+    // The largest stored file taken: a reduced picture is a few hundred KiB.
+    static constexpr uint64_t MAX_STORED_BYTES = 16u << 20;
+    // Whether the bytes are a complete raw image file as encodeRawFile writes them, within MAX_STORED_BYTES.
     static bool isValidRawFile(const uint8_t* bytes, size_t length);
-    // The same from the file's 15-byte header and its size alone.
-    static bool isValidRawHeader(const uint8_t* header, uint64_t fileSize);
+    // The same for a stored file, from its size and header alone (never read whole).
+    static bool isValidRawFileAt(const std::string& path);
 
     // Not retained.
     ImageBatchLoaderDelegate* delegate = nullptr;
@@ -76,6 +78,8 @@ public:
     int failures = 0;
 
 private:
+    // The header's sizes agree with each other and with a file of length bytes.
+    static bool isValidRawHeader(const uint8_t* header, uint64_t length);
     // Worker side: loads the texture of the file and posts it to the main thread, where the image is made.
     void loadOnWorkerAndDeliver(const std::string& path);
     void deliverTexture(Texture2D* texture);

@@ -112,6 +112,8 @@ void Loader::sendRequest(KaNative::HttpRequest& request) {
     ++inFlight_;
     request.timeoutSeconds = timeout;
     request.maxAnswerBytes = maxAnswerSize;
+    request.onBody = onBody;
+    request.cancelled = cancelled;
     utility::shared<KaString> requestUrl(url);
     if (async) {
         KaNative::Http::send(std::move(request), [this, requestUrl](KaNative::HttpResponse& response) {

@@ -74,6 +74,10 @@ public:
     // The largest answer the caller takes, in bytes; callers that know their answer set it before sending.
     static constexpr size_t DEFAULT_MAX_ANSWER_SIZE = 32u * 1024u * 1024u;
     size_t maxAnswerSize = DEFAULT_MAX_ANSWER_SIZE;
+    // Streaming (both optional, called on the network thread): a status-200 body is handed to onBody as it
+    // arrives instead of being kept (data stays null); false from it, or true from cancelled, fails the request.
+    std::function<bool(const char* bytes, size_t size)> onBody;
+    std::function<bool()> cancelled;
 
 protected:
     // The common send step of loadUrl, postUrlWithData and loadAuth.

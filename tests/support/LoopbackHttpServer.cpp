@@ -349,7 +349,23 @@ void LoopbackHttpServer::serve(int fd) {
             head += "\r\nConnection: close\r\n\r\n";
             std::string body =
                 answer.truncateAt >= 0 ? answer.body.substr(0, static_cast<size_t>(answer.truncateAt)) : answer.body;
-            c.write(head + body);
+            if (answer.holdAfter >= 0 && static_cast<size_t>(answer.holdAfter) < body.size()) {
+                const size_t first = static_cast<size_t>(answer.holdAfter);
+                // Counted before the first part goes: a release right after it is not missed.
+                unsigned seen = 0;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    seen = releaseCount_;
+                }
+                c.write(head + body.substr(0, first));
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    released_.wait(lock, [&] { return stopping_ || releaseCount_ != seen; });
+                }
+                c.write(body.substr(first));
+            } else {
+                c.write(head + body);
+            }
         }
     }
     if (c.ssl) {

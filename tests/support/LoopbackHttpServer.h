@@ -1,7 +1,8 @@
 #pragma once
 // The tests' own HTTP server: 127.0.0.1 on a free port, plain or HTTPS (with a test certificate authority),
 // answering each path from a table of answers (fixture files or texts) with switches for the status, holding the
-// answer back (for time-outs), cutting the body short, and closing without an answer. Unknown paths get 404.
+// answer back (for time-outs), sending part of the body and the rest later (a slow download), cutting the body
+// short, and closing without an answer. Unknown paths get 404.
 // Every request is recorded. One connection per request; each served on its own thread.
 
 #include <condition_variable>
@@ -27,6 +28,8 @@ struct Answer {
     // Only this many bytes of the body are sent, though Content-Length names all of it; then the connection
     // closes. -1 sends the whole body.
     long truncateAt = -1;
+    // This many bytes of the body are sent at once, the rest only at releaseHeld() (a slow download). -1: none.
+    long holdAfter = -1;
     // The connection closes without any answer.
     bool closeWithoutAnswer = false;
     // Further header lines, "Name: value" (a redirect's Location).

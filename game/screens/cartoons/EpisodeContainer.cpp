@@ -5,6 +5,7 @@
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/ios/KaArray.h"
 #include "kaframework/ios/KaKeepAlive.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/widgets/Boxes.h"
 #include "kaframework/widgets/ScrollableContainer.h"
@@ -105,8 +106,18 @@ void EpisodeContainer::onScreenSizeChanged(BaseElement*) {
     }
 }
 
+bool EpisodeContainer::hasRoom() {
+    if (!box || box->children->lastIndex + 1 < kMaxTiles) {
+        return true;
+    }
+    if (refusedTiles++ == 0) {
+        KaLog::warning("Cartoon list: more than %d tiles; the rest are left out", kMaxTiles);
+    }
+    return false;
+}
+
 void EpisodeContainer::addElement(VideoElement* tile) {
-    if (offline || !tile || !box) {
+    if (offline || !tile || !box || !hasRoom()) {
         return;
     }
     tile->addAppearanceTimeline(kAppearanceStep * static_cast<float>(box->children->lastIndex + 1));
@@ -120,6 +131,9 @@ void EpisodeContainer::addElement(VideoElement* tile) {
 void EpisodeContainer::addEpisodes(const Playlist& playlist) {
     playlistId = playlist.id;
     for (const Video& video : playlist.videos) {
+        if (offline || !hasRoom()) {
+            return;
+        }
         if (VideoEpisodeElement* tile = VideoEpisodeElement::allocAndAutorelease()->init(video, this)) {
             addElement(tile);
         }

@@ -31,6 +31,8 @@ public:
     // A near tile without a stored picture asks for it after this long near the view.
     static constexpr float kPictureDelay = 0.6f;
     static constexpr float kListWidth = 600;
+    // The most tiles one list builds: a catalogue naming more shows these (its own order) and logs the rest once.
+    static constexpr int kMaxTiles = 200;
 
     static EpisodeContainer* allocAndAutorelease();
     // The lists' height: the full-screen height less the places of the top and bottom edges.
@@ -44,8 +46,10 @@ public:
     void setEnabled(bool on) override;
     void onScreenSizeChanged(BaseElement*) override;
 
-    // Nothing while offline; otherwise the tile waits invisible for its pop-in.
+    // Nothing while offline or full; otherwise the tile waits invisible for its pop-in.
     void addElement(VideoElement* tile);
+    // Whether another tile is taken (logs once when the list is full).
+    bool hasRoom();
     // The playlist's id is noted and one episode tile per video added.
     void addEpisodes(const Playlist& playlist);
     void onEpisodePressed(VideoEpisodeElement* tile) override;
@@ -60,6 +64,8 @@ public:
     ScrollableContainer* scroll = nullptr;
     EpisodeContainerDelegate* delegate = nullptr; // not owned
     bool offline = false;
+    // Tiles refused over kMaxTiles.
+    int refusedTiles = 0;
     float pendingAppearance = kFirstAppearance;
     // The scroll window's height less the full-screen height at creation.
     float heightMargin = 0;

@@ -27,6 +27,7 @@
 #include "kaframework/core/Application.h"
 #include "kaframework/core/MovieMgr.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/ResourceMgr.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/helpers/Banners/BannerConfiguration.h"
 #include "kaframework/helpers/Banners/BannerSystemManager.h"
@@ -351,10 +352,13 @@ void GameController::onActivated() {
         CommonProps::COMMON_SHOULD_PLAY_INTRO.set(false);
         KaF::Application* app = KaF::Application::instance();
         MovieMgr* movies = app ? app->movieManager : nullptr;
-        const ResEntry& movie = resData()[kIntroMovieResource].entries[0];
-        if (movies && movies->movieView && movie.path) {
+        // The variant of the window's resolution, as every image resource is chosen.
+        KaString* movie = app && app->resourceManager
+                              ? app->resourceManager->getResPath(kIntroMovieResource, RESOLUTION_ANY)
+                              : resData()[kIntroMovieResource].entries[0].path;
+        if (movies && movies->movieView && movie) {
             movies->delegate = this;
-            movies->movieView->playURL(movie.path);
+            movies->movieView->playURL(movie);
             return;
         }
         start(true);

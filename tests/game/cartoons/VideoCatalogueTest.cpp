@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,12 @@ struct RecordingListener : VideoPlayerDelegate {
     void onAdShown() override { calls.push_back("ad"); }
     void onCloseButtonClicked() override { calls.push_back("close"); }
 };
+
+// A fuzz seed of the catalogue's answers.
+std::string craftedAnswer(const char* file) {
+    std::ifstream in(std::string(BRIX_CRAFTED_ANSWERS) + "/" + file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::vector<long long> idsOf(const std::vector<Video>& videos) {
     std::vector<long long> ids;
@@ -157,6 +165,63 @@ TEST(VideoCatalogueReader, CountsAndTextsAreBounded) {
         R::readPlaylists("{\"items\":[{\"name\":\"" + longName + "\",\"thumbnailURL\":\"ok\"}]}", "", false);
     EXPECT_EQ("", answer.playlists[0].name);
     EXPECT_EQ("ok", answer.playlists[0].thumbnailURL);
+}
+
+// The fuzz seeds of hostile answers: 99 featured lists of 500 videos each keep MAX_VIDEOS_PER_ANSWER videos in all;
+// numbers at the ends of 32 bits are clamped where they are read; clip addresses that name local files are dropped.
+TEST(VideoCatalogueReader, HostileAnswersAreBoundedClampedAndRemoteOnly) {
+    const std::string many = craftedAnswer("many_tiles.json");
+    ASSERT_GT(many.size(), 100000u);
+    R::PlaylistAnswer crowded = R::readPlaylists(many, "DE", false);
+    ASSERT_TRUE(crowded.ok);
+    size_t videos = 0;
+    for (const Playlist& playlist : crowded.playlists) {
+        videos += playlist.videos.size();
+    }
+    EXPECT_EQ(R::MAX_VIDEOS_PER_ANSWER, videos);
+    EXPECT_EQ(99u * 500u - R::MAX_VIDEOS_PER_ANSWER, crowded.droppedVideos);
+
+    const std::string hostile = craftedAnswer("hostile_rules.json");
+    ASSERT_FALSE(hostile.empty());
+    for (bool oldUser : {false, true}) {
+        R::PlaylistAnswer answer = R::readPlaylists(hostile, "DE", oldUser);
+        ASSERT_TRUE(answer.ok);
+        ASSERT_TRUE(answer.preroll.has_value());
+        EXPECT_EQ(-R::MAX_RULE_NUMBER, answer.preroll->adsFirstVideo);
+        EXPECT_EQ(-R::MAX_RULE_NUMBER, answer.preroll->adsFrequency);
+        EXPECT_EQ(R::MAX_RULE_NUMBER, answer.preroll->adsServingLimit);
+        EXPECT_EQ("", answer.preroll->adClip);
+        ASSERT_EQ(3u, answer.playlists[0].videos.size());
+        EXPECT_EQ("", answer.playlists[0].videos[0].FLVURL);
+        EXPECT_EQ("", answer.playlists[0].videos[1].FLVURL);
+        EXPECT_EQ("", answer.playlists[0].videos[1].HLSURL);
+        EXPECT_EQ("https://127.0.0.1/c.mp4?videoId=3", answer.playlists[0].videos[2].FLVURL);
+        EXPECT_EQ(4u, answer.refusedAddresses);
+    }
+    const struct {
+        const char* url;
+        bool remote;
+    } addresses[] = {{"http://h/a.mp4", true}, {"https://h/a.mp4", true}, {"file:///etc/passwd", false},
+                     {"../a.mp4", false},      {"/tmp/a.mp4", false},     {"a.mp4", false},
+                     {"http://", false},       {"ftp://h/a.mp4", false},  {" http://h/a.mp4", false}};
+    for (const auto& a : addresses) {
+        EXPECT_EQ(a.remote, R::isRemoteClipAddress(a.url)) << a.url;
+    }
+}
+
+// A hostile answer served and used: the ad decision over its rules stays defined (the sanitizer watches for an
+// overflow) and no local file reaches the ad link.
+TEST_F(CatalogueTest, AHostileAnswersRulesKeepTheAdDecisionDefined) {
+    serveCatalogue(craftedAnswer("hostile_rules.json"));
+    brixtest::LogCapture log;
+    VideoPlayer* player = load();
+    ASSERT_EQ(1u, player->playlists.size());
+    EXPECT_TRUE(log.contains("4 clip addresses that are not http(s)"));
+    EXPECT_EQ(nullptr, player->adVastLink());
+    for (int i = 0; i < 4; ++i) {
+        player->shouldShowAd();
+        player->onVideoStarted(1 + i);
+    }
 }
 
 TEST_F(CatalogueTest, CountryThenPlaylistsThenBumpersThenTheListenerHearsInOrder) {

@@ -5,15 +5,19 @@
 #include "game/cartoons/PlaybackDelegate.h"
 #include "game/cartoons/VideoPlayerImpl.h"
 #include "kaframework/core/platform/NotificationCenter.h"
+#include "kaframework/core/platform/net/Http.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/media/MovieController.h"
+#include "kaframework/media/MoviePlayer.h"
+#include "tests/kaframework/media/IndexFirst.h"
 #include "tests/kaframework/media/SoundTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -59,6 +63,11 @@ Video clipVideo(const std::string& file, long long id, bool streamOnly = false) 
     const std::string url = file + "?videoId=" + std::to_string(id);
     (streamOnly ? v.HLSURL : v.FLVURL) = url;
     return v;
+}
+
+std::string clipBytes(const char* file) {
+    std::ifstream in(std::string(BRIX_CARTOON_CLIPS) + "/" + file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class VideoPlayerViewTest : public brixtest::SoundTest {
@@ -232,6 +241,53 @@ TEST_F(VideoPlayerViewTest, AQueueOfOnlyUnplayableVideosClosesAfterOneRound) {
     EXPECT_EQ((std::vector<std::string>{"opened", "ended 0", "closed"}), delegate.calls);
 }
 
+// A clip that opens but holds no picture (a fuzz seed) is unplayable like a broken one: it is never reported
+// started, and a queue of nothing else closes after one round instead of restarting every frame.
+TEST_F(VideoPlayerViewTest, AClipWithoutAPictureIsUnplayable) {
+    const std::string empty = std::string(BRIX_CRAFTED_MOVIES) + "/no_picture.mp4";
+    brixtest::LogCapture log;
+    player.play(closeSize, {clipVideo(empty, 8), clipVideo("cartoon_sea.mp4", 3)});
+    EXPECT_EQ((std::vector<std::string>{"opened", "started 3"}), delegate.calls);
+    player.close();
+    delegate.calls.clear();
+    player.play(closeSize, {clipVideo(empty, 8), clipVideo(empty, 9)});
+    frames(300);
+    EXPECT_FALSE(player.isOpen());
+    EXPECT_EQ((std::vector<std::string>{"opened", "ended 0", "closed"}), delegate.calls);
+}
+
+// Back under a bumper waits for the close button instead of being swallowed: the view leaves as soon as the
+// episode shows it.
+TEST_F(VideoPlayerViewTest, BackDuringABumperLeavesWhenTheButtonShows) {
+    delegate.bumpers = {900};
+    player.play(closeSize, {clipVideo("bumper_sponsor.mp4", 900), clipVideo("cartoon_night.mp4", 2)});
+    frames(10);
+    ASSERT_FALSE(player.view()->closeButtonVisible);
+    player.view()->processButtonDown(KA_BUTTON_BACK);
+    EXPECT_TRUE(player.isOpen());
+    frames(200); // the bumper lasts a second
+    EXPECT_FALSE(player.isOpen());
+    EXPECT_EQ("closed", delegate.calls.back());
+    EXPECT_NE(delegate.calls.end(), std::find(delegate.calls.begin(), delegate.calls.end(), "close clicked"));
+}
+
+// Bumpers one after another (or one that never ends) hide the close button for at most the bound: then it shows,
+// with one log line, and back leaves.
+TEST_F(VideoPlayerViewTest, TheCloseButtonHidesForABoundedTimeAtMost) {
+    delegate.bumpers = {900, 901};
+    player.play(closeSize, {clipVideo("cartoon_meadow.mp4", 900), clipVideo("cartoon_sea.mp4", 901)});
+    brixtest::LogCapture log;
+    frames(10);
+    ASSERT_FALSE(player.view()->closeButtonVisible);
+    player.view()->processButtonDown(KA_BUTTON_BACK);
+    const int bound = static_cast<int>(VideoPlayerView::kMaxHiddenCloseSeconds * 60);
+    frames(bound - 20);
+    EXPECT_TRUE(player.isOpen()) << "the button stays hidden within the bound";
+    frames(40);
+    EXPECT_FALSE(player.isOpen());
+    EXPECT_TRUE(log.contains("the close button was hidden for 30 s"));
+}
+
 TEST_F(VideoPlayerViewTest, ViewClosedFromItsOpeningCallbackIsGone) {
     delegate.onOpened = [this] { player.close(); };
     player.play(closeSize, {clipVideo("cartoon_sea.mp4", 3)});
@@ -271,6 +327,57 @@ TEST_F(VideoPlayerViewTest, RemoteVideosAreDownloadedFirstAndBadAnswersCloseClea
         EXPECT_EQ((std::vector<std::string>{"opened", "ended 0", "closed"}), delegate.calls);
         EXPECT_TRUE(log.contains("could not be downloaded"));
     }
+}
+
+// A catalogue episode streams, after its bumper: while the server holds the second half of the clip back, the close
+// button is reachable during the download, the first picture shows and the episode starts; the frame loop only
+// ever polls (the movies open, probe and decode on their workers).
+TEST_F(VideoPlayerViewTest, ARemoteEpisodeStreamsAndShowsItsFirstPictureBeforeTheDownloadEnds) {
+    MovieController::setThreadedPlayback(true);
+    const std::string clip = brixtest::indexFirst(clipBytes("cartoon_sea.mp4"));
+    ASSERT_GT(clip.size(), 10000u);
+    brixtest::LoopbackHttpServer server;
+    brixtest::Answer slow = brixtest::Answer::text(clip);
+    slow.contentType = "video/mp4";
+    slow.holdAfter = static_cast<long>(clip.size() / 2);
+    server.route("/clips/sea.mp4", slow);
+    delegate.bumpers = {900};
+    player.play(closeSize, {clipVideo("bumper_sponsor.mp4", 900), clipVideo(server.baseUrl() + "/clips/sea.mp4", 3)});
+    ASSERT_TRUE(brixtest::deliverUntil([this] {
+        frames(1);
+        return std::count(delegate.calls.begin(), delegate.calls.end(), "started 900") == 1;
+    }));
+    frames(1);
+    EXPECT_FALSE(player.view()->closeButtonVisible) << "the bumper hides it";
+    bool reachableWhileLoading = false;
+    bool loadingShown = false;
+    ASSERT_TRUE(brixtest::deliverUntil([&] {
+        frames(1);
+        if (player.view()->playbackController.loading()) {
+            reachableWhileLoading = reachableWhileLoading || player.view()->closeButtonVisible;
+            loadingShown = loadingShown || player.view()->loadingSeconds >= 0;
+        }
+        return !delegate.calls.empty() && delegate.calls.back() == "started 3";
+    }));
+    EXPECT_TRUE(reachableWhileLoading);
+    EXPECT_TRUE(loadingShown);
+    // Half the clip has come and the rest is held back: the episode shows its first picture meanwhile.
+    EXPECT_EQ(1u, server.requestCount());
+    EXPECT_GT(KaNative::Http::inFlightCount(), 0u);
+    ASSERT_TRUE(brixtest::deliverUntil([this] {
+        frames(1);
+        media::MoviePlayer* movie = player.view()->playbackController.currentMovie();
+        return movie && movie->texture() && movie->clock() > 0;
+    }));
+    EXPECT_TRUE(player.view()->closeButtonVisible);
+    EXPECT_LT(player.view()->loadingSeconds, 0.0f);
+    EXPECT_GT(KaNative::Http::inFlightCount(), 0u);
+    server.releaseHeld();
+    ASSERT_TRUE(brixtest::deliverUntil([this] {
+        frames(1);
+        return std::count(delegate.calls.begin(), delegate.calls.end(), "ended 3") > 0;
+    }));
+    EXPECT_NEAR(1.0f, delegate.progresses.back(), 0.05f) << testing::PrintToString(delegate.calls);
 }
 
 // The close button covers the whole size the screen gives it (a finger's size), in the physical screen's top right

@@ -1,12 +1,16 @@
 // The movie decoder and player over the sample clips: every picture and the sound come out in order, the first
-// picture shows what was drawn, and broken, oversized or foreign input ends the movie with one log line.
+// picture shows what was drawn, and broken, oversized, foreign or crafted input (the fuzz seeds) ends the movie with
+// one log line, within bounded memory and time; the threaded player opens on its worker.
 
 #include "kaframework/media/MovieDecoder.h"
 #include "kaframework/media/MoviePlayer.h"
+#include "kaframework/media/MovieStream.h"
+#include "tests/kaframework/media/IndexFirst.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,6 +26,55 @@ using media::MoviePlayer;
 using media::MovieSound;
 
 const std::string kClips = BRIX_CARTOON_CLIPS;
+const std::string kCrafted = BRIX_CRAFTED_MOVIES;
+
+// The largest single block asked of the allocator while a watch runs (sanitized builds count it; others say 0).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRIX_COUNTS_ALLOCATIONS 1
+#endif
+#endif
+#ifdef BRIX_COUNTS_ALLOCATIONS
+} // namespace
+#include <sanitizer/allocator_interface.h>
+namespace {
+std::atomic<bool> gWatching{false};
+std::atomic<size_t> gLargestBlock{0};
+
+void noteBlock(const volatile void*, size_t size) {
+    if (!gWatching.load()) {
+        return;
+    }
+    size_t seen = gLargestBlock.load();
+    while (size > seen && !gLargestBlock.compare_exchange_weak(seen, size)) {
+    }
+}
+
+void forgetBlock(const volatile void*) {}
+#endif
+
+class LargestBlockWatch {
+public:
+    LargestBlockWatch() {
+#ifdef BRIX_COUNTS_ALLOCATIONS
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(noteBlock, forgetBlock) != 0;
+        (void)installed;
+        gLargestBlock = 0;
+        gWatching = true;
+#endif
+    }
+    ~LargestBlockWatch() {
+        stop();
+    }
+    size_t stop() {
+#ifdef BRIX_COUNTS_ALLOCATIONS
+        gWatching = false;
+        return gLargestBlock.load();
+#else
+        return 0;
+#endif
+    }
+};
 
 std::vector<uint8_t> movieBytes(const std::string& name) {
     std::ifstream in(kClips + "/" + name, std::ios::binary);
@@ -162,6 +215,117 @@ TEST(MovieDecoder, BrokenForeignOrOversizedInputEndsWithOneLogLine) {
     }
 }
 
+// The fuzz seeds made from the sample bumper: each ends cleanly, its pictures within the limits, with at most one
+// log line; none makes the libraries allocate a block larger than a picture's worth of tables.
+TEST(MovieDecoder, CraftedClipsEndCleanlyWithinBoundedMemoryAndTime) {
+    const struct {
+        const char* file;
+        bool opens;
+        const char* logged; // "" = nothing
+        int pictures;       // the most pictures it gives
+    } cases[] = {
+        // Sample tables claiming 80 million pictures: no multi-gigabyte index is built.
+        {"huge_index.mp4", false, "", 0},
+        // Pictures 100,000 s apart, and a picture track whose timescale is 1: the pictures come one step apart.
+        {"picture_gaps.mp4", true, "", 24},
+        {"timescale_one.mp4", true, "", 24},
+        // A picture track without a sample: unplayable, said once.
+        {"no_picture.mp4", true, "no picture in it", 0},
+        // An 8K picture claimed by the container is refused before the probe decodes anything.
+        {"huge_picture.mp4", false, "7680x4320 is outside the limits", 0},
+        // The index first, the file cut in the middle of its pictures: the early end is said.
+        {"truncated.mp4", true, "the file may be truncated", 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        brixtest::LogCapture log;
+        LargestBlockWatch watch;
+        MovieDecoder decoder;
+        const bool opened = decoder.openFile(kCrafted + "/" + c.file);
+        const DecodedMovie movie = decodeAll(decoder);
+        EXPECT_LT(watch.stop(), size_t(64) << 20);
+        if (c.opens) {
+            EXPECT_TRUE(opened) << decoder.error();
+        }
+        EXPECT_LE(movie.pictures, c.pictures);
+        EXPECT_TRUE(movie.ordered);
+        EXPECT_LE(log.lines().size(), 1u) << testing::PrintToString(log.lines());
+        if (*c.logged) {
+            EXPECT_TRUE(log.contains(c.logged));
+        }
+        if (movie.pictures > 0) {
+            // Gaps are at most a second, so 24 pictures end within half a minute of clock.
+            EXPECT_LE(decoder.duration(), MovieLimits{}.maxSeconds);
+        }
+    }
+}
+
+// A picture stamp may not move the clock further than a second past the one before, and a movie ends at its
+// length limit with one line.
+TEST(MovieDecoder, PictureStampsAreClampedAndTheLengthIsBounded) {
+    for (const char* file : {"picture_gaps.mp4", "timescale_one.mp4"}) {
+        SCOPED_TRACE(file);
+        MovieDecoder decoder;
+        ASSERT_TRUE(decoder.openFile(kCrafted + "/" + file));
+        MovieFrame frame;
+        MovieSound sound;
+        double last = 0;
+        int pictures = 0;
+        while (decoder.next(frame, sound) != MovieDecoder::Step::End) {
+            if (frame.pts > 0 || pictures > 0) {
+                EXPECT_LE(frame.pts - last, 1.0);
+            }
+            last = frame.pts;
+            ++pictures;
+        }
+        EXPECT_GT(pictures, 0);
+        EXPECT_LE(last, 24.0);
+    }
+    brixtest::LogCapture log;
+    MovieLimits short_;
+    short_.maxSeconds = 0.5;
+    MovieDecoder decoder(short_);
+    ASSERT_TRUE(decoder.openFile(kClips + "/ad_clip.mp4"));
+    const DecodedMovie movie = decodeAll(decoder);
+    EXPECT_EQ(13, movie.pictures); // 0 .. 12/24 s
+    EXPECT_TRUE(decoder.failed());
+    EXPECT_TRUE(log.contains("longer than 0.5 seconds"));
+    EXPECT_EQ(1u, log.lines().size());
+}
+
+// The bundle's tall intro is within the limits.
+TEST(MovieDecoder, TheTallIntroSizeIsAdmitted) {
+    MovieLimits limits;
+    EXPECT_GE(limits.maxWidth, 1536);
+    EXPECT_GE(limits.maxHeight, 2048);
+}
+
+// A movie still downloading opens and gives its first pictures from what has come (its index first); a download
+// that fails then ends it with one line.
+TEST(MovieDecoder, AStreamPlaysFromWhatHasComeAndEndsWithItsDownload) {
+    const std::vector<uint8_t> whole = movieBytes("cartoon_sea.mp4");
+    const std::string clip = brixtest::indexFirst(std::string(whole.begin(), whole.end()));
+    auto stream = std::make_shared<media::MovieStream>(size_t(64) << 20);
+    ASSERT_TRUE(stream->append(clip.data(), clip.size() / 2));
+    brixtest::LogCapture log;
+    MovieDecoder decoder;
+    ASSERT_TRUE(decoder.openStream(stream, "sea.mp4"));
+    MovieFrame frame;
+    MovieSound sound;
+    MovieDecoder::Step step = MovieDecoder::Step::Sound;
+    while (step == MovieDecoder::Step::Sound) {
+        step = decoder.next(frame, sound);
+    }
+    ASSERT_EQ(MovieDecoder::Step::Picture, step);
+    EXPECT_EQ(640, frame.width);
+    stream->finish(false);
+    const DecodedMovie rest = decodeAll(decoder);
+    EXPECT_GT(rest.pictures, 0);
+    EXPECT_LT(rest.pictures, 71);
+    EXPECT_EQ(1u, log.lines().size());
+    EXPECT_TRUE(log.contains("truncated"));
+}
+
 TEST(MovieDecoder, MissingFileIsRefused) {
     brixtest::LogCapture log;
     MovieDecoder decoder;
@@ -214,9 +378,46 @@ TEST(MoviePlayer, WorkerDecodesAheadUntilTheEnd) {
     EXPECT_LE(player.picturesShown(), 24);
 }
 
+// Threaded, opening and probing happen on the worker: the call only hands the movie over, the clock waits while it
+// loads, and a movie that cannot be played (or holds no picture) is found unplayable there and ends.
+TEST(MoviePlayer, ThreadedOpenRunsOnTheWorkerAndReportsUnplayableMovies) {
+    const std::vector<uint8_t> garbage(100, 1);
+    std::ifstream in(kCrafted + "/no_picture.mp4", std::ios::binary);
+    const std::vector<uint8_t> noPicture{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const std::vector<uint8_t>* bytes : {&garbage, &noPicture}) {
+        brixtest::LogCapture log;
+        MoviePlayer::Options options;
+        options.sound = false;
+        MoviePlayer player(options);
+        EXPECT_TRUE(player.openBytes(bytes->data(), bytes->size()));
+        for (int i = 0; i < 1000000 && player.loading(); ++i) {
+            std::this_thread::yield();
+        }
+        EXPECT_FALSE(player.loading());
+        EXPECT_TRUE(player.unplayable());
+        player.update(1.0f / 60);
+        EXPECT_TRUE(player.ended());
+        EXPECT_TRUE(player.failed());
+        EXPECT_EQ(0.0, player.clock());
+        EXPECT_EQ(1u, log.lines().size());
+    }
+    MoviePlayer player;
+    ASSERT_TRUE(player.openFile(kClips + "/bumper_sponsor.mp4"));
+    while (player.loading()) {
+        player.update(1.0f / 60);
+        EXPECT_EQ(0.0, player.clock());
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(player.unplayable());
+    player.update(0);
+    EXPECT_EQ(640, player.width());
+}
+
 TEST(MoviePlayer, UnplayableMovieIsEndedAtOnce) {
     brixtest::LogCapture log;
-    MoviePlayer player;
+    MoviePlayer::Options inPlace;
+    inPlace.threaded = false;
+    MoviePlayer player(inPlace);
     const std::vector<uint8_t> garbage(100, 1);
     EXPECT_FALSE(player.openBytes(garbage.data(), garbage.size()));
     EXPECT_TRUE(player.ended());

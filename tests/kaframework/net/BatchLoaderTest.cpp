@@ -203,6 +203,30 @@ TEST_F(ImageBatchTest, APngIsStoredReducedAndHandedOverThenUsedWithoutNetwork) {
     EXPECT_EQ(12, image->texture->width);
 }
 
+// A stored file is judged by its size and header, never read whole: one past the bound whose header agrees with its
+// size is not taken, so its picture is asked for again instead of being loaded.
+TEST_F(ImageBatchTest, AStoredFileOverItsBoundIsNotTaken) {
+    const uint64_t packed = ImageBatchLoader::MAX_STORED_BYTES;
+    // 2048 x 2048 pixels unpacked, and a packed size that makes the file one byte over the bound with its header.
+    std::string header = {char(0xBD), char(0x07), 0, 8, 0, 8, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 4; ++i) {
+        header.push_back(static_cast<char>((packed - 14) >> (8 * i)));
+    }
+    const std::string path = KaNative::ApplicationFunctionality::internalPath("huge_1.raw");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << header;
+        out.seekp(static_cast<std::streamoff>(packed + 1 - 1));
+        out.put(0);
+    }
+    ASSERT_EQ(packed + 1, std::filesystem::file_size(path));
+    ImageSink sink;
+    ImageBatchLoader* l = thumbnail("/huge.png", "huge_1.raw", &sink);
+    ASSERT_NE(nullptr, l);
+    EXPECT_FALSE(l->checkValid());
+    EXPECT_FALSE(ImageBatchLoader::isValidRawFileAt(path));
+}
+
 TEST_F(ImageBatchTest, AnAnswerThatIsNoPngWritesNothingAndIsAskedForAgainNextTime) {
     server.route("/thumb.jpg", brixtest::Answer::fixture("images/colour.jpg"));
     ImageSink sink;

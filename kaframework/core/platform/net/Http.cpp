@@ -45,6 +45,9 @@ struct Transfer {
     size_t bound = DEFAULT_MAX_ANSWER_BYTES;
     // Set when the answer passed its bound: the transfer was stopped there.
     bool overBound = false;
+    // Body bytes taken so far (kept or streamed), and whether the streaming reader stopped the transfer.
+    size_t received = 0;
+    bool stoppedByReader = false;
 
     ~Transfer() {
         if (easy) {
@@ -76,6 +79,11 @@ struct Transfer {
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bound));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        if (r.cancelled) {
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, askCancelled);
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        }
         if (r.post) {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
@@ -100,13 +108,33 @@ struct Transfer {
     static size_t appendBody(char* bytes, size_t size, size_t count, void* target) {
         Transfer* t = static_cast<Transfer*>(target);
         size_t n = size * count;
-        if (n > t->bound - t->response.body.size()) {
+        if (n > t->bound - t->received) {
             // Returning less than was given stops the transfer: the rest is never read.
             t->overBound = true;
             return 0;
         }
+        t->received += n;
+        if (t->request.onBody && t->status() == 200) {
+            if (!t->request.onBody(bytes, n)) {
+                t->stoppedByReader = true;
+                return 0;
+            }
+            return n;
+        }
         t->response.body.append(bytes, n);
         return n;
+    }
+
+    static int askCancelled(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        Transfer* t = static_cast<Transfer*>(target);
+        // Non-zero aborts the transfer.
+        return t->request.cancelled() ? 1 : 0;
+    }
+
+    long status() const {
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        return code;
     }
 
     void finish(CURLcode result) {
@@ -118,6 +146,12 @@ struct Transfer {
             response.error = "the answer is larger than ";
             response.error += std::to_string(bound);
             response.error += " bytes";
+            return;
+        }
+        if (stoppedByReader || result == CURLE_ABORTED_BY_CALLBACK) {
+            response.statusCode = 0;
+            response.complete = false;
+            response.error = "stopped by its reader";
             return;
         }
         if (result == CURLE_OK) {

@@ -26,6 +26,11 @@ struct HttpRequest {
     double timeoutSeconds = 60.0;
     // The largest body the caller takes; a longer answer is a failed request (0 means the default).
     size_t maxAnswerBytes = DEFAULT_MAX_ANSWER_BYTES;
+    // Streaming: the body of a status-200 answer goes here piece by piece as it arrives, on the network thread,
+    // instead of into the response (the bound still holds). False from it stops the transfer: a failed request.
+    std::function<bool(const char* bytes, size_t size)> onBody;
+    // Asked on the network thread while the transfer runs, also while nothing arrives: true stops it (failed).
+    std::function<bool()> cancelled;
 };
 
 struct HttpResponse {

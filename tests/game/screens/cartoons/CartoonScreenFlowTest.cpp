@@ -22,12 +22,16 @@
 #include "tests/game/cartoons/CartoonTestSupport.h"
 #include "tests/game/screens/settings/SettingsTestSupport.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -207,6 +211,26 @@ TEST_F(CartoonFlow, TilesPopInFetchTheirPicturesNearTheViewAndATapPlaysTheEpisod
     EXPECT_EQ(nullptr, static_cast<VideoEpisodeElement*>(tiles[2])->badge);
     EXPECT_TRUE(screen->videoWatched);
     EXPECT_EQ(3, screen->lastStartedVideoId);
+}
+
+// A catalogue answer of 99 featured lists of 500 videos each (a fuzz seed): the episode list builds at most its
+// bound of tiles, says so once, and the screen keeps running.
+TEST_F(CartoonFlow, AHugeCatalogueBuildsABoundedList) {
+    std::ifstream in(std::string(BRIX_CRAFTED_ANSWERS) + "/many_tiles.json", std::ios::binary);
+    const std::string answer{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(answer.size(), 100000u);
+    env.set("BRIX_VIDEO_SERVICE", (server.baseUrl() + "/").c_str());
+    server.route("/services/library", Answer::text(answer));
+    brixtest::LogCapture log;
+    PlayerController* screen = openCartoons();
+    ASSERT_NE(nullptr, screen);
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return !VideoPlayer::instance()->playlists.empty(); }));
+    run(0.5f);
+    EXPECT_EQ(static_cast<size_t>(EpisodeContainer::kMaxTiles), tilesOf(screen->featured).size());
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                  return line.find("more than 200 tiles") != std::string::npos;
+              }));
 }
 
 TEST_F(CartoonFlow, TheSwitchShowsTheCollectionsAndACollectionOpensItsOwnScreen) {

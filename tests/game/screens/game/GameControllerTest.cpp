@@ -13,11 +13,13 @@
 #include "game/ads/HouseInterstitialLogic.h"
 #include "game/elements/GameElementFactory.h"
 #include "game/elements/hint/Darkness.h"
+#include "game/resources/ResourceCatalogue.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/popups/PopupHelper.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/MovieMgr.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/ResourceMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/XMLNode.h"
 #include "kaframework/media/MovieController.h"
@@ -165,6 +167,33 @@ TEST_F(GameControllerTest, TheIntroMoviePlaysBeforeTheLevelStarts) {
     movie->update(1.0f / 60);
     EXPECT_EQ(count.starts, 1);
     GameState::instance()->removeDelegate(&count);
+}
+
+// The intro is the variant of the window's resolution, as the images are: the tall one on a large window.
+TEST_F(GameControllerTest, TheIntroVariantFollowsTheWindowsResolution) {
+    KaF::Application* app = KaF::Application::instance();
+    // The game's catalogue in a manager of its own: the level's loading here goes without one.
+    ASSERT_EQ(app->resourceManager, nullptr);
+    app->resourceManager = kaAlloc<ResourceMgr>()->init();
+    app->resourceManager->setResList(resData(), RES_COUNT);
+    app->movieManager = kaAlloc<MovieMgr>()->init();
+    auto* movies = static_cast<MovieController*>(app->movieManager->movieView);
+    ASSERT_STREQ("MovieController", movies->className());
+    MovieController::setThreadedPlayback(false);
+    const struct {
+        int32_t resolution;
+        const char* movie;
+    } cases[] = {{RESOLUTION_640x960, "intro_640_960.mp4"}, {RESOLUTION_1536x2048, "intro_1536_2048.mp4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.movie);
+        app->resourceManager->resolution = c.resolution;
+        CommonProps::COMMON_SHOULD_PLAY_INTRO.set(true);
+        open(0, 0);
+        EXPECT_EQ(c.movie, movies->url);
+        app->topModal()->update(1.0f / 60);
+        releaseAndNull(controller);
+    }
+    releaseAndNull(app->resourceManager);
 }
 
 // The hint of the HUD's button and of the result screen: paid with one hint the first time, free once paid (status

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -207,6 +208,55 @@ TEST_F(HttpTest, AnAnswerOverItsBoundFailsAndKeepsNothing) {
 }
 
 // A redirect is followed within the trust of the scheme the request was sent over: https goes on over https only.
+// A streamed answer goes to its reader piece by piece on the network thread, never into the response; an error
+// page stays in the response; the reader, or the cancel question while the server holds the rest back, stops it.
+TEST_F(HttpTest, AStreamedBodyGoesToItsReaderWhoCanStopIt) {
+    brixtest::LoopbackHttpServer server;
+    const std::string body(200000, 'x');
+    server.route("/clip", brixtest::Answer::text(body));
+    server.route("/gone", brixtest::Answer::text("no such clip", 404));
+    brixtest::Answer slow = brixtest::Answer::text(body);
+    slow.holdAfter = 1000;
+    server.route("/slow", slow);
+
+    std::atomic<size_t> streamed{0};
+    HttpRequest request = get(server.baseUrl() + "/clip");
+    request.onBody = [&](const char*, size_t size) {
+        streamed += size;
+        return true;
+    };
+    HttpResponse whole = fetch(request);
+    EXPECT_TRUE(whole.complete);
+    EXPECT_EQ(200, whole.statusCode);
+    EXPECT_TRUE(whole.body.empty());
+    EXPECT_EQ(body.size(), streamed.load());
+
+    streamed = 0;
+    request.url = server.baseUrl() + "/gone";
+    HttpResponse missing = fetch(request);
+    EXPECT_EQ(404, missing.statusCode);
+    EXPECT_EQ("no such clip", missing.body);
+    EXPECT_EQ(0u, streamed.load());
+
+    request.url = server.baseUrl() + "/clip";
+    request.onBody = [](const char*, size_t) { return false; };
+    HttpResponse refused = fetch(request);
+    EXPECT_FALSE(refused.complete);
+    EXPECT_EQ("stopped by its reader", refused.error);
+
+    std::atomic<bool> stop{false};
+    request.url = server.baseUrl() + "/slow";
+    request.onBody = [&](const char*, size_t) {
+        stop = true;
+        return true;
+    };
+    request.cancelled = [&] { return stop.load(); };
+    HttpResponse cancelled = fetch(request);
+    EXPECT_FALSE(cancelled.complete);
+    EXPECT_EQ("stopped by its reader", cancelled.error);
+    server.releaseHeld();
+}
+
 TEST_F(HttpTest, HttpsFollowsRedirectsOnlyToHttps) {
     brixtest::TestCertificateAuthority authority;
     ASSERT_TRUE(authority.ok());
