@@ -171,6 +171,7 @@ Gobbo2* Gobbo2::initWith(GameScene* s, KaDictionary* attributes, GestureManager*
     }
     view->setAnchors(HCENTER | VCENTER);
     attachVisualElement(view);
+    fitView();
     if (greetingRequested) {
         greetingRequested = false;
         scheduleCommand(0.5f, [this] {
@@ -438,17 +439,27 @@ void Gobbo2::onDetachedFromRope(SceneRope* rope) {
     doAction(gobbo::IDLE);
 }
 
-bool Gobbo2::isDrawnAt(const Vector& levelPoint) const {
-    if (!body || !visible) {
-        return false;
-    }
+float Gobbo2::bodyRadius() const {
     float radius = 0;
-    for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+    for (const b2Fixture* f = body ? body->GetFixtureList() : nullptr; f; f = f->GetNext()) {
         const b2AABB& box = f->GetAABB(0);
         const b2Vec2 half = 0.5f * (box.upperBound - box.lowerBound);
         radius = std::max(radius, std::max(half.x, half.y));
     }
-    return std::hypot(levelPoint.x - x, levelPoint.y - y) <= kDrawnReach * toDesign(radius);
+    return toDesign(radius);
+}
+
+void Gobbo2::fitView() {
+    if (view) {
+        view->fitToBody(bodyRadius());
+    }
+}
+
+bool Gobbo2::isDrawnAt(const Vector& levelPoint) const {
+    if (!body || !visible) {
+        return false;
+    }
+    return std::hypot(levelPoint.x - x, levelPoint.y - y) <= kDrawnReach * bodyRadius();
 }
 
 void Gobbo2::excite(bool) {

@@ -226,6 +226,7 @@ void Gobbo2::changeForm(gobbo::State newState, gobbo::Environment newEnvironment
     if (view) {
         gobbo::forms::ensureFormView(view, newState, newState == gobbo::TINY ? formDesign.scaleToggled : 1.0f);
         view->metamorphoseTo(newState);
+        fitView();
     }
     state = newState;
     environment = newEnvironment;
