@@ -43,8 +43,8 @@ public:
     // Draws the forms and their glow at the size of a body of that radius (design pixels).
     void fitToBody(float bodyRadius);
 
-    // At scale 1 the trees draw the round body of the plain hero, this radius (design pixels) across.
-    static constexpr float kArtBodyRadius = 46;
+    // The radius of the round body the trees draw at scale 1 (160 units across; design pixels).
+    static constexpr float kArtBodyRadius = 80;
     // The tiny hero's glow is painted half as large as the full-size one.
     static constexpr float kTinyGlowScale = 0.5f;
 

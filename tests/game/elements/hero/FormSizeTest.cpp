@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,8 @@ protected:
     }
 };
 
-// Each form's picture is centred on its round body and as large against it as the plain hero's is against his
-// (wings, fins, ears and tail reach a little further); the tiny hero reads small.
+// Each form's picture is centred on its round body and its round body is the body's size (hands, wings, fins, ears
+// and tail reach a little further); the tiny hero reads small.
 TEST_F(FormSizeTest, EveryFormIsDrawnCentredOnItsBodyAtItsSize) {
     float plainWidth = 0;
     for (const FormCase& form : kForms) {
@@ -107,9 +108,9 @@ TEST_F(FormSizeTest, EveryFormIsDrawnCentredOnItsBodyAtItsSize) {
         // The tail and the fins pull the picture a little to one side.
         EXPECT_NEAR(box.centreX(), cx, 0.35f * radius);
         EXPECT_NEAR(box.centreY(), cy, 0.35f * radius);
-        EXPECT_GE(across, 1.9f);
-        EXPECT_LE(across, 2.7f);
-        EXPECT_LE(static_cast<float>(box.height()) / (2 * radius), 2.2f);
+        EXPECT_GE(across, 1.0f);
+        EXPECT_LE(across, 1.6f);
+        EXPECT_LE(static_cast<float>(box.height()) / (2 * radius), 1.5f);
         if (form.enter == kForms[0].enter) {
             plainWidth = static_cast<float>(box.width());
         }
@@ -120,6 +121,65 @@ TEST_F(FormSizeTest, EveryFormIsDrawnCentredOnItsBodyAtItsSize) {
             drawCircle(hero->x, hero->y, 2 * radius, 48, RGBAColor(1, 0, 0, 1));
             brixtest::writeRgbaPng(std::string(dump) + "/form_size_" + form.name + ".png", readScreen(), 320, 480);
         }
+    }
+}
+
+// The contact sheet: each form (a row) at rest, moving and in its acts (the columns), over a line for the ground
+// under its body and with the body's outline. Every cell's picture stays centred on the body; the sheet is written to
+// BRIX_DUMP_DIR as form_sheet.png.
+TEST_F(FormSizeTest, TheSheetOfEveryFormsActsStaysOnTheBody) {
+    struct Cell {
+        const char* what;
+        Act act;
+    };
+    const Cell cells[] = {{"rest", IDLE}, {"moving", ROLL}, {"open", OPEN_MOUTH},
+                          {"chew", CHEW}, {"turn", TURN},   {"sad", FAIL}};
+    constexpr int kCell = 120;
+    const int columns = static_cast<int>(std::size(cells));
+    const int rows = static_cast<int>(std::size(kForms));
+    std::vector<uint8_t> sheet(static_cast<size_t>(4 * kCell * columns * kCell * rows), 0);
+    for (int row = 0; row < rows; ++row) {
+        const FormCase& form = kForms[row];
+        for (int column = 0; column < columns; ++column) {
+            SCOPED_TRACE(std::string(form.name) + " " + cells[column].what);
+            Gobbo2* hero = heroIn(form);
+            ASSERT_NE(hero, nullptr);
+            Act act = cells[column].act;
+            if (act == ROLL) {
+                act = hero->state == MOUSE ? TRAVEL : hero->state == FISH ? HOVER : ROLL;
+            }
+            hero->doAction(act);
+            player.play({}, player.step + 15);
+            hero->view->frontOverlay->visible = false;
+            hero->view->tinyOverlay->visible = false;
+            beginFrame();
+            player.scene->draw();
+            const float radius = toDesign(hero->body->GetFixtureList()->GetShape()->m_radius) / 2;
+            const float cx = hero->x / 2, cy = hero->y / 2;
+            const LitBox box = litBox(readScreen(), 320, 480);
+            ASSERT_GE(box.right, box.left);
+            EXPECT_NEAR(box.centreX(), cx, 0.5f * radius);
+            EXPECT_NEAR(box.centreY(), cy, 0.5f * radius);
+            drawCircle(hero->x, hero->y, 2 * radius, 48, RGBAColor(1, 0, 0, 1));
+            const Vector ground[] = {Vector(hero->x - 200, hero->y + 2 * radius),
+                                     Vector(hero->x + 200, hero->y + 2 * radius)};
+            drawPolygon(ground, 2, RGBAColor(0.5f, 0.5f, 0.5f, 1));
+            const std::vector<uint8_t> screen = readScreen();
+            for (int y = 0; y < kCell; ++y) {
+                for (int x = 0; x < kCell; ++x) {
+                    const int sx = static_cast<int>(cx) - kCell / 2 + x, sy = static_cast<int>(cy) - kCell / 2 + y;
+                    if (sx < 0 || sy < 0 || sx >= 320 || sy >= 480) {
+                        continue;
+                    }
+                    const size_t to =
+                        static_cast<size_t>(4 * ((row * kCell + y) * kCell * columns + column * kCell + x));
+                    std::copy_n(&screen[static_cast<size_t>(4 * (sy * 320 + sx))], 4, &sheet[to]);
+                }
+            }
+        }
+    }
+    if (const char* dump = std::getenv("BRIX_DUMP_DIR")) {
+        brixtest::writeRgbaPng(std::string(dump) + "/form_sheet.png", sheet, kCell * columns, kCell * rows);
     }
 }
 
