@@ -12,6 +12,7 @@
 #include "game/world/scene/SceneRoles.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/XMLNode.h"
@@ -27,6 +28,12 @@
 namespace levelplay {
 
 namespace {
+
+// The game's frame loop empties the autorelease pool after every update: what the step let go of (a rebuilt
+// hero's wheels, a popped bubble) leaves the world there, and must leave it here too.
+void drainAsTheFrameLoopDoes() {
+    KaAutoReleasePool::instance()->clearPool(true);
+}
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -359,6 +366,7 @@ void Play::playMoves(const Moves& moves, int totalSteps, const StepWatch& watch)
     for (; step < totalSteps; ++step) {
         movesAt(scene, moves, step);
         scene->update(GameScene::kStep);
+        drainAsTheFrameLoopDoes();
         if (watch) {
             watch(scene);
         }
@@ -408,6 +416,7 @@ PlayRun Play::replay(const std::string& journal, const StepWatch& watch, bool* p
         }
         const int before = scene->frameCounter;
         scene->update(GameScene::kStep);
+        drainAsTheFrameLoopDoes();
         if (scene->frameCounter != before) {
             ++steps;
             if (watch) {

@@ -136,13 +136,14 @@ bool GhostAbility::canBeDeactivated() {
         return true;
     }
     const b2Vec2 centre = body->GetWorldCenter();
-    // Every fixed polygon counts, marked as a surface or not (a shelf without the mark trapped the hero solid in
-    // it); a loose one only when marked, as leaving the ghost pushes the others aside.
+    // The walls are the polygons marked as surfaces; the level's other shapes do not hold the ghost.
     auto inWall = [&](const b2Vec2& point) {
         for (KaArray<ScenePolygon>* list : {scene->objects.staticPolygons, scene->objects.dynamicPolygons}) {
-            const bool fixed = list == scene->objects.staticPolygons;
+            if (!list) {
+                continue;
+            }
             for (ScenePolygon* polygon : *list) {
-                if (!polygon || !polygon->body || !(fixed || polygon->surface)) {
+                if (!polygon || !polygon->body || !polygon->surface) {
                     continue;
                 }
                 for (b2Fixture* f = polygon->body->GetFixtureList(); f; f = f->GetNext()) {

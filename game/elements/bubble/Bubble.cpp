@@ -7,6 +7,7 @@
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/GameCamera.h"
 #include "game/world/scene/GameScene.h"
+#include "game/world/scene/SceneRoles.h"
 #include "game/world/state/Challenge.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaKeepAlive.h"
@@ -162,8 +163,8 @@ bool Bubble::checkIfObjCanBeCaptured(SingleBodyObject* object) const {
         const b2Vec2 size = box.upperBound - box.lowerBound;
         return holdingRadius >= size.x / 2 && holdingRadius >= size.y / 2;
     }
-    // The hero rides a bubble only in a form small enough, which it does not take yet.
-    return false;
+    // The hero rides a bubble only in its tiny form.
+    return (object->kind & GameBody::Hero) && static_cast<const SceneHero*>(object)->isTiny();
 }
 
 void Bubble::capture(SingleBodyObject* object) {

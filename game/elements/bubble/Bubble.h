@@ -57,7 +57,7 @@ public:
     bool checkIfObjCanBeCaptured(SingleBodyObject* object) const;
     void capture(SingleBodyObject* object);
     // Lets the holdee go and takes the object instead when it may be taken.
-    void swapTo(SingleBodyObject* object);
+    void swapTo(SingleBodyObject* object) override;
     bool dropHoldee(bool removeBubble, bool now) override;
     // Bursts and leaves the scene once the burst has played; the holdee goes at dealloc.
     void burstAndDie();

@@ -163,7 +163,7 @@ Gobbo2* Gobbo2::initWith(GameScene* s, KaDictionary* attributes, GestureManager*
     }
     printTrace();
     KaDictionary* heroDesign = MasterGameDesign::designCopyFor("gobbo_design");
-    formDesign = gobbo::FormDesign::read(heroDesign, bodyDesign);
+    formDesign = gobbo::FormDesign::read(heroDesign);
     initActs(heroDesign);
     view = gobbo::View::create(heroDesign ? heroDesign : KaDictionary::create());
     if (!view) {
@@ -171,6 +171,7 @@ Gobbo2* Gobbo2::initWith(GameScene* s, KaDictionary* attributes, GestureManager*
     }
     view->setAnchors(HCENTER | VCENTER);
     attachVisualElement(view);
+    fitView();
     if (greetingRequested) {
         greetingRequested = false;
         scheduleCommand(0.5f, [this] {
@@ -272,10 +273,21 @@ bool Gobbo2::handleBeginCollision(SingleBodyObject* first, SingleBodyObject* sec
     if ((first->kind & 0x200) || eating) {
         return true;
     }
-    if (first->holdingBubble) {
-        first->holdingBubble->dropHoldee(true, false);
-    }
     GameScene* s = getScene();
+    if (SceneBubble* candysBubble = first->holdingBubble) {
+        if (!fullSize) {
+            // The tiny hero takes the candy's place in its bubble, leaving its own.
+            if (SceneBubble* own = holdingBubble; own && own != candysBubble) {
+                own->dropHoldee(false, false);
+                if (s) {
+                    s->scheduleRemoveGameObject(own);
+                }
+            }
+            candysBubble->swapTo(this);
+        } else {
+            candysBubble->dropHoldee(true, false);
+        }
+    }
     if (first->kind & (GameBody::Candy | GameBody::WalkingCandy)) {
         static_cast<SceneCandy*>(first)->eatenAt(body->GetPosition());
     }
@@ -404,6 +416,50 @@ void Gobbo2::onSingleTap(float tx, float ty, int) {
     if (std::hypot(level.x - x, level.y - y) <= kTapRadius) {
         tapHandler(level.x, level.y);
     }
+}
+
+void Gobbo2::onAttachedToRope(SceneRope* rope) {
+    SingleBodyObject::onAttachedToRope(rope);
+    // Only the plain hero has a dangling pose: a form keeps its own look (its transformations cut the ropes).
+    if (!rope || state != gobbo::PLAIN || !view) {
+        return;
+    }
+    state = view->setState(gobbo::DANGLING);
+    environment = gobbo::GROUND;
+    doAction(gobbo::IDLE);
+}
+
+void Gobbo2::onDetachedFromRope(SceneRope* rope) {
+    SingleBodyObject::onDetachedFromRope(rope);
+    if (!rope || ropeCount > 0 || state != gobbo::DANGLING || !view) {
+        return;
+    }
+    state = view->setState(gobbo::PLAIN);
+    environment = gobbo::GROUND;
+    doAction(gobbo::IDLE);
+}
+
+float Gobbo2::bodyRadius() const {
+    float radius = 0;
+    for (const b2Fixture* f = body ? body->GetFixtureList() : nullptr; f; f = f->GetNext()) {
+        const b2AABB& box = f->GetAABB(0);
+        const b2Vec2 half = 0.5f * (box.upperBound - box.lowerBound);
+        radius = std::max(radius, std::max(half.x, half.y));
+    }
+    return toDesign(radius);
+}
+
+void Gobbo2::fitView() {
+    if (view) {
+        view->fitToBody(bodyRadius());
+    }
+}
+
+bool Gobbo2::isDrawnAt(const Vector& levelPoint) const {
+    if (!body || !visible) {
+        return false;
+    }
+    return std::hypot(levelPoint.x - x, levelPoint.y - y) <= kDrawnReach * bodyRadius();
 }
 
 void Gobbo2::excite(bool) {

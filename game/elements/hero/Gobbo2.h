@@ -55,8 +55,20 @@ public:
     void onSingleTap(float x, float y, int finger) override;
     void onDoubleTap(float, float, int) override {}
 
+    // Hanging from a rope the hero dangles; once the last rope goes it is itself again.
+    void onAttachedToRope(SceneRope* rope) override;
+    void onDetachedFromRope(SceneRope* rope) override;
+
     void excite(bool flag) override;
     void candyLost() override;
+    bool isTiny() const override { return fullSize == 0; }
+    bool isDrawnAt(const Vector& levelPoint) const override;
+    // Half the larger side of the box around the body's fixtures, design pixels (0 without a body).
+    float bodyRadius() const;
+    // The view drawn at the body's size.
+    void fitView();
+    // How far the picture reaches past the body, in body radii (the hands and the tuft).
+    static constexpr float kDrawnReach = 1.3f;
     // Starts an act on the current state view in the current environment; the act is what the view answers.
     void doAction(gobbo::Act newAct);
     // A finished act reported by the view.

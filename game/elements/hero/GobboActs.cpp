@@ -4,6 +4,7 @@
 #include "game/elements/hero/Gobbo2.h"
 
 #include "game/elements/hero/GobboView.h"
+#include "game/elements/hero/wheelchair/Wheelchair.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameCamera.h"
@@ -333,6 +334,10 @@ void Gobbo2::standUp() {
     body->SetAngularVelocity(0);
     body->SetLinearVelocity(b2Vec2(0, 0));
     body->SetTransform(body->GetPosition(), b2_pi - g);
+    // Upright again, the mouse stands on its wheels: pulled in, they let it roll back over onto its back.
+    if (wheelchair) {
+        wheelchair->pullOut();
+    }
     if (!view || view->standupTimeline < 0) {
         return;
     }

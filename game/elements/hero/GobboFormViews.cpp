@@ -43,6 +43,10 @@ bool FormStateView::followUp(int timeline) {
 
 namespace {
 
+// The forms' trees draw the round body at its place in the picture, 57 units below the picture's middle: moved up by
+// as much, the body is centred on the hero (the plain tree's parts are moved up in the tree itself).
+const Vector kFormTreeOffset(0, -57);
+
 // A fidget that only makes its sound and leaves the form resting.
 constexpr ActView wtf(std::span<const int> sound) {
     return {WTF, Clip::None, -1, sound, 0, IDLE};
@@ -101,7 +105,7 @@ constexpr ActView kGhostWater[] = {
 };
 
 const FormSpec kGhostSpec = {
-    53, Vector(-8, -11), kGhostLooping,
+    53, kFormTreeOffset, kGhostLooping,
     0,  kGhostSquash,    true,
     {}, kGhostFinished,  {kGhostGround, kGhostAir, kGhostWater},
     {},
@@ -181,7 +185,7 @@ constexpr ActView kMouseWater[] = {
 
 const FormSpec kMouseSpec = {
     55,
-    Vector(-8, 10),
+    kFormTreeOffset,
     kMouseLooping,
     1,
     kMouseSquash,
@@ -212,7 +216,7 @@ constexpr ActView kBirdAir[] = {{BIRD_SPECIAL, Clip::Start, 1}};
 
 const FormSpec kBirdSpec = {
     50,
-    Vector(-5, -10),
+    kFormTreeOffset,
     kBirdLooping,
     0,
     kBirdSquash,
@@ -264,7 +268,7 @@ constexpr ActView kTinyWater[] = {
 };
 
 const FormSpec kTinySpec = {
-    58, Vector(-4, -35), kTinyLooping, 0, kTinySquash, true, {}, kTinyFinished, {kTinyGround, kTinyAir, kTinyWater}, {},
+    58, kFormTreeOffset, kTinyLooping, 0, kTinySquash, true, {}, kTinyFinished, {kTinyGround, kTinyAir, kTinyWater}, {},
 };
 
 // ---- Fish: the same everywhere, hovering in the water ----
@@ -291,7 +295,7 @@ constexpr ActView kFishWater[] = {
 
 const FormSpec kFishSpec = {
     52,
-    Vector(-5, -13),
+    kFormTreeOffset,
     kFishLooping,
     0,
     kFishSquash,

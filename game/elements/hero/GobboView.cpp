@@ -7,6 +7,8 @@
 #include "kaframework/visual/KaParticleSystem.h"
 #include "kaframework/widgets/AnimatedButton.h"
 
+#include <cmath>
+
 namespace gobbo {
 
 namespace {
@@ -73,6 +75,7 @@ void View::placeStateView(State state, stateview::BaseStateView* view) {
         }
     };
     view->setAnchors(kCentre, kCentre);
+    view->setScale(bodyScale);
     view->visible = state == current;
     if (at >= 0 && !getChild(at)) {
         addChildwithID(view, at);
@@ -95,7 +98,8 @@ View* View::initWithDesign(KaDictionary* design) {
     }
     design_ = design;
     frontOverlay = overlay(0, -8, -11);
-    tinyOverlay = overlay(1, -4, -35);
+    // The tiny glow is painted where the full-size one is; it is drawn at the tiny body's scale (fitToBody).
+    tinyOverlay = overlay(1, -8, -11);
     // Each form keeps its slot from the start, so that a view made later stands where it would have stood:
     // among the forms, behind the transformation effect.
     int slot = getChildren()->lastIndex + 1;
@@ -132,6 +136,22 @@ stateview::BaseStateView* View::viewOf(State state) {
     }
     placeStateView(state, made);
     return made;
+}
+
+void View::fitToBody(float bodyRadius) {
+    if (!(bodyRadius > 0) || !std::isfinite(bodyRadius)) {
+        return;
+    }
+    bodyScale = bodyRadius / kArtBodyRadius;
+    for (auto& [state, view] : states) {
+        view->setScale(bodyScale);
+    }
+    if (frontOverlay) {
+        frontOverlay->setScale(bodyScale);
+    }
+    if (tinyOverlay) {
+        tinyOverlay->setScale(bodyScale / kTinyGlowScale);
+    }
 }
 
 stateview::BaseStateView* View::currentView() const {

@@ -40,6 +40,13 @@ public:
     stateview::BaseStateView* viewOf(State state);
     // Puts a view made elsewhere in the form's place (its own slot, behind the transformation effect).
     void placeStateView(State state, stateview::BaseStateView* view);
+    // Draws the forms and their glow at the size of a body of that radius (design pixels).
+    void fitToBody(float bodyRadius);
+
+    // The radius of the round body the trees draw at scale 1 (160 units across; design pixels).
+    static constexpr float kArtBodyRadius = 80;
+    // The tiny hero's glow is painted half as large as the full-size one.
+    static constexpr float kTinyGlowScale = 0.5f;
 
     // The state views made so far.
     std::map<State, utility::shared<stateview::BaseStateView>> states;
@@ -50,6 +57,8 @@ public:
     utility::shared<BaseElement> effectHolder;
     std::function<void(Act)> actCallback;
     int standupTimeline = -1;
+    // The scale fitToBody set.
+    float bodyScale = 1;
 
 private:
     // A form whose state view is not made yet, and the child slot it goes in.

@@ -11,6 +11,7 @@
 
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/Store/Store.h"
+#include "game/world/level/LevelTemplate.h"
 #include "game/world/state/GameState.h"
 #include "kaframework/visual/BaseElement.h"
 #include "kaframework/widgets/Button.h"
@@ -51,7 +52,7 @@ public:
     static constexpr int kCounterFont = 85;
     static constexpr float kCounterMaxScale = 0.85f;
     static constexpr float kBadgeInterval = 5;
-    static constexpr int kMaxAbilities = 10;
+    static constexpr int kMaxAbilities = LevelTemplate::kMaxAbilities;
     static constexpr float kUnavailableHintOpacity = 0.5f;
     // The ability finger points up at its button; the hint nudge's finger from the lower left.
     static constexpr float kAbilityFingerAngle = -130;

@@ -2,6 +2,7 @@
 
 #include "game/world/geometry/DesignValues.h"
 #include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/XMLNode.h"
 
 #include <algorithm>
@@ -136,6 +137,18 @@ LevelTemplate LevelTemplate::readFrom(XMLNode* root) {
                 settings.abilities.push_back(templateOf(row, design::integer(list, row.olderAttribute, 0)));
             }
         }
+    }
+    // Each use is a button and an ability object: a count no HUD can show would only cost time and memory.
+    int room = kMaxAbilities;
+    bool capped = false;
+    for (AbilityTemplate& t : settings.abilities) {
+        const int count = std::clamp(t.enabledCount, 0, room);
+        capped = capped || count != t.enabledCount;
+        t.enabledCount = count;
+        room -= count;
+    }
+    if (capped) {
+        KaLog::warning("Level: the ability counts are out of range; at most %d abilities are kept", kMaxAbilities);
     }
     return settings;
 }

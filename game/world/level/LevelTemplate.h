@@ -32,9 +32,13 @@ struct LevelTemplate {
     float gravityX = 0;
     float gravityY = 10;
     bool specialBirdStuff = false;
+    // At most kMaxAbilities uses in all, each count at least 0.
     std::vector<AbilityTemplate> abilities;
     // Whether the settings layer had an ability element at all (a level must have one).
     bool hasAbilityList = false;
+
+    // The ability buttons the HUD has room for: every use of an ability is one.
+    static constexpr int kMaxAbilities = 10;
 
     // From the root of a level document; a document without a settings layer gives the defaults.
     static LevelTemplate readFrom(XMLNode* root);

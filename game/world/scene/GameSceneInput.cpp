@@ -259,12 +259,13 @@ bool GameScene::processTouchUp(float x, float y, int finger) {
         toRecorders([taker](LwRecorder& r) { r.addPauseTap(Vector(taker->x, taker->y)); });
     }
     const Vector point(x, y);
-    if (abilities && !elementHandled && isTapOverGobbo(point, input.swipeStartPoint)) {
-        const bool switched =
-            abilities->hasActiveAbility() ? abilities->deactivateCurrentAbility() : abilities->activateNextAbility();
-        // A hint replay stops at the hero for this tap.
-        if (switched) {
-            toRecorders([&](LwRecorder& r) { r.addPauseTap(point); });
+    if (!elementHandled && isTapOverGobbo(point, input.swipeStartPoint)) {
+        // Every tap on the hero is the player's move, refused or not: a hint replay stops at the hero for it.
+        toRecorders([&](LwRecorder& r) { r.addPauseTap(point); });
+        if (abilities && abilities->hasActiveAbility()) {
+            abilities->deactivateCurrentAbility();
+        } else if (abilities) {
+            abilities->activateNextAbility();
         }
     }
     if (finger == 0 && !input.syntheticTouch && !elementHandled && input.isSingleTap(point, input.now())) {
@@ -291,9 +292,17 @@ bool GameScene::processTouchUp(float x, float y, int finger) {
 
 bool GameScene::isTapOverGobbo(const Vector& a, const Vector& b) {
     auto onHero = [this](const Vector& screen) {
-        for (b2Fixture* fixture : queryForMultipleFixturesAt(world, camera->screenToLevel(screen))) {
+        const Vector level = camera->screenToLevel(screen);
+        for (b2Fixture* fixture : queryForMultipleFixturesAt(world, level)) {
             SingleBodyObject* object = SingleBodyObject::objectOf(fixture->GetBody());
             if (object && object->kind == GameBody::Hero) {
+                return true;
+            }
+        }
+        // The player taps the hero as drawn: hands and tuft reach past the body.
+        for (int i = 0; objects.heroes && i < objects.heroes->count(); ++i) {
+            SceneHero* hero = objects.heroes->objectAt(i);
+            if (hero && hero->isDrawnAt(level)) {
                 return true;
             }
         }

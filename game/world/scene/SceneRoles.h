@@ -57,6 +57,10 @@ public:
     virtual void excite(bool flag) = 0;
     // The candy can no longer reach the hero.
     virtual void candyLost() {}
+    // Small enough to ride a bubble.
+    virtual bool isTiny() const { return false; }
+    // Whether the hero's picture covers the level point (design pixels).
+    virtual bool isDrawnAt(const Vector& levelPoint) const { return false; }
 };
 
 // One point of a candy's trail: design pixels and the seconds it has left.
@@ -107,6 +111,8 @@ public:
 class SceneBubble : public SingleBodyObject {
 public:
     virtual bool dropHoldee(bool removeBubble, bool now) = 0;
+    // Lets the holdee go and takes the object instead when it may be captured.
+    virtual void swapTo(SingleBodyObject* object) = 0;
 };
 
 // A tutorial sensor: while it blocks, the scene ignores the player's touches.

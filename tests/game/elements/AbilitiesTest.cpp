@@ -104,11 +104,12 @@ TEST_F(AbilitiesTest, PlayWithAbilitiesIsDeterministic) {
     }
 }
 
-// Ending the ghost inside the shelf is refused: the button shows its refusal and the ghost stays.
+// Ending the ghost inside a wall (a polygon marked as a surface) is refused: the button shows its refusal and the
+// ghost stays. A shape without the mark is no wall.
 TEST_F(AbilitiesTest, AGhostInsideAWallCannotEndUntilItIsOut) {
-    // The shelf of the shipped level, marked as a surface or not: a fixed shelf holds the ghost either way.
     for (const char* mark : {" is_surface=\"true\"", ""}) {
         SCOPED_TRACE(mark);
+        const bool wall = *mark != 0;
         fresh();
         ASSERT_TRUE(loadObjects("<gobbo_abilities_ordered a=\"ghost\"/>",
                                 std::string("<rectangle_materialized material=\"stone\" body_type=\"static\"") + mark +
@@ -120,6 +121,11 @@ TEST_F(AbilitiesTest, AGhostInsideAWallCannotEndUntilItIsOut) {
         // Inside the shelf.
         while (toDesign(hero()->body->GetWorldCenter().y) < 2 * 188) {
             steps(1);
+        }
+        if (!wall) {
+            EXPECT_TRUE(controller()->deactivateCurrentAbility());
+            EXPECT_FALSE(hero()->isGhost());
+            continue;
         }
         EXPECT_FALSE(controller()->deactivateCurrentAbility());
         EXPECT_TRUE(hero()->isGhost());
@@ -589,6 +595,178 @@ TEST_F(AbilitiesTest, TheMouseDrivesOnItsWheelchair) {
     EXPECT_EQ(player().scene->world->GetJointCount(), 0);
 }
 
+// A walking candy turns to cheese for the mouse like any candy, and each candy goes back to its own skin after it.
+TEST_F(AbilitiesTest, EveryCandyIsCheeseForTheMouseAndItsOwnSkinAfterIt) {
+    ASSERT_TRUE(loadObjects("<gobbo_abilities_ordered a=\"crawl\"/>",
+                            "<gobbo id=\"gobbo\" x=\"60\" y=\"300\"/><candy id=\"candy\" x=\"260\" y=\"100\"/>"
+                            "<walking_candy id=\"walker\" x=\"160\" y=\"100\" direction=\"left\"/>"));
+    std::vector<CandyBase*> candies;
+    for (SceneCandy* candy : *player().scene->objects.candies) {
+        candies.push_back(static_cast<CandyBase*>(candy));
+    }
+    ASSERT_EQ(candies.size(), 2u);
+    ASSERT_TRUE(controller()->activateNextAbility());
+    for (CandyBase* candy : candies) {
+        EXPECT_EQ(candy->skin, CandyBase::CHEESE) << candy->className();
+    }
+    ASSERT_TRUE(controller()->deactivateCurrentAbility());
+    for (CandyBase* candy : candies) {
+        EXPECT_EQ(candy->skin, candy->getDefaultSkin()) << candy->className();
+    }
+}
+
+// The play driver empties the autorelease pool after every step, as the game's frame loop does: the wheels of a
+// mouse that turned back are gone from the world by the next step.
+TEST_F(AbilitiesTest, TheWheelsOfAMouseThatTurnedBackLeaveTheWorld) {
+    ASSERT_TRUE(loadObjects("<gobbo_abilities_ordered a=\"crawl\"/>", "<gobbo id=\"gobbo\" x=\"60\" y=\"300\"/>"));
+    auto wheels = [&] {
+        int n = 0;
+        for (b2Body* b = player().scene->world->GetBodyList(); b; b = b->GetNext()) {
+            SingleBodyObject* owner = SingleBodyObject::objectOf(b);
+            n += owner && owner->kind == GameBody::WheelchairWheel ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(controller()->activateNextAbility());
+    player().play({}, 5);
+    EXPECT_EQ(wheels(), 3);
+    ASSERT_TRUE(controller()->deactivateCurrentAbility());
+    player().play({}, 6);
+    EXPECT_EQ(wheels(), 0);
+}
+
+// An ability ended in mid-air leaves a hero that falls: it never hangs where the form left it.
+TEST_F(AbilitiesTest, AFormEndedInMidAirFalls) {
+    struct Case {
+        const char* file;
+        std::vector<Swipe> moves;
+        // Ends the ability once the hero is in the air.
+        bool (*inTheAir)(Gobbo2&);
+    };
+    const Case cases[] = {
+        // The flight ended a moment after it started, short of the ledge: the hero drops out of the level.
+        {"fly_to_ledge.xml",
+         {Swipe{20, 272, 270, 472, 270, 3}, tapOn(90, 160, 410)},
+         [](Gobbo2& h) { return h.state == gobbo::BIRD && h.y < 2 * 400; }},
+        // The mouse off its ledge (its top at 255), falling.
+        {"mouse_down_step.xml",
+         {tapOn(30, 50, 242)},
+         [](Gobbo2& h) { return h.state == gobbo::MOUSE && h.y > 2 * 260; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        playtest::Player& p = fresh();
+        ASSERT_TRUE(p.load(c.file));
+        levelplay::Moves moves;
+        moves.swipes = c.moves;
+        int endedAt = -1;
+        p.playMoves(moves, levelplay::Play::kMaxSteps, [&](GameScene*) {
+            if (endedAt < 0 && c.inTheAir(*hero())) {
+                ASSERT_TRUE(controller()->deactivateCurrentAbility());
+                endedAt = p.step;
+            }
+        });
+        ASSERT_GE(endedAt, 0);
+        EXPECT_EQ(hero()->state, gobbo::PLAIN);
+        EXPECT_EQ(hero()->body->GetType(), b2_dynamicBody);
+        // Won, lost off the level, or on the ground below: never where the form ended.
+        if (p.outcome.wins + p.outcome.losses == 0) {
+            EXPECT_EQ(hero()->environment, gobbo::GROUND);
+            EXPECT_GT(hero()->y, 2 * 400);
+        }
+    }
+}
+
+// The tiny hero rides a bubble up, and takes the place of the candy it eats in its bubble; growing back bursts the
+// bubble and cuts room for the hero in the ground.
+TEST_F(AbilitiesTest, TheTinyHeroRidesABubble) {
+    ASSERT_TRUE(loadObjects("<gobbo_abilities_ordered a=\"shrink\"/>",
+                            "<rectangle_materialized material=\"stone\" body_type=\"static\" x=\"160\" y=\"456\" "
+                            "width=\"640\" height=\"32\"/><gobbo id=\"gobbo\" x=\"160\" y=\"417\" "
+                            "body_type=\"dynamic\" density=\"1\" gravityScale=\"1\"/><bubble x=\"160\" y=\"410\"/>"));
+    steps(10);
+    EXPECT_EQ(hero()->holdingBubble, nullptr);
+    ASSERT_TRUE(controller()->activateNextAbility());
+    steps(5);
+    ASSERT_NE(hero()->holdingBubble, nullptr);
+    const float before = hero()->y;
+    steps(60);
+    EXPECT_LT(hero()->y, before - 20);
+    std::vector<std::pair<Vector, float>> holes;
+    player().scene->holeObserver = [&](const Vector& at, float radius) { holes.emplace_back(at, radius); };
+    SceneBubble* bubble = hero()->holdingBubble;
+    ASSERT_TRUE(controller()->deactivateCurrentAbility());
+    EXPECT_EQ(hero()->holdingBubble, nullptr);
+    EXPECT_EQ(hero()->state, gobbo::PLAIN);
+    steps(3);
+    bool bubbleStays = false;
+    for (SceneBubble* b : *player().scene->objects.bubbles) {
+        bubbleStays = bubbleStays || b == bubble;
+    }
+    EXPECT_FALSE(bubbleStays);
+    ASSERT_EQ(holes.size(), 1u);
+    EXPECT_FLOAT_EQ(holes[0].second, hero()->formDesign.hollowRadius);
+}
+
+TEST_F(AbilitiesTest, ATinyHeroEatingACandyInABubbleTakesItsPlace) {
+    ASSERT_TRUE(
+        loadObjects("<gobbo_abilities_ordered a=\"shrink\"/>",
+                    "<gobbo id=\"gobbo\" x=\"160\" y=\"300\" body_type=\"dynamic\" density=\"1\" "
+                    "gravityScale=\"0\"/><candy id=\"candy\" x=\"160\" y=\"380\"/><bubble x=\"160\" y=\"380\"/>"));
+    ASSERT_TRUE(controller()->activateNextAbility());
+    auto* candy = player().scene->objects.firstCandy();
+    steps(2);
+    ASSERT_NE(candy->holdingBubble, nullptr);
+    SceneBubble* bubble = candy->holdingBubble;
+    for (int i = 0; i < 300 && !hero()->eating; ++i) {
+        steps(1);
+    }
+    ASSERT_TRUE(hero()->eating);
+    steps(2);
+    EXPECT_EQ(hero()->holdingBubble, bubble);
+}
+
+// The hero tied to a rope dangles; cut loose it is itself again.
+TEST_F(AbilitiesTest, TheHeroOnARopeDangles) {
+    ASSERT_TRUE(loadObjects("<gobbo_abilities/>",
+                            "<grab x=\"160\" y=\"100\" length=\"60\" target_id=\"gobbo\"/><gobbo id=\"gobbo\" "
+                            "x=\"160\" y=\"170\" body_type=\"dynamic\" density=\"1\" gravityScale=\"1\"/>"));
+    EXPECT_EQ(hero()->state, gobbo::DANGLING);
+    EXPECT_EQ(hero()->view->currentState(), gobbo::DANGLING);
+    EXPECT_EQ(hero()->ropeCount, 1);
+    // A swipe across the rope.
+    player().play({Swipe{5, 200, 260, 440, 260, 4}}, 12);
+    EXPECT_EQ(hero()->ropeCount, 0);
+    EXPECT_EQ(hero()->state, gobbo::PLAIN);
+    EXPECT_EQ(hero()->view->currentState(), gobbo::PLAIN);
+}
+
+// A tap on the hero's picture reaches the hero, though it misses the round body: the hands reach past it.
+TEST_F(AbilitiesTest, ATapOnTheDrawnHeroStartsItsAbility) {
+    ASSERT_TRUE(loadObjects("<gobbo_abilities_ordered a=\"ghost\"/>", "<gobbo id=\"gobbo\" x=\"160\" y=\"300\"/>"));
+    const float radius = toDesign(hero()->body->GetFixtureList()->GetShape()->m_radius);
+    // Beyond the picture: nothing.
+    player().play({Swipe{2, 320 + (Gobbo2::kDrawnReach + 0.1f) * radius, 600,
+                         320 + (Gobbo2::kDrawnReach + 0.1f) * radius, 600, 1}},
+                  5);
+    EXPECT_FALSE(hero()->isGhost());
+    // On the hand, outside the body.
+    const float hand = 0.5f * (1 + Gobbo2::kDrawnReach) * radius;
+    player().play({Swipe{6, 320 + hand, 600, 320 + hand, 600, 1}}, 10);
+    EXPECT_TRUE(hero()->isGhost());
+}
+
+// The fish swims level: the tilt the hero dived with is gone from its picture, whatever its body does.
+TEST_F(AbilitiesTest, TheFishIsDrawnLevel) {
+    ASSERT_TRUE(loadObjects("<gobbo_abilities/>", "<gobbo id=\"gobbo\" x=\"160\" y=\"300\" angle=\"40\"/>"));
+    steps(1);
+    EXPECT_NEAR(hero()->rotation, 40, 0.5f);
+    ASSERT_TRUE(hero()->dive());
+    steps(10);
+    EXPECT_NEAR(gobbo::wholeDegrees(hero()->body->GetAngle()), 40, 1);
+    EXPECT_EQ(hero()->rotation, 0);
+}
+
 // Odd ability lists and hero values build and play without harm.
 TEST_F(AbilitiesTest, OddAbilityListsAndHeroValuesAreSurvived) {
     XMLNode* level = worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/../fuzz/corpus/levels/odd_abilities.xml");
@@ -604,7 +782,8 @@ TEST_F(AbilitiesTest, OddAbilityListsAndHeroValuesAreSurvived) {
     controller()->onClick(12345);
 }
 
-// A burst of 15 rays starts them 24 degrees apart (within the jitter) on the ring, each turned along its flight.
+// A burst of 15 rays starts them 24 degrees apart (within the jitter) on the ring, each turned along its flight and
+// living the length of the ray's clip.
 TEST_F(AbilitiesTest, EatingRaysBurstEvenlyAndPointAlongTheirFlight) {
     BaseElement* ray = BaseElement::create();
     ray->setSize(Vector(4, 20));
@@ -628,7 +807,11 @@ TEST_F(AbilitiesTest, EatingRaysBurstEvenlyAndPointAlongTheirFlight) {
         const float r = std::hypot(p.x, p.y);
         EXPECT_LE(std::fabs(r - rays->ringRadius), rays->ringRadiusVariance + 1e-3f) << i;
     }
+    // The rays live the ray clip's length, though the prototype never played it.
+    EXPECT_FLOAT_EQ(rays->life, 0.5f);
+    EXPECT_FLOAT_EQ(rays->duration, 0.5f);
     rays->update(GameScene::kStep);
+    EXPECT_EQ(rays->particleCount, 15);
     for (int i = 0; i < rays->particleCount; ++i) {
         const Vector v = rays->particles[i].velocity;
         EXPECT_NEAR(

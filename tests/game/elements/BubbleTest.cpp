@@ -115,12 +115,20 @@ TEST_F(BubbleTest, AHoldingBubbleLetsCandiesThroughAndStopsBlocks) {
     ASSERT_NE(bubble, nullptr);
     SceneCandy* first = player.scene->objects.candies->items[0];
     SceneCandy* second = player.scene->objects.candies->items[1];
+    // Kept: the second candy falls out of the level, and the scene lets it go.
+    retain(second);
     player.play({}, 60);
     ASSERT_EQ(bubble->holdee, first);
     EXPECT_EQ(played(Bubble::kCaptureSound), 1);
-    player.play({}, 160);
+    float lowest = -1;
+    player.playMoves({}, 160, [&](GameScene*) {
+        if (second->body) {
+            lowest = second->body->GetPosition().y;
+        }
+    });
     EXPECT_EQ(second->holdingBubble, nullptr);
-    EXPECT_GT(second->body->GetPosition().y, bubble->body->GetPosition().y + 0.5f);
+    EXPECT_GT(lowest, bubble->body->GetPosition().y + 0.5f);
+    release(second);
 
     bubble = load("<bubble x=\"160\" y=\"300\" gravityScale=\"0\"/><candy id=\"candy\" x=\"160\" y=\"300\"/>"
                   "<polygon_dynamic body_type=\"dynamic\" x=\"150\" y=\"150\" density=\"1\" "

@@ -185,6 +185,23 @@ TEST_F(HintJournalTest, AbilityButtonPressesReplayStepForStep) {
     EXPECT_FALSE(player.scene->abilities->hasActiveAbility());
 }
 
+// Every tap on the hero is the player's move and a stop of the hint replay, though it starts no ability (the level
+// has none).
+TEST_F(HintJournalTest, ATapOnTheHeroIsJournaledEvenWhenItSwitchesNothing) {
+    JournalWin win = shippedWin("candy_two_ropes.xml");
+    std::string plain;
+    record(win, &plain);
+    const PlayRun without = replay(win, plain);
+    ASSERT_EQ(without.wins, 1);
+    // The hero stands at (167, 405) of the level: (334, 810) on the design screen.
+    win.moves.swipes.push_back(Swipe{5, 334, 810, 334, 810, 1});
+    std::string tapped;
+    record(win, &tapped);
+    const PlayRun with = replay(win, tapped);
+    EXPECT_EQ(with.wins, 1);
+    EXPECT_EQ(with.hints, without.hints + 1);
+}
+
 // The states of the level's abilities, in button order: whether each runs.
 std::vector<bool> abilitiesRunning(GameScene* scene) {
     std::vector<bool> running;

@@ -2,6 +2,7 @@
 // off screen, and the wrong cut order, lose.
 
 #include "game/elements/hero/Gobbo2.h"
+#include "game/elements/rope/Rope.h"
 #include "game/elements/star/Star.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/LogCapture.h"
@@ -93,10 +94,19 @@ TEST_F(PlayLevelTest, TheTutorialSensorIgnoresACutWhileTheCandySwingsFarOut) {
     playtest::Player& player = *players.back();
     ASSERT_TRUE(player.load("candy_two_ropes.xml"));
     const std::vector<Swipe> cuts = {across(20, 160, 120), across(60, 480, 120)};
+    // The ropes not cut yet (a cut rope leaves the scene once its pieces have faded).
+    auto whole = [&] {
+        size_t n = 0;
+        for (SceneRope* rope : player.scene->objects.liveRopes()) {
+            n += static_cast<Rope*>(rope)->isCut() ? 0 : 1;
+        }
+        return n;
+    };
     player.play(cuts, 50);
-    const size_t ropesAfterTheFirstCut = player.scene->objects.liveRopes().size();
+    const size_t ropesAfterTheFirstCut = whole();
+    EXPECT_EQ(ropesAfterTheFirstCut, 1u);
     player.play(cuts, 150);
-    EXPECT_EQ(player.scene->objects.liveRopes().size(), ropesAfterTheFirstCut);
+    EXPECT_EQ(whole(), ropesAfterTheFirstCut);
     EXPECT_EQ(player.outcome.losses, 0);
     player.play({across(155, 480, 120, 200)}, 900);
     EXPECT_EQ(player.outcome.wins, 1);

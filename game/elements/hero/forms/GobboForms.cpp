@@ -95,13 +95,15 @@ float positiveOr(const KaDictionary* d, const char* key, float fallback) {
     return v;
 }
 
+// Every candy, walking ones too, turns to cheese for the mouse and back to its own skin after it.
 void switchCandySkins(GameScene* scene, bool cheese) {
     if (!scene || !scene->objects.candies) {
         return;
     }
     for (SceneCandy* candy : *scene->objects.candies) {
-        if (candy && std::string(candy->className()) == "Candy") {
-            static_cast<CandyBase*>(candy)->switchToSkin(cheese ? CandyBase::CHEESE : CandyBase::CLASSIC);
+        if (candy && (candy->kind & (GameBody::Candy | GameBody::WalkingCandy))) {
+            auto* base = static_cast<CandyBase*>(candy);
+            base->switchToSkin(cheese ? CandyBase::CHEESE : base->getDefaultSkin());
         }
     }
 }
@@ -110,16 +112,16 @@ void switchCandySkins(GameScene* scene, bool cheese) {
 
 namespace gobbo {
 
-FormDesign FormDesign::read(const KaDictionary* hero, const KaDictionary* body) {
+FormDesign FormDesign::read(const KaDictionary* hero) {
     FormDesign d;
-    d.scaleToggled = positiveOr(body, "scale_toggled", d.scaleToggled);
+    d.scaleToggled = positiveOr(hero, "scale_toggled", d.scaleToggled);
     if (d.scaleToggled <= 0) {
-        d.scaleToggled = 0.55f;
+        d.scaleToggled = FormDesign{}.scaleToggled;
     }
     d.hollowRadius = positiveOr(hero, "hollow_radius", d.hollowRadius);
     d.hollowYOffsetScale = design::number(hero, "hollow_y_offset_scale", d.hollowYOffsetScale);
     d.walkingTimeout = positiveOr(hero, "walking_timeout", d.walkingTimeout);
-    d.walkingMaxSlope = positiveOr(hero, "walking_max_slope", d.walkingMaxSlope);
+    d.walkingMaxSlope = positiveOr(hero, "walking_max_slope", 25) * kDegreesToRadians;
     d.walkingSpeed = positiveOr(hero, "walking_speed", d.walkingSpeed);
     d.walkingWalkFriction = positiveOr(hero, "walking_walk_friction", d.walkingWalkFriction);
     d.walkingTorque = positiveOr(hero, "walking_torque", d.walkingTorque);
@@ -164,6 +166,17 @@ bool Gobbo2::rebuildAs(const char* designName, float scale) {
             return false;
         }
         design::setText(design, "normalizeShape", "true");
+    }
+    // A hero that moved on its own keeps moving: the level's resting hero rebuilt in mid-air after a flight or a
+    // fall would hang there for the rest of the level.
+    if (body && body->GetType() == b2_dynamicBody && !design::is(design, "body_type", "dynamic")) {
+        design = KaDictionary::dictionaryWithDictionary(design);
+        design::setText(design, "body_type", "dynamic");
+        for (const char* key : {"density", "gravityScale"}) {
+            if (!design::text(design, key)) {
+                design::setNumber(design, key, 1);
+            }
+        }
     }
     // Its joints hang on the old body: the wheels go before it.
     wheelchair = nullptr;
@@ -213,6 +226,7 @@ void Gobbo2::changeForm(gobbo::State newState, gobbo::Environment newEnvironment
     if (view) {
         gobbo::forms::ensureFormView(view, newState, newState == gobbo::TINY ? formDesign.scaleToggled : 1.0f);
         view->metamorphoseTo(newState);
+        fitView();
     }
     state = newState;
     environment = newEnvironment;
@@ -306,15 +320,18 @@ void Gobbo2::toggleTiny() {
     if (!fullSize || !body) {
         return;
     }
-    // No terrain here can be carved yet: the hole of hollowRadius has nowhere to go.
+    // Room to grow: the ground the tiny hero stood in gives way.
+    if (s) {
+        s->makeHole(Vector(x, y - formDesign.hollowYOffsetScale), formDesign.hollowRadius);
+    }
     if (!isDraggedByFlow() && !holdingBubble) {
         const float a = body->GetAngle();
         body->SetTransform(body->GetPosition() - b2Vec2(0, 0.2f * bodyHeight), a);
     }
+    // Grown too big for it, the hero bursts its bubble.
     if (holdingBubble) {
         holdingBubble->dropHoldee(true, false);
     }
-    (void)s;
 }
 
 bool Gobbo2::canToggle() {
@@ -331,10 +348,9 @@ bool Gobbo2::dive() {
         return false;
     }
     changeForm(gobbo::FISH, gobbo::WATER);
+    // The fish swims level whatever the tilt the hero dived with: the hero's own element stops turning.
     rotationFollowsBody = false;
-    if (view) {
-        view->rotation = 0;
-    }
+    rotation = 0;
     b2AABB box{};
     bool any = false;
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
@@ -383,7 +399,7 @@ void Gobbo2::setGhostMode(bool on) {
 }
 
 void Gobbo2::pushLoosePolygonsAside() {
-    const float r = toWorld(formDesign.ghostPushAsideRadius);
+    const float r = formDesign.ghostPushAsideRadius;
     const b2Vec2 centre = body->GetWorldCenter();
     struct Query : b2QueryCallback {
         std::vector<b2Body*> found;

@@ -55,41 +55,47 @@ struct FormFields {
     RunningMeans verticalSpeed;
 };
 
-// The hero's numbers for its forms from "gobbo_design" (defaults where a key is missing).
+// The hero's numbers for its forms from "gobbo_design": these defaults where a key is missing, the shipped values in
+// the bundle's design document.
 struct FormDesign {
-    float scaleToggled = 0.55f;
-    float hollowRadius = 34;
-    float hollowYOffsetScale = 1;
-    float walkingTimeout = 4;
-    // Radians.
-    float walkingMaxSlope = 0.6f;
+    float scaleToggled = 0.5f;
+    // Design pixels.
+    float hollowRadius = 100;
+    float hollowYOffsetScale = 0;
+    float walkingTimeout = 1;
+    // Radians; the design says degrees.
+    float walkingMaxSlope = 25 * kDegreesToRadians;
     float walkingSpeed = 3.14f;
     float walkingWalkFriction = 4;
     float walkingTorque = 1;
-    float walkingIdleTorqueCoef = 0.2f;
+    float walkingIdleTorqueCoef = 0.1f;
     // In half-extents of the mouse body.
     float walkingWheelOffsetX = 1;
     float walkingWheelOffsetY = 1;
     float walkingMiddleWheelOffsetY = 2;
     float walkingWheelDensity = 1.13f;
-    float flyingSpeed = 2;
-    float flyingHeight = 120;
-    float flyingGravity = -0.4f;
-    float flyingDamping = 1.5f;
-    float flyingUpDamping = 2.5f;
-    float flyingSpeedThreshold = 0.4f;
-    float flyingPumpMultiplier = 1.5f;
-    float diveSpeed = 1.5f;
-    float diveGravityScale = 0.2f;
-    float diveLinearDamping = 2;
-    float divePumpMult = 0.6f;
-    float angularImpulseUnderwater = 0.02f;
-    unsigned ghostCollisionMask = 1u << 11;
-    float ghostPushAsideRadius = 90;
+    float flyingSpeed = 20;
+    // Design pixels.
+    float flyingHeight = 100;
+    float flyingGravity = 0;
+    float flyingDamping = 0.5f;
+    float flyingUpDamping = 0.5f;
+    float flyingSpeedThreshold = 0.33f;
+    float flyingPumpMultiplier = 1;
+    float diveSpeed = 0.5f;
+    float diveGravityScale = 0;
+    float diveLinearDamping = 0;
+    float divePumpMult = 0.5f;
+    float angularImpulseUnderwater = 1;
+    // An empty list: the ghost collides with nothing.
+    unsigned ghostCollisionMask = 0;
+    // Metres.
+    float ghostPushAsideRadius = 0.2f;
 
-    // From the hero design and the "gobbo" body design; a missing, negative or not-a-number value keeps the
-    // default with a log line.
-    static FormDesign read(const KaDictionary* hero, const KaDictionary* body);
+    static constexpr float kDegreesToRadians = 3.14159265f / 180;
+
+    // A missing, negative or not-a-number value keeps the default with a log line.
+    static FormDesign read(const KaDictionary* hero);
 };
 
 } // namespace gobbo

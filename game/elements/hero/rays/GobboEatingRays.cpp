@@ -13,9 +13,10 @@ namespace {
 
 constexpr float kRaysPi = 3.14159265f;
 
+// The clip's own length: its length field is only set once it has played, and the prototype never plays.
 float timelineLength(BaseElement* element) {
     Timeline* t = element ? element->getTimeline(0) : nullptr;
-    return t ? t->length : 0;
+    return t ? t->getLength() : 0;
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +152,47 @@ TEST_F(HeroInLevelTest, PlaysItsSadClipWhenTheCandyIsLost) {
     player.play({}, 70);
     EXPECT_EQ(player.outcome.losses, 1);
     EXPECT_EQ(hero->act, FAIL);
+}
+
+// A level of the shipped design, played with the hero's trees, so that its acts run their clips to their ends.
+class HeroFormInLevelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        player.setUp();
+        trees = std::make_unique<herotest::HeroTrees>();
+    }
+    void TearDown() override {
+        trees.reset();
+        player.tearDown();
+    }
+    Gobbo2* hero() { return static_cast<Gobbo2*>(player.scene->objects.firstHero()); }
+
+    playtest::Player player;
+    std::unique_ptr<herotest::HeroTrees> trees;
+};
+
+// A mouse that lands on its back stands up onto its wheels and drives on to the candy.
+TEST_F(HeroFormInLevelTest, AMouseLandingOnItsBackStandsUpAndWins) {
+    XMLNode* level = worldtest::parseXml(
+        "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"3\"/>"
+        "<gobbo_abilities_ordered a=\"crawl\"/><map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">"
+        "<rectangle_materialized material=\"stone\" body_type=\"static\" x=\"160\" y=\"456\" width=\"640\" "
+        "height=\"32\"/><gobbo id=\"gobbo\" x=\"60\" y=\"330\" angle=\"180\"/><candy id=\"candy\" x=\"262\" "
+        "y=\"429\"/></layer></level>");
+    ASSERT_TRUE(level && player.scene->loadMap(level));
+    ASSERT_NE(player.scene->abilities, nullptr);
+    ASSERT_TRUE(player.scene->abilities->activateNextAbility());
+    bool onItsBack = false;
+    int standUps = 0;
+    player.playMoves({}, levelplay::Play::kMaxSteps, [&](GameScene*) {
+        Gobbo2* h = hero();
+        onItsBack = onItsBack || (h->environment == GROUND && std::fabs(wholeDegrees(h->body->GetAngle())) > 150);
+        standUps += h->act == STANDUP_LEFT || h->act == STANDUP_RIGHT ? 1 : 0;
+    });
+    EXPECT_TRUE(onItsBack);
+    EXPECT_GT(standUps, 0);
+    EXPECT_EQ(player.outcome.wins, 1);
+    EXPECT_EQ(player.outcome.losses, 0);
 }
 
 } // namespace

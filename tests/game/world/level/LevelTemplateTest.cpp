@@ -3,6 +3,7 @@
 #include "kaframework/ios/XMLDocument.h"
 #include "kaframework/ios/XMLNode.h"
 #include "tests/game/world/kit/WorldTestKit.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,39 @@ TEST(LevelTemplate, TheOlderListIsUsedWhenTheOrderedOneYieldsNothing) {
     EXPECT_EQ(counts, (std::vector<int>{1, 0, 2, 0, 0, 1}));
     EXPECT_TRUE(t.hasAbilityList);
     EXPECT_FALSE(settingsOf("").hasAbilityList);
+}
+
+// Every use is a HUD button: the counts are kept to what the HUD can show, in the level's order, with one log line.
+TEST(LevelTemplate, AbilityCountsAreKeptToTheHudsButtons) {
+    struct Case {
+        const char* children;
+        std::vector<int> counts;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"<gobbo_abilities crawl=\"10000\" dive=\"2\"/>", {10, 0, 0, 0, 0, 0}, true},
+        {"<gobbo_abilities crawl=\"4\" ghost=\"-3\" dive=\"7\" pump=\"1\"/>", {4, 0, 6, 0, 0, 0}, true},
+        {"<gobbo_abilities crawl=\"5\" dive=\"5\"/>", {5, 0, 5, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        brixtest::LogCapture log;
+        const LevelTemplate t = settingsOf(c.children);
+        std::vector<int> counts;
+        for (const AbilityTemplate& a : t.abilities) {
+            counts.push_back(a.enabledCount);
+        }
+        EXPECT_EQ(counts, c.counts) << c.children;
+        EXPECT_EQ(log.contains("at most 10 abilities are kept"), c.warned) << c.children;
+    }
+    std::string many;
+    for (int i = 0; i < 40; ++i) {
+        many += " a" + std::to_string(100 + i) + "=\"crawl\"";
+    }
+    int total = 0;
+    for (const AbilityTemplate& a : settingsOf("<gobbo_abilities_ordered" + many + "/>").abilities) {
+        total += a.enabledCount;
+    }
+    EXPECT_EQ(total, LevelTemplate::kMaxAbilities);
 }
 
 TEST(LevelTemplate, DecorsOfLocations) {
