@@ -235,30 +235,23 @@ std::vector<LevelRow> gameRows() {
                          return buildAndKeep<Flow>(level, node, SceneLayer::Flows,
                                                    [&](Flow* flow) { level.scene->objects.flows->addObject(flow); });
                      }},
+        // One water and one boss per level: the last node of each is built.
         LevelRow{.tags = {"water"},
                  .designs = {"water_design"},
+                 .onlyLast = true,
                  .build =
                      [](LevelBuild& level, XMLNode* node) {
                          return buildAndKeep<Water>(level, node, SceneLayer::Water, [&](Water* water) {
-                             // One water per level: a later one takes the place of the earlier.
-                             SceneObjects& objects = level.scene->objects;
-                             if (objects.water) {
-                                 objects.water->markedForRemoval = true;
-                             }
-                             retainInto(objects.water, water);
+                             retainInto(level.scene->objects.water, water);
                          });
                      }},
         LevelRow{.tags = {"boss"},
                  .designs = {"boss", "boss_magnet_design"},
+                 .onlyLast = true,
                  .build =
                      [](LevelBuild& level, XMLNode* node) {
                          return buildAndKeep<Magnetron>(level, node, SceneLayer::Boss, [&](Magnetron* boss) {
-                             // One boss per level: a later one takes the place of the earlier.
-                             SceneObjects& objects = level.scene->objects;
-                             if (objects.boss) {
-                                 objects.boss->markedForRemoval = true;
-                             }
-                             retainInto(objects.boss, boss);
+                             retainInto(level.scene->objects.boss, boss);
                          });
                      }},
         surfaceObjectRow(),

@@ -34,6 +34,16 @@ XMLNode* parseXmlElement(const TiXmlElement* element) {
         release(value);
     }
     if (element->FirstChildElement()) {
+        // Room for every child at once: grown ten at a time, a node of a hundred thousand children was copied over
+        // and over (minutes).
+        int count = 0;
+        for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+            ++count;
+        }
+        KaArray<XMLNode>* children = node->children();
+        const int growStep = children->growStep;
+        children->initWithCapacity(count);
+        children->growStep = growStep;
         for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
             XMLNode* childNode = parseXmlElement(child);
             node->children()->addObject(childNode);

@@ -239,7 +239,7 @@ std::string journalPathOf(const std::string& bundleSources, const std::string& l
 
 XMLNode* readXmlFile(const std::string& path) {
     bool parsed = false;
-    XMLNode* root = parseXmlRoot(KaData::dataWithContentsOfFile(KaString::createWithUtf8(path.c_str())), parsed);
+    XMLNode* root = parseXmlRoot(readLevelFile(path), parsed);
     return parsed ? root : nullptr;
 }
 

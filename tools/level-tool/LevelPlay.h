@@ -59,7 +59,8 @@ std::string levelFileOf(const std::string& name);
 // The levels of the index (sortedlist.xml) per pack, in map order; empty when it does not read.
 std::vector<std::vector<std::string>> indexedLevels(const std::string& bundleSources);
 
-// The root of an XML file (autoreleased), or null when it does not read or parse.
+// The root of an XML file (autoreleased), or null when it does not read (a file beyond the size of a level file is
+// not read) or parse.
 XMLNode* readXmlFile(const std::string& path);
 // Makes the document the master design document's content. False when it cannot be read.
 bool useDesignDocumentFile(const std::string& path);

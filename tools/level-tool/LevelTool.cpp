@@ -17,6 +17,7 @@
 #include "tools/level-tool/LevelPictures.h"
 #include "tools/level-tool/LevelPlay.h"
 
+#include "game/world/replay/LwRecorder.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/LevelObjectFactory.h"
 #include "kaframework/core/Application.h"
@@ -145,7 +146,18 @@ void printRun(const std::string& level, const char* what, const levelplay::PlayR
                 run.cuts);
 }
 
-bool readFile(const std::string& path, std::string* bytes) {
+// A journal's bytes, its size checked before it is read.
+bool readJournalFile(const std::string& path, std::string* bytes) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) {
+        return false;
+    }
+    if (size > LwRecorder::kMaxJournalBytes) {
+        std::fprintf(stderr, "level-tool: %s is larger than a journal may be (%zu bytes); it is not read\n",
+                     path.c_str(), LwRecorder::kMaxJournalBytes);
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in.good()) {
         return false;
@@ -298,7 +310,7 @@ int replay(const Options& options, Environment& env, int argc, char** argv) {
     int status = 0;
     for (const std::string& level : levels) {
         std::string journal;
-        if (!readFile(levelplay::journalPathOf(options.sources, level), &journal)) {
+        if (!readJournalFile(levelplay::journalPathOf(options.sources, level), &journal)) {
             std::printf("%s: no journal\n", level.c_str());
             status = 1;
             continue;

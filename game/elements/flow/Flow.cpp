@@ -34,6 +34,18 @@ float lengthOfFlow(const Vector& v) {
     return std::sqrt(v.x * v.x + v.y * v.y);
 }
 
+// Whether every two corners of a quad (metres) lie farther apart than Box2D's welding distance, with room to spare.
+bool cornersApart(const b2Vec2 (&points)[4]) {
+    for (int i = 0; i < 4; ++i) {
+        for (int j = i + 1; j < 4; ++j) {
+            if (b2DistanceSquared(points[i], points[j]) <= b2_linearSlop * b2_linearSlop) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 Flow* Flow::alloc() {
@@ -144,6 +156,10 @@ bool Flow::createChannelBody() {
             for (int i = 0; i < 4; ++i) {
                 points[i] = toWorld(corners[i]);
             }
+            // Nor a sliver whose corners Box2D would weld together (pivots a unit apart): it stops the process.
+            if (!cornersApart(points)) {
+                continue;
+            }
             b2PolygonShape shape;
             shape.Set(points, 4);
             b2FixtureDef fixture;
@@ -156,6 +172,11 @@ bool Flow::createChannelBody() {
             fixture.userData.pointer = reinterpret_cast<uintptr_t>(data.fixtureData(row, col));
             channel->CreateFixture(&fixture);
         }
+    }
+    if (!channel->GetFixtureList()) {
+        KaLog::warning("Flow: the channel is too narrow or too short for any quad; the flow is not built");
+        w->DestroyBody(channel);
+        return false;
     }
     attachB2Body(channel);
     // The element stands where the level put it (top-left anchored); the body follows it.

@@ -215,8 +215,9 @@ void FlowMainRenderer::draw(BaseElement* flow) {
         if (s.alpha == 0 || !sparkleVertices(s, positions)) {
             continue;
         }
-        // Premultiplied art under additive blending: the fade scales every channel (alpha times the colour's alpha).
-        KaGLBatch::applyAndPushColor(RGBAColor(s.alpha * s.alpha, s.alpha * s.alpha, s.alpha * s.alpha, s.alpha));
+        // Premultiplied art under additive blending: the white of alpha a, premultiplied once, scales every channel
+        // by a.
+        KaGLBatch::applyAndPushColor(RGBAColor(s.alpha, s.alpha, s.alpha, s.alpha));
         const QuadArt& art = s.quad == kStreakQuad ? streakArt_ : sparkleArt_;
         appendToSingleTextureBatch(texture->name, positions, art.texCoords, 6);
         KaGLBatch::popColor();

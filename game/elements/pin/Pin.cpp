@@ -312,7 +312,11 @@ void Pin::link() {
     box.upperBound = toWorld(Vector(anchor.x + 1, anchor.y + 1));
     BodiesUnder query;
     w->QueryAABB(&query, box);
-    const std::vector<b2Body*> found = inCreationOrder(w, query.found);
+    std::vector<b2Body*> found = inCreationOrder(w, query.found);
+    if (found.size() > kMaxPinnedBodies) {
+        KaLog::warning("Pin: %zu bodies lie under the pin; it holds the first %zu", found.size(), kMaxPinnedBodies);
+        found.resize(kMaxPinnedBodies);
+    }
 
     b2RevoluteJointDef def;
     def.enableLimit = fixedRotation;

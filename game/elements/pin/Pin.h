@@ -44,6 +44,9 @@ public:
     class BindingMotorized;
 
     // Pictures of "triger" (resource 198).
+    // The most bodies one pin holds to the world: a pin over a heap of bodies would hinge them all on one point,
+    // their contacts never parting.
+    static constexpr size_t kMaxPinnedBodies = 8;
     static constexpr int kTexture = 198;
     static constexpr int kSolidQuad = 15;
     static constexpr int kLockedQuad = 30;

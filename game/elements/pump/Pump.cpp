@@ -1,5 +1,8 @@
 #include "game/elements/pump/Pump.h"
 
+// Required for: the ghost hero, whom the blow passes by.
+#include "game/elements/hero/Gobbo2.h"
+
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/level/MasterGameDesign.h"
@@ -97,6 +100,13 @@ float PumpRayCastCallback::ReportFixture(b2Fixture* fixture, const b2Vec2&, cons
     if (!owner || (owner->kind & (GameBody::RopePoint | 0x200 | GameBody::WheelchairWheel)) || owner->sensor ||
         fixture->IsSensor()) {
         return -1;
+    }
+    // A ghost passes through the blow and takes none of its places.
+    if ((owner->kind & GameBody::Hero) != 0) {
+        const auto* hero = dynamic_cast<const Gobbo2*>(owner);
+        if (hero && hero->isGhost()) {
+            return -1;
+        }
     }
     if (bodies.size() < static_cast<size_t>(kMaxBodies) &&
         std::find(bodies.begin(), bodies.end(), found) == bodies.end()) {

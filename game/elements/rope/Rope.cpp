@@ -512,18 +512,18 @@ int Rope::cutWithReplayData(Vector point, int segment) {
 }
 
 bool Rope::cutAfterPoint(int index) {
-    if (!world || world->IsLocked()) {
+    if (!world || world->IsLocked() || !hasLinkAfter(index)) {
         return false;
     }
+    const size_t at = static_cast<size_t>(index);
+    b2Joint* joint = jointBetween(points[at], points[at + 1]);
+    if (!joint) {
+        return false;
+    }
+    // The stretch joint goes only with a link that is really cut: a bad segment leaves the rope as it was.
     if (stretchJoint) {
         world->DestroyJoint(stretchJoint);
         stretchJoint = nullptr;
-    }
-    b2Joint* joint = index >= 0 && index + 1 < static_cast<int>(points.size())
-                         ? jointBetween(points[index], points[index + 1])
-                         : nullptr;
-    if (!joint) {
-        return false;
     }
     world->DestroyJoint(joint);
     ++pieceCount;
@@ -531,8 +531,13 @@ bool Rope::cutAfterPoint(int index) {
     return true;
 }
 
+bool Rope::hasLinkAfter(int index) const {
+    // In size_t: a journal's segment near the int's top must not wrap.
+    return index >= 0 && static_cast<size_t>(index) + 1 < points.size();
+}
+
 void Rope::splitIntoSegmentsAterPoint(int index, Vector cutPoint, b2Vec2 impulse) {
-    if (index < 0 || index + 1 >= static_cast<int>(points.size())) {
+    if (!hasLinkAfter(index)) {
         return;
     }
     const Vector before = getBodyPosition(index);

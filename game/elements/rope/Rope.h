@@ -63,8 +63,11 @@ public:
     int cutWithReplayData(Vector point, int segment) override;
     // Straight distance in metres between the two world anchor points; 0 without both ends.
     float getActualLength() const;
-    // Removes the joint between point i and i + 1 (and the stretch joint); whether there was one.
+    // Removes the joint between point i and i + 1 (and the stretch joint); whether there was one. Nothing changes
+    // when there is no such link.
     bool cutAfterPoint(int index);
+    // Whether points index and index + 1 both exist (any int, without overflow).
+    bool hasLinkAfter(int index) const;
     // Two loose points inserted at the cut point (design pixels) after point index, pushed by the impulse.
     void splitIntoSegmentsAterPoint(int index, Vector cutPoint, b2Vec2 impulse);
     // onDetachedFromRope on the second end's object, then on the first end's.

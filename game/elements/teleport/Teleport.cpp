@@ -5,6 +5,7 @@
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/GameScene.h"
+#include "game/world/state/GameRandom.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
@@ -82,8 +83,6 @@ Teleport* Teleport::initWith(GameScene* s, KaDictionary* attributes) {
         KaLog::warning("Teleport: delay %g ms is out of range; %g s is used", static_cast<double>(delayMs),
                        static_cast<double>(delay));
     }
-    // A seed of the portal's own: where it stands.
-    draws = static_cast<uint32_t>(std::lround(x)) * 73856093u ^ static_cast<uint32_t>(std::lround(y)) * 19349663u;
 
     holder = BaseElement::create();
     holder->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
@@ -162,13 +161,8 @@ std::vector<Teleport*> Teleport::partners() const {
 }
 
 size_t Teleport::chooseAmong(size_t count) {
-    // A step of a 32-bit mixing sequence: evenly spread and the same for the same play.
-    draws += 0x9e3779b9u;
-    uint32_t z = draws;
-    z = (z ^ (z >> 16)) * 0x85ebca6bu;
-    z = (z ^ (z >> 13)) * 0xc2b2ae35u;
-    z ^= z >> 16;
-    return count ? static_cast<size_t>(z % count) : 0;
+    // The game's random numbers; a lone partner takes no draw, so the levels of portal pairs play as before.
+    return count > 1 ? game_random::uniform(static_cast<uint32_t>(count)) : 0;
 }
 
 bool Teleport::handleBeginCollision(SingleBodyObject* a, SingleBodyObject* b, b2Contact*) {

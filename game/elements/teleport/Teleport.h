@@ -73,8 +73,6 @@ public:
     std::map<SingleBodyObject*, Held> ignored;
     BaseElement* holder = nullptr;
     BaseElement* flash = nullptr;
-    // The choice of destination: its own sequence, so that the portals' draws never depend on the looks' or sounds'.
-    uint32_t draws = 0;
 
 private:
     // The other object of a contact that has this portal on one side, or null.

@@ -9,6 +9,7 @@
 #include "kaframework/ios/XMLNode.h"
 #include "kaframework/utility/shared.h"
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -18,15 +19,29 @@ KaString* text(const char* s) {
 }
 
 KaData* readBundleFile(const std::string& name) {
-    const std::string path = KaNative::Paths::bundlePath("maps/" + name);
-    KaData* data = KaData::dataWithContentsOfFile(KaString::createWithUtf8(path.c_str()));
-    if (!data) {
-        KaLog::error("KaFileMapLoader: cannot read \"%s\"", path.c_str());
-    }
-    return data;
+    return readLevelFile(KaNative::Paths::bundlePath("maps/" + name));
 }
 
 } // namespace
+
+KaData* readLevelFile(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > static_cast<std::uintmax_t>(kMaxLevelFileBytes)) {
+        KaLog::error("KaMapLoader: \"%s\" is larger than %d bytes; it is not read", path.c_str(), kMaxLevelFileBytes);
+        return nullptr;
+    }
+    KaData* data = error ? nullptr : KaData::dataWithContentsOfFile(KaString::createWithUtf8(path.c_str()));
+    // The file may have grown between the look and the read.
+    if (data && data->length > kMaxLevelFileBytes) {
+        KaLog::error("KaMapLoader: \"%s\" is larger than %d bytes; it is not read", path.c_str(), kMaxLevelFileBytes);
+        return nullptr;
+    }
+    if (!data) {
+        KaLog::error("KaMapLoader: cannot read \"%s\"", path.c_str());
+    }
+    return data;
+}
 
 XMLNode* parseXmlRoot(KaData* data, bool& parsed) {
     parsed = false;
@@ -90,6 +105,14 @@ void KaMapLoader::setLocation(Location* location) {
 
 void KaMapLoader::loadMap(KaData* data) {
     if (!data) {
+        if (delegate) {
+            delegate->xmlLoaderFinished(nullptr, currentFileName, false);
+        }
+        return;
+    }
+    if (data->length > kMaxLevelFileBytes) {
+        KaLog::error("KaMapLoader: \"%s\" is larger than %d bytes; it is not parsed",
+                     currentFileName ? currentFileName->getUtf8().c_str() : "", kMaxLevelFileBytes);
         if (delegate) {
             delegate->xmlLoaderFinished(nullptr, currentFileName, false);
         }

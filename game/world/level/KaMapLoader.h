@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class KaData;
 class KaString;
@@ -21,9 +22,17 @@ public:
     virtual void xmlLoaderFinished(XMLNode* root, KaString* name, bool ok) = 0;
 };
 
+// The largest level file read: many times any real level, parsed within a frame or two (the parsed tree takes tens
+// of times the file's size).
+constexpr int kMaxLevelFileBytes = 1 << 20;
+
 // The root element of XML bytes (autoreleased; it outlives its document), or null; parsed says whether the bytes
 // were well-formed.
 XMLNode* parseXmlRoot(KaData* data, bool& parsed);
+
+// A level file's bytes (autoreleased), its size checked before it is read; null with one log line when it is
+// missing, unreadable or larger than kMaxLevelFileBytes.
+KaData* readLevelFile(const std::string& path);
 
 // Whether a level-file name is one plain file name: not empty, no path separator, not "." or "..". Names reach
 // the sources from index files and from the level picker; anything else never becomes a path.

@@ -187,6 +187,8 @@ void KaNetMapLoader::fetch(const std::string& path, const std::function<void(KaD
         done(ok ? data : nullptr);
     });
     loader->timeout = kTimeout;
+    // Level files and their lists: nothing larger is parsed anyway.
+    loader->maxAnswerSize = kMaxLevelFileBytes;
     loader->loadAuth(KaString::createWithUtf8((base + path).c_str()), parameters->createUsername(),
                      parameters->createPassword());
 }

@@ -71,6 +71,12 @@ bool LwRecorder::parse(const void* bytes, size_t length) {
         journalData.Clear();
         return false;
     }
+    if (const std::string over = overCounts(); !over.empty()) {
+        KaLog::warning("LwRecorder: the journal of level %s holds more %s than a journal may; no hint", id.c_str(),
+                       over.c_str());
+        journalData.Clear();
+        return false;
+    }
     if (journalData.level_hash() != id) {
         KaLog::warning("LwRecorder: the journal belongs to level %s, not %s; no hint", journalData.level_hash().c_str(),
                        id.c_str());
@@ -83,6 +89,27 @@ bool LwRecorder::parse(const void* bytes, size_t length) {
                        journalData.version());
     }
     return playable;
+}
+
+std::string LwRecorder::overCounts() const {
+    if (journalData.events_size() > kMaxJournalEvents) {
+        return "events";
+    }
+    if (journalData.snapshots_size() > kMaxJournalSnapshots) {
+        return "snapshots";
+    }
+    long entries = 0;
+    for (const RecordLw::Snapshot& snapshot : journalData.snapshots()) {
+        entries += snapshot.objects_size();
+    }
+    if (entries > kMaxJournalEntries) {
+        return "snapshot entries";
+    }
+    long touches = 0;
+    for (const RecordLw::Event& event : journalData.events()) {
+        touches += event.touches_size();
+    }
+    return touches > kMaxJournalTouches ? "swipe points" : "";
 }
 
 bool LwRecorder::serialize(std::string* out) const {

@@ -15,8 +15,15 @@
 
 class LwRecorder : public RecordableObjectListener {
 public:
-    // The largest journal read: far beyond any level's solution, small enough to parse within a frame.
-    static constexpr size_t kMaxJournalBytes = 4 * 1024 * 1024;
+    // The largest journal read: many times the largest solution shipped (under 10 KB), small enough to parse and
+    // queue within a frame.
+    static constexpr size_t kMaxJournalBytes = 256 * 1024;
+    // The most events, snapshots, snapshot entries and swipe points a read journal may hold: the bytes alone allow
+    // tens of thousands of tiny ones, each played in a step.
+    static constexpr int kMaxJournalEvents = 8192;
+    static constexpr int kMaxJournalSnapshots = 8192;
+    static constexpr int kMaxJournalEntries = 32768;
+    static constexpr int kMaxJournalTouches = 16384;
     static constexpr int kVersion = 1;
     // Snapshot rules: by the objects' own rule, or every tracked object at every step.
     enum Mode { BY_OBJECT = 0, EVERY_STEP = 1 };
@@ -101,6 +108,8 @@ private:
     RecordLw::Event* append(RecordLw::Event::Type type);
     // The object's index when it is tracked and its slot still holds it, else -1.
     int indexOfTracked(RecordableObject* object) const;
+    // What of the journal lies beyond the counts it may hold ("" when nothing does).
+    std::string overCounts() const;
 
     RecordLw::Journal journalData;
     std::vector<RecordableObject*> tracked;

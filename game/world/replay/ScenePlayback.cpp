@@ -53,10 +53,13 @@ void ScenePlayback::load(const LwRecorder& from) {
                      [](const RecordLw::Snapshot& a, const RecordLw::Snapshot& b) { return a.frame() < b.frame(); });
     events.assign(std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()));
     snapshots.assign(std::make_move_iterator(shots.begin()), std::make_move_iterator(shots.end()));
+    touchEvents = static_cast<size_t>(std::count_if(
+        events.begin(), events.end(), [](const RecordLw::Event& event) { return isTouchKind(event.type()); }));
 }
 
 void ScenePlayback::clear() {
     events.clear();
+    touchEvents = 0;
     snapshots.clear();
     source = nullptr;
     tapHintCountdown = 0;
@@ -64,13 +67,18 @@ void ScenePlayback::clear() {
     tapOverHeroHint = false;
 }
 
-bool ScenePlayback::hasTouchEvents() const {
-    return std::any_of(events.begin(), events.end(),
-                       [](const RecordLw::Event& event) { return isTouchKind(event.type()); });
-}
-
 void ScenePlayback::dropTouchEvents() {
     events.erase(std::remove_if(events.begin(), events.end(),
                                 [](const RecordLw::Event& event) { return isTouchKind(event.type()); }),
                  events.end());
+    touchEvents = 0;
+}
+
+RecordLw::Event ScenePlayback::takeEvent(size_t index) {
+    RecordLw::Event event = std::move(events[index]);
+    events.erase(events.begin() + static_cast<std::ptrdiff_t>(index));
+    if (isTouchKind(event.type()) && touchEvents > 0) {
+        --touchEvents;
+    }
+    return event;
 }

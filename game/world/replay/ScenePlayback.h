@@ -20,11 +20,16 @@ struct ScenePlayback {
     void clear();
     // The touch kinds (1 to 6 and 12): those a caught candy drops, and those whose end shows the last hint.
     static bool isTouchKind(int type);
-    bool hasTouchEvents() const;
+    // Counted, not searched: the replay asks at every step.
+    bool hasTouchEvents() const { return touchEvents > 0; }
     // Drops the queued touch events, keeps the others.
     void dropTouchEvents();
+    // Takes the queued event at that index out of the queue.
+    RecordLw::Event takeEvent(size_t index);
 
     std::deque<RecordLw::Event> events;
+    // How many of the queued events are of a touch kind.
+    size_t touchEvents = 0;
     std::deque<RecordLw::Snapshot> snapshots;
     const LwRecorder* source = nullptr;
     int tapHintCountdown = 0;

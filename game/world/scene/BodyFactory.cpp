@@ -218,7 +218,7 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
                 ++dropped;
             }
         }
-        if (dropped > 0) {
+        if (dropped > 0 && (triangles || !kept.empty())) {
             KaLog::warning("createBodyFor: %zu of %zu triangles too thin or too far for a polygon were dropped",
                            dropped, corners.size() / 3);
         }
@@ -236,7 +236,7 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
             fixture.shape = &shape;
             body->CreateFixture(&fixture);
         } else {
-            KaLog::warning("createBodyFor: circle radius %g is out of range; the body has no shape",
+            KaLog::warning("createBodyFor: circle radius %g is out of range; no body is made",
                            static_cast<double>(radius));
         }
     } else {
@@ -248,9 +248,18 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
             fixture.shape = &shape;
             body->CreateFixture(&fixture);
         } else {
-            KaLog::warning("createBodyFor: a %g x %g m rectangle is out of range; the body has no shape",
+            KaLog::warning("createBodyFor: a %g x %g m rectangle is out of range; no body is made",
                            static_cast<double>(hx * 2), static_cast<double>(hy * 2));
         }
+    }
+    // A body of a design whose shape made nothing would leave its object without the fixture every element reads;
+    // a terrain's triangles may all be dug away.
+    if (!triangles && !body->GetFixtureList()) {
+        if (polygon) {
+            KaLog::warning("createBodyFor: the polygon has no usable triangle; no body is made");
+        }
+        world->DestroyBody(body);
+        return nullptr;
     }
     return body;
 }

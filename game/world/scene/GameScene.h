@@ -78,7 +78,11 @@ public:
     // What one level may build, rope points included: many times any real level, far below what stalls a step.
     static constexpr int kMaxLevelBodies = 2000;
     static constexpr int kMaxLevelJoints = 2000;
-    // The level built so far holds more bodies or joints than one level may: the builder stops.
+    // Fixtures (Box2D's broad-phase proxies: a flow's quads, a polygon's triangles), and the elements of the level
+    // file that have a builder, with a body or without (pins, pumps, settings).
+    static constexpr int kMaxLevelFixtures = 6000;
+    static constexpr int kMaxLevelElements = 2000;
+    // The level built so far holds more bodies, joints or fixtures than one level may: the builder stops.
     bool overBuildLimit() const;
     static constexpr int kVelocityIterations = 15;
     static constexpr int kPositionIterations = 30;

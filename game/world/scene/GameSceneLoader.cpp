@@ -129,6 +129,8 @@ bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows) {
                      id ? id->getUtf8().c_str() : "", tag.c_str());
         return false;
     };
+    // Counted before anything is built: an element without a body costs too (a hundred thousand pins).
+    int elements = 0;
     for (XMLNode* layer : *root->children()) {
         if (!layer) {
             continue;
@@ -138,6 +140,10 @@ bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows) {
             const LevelRow* row = rows.rowOf(tag);
             if (!row) {
                 continue;
+            }
+            if (++elements > kMaxLevelElements) {
+                KaLog::error("GameScene: the level has more than %d elements; it is not loaded", kMaxLevelElements);
+                return false;
             }
             for (const char* id : row->designs) {
                 if (!require(KaString::createWithUtf8(id), tag)) {
@@ -162,9 +168,10 @@ bool GameScene::loadMap(XMLNode* root) {
     retainInto(levelDocument, root);
     buildLevel(root, rows);
     if (overBuildLimit()) {
-        KaLog::error("GameScene: the level builds more than %d bodies or %d joints (%d and %d so far); it is not "
-                     "loaded",
-                     kMaxLevelBodies, kMaxLevelJoints, world->GetBodyCount(), world->GetJointCount());
+        KaLog::error("GameScene: the level builds more than %d bodies, %d joints or %d fixtures (%d, %d and %d so "
+                     "far); it is not loaded",
+                     kMaxLevelBodies, kMaxLevelJoints, kMaxLevelFixtures, world->GetBodyCount(), world->GetJointCount(),
+                     world->GetProxyCount());
         deinitScene();
         initScene();
         return false;
@@ -173,7 +180,9 @@ bool GameScene::loadMap(XMLNode* root) {
 }
 
 bool GameScene::overBuildLimit() const {
-    return world && (world->GetBodyCount() > kMaxLevelBodies || world->GetJointCount() > kMaxLevelJoints);
+    // While a level is built every body is enabled, so each fixture has its proxies.
+    return world && (world->GetBodyCount() > kMaxLevelBodies || world->GetJointCount() > kMaxLevelJoints ||
+                     world->GetProxyCount() > kMaxLevelFixtures);
 }
 
 void GameScene::makeBackground() {

@@ -345,8 +345,7 @@ void GameScene::replayStep(float stepDt) {
                 ++next;
                 continue;
             }
-            const RecordLw::Event event = playback->events[next];
-            playback->events.erase(playback->events.begin() + static_cast<std::ptrdiff_t>(next));
+            const RecordLw::Event event = playback->takeEvent(next);
             processReplayEvent(event, afterStep);
             if (!replayMode) {
                 return;

@@ -72,12 +72,27 @@ void LevelBuild::build(const LevelRow& row, XMLNode* node, const std::string& ta
     if (row.numbered) {
         ++objectCounter_;
     }
+    if (row.onlyLast && lastNodes_[&row] != node) {
+        ++passedOver_[tag];
+        return;
+    }
     if (!row.build || !row.build(*this, node)) {
         ++skipped_[tag];
     }
 }
 
 void LevelBuild::buildAll(XMLNode* root) {
+    for (XMLNode* layer : *root->children()) {
+        if (!layer) {
+            continue;
+        }
+        for (XMLNode* node : *layer->children()) {
+            const LevelRow* row = node ? rows_.rowOf(levelTagOf(node)) : nullptr;
+            if (row && row->onlyLast) {
+                lastNodes_[row] = node;
+            }
+        }
+    }
     for (XMLNode* layer : *root->children()) {
         if (!layer) {
             continue;
@@ -118,6 +133,10 @@ void LevelBuild::startNewLevel() const {
 }
 
 void LevelBuild::logSkipped() const {
+    for (const auto& [tag, count] : passedOver_) {
+        KaLog::warning("GameScene: a level has one \"%s\"; %d earlier element%s passed over for the last", tag.c_str(),
+                       count, count == 1 ? "" : "s");
+    }
     for (const auto& [tag, count] : skipped_) {
         KaLog::warning("GameScene: %d \"%s\" element%s not built (no builder for that kind yet, or it refused)", count,
                        tag.c_str(), count == 1 ? "" : "s");

@@ -110,6 +110,9 @@ struct LevelRow {
     LevelPass pass = LevelPass::Document;
     // The node takes the next number of the level's object counter (stars, triggers and pumps share one).
     bool numbered = false;
+    // A level has one object of the kind: only the document's last node of it is built, the earlier ones are
+    // passed over (a later node takes the place of an earlier one without the earlier ever standing).
+    bool onlyLast = false;
     // Null while the kind's element is not built yet: its nodes are logged as not built.
     Builder build{};
     // Runs once for every level built, whether or not it has the kind (a per-level count of the kind restarts).
@@ -189,4 +192,7 @@ private:
     std::array<std::vector<std::function<void()>>, kLevelPassCount> work_;
     std::array<std::vector<BaseElement*>, kSceneLayerCount> kept_;
     std::map<std::string, int> skipped_;
+    // The last node of each row that builds only its last one, and how many earlier ones were passed over.
+    std::unordered_map<const LevelRow*, XMLNode*> lastNodes_;
+    std::map<std::string, int> passedOver_;
 };

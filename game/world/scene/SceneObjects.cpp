@@ -2,6 +2,8 @@
 
 #include "game/world/scene/MovableBodyObject.h"
 
+#include <algorithm>
+
 namespace {
 
 template <class T>
@@ -62,6 +64,10 @@ void SceneObjects::forget(SingleBodyObject* object) {
     for (const auto& teleport : teleports) {
         teleport->releaseBody(object);
     }
+    // A portal that leaves is no destination any more.
+    teleports.erase(std::remove_if(teleports.begin(), teleports.end(),
+                                   [object](const auto& teleport) { return teleport.get() == object; }),
+                    teleports.end());
     staticPolygons->removeObject(object);
     dynamicPolygons->removeObject(object);
     pins->removeObject(object);

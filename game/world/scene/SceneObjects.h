@@ -20,8 +20,8 @@ struct SceneObjects {
     // Drops every list and reference, the objects' own order kept (the heroes are emptied one by one first).
     void releaseAll();
     // An object leaving the scene: the flows and teleports let go of it and it leaves the lists of objects that
-    // can leave (both polygon lists, pins, stars, candies, circle/square triggers, bubbles, flows; not the heroes,
-    // grabs, pumps, triggers or tutorial sensors).
+    // can leave (both polygon lists, pins, stars, candies, circle/square triggers, bubbles, flows, teleports; not
+    // the heroes, grabs, pumps, triggers or tutorial sensors).
     void forget(SingleBodyObject* object);
 
     // The ropes still alive, in order.

@@ -2,10 +2,12 @@
 // the screen, and the values a level may give it.
 
 #include "game/elements/boss/Magnetron.h"
+#include "game/world/scene/GameBodyType.h"
 #include "tests/game/elements/AirLevelKit.h"
 #include "tests/support/LogCapture.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_world.h>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,28 @@ TEST_F(BossTest, OnlyTheFirstCandyIsCaught) {
     // Not a candy, or the boss not in the contact: not the boss's business.
     EXPECT_FALSE(boss()->handleBeginCollision(boss(), first, nullptr));
     EXPECT_FALSE(boss()->handlePreSolveCollision(first, second, nullptr));
+}
+
+// A level has one boss: of several boss nodes only the last stands, with the only boss body in the world, and the
+// earlier ones never catch a candy (one stood invisible where its node put it).
+TEST_F(BossTest, OnlyTheLastBossOfTheLevelStands) {
+    brixtest::LogCapture log;
+    ASSERT_TRUE(load(std::string(kFloor) + "<boss x=\"60\" y=\"400\"/><boss x=\"160\" y=\"400\"/>" +
+                     "<boss x=\"250\" y=\"400\"/>"));
+    ASSERT_NE(boss(), nullptr);
+    EXPECT_NEAR(boss()->body->GetPosition().x, 500.0f / 200, 1e-4);
+    int bosses = 0;
+    for (BaseElement* child : *player.scene->children) {
+        bosses += child && std::string(child->className()) == "Magnetron" ? 1 : 0;
+    }
+    EXPECT_EQ(bosses, 1);
+    int bossBodies = 0;
+    for (b2Body* b = player.scene->world->GetBodyList(); b; b = b->GetNext()) {
+        SingleBodyObject* object = SingleBodyObject::objectOf(b);
+        bossBodies += object && object->kind == GameBody::BossMagnet ? 1 : 0;
+    }
+    EXPECT_EQ(bossBodies, 1);
+    EXPECT_TRUE(log.contains("2 earlier elements passed over"));
 }
 
 // Fallen: between 60 and 300 degrees, and at rest.

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -244,6 +245,28 @@ TEST_F(ElementsTest, ATautRopeActsOnItsStretchJointsPullOnlyOnceTheJointHasStepp
     EXPECT_TRUE(knownAfter);
     EXPECT_TRUE(std::isfinite(pullAfter.x) && std::isfinite(pullAfter.y));
     EXPECT_GT(b2Dot(pullAfter, towardsGrab), 0);
+}
+
+// A journal's cut of a link the rope does not have (negative, one past the end, the int's top) cuts nothing and
+// leaves the taut rope's stretch joint; a real link is cut. The top used to wrap past the check and read far beyond
+// the points.
+TEST_F(ElementsTest, ACutOfALinkTheRopeHasNotChangesNothing) {
+    ASSERT_TRUE(player.load("candy_one_rope.xml"));
+    Rope* rope = static_cast<Rope*>(player.scene->objects.liveRopes().front());
+    for (int i = 0; i < 240 && !rope->stretchJoint; ++i) {
+        player.scene->update(GameScene::kStep);
+    }
+    ASSERT_NE(rope->stretchJoint, nullptr) << "the rope never went taut";
+    const int links = static_cast<int>(rope->points.size()) - 1;
+    for (int segment : {-1, links, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        SCOPED_TRACE(segment);
+        EXPECT_EQ(rope->cutWithReplayData(Vector(0, 0), segment), 0);
+        EXPECT_NE(rope->stretchJoint, nullptr);
+        EXPECT_EQ(rope->pieceCount, 1);
+    }
+    EXPECT_EQ(rope->cutWithReplayData(rope->getBodyPosition(0), 0), 1);
+    EXPECT_EQ(rope->stretchJoint, nullptr);
+    EXPECT_EQ(rope->pieceCount, 2);
 }
 
 } // namespace

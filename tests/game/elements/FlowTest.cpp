@@ -106,6 +106,11 @@ TEST_F(FlowTest, TheCourseIsCheckedBeforeAnythingIsBuilt) {
         {"<flow max_speed=\"-1\" flow=\"" + ok + "\"/>", false},
         {"<flow centerline_force=\"nan\" flow=\"" + ok + "\"/>", true},
         {"<flow x=\"1e30\" flow=\"" + ok + "\"/>", false},
+        // Pivots a unit apart: quads of 0.4 design pixels, which Box2D would weld to nothing.
+        {"<flow flow=\"[{'x':20,'y':200,'ex':20,'ey':175},{'x':21,'y':200,'ex':21,'ey':175}]\"/>", false},
+        {"<flow flow=\"[{'x':20,'y':200,'ex':20,'ey':175},{'x':21,'y':200,'ex':21,'ey':175},"
+         "{'x':170,'y':200,'ex':170,'ey':175}]\"/>",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.node);

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -313,6 +314,37 @@ TEST_F(HintJournalTest, EveryShippedLevelsJournalWinsIt) {
         const PlayRun played = replay(win, journal);
         EXPECT_EQ(played.wins, 1);
         EXPECT_EQ(played.stars, win.moves.expectStars);
+    }
+}
+
+// A journal's rope cut of a link the rope does not have (the int's top crashed the game) cuts nothing: the replay
+// plays on without the cut and the level is not won.
+TEST_F(HintJournalTest, ACutOfALinkTheRopeHasNotCutsNothing) {
+    const JournalWin win = shippedWin("candy_one_rope.xml");
+    std::ifstream in(std::string(BRIX_BUNDLE_SOURCES) + "/" + LwRecorder::journalPath(win.file, 0), std::ios::binary);
+    RecordLw::Journal journal;
+    ASSERT_TRUE(journal.ParseFromIstream(&in));
+    // Without the swipe's touches (which cut in a replay too) only the journal's cut can cut.
+    auto* events = journal.mutable_events();
+    events->erase(std::remove_if(events->begin(), events->end(),
+                                 [](const RecordLw::Event& e) {
+                                     return e.type() >= RecordLw::Event::TOUCH_DOWN &&
+                                            e.type() <= RecordLw::Event::TOUCH_UP;
+                                 }),
+                  events->end());
+    for (int segment : {std::numeric_limits<int>::max(), -1}) {
+        SCOPED_TRACE(segment);
+        int cuts = 0;
+        for (RecordLw::Event& event : *journal.mutable_events()) {
+            if (event.type() == RecordLw::Event::ROPE_CUT) {
+                event.set_segment(segment);
+                ++cuts;
+            }
+        }
+        ASSERT_GT(cuts, 0);
+        const PlayRun played = replay(win, journal.SerializeAsString());
+        EXPECT_EQ(played.cuts, 0);
+        EXPECT_EQ(played.wins, 0);
     }
 }
 

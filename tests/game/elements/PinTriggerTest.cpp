@@ -63,7 +63,14 @@ TEST_F(PinTriggerTest, APinJoinsTwoBodiesOrHoldsEveryBodyToTheWorld) {
     };
     const std::string two = disc(100, 100) + disc(110, 100);
     const std::string three = two + disc(100, 110);
+    std::string heap;
+    for (size_t i = 0; i < 300; ++i) {
+        heap += disc(100 + static_cast<int>(i % 3), 100);
+    }
     const Case cases[] = {
+        // A heap of 300 discs under one world pin: it holds the first few, not them all on one point.
+        {"a heap to the world", heap + pinAt(101, 100, "pin_to_world=\"true\""), Pin::kMaxPinnedBodies,
+         static_cast<int>(Pin::kMaxPinnedBodies), true, Pin::Rotating},
         {"one body", disc(100, 100) + pinAt(100, 100, ""), 0, 0, false, Pin::Rotating},
         {"two bodies", two + pinAt(105, 100, ""), 0, 1, true, Pin::Rotating},
         {"three bodies", three + pinAt(104, 104, "fixed_rotation=\"true\""), 0, 0, false, Pin::Locked},

@@ -1,6 +1,7 @@
 // The shipped levels played from scripted swipes at the fixed step: each is won with its stars; a candy that flies
 // off screen, and the wrong cut order, lose.
 
+#include "game/elements/flow/Flow.h"
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/rope/Rope.h"
 #include "game/elements/star/Star.h"
@@ -189,6 +190,31 @@ std::string levelOfRopes(int count, int length) {
            grabs + "<candy id=\"candy\" x=\"160\" y=\"160\"/><gobbo id=\"gobbo\" x=\"160\" y=\"405\"/></layer></level>";
 }
 
+// A level of those objects, without a hero.
+std::string levelOfObjects(const std::string& objects) {
+    return "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/><gobbo_abilities/>"
+           "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">" +
+           objects + "</layer></level>";
+}
+
+std::string times(int n, const std::string& piece) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+// A flow of the most pivots and segments a flow may have: 2 x 63 x 20 sensor quads.
+std::string longestFlow() {
+    std::string course;
+    for (int i = 0; i < Flow::kMaxPivots; ++i) {
+        const std::string x = std::to_string(i * 20);
+        course += (i ? "," : "") + std::string("{'x':") + x + ",'y':200,'ex':" + x + ",'ey':175}";
+    }
+    return "<flow segments=\"" + std::to_string(Flow::kMaxSegments) + "\" flow=\"[" + course + "]\"/>";
+}
+
 // The shipped design document with another bone length for every rope, written beside the test's files.
 std::string designWithBoneLength(const std::string& boneLength) {
     std::ifstream in(std::string(BRIX_BUNDLE_SOURCES) + "/!_MasterGameDesignDocument.xml");
@@ -221,6 +247,13 @@ TEST_F(PlayLevelTest, ALevelBuildingTooMuchIsRefused) {
         {"30 long ropes", levelOfRopes(30, 100000), nullptr, false},
         {"300 ropes", levelOfRopes(300, 128), nullptr, false},
         {"a tiny bone length", "", "0.001", false},
+        // Elements without a body count too, before anything is built; fixtures count as they are made.
+        {"as many pins as a level may have", levelOfObjects(times(GameScene::kMaxLevelElements - 3, "<pin/>")), nullptr,
+         true},
+        {"a pin more", levelOfObjects(times(GameScene::kMaxLevelElements - 2, "<pin/>")), nullptr, false},
+        {"100000 pumps", levelOfObjects(times(100000, "<pump/>")), nullptr, false},
+        {"two of the longest flows", levelOfObjects(times(2, longestFlow())), nullptr, true},
+        {"forty of the longest flows", levelOfObjects(times(40, longestFlow())), nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 // The pump: what one blow pushes and how hard, which taps are its own, and the bounds on the level's values.
 
 #include "game/elements/pump/Pump.h"
+#include "game/elements/hero/Gobbo2.h"
 #include "game/world/scene/GameCamera.h"
 #include "tests/game/elements/AirLevelKit.h"
 #include "tests/support/LogCapture.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -101,6 +103,20 @@ TEST_F(PumpTest, EachBodyIsPushedOnceAndNineAtMost) {
         moving += polygon && polygon->body->GetLinearVelocity().y < 0 ? 1 : 0;
     }
     EXPECT_EQ(moving, PumpRayCastCallback::kMaxBodies);
+}
+
+// A ghost hero in the cone is passed by: not pushed, and none of the nine places is his. As himself he is pushed.
+TEST_F(PumpTest, AGhostHeroTakesNoPlaceInTheBlow) {
+    for (bool ghost : {false, true}) {
+        SCOPED_TRACE(ghost);
+        Pump* pump = load("<pump x=\"160\" y=\"300\" power=\"0.1\"/><gobbo id=\"gobbo\" x=\"160\" y=\"220\"/>");
+        ASSERT_NE(pump, nullptr);
+        auto* hero = dynamic_cast<Gobbo2*>(player.scene->objects.firstHero());
+        ASSERT_NE(hero, nullptr);
+        hero->setGhostMode(ghost);
+        const std::vector<b2Body*> pushed = pump->blow();
+        EXPECT_EQ(std::count(pushed.begin(), pushed.end(), hero->body), ghost ? 0 : 1);
+    }
 }
 
 // A tap within 90 design pixels of the pump's centre is the pump's and blows; one at 90 or beyond goes on.

@@ -2,6 +2,7 @@
 
 #include "game/elements/teleport/Teleport.h"
 #include "game/elements/rope/Rope.h"
+#include "game/world/state/GameRandom.h"
 #include "tests/game/elements/AirLevelKit.h"
 #include "tests/support/LogCapture.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,6 +133,34 @@ TEST_F(TeleportTest, WhoIsTakenAndWhereItGoes) {
     candy->setSensor(false);
     EXPECT_FALSE(source->handleBeginCollision(candy, alone, nullptr));
     EXPECT_TRUE(source->transfers.empty());
+}
+
+// A portal removed from the level leaves the scene's portals: it is no destination any more (it stayed one,
+// invisible). The destination is the game's draw: seeded alike, two choices alike.
+TEST_F(TeleportTest, ARemovedPortalIsNoDestination) {
+    ASSERT_TRUE(load("<teleport x=\"40\" y=\"50\" group_name=\"g\"/><teleport x=\"160\" y=\"50\" group_name=\"g\"/>"
+                     "<teleport x=\"280\" y=\"50\" group_name=\"g\"/><candy id=\"candy\" x=\"160\" y=\"250\"/>"));
+    SceneCandy* candy = player.scene->objects.firstCandy();
+    Teleport* source = portal(0);
+    Teleport* gone = portal(1);
+    Teleport* kept = portal(2);
+    auto targets = [&](uint32_t seed) {
+        game_random::seed(seed);
+        std::vector<Teleport*> chosen;
+        for (int i = 0; i < 20; ++i) {
+            source->handleBeginCollision(candy, source, nullptr);
+            chosen.push_back(source->transfers.at(0).target.get());
+            source->releaseBody(candy);
+        }
+        return chosen;
+    };
+    EXPECT_EQ(targets(5), targets(5));
+    player.scene->scheduleRemoveGameObject(gone);
+    player.play({}, player.step + 1);
+    EXPECT_EQ(player.scene->objects.teleports.size(), 2u);
+    for (Teleport* target : targets(5)) {
+        EXPECT_EQ(target, kept);
+    }
 }
 
 // On its way the candy loses its ropes; removed from the level while travelling, it is dropped by every portal.

@@ -5,6 +5,7 @@
 #include "game/elements/walking/WalkingCandy.h"
 #include "game/world/scene/GameBodyType.h"
 #include "tests/game/elements/PlayKit.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestResources.h"
 
 #include <box2d/b2_body.h>
@@ -91,6 +92,23 @@ TEST_F(WalkingCandyTest, ItLandsAndWalksItsWay) {
         EXPECT_EQ(candy->state(), WalkingCandy::WALKING);
         EXPECT_GT(c.sign * (candy->body->GetPosition().x - x), 0.1f);
         EXPECT_FLOAT_EQ(candy->body->GetLinearDamping(), candy->walkDamping);
+    }
+}
+
+// A walker whose shape makes no fixture (a negative radius, a polygon without points, a rectangle without width)
+// is refused with one line naming its shape; the level loads without it. Its probes read the body's fixture.
+TEST_F(WalkingCandyTest, AWalkerWithoutAShapeIsRefused) {
+    const char* shapes[] = {
+        "radius=\"-5\"",
+        "shapeType=\"polygon\" polygon=\"\"",
+        "shapeType=\"rectangle\" width=\"0\" height=\"40\"",
+    };
+    for (const char* shape : shapes) {
+        SCOPED_TRACE(shape);
+        brixtest::LogCapture log;
+        EXPECT_EQ(load(kFloor + walker(160, "right", shape)), nullptr);
+        EXPECT_TRUE(log.contains("no body is made"));
+        steps(5);
     }
 }
 

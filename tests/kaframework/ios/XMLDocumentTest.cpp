@@ -76,6 +76,27 @@ TEST(XMLDocument, BuildsTheTreeWithNamesAttributesAndChildrenInOrder) {
     EXPECT_STREQ(root->className(), "XMLNode");
 }
 
+// A node's children are held in one block made for all of them: grown ten slots at a time, a node of a hundred
+// thousand children was copied over and over for a minute.
+TEST(XMLDocument, AWideNodesChildrenAreHeldInOneBlock) {
+    std::string xml = "<level>";
+    for (int i = 0; i < 5000; ++i) {
+        xml += "<pin/>";
+    }
+    xml += "</level>";
+    Parsed doc(xml);
+    ASSERT_TRUE(doc.ok());
+    KaArray<XMLNode>* children = doc.root()->children();
+    EXPECT_EQ(children->count(), 5000);
+    EXPECT_EQ(children->capacity, 5000);
+    // Children added later still find room.
+    XMLNode* extra = kaAlloc<XMLNode>()->init();
+    children->addObject(extra);
+    release(extra);
+    EXPECT_EQ(children->count(), 5001);
+    EXPECT_EQ(children->objectAt(5000), extra);
+}
+
 TEST(XMLDocument, TextRules) {
     struct Case {
         const char* xml;

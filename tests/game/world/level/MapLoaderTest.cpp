@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,34 @@ TEST_F(MapLoaderTest, FailuresReachTheDelegateAsNotOk) {
     }
     EXPECT_TRUE(log.contains("refused the level file name"));
     EXPECT_TRUE(log.contains("not a well-formed XML document"));
+}
+
+// A level file beyond the bound is refused by its size before a byte is read (an 85 MB file took gigabytes to
+// parse), and bytes beyond it are not parsed; one at the bound is read.
+TEST_F(MapLoaderTest, ALevelFileBeyondTheBoundIsNotRead) {
+    const std::string folder = ::testing::TempDir();
+    auto fileOf = [&](const std::string& name, std::uintmax_t size) {
+        const std::string path = folder + name;
+        std::ofstream(path) << "<level/>";
+        std::filesystem::resize_file(path, size);
+        return path;
+    };
+    {
+        brixtest::LogCapture log;
+        EXPECT_EQ(readLevelFile(fileOf("huge.xml", 85u << 20)), nullptr);
+        EXPECT_TRUE(log.contains("is larger than"));
+        EXPECT_EQ(log.lines().size(), 1u);
+    }
+    KaData* atBound = readLevelFile(fileOf("at_bound.xml", kMaxLevelFileBytes));
+    ASSERT_NE(atBound, nullptr);
+    EXPECT_EQ(atBound->length, kMaxLevelFileBytes);
+
+    brixtest::LogCapture log;
+    std::string bytes = "<level>" + std::string(kMaxLevelFileBytes, ' ') + "</level>";
+    loader->loadMap(KaData::dataWithBytes(bytes.data(), static_cast<int>(bytes.size())));
+    ASSERT_EQ(delegate.deliveries.size(), 1u);
+    EXPECT_FALSE(delegate.deliveries[0].ok);
+    EXPECT_TRUE(log.contains("it is not parsed"));
 }
 
 TEST_F(MapLoaderTest, AMissingIndexMeansNoPacks) {

@@ -47,6 +47,18 @@ std::string varint(int field, uint64_t value) {
 std::string bytesField(int field, const std::string& payload) {
     return std::string(1, static_cast<char>(field << 3 | 2)) + static_cast<char>(payload.size()) + payload;
 }
+// A length-delimited field of any length.
+std::string longField(int field, const std::string& payload) {
+    std::string length = varint(0, payload.size()).substr(1);
+    return std::string(1, static_cast<char>(field << 3 | 2)) + length + payload;
+}
+std::string times(int n, const std::string& piece) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += piece;
+    }
+    return out;
+}
 std::string journalBytes(const std::string& hash, int version, const std::string& more = "") {
     return bytesField(1, hash) + (version >= 0 ? varint(2, static_cast<uint64_t>(version)) : "") + more;
 }
@@ -71,6 +83,24 @@ TEST(ReplayJournalTest, AJournalFromOutsideIsPlayableOnlyWhenWholeAndOfThisLevel
         {"nonsense", std::string("\xff\xff\xff\xff\x0f garbage", 14), false, false, "unreadable"},
         {"empty", "", false, false, "unreadable"},
         {"oversized", std::string(LwRecorder::kMaxJournalBytes + 1, '\0'), false, false, "refused"},
+        // Within the bytes, more than a journal may hold: each would be played in a step.
+        {"too many events",
+         journalBytes(kHash, 1, times(LwRecorder::kMaxJournalEvents + 1, bytesField(4, varint(1, 0) + varint(2, 1)))),
+         false, false, "more events"},
+        {"too many snapshots",
+         journalBytes(kHash, 1, times(LwRecorder::kMaxJournalSnapshots + 1, bytesField(3, varint(1, 0)))), false, false,
+         "more snapshots"},
+        {"too many snapshot entries",
+         journalBytes(kHash, 1,
+                      times(4, longField(3, varint(1, 0) + times(LwRecorder::kMaxJournalEntries / 4 + 1,
+                                                                 bytesField(2, varint(1, 0)))))),
+         false, false, "more snapshot entries"},
+        {"too many swipe points",
+         journalBytes(kHash, 1,
+                      times(2, longField(4, varint(1, 0) + varint(2, 12) +
+                                                times(LwRecorder::kMaxJournalTouches / 2 + 1,
+                                                      bytesField(10, std::string("\x0d\0\0\0\0\x15\0\0\0\0", 10)))))),
+         false, false, "more swipe points"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,6 +260,15 @@ TEST(ReplayJournalTest, PlaybackSortsByStepPutsCutsAfterTouchesAndDropsWhatCanno
     }
     EXPECT_EQ(types, (std::vector<int>{8, 7}));
     EXPECT_FALSE(playback.hasTouchEvents());
+
+    // Taken one by one (8, 6, 2, 7, 3): the touches are counted down with them, the last one taken last.
+    playback.load(recorder);
+    std::vector<bool> touchesLeft;
+    while (!playback.events.empty()) {
+        playback.takeEvent(0);
+        touchesLeft.push_back(playback.hasTouchEvents());
+    }
+    EXPECT_EQ(touchesLeft, (std::vector<bool>{true, true, true, true, false}));
 }
 
 TEST(ReplayJournalTest, JournalPathsFollowTheChallenge) {

@@ -162,11 +162,14 @@ TEST_F(BodyFactoryTest, ShapesOfTheDesign) {
         EXPECT_EQ(createBodyFor(&world, nullptr, nullptr), nullptr);
         EXPECT_TRUE(log.contains("no design"));
     }
-    const b2AABB none = getHonestAABB(createBodyFor(&world, designOf({{"shapeType", "polygon"}}), nullptr));
-    EXPECT_GT(none.lowerBound.x, none.upperBound.x);
+    // A shape that makes no fixture makes no body: every element reads its body's fixture.
+    const int bodies = world.GetBodyCount();
+    EXPECT_EQ(createBodyFor(&world, designOf({{"shapeType", "polygon"}}), nullptr), nullptr);
+    EXPECT_EQ(world.GetBodyCount(), bodies);
 }
 
-// Level files are outside input: values Box2D would stop the program for are replaced or dropped, with a log line.
+// Level files are outside input: values Box2D would stop the program for are replaced or dropped, with a log line;
+// a shape left with no fixture makes no body.
 TEST_F(BodyFactoryTest, ValuesBox2DWouldRefuseAreCaught) {
     brixtest::LogCapture log;
     struct Case {
@@ -190,6 +193,10 @@ TEST_F(BodyFactoryTest, ValuesBox2DWouldRefuseAreCaught) {
     };
     for (const Case& c : cases) {
         b2Body* body = createBodyFor(&world, designOf(c.keys), nullptr);
+        if (c.fixtures == 0) {
+            EXPECT_EQ(body, nullptr) << c.what;
+            continue;
+        }
         ASSERT_NE(body, nullptr) << c.what;
         int fixtures = 0;
         for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
@@ -203,8 +210,8 @@ TEST_F(BodyFactoryTest, ValuesBox2DWouldRefuseAreCaught) {
     for (int i = 0; i < 10; ++i) {
         world.Step(0.0167f, 15, 30);
     }
-    EXPECT_TRUE(log.contains("out of range"));
-    EXPECT_TRUE(log.contains("too thin or too far"));
+    EXPECT_TRUE(log.contains("out of range; no body is made"));
+    EXPECT_TRUE(log.contains("no usable triangle; no body is made"));
 
     // A small dynamic polygon far from its body's origin: its inertia would vanish in Box2D's single precision.
     const std::vector<b2Vec2> far = {b2Vec2(9000, 0), b2Vec2(9000.01f, 0), b2Vec2(9000, 0.01f)};
