@@ -105,7 +105,7 @@ enum class ProcessHook {
     ButtonLock,        // ButtonLock::instance(): open and ticked again; the click sounds' generator at its seed
     ProcessingOverlay, // Pyx2ProcessingSupervisor::instance(): no overlay, no request
     // kaframework/helpers/Banners
-    BannerSystems,        // BannerSystemManager::sharedInstance(): none (its systems released with it)
+    BannerSystems, // BannerSystemManager::sharedInstance(): none (its systems released with it); no kept picture check
     InterstitialCounters, // InterstitialBannerSystem: no banner handed out this run, the system clock and random
     // game/resourcemgr
     CompositeFonts, // Pyx2ResourceMgr: no composite font built
