@@ -134,6 +134,7 @@ enum class ProcessHook {
     LevelObjects, // LevelObjectFactory and the rope drawer of the game's elements: not installed
     // game/promotion
     Sponsorship, // SponsorshipManager::instance(): none (the next use reads the preferences again)
+    PromoWorker, // PromoBanner::workerStarts(): nothing runs before a page build
     // game/cartoons
     VideoCatalogue, // VideoPlayer::instance(): none (its loaders let go, the video view closed)
     // game/screens/popups

@@ -294,14 +294,16 @@ void GameController::createGameView() {
             policy->showHouseInterstitial();
         }
     };
-    pauseHooks.makePromoBanner = [](int location, const PauseScreen::BannerFilter& linkFilter) -> BaseElement* {
+    pauseHooks.makePromoBanner = [](int location, const PauseScreen::BannerFilter& linkFilter,
+                                    float maxHeight) -> BaseElement* {
         PromoBanner* promo = PromoBanner::allocAndAutorelease()->initWithLocation(
             location, [linkFilter](BaseBanner* b) { return !linkFilter || linkFilter(b->url); });
         if (promo) {
-            promo->showBanner();
+            promo->fitToRoom(maxHeight);
         }
         return promo;
     };
+    pauseHooks.showPromoBanner = [](BaseElement* promo) { static_cast<PromoBanner*>(promo)->showBanner(); };
     pauseHooks.showNextBanner = [](BaseElement* promo) { static_cast<PromoBanner*>(promo)->advanceRotation(); };
     pauseScreen = PauseScreen::create(
         this, [](const std::string& link) { return link.rfind("lk:hints", 0) != 0; }, std::move(pauseHooks));
