@@ -915,19 +915,71 @@ void GameController::showHouseInterstitial() {
 }
 
 void GameController::interstitialActionPressed(BaseBanner* banner) {
-    Pyx3InterstitialSystem::openLink(banner);
+    KaKeepAlive alive(this);
+    const std::string link = banner ? banner->url : std::string();
+    // The game's own links stay in the game; a store link ("lk:app:") goes out like any address.
+    if (link.rfind(kInternalLink, 0) == 0 && link.rfind(kStoreLink, 0) != 0) {
+        openInternalLink(link);
+    } else {
+        Pyx3InterstitialSystem::openLink(banner);
+    }
+    raiseCount(Pyx2Preferences::INTERSTITIAL_TIMES_CLICKED);
     Pyx3InterstitialSystem::logInterstitialEvent(banner, Pyx3InterstitialSystem::LOG_PRESSED,
                                                  BANNER_LOCATION_BETWEEN_LEVELS);
 }
 
+void GameController::openInternalLink(const std::string& link) {
+    if (link == kHintsLink) {
+        onReplayHints();
+    }
+}
+
 void GameController::interstitialOpened(BaseBanner* banner) {
+    // Nothing of the level runs or sounds under the interstitial.
+    if (hud) {
+        hud->updateable = false;
+    }
+    if (scene) {
+        scene->updateable = false;
+        scene->touchFlags &= ~static_cast<uint32_t>(TOUCH_FLAG_TOUCHABLE);
+    }
+    menuShown = true;
+    if (SoundMgr* s = SoundMgr::current()) {
+        s->pause();
+    }
+    raiseCount(Pyx2Preferences::INTERSTITIAL_TIMES_SHOWN);
     HouseInterstitialLogic::setEventsWithoutAds(0);
     Pyx3InterstitialSystem::logInterstitialEvent(banner, Pyx3InterstitialSystem::LOG_SHOWN,
                                                  BANNER_LOCATION_BETWEEN_LEVELS);
 }
 
 void GameController::interstitialClosed(BaseBanner*) {
+    if (scene) {
+        scene->touchFlags |= TOUCH_FLAG_TOUCHABLE;
+    }
+    if (hud) {
+        hud->visible = true;
+    }
+    // A pause menu opened meanwhile keeps the level stopped and silent.
+    if (!pauseScreen || !pauseScreen->isShown()) {
+        menuShown = false;
+        if (scene) {
+            scene->updateable = true;
+        }
+        if (hud) {
+            hud->updateable = true;
+        }
+        if (SoundMgr* s = SoundMgr::current()) {
+            s->unpause();
+        }
+    }
     HouseInterstitialLogic::setEventsWithoutAds(0);
+}
+
+void GameController::raiseCount(const KaString* key) {
+    if (Preferences* p = Preferences::instance) {
+        p->setIntForKey(p->getIntForKey(key) + 1, key, false);
+    }
 }
 
 Button* GameController::provideActionButton(BaseBanner* banner) {
