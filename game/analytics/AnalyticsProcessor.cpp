@@ -55,10 +55,15 @@ void add(const Prop<int>& counter, int amount) {
 
 // The current sponsorship's id, "0" without one.
 std::string sponsorshipId() {
-    static const KaString* const key =
-        kaAlloc<KaString>()->initWithAscii(BrixAnalyticsProcessor::SPONSORSHIP_ID_KEY, -1);
-    KaString* id = Preferences::instance ? Preferences::instance->getStringForKey(key) : nullptr;
-    const std::string text = id ? id->getUtf8() : std::string();
+    std::string text;
+    if (const std::function<std::string()>& source = BrixAnalyticsProcessor::sponsorshipIdSource()) {
+        text = source();
+    } else {
+        static const KaString* const key =
+            kaAlloc<KaString>()->initWithAscii(BrixAnalyticsProcessor::SPONSORSHIP_ID_KEY, -1);
+        KaString* id = Preferences::instance ? Preferences::instance->getStringForKey(key) : nullptr;
+        text = id ? id->getUtf8() : std::string();
+    }
     return text.empty() ? "0" : text;
 }
 
@@ -291,4 +296,9 @@ BrixAnalyticsProcessor::BrixAnalyticsProcessor(EventBusImplementation::EventBus&
         [](SponsorshipStandPressed e) { sponsorship(E::SPONSORSHIP_STAND_PRESSED, "state", textOf(e.state)); }));
     on(std::function(
         [](SponsorshipStandShown e) { sponsorship(E::SPONSORSHIP_STAND_SHOWN, "state", textOf(e.state)); }));
+}
+
+std::function<std::string()>& BrixAnalyticsProcessor::sponsorshipIdSource() {
+    static std::function<std::string()> source;
+    return source;
 }

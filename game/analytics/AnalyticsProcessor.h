@@ -11,6 +11,8 @@
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/Events/Events.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 class KaDictionary;
@@ -28,6 +30,9 @@ public:
 
     // The key of the text preference holding the current sponsorship's id.
     static constexpr const char* SPONSORSHIP_ID_KEY = "SPONSORSHIP_ID";
+    // The running sponsorship's id, read when an event is sent; the sponsorship layer installs it (empty: the
+    // stored id). A process-wide hook.
+    static std::function<std::string()>& sponsorshipIdSource();
 
 private:
     std::vector<SubscriptionHandle> subscriptions_;

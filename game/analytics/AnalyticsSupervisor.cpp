@@ -7,10 +7,10 @@
 #include "common/classes/Local/General/State/SecureProps.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "common/classes/Local/Helpers/iphone/FileLogger.h"
+#include "common/classes/Local/Store/Store.h"
 #include "game/analytics/AnalyticsEvent.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/platform/Device.h"
-#include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaNumber.h"
@@ -71,11 +71,9 @@ std::string levelsWon() {
            std::to_string(CommonProps::COMMON_MAX_COMPLETED_LEVEL.get());
 }
 
-// BRIX_OFFLINE=1, or no configuration service to reach.
+// The network monitor reports the internet out of reach (a missing service address is no such report).
 bool offline() {
-    const char* forced = std::getenv("BRIX_OFFLINE");
-    return (forced && std::strcmp(forced, "1") == 0) ||
-           KaNative::ServiceSettings::baseAddress(KaNative::ServiceSettings::Service::Configuration).empty();
+    return !Store::isReachable();
 }
 
 // This platform has no push service: the app is never registered for remote notifications.

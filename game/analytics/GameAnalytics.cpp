@@ -86,4 +86,5 @@ PROCESS_HOOK_RESET(ProcessHook::Analytics, [] {
     GameAnalytics::processorSlot().reset();
     GameAnalytics::sessionHelperSlot().reset();
     GameAnalytics::proxy().setDelegate(nullptr);
+    BrixAnalyticsProcessor::sponsorshipIdSource() = nullptr;
 })

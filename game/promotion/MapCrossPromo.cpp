@@ -22,6 +22,7 @@
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/ElementHelpers.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -296,7 +297,9 @@ void MapCrossPromo::updateBanner() {
     const float topEdge = getQuadSize(STAND_QUAD_TOP_EDGE).y;
     const float bottomEdge = getQuadSize(STAND_QUAD_BOTTOM_EDGE).y;
     const float width = frame->width - 2 * getQuadSize(STAND_QUAD_SIDE_EDGE).x;
-    const float scale = width / picture->width;
+    // A picture far taller than wide would take the frame, and its close button, off the screen.
+    const float tallest = std::max(1.0f, ScreenSizeMgr::SCREEN.y - topEdge - bottomEdge);
+    const float scale = std::min(width / picture->width, tallest / std::max(1.0f, picture->height));
     picture->setScale(scale);
     picture->setRotationCenter(TOP | HCENTER);
     picture->setAnchors(TOP | HCENTER, TOP | HCENTER);

@@ -18,6 +18,7 @@
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/Threads.h"
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
@@ -33,7 +34,9 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -148,9 +151,11 @@ AnimatedButtonEx* treeButton(int press, int release, int pivotQuad, std::functio
     return button;
 }
 
-// Keeps a ref to the banner for the worker's life.
+// One worker's build: the promo banner (retained for the worker's life) and a copy of the page it shows.
 struct WorkerTask {
-    PromoBanner* banner;
+    PromoBanner* banner = nullptr;
+    PromoPage page;
+    bool hasPage = false;
 };
 
 } // namespace
@@ -470,49 +475,82 @@ BaseBanner* PromoBanner::chooseBanner(bool curtain) {
     return system->banners->objectAt(index);
 }
 
-BaseElement* PromoBanner::getBanner(bool curtain, bool onWorker) {
-    BaseBanner* banner = system ? chooseBanner(curtain) : nullptr;
-    if (!banner || !banner->checkValid()) {
-        if (!onWorker) {
-            logEvent(EVENT_SHOWN, 0);
-        }
+PromoPage PromoBanner::pageOf(BaseBanner* banner) {
+    PromoPage page;
+    page.bannerId = banner->id;
+    page.imageId = banner->imageId;
+    page.url = banner->url;
+    // The curtain's close and the strip's arrows stay in view under the tallest picture.
+    page.tallest = ScreenSizeMgr::SCREEN.y - getQuadSize(QUAD_STRIP).y - getQuadSize(QUAD_TOP_TILE).y;
+    if (KaString* text = banner->getString()) {
+        page.hasText = true;
+        page.text = text->getUtf8();
+    }
+    return page;
+}
+
+BaseElement* PromoBanner::pageElement(const PromoPage& page, bool upload) {
+    if (!BaseBanner::pictureIsValid(page.imageId)) {
         return nullptr;
     }
-    Image* picture = banner->getImage(true, !onWorker);
+    Image* picture = BaseBanner::pictureImage(page.imageId, true, upload);
     if (!picture || picture->width <= 0) {
         return nullptr;
     }
-    const float scale = FULLSCREEN.x / picture->width;
+    // Across the screen, unless that makes it taller than the page may be.
+    const float scale =
+        std::min(FULLSCREEN.x / picture->width, std::max(1.0f, page.tallest) / std::max(1.0f, picture->height));
     picture->scaleX = picture->scaleY = scale;
     picture->y -= (1 - scale) * picture->height / 2;
-    currentBannerId = banner->id;
     picture->setAnchors(HCENTER | TOP, HCENTER | TOP);
     picture->addTouchHandler(KA_TOUCH_DOWN, [](float, float, int) { return true; });
     return picture;
 }
 
+BaseElement* PromoBanner::getBanner(bool curtain) {
+    BaseBanner* banner = system ? chooseBanner(curtain) : nullptr;
+    // Nothing is logged here: the banner is built before anyone sees it, and its show (banner id 0 without a
+    // picture) is reported when it comes into view.
+    if (!banner || !banner->checkValid()) {
+        return nullptr;
+    }
+    const PromoPage page = pageOf(banner);
+    BaseElement* picture = pageElement(page, true);
+    if (picture) {
+        currentBannerId = page.bannerId;
+    }
+    return picture;
+}
+
 BaseElement* PromoBanner::getButton(bool curtain) {
+    BaseBanner* banner = system ? chooseBanner(curtain) : nullptr;
+    if (!banner) {
+        if (linkButton) {
+            linkButton->markedForRemoval = true;
+            linkButton = nullptr;
+        }
+        return nullptr;
+    }
+    return buttonForPage(pageOf(banner));
+}
+
+BaseElement* PromoBanner::buttonForPage(const PromoPage& page) {
     if (linkButton) {
         linkButton->markedForRemoval = true;
         linkButton = nullptr;
     }
-    BaseBanner* banner = system ? chooseBanner(curtain) : nullptr;
-    if (!banner) {
+    currentBannerId = page.bannerId;
+    if (!page.hasText || page.text == NO_BUTTON_TEXT) {
         return nullptr;
     }
-    currentBannerId = banner->id;
-    KaString* text = banner->getString();
-    if (!text || text->getUtf8() == NO_BUTTON_TEXT) {
-        return nullptr;
-    }
-    AnimatedButtonEx* button = BH::createButton(BH::LONG_DARK, text);
+    AnimatedButtonEx* button = BH::createButton(BH::LONG_DARK, KaString::createWithUtf8(page.text.c_str()));
     if (!button) {
         return nullptr;
     }
     button->setPos(Vector(0, -10 - getQuadSize(QUAD_STRIP).y));
     button->setAnchors(HCENTER | BOTTOM, HCENTER | BOTTOM);
-    const int bannerId = banner->id;
-    const std::string url = banner->url;
+    const int bannerId = page.bannerId;
+    const std::string url = page.url;
     button->addPressHandler([this, bannerId, url](Button*) {
         logEvent(EVENT_PRESSED, bannerId);
         if (!url.empty()) {
@@ -545,7 +583,7 @@ void PromoBanner::showBanner() {
         system->forcedShown = true;
         return;
     }
-    if (!withHook) {
+    if (!withHook && inView()) {
         logEvent(EVENT_SHOWN, currentBannerId);
     }
 }
@@ -595,24 +633,46 @@ void PromoBanner::refreshBanner(RefreshDirection direction, RefreshMode) {
     } else {
         system->showPrevBanner();
     }
-    // The id of the banner the worker builds: the worker may not have written it yet when the show is logged.
+    // The worker gets a copy of what it shows: a configuration may free the banner before the page is built.
     BaseBanner* next = chooseBanner(false);
-    const int nextId = next ? next->id : 0;
+    auto task = std::make_unique<WorkerTask>();
+    task->banner = this;
+    if (next) {
+        task->page = pageOf(next);
+        task->hasPage = true;
+    }
+    const int nextId = task->page.bannerId;
     retain(this);
     busyFlag.store(true);
-    if (!KaNative::Threads::launchTask(&PromoBanner::buildOnWorker, this)) {
+    if (!KaNative::Threads::launchTask(&PromoBanner::buildOnWorker, task.get())) {
         busyFlag.store(false);
         release(this);
         return;
     }
-    if (!withHook || openState == 1) {
+    // The worker owns its task now.
+    (void)task.release();
+    // A strip on a hidden menu or a rolled-up curtain pages unseen: no show to report.
+    if ((!withHook || openState == 1) && inView()) {
         logEvent(EVENT_SHOWN, nextId);
     }
 }
 
+bool PromoBanner::inView() {
+    for (BaseElement* e = this; e; e = e->parent.get()) {
+        if (!e->visible) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void* PromoBanner::buildOnWorker(void* argument) {
-    auto* banner = static_cast<PromoBanner*>(argument);
-    BaseElement* element = banner->getBanner(false, true);
+    std::unique_ptr<WorkerTask> task(static_cast<WorkerTask*>(argument));
+    PromoBanner* banner = task->banner;
+    if (const std::function<void()>& hook = workerStarts()) {
+        hook();
+    }
+    BaseElement* element = task->hasPage ? pageElement(task->page, false) : nullptr;
     if (element) {
         retain(element);
     }
@@ -623,6 +683,7 @@ void* PromoBanner::buildOnWorker(void* argument) {
         std::lock_guard<std::mutex> lock(banner->pendingMutex);
         replaced = banner->pendingBannerElement;
         banner->pendingBannerElement = element;
+        banner->pendingPage = task->page;
     }
     busyFlag.store(false);
     if (replaced) {
@@ -632,6 +693,11 @@ void* PromoBanner::buildOnWorker(void* argument) {
     // The main thread releases the banner: its last reference may take elements that only that thread touches.
     KaNative::MainThreadQueue::post([banner] { release(banner); });
     return nullptr;
+}
+
+std::function<void()>& PromoBanner::workerStarts() {
+    static std::function<void()> hook;
+    return hook;
 }
 
 bool PromoBanner::waitForWorker(double seconds) {
@@ -647,10 +713,12 @@ bool PromoBanner::waitForWorker(double seconds) {
 
 void PromoBanner::takePendingElement() {
     BaseElement* element = nullptr;
+    PromoPage page;
     {
         std::lock_guard<std::mutex> lock(pendingMutex);
         element = pendingBannerElement;
         pendingBannerElement = nullptr;
+        page = pendingPage;
     }
     if (!element) {
         return;
@@ -661,12 +729,25 @@ void PromoBanner::takePendingElement() {
         }
         holder->addChild(element);
         content->height = element->height * element->scaleY + stripHeight();
-        if (BaseElement* button = getButton(withHook)) {
+        // The link of the page on show, whatever the system's current banner has become meanwhile.
+        if (BaseElement* button = buttonForPage(page)) {
             content->addChild(button);
         }
         previousBannerElement = element;
+        fitToRoom(maxHeight);
     }
     release(element);
+}
+
+void PromoBanner::fitToRoom(float room) {
+    maxHeight = room;
+    if (withHook || !content) {
+        return;
+    }
+    setSize(Vector(content->width, content->height));
+    const float scale = room > 0 && content->height > room ? room / content->height : 1.0f;
+    setScale(scale);
+    setRotationCenter(static_cast<int8_t>(HCENTER | TOP));
 }
 
 void PromoBanner::update(float dt) {
@@ -687,6 +768,13 @@ void PromoBanner::update(float dt) {
         content->y = toDesign(anchorBody->GetPosition().y) + SCREEN_OFFSET.y - getQuadSize(QUAD_HANGER).y / 2;
     }
     takePendingElement();
+    if (rebuildWhenFree && !busyFlag.load()) {
+        rebuildWhenFree = false;
+        if (system && system->hasBannersToShow()) {
+            system->showPrevBanner();
+            refreshBanner(REFRESH_NEXT, REFRESH_ON_WORKER);
+        }
+    }
     if (refreshPending && content && content->y < ROLLED_UP_Y) {
         refreshPending = false;
         refreshBanner(REFRESH_NEXT, REFRESH_ON_WORKER);
@@ -755,6 +843,9 @@ void PromoBanner::bannerSystemUpdated(bool canChange) {
         }
         if (!busyFlag.load()) {
             system->showPrevBanner();
+        } else {
+            // The page being built may belong to the old configuration: build again once the worker is done.
+            rebuildWhenFree = true;
         }
         refreshBanner(REFRESH_NEXT, REFRESH_ON_WORKER);
         return;
@@ -792,3 +883,5 @@ void PromoBanner::logEvent(BannerEvent event, int bannerId) {
         sharedEventBus().post(pressed);
     }
 }
+
+PROCESS_HOOK_RESET(ProcessHook::PromoWorker, [] { PromoBanner::workerStarts() = nullptr; })

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 
 class AnimatedButtonEx;
 class BaseBanner;
@@ -55,6 +56,19 @@ private:
     void dropDragger();
 };
 
+// What the promo banner shows of one banner, copied on the main thread: the worker builds a page from this alone and
+// never touches a banner or its system, which a new configuration may free meanwhile.
+struct PromoPage {
+    int bannerId = 0;
+    int imageId = 0;
+    // The picture's largest height on the page (design units).
+    float tallest = 0;
+    std::string url;
+    // The link button's text in the game's language; none without one.
+    bool hasText = false;
+    std::string text;
+};
+
 class PromoBanner : public BaseElement, public ButtonDelegate, public CurtainBannerSystemDelegate {
 public:
     enum RefreshDirection : int { REFRESH_NEXT = 0, REFRESH_PREVIOUS = 1 };
@@ -84,9 +98,11 @@ public:
     // The system moves on to its next banner for the next promo of this place, unless the worker is building one
     // (the worker reads the current index).
     void advanceRotation();
-    // The banner's picture element (autoreleased) or null; also run on the worker, which never uploads.
-    BaseElement* getBanner(bool withHook, bool onWorker = false);
+    // The banner's picture element (autoreleased) or null.
+    BaseElement* getBanner(bool withHook);
     BaseElement* getButton(bool withHook);
+    // The picture element of a page (autoreleased) or null; the worker's build, which never uploads.
+    static BaseElement* pageElement(const PromoPage& page, bool upload);
     void logEvent(BannerEvent event, int bannerId);
 
     void onButtonPressed(int id) override;
@@ -96,12 +112,16 @@ public:
     static bool busy() { return busyFlag.load(); }
     // Tests wait for the worker before they look at what it built.
     static bool waitForWorker(double seconds);
+    // Run by each worker before it builds its page: tests hold a worker there to land a configuration mid-build.
+    static std::function<void()>& workerStarts();
 
     PromoBannerDelegate* delegate = nullptr; // not retained
     CurtainBannerSystem* system = nullptr;   // not retained: the manager keeps it
     std::function<bool(BaseBanner*)> filter;
     bool autoOpened = false;
     bool refreshPending = false;
+    // A configuration landed while a worker was building: the page is built again once it is done.
+    bool rebuildWhenFree = false;
     int location = 0;
     bool closed = true;
     AnimatedButtonEx* nextArrow = nullptr;
@@ -122,18 +142,27 @@ public:
     std::atomic<int> currentBannerId{0};
     int openState = 0;
     bool withHook = false;
+    // The flat strip's room (design units) from its top: a taller strip is scaled down about its top edge. 0: any.
+    float maxHeight = 0;
+    // The strip takes the room (each new page is fitted again).
+    void fitToRoom(float room);
+    // Neither it nor any element it hangs from is hidden.
+    bool inView();
 
 private:
-    static void* buildOnWorker(void* banner);
+    static void* buildOnWorker(void* task);
     void takePendingElement();
+    BaseElement* buttonForPage(const PromoPage& page);
     void buildStrip();
     void buildCurtain();
     float stripHeight() const;
     // A touch for the children, through the content's scale.
     Vector childTouch(float x, float y) const;
     BaseBanner* chooseBanner(bool withHook);
+    static PromoPage pageOf(BaseBanner* banner);
 
     static std::atomic<bool> busyFlag;
     std::mutex pendingMutex;
     BaseElement* pendingBannerElement = nullptr; // retained; written by the worker
+    PromoPage pendingPage;                       // the page the pending element shows
 };

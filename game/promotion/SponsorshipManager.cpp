@@ -1,5 +1,8 @@
 #include "game/promotion/SponsorshipManager.h"
 
+// Required for: the analytics' sponsorship id source, which reads the running sponsorship.
+#include "game/analytics/AnalyticsProcessor.h"
+
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/State/BrixCloudAccessor.h"
@@ -22,6 +25,7 @@
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/text/TextBuilder.h"
+#include "kaframework/visual/text/TextElement.h"
 #include "kaframework/visual/text/TextServices.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/Button.h"
@@ -262,6 +266,8 @@ SponsorshipManager::Sponsor SponsorshipManager::sponsorOfCode(const std::string&
 SponsorshipManager* SponsorshipManager::init() {
     initWithTypeLocation(BANNER_TYPE_SPONSORSHIP, BANNER_LOCATION_SPONSORSHIP);
     updateState();
+    // Analytics report the sponsorship this manager runs, not what the last configuration stored.
+    BrixAnalyticsProcessor::sponsorshipIdSource() = [] { return SponsorshipManager::instance()->sponsorshipId; };
     return this;
 }
 
@@ -272,10 +278,18 @@ void SponsorshipManager::dealloc() {
     BaseBannerSystem::dealloc();
 }
 
+bool SponsorshipManager::usableId(const std::string& id) {
+    return !id.empty() && id.size() <= MAX_ID_BYTES && id.find(',') == std::string::npos;
+}
+
 void SponsorshipManager::updateState() {
     const int stored = Preferences::intOfInstance(prefKey(SPONSOR_KEY));
     sponsor = stored >= NONE && stored <= TOUCH ? static_cast<Sponsor>(stored) : NONE;
     sponsorshipId = stringPref(ID_KEY);
+    if (sponsor != NONE && !usableId(sponsorshipId)) {
+        // Stored before ids were checked: no sponsorship rather than gifts without end.
+        sponsor = NONE;
+    }
     termsUrl = stringPref(URL_TERMS_KEY);
     bonusUrl = stringPref(URL_BONUS_KEY);
     bonusTakenUrl = stringPref(URL_BONUS_TAKEN_KEY);
@@ -301,6 +315,13 @@ void SponsorshipManager::cacheWithXMLNode(XMLNode* root) {
             continue;
         }
         const Sponsor s = sponsorOfCode(child->stringAttr(codeAttr, nullptr)->getUtf8());
+        if (s != NONE && !usableId(child->stringAttr(idAttr, nullptr)->getUtf8())) {
+            // The taken-flags list ids joined by ",": such an id could never be found there, and its gifts would
+            // be given again and again.
+            KaLog::warning("Sponsorship banner left out: its id is empty, longer than %zu bytes or holds a \",\"",
+                           MAX_ID_BYTES);
+            continue;
+        }
         if (s != NONE) {
             chosen = child;
             chosenSponsor = s;

@@ -73,6 +73,9 @@ public:
 
     // Reloads sponsor, id and the four links from the preferences.
     void updateState();
+    // An id the taken-flags can hold: not empty, not too long, no ",".
+    static bool usableId(const std::string& id);
+    static constexpr size_t MAX_ID_BYTES = 64;
     // Stores what the configuration says; the in-memory state follows at the next updateState().
     void cacheWithXMLNode(XMLNode* root) override;
     bool hasBannersToShow() const override { return sponsor != NONE; }

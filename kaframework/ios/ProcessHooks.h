@@ -105,7 +105,7 @@ enum class ProcessHook {
     ButtonLock,        // ButtonLock::instance(): open and ticked again; the click sounds' generator at its seed
     ProcessingOverlay, // Pyx2ProcessingSupervisor::instance(): no overlay, no request
     // kaframework/helpers/Banners
-    BannerSystems,        // BannerSystemManager::sharedInstance(): none (its systems released with it)
+    BannerSystems, // BannerSystemManager::sharedInstance(): none (its systems released with it); no kept picture check
     InterstitialCounters, // InterstitialBannerSystem: no banner handed out this run, the system clock and random
     // game/resourcemgr
     CompositeFonts, // Pyx2ResourceMgr: no composite font built
@@ -134,6 +134,7 @@ enum class ProcessHook {
     LevelObjects, // LevelObjectFactory and the rope drawer of the game's elements: not installed
     // game/promotion
     Sponsorship, // SponsorshipManager::instance(): none (the next use reads the preferences again)
+    PromoWorker, // PromoBanner::workerStarts(): nothing runs before a page build
     // game/cartoons
     VideoCatalogue, // VideoPlayer::instance(): none (its loaders let go, the video view closed)
     // game/screens/popups

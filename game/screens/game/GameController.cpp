@@ -295,14 +295,16 @@ void GameController::createGameView() {
             policy->showHouseInterstitial();
         }
     };
-    pauseHooks.makePromoBanner = [](int location, const PauseScreen::BannerFilter& linkFilter) -> BaseElement* {
+    pauseHooks.makePromoBanner = [](int location, const PauseScreen::BannerFilter& linkFilter,
+                                    float maxHeight) -> BaseElement* {
         PromoBanner* promo = PromoBanner::allocAndAutorelease()->initWithLocation(
             location, [linkFilter](BaseBanner* b) { return !linkFilter || linkFilter(b->url); });
         if (promo) {
-            promo->showBanner();
+            promo->fitToRoom(maxHeight);
         }
         return promo;
     };
+    pauseHooks.showPromoBanner = [](BaseElement* promo) { static_cast<PromoBanner*>(promo)->showBanner(); };
     pauseHooks.showNextBanner = [](BaseElement* promo) { static_cast<PromoBanner*>(promo)->advanceRotation(); };
     pauseScreen = PauseScreen::create(
         this, [](const std::string& link) { return link.rfind("lk:hints", 0) != 0; }, std::move(pauseHooks));
@@ -917,19 +919,71 @@ void GameController::showHouseInterstitial() {
 }
 
 void GameController::interstitialActionPressed(BaseBanner* banner) {
-    Pyx3InterstitialSystem::openLink(banner);
+    KaKeepAlive alive(this);
+    const std::string link = banner ? banner->url : std::string();
+    // The game's own links stay in the game; a store link ("lk:app:") goes out like any address.
+    if (link.rfind(kInternalLink, 0) == 0 && link.rfind(kStoreLink, 0) != 0) {
+        openInternalLink(link);
+    } else {
+        Pyx3InterstitialSystem::openLink(banner);
+    }
+    raiseCount(Pyx2Preferences::INTERSTITIAL_TIMES_CLICKED);
     Pyx3InterstitialSystem::logInterstitialEvent(banner, Pyx3InterstitialSystem::LOG_PRESSED,
                                                  BANNER_LOCATION_BETWEEN_LEVELS);
 }
 
+void GameController::openInternalLink(const std::string& link) {
+    if (link == kHintsLink) {
+        onReplayHints();
+    }
+}
+
 void GameController::interstitialOpened(BaseBanner* banner) {
+    // Nothing of the level runs or sounds under the interstitial.
+    if (hud) {
+        hud->updateable = false;
+    }
+    if (scene) {
+        scene->updateable = false;
+        scene->touchFlags &= ~static_cast<uint32_t>(TOUCH_FLAG_TOUCHABLE);
+    }
+    menuShown = true;
+    if (SoundMgr* s = SoundMgr::current()) {
+        s->pause();
+    }
+    raiseCount(Pyx2Preferences::INTERSTITIAL_TIMES_SHOWN);
     HouseInterstitialLogic::setEventsWithoutAds(0);
     Pyx3InterstitialSystem::logInterstitialEvent(banner, Pyx3InterstitialSystem::LOG_SHOWN,
                                                  BANNER_LOCATION_BETWEEN_LEVELS);
 }
 
 void GameController::interstitialClosed(BaseBanner*) {
+    if (scene) {
+        scene->touchFlags |= TOUCH_FLAG_TOUCHABLE;
+    }
+    if (hud) {
+        hud->visible = true;
+    }
+    // A pause menu opened meanwhile keeps the level stopped and silent.
+    if (!pauseScreen || !pauseScreen->isShown()) {
+        menuShown = false;
+        if (scene) {
+            scene->updateable = true;
+        }
+        if (hud) {
+            hud->updateable = true;
+        }
+        if (SoundMgr* s = SoundMgr::current()) {
+            s->unpause();
+        }
+    }
     HouseInterstitialLogic::setEventsWithoutAds(0);
+}
+
+void GameController::raiseCount(const KaString* key) {
+    if (Preferences* p = Preferences::instance) {
+        p->setIntForKey(p->getIntForKey(key) + 1, key, false);
+    }
 }
 
 Button* GameController::provideActionButton(BaseBanner* banner) {

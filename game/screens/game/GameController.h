@@ -21,6 +21,7 @@
 #include "kaframework/widgets/Popup.h"
 
 #include <functional>
+#include <string>
 
 class KaMapLoader;
 class RectangleElement;
@@ -134,6 +135,11 @@ public:
     void interstitialCancelPressed(BaseBanner*) override {}
     void interstitialOpened(BaseBanner* banner) override;
     void interstitialClosed(BaseBanner* banner) override;
+    // A link of the game's own ("lk:..."): only the hints replay is one here.
+    void openInternalLink(const std::string& link);
+    static constexpr const char* kInternalLink = "lk:";
+    static constexpr const char* kStoreLink = "lk:app:";
+    static constexpr const char* kHintsLink = "lk:hints";
     Button* provideActionButton(BaseBanner* banner) override;
     Button* provideCloseButton(BaseBanner* banner) override;
     bool interstitialPending = false;
@@ -143,6 +149,8 @@ public:
     static bool interstitialAtNextStart;
     // The music back up after the pause screen.
     void fadeMusicIn();
+    // An integer preference one higher (saved with the next save).
+    static void raiseCount(const KaString* key);
     void hideMenu(bool immediately);
 
     bool deleteOnDeactivation = false;

@@ -221,12 +221,26 @@ void PauseScreen::replacePromoBanner() {
         return;
     }
     if (promoBanner) {
-        panel->removeChild(promoBanner);
+        removeChild(promoBanner);
         promoBanner = nullptr;
     }
-    promoBanner = hooks.makePromoBanner(kPromoLocation, bannerFilter);
+    promoBannerShown = false;
+    // Over the screen's top rather than on the panel: the strip and its picture never cover the panel's buttons.
+    promoBanner = hooks.makePromoBanner(kPromoLocation, bannerFilter, promoBannerRoom());
     if (promoBanner) {
-        panel->addChild(promoBanner);
+        addChild(promoBanner);
+        showPromoBannerInView();
+    }
+}
+
+float PauseScreen::promoBannerRoom() {
+    return (ScreenSizeMgr::SCREEN.y - getQuadSize(kContentQuad).y) / 2 + SCREEN_OFFSET.y;
+}
+
+void PauseScreen::showPromoBannerInView() {
+    if (shown && promoBanner && !promoBannerShown && hooks.showPromoBanner) {
+        promoBannerShown = true;
+        hooks.showPromoBanner(promoBanner);
     }
 }
 
@@ -237,6 +251,7 @@ void PauseScreen::show() {
         e->stopAllTimelines();
         e->playTimeline(SHOW);
     }
+    showPromoBannerInView();
 }
 
 void PauseScreen::hide(bool immediately) {

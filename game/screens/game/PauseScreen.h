@@ -58,8 +58,10 @@ public:
         std::function<void(int event)> bannerEvent;
         // The house interstitial logic asked with the status; it shows its interstitial when it decides to.
         std::function<void(int status)> houseInterstitial;
-        // A new promo banner for the location with the filter (autoreleased), or null.
-        std::function<BaseElement*(int location, const BannerFilter& filter)> makePromoBanner;
+        // A new promo banner for the location with the filter, no taller than maxHeight (autoreleased), or null.
+        std::function<BaseElement*(int location, const BannerFilter& filter, float maxHeight)> makePromoBanner;
+        // The promo banner is in the player's view: it reports its show.
+        std::function<void(BaseElement* promoBanner)> showPromoBanner;
         // The banner system's next banner on the promo banner, when it has one ready.
         std::function<void(BaseElement* promoBanner)> showNextBanner;
     };
@@ -87,8 +89,11 @@ public:
     // At once, or after the hide animations.
     void hide(bool immediately = true);
     bool isShown() const { return shown; }
-    // The promo banner on the panel, replaced (nothing without the hook).
+    // The promo banner at the top of the screen, above the panel's buttons, replaced (nothing without the hook);
+    // reported shown once the menu is.
     void replacePromoBanner();
+    // The room for the promo banner: from the physical screen's top down to the panel's buttons.
+    static float promoBannerRoom();
 
     // Not retained.
     PauseScreenDelegate* delegate = nullptr;
@@ -104,11 +109,14 @@ public:
     AnimatedToggleButton* soundToggle = nullptr;
     AnimatedToggleButton* musicToggle = nullptr;
     bool firstPause = false;
+    // The current promo banner was reported shown.
+    bool promoBannerShown = false;
 
 private:
     // An image button of the quad in the content's named holder.
     AnimatedButtonEx* addButton(const char* holder, int quad, int id);
     AnimatedToggleButton* addToggle(const char* holder, int quad, int id, int soundBits);
+    void showPromoBannerInView();
 
     SubscriptionHandle pauseButtonPressed;
     SubscriptionHandle storeClosed;

@@ -409,7 +409,6 @@ void Pyx3ResultScreen::createCurtain() {
     if (PromoBanner* promo = PromoBanner::allocAndAutorelease()->initWithLocation(BANNER_LOCATION_BETWEEN_LEVELS, {})) {
         promo->setName(KaString::createWithAscii(kPromoName));
         curtain->addChild(promo);
-        promo->showBanner();
     }
 }
 
@@ -452,7 +451,11 @@ void Pyx3ResultScreen::onShowWith(int previousBestStars, ButtonsLayout layout) {
     if (!rewardsPending) {
         showButtons();
     }
+    // Shown only now that the player sees the screen: a forced campaign opens it in view, and the show counts once.
     createCurtain();
+    if (BaseElement* promo = curtain->getChildWithName(KaString::createWithAscii(kPromoName))) {
+        static_cast<PromoBanner*>(promo)->showBanner();
+    }
 }
 
 void Pyx3ResultScreen::playBackgrounds() {

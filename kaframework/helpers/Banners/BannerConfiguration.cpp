@@ -54,6 +54,18 @@ const XMLNode* child(const XMLNode* root, const char* name) {
     return nullptr;
 }
 
+// At most max bytes, never ending inside a character.
+std::string cutText(const std::string& text, size_t max) {
+    if (text.size() <= max) {
+        return text;
+    }
+    size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
 int intText(const XMLNode* node) {
     return node->text ? node->text->intValue() : 0;
 }
@@ -186,15 +198,27 @@ std::vector<Banner> readBanners(const XMLNode* root, int type, int location) {
         banner.imageId = intAttribute(node, "image_id");
         banner.packId = intAttribute(node, "pack_id");
         banner.url = textOf(url);
+        if (banner.url.size() > MAX_URL_BYTES) {
+            // A cut link would open another page: the banner goes.
+            KaLog::warning("Banner %d left out: its link has %zu bytes, more than %zu", banner.id, banner.url.size(),
+                           MAX_URL_BYTES);
+            continue;
+        }
+        bool cut = false;
         if (const XMLNode* texts = child(node, "text")) {
             for (XMLNode* text : *texts->children()) {
                 if (banner.texts.size() == MAX_TEXTS) {
                     break;
                 }
                 if (text && text->name) {
-                    banner.texts[text->name->getUtf8()] = textOf(text);
+                    const std::string whole = textOf(text);
+                    cut = cut || whole.size() > MAX_TEXT_BYTES;
+                    banner.texts[cutText(text->name->getUtf8(), MAX_TEXT_BYTES)] = cutText(whole, MAX_TEXT_BYTES);
                 }
             }
+        }
+        if (cut) {
+            KaLog::warning("Banner %d: texts longer than %zu bytes are cut", banner.id, MAX_TEXT_BYTES);
         }
         banners.push_back(std::move(banner));
     }

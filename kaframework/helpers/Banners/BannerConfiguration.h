@@ -46,6 +46,11 @@ constexpr size_t MAX_ANSWER_SIZE = 256u * 1024u;
 constexpr size_t MAX_IMAGE_SIZE = 4u * 1024u * 1024u;
 // Distinct picture ids fetched per configuration; the rest are left out with one log line.
 constexpr size_t MAX_IMAGES = 64;
+// All banner pictures kept on disk together; a picture past it is left out with one log line.
+constexpr size_t MAX_CACHE_BYTES = 24u * 1024u * 1024u;
+// A banner's text (UTF-8 bytes) and link kept; longer ones are cut on a character boundary.
+constexpr size_t MAX_TEXT_BYTES = 200;
+constexpr size_t MAX_URL_BYTES = 2048;
 // Banners one system keeps.
 constexpr size_t MAX_BANNERS = 64;
 // Texts (languages) one banner keeps, and apps of the app list.

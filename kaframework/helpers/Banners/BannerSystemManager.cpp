@@ -362,7 +362,10 @@ void BannerSystemManager::apply(XMLNode* root, bool fromCache) {
         for (int id : storedImages_) {
             auto queued = std::find(fetchQueue_.begin(), fetchQueue_.end(), id);
             if (queued == fetchQueue_.end()) {
-                pending.insert(id);
+                // Deleted at once: a server that changes every picture on every answer would otherwise pile them
+                // up until the next start. A picture on show stays on its texture.
+                removeImageFile(id);
+                pending.erase(id);
                 continue;
             }
             pending.erase(id);
@@ -406,13 +409,41 @@ void BannerSystemManager::loaderFinished(KaData* data, KaString*, bool ok) {
     int id = fetchQueue_.front();
     fetchQueue_.pop_front();
     std::string path = text(BaseBanner::getImagePath(id));
-    if (data && data->length > 0) {
-        KaNative::FileManager::writeBytes(data->bytes, static_cast<size_t>(data->length), path);
+    const size_t length = data && data->length > 0 ? static_cast<size_t>(data->length) : 0;
+    const size_t kept = cacheBytes();
+    if (kept + length > BannerConfiguration::MAX_CACHE_BYTES) {
+        // Past the cache's bound this picture and the rest of the answer's are left out (not even asked for): their
+        // banners count as without a picture.
+        KaLog::warning("Banner picture %d (%zu bytes) and %zu more left out: the banner pictures already take %zu of "
+                       "%zu bytes",
+                       id, length, fetchQueue_.size(), kept, BannerConfiguration::MAX_CACHE_BYTES);
+        removeImageFile(id);
+        for (int left : fetchQueue_) {
+            removeImageFile(left);
+        }
+        fetchQueue_.clear();
+        fetchImage();
+        return;
+    }
+    if (length > 0) {
+        KaNative::FileManager::writeBytes(data->bytes, length, path);
     } else {
         KaNative::FileManager::writeBytes("", 0, path);
     }
     storedImages_.push_back(id);
     fetchImage();
+}
+
+size_t BannerSystemManager::cacheBytes() const {
+    size_t total = 0;
+    for (int id : storedImages_) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(text(BaseBanner::getImagePath(id)), error);
+        if (!error) {
+            total += static_cast<size_t>(size);
+        }
+    }
+    return total;
 }
 
 void BannerSystemManager::recacheAll() {
@@ -460,4 +491,7 @@ void BannerSystemManager::setPendingRemovingImages(const std::set<int>& ids) {
     }
 }
 
-PROCESS_HOOK_RESET(ProcessHook::BannerSystems, [] { releaseAndNull(shared); })
+PROCESS_HOOK_RESET(ProcessHook::BannerSystems, [] {
+    releaseAndNull(shared);
+    BaseBanner::forgetCheckedPictures();
+})

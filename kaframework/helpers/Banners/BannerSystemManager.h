@@ -2,7 +2,8 @@
 // BannerSystemManager: the process-wide owner of the banner server's configuration. It keeps the registered banner
 // systems by (type, location), asks the server for a configuration ("feeder/csp"), keeps the last one that
 // announced a change in "banner_config.xml" under the caches folder, downloads the banner pictures one at a time
-// ("feeder/images") and deletes, one start later, those no configuration uses any more. It also keeps the game
+// ("feeder/images") up to a bound on their total bytes, and deletes at once those the new configuration no longer
+// uses. It also keeps the game
 // parameters the interstitial rules and the bottom banners read. With the banner server offline (no address) it
 // sends nothing and serves the cached configuration. Made on first use on the main thread; main thread only.
 
@@ -86,6 +87,8 @@ public:
     XMLNode* configuration() const { return config_; }
     const std::vector<int>& storedImages() const { return storedImages_; }
     const std::deque<int>& fetchQueue() const { return fetchQueue_; }
+    // Bytes of the stored pictures on disk (at most MAX_CACHE_BYTES).
+    size_t cacheBytes() const;
 
     // Seconds before a request gives up.
     float requestTimeout = 60.0f;

@@ -8,6 +8,10 @@
 #include "kaframework/visual/render/FileTexture2D.h"
 #include "kaframework/visual/render/ImageChecker.h"
 
+#include <sys/stat.h>
+
+#include <mutex>
+
 BaseBanner* BaseBanner::createWithRecord(const BannerConfiguration::Banner& record) {
     BaseBanner* banner = kaAlloc<BaseBanner>();
     banner->init();
@@ -25,12 +29,72 @@ KaString* BaseBanner::getImagePath(int imageId) {
 }
 
 bool BaseBanner::checkValid() {
-    KaString* path = getImagePath(imageId);
-    valid = KaNative::FileManager::fileExists(path->getUtf8()) && KaNative::ImageChecker::isImage(path);
+    valid = pictureIsValid(imageId);
     return valid;
 }
 
+namespace {
+
+// A picture's check, kept while its file keeps its size and time: the systems ask for every banner again and again.
+struct CheckedPicture {
+    off_t size = 0;
+    struct timespec modified {};
+    bool valid = false;
+};
+
+std::mutex checkedMutex;
+
+std::map<int, CheckedPicture>& checkedPictures() {
+    static std::map<int, CheckedPicture> checked;
+    return checked;
+}
+
+bool sameFile(const CheckedPicture& c, const struct stat& st) {
+    return c.size == st.st_size && c.modified.tv_sec == st.st_mtim.tv_sec && c.modified.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+bool BaseBanner::pictureIsValid(int imageId) {
+    const std::string path = getImagePath(imageId)->getUtf8();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::lock_guard<std::mutex> lock(checkedMutex);
+        checkedPictures().erase(imageId);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(checkedMutex);
+        auto found = checkedPictures().find(imageId);
+        if (found != checkedPictures().end() && sameFile(found->second, st)) {
+            return found->second.valid;
+        }
+    }
+    // Only the header: a whole decode of every banner's picture on every question stalled the frame.
+    CheckedPicture checked;
+    checked.size = st.st_size;
+    checked.modified = st.st_mtim;
+    std::string bytes;
+    int width = 0;
+    int height = 0;
+    checked.valid = st.st_size > 0 && static_cast<size_t>(st.st_size) <= BannerConfiguration::MAX_IMAGE_SIZE &&
+                    KaNative::FileManager::readFile(path, bytes, BannerConfiguration::MAX_IMAGE_SIZE) &&
+                    KaNative::ImageChecker::readSize(bytes.data(), bytes.size(), width, height);
+    std::lock_guard<std::mutex> lock(checkedMutex);
+    checkedPictures()[imageId] = checked;
+    return checked.valid;
+}
+
+void BaseBanner::forgetCheckedPictures() {
+    std::lock_guard<std::mutex> lock(checkedMutex);
+    checkedPictures().clear();
+}
+
 Image* BaseBanner::getImage(bool rgb565, bool upload) {
+    return pictureImage(imageId, rgb565, upload);
+}
+
+Image* BaseBanner::pictureImage(int imageId, bool rgb565, bool upload) {
     std::string bytes;
     if (!KaNative::FileManager::readFile(getImagePath(imageId)->getUtf8(), bytes,
                                          BannerConfiguration::MAX_IMAGE_SIZE) ||

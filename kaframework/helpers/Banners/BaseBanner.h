@@ -23,11 +23,17 @@ public:
 
     // Autoreleased: the internal path of "bannerimage_<imageId>".
     static KaString* getImagePath(int imageId);
-    // The picture file exists and decodes; stored in valid and returned.
+    // The picture file exists and its header names a picture of a size we decode; stored in valid and returned.
     virtual bool checkValid();
     // Autoreleased image over the decoded picture (RGB565 when rgb565), or null when the file is missing, empty or
     // not a picture. Without upload the texture waits for its first draw (a worker thread never touches GL).
     Image* getImage(bool rgb565, bool upload = true);
+    // The same for a picture id, touching no banner: what a worker thread may call. The file's header is read once
+    // per picture file (kept while its size and time stay); only what is shown is decoded.
+    static bool pictureIsValid(int imageId);
+    // The kept checks go (tests).
+    static void forgetCheckedPictures();
+    static Image* pictureImage(int imageId, bool rgb565, bool upload);
     // Autoreleased: the text in the game's language ("PREFS_LOCALE"), else the English one, else null.
     KaString* getString() const;
 

@@ -6,6 +6,7 @@
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/SecureProps.h"
 #include "common/classes/Local/General/State/StateHelper.h"
+#include "common/classes/Local/Store/Store.h"
 #include "game/analytics/AnalyticsEvent.h"
 #include "game/analytics/AnalyticsSupervisor.h"
 #include "kaframework/core/Preferences.h"
@@ -138,7 +139,8 @@ TEST_F(Supervisor, TheGlobalParametersReportThePlayersStateAtTheMomentOfTheEvent
         {"packs_unlocked", 1, [] { StateHelper::setPackStatus(3, 1); }, 2},
         {"money_spent", 0, [] { CommonProps::COMMON_MONEY_SPENT.set(5); }, 5},
         {"total_hard_spent", 0, [] { CommonProps::COMMON_STARDUST_USED.set(300); }, 300},
-        {"offline", 1, [] {}, 1},
+        // The network monitor's answer; no service address is not offline.
+        {"offline", 0, [] { Store::reachability() = [] { return false; }; }, 1},
         {"push_enabled", 0, [] {}, 0},
         {"tablet", 0, [] {}, 0},
         {"config_number", "", [] {}, ""},

@@ -5,8 +5,10 @@
 #include "game/promotion/MapCrossPromo.h"
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/Events/Events.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/helpers/Banners/BannerSystemManager.h"
 #include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/visual/render/ImageDecoders.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/promotion/PromotionTestSupport.h"
 #include "tests/support/MemoryAtlas.h"
@@ -137,6 +139,19 @@ TEST_F(MapCrossPromoTest, TheStandTakesThePressAndReportsIt) {
     EXPECT_TRUE(stand->processTouchDown(cx, cy, 0));
     EXPECT_EQ(1, pressed);
     EXPECT_NE(nullptr, stand->animation->getTimeline(MapCrossPromoElement::PRESS));
+}
+
+// A picture 2 wide and 4096 high across the frame would make it thousands of screens tall, its close far off the
+// screen: the picture is held to what keeps the whole frame on the screen.
+TEST_F(MapCrossPromoTest, APictureFarTallerThanWideKeepsTheFrameOnTheScreen) {
+    const std::vector<uint8_t> pixels(size_t(2) * 4096 * 4, 200);
+    const std::vector<uint8_t> raw = ImageDecoding::encodeRaw(pixels.data(), 2, 4096, 0);
+    KaNative::FileManager::writeBytes(reinterpret_cast<const char*>(raw.data()), raw.size(), picturePath(201));
+    configure(mapBanner(2, 201, "Sky islands"));
+    MapCrossPromo* popup = MapCrossPromo::create();
+    ASSERT_NE(nullptr, popup);
+    ASSERT_NE(nullptr, popup->image);
+    EXPECT_LE(popup->frame->height, ScreenSizeMgr::SCREEN.y);
 }
 
 } // namespace

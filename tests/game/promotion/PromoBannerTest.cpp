@@ -7,13 +7,17 @@
 #include "common/classes/Local/Events/Events.h"
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/level/MasterGameDesign.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/helpers/Banners/BannerSystemManager.h"
+#include "kaframework/visual/render/ImageDecoders.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/game/promotion/PromotionTestSupport.h"
 
 #include <box2d/box2d.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <future>
 
 namespace {
 
@@ -25,6 +29,11 @@ const std::string kTwoCurtains = BannerTest::changed(R"(
   <banner id="12" type="curtain" location="pause_menu,between_levels" image_id="102" weight="1">
     <url>https://brixgame.org/sample/sunset</url><text><en>#hidden</en></text></banner>
   <forceshow id="5">12</forceshow>)");
+
+// What a refocus brings while a page is built: the banners being built are gone.
+const std::string kOtherCurtain = BannerTest::changed(R"(
+  <banner id="13" type="curtain" location="pause_menu,between_levels" image_id="103" weight="1">
+    <url>https://brixgame.org/sample/moon</url><text><en>Moon base</en></text></banner>)");
 
 class PromoBannerTest : public promotiontest::PromotionTest {
 protected:
@@ -178,6 +187,49 @@ TEST_F(PromoBannerTest, TheForcedCampaignOpensTheCurtainInItsSessionsOnce) {
         again->showBanner();
         EXPECT_EQ(0, again->openState) << "once per session";
     }
+}
+
+TEST_F(PromoBannerTest, AConfigurationLandingMidBuildLeavesTheWorkerItsOwnPageAndTheNewOneFollows) {
+    PromoBanner* p = make(BANNER_LOCATION_PAUSE_MENU);
+    ASSERT_NE(nullptr, p);
+    p->showBanner();
+    // The worker waits until the new configuration has freed the banners it was started for.
+    std::promise<void> landed;
+    std::shared_future<void> gate = landed.get_future().share();
+    PromoBanner::workerStarts() = [gate] { gate.wait(); };
+    p->refreshBanner(PromoBanner::REFRESH_NEXT, PromoBanner::REFRESH_ON_WORKER);
+    ASSERT_TRUE(PromoBanner::busy()) << "building banner 12";
+    putPicture(103);
+    curtain(BANNER_LOCATION_PAUSE_MENU)->cacheWithXMLNode(parse(kOtherCurtain));
+    KaAutoReleasePool::instance()->clearPool(true);
+    landed.set_value();
+    ASSERT_TRUE(PromoBanner::waitForWorker(10));
+    p->update(0);
+    EXPECT_EQ(12, p->currentBannerId.load()) << "the page that was built";
+    EXPECT_EQ(nullptr, p->linkButton) << "with its own link (#hidden: none), not the new banner's";
+    ASSERT_TRUE(PromoBanner::waitForWorker(10));
+    p->update(0);
+    EXPECT_EQ(13, p->currentBannerId.load()) << "the new configuration's page is built next";
+    EXPECT_NE(nullptr, p->linkButton);
+    KaNative::MainThreadQueue::deliver(0);
+}
+
+// A picture 2 wide and 4096 high stretched across the screen would make a curtain thousands of screens tall, its
+// close far out of view: the picture is held to what leaves the curtain's bar and strip on the screen.
+TEST_F(PromoBannerTest, APictureFarTallerThanWideKeepsTheCurtainOnTheScreen) {
+    const std::vector<uint8_t> pixels(size_t(2) * 4096 * 4, 200);
+    const std::vector<uint8_t> raw = ImageDecoding::encodeRaw(pixels.data(), 2, 4096, 0);
+    for (int picture : {101, 102}) {
+        KaNative::FileManager::writeBytes(reinterpret_cast<const char*>(raw.data()), raw.size(), picturePath(picture));
+    }
+    curtain(BANNER_LOCATION_BETWEEN_LEVELS)->curtainSessions = -1;
+    PromoBanner* p = make(BANNER_LOCATION_BETWEEN_LEVELS);
+    ASSERT_NE(nullptr, p);
+    ASSERT_NE(nullptr, p->previousBannerElement) << "the picture is shown";
+    EXPECT_LE(p->content->height, ScreenSizeMgr::SCREEN.y);
+    p->openMainPromo();
+    steps(p, 240);
+    EXPECT_GT(p->content->y, p->content->height * 0.9f) << "down in view, its close with it, within four seconds";
 }
 
 } // namespace

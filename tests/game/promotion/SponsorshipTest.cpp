@@ -10,6 +10,7 @@
 #include "common/classes/Local/General/State/SecureProps.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "common/classes/Local/Store/DustHelper.h"
+#include "game/analytics/AnalyticsProcessor.h"
 #include "game/promotion/SponsorshipManager.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/ProcessHooks.h"
@@ -122,6 +123,11 @@ TEST_F(SponsorshipTest, TheConfigurationStoresTheFirstKnownSponsorAndItsLinks) {
            <banner id="9" type="no_media" code="sahel">
            <url>terms::https://a::b,bonus::https://c.example/x,y,bonus_value::lots,unknown::z</url></banner>)",
          3, "9", "", "https://c.example/x", "", "", 0},
+        {"ids the taken flags cannot hold (a ',', empty) are passed over", R"(
+           <banner id="a,b" type="no_media" code="sunline"/>
+           <banner id="" type="no_media" code="touch"/>
+           <banner id="10" type="no_media" code="sahel"/>)",
+         3, "10", "", "", "", "", 10},
         {"banners of another type, without an id or with an unknown code are passed over", R"(
            <banner id="1" type="curtain" code="sunline"/>
            <banner type="no_media" code="sunline"/>
@@ -152,6 +158,30 @@ TEST_F(SponsorshipTest, TheConfigurationStoresTheFirstKnownSponsorAndItsLinks) {
     EXPECT_FALSE(m->hasBannersToShow());
     EXPECT_EQ("3", m->sponsorshipId);
     EXPECT_EQ(nullptr, m->createShopElement(true, {}));
+}
+
+// An id with a "," stored before ids were checked would make every gift repeatable: no sponsorship instead.
+TEST_F(SponsorshipTest, AStoredIdTheFlagsCannotHoldRunsNoSponsorship) {
+    SponsorshipManager* m = configured(R"(<banner id="C" type="no_media" code="sahel"/>)");
+    ASSERT_EQ(SponsorshipManager::SAHEL, m->sponsor);
+    prefs->setStringForKey(key("x,y"), key(SponsorshipManager::ID_KEY), false);
+    m->updateState();
+    EXPECT_EQ(SponsorshipManager::NONE, m->sponsor);
+    EXPECT_EQ(nullptr, m->createShopElement(true, {})) << "no free offer to take again and again";
+}
+
+// Analytics name the sponsorship the manager runs: a configuration stores a new id, the manager keeps its own until
+// it reloads.
+TEST_F(SponsorshipTest, AnalyticsReportTheRunningSponsorshipsId) {
+    configured(R"(<banner id="D" type="no_media" code="sahel"/>)");
+    ASSERT_TRUE(BrixAnalyticsProcessor::sponsorshipIdSource());
+    EXPECT_EQ("D", BrixAnalyticsProcessor::sponsorshipIdSource()());
+    SponsorshipManager::instance()->cacheWithXMLNode(
+        parse(changed(R"(<banner id="E" type="no_media" code="sahel"/>)")));
+    EXPECT_EQ("E", text(SponsorshipManager::ID_KEY));
+    EXPECT_EQ("D", BrixAnalyticsProcessor::sponsorshipIdSource()());
+    SponsorshipManager::instance()->updateState();
+    EXPECT_EQ("E", BrixAnalyticsProcessor::sponsorshipIdSource()());
 }
 
 TEST_F(SponsorshipTest, FlagsBelongToOneSponsorshipAndSurviveARestartAndACloudMerge) {

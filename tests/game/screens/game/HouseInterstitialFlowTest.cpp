@@ -3,11 +3,15 @@
 // menu's press too), the interstitial shown at the first update of the next attempt with the server's picture, its tap
 // opening the banner's link.
 
+#include "common/classes/EventBus/EventBus.h"
+#include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ScreenFlow.h"
+#include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "game/ads/GameBanners.h"
 #include "game/ads/HouseInterstitialLogic.h"
 #include "game/elements/GameElementFactory.h"
 #include "game/screens/game/GameController.h"
+#include "kaframework/core/Preferences.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/helpers/Banners/BannerSystemManager.h"
 #include "kaframework/helpers/Banners/BaseBanner.h"
@@ -111,6 +115,7 @@ TEST_F(HouseInterstitialFlow, TheLevelsEventsBringTheServersInterstitialAtTheNex
     auto* interstitial =
         static_cast<InterstitialBanner*>(controller->getChildWithName(KaString::createWithAscii("interstitial")));
     ASSERT_NE(nullptr, interstitial) << "shown at the first update of the restarted attempt";
+    EXPECT_EQ(0, Preferences::instance->getIntForKey(Pyx2Preferences::INTERSTITIAL_TIMES_SHOWN)) << "not yet open";
     ASSERT_NE(nullptr, interstitial->banner);
     EXPECT_TRUE(interstitial->banner->id == 21 || interstitial->banner->id == 22) << interstitial->banner->id;
     EXPECT_GT(interstitial->childrenCount(), 2) << "the picture and both buttons";
@@ -120,15 +125,82 @@ TEST_F(HouseInterstitialFlow, TheLevelsEventsBringTheServersInterstitialAtTheNex
     for (int i = 0; i < 40; ++i) {
         controller->update(GameScene::kStep);
     }
+    // Open: the level, its HUD and its sound stop under it, and the show is counted.
+    EXPECT_EQ(1, Preferences::instance->getIntForKey(Pyx2Preferences::INTERSTITIAL_TIMES_SHOWN));
+    EXPECT_FALSE(controller->scene->updateable);
+    EXPECT_FALSE(controller->scene->touchFlags & TOUCH_FLAG_TOUCHABLE);
+    EXPECT_FALSE(controller->hud->updateable);
+    EXPECT_TRUE(controller->menuShown);
     interstitial->processTouchDown(160, 200, 0);
     interstitial->processTouchUp(160, 200, 0);
     EXPECT_NE(std::string::npos, opener.opened().find("https://brixgame.org/sample/")) << opener.opened();
+    EXPECT_EQ(1, Preferences::instance->getIntForKey(Pyx2Preferences::INTERSTITIAL_TIMES_CLICKED));
     interstitial->processButtonDown(KA_BUTTON_BACK);
     for (int i = 0; i < 40; ++i) {
         controller->update(GameScene::kStep);
     }
     EXPECT_EQ(nullptr, controller->getChildWithName(KaString::createWithAscii("interstitial")));
     EXPECT_EQ(0, HouseInterstitialLogic::eventsWithoutAds());
+    EXPECT_TRUE(controller->scene->updateable) << "closed: play goes on";
+    EXPECT_TRUE(controller->scene->touchFlags & TOUCH_FLAG_TOUCHABLE);
+    EXPECT_TRUE(controller->hud->updateable);
+    EXPECT_FALSE(controller->menuShown);
+
+    // The game's own links stay in the game (the hints replay); a store link goes out to the store's page.
+    const struct {
+        const char* link;
+        const char* opens;
+    } links[] = {{"lk:hints", nullptr}, {"lk:unknown", nullptr}, {"lk:app:12345", "id=12345"}};
+    for (const auto& l : links) {
+        const size_t before = opener.opened().size();
+        controller->interstitialActionPressed(BaseBanner::createWithRecord({23, 201, 0, 1, l.link, {}}));
+        const std::string opened = opener.opened().substr(before);
+        if (l.opens) {
+            EXPECT_NE(std::string::npos, opened.find(l.opens)) << l.link << ": " << opened;
+        } else {
+            EXPECT_EQ(std::string::npos, opened.find("[")) << l.link << " is not opened as an address: " << opened;
+        }
+    }
+    EXPECT_EQ(4, Preferences::instance->getIntForKey(Pyx2Preferences::INTERSTITIAL_TIMES_CLICKED));
+}
+
+// With the forced campaign due (second ad session), neither the result screen's curtain nor the pause menu's strip
+// is reported before the player sees it: the strip when the menu shows, the curtain when the level is won.
+TEST_F(HouseInterstitialFlow, AnAdIsReportedOnlyWhenThePlayerCanSeeIt) {
+    ASSERT_NO_FATAL_FAILURE(fetchFromSampleServer());
+    while (Preferences::instance->getCurrentAdSession() < 2) {
+        Preferences::instance->incrementAdSessionNumber();
+    }
+    std::vector<AdEventInfo> shown;
+    SubscriptionHandle subscription =
+        sharedEventBus().subscribe<Events::AdShown>([&](Events::AdShown e) { shown.push_back(e); });
+    controller = GameController::create();
+    retain(controller);
+    controller->startPreLoading();
+    ASSERT_TRUE(controller->isPleLoaded());
+    controller->startPostLoading();
+    controller->onActivated();
+    for (int i = 0; i < 5; ++i) {
+        controller->update(GameScene::kStep);
+    }
+    EXPECT_TRUE(shown.empty()) << "nothing in view at the level's start; first location "
+                               << (shown.empty() ? -1 : shown[0].location);
+    controller->onGameHudEvent(GameHud::PAUSE);
+    ASSERT_EQ(1u, shown.size()) << "the strip, once the menu shows";
+    EXPECT_EQ(3, shown[0].location);
+    controller->onPauseScreenEvent(PauseScreen::RESUME);
+    controller->update(GameScene::kStep);
+    controller->onGameHudEvent(GameHud::PAUSE);
+    EXPECT_EQ(2u, shown.size()) << "a later pause: a new strip, reported once";
+    controller->onPauseScreenEvent(PauseScreen::RESUME);
+    controller->update(GameScene::kStep);
+    shown.clear();
+    controller->onWin();
+    ASSERT_EQ(1u, shown.size()) << "the forced campaign opens the curtain in view";
+    EXPECT_EQ(2, shown[0].location);
+    EXPECT_EQ(1, shown[0].forced);
+    EXPECT_EQ(12, shown[0].bannerId);
+    subscription.unsubscribe();
 }
 
 } // namespace

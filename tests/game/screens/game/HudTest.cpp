@@ -8,6 +8,7 @@
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/elements/abilities/AbilityButton.h"
+#include "game/promotion/PromoBanner.h"
 #include "game/screens/game/GameHud.h"
 #include "game/screens/game/PauseScreen.h"
 #include "game/world/replay/LwRecorder.h"
@@ -15,6 +16,9 @@
 #include "game/world/state/GameState.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/helpers/Banners/BannerSystemManager.h"
+#include "kaframework/helpers/Banners/CurtainBannerSystem.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
@@ -26,6 +30,7 @@
 #include "kaframework/widgets/ToggleButton.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/kaframework/widgets/WidgetTestSupport.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/TestResources.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +54,8 @@ public:
                                                                        {16, "hud_btn_restart"},
                                                                        {13, "hud_abilities"},
                                                                        {18, "hud_star"},
-                                                                       {59, "promo"}});
+                                                                       {59, "promo"},
+                                                                       {42, "btm_popup_more_apps"}});
     }
 };
 
@@ -365,6 +371,60 @@ TEST_F(HudTest, MenuButtonsSendTheirIds) {
     EXPECT_TRUE(up(10, 10));
 }
 
+// A pause-menu curtain banner with a small wide picture: stretched across the screen it is taller than the room
+// above the panel's buttons.
+PauseScreen::Hooks promoStripHooks() {
+    BannerSystemManager* manager = BannerSystemManager::sharedInstance();
+    std::string bytes;
+    KaNative::FileManager::readFile(brixtest::fixturePath("images/rgb8.png"), bytes);
+    KaNative::FileManager::writeBytes(bytes.data(), bytes.size(), BaseBanner::getImagePath(501)->getUtf8());
+    CurtainBannerSystem* system = kaAlloc<CurtainBannerSystem>()->initWithLocation(BANNER_LOCATION_PAUSE_MENU);
+    system->banners->addObject(
+        BaseBanner::createWithRecord({51, 501, 0, 1, "https://brixgame.org/sample/sky", {{"en", "Sky islands"}}}));
+    manager->addBannerSystem(system);
+    release(system);
+    PauseScreen::Hooks hooks;
+    hooks.makePromoBanner = [](int location, const PauseScreen::BannerFilter&, float room) -> BaseElement* {
+        PromoBanner* promo = PromoBanner::allocAndAutorelease()->initWithLocation(location, {});
+        if (promo) {
+            promo->fitToRoom(room);
+        }
+        return promo;
+    };
+    hooks.showPromoBanner = [](BaseElement* promo) { static_cast<PromoBanner*>(promo)->showBanner(); };
+    return hooks;
+}
+
+// The strip over the top of the screen leaves every button of the panel its taps, and is reported shown when the
+// menu shows, not when it is made.
+TEST_F(HudTest, ThePromoStripLeavesTheMenuButtonsTheirTaps) {
+    std::vector<int> shown;
+    SubscriptionHandle subscription =
+        sharedEventBus().subscribe<Events::AdShown>([&](Events::AdShown e) { shown.push_back(e.location); });
+    PauseScreen* menu = PauseScreen::create(&owner, {}, promoStripHooks());
+    show(menu);
+    menu->hide(true);
+    menu->replacePromoBanner();
+    ASSERT_NE(nullptr, menu->promoBanner);
+    EXPECT_TRUE(shown.empty()) << "made on a hidden menu";
+    menu->show();
+    run(0.6f);
+    EXPECT_EQ(shown, std::vector<int>{3}) << "the pause menu's strip, once in view";
+    const Rectangle strip = menu->promoBanner->getBounds();
+    const float bottom = strip.y + strip.height * menu->promoBanner->scaleY;
+    const char* holders[] = {"_resume", "_map", "_restart", "_sound", "_music"};
+    const int ids[] = {PauseScreen::RESUME, PauseScreen::EXIT, PauseScreen::RESTART, PauseScreen::SOUND,
+                       PauseScreen::MUSIC};
+    for (size_t i = 0; i < std::size(ids); ++i) {
+        BaseElement* button = menu->content->getChildWithName(KaString::createWithAscii(holders[i]))->getChild(0);
+        EXPECT_LE(bottom, button->getBounds().y) << holders[i] << ": the strip ends above it";
+        owner.menuEvents.clear();
+        tapElement(button);
+        EXPECT_EQ(owner.menuEvents, std::vector<int>{ids[i]}) << holders[i];
+    }
+    subscription.unsubscribe();
+}
+
 TEST_F(HudTest, TheStoreButtonOpensTheStoreAndStillReports) {
     std::vector<std::string> opened;
     std::vector<int> bannerEvents;
@@ -433,7 +493,7 @@ TEST_F(HudTest, TheMenuHidesAtOnceOrAfterItsAnimation) {
 TEST_F(HudTest, LaterPausesReplaceThePromoBanner) {
     int made = 0;
     PauseScreen::Hooks hooks;
-    hooks.makePromoBanner = [&](int location, const PauseScreen::BannerFilter&) -> BaseElement* {
+    hooks.makePromoBanner = [&](int location, const PauseScreen::BannerFilter&, float) -> BaseElement* {
         EXPECT_EQ(location, PauseScreen::kPromoLocation);
         ++made;
         return BaseElement::create();

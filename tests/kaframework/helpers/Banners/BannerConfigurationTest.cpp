@@ -111,4 +111,23 @@ TEST_F(BannerConfigurationTest, PictureIdsAreDistinctAndBounded) {
     EXPECT_TRUE(BC::readBanners(root, BANNER_TYPE_CURTAIN, -1).empty());
 }
 
+// A text of 200,000 characters froze the frame that laid out its button: texts are cut (never inside a character),
+// and a link too long to keep whole leaves its banner out.
+TEST_F(BannerConfigurationTest, TextsAreCutAndOverlongLinksLeaveTheirBannerOut) {
+    const std::string huge(200000, 'w');
+    // Two-byte characters across the cut: the cut falls before the one it would split.
+    const std::string wide = std::string(BC::MAX_TEXT_BYTES - 1, 'a') + "\xc3\xa9\xc3\xa9";
+    const std::string longLink = "https://brixgame.org/" + std::string(BC::MAX_URL_BYTES, 'l');
+    XMLNode* root = parse(changed("<banner id=\"1\" type=\"curtain\" location=\"pause_menu\"><url>u</url><text><en>" +
+                                  huge + "</en><de>" + wide +
+                                  "</de></text></banner>"
+                                  "<banner id=\"2\" type=\"curtain\" location=\"pause_menu\"><url>" +
+                                  longLink + "</url><text><en>e</en></text></banner>"));
+    const std::vector<BC::Banner> banners = BC::readBanners(root, BANNER_TYPE_CURTAIN, BANNER_LOCATION_PAUSE_MENU);
+    ASSERT_EQ(1u, banners.size()) << "banner 2's link is too long";
+    EXPECT_EQ(1, banners[0].id);
+    EXPECT_EQ(std::string(BC::MAX_TEXT_BYTES, 'w'), banners[0].texts.at("en"));
+    EXPECT_EQ(std::string(BC::MAX_TEXT_BYTES - 1, 'a'), banners[0].texts.at("de"));
+}
+
 } // namespace

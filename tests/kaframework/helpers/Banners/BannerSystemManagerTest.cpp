@@ -234,7 +234,7 @@ TEST_F(BannerSystemManagerTest, AChangeIsCachedItsPicturesFetchedAndItsSystemsFe
     EXPECT_EQ(2u, requestsTo("/feeder/images"));
 }
 
-TEST_F(BannerSystemManagerTest, TheNextStartServesTheCacheAndRemovesDroppedPictures) {
+TEST_F(BannerSystemManagerTest, TheNextStartServesTheCacheAndDroppedPicturesGoAtOnce) {
     server.route("/feeder/csp", Answer::text(CONFIG_A));
     fetch(start());
     // A new configuration keeps picture 7 (not fetched again), drops 12 and adds 15.
@@ -245,10 +245,11 @@ TEST_F(BannerSystemManagerTest, TheNextStartServesTheCacheAndRemovesDroppedPictu
     fetch(second);
     EXPECT_EQ(3u, requestsTo("/feeder/images"));
     EXPECT_EQ("id=15", server.requests().back().query);
-    EXPECT_EQ("12", prefs->getStringForKey(KaString::createWithAscii("PREFS_PENDING_REMOVING_IMAGES"))->getUtf8());
-    EXPECT_TRUE(hasPicture(12)) << "removed one start later";
+    EXPECT_EQ("", prefs->getStringForKey(KaString::createWithAscii("PREFS_PENDING_REMOVING_IMAGES"))->getUtf8())
+        << "nothing waits for the next start";
+    EXPECT_FALSE(hasPicture(12)) << "a dropped picture goes at once";
     EXPECT_EQ((std::vector<int>{1, 3}), ids(curtainOf(second)));
-    // Offline on the next start: the cache serves, picture 12 goes, nothing is asked.
+    // Offline on the next start: the cache serves, nothing is asked.
     env.set("BRIX_BANNER_SERVICE", nullptr);
     size_t asked = server.requestCount();
     BannerSystemManager* third = start();
@@ -260,6 +261,41 @@ TEST_F(BannerSystemManagerTest, TheNextStartServesTheCacheAndRemovesDroppedPictu
     EXPECT_EQ("", prefs->getStringForKey(KaString::createWithAscii("PREFS_PENDING_REMOVING_IMAGES"))->getUtf8());
     EXPECT_EQ((std::vector<int>{1, 3}), ids(curtainOf(third)));
     EXPECT_TRUE(curtainOf(third)->hasBannersToShow());
+}
+
+// A hostile server: every answer names 64 new pictures of nearly the largest size, three answers in a row. The
+// pictures on disk stay under the cache's bound, the old answer's go with it, and past the bound nothing more is
+// asked for.
+TEST_F(BannerSystemManagerTest, AHostileServersPicturesStayUnderTheCachesBound) {
+    server.route("/feeder/images", Answer::text(std::string(BC::MAX_IMAGE_SIZE - 4096, 'p')));
+    BannerSystemManager* m = start();
+    size_t asked = 0;
+    for (int answer = 0; answer < 3; ++answer) {
+        std::string body = "<hash>h" + std::to_string(answer) + "</hash>";
+        for (int i = 0; i < static_cast<int>(BC::MAX_IMAGES); ++i) {
+            const int image = 1000 * (answer + 1) + i;
+            body += "<banner id=\"" + std::to_string(image) +
+                    "\" type=\"curtain\" location=\"between_levels\" "
+                    "image_id=\"" +
+                    std::to_string(image) + "\"><url>u</url></banner>";
+        }
+        server.route("/feeder/csp", Answer::text(changed(body)));
+        fetch(m);
+        EXPECT_FALSE(m->isBusy()) << "answer " << answer << ": the fetch ends";
+        EXPECT_LE(m->cacheBytes(), BC::MAX_CACHE_BYTES) << "answer " << answer;
+        const size_t now = requestsTo("/feeder/images");
+        EXPECT_LE(now - asked, BC::MAX_CACHE_BYTES / (BC::MAX_IMAGE_SIZE - 4096) + 1) << "answer " << answer;
+        asked = now;
+        size_t onDisk = 0;
+        for (int a = 0; a <= answer; ++a) {
+            for (int i = 0; i < static_cast<int>(BC::MAX_IMAGES); ++i) {
+                onDisk += hasPicture(1000 * (a + 1) + i) ? 1 : 0;
+                EXPECT_FALSE(a < answer && hasPicture(1000 * (a + 1) + i)) << "an older answer's picture stays";
+            }
+        }
+        EXPECT_EQ(m->storedImages().size(), onDisk) << "answer " << answer;
+        EXPECT_GT(onDisk, 0u);
+    }
 }
 
 TEST_F(BannerSystemManagerTest, AnotherStorageVersionClearsEveryBannerFile) {

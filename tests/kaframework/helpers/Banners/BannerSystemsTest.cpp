@@ -4,7 +4,10 @@
 #include "kaframework/helpers/Banners/CurtainBannerSystem.h"
 #include "kaframework/helpers/Banners/InterstitialBannerSystem.h"
 #include "kaframework/helpers/Banners/MoreGamesBannerSystem.h"
+#include "kaframework/visual/render/ImageChecker.h"
 #include "tests/kaframework/helpers/Banners/BannerTestSupport.h"
+
+#include <cstdio>
 
 #include <map>
 
@@ -313,6 +316,65 @@ TEST_F(BannerSystemsTest, MoreGamesComeInAscendingWeightAndNeedOnePicture) {
     listener->cacheWithXMLNode(root);
     EXPECT_EQ(std::vector<XMLNode*>{root}, heard);
     EXPECT_FALSE(listener->hasBannersToShow());
+}
+
+// A picture's header is read once per picture file: the systems' endless questions cost a lookup, a new file under
+// the same id is read again, and a header that names no picture we decode is refused without decoding anything.
+TEST_F(BannerSystemsTest, APicturesCheckIsKeptPerFileAndReadsOnlyItsHeader) {
+    putPicture(61);
+    EXPECT_TRUE(BaseBanner::pictureIsValid(61));
+    const std::string path = picturePath(61);
+    KaNative::FileManager::writeBytes("not a picture at all", 20, path);
+    EXPECT_FALSE(BaseBanner::pictureIsValid(61)) << "another file under the same id";
+    std::remove(path.c_str());
+    EXPECT_FALSE(BaseBanner::pictureIsValid(61)) << "gone";
+    // A PNG whose header names 100000 x 2: refused by the header alone.
+    std::string bytes = pictureBytes();
+    const unsigned char wide[8] = {0, 1, 0x86, 0xa0, 0, 0, 0, 2};
+    bytes.replace(16, 8, reinterpret_cast<const char*>(wide), 8);
+    KaNative::FileManager::writeBytes(bytes.data(), bytes.size(), path);
+    EXPECT_FALSE(BaseBanner::pictureIsValid(61));
+}
+
+TEST(ImageHeaders, SizesComeFromTheHeaderAlone) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool known;
+        int width, height;
+    };
+    auto le16 = [](int v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; };
+    const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + std::string("\0\0\0\x0d\0\0\0\x07", 8);
+    // A JFIF segment, then a progressive frame header: 300 wide, 200 high.
+    const std::string jpeg = std::string("\xff\xd8\xff\xe0\0\x04"
+                                         "ab\xff\xc2\0\x11\x08\0\xc8\x01\x2c",
+                                         17);
+    const std::string webp =
+        std::string("RIFF\0\0\0\0WEBPVP8L\0\0\0\0\x2f", 21) + std::string("\x3f\x40\x0c\0", 4) + std::string(8, '\0');
+    const std::string raw = le16(1981) + le16(640) + le16(400) + std::string(9, '\0');
+    const Case cases[] = {
+        {"png", png, true, 13, 7},
+        {"png cut short", png.substr(0, 20), false, 0, 0},
+        {"jpeg frame after a segment", jpeg, true, 300, 200},
+        {"jpeg without a frame",
+         std::string("\xff\xd8\xff\xe0\0\x04"
+                     "ab\xff\xda\0\x02",
+                     12),
+         false, 0, 0},
+        {"webp lossless", webp, true, 64, 50},
+        {"raw", raw, true, 640, 400},
+        {"raw of side 0", le16(1981) + le16(0) + le16(4) + std::string(9, '\0'), false, 0, 0},
+        {"unknown", "GIF89a", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int w = 0;
+        int h = 0;
+        EXPECT_EQ(c.known, KaNative::ImageChecker::readSize(c.bytes.data(), c.bytes.size(), w, h)) << c.what;
+        if (c.known) {
+            EXPECT_EQ(c.width, w) << c.what;
+            EXPECT_EQ(c.height, h) << c.what;
+        }
+    }
 }
 
 } // namespace
