@@ -6,6 +6,7 @@
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "game/screens/popups/PopupHelper.h"
 #include "game/screens/root/CoppaController.h"
+#include "game/screens/root/GameScreens.h"
 #include "game/screens/root/StandInScreens.h"
 #include "game/screens/root/ViewFactory.h"
 #include "kaframework/core/Preferences.h"
@@ -179,6 +180,60 @@ TEST_F(ScreenFlow, ALevelThatCannotBeReadReturnsToTheMapWithANotice) {
         notices += child && std::string(child->className()) == "Pyx3Popup";
     }
     EXPECT_EQ(notices, 1);
+}
+
+// A first level that reads but is refused when it is built: it asks for the map at its post-load.
+class RefusedLevel : public Pyx2View {
+public:
+    static RefusedLevel* create() {
+        RefusedLevel* level = kaAllocAndAutorelease<RefusedLevel>();
+        return level->init() ? level : nullptr;
+    }
+    const char* className() const override { return "RefusedLevel"; }
+    int id() override { return VIEW_GAME; }
+    void startPostLoading() override {
+        if (Root* root = Root::shared()) {
+            root->noticeOnArrival(PopupHelper::LEVEL_UNREADABLE);
+            root->loadView(-1, nullptr, ViewFactory::createMapView());
+        }
+    }
+};
+
+int noticesOver(View* screen) {
+    int notices = 0;
+    for (BaseElement* child : *screen->getChildren()) {
+        notices += child && std::string(child->className()) == "Pyx3Popup";
+    }
+    return notices;
+}
+
+// On the first start the startup screen brings the first level up before any loading screen exists. A level that
+// cannot be opened there (its file missing, as in this bundle, or refused when built) leads to the map with the
+// notice, never to a frozen splash or an empty level; the next start, still owing the first level, does the same.
+TEST_F(ScreenFlow, AFirstLevelThatCannotBeOpenedOnTheFirstStartLeadsToTheMapWithTheNotice) {
+    const struct {
+        const char* level;
+        bool refused;
+    } cases[] = {{"missing", false}, {"refused", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        if (c.refused) {
+            ViewFactory::gameViewMaker = [] { return static_cast<Pyx2View*>(RefusedLevel::create()); };
+        } else {
+            installGameScreens();
+        }
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            launch();
+            ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }, 900)) << "still on view " << root->currentScreen();
+            EXPECT_EQ(activations, (std::vector<Activation>{{VIEW_STARTUP, kImmediate}, {VIEW_MAP, kColour}}));
+            EXPECT_EQ(root->getView(VIEW_GAME), nullptr);
+            EXPECT_EQ(noticesOver(root->getView(VIEW_MAP)), 1);
+            EXPECT_TRUE(CommonProps::COMMON_SHOULD_PLAY_INTRO.get()) << "the first level is still owed";
+            quit();
+        }
+        ViewFactory::gameViewMaker = nullptr;
+    }
 }
 
 TEST_F(ScreenFlow, ALaterStartGoesFromTheStartupScreenToTheMapAndALevelThroughTheLoadingScreen) {
