@@ -236,6 +236,29 @@ TEST_F(ScreenFlow, AFirstLevelThatCannotBeOpenedOnTheFirstStartLeadsToTheMapWith
     }
 }
 
+// Where the age question comes first, the notice waits for the map behind it.
+TEST_F(ScreenFlow, TheNoticeOfAFirstLevelThatCannotBeOpenedWaitsForTheMapBehindTheAgeQuestion) {
+    coppaApplies = true;
+    ViewFactory::gameViewMaker = [] { return static_cast<Pyx2View*>(RefusedLevel::create()); };
+    launch();
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_COPPA); }));
+    auto* coppa = static_cast<CoppaController*>(root->getView(VIEW_COPPA));
+    ASSERT_NE(coppa->continueButton, nullptr);
+    EXPECT_EQ(noticesOver(coppa), 0);
+    run(CoppaController::kContinueDelay);
+    setAge(coppa->rollbar, 12);
+    BaseElement* button = coppa->continueButton;
+    tap(button->drawX + button->width / 2, button->drawY + button->height / 2);
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); })) << "still on view " << root->currentScreen();
+    std::vector<int> shown;
+    for (const Activation& a : activations) {
+        shown.push_back(a.id);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{VIEW_STARTUP, VIEW_COPPA, VIEW_MAP}));
+    EXPECT_EQ(noticesOver(root->getView(VIEW_MAP)), 1);
+    ViewFactory::gameViewMaker = nullptr;
+}
+
 TEST_F(ScreenFlow, ALaterStartGoesFromTheStartupScreenToTheMapAndALevelThroughTheLoadingScreen) {
     launch();
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
