@@ -138,24 +138,49 @@ TEST_F(ScreenFlow, TheLevelIsShownAgainThroughTheSwitchToItself) {
     EXPECT_FALSE(root->showAgain(ViewFactory::createMapView()));
 }
 
-// A level that gives up during its own pre-load, as one whose file cannot be read does: it asks for the map while
-// the switch to the loading screen still runs.
-class UnreadableLevel : public Pyx2View {
+// A level that gives up and asks for the map with the notice: during its own pre-load, as one whose file cannot be
+// read does (on the map's way, while the switch to the loading screen still runs), or at its post-load, as one that
+// reads but is refused when it is built.
+class GivingUpLevel : public Pyx2View {
 public:
-    static UnreadableLevel* create() {
-        UnreadableLevel* level = kaAllocAndAutorelease<UnreadableLevel>();
+    enum When { AT_PRE_LOAD, AT_POST_LOAD };
+    static GivingUpLevel* create(When when) {
+        GivingUpLevel* level = kaAllocAndAutorelease<GivingUpLevel>();
+        level->when = when;
         return level->init() ? level : nullptr;
     }
-    const char* className() const override { return "UnreadableLevel"; }
+    const char* className() const override { return "GivingUpLevel"; }
     int id() override { return VIEW_GAME; }
     void startPreLoading() override {
+        if (when == AT_PRE_LOAD) {
+            giveUp();
+        }
+    }
+    bool isPleLoaded() override { return when != AT_PRE_LOAD; }
+    void startPostLoading() override {
+        if (when == AT_POST_LOAD) {
+            giveUp();
+        }
+    }
+
+private:
+    void giveUp() {
         if (Root* root = Root::shared()) {
             root->noticeOnArrival(PopupHelper::LEVEL_UNREADABLE);
             root->loadView(-1, nullptr, ViewFactory::createMapView());
         }
     }
-    bool isPleLoaded() override { return false; }
+    When when = AT_PRE_LOAD;
 };
+
+// The notices (popups) over a screen.
+int noticesOver(View* screen) {
+    int notices = 0;
+    for (BaseElement* child : *screen->getChildren()) {
+        notices += child && std::string(child->className()) == "Pyx3Popup";
+    }
+    return notices;
+}
 
 // The loading screen never hangs on such a level: the request made during the transition waits for its end, and
 // the player is back on the map with the notice over it.
@@ -165,7 +190,9 @@ TEST_F(ScreenFlow, ALevelThatCannotBeReadReturnsToTheMapWithANotice) {
     tapCentre();
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }));
     const ViewFactory::Maker previous = ViewFactory::gameViewMaker;
-    ViewFactory::gameViewMaker = [] { return static_cast<Pyx2View*>(UnreadableLevel::create()); };
+    ViewFactory::gameViewMaker = [] {
+        return static_cast<Pyx2View*>(GivingUpLevel::create(GivingUpLevel::AT_PRE_LOAD));
+    };
     activations.clear();
     tapCentre();
     const bool back = runUntil([&] { return showing(VIEW_MAP); }, 600);
@@ -175,36 +202,7 @@ TEST_F(ScreenFlow, ALevelThatCannotBeReadReturnsToTheMapWithANotice) {
     EXPECT_EQ(activations.front().id, VIEW_LOADING);
     EXPECT_EQ(activations.back().id, VIEW_MAP);
     EXPECT_EQ(root->pendingLoads(), 0u);
-    int notices = 0;
-    for (BaseElement* child : *root->getView(VIEW_MAP)->getChildren()) {
-        notices += child && std::string(child->className()) == "Pyx3Popup";
-    }
-    EXPECT_EQ(notices, 1);
-}
-
-// A first level that reads but is refused when it is built: it asks for the map at its post-load.
-class RefusedLevel : public Pyx2View {
-public:
-    static RefusedLevel* create() {
-        RefusedLevel* level = kaAllocAndAutorelease<RefusedLevel>();
-        return level->init() ? level : nullptr;
-    }
-    const char* className() const override { return "RefusedLevel"; }
-    int id() override { return VIEW_GAME; }
-    void startPostLoading() override {
-        if (Root* root = Root::shared()) {
-            root->noticeOnArrival(PopupHelper::LEVEL_UNREADABLE);
-            root->loadView(-1, nullptr, ViewFactory::createMapView());
-        }
-    }
-};
-
-int noticesOver(View* screen) {
-    int notices = 0;
-    for (BaseElement* child : *screen->getChildren()) {
-        notices += child && std::string(child->className()) == "Pyx3Popup";
-    }
-    return notices;
+    EXPECT_EQ(noticesOver(root->getView(VIEW_MAP)), 1);
 }
 
 // On the first start the startup screen brings the first level up before any loading screen exists. A level that
@@ -218,7 +216,9 @@ TEST_F(ScreenFlow, AFirstLevelThatCannotBeOpenedOnTheFirstStartLeadsToTheMapWith
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
         if (c.refused) {
-            ViewFactory::gameViewMaker = [] { return static_cast<Pyx2View*>(RefusedLevel::create()); };
+            ViewFactory::gameViewMaker = [] {
+                return static_cast<Pyx2View*>(GivingUpLevel::create(GivingUpLevel::AT_POST_LOAD));
+            };
         } else {
             installGameScreens();
         }
@@ -239,7 +239,9 @@ TEST_F(ScreenFlow, AFirstLevelThatCannotBeOpenedOnTheFirstStartLeadsToTheMapWith
 // Where the age question comes first, the notice waits for the map behind it.
 TEST_F(ScreenFlow, TheNoticeOfAFirstLevelThatCannotBeOpenedWaitsForTheMapBehindTheAgeQuestion) {
     coppaApplies = true;
-    ViewFactory::gameViewMaker = [] { return static_cast<Pyx2View*>(RefusedLevel::create()); };
+    ViewFactory::gameViewMaker = [] {
+        return static_cast<Pyx2View*>(GivingUpLevel::create(GivingUpLevel::AT_POST_LOAD));
+    };
     launch();
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_COPPA); }));
     auto* coppa = static_cast<CoppaController*>(root->getView(VIEW_COPPA));
