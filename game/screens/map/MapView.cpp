@@ -255,7 +255,7 @@ void MapView::startPostLoading() {
 void MapView::createVisuals() {
     KaKeepAlive alive(this);
     createScrollContainer();
-    FlashAnimation* shelf = createShelf();
+    shelf = createShelf();
     bowl = hooks.makeBowl ? hooks.makeBowl() : nullptr;
     Texture2D* side = textureOfResource(kSidePanelTexture);
     sideWidth = side ? (side->uncutWidth > 0 ? side->uncutWidth : side->drawWidth) : 0;
@@ -263,8 +263,9 @@ void MapView::createVisuals() {
         KaLog::error("MapView: no side-panel picture (resource %d); the panel has no width", kSidePanelTexture);
     }
     createBook();
-    const float scale = placeBook(shelf);
-    createSidePanel(scale);
+    placeBook();
+    createSidePanel();
+    fitBookToScreen();
     createMoreGamesIfDue();
 
     BaseElement* layer = BaseElement::create();
@@ -336,20 +337,10 @@ void MapView::createBook() {
     }
 }
 
-float MapView::placeBook(FlashAnimation* shelf) {
-    // The book and the shelf over it fill the screen's height, the page's top a quad's gap below the shelf.
-    const float gap = getRelativeQuadOffsetEx(QUAD_SHELF_BOTTOM, HCENTER | BOTTOM, QUAD_BOOK, HCENTER | TOP).y;
-    const float shelfHeight = shelf ? shelf->height : 0;
-    const float total = gap + book->height + shelfHeight;
-    const float k = total > 0 ? FULLSCREEN.y / total : 1;
+void MapView::placeBook() {
     book->setRotationCenter(TOP | LEFT);
-    book->setScale(k);
-    if (shelf) {
-        shelf->setScale(k);
-    }
     book->setAnchors(LEFT | TOP, LEFT | TOP);
     book->x = sideWidth;
-    book->y = gap * k + shelfHeight * k;
     scrollContainer->addChild(book);
     utility::weak<MapView> self(this);
     book->onPageChange = [self] {
@@ -357,19 +348,36 @@ float MapView::placeBook(FlashAnimation* shelf) {
             map->onPageChange();
         }
     };
-    return k;
 }
 
-void MapView::createSidePanel(float bookScale) {
+void MapView::createSidePanel() {
     sidePanel = BaseElement::create();
-    sidePanel->setSize(Vector(sideWidth, kSidePanelHeight * FULLSCREEN.y));
     sidePanel->setAnchors(LEFT | TOP, LEFT | TOP);
     if (bowl) {
         bowl->setAnchors(HCENTER | BOTTOM, HCENTER | BOTTOM);
         sidePanel->addChild(bowl);
     }
     scrollContainer->addChild(sidePanel);
-    scrollContainer->container->setSize(Vector(book->width * bookScale + sideWidth, FULLSCREEN.y));
+}
+
+float MapView::fitBookToScreen() {
+    if (!book || !scrollContainer) {
+        return 1;
+    }
+    const float gap = getRelativeQuadOffsetEx(QUAD_SHELF_BOTTOM, HCENTER | BOTTOM, QUAD_BOOK, HCENTER | TOP).y;
+    const float shelfHeight = shelf ? shelf->height : 0;
+    const float total = gap + book->height + shelfHeight;
+    const float k = total > 0 ? FULLSCREEN.y / total : 1;
+    book->setScale(k);
+    if (shelf) {
+        shelf->setScale(k);
+    }
+    book->y = gap * k + shelfHeight * k;
+    if (sidePanel) {
+        sidePanel->setSize(Vector(sideWidth, kSidePanelHeight * FULLSCREEN.y));
+    }
+    scrollContainer->container->setSize(Vector(book->width * k + sideWidth, FULLSCREEN.y));
+    return k;
 }
 
 // The indicator that the bowl has something, over the side panel's place; a press scrolls to the panel.
@@ -405,17 +413,21 @@ void MapView::createBowlIndicator(BaseElement* layer) {
 }
 
 void MapView::createFrame() {
-    const float fw = FULLSCREEN.x;
-    const float fh = FULLSCREEN.y;
     if (Image* frame = Image::createWithQuad(QUAD_FRAME)) {
         frame->setRotationCenter(TOP | LEFT);
         frame->setAnchors(LEFT | TOP, LEFT | TOP);
-        frame->setScale(Vector(frame->width > 0 ? (fw + 2 * FRAME_MARGIN) / frame->width : 1,
-                               frame->height > 0 ? (fh + 2 * FRAME_MARGIN) / frame->height : 1));
         frame->setPos(Vector(-FRAME_MARGIN, -FRAME_MARGIN));
         ScreenSizeMgr::attach(frame, ScreenSizeMgr::LEFT | ScreenSizeMgr::TOP);
         frameOverlay = frame;
+        fitFrameToScreen();
         addChild(frame);
+    }
+}
+
+void MapView::fitFrameToScreen() {
+    if (BaseElement* frame = frameOverlay) {
+        frame->setScale(Vector(frame->width > 0 ? (FULLSCREEN.x + 2 * FRAME_MARGIN) / frame->width : 1,
+                               frame->height > 0 ? (FULLSCREEN.y + 2 * FRAME_MARGIN) / frame->height : 1));
     }
 }
 
@@ -569,6 +581,14 @@ void MapView::setScrollLimits(bool on) {
 void MapView::SizeFollower::onScreenSizeChanged(BaseElement*) {
     if (!map->scrollContainer) {
         return;
+    }
+    // A view into the book stays on the same part of the page at the new scale.
+    const float offset = map->scrollOffset();
+    const float before = map->book ? map->book->scaleX : 0;
+    const float after = map->fitBookToScreen();
+    map->fitFrameToScreen();
+    if (before > 0 && offset > map->sideWidth) {
+        map->setScrollOffset(map->sideWidth + (offset - map->sideWidth) * after / before);
     }
     map->setScrollLimits(map->scrollContainer->positionLimits);
     if (map->scrollContainer->positionLimits) {

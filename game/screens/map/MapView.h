@@ -180,8 +180,10 @@ public:
     ResourceBundle sponsorResources;
     BaseElement* sidePanel = nullptr;    // in the scroll container
     BaseElement* frameOverlay = nullptr; // child, or null
+    FlashAnimation* shelf = nullptr;     // in the scroll container, or null
 
-    // A window that changes size: the view onto the book and the HUD take the new screen, the scroll limits follow.
+    // A window that changes size: the view onto the book and the HUD take the new screen, book and shelf fill its
+    // height again, the frame covers it, and the scroll limits follow.
     class SizeFollower : public ScreenSizeMgr::Listener {
     public:
         explicit SizeFollower(MapView* owner) : map(owner) {}
@@ -205,10 +207,14 @@ private:
     void createScrollContainer();
     FlashAnimation* createShelf();
     void createBook();
-    // Scales book and shelf together to the screen's height and puts the book right of the side panel; answers the
-    // scale.
-    float placeBook(FlashAnimation* shelf);
-    void createSidePanel(float bookScale);
+    // Puts the book right of the side panel, fitted to the screen.
+    void placeBook();
+    void createSidePanel();
+    // Scales book and shelf together to the screen's height, the page's top a quad's gap below the shelf, and
+    // gives the side panel and the scrolled content the screen's height; answers the scale.
+    float fitBookToScreen();
+    // The frame over the whole screen, a margin beyond each edge.
+    void fitFrameToScreen();
     void createBowlIndicator(BaseElement* layer);
     void createFrame();
     // The level presented on return, after the result of the last level was shown on the page.

@@ -318,6 +318,12 @@ void BrixRootController::loadView(int id, KaDictionary* params, Pyx2View* view) 
         return;
     }
     if (!loadingController) {
+        // Before the loading screen exists the startup screen brings the first screen up; one that gives up there
+        // (a first level that cannot be opened) hands it the screen to show instead.
+        auto* startup = static_cast<StartupController*>(getView(VIEW_STARTUP));
+        if (startup && view && startup->replaceTarget(view)) {
+            return;
+        }
         KaLog::error("BrixRootController::loadView: the loading screen does not exist yet");
         return;
     }
@@ -449,7 +455,9 @@ void BrixRootController::onChildActivated(int id) {
     if (screenActivated) {
         screenActivated(id, transition ? transition->className() : "");
     }
-    if (pendingNotice_ != -1 && id != VIEW_LOADING && id != VIEW_SIMPLE_LOADING && pendingLoads_.empty()) {
+    // The notice belongs to the screen the player arrives at, not to one shown on the way (the age question).
+    if (pendingNotice_ != -1 && id != VIEW_LOADING && id != VIEW_SIMPLE_LOADING && id != VIEW_STARTUP &&
+        id != VIEW_COPPA && pendingLoads_.empty()) {
         const int notice = pendingNotice_;
         pendingNotice_ = -1;
         PopupHelper::showNotice(notice);
@@ -527,7 +535,9 @@ void BrixRootController::onAfterStart() {
     if (widgetRequest == 2) {
         widgetRequest = 0;
     }
-    if (CommonProps::COMMON_SHOULD_PLAY_INTRO.get()) {
+    // The first level is played when the startup screen could bring it up; one that could not be opened left the
+    // map in its place.
+    if (CommonProps::COMMON_SHOULD_PLAY_INTRO.get() && getView(VIEW_GAME)) {
         appMode = 1;
         if (Preferences* p = rootPrefs()) {
             p->setIntForKey(0, Pyx2Preferences::PREFS_CURRENT_LEVEL, false);

@@ -144,6 +144,7 @@ void StartupController::update(float dt) {
     KaKeepAlive alive(this);
     View::update(dt);
     Pyx2ResourceMgr* manager = LoadingLogic::resources();
+    takeReplacement();
     if (loadingLogic.target) {
         loadingLogic.step(!manager || manager->isAllLoaded());
     }
@@ -169,6 +170,40 @@ void StartupController::update(float dt) {
             soundCountdown = 0;
             playSound(kLogoSound);
         }
+    }
+}
+
+bool StartupController::replaceTarget(Pyx2View* screen) {
+    if (!screen || !loadingLogic.target) {
+        return false;
+    }
+    replacement_.reset(screen);
+    return true;
+}
+
+void StartupController::takeReplacement() {
+    Pyx2View* next = replacement_.get();
+    if (!next || !loadingLogic.target) {
+        replacement_.reset();
+        return;
+    }
+    // Resources queued for the screen that gave up finish loading first; what the new one does not need is freed
+    // by its own run.
+    Pyx2ResourceMgr* manager = LoadingLogic::resources();
+    if (loadingLogic.state == LoadingLogic::LOADING && manager && !manager->isAllLoaded()) {
+        return;
+    }
+    KaKeepAlive keep(next);
+    replacement_.reset();
+    KaLog::info("StartupController: %s gave up; %s is brought up instead", loadingLogic.target->className(),
+                next->className());
+    // A fresh queue for the new run, as at activation: the loading thread counts a run's queue from its start.
+    if (manager) {
+        manager->initLoading();
+    }
+    loadingLogic.start(next);
+    if (manager) {
+        manager->delegate = this;
     }
 }
 
@@ -233,6 +268,7 @@ void StartupController::onDeactivated() {
 
 void StartupController::dealloc() {
     LoadingLogic::detachDelegate(this);
+    replacement_.reset();
     loadingLogic.target.reset();
     View::dealloc();
 }

@@ -1,14 +1,15 @@
 #pragma once
 // StartupController: VIEW_STARTUP, the first screen. Over the splash picture and a progress bar it loads the first real
-// screen (the game on a first start, else the map) and, while the age question may still come, that screen's
-// resources too; it keeps the splash up for a minimum time after the bar is full (longer in the very first session
-// while the remote configuration has not been applied), plays the logo animation with its sound (a tap skips it),
-// applies the configuration from the cache or the bundle when none arrived, and deactivates itself. The root
-// controller makes it when view 0 is shown and deletes it when it deactivates. Main thread (the resource manager's
-// callback arrives on the loading thread and only sets a flag).
+// screen (the game on a first start, else the map, or the map when the first level cannot be opened) and, while the age
+// question may still come, that screen's resources too; it keeps the splash up for a minimum time after the bar is full
+// (longer in the very first session while the remote configuration has not been applied), plays the logo animation with
+// its sound (a tap skips it), applies the configuration from the cache or the bundle when none arrived, and deactivates
+// itself. The root controller makes it when view 0 is shown and deletes it when it deactivates. Main thread (the
+// resource manager's callback arrives on the loading thread and only sets a flag).
 
 #include "game/screens/root/LoadingLogic.h"
 #include "kaframework/core/ResourceMgr.h"
+#include "kaframework/utility/shared.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/visual/View.h"
 #include "kaframework/widgets/Button.h"
@@ -18,6 +19,7 @@
 
 class CroppedImage;
 class Image;
+class Pyx2View;
 
 class StartupController : public View,
                           public ResourceMgrDelegate,
@@ -54,6 +56,9 @@ public:
     void onButtonPressed(int id) override;
     // Ends the screen.
     void proceed();
+    // The screen being brought up gave up (a first level that cannot be opened) and asked for this one instead:
+    // from the next frame on it is loaded in its place. False once the first screen is handed over.
+    bool replaceTarget(Pyx2View* screen);
 
     CroppedImage* progressImage = nullptr; // child, null once hidden
     Image* splashImage = nullptr;          // child, null once hidden
@@ -68,7 +73,9 @@ public:
 
 private:
     void showLogo();
+    void takeReplacement();
     bool proceeded_ = false;
+    utility::shared<Pyx2View> replacement_;
 };
 
 // Scales a picture made for the resource manager's resolution back to its own pixel size on the screen.

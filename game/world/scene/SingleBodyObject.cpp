@@ -13,6 +13,7 @@
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_world.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -155,8 +156,11 @@ bool SingleBodyObject::isOutOfScreen(int margin, int levelWidth, int levelHeight
     const float m = static_cast<float>(margin + 150);
     const float offX = SCREEN_OFFSET.x;
     const float offY = SCREEN_OFFSET.y;
-    if (x < -offX - m || x >= static_cast<float>(levelWidth) - offX + m || y < -offY - m ||
-        y >= static_cast<float>(levelHeight) - offY + m) {
+    // The screen's margins widen what is visible on both sides of the level: a wide window shows more beside it,
+    // a tall one more above and below. A level larger than the screen keeps its own extent.
+    const float right = std::max(static_cast<float>(levelWidth), ScreenSizeMgr::SCREEN.x) + offX + m;
+    const float bottom = std::max(static_cast<float>(levelHeight), ScreenSizeMgr::SCREEN.y) + offY + m;
+    if (x < -offX - m || x >= right || y < -offY - m || y >= bottom) {
         return true;
     }
     if (underWater &&

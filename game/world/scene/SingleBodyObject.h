@@ -78,7 +78,8 @@ public:
     // The element drawn for the object, centred, as a child.
     void attachVisualElement(BaseElement* element);
     void setSensor(bool sensor);
-    // Whether the object has left the screen (margin in design pixels beyond 150; width and height of the level).
+    // Whether the object has left the visible screen, or the level where it is larger (margin in design pixels
+    // beyond 150; width and height of the level).
     bool isOutOfScreen(int margin, int levelWidth, int levelHeight);
 
     GameScene* getScene() const { return scene.get(); }

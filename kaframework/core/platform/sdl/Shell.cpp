@@ -7,6 +7,7 @@
 #include "kaframework/ios/KaLog.h"
 
 #include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -95,6 +96,29 @@ bool softwareOnX11(const char* driver) {
            std::strstr(renderer, "Software Rasterizer") != nullptr;
 }
 
+// EGL_KHR_fence_sync, looked up once a context is current.
+PFNEGLCREATESYNCKHRPROC createFence = nullptr;
+PFNEGLCLIENTWAITSYNCKHRPROC waitForFence = nullptr;
+PFNEGLDESTROYSYNCKHRPROC destroyFence = nullptr;
+// A frame that takes longer than this is no longer waited for (a fence that never signals must not freeze the game).
+constexpr EGLTimeKHR FRAME_FENCE_TIMEOUT_NS = 2'000'000'000;
+
+// The current context's display when it offers fences, else null.
+EGLDisplay displayWithFences() {
+    EGLDisplay display = eglGetCurrentDisplay();
+    if (display == EGL_NO_DISPLAY) {
+        return nullptr;
+    }
+    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+    if (!extensions || !std::strstr(extensions, "EGL_KHR_fence_sync")) {
+        return nullptr;
+    }
+    createFence = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+    waitForFence = reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR"));
+    destroyFence = reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+    return createFence && waitForFence && destroyFence ? display : nullptr;
+}
+
 uint64_t fingerKey(SDL_TouchID device, SDL_FingerID finger) {
     uint64_t key = static_cast<uint64_t>(device) * 1000003u ^ static_cast<uint64_t>(finger);
     return key | (uint64_t(1) << 63);
@@ -164,6 +188,7 @@ bool Shell::open(const ShellOptions& options) {
     // though it takes the interval: the loop paces itself there.
     vsync_ = !headlessDriver(videoDriver()) && SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() == 1 &&
              !softwareOnX11(videoDriver());
+    eglDisplay_ = vsync_ ? nullptr : displayWithFences();
     int windowWidth = 0;
     int pixelWidth = 0;
     int ignored = 0;
@@ -231,6 +256,7 @@ void Shell::close() {
         displayConnectionWatched = false;
     }
     if (context_) {
+        dropFrameFence();
         SDL_GL_MakeCurrent(window_, nullptr);
         SDL_GL_DeleteContext(context_);
         context_ = nullptr;
@@ -576,9 +602,46 @@ void Shell::bindFramebuffer() {
 }
 
 void Shell::present() {
-    if (window_) {
-        SDL_GL_SwapWindow(window_);
+    if (!window_) {
+        return;
     }
+    SDL_GL_SwapWindow(window_);
+    if (!vsync_) {
+        waitForPreviousFrame();
+    }
+}
+
+void Shell::waitForPreviousFrame() {
+    if (!eglDisplay_) {
+        glFinish();
+        return;
+    }
+    if (frameFence_ &&
+        waitForFence(eglDisplay_, frameFence_, EGL_SYNC_FLUSH_COMMANDS_BIT_KHR, FRAME_FENCE_TIMEOUT_NS) == EGL_FALSE) {
+        KaLog::warning("The previous frame's fence could not be waited for (EGL error 0x%x); frames are finished "
+                       "one by one from now on",
+                       eglGetError());
+        dropFrameFence();
+        eglDisplay_ = nullptr;
+        glFinish();
+        return;
+    }
+    dropFrameFence();
+    frameFence_ = createFence(eglDisplay_, EGL_SYNC_FENCE_KHR, nullptr);
+    if (!frameFence_ || frameFence_ == EGL_NO_SYNC_KHR) {
+        frameFence_ = nullptr;
+        eglDisplay_ = nullptr;
+        KaLog::warning("No fence after the frame (EGL error 0x%x); frames are finished one by one from now on",
+                       eglGetError());
+        glFinish();
+    }
+}
+
+void Shell::dropFrameFence() {
+    if (frameFence_ && eglDisplay_) {
+        destroyFence(eglDisplay_, frameFence_);
+    }
+    frameFence_ = nullptr;
 }
 
 void Shell::startDisplayLink(std::function<void(double)> target) {

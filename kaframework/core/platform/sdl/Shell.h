@@ -56,7 +56,7 @@ public:
     bool isTerminated() const { return terminated_; }
     bool displayLost() const { return displayLost_; }
     // True when the loop waits out each frame itself: the swap interval could not be set, or the driver shows
-    // nothing (offscreen, dummy).
+    // nothing (offscreen, dummy). Each present then also waits for the frame before it to be drawn.
     bool pacesItself() const { return !vsync_; }
     const char* videoDriver() const;
     // Whether the platform's text input runs (it follows the text focus at each step).
@@ -88,6 +88,11 @@ private:
     void typeKey(TextInputReceiver& field, int key, bool repeat);
     void followTextFocus();
     void paceFrame(double frameStart);
+    // Back-pressure where no refresh holds the loop back: a swap returns before a software renderer has drawn the
+    // frame, and frames left queued grow without bound. Waits for the previous frame's fence (one frame drawn while
+    // the next is made), else for everything drawn (glFinish).
+    void waitForPreviousFrame();
+    void dropFrameFence();
     void watchTheClock();
     // The signals and the display's fate that reach the loop from outside it.
     void checkOutsideEvents();
@@ -104,6 +109,8 @@ private:
     bool terminated_ = false;
     bool mouseDown_ = false;
     bool vsync_ = false;
+    void* eglDisplay_ = nullptr; // the context's display, when it offers fences
+    void* frameFence_ = nullptr; // the fence after the last presented frame, or null
     bool displayLost_ = false;
     int failureStatus_ = EXIT_DISPLAY_FAILED;
     TimeChangeWatch clockWatch_;

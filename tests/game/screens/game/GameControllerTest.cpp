@@ -20,6 +20,7 @@
 #include "kaframework/core/MovieMgr.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/ResourceMgr.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/XMLNode.h"
 #include "kaframework/media/MovieController.h"
@@ -609,6 +610,39 @@ TEST_F(GameControllerTest, ALossRestartsTheLevelWithANewScene) {
     EXPECT_FALSE(controller->scene->levelFinished);
     EXPECT_EQ(GameState::instance()->restartCount, 1);
     release(first);
+}
+
+// Counts the losses the game state hears.
+class LossCount : public GameStateDelegate {
+public:
+    LossCount() { GameState::instance()->addDelegate(this); }
+    ~LossCount() override { GameState::instance()->removeDelegate(this); }
+    void onLose() override { ++losses; }
+    int losses = 0;
+};
+
+// In a window of any shape the first level waits for the player: untouched for ten seconds, nothing is lost and the
+// level is not restarted. Wide windows show more beside the level, tall ones more above and below it.
+TEST_F(GameControllerTest, TheFirstLevelWaitsForThePlayerInWideAndTallWindows) {
+    const struct {
+        const char* window;
+        float width, height;
+    } windows[] = {{"640x960", 640, 960}, {"1280x720", 1280, 720}, {"900x400", 900, 400}, {"360x900", 360, 900}};
+    ScreenSizeMgr::SCREEN = Vector(640, 960);
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.window);
+        ScreenSizeMgr::PHYSICAL_SCREEN = Vector(w.width, w.height);
+        ScreenSizeMgr::calculateScreenVariables();
+        releaseAndNull(controller);
+        LossCount heard;
+        open(0, 0);
+        GameScene* scene = controller->scene;
+        play({}, 600);
+        EXPECT_EQ(heard.losses, 0);
+        EXPECT_EQ(controller->scene, scene);
+        EXPECT_FALSE(controller->scene->levelFinished);
+        EXPECT_EQ(controller->scene->objects.candies->count(), 1);
+    }
 }
 
 // What each start heard from the game state.

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -160,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         Drag{"a fling into the book from the panel snaps to the book's edge", false, kOnPanel, -25, 4, false, 0, 1},
         Drag{"before the bowl tutorial the panel stays out of reach", true, 0, 5, 60, true, 0, 0}));
 
-// A window that changes shape while the map shows: the HUD's corner buttons stay inside the new screen and the view
-// onto the book takes its width, with the scroll offset kept within the new limits.
+// A window that changes shape while the map shows: the HUD's corner buttons stay inside the new screen, the view
+// onto the book takes its width and the book its height, with the scroll offset kept within the new limits.
 TEST_F(MapViewFlow, TheHudAndTheViewOntoTheBookFollowAWindowThatChangesShape) {
     MapView* map = firstLevelWonThenMap();
     ASSERT_NE(nullptr, map);
@@ -186,11 +187,33 @@ TEST_F(MapViewFlow, TheHudAndTheViewOntoTheBookFollowAWindowThatChangesShape) {
         run(0.1f);
         EXPECT_FLOAT_EQ(map->hud->width, FULLSCREEN.x);
         EXPECT_FLOAT_EQ(map->scrollContainer->width, FULLSCREEN.x);
+        EXPECT_NEAR(map->book->y + map->book->height * map->book->scaleY, FULLSCREEN.y, 0.5f) << "the book's foot";
         const Vector now = fromCorner();
         EXPECT_NEAR(now.x, corner.x, 0.5f);
         EXPECT_NEAR(now.y, corner.y, 0.5f);
         EXPECT_GE(map->scrollOffset(), -map->scrollContainer->maximumPosition.x - 0.5f);
         EXPECT_LE(map->scrollOffset(), -map->scrollContainer->minimumPosition.x + 0.5f);
+    }
+}
+
+// The window turns tall while the map shows (360 x 900's shape, drawn at half size): book and shelf fill the new
+// height and the frame covers the whole screen, with no black band below the page.
+TEST_F(MapViewFlow, AWindowThatTurnsTallIsFilledByTheBook) {
+    ::setenv("BRIX_BUNDLE", BRIX_REAL_BUNDLE, 1);
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    setScreen(180, 450);
+    ScreenSizeMgr::updatePhysicalScreen(180, 450);
+    run(0.2f);
+    Book* book = map->book;
+    EXPECT_NEAR(book->y + book->height * book->scaleY, FULLSCREEN.y, 0.5f);
+    ASSERT_NE(nullptr, map->frameOverlay);
+    EXPECT_NEAR(map->frameOverlay->height * map->frameOverlay->scaleY, FULLSCREEN.y + 8, 0.5f);
+    for (int y : {300, 380, 445}) {
+        for (int x : {20, 90, 160}) {
+            const brixtest::Pixel p = pixel(x, y);
+            EXPECT_GT(p.r + p.g + p.b, 90) << "black at " << x << ", " << y;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "game/screens/root/BrixRootController.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
 #include "kaframework/core/ResourceMgr.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/media/SoundMgr.h"
 #include "tests/game/screens/root/SwitchedStoreServices.h"
@@ -62,11 +63,12 @@ protected:
         GLTest::TearDown();
     }
 
-    // Launches the application as the shell does, on the test's screen.
+    // Launches the application as the shell does, on the test's screen (as setScreen left it: 320 x 480 unless the
+    // test chose another size).
     void launch() {
         activations.clear();
         KaF::Application* app = KaF::Application::instance();
-        app->onApplicationDidFinishLaunching(320, 480);
+        app->onApplicationDidFinishLaunching(ScreenSizeMgr::PHYSICAL_SCREEN.x, ScreenSizeMgr::PHYSICAL_SCREEN.y);
         root = BrixRootController::shared();
         ASSERT_NE(root, nullptr);
         // The startup screen switches in at the first frame, after the hook is set.

@@ -6,6 +6,7 @@
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "game/screens/popups/PopupHelper.h"
 #include "game/screens/root/CoppaController.h"
+#include "game/screens/root/GameScreens.h"
 #include "game/screens/root/StandInScreens.h"
 #include "game/screens/root/ViewFactory.h"
 #include "kaframework/core/Preferences.h"
@@ -137,24 +138,49 @@ TEST_F(ScreenFlow, TheLevelIsShownAgainThroughTheSwitchToItself) {
     EXPECT_FALSE(root->showAgain(ViewFactory::createMapView()));
 }
 
-// A level that gives up during its own pre-load, as one whose file cannot be read does: it asks for the map while
-// the switch to the loading screen still runs.
-class UnreadableLevel : public Pyx2View {
+// A level that gives up and asks for the map with the notice: during its own pre-load, as one whose file cannot be
+// read does (on the map's way, while the switch to the loading screen still runs), or at its post-load, as one that
+// reads but is refused when it is built.
+class GivingUpLevel : public Pyx2View {
 public:
-    static UnreadableLevel* create() {
-        UnreadableLevel* level = kaAllocAndAutorelease<UnreadableLevel>();
+    enum When { AT_PRE_LOAD, AT_POST_LOAD };
+    static GivingUpLevel* create(When when) {
+        GivingUpLevel* level = kaAllocAndAutorelease<GivingUpLevel>();
+        level->when = when;
         return level->init() ? level : nullptr;
     }
-    const char* className() const override { return "UnreadableLevel"; }
+    const char* className() const override { return "GivingUpLevel"; }
     int id() override { return VIEW_GAME; }
     void startPreLoading() override {
+        if (when == AT_PRE_LOAD) {
+            giveUp();
+        }
+    }
+    bool isPleLoaded() override { return when != AT_PRE_LOAD; }
+    void startPostLoading() override {
+        if (when == AT_POST_LOAD) {
+            giveUp();
+        }
+    }
+
+private:
+    void giveUp() {
         if (Root* root = Root::shared()) {
             root->noticeOnArrival(PopupHelper::LEVEL_UNREADABLE);
             root->loadView(-1, nullptr, ViewFactory::createMapView());
         }
     }
-    bool isPleLoaded() override { return false; }
+    When when = AT_PRE_LOAD;
 };
+
+// The notices (popups) over a screen.
+int noticesOver(View* screen) {
+    int notices = 0;
+    for (BaseElement* child : *screen->getChildren()) {
+        notices += child && std::string(child->className()) == "Pyx3Popup";
+    }
+    return notices;
+}
 
 // The loading screen never hangs on such a level: the request made during the transition waits for its end, and
 // the player is back on the map with the notice over it.
@@ -164,7 +190,9 @@ TEST_F(ScreenFlow, ALevelThatCannotBeReadReturnsToTheMapWithANotice) {
     tapCentre();
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }));
     const ViewFactory::Maker previous = ViewFactory::gameViewMaker;
-    ViewFactory::gameViewMaker = [] { return static_cast<Pyx2View*>(UnreadableLevel::create()); };
+    ViewFactory::gameViewMaker = [] {
+        return static_cast<Pyx2View*>(GivingUpLevel::create(GivingUpLevel::AT_PRE_LOAD));
+    };
     activations.clear();
     tapCentre();
     const bool back = runUntil([&] { return showing(VIEW_MAP); }, 600);
@@ -174,11 +202,63 @@ TEST_F(ScreenFlow, ALevelThatCannotBeReadReturnsToTheMapWithANotice) {
     EXPECT_EQ(activations.front().id, VIEW_LOADING);
     EXPECT_EQ(activations.back().id, VIEW_MAP);
     EXPECT_EQ(root->pendingLoads(), 0u);
-    int notices = 0;
-    for (BaseElement* child : *root->getView(VIEW_MAP)->getChildren()) {
-        notices += child && std::string(child->className()) == "Pyx3Popup";
+    EXPECT_EQ(noticesOver(root->getView(VIEW_MAP)), 1);
+}
+
+// On the first start the startup screen brings the first level up before any loading screen exists. A level that
+// cannot be opened there (its file missing, as in this bundle, or refused when built) leads to the map with the
+// notice, never to a frozen splash or an empty level; the next start, still owing the first level, does the same.
+TEST_F(ScreenFlow, AFirstLevelThatCannotBeOpenedOnTheFirstStartLeadsToTheMapWithTheNotice) {
+    const struct {
+        const char* level;
+        bool refused;
+    } cases[] = {{"missing", false}, {"refused", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        if (c.refused) {
+            ViewFactory::gameViewMaker = [] {
+                return static_cast<Pyx2View*>(GivingUpLevel::create(GivingUpLevel::AT_POST_LOAD));
+            };
+        } else {
+            installGameScreens();
+        }
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            launch();
+            ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }, 900)) << "still on view " << root->currentScreen();
+            EXPECT_EQ(activations, (std::vector<Activation>{{VIEW_STARTUP, kImmediate}, {VIEW_MAP, kColour}}));
+            EXPECT_EQ(root->getView(VIEW_GAME), nullptr);
+            EXPECT_EQ(noticesOver(root->getView(VIEW_MAP)), 1);
+            EXPECT_TRUE(CommonProps::COMMON_SHOULD_PLAY_INTRO.get()) << "the first level is still owed";
+            quit();
+        }
+        ViewFactory::gameViewMaker = nullptr;
     }
-    EXPECT_EQ(notices, 1);
+}
+
+// Where the age question comes first, the notice waits for the map behind it.
+TEST_F(ScreenFlow, TheNoticeOfAFirstLevelThatCannotBeOpenedWaitsForTheMapBehindTheAgeQuestion) {
+    coppaApplies = true;
+    ViewFactory::gameViewMaker = [] {
+        return static_cast<Pyx2View*>(GivingUpLevel::create(GivingUpLevel::AT_POST_LOAD));
+    };
+    launch();
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_COPPA); }));
+    auto* coppa = static_cast<CoppaController*>(root->getView(VIEW_COPPA));
+    ASSERT_NE(coppa->continueButton, nullptr);
+    EXPECT_EQ(noticesOver(coppa), 0);
+    run(CoppaController::kContinueDelay);
+    setAge(coppa->rollbar, 12);
+    BaseElement* button = coppa->continueButton;
+    tap(button->drawX + button->width / 2, button->drawY + button->height / 2);
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); })) << "still on view " << root->currentScreen();
+    std::vector<int> shown;
+    for (const Activation& a : activations) {
+        shown.push_back(a.id);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{VIEW_STARTUP, VIEW_COPPA, VIEW_MAP}));
+    EXPECT_EQ(noticesOver(root->getView(VIEW_MAP)), 1);
+    ViewFactory::gameViewMaker = nullptr;
 }
 
 TEST_F(ScreenFlow, ALaterStartGoesFromTheStartupScreenToTheMapAndALevelThroughTheLoadingScreen) {

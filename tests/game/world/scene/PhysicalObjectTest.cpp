@@ -153,20 +153,43 @@ TEST_F(PhysicalObjectTest, SnapshotsAreTakenOnChangeOrEverySixtyFrames) {
 }
 
 TEST_F(PhysicalObjectTest, OutOfScreenBoundaries) {
-    SCREEN_OFFSET = Vector(20, 0);
-    worldtest::TestPolygon* o = object({{"shapeType", "circle"}});
+    // The box reaches 150 beyond the visible screen on every side: the screen's margins widen it on both sides.
     struct Case {
+        const char* window;
+        int width, height;
         float x, y;
         bool out;
     };
-    // Margin 0: the box is [-150 - offX, width - offX + 150) across, the same in height.
-    const Case cases[] = {{-170, 100, false}, {-170.5f, 100, true}, {769.5f, 100, false}, {770, 100, true},
-                          {300, -150, false}, {300, -151, true},    {300, 1109, false},   {300, 1110, true}};
+    // 1280 x 720: offsets (533.33, 0); 900 x 400: (760, 0); 480 x 1000: (0, 186.67).
+    const Case cases[] = {
+        {"design", 640, 960, -150, 100, false},   {"design", 640, 960, -150.5f, 100, true},
+        {"design", 640, 960, 789.5f, 100, false}, {"design", 640, 960, 790, 100, true},
+        {"design", 640, 960, 300, -150, false},   {"design", 640, 960, 300, -151, true},
+        {"design", 640, 960, 300, 1109, false},   {"design", 640, 960, 300, 1110, true},
+        {"wide", 1280, 720, 320, 480, false},     {"wide", 1280, 720, 600, 480, false},
+        {"wide", 1280, 720, 1323, 480, false},    {"wide", 1280, 720, 1324, 480, true},
+        {"wide", 1280, 720, -683, 480, false},    {"wide", 1280, 720, -684, 480, true},
+        {"wider", 900, 400, 320, 480, false},     {"wider", 900, 400, 1549.5f, 480, false},
+        {"wider", 900, 400, 1550.5f, 480, true},  {"tall", 480, 1000, 320, 1296, false},
+        {"tall", 480, 1000, 320, 1297, true},     {"tall", 480, 1000, 320, -336, false},
+        {"tall", 480, 1000, 320, -337, true},
+    };
+    worldtest::TestPolygon* o = object({{"shapeType", "circle"}});
+    ScreenSizeMgr::SCREEN = Vector(640, 960);
     for (const Case& c : cases) {
+        ScreenSizeMgr::PHYSICAL_SCREEN = Vector(static_cast<float>(c.width), static_cast<float>(c.height));
+        ScreenSizeMgr::calculateScreenVariables();
         o->x = c.x;
         o->y = c.y;
-        EXPECT_EQ(o->isOutOfScreen(0, 640, 960), c.out) << c.x << "," << c.y;
+        EXPECT_EQ(o->isOutOfScreen(0, 640, 960), c.out) << c.window << " " << c.x << "," << c.y;
     }
+    // A level larger than the screen keeps its own extent.
+    ScreenSizeMgr::PHYSICAL_SCREEN = Vector(640, 960);
+    ScreenSizeMgr::calculateScreenVariables();
+    o->x = 900;
+    o->y = 100;
+    EXPECT_FALSE(o->isOutOfScreen(0, 800, 960));
+    EXPECT_TRUE(o->isOutOfScreen(0, 640, 960));
     // Under water and beyond the screen's side by more than the margin: out only while nearly at rest.
     o->underWater = true;
     o->x = 700;
@@ -178,7 +201,6 @@ TEST_F(PhysicalObjectTest, OutOfScreenBoundaries) {
     moving->y = 100;
     moving->body->SetLinearVelocity(b2Vec2(0.1f, 0));
     EXPECT_FALSE(moving->isOutOfScreen(0, 640, 960));
-    SCREEN_OFFSET = Vector();
 }
 
 TEST_F(PhysicalObjectTest, RecreatingABodyKeepsItsMotion) {

@@ -5,14 +5,18 @@
 #include "kaframework/core/platform/QuitRequest.h"
 #include "kaframework/core/platform/TextInput.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/support/GLFence.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/WindowEvents.h"
 #include "tests/support/Xvfb.h"
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using KaNative::Shell;
@@ -128,6 +132,101 @@ TEST(Shell, TheLoopPacesItselfWhereTheDisplayHasNoVsync) {
         EXPECT_LE(1, delegate.frames);
         shell.close();
     }
+}
+
+namespace {
+
+// Frames that keep the software renderer busy far longer than a refresh: one full-window quad whose every pixel
+// runs a long loop. Before each present the frame leaves a fence of its own; after the present the delegate notes
+// whether the previous frame's fence has signalled, without waiting for it.
+class SlowFrames : public KaNative::ShellDelegate {
+public:
+    bool didFinishLaunching(KaNative::ViewHost& host) override {
+        if (!brixtest::GLFence::available() || !buildProgram()) {
+            return false;
+        }
+        host.startDisplayLink([&host, this](double) {
+            float width = 0;
+            float height = 0;
+            host.drawableSize(width, height);
+            glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+            glUseProgram(program);
+            const GLfloat corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+            glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
+            glEnableVertexAttribArray(0);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            auto fence = std::make_unique<brixtest::GLFence>();
+            host.present();
+            if (previous) {
+                previousDrawn.push_back(previous->signalled());
+            }
+            previous = std::move(fence);
+        });
+        return true;
+    }
+    void willTerminate() override {
+        previous.reset();
+        if (program) {
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+
+    // For each frame after the first: whether the frame before it was drawn once its present returned.
+    std::vector<bool> previousDrawn;
+
+private:
+    bool buildProgram() {
+        const char* vertex = "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }";
+        const char* fragment = "precision highp float; void main() { float v = gl_FragCoord.x * 0.001;"
+                               " for (int i = 0; i < 30; ++i) { v = fract(sin(v * 12.9898 + float(i)) * 43758.5); }"
+                               " gl_FragColor = vec4(v, v, v, 1.0); }";
+        program = glCreateProgram();
+        const std::pair<GLenum, const char*> stages[] = {{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}};
+        for (const auto& [kind, text] : stages) {
+            GLuint shader = glCreateShader(kind);
+            glShaderSource(shader, 1, &text, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program, shader);
+            glDeleteShader(shader);
+        }
+        glBindAttribLocation(program, 0, "p");
+        glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        return linked == GL_TRUE;
+    }
+
+    std::unique_ptr<brixtest::GLFence> previous;
+    GLuint program = 0;
+};
+
+} // namespace
+
+// Where nothing waits for a refresh, a swap returns before the software renderer has drawn the frame: without
+// back-pressure the queued frames (and the memory they hold) grow without bound, and a quit waits for all of them.
+// The loop keeps at most the frame just presented in flight.
+TEST(Shell, WithoutVsyncEachFrameWaitsUntilThePreviousOneIsDrawn) {
+    brixtest::EnvGuard env;
+    env.set("SDL_VIDEODRIVER", "offscreen");
+    // The renderer's own threads, as the game has them: the test programs otherwise rasterise on the calling thread,
+    // at once, and no frame would ever be left behind.
+    env.set("LP_NUM_THREADS", "2");
+    Shell shell;
+    KaNative::ShellOptions options;
+    options.width = 640;
+    options.height = 360;
+    ASSERT_TRUE(shell.open(options));
+    ASSERT_TRUE(shell.pacesItself());
+    SlowFrames delegate;
+    ASSERT_TRUE(shell.launch(delegate));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(shell.step());
+    }
+    EXPECT_EQ(delegate.previousDrawn, (std::vector<bool>{true, true}));
+    KaNative::QuitRequest::post();
+    EXPECT_FALSE(shell.step());
+    shell.close();
 }
 
 TEST_F(OffscreenShell, TypingGoesToTheFocusedFieldAndBackspaceIsTheBackButtonOtherwise) {
