@@ -132,6 +132,11 @@ function(brix_test name)
         # local would be checked.)
         target_compile_options(${name} PRIVATE -O0)
     endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # GCC 12 at -O2 (the Release build) warns -Wrestrict on std::string concatenations it has inlined, a false
+        # positive; the tests build their texts that way freely. The code under test is written around it instead.
+        target_compile_options(${name} PRIVATE -Wno-restrict)
+    endif()
     set(labels unit)
     if(ARG_THREADED)
         set(labels threaded)

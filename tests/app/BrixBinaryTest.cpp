@@ -5,6 +5,7 @@
 #include "BrixVersion.h"
 #include "kaframework/core/platform/UserDefaults.h"
 #include "tests/kaframework/core/ChildProcess.h"
+#include "tests/support/JsonLines.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Xvfb.h"
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -68,6 +70,53 @@ TEST(BrixBinary, RunsHeadlessUntilTerminatedAndKeepsItsPreferencesAndLog) {
         EXPECT_LT(active, resign) << log;
         EXPECT_LT(resign, terminate) << log;
     }
+}
+
+namespace {
+
+int64_t secondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The events of the second analytics service with that name, in order.
+std::vector<Json::Value> eventsNamed(const std::string& home, const std::string& name) {
+    std::vector<Json::Value> found;
+    for (const Json::Value& line : brixtest::readJsonLines(home + "/analytics-second.jsonl")) {
+        if (line["event"].asString() == name) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// A quit ends the session: its finish reaches the analytics log, and the next start counts its time offline from
+// that quit, not from 1970.
+TEST(BrixBinary, AQuitEndsTheSessionAndTheNextStartCountsItsTimeOfflineFromIt) {
+    const std::string home = brixtest::tempHome();
+    const std::vector<std::string> env{"SDL_VIDEODRIVER=offscreen", "BRIX_HOME=" + home};
+    int64_t quitAt = 0;
+    for (int run = 0; run < 2; ++run) {
+        brixtest::ChildProcess brix;
+        ASSERT_TRUE(brix.start(BRIX_BINARY, {"--window", "320x480"}, env, true));
+        ASSERT_TRUE(brix.waitForLine("[brix info] applicationDidBecomeActive")) << brix.readAll();
+        if (run == 0) {
+            quitAt = secondsNow();
+        }
+        terminateCleanly(brix);
+    }
+    const int64_t span = secondsNow() - quitAt;
+    const std::vector<Json::Value> completed = eventsNamed(home, "LAUNCH_SESSION_COMPLETED");
+    EXPECT_EQ(2u, completed.size()) << "one per quit";
+    const std::vector<Json::Value> started = eventsNamed(home, "LAUNCH_SESSION_STARTED");
+    ASSERT_EQ(2u, started.size());
+    const Json::Value& time = started[1]["params"]["time_offline"];
+    ASSERT_TRUE(time.isIntegral()) << time.toStyledString();
+    const int64_t offline = time.asInt64();
+    EXPECT_GE(offline, 0);
+    EXPECT_LE(offline, span + 1) << "counted from the first run's quit";
 }
 
 TEST(BrixBinary, HelpVersionAndBadOptionsExitWithoutOpeningAWindow) {

@@ -5,6 +5,7 @@
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
 #include "common/classes/Local/General/State/BrixCloudAccessor.h"
 #include "common/classes/Local/General/State/GameMetainfo.h"
+#include "common/classes/Local/General/State/SecureProps.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "common/classes/Local/Store/DustHelper.h"
 #include "game/screens/map/Book.h"
@@ -13,6 +14,7 @@
 #include "kaframework/core/Strings.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaKeepAlive.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/Image.h"
@@ -182,15 +184,31 @@ bool UnlockPanel::unlock(int price, const char* source, const char* type, bool a
         }
         return false;
     }
-    DustHelper::spendDust(price, source);
-    if (all) {
-        for (LevelPack p : allLevelPacks()) {
-            if (StateHelper::getPackStatus(p) == StateHelper::PACK_LOCKED) {
-                StateHelper::setPackStatus(p, StateHelper::PACK_UNLOCKED);
-            }
+    // The stardust spent and the packs opened reach the file in one write, so a kill cannot keep one without the
+    // other.
+    bool spent = false;
+    SecureProps::batchUpdate([&] {
+        const int before = SecureProps::SS_STARDUST.get();
+        DustHelper::spendDust(price, source);
+        if (SecureProps::SS_STARDUST.get() != before - price) {
+            return;
         }
-    } else {
-        StateHelper::setPackStatus(pack, StateHelper::PACK_UNLOCKED);
+        spent = true;
+        if (all) {
+            for (LevelPack p : allLevelPacks()) {
+                if (StateHelper::getPackStatus(p) == StateHelper::PACK_LOCKED) {
+                    StateHelper::setPackStatus(p, StateHelper::PACK_UNLOCKED);
+                }
+            }
+        } else {
+            StateHelper::setPackStatus(pack, StateHelper::PACK_UNLOCKED);
+        }
+    });
+    if (!spent) {
+        KaLog::error("Unlock panel: the stardust for \"%s\" could not be spent (the record is read-only or was "
+                     "reset); nothing is unlocked",
+                     source);
+        return false;
     }
     Events::SoftPurchase event;
     event.value = 1;

@@ -163,7 +163,13 @@ void BrixApplication::onApplicationDidFinishLaunching(float width, float height)
 }
 
 void BrixApplication::onApplicationWillTerminate() {
+    // Every way out ends here: the session's finish reaches the analytics and the preferences before the flush,
+    // so the next start counts its time offline from this quit.
+    sharedEventBus().post(Events::Exit{});
     scheduleLocalNotifications();
+    if (Preferences* p = prefs()) {
+        p->savePreferences();
+    }
     AnalyticsServices::flush();
 }
 

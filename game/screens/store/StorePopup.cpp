@@ -253,7 +253,10 @@ void StorePopup::show(Tab tab, const std::string& source, bool animated) {
     }
     screen->pushPopup(popup);
     if (Store::instance()->isPending()) {
+        // Held while the waiting purchase is credited now; one that cannot be yet releases it, so the store still
+        // closes.
         Store::instance()->acquireOverlay();
+        Store::instance()->creditPendingPurchase();
     }
 }
 
@@ -603,7 +606,9 @@ StoreButton* StorePopup::createBaseItem(const CatalogueItem& item, bool variant)
         glow->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
         card->addChild(glow);
     }
-    const std::string quantity = "x" + std::to_string(creditedWith(item.amount, d));
+    // Appended rather than "x" + text: GCC's -Wrestrict misreads the inlined prefix copy.
+    std::string quantity(1, 'x');
+    quantity += std::to_string(creditedWith(item.amount, d));
     card->addPivotChild(storeText(utf8(quantity), -1, quadId(kAtlas, 74), kQuantityColour, "_quantity"));
     if (Image* picture = Image::createWithQuad(item.picture)) {
         picture->setName(KaString::createWithAscii("_image"));
@@ -663,45 +668,58 @@ StoreButton* StorePopup::createBaseItem(const CatalogueItem& item, bool variant)
                     }
                     return;
                 }
-                // The sale is over: the card folds away and a plain one takes its place and its handler.
-                c->markedForRemoval = true;
+                // The sale is over: the card folds away and a plain one takes its place and its handler. The card
+                // stays in its parent until the fold ends (a card marked for removal now would never finish it).
+                if (!(c->touchFlags & TOUCH_FLAG_TOUCHABLE)) {
+                    return;
+                }
                 c->touchFlags &= ~TOUCH_FLAG_TOUCHABLE;
                 c->addTimelinewithID(fadeScaleTimeline(RGBAColor(1, 1, 1, 1), RGBAColor(1, 1, 1, 0), Vector(1, 1),
                                                        Vector(0, 0), kStorePopupEaseIn),
                                      0);
+                // The swap runs among the popup's own commands: the old card's parent releases it there, never
+                // inside the card's own update.
                 c->getTimeline(0)->completion = [weakCard, self, itemCopy, variantCopy](Timeline*) {
-                    StoreButton* oldCard = weakCard.get();
-                    StorePopup* p = self.get();
-                    BaseElement* parent = oldCard ? oldCard->parent : nullptr;
-                    if (!oldCard || !p || !parent) {
-                        return;
+                    if (StorePopup* p = self.get()) {
+                        p->scheduleCommand(0.0f, [weakCard, self, itemCopy, variantCopy] {
+                            replaceCard(weakCard.get(), self.get(), *itemCopy, variantCopy);
+                        });
                     }
-                    KaKeepAlive keep(oldCard);
-                    StoreButton* fresh = p->createBaseItem(*itemCopy, variantCopy);
-                    if (!fresh) {
-                        return;
-                    }
-                    fresh->x = oldCard->x;
-                    fresh->y = oldCard->y;
-                    fresh->pressHandler = oldCard->pressHandler;
-                    if (BaseElement* price = oldCard->getChildWithName(KaString::createWithAscii(kItemPrice))) {
-                        oldCard->removeChild(price);
-                        fresh->addPivotChild(price);
-                    }
-                    int slot = 0;
-                    for (int i = 0; i < parent->childrenCount(); ++i) {
-                        if (parent->getChild(i) == oldCard) {
-                            slot = i;
-                        }
-                    }
-                    parent->removeChildWithID(slot);
-                    parent->addChildwithID(fresh, slot);
                 };
                 c->playTimeline(0);
             },
             true);
     }
     return card;
+}
+
+void StorePopup::replaceCard(StoreButton* oldCard, StorePopup* p, const CatalogueItem& item, bool variant) {
+    BaseElement* parent = oldCard ? oldCard->parent : nullptr;
+    if (!oldCard || !p || !parent) {
+        return;
+    }
+    KaKeepAlive keep(oldCard);
+    StoreButton* fresh = p->createBaseItem(item, variant);
+    if (!fresh) {
+        return;
+    }
+    fresh->x = oldCard->x;
+    fresh->y = oldCard->y;
+    fresh->pressHandler = oldCard->pressHandler;
+    if (BaseElement* price = oldCard->getChildWithName(KaString::createWithAscii(kItemPrice))) {
+        // The old card held the price's last reference.
+        KaKeepAlive keepPrice(price);
+        oldCard->removeChild(price);
+        fresh->addPivotChild(price);
+    }
+    int slot = 0;
+    for (int i = 0; i < parent->childrenCount(); ++i) {
+        if (parent->getChild(i) == oldCard) {
+            slot = i;
+        }
+    }
+    parent->removeChildWithID(slot);
+    parent->addChildwithID(fresh, slot);
 }
 
 StoreButton* StorePopup::createItem(const CatalogueItem& item) {

@@ -77,6 +77,9 @@ public:
     using BaseElement::init;
 
     StoreButton* createBaseItem(const CatalogueItem& item, bool variant);
+    // The end of a sale card's fold: a plain card for the item takes the old card's place, child index, press
+    // handler and price. Nothing when the card or the popup is gone.
+    static void replaceCard(StoreButton* oldCard, StorePopup* popup, const CatalogueItem& item, bool variant);
     StoreButton* createItem(const CatalogueItem& item);
     void updateCounters();
     // Closes with its animation (the back action and the close button).

@@ -4,12 +4,14 @@
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/ios/KaLog.h"
-#include "kaframework/ios/Md5.h"
 #include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/ios/Sha256.h"
 
 #include <json/writer.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +19,8 @@
 namespace KaNative {
 namespace {
 
-// Stands in for the platform's receipt signature: enough that a hand-edited file is noticed.
-constexpr const char* TRANSACTIONS_SALT = "brix-local-store-1";
-constexpr int FILE_VERSION = 1;
+// Version 1 files carried a digest keyed with a constant: they are not trusted any more.
+constexpr int FILE_VERSION = 2;
 
 using State = StoreTransaction::State;
 
@@ -82,9 +83,44 @@ std::string compactText(const Json::Value& value) {
     return Json::writeString(builder, value);
 }
 
+// HMAC-SHA256 (RFC 2104) of text keyed with key, as 64 lower-case hexadecimal digits.
+std::string hmacHex(const std::string& key, const std::string& text) {
+    unsigned char block[SHA256::BLOCK_SIZE] = {};
+    SHA256 sha;
+    if (key.size() > SHA256::BLOCK_SIZE) {
+        sha.init();
+        sha.update(reinterpret_cast<const unsigned char*>(key.data()), key.size());
+        sha.final(block);
+    } else {
+        std::copy(key.begin(), key.end(), block);
+    }
+    unsigned char inner[SHA256::BLOCK_SIZE];
+    unsigned char outer[SHA256::BLOCK_SIZE];
+    for (unsigned i = 0; i < SHA256::BLOCK_SIZE; ++i) {
+        inner[i] = static_cast<unsigned char>(block[i] ^ 0x36);
+        outer[i] = static_cast<unsigned char>(block[i] ^ 0x5c);
+    }
+    unsigned char innerDigest[SHA256::DIGEST_SIZE];
+    sha.init();
+    sha.update(inner, SHA256::BLOCK_SIZE);
+    sha.update(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    sha.final(innerDigest);
+    unsigned char digest[SHA256::DIGEST_SIZE];
+    sha.init();
+    sha.update(outer, SHA256::BLOCK_SIZE);
+    sha.update(innerDigest, SHA256::DIGEST_SIZE);
+    sha.final(digest);
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : digest) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
 std::string digestOf(const Json::Value& content) {
-    const std::string text = TRANSACTIONS_SALT + compactText(content);
-    return md5::hexDigest(text.data(), text.size());
+    return LocalStore::digestOfText(compactText(content));
 }
 
 std::string stringOf(const Json::Value& object, const char* key) {
@@ -111,6 +147,29 @@ bool LocalStore::canMakePayments() {
     return !(env && std::strcmp(env, "off") == 0);
 }
 
+std::string LocalStore::salt() {
+    const char* env = std::getenv("BRIX_STORE_SALT");
+    return env && *env ? env : DEFAULT_SALT;
+}
+
+std::string LocalStore::digestOfText(const std::string& contentText) {
+    return hmacHex(salt(), contentText);
+}
+
+bool LocalStore::isPlainId(const std::string& id) {
+    if (id.empty() || id.size() > MAX_ID_LENGTH) {
+        return false;
+    }
+    for (char c : id) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '_' || c == '-';
+        if (!plain) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void LocalStore::load() {
     if (loaded_) {
         return;
@@ -123,6 +182,14 @@ void LocalStore::load() {
         return;
     }
     JsonFile::removeStaleTemporaries(path);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > MAX_FILE_SIZE) {
+        const std::string aside = JsonFile::moveAside(path);
+        KaLog::error("Store transactions file %s is larger than %ld bytes; moved aside as %s unread; no transaction "
+                     "is waiting",
+                     path.c_str(), MAX_FILE_SIZE, aside.empty() ? "(failed)" : aside.c_str());
+        return;
+    }
     Json::Value root;
     JsonFile::LoadOptions options;
     options.what = "Store transactions file";
@@ -131,7 +198,8 @@ void LocalStore::load() {
         return;
     }
     Json::Value content = root["content"];
-    const bool shaped = content.isObject() && content["transactions"].isArray() && content["approved"].isInt64() &&
+    const bool shaped = content.isObject() && content["version"] == FILE_VERSION && content["transactions"].isArray() &&
+                        content["approved"].isInt64() && content["approved"].asInt64() >= 0 &&
                         root["digest"].isString();
     if (!shaped || root["digest"].asString() != digestOf(content)) {
         const std::string aside = JsonFile::moveAside(path);
@@ -141,16 +209,24 @@ void LocalStore::load() {
         return;
     }
     approved_ = content["approved"].asInt64();
+    std::set<std::string> seen;
     for (const Json::Value& item : content["transactions"]) {
+        if (transactions_.size() >= MAX_TRANSACTIONS) {
+            KaLog::warning("Store transactions file: entries beyond %zu are skipped", MAX_TRANSACTIONS);
+            break;
+        }
+        if (!item.isObject()) {
+            continue;
+        }
         StoreTransaction t;
         t.transactionId = stringOf(item, "id");
         t.productId = stringOf(item, "product");
-        t.errorMessage = stringOf(item, "message");
+        t.errorMessage = stringOf(item, "message").substr(0, MAX_MESSAGE_LENGTH);
         t.errorCode = item["code"].isInt() ? item["code"].asInt() : 0;
-        if (t.transactionId.empty() || !stateFromName(stringOf(item, "state"), t.state) ||
-            transactions_.size() >= MAX_TRANSACTIONS) {
-            KaLog::warning("Store transactions file: an entry without id or state (or beyond %zu) is skipped",
-                           MAX_TRANSACTIONS);
+        if (!isPlainId(t.transactionId) || !isPlainId(t.productId) ||
+            !stateFromName(stringOf(item, "state"), t.state) || !seen.insert(t.transactionId).second) {
+            KaLog::warning("Store transactions file: an entry without plain ids or a state, or a repeated one, is "
+                           "skipped");
             continue;
         }
         transactions_.push_back(t);
@@ -221,7 +297,7 @@ void LocalStore::setObserver(LocalStoreObserver* observer) {
     report(transactions_);
 }
 
-void LocalStore::requestProducts(const std::set<std::string>& productIds) {
+bool LocalStore::readProducts(const std::set<std::string>* ids, std::vector<StoreProduct>& out) {
     const std::string path = Paths::bundlePath(PRODUCTS_FILE);
     Json::Value root;
     JsonFile::LoadOptions options;
@@ -234,23 +310,17 @@ void LocalStore::requestProducts(const std::set<std::string>& productIds) {
         if (loaded == JsonFile::Load::Ok) {
             KaLog::error("Store products file %s has no \"products\" list; the store has no products", path.c_str());
         }
-        MainThreadQueue::post([this] {
-            if (observer_) {
-                observer_->productsRequestFailed("Cannot connect to the store");
-            }
-        });
-        return;
+        return false;
     }
-    std::vector<StoreProduct> products;
     std::set<std::string> seen;
     for (const Json::Value& item : list) {
-        if (products.size() >= MAX_PRODUCTS) {
+        if (out.size() >= MAX_PRODUCTS) {
             KaLog::warning("Store products file: products beyond %zu are left out", MAX_PRODUCTS);
             break;
         }
         StoreProduct p;
         p.productId = item.isObject() ? stringOf(item, "id") : std::string();
-        if (p.productId.empty() || !productIds.count(p.productId) || !seen.insert(p.productId).second) {
+        if (!isPlainId(p.productId) || (ids && !ids->count(p.productId)) || !seen.insert(p.productId).second) {
             continue;
         }
         p.title = stringOf(item, "title");
@@ -265,7 +335,20 @@ void LocalStore::requestProducts(const std::set<std::string>& productIds) {
         } else if (!price.isNull()) {
             KaLog::warning("Store products file: the price of \"%s\" is no price; it shows none", p.productId.c_str());
         }
-        products.push_back(std::move(p));
+        out.push_back(std::move(p));
+    }
+    return true;
+}
+
+void LocalStore::requestProducts(const std::set<std::string>& productIds) {
+    std::vector<StoreProduct> products;
+    if (!readProducts(&productIds, products)) {
+        MainThreadQueue::post([this] {
+            if (observer_) {
+                observer_->productsRequestFailed("Cannot connect to the store");
+            }
+        });
+        return;
     }
     MainThreadQueue::post([this, products = std::move(products)] {
         if (observer_) {
@@ -284,6 +367,17 @@ void LocalStore::addPayment(const std::string& productId) {
                      productId.c_str());
         t.state = State::Failed;
         t.errorMessage = "Too many payments are waiting";
+        report({t});
+        return;
+    }
+    const std::set<std::string> asked{productId};
+    std::vector<StoreProduct> sold;
+    if (!isPlainId(productId) || !readProducts(&asked, sold) || sold.empty()) {
+        KaLog::error("Local store: \"%.64s\" is no product of the products file; the payment is invalid",
+                     productId.c_str());
+        t.state = State::Failed;
+        t.errorCode = StoreTransaction::PAYMENT_INVALID;
+        t.errorMessage = "Invalid product identifier";
         report({t});
         return;
     }

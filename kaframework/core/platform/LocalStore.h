@@ -7,9 +7,13 @@
 // as the platform's own queue does. A deferred one waits for that next run and is then decided by the outcome
 // setting of that run.
 //
-// The transactions file carries a digest over its content: a file that is no JSON or whose digest does not match
-// (edited by hand) is moved aside with one log line and the queue starts empty. Reports reach the observer through
-// the main-thread queue, never inside the call that caused them. Main thread only.
+// A payment for a product the products file does not list fails at once as the platform's invalid payment.
+//
+// The transactions file carries an HMAC-SHA256 over its content keyed with BRIX_STORE_SALT (default DEFAULT_SALT):
+// a file that is no JSON, larger than MAX_FILE_SIZE, or whose digest does not match (edited or forged by hand) is
+// moved aside with one log line and the queue starts empty; an entry whose ids are not plain ids is skipped.
+// Reports reach the observer through the main-thread queue, never inside the call that caused them. Main thread
+// only.
 
 #include <cstdint>
 #include <set>
@@ -35,6 +39,8 @@ struct StoreTransaction {
     enum class State { Purchasing, Purchased, Failed, Restored, Deferred };
     // The platform's code of a payment the player cancelled.
     static constexpr int PAYMENT_CANCELLED = 2;
+    // The platform's code of a payment it refused: the product is not one it sells.
+    static constexpr int PAYMENT_INVALID = 3;
 
     std::string transactionId;
     std::string productId;
@@ -61,11 +67,25 @@ public:
     static constexpr size_t MAX_TRANSACTIONS = 64;
     // At most this many products are read from the bundle's file.
     static constexpr size_t MAX_PRODUCTS = 256;
+    // The largest transactions file read; a larger one is moved aside unread.
+    static constexpr long MAX_FILE_SIZE = 256 * 1024;
+    // Product and transaction ids: 1 to MAX_ID_LENGTH of A-Z a-z 0-9 . _ -
+    static constexpr size_t MAX_ID_LENGTH = 128;
+    // The longest failure message kept from the file.
+    static constexpr size_t MAX_MESSAGE_LENGTH = 256;
+    // The key of the transactions file's digest when BRIX_STORE_SALT is unset or empty.
+    static constexpr const char* DEFAULT_SALT = "brix-store-salt";
 
     // The process's queue, made on first use.
     static LocalStore& defaultQueue();
     // False when BRIX_STORE_PAYMENTS is "off" (payments disabled on the device).
     static bool canMakePayments();
+    // BRIX_STORE_SALT, else DEFAULT_SALT; read on every call (tests switch it).
+    static std::string salt();
+    // Whether id is a plain id (see MAX_ID_LENGTH).
+    static bool isPlainId(const std::string& id);
+    // The digest the file carries for its content written as compact JSON text (tests sign crafted files).
+    static std::string digestOfText(const std::string& contentText);
 
     // The one observer (not owned; null to remove). Setting one reports every unfinished transaction to it, a
     // deferred one decided first by this run's outcome setting.
@@ -89,6 +109,8 @@ private:
     LocalStore() = default;
     void load();
     bool save();
+    // The products file's products among ids (every product when ids is null); false when the file cannot serve.
+    bool readProducts(const std::set<std::string>* ids, std::vector<StoreProduct>& out);
     void report(std::vector<StoreTransaction> transactions);
 
     LocalStoreObserver* observer_ = nullptr;

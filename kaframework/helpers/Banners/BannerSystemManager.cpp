@@ -483,7 +483,11 @@ std::set<int> BannerSystemManager::getPendingRemovingImages() const {
 void BannerSystemManager::setPendingRemovingImages(const std::set<int>& ids) {
     std::string list;
     for (int id : ids) {
-        list += (list.empty() ? "" : ",") + std::to_string(id);
+        // Appended piece by piece: GCC's -Wrestrict misreads an inlined "," + text.
+        if (!list.empty()) {
+            list.push_back(',');
+        }
+        list += std::to_string(id);
     }
     if (Preferences::instance) {
         Preferences::instance->setStringForKey(KaString::createWithUtf8(list.c_str()),

@@ -48,8 +48,11 @@ std::vector<int16_t> referencePacket(const uint8_t* packet) {
 
 std::vector<uint8_t> packet(uint16_t header, std::vector<uint8_t> codes) {
     codes.resize(32, codes.empty() ? 0 : codes.back());
-    std::vector<uint8_t> p{uint8_t(header >> 8), uint8_t(header)};
-    p.insert(p.end(), codes.begin(), codes.end());
+    // Sized first and copied into: GCC 12's Release build misreads an insert into the two-byte vector.
+    std::vector<uint8_t> p(2 + codes.size());
+    p[0] = uint8_t(header >> 8);
+    p[1] = uint8_t(header);
+    std::copy(codes.begin(), codes.end(), p.begin() + 2);
     return p;
 }
 

@@ -12,12 +12,13 @@
 #include "common/classes/Local/Store/Sources.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/BannerController.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/core/platform/LocalStore.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/media/SoundMgr.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +27,8 @@
 
 namespace {
 
-// The transaction whose product SS_STORE_PENDING_INAPP names, and the transactions credited lately ("/id/id/"):
-// plain values saved in the same commit as the credit.
+// The transaction whose product SS_STORE_PENDING_INAPP names, and the transactions credited ("/id/id/", plain ids
+// only): plain values saved in the same commit as the credit.
 const Prop<std::string> PENDING_TRANSACTION("COMMON_STORE_PENDING_TRANSACTION");
 const Prop<std::string> CREDITED_TRANSACTIONS("COMMON_STORE_CREDITED_TRANSACTIONS");
 
@@ -36,29 +37,51 @@ Store*& current() {
     return store;
 }
 
-bool wasCredited(const std::string& transactionId) {
-    return !transactionId.empty() && CREDITED_TRANSACTIONS.get().find("/" + transactionId + "/") != std::string::npos;
+// The credited ids as stored; an entry that is no plain id is dropped with a log line.
+std::set<std::string> creditedIds() {
+    std::set<std::string> ids;
+    const std::string list = CREDITED_TRANSACTIONS.get();
+    size_t start = 0;
+    bool dropped = false;
+    while (start < list.size()) {
+        size_t end = list.find('/', start);
+        if (end == std::string::npos) {
+            end = list.size();
+        }
+        if (end > start) {
+            std::string id = list.substr(start, end - start);
+            if (KaNative::LocalStore::isPlainId(id)) {
+                ids.insert(std::move(id));
+            } else {
+                dropped = true;
+            }
+        }
+        start = end + 1;
+    }
+    if (dropped) {
+        KaLog::warning("Store: a credited transaction id that is no plain id was dropped from the record");
+    }
+    return ids;
 }
 
-void markCredited(const std::string& transactionId) {
-    if (transactionId.empty()) {
-        return;
+// Written only when it changes what is stored.
+void storeCreditedIds(const std::set<std::string>& ids) {
+    std::string list(1, '/');
+    for (const std::string& id : ids) {
+        list.append(id).push_back('/');
     }
-    std::string list = CREDITED_TRANSACTIONS.get();
-    if (list.empty() || list.front() != '/') {
-        list = "/";
+    const std::string stored = CREDITED_TRANSACTIONS.get();
+    if (list != stored && !(ids.empty() && stored.empty())) {
+        CREDITED_TRANSACTIONS.set(list);
     }
-    list += transactionId + "/";
-    // Only the latest few: older ones were finished long ago.
-    size_t entries = 0;
-    for (char c : list) {
-        entries += c == '/';
-    }
-    while (entries > Store::CREDITED_KEPT + 1) {
-        list.erase(0, list.find('/', 1));
-        --entries;
-    }
-    CREDITED_TRANSACTIONS.set(list);
+}
+
+// No text of the strings resource says it; shown as it is.
+constexpr const char* READ_ONLY_MESSAGE = "Your saved progress cannot be changed in this run, so purchases wait: "
+                                          "what you bought is credited at the next start.";
+
+bool preferencesSaved() {
+    return Preferences::instance && !Preferences::instance->isSaveFailing();
 }
 
 const StoreConfiguration* catalogue() {
@@ -149,6 +172,9 @@ Store::Store() {
     // Made after the pending flag: the platform's replay of unfinished transactions is posted first, and the
     // pending credit below finds it done when the replay credited the same transaction.
     inAppPurchase = std::make_unique<InAppPurchase>(this);
+    Configuration* config = Configuration::instance();
+    catalogueReady = config && config->loaded;
+    pruneCredited();
     if (pending) {
         KaNative::MainThreadQueue::post([] {
             if (Store* store = current()) {
@@ -156,8 +182,10 @@ Store::Store() {
             }
         });
     }
-    resumeSubscription =
-        sharedEventBus().subscribe<Events::Resume>([this](const Events::Resume&) { requestProductsData(); });
+    resumeSubscription = sharedEventBus().subscribe<Events::Resume>([this](const Events::Resume&) {
+        finishSavedCredits();
+        requestProductsData();
+    });
 }
 
 Store::~Store() {
@@ -165,15 +193,42 @@ Store::~Store() {
 }
 
 bool Store::isValidInappId(const std::string& id) {
-    if (id.empty() || id.size() > MAX_INAPP_LENGTH) {
-        return false;
+    return KaNative::LocalStore::isPlainId(id);
+}
+
+bool Store::wasCredited(const std::string& transactionId) {
+    return KaNative::LocalStore::isPlainId(transactionId) && creditedIds().count(transactionId) != 0;
+}
+
+void Store::pruneCredited() {
+    const std::set<std::string> credited = creditedIds();
+    std::set<std::string> open;
+    for (const KaNative::StoreTransaction& t : KaNative::LocalStore::defaultQueue().unfinished()) {
+        open.insert(t.transactionId);
     }
-    for (unsigned char c : id) {
-        if (!(std::isalnum(c) || c == '.' || c == '_' || c == '-')) {
-            return false;
+    std::set<std::string> kept;
+    for (const std::string& id : credited) {
+        // The pending one may not have reached the queue's file before a kill; it stays until credited.
+        if (open.count(id) || id == PENDING_TRANSACTION.get()) {
+            kept.insert(id);
         }
     }
-    return true;
+    storeCreditedIds(kept);
+}
+
+bool Store::catalogueKnown() const {
+    Configuration* config = Configuration::instance();
+    return catalogueReady || (config && config->loaded);
+}
+
+void Store::tellReadOnly() {
+    if (toldReadOnly) {
+        return;
+    }
+    toldReadOnly = true;
+    if (interface().showMessage) {
+        interface().showMessage(READ_ONLY_MESSAGE);
+    }
 }
 
 void Store::requestProductsData() const {
@@ -216,7 +271,14 @@ std::string Store::price(const CatalogueItem& item) const {
 }
 
 void Store::purchase(const std::string& productId) {
+    finishSavedCredits();
     if (pending) {
+        return;
+    }
+    if (SecureProps::refuses("a purchase")) {
+        KaLog::error("Store: no payment for \"%.64s\" while the record is read-only", productId.c_str());
+        toldReadOnly = false;
+        tellReadOnly();
         return;
     }
     if (!isReachable()) {
@@ -273,15 +335,38 @@ void Store::clearPendingPurchase() {
 }
 
 bool Store::provideContent(const std::string& productId, const std::string& transactionId) {
+    if (!isValidInappId(productId) || !KaNative::LocalStore::isPlainId(transactionId)) {
+        KaLog::error("Store: a purchase reported with the product \"%.64s\" and the transaction \"%.64s\" is no "
+                     "plain one; not credited, left open",
+                     productId.c_str(), transactionId.c_str());
+        releaseOverlay();
+        return false;
+    }
     if (wasCredited(transactionId)) {
         KaLog::info("Store: the transaction %s (%s) was credited before; finished only", transactionId.c_str(),
                     productId.c_str());
         return true;
     }
+    if (SecureProps::refuses("a purchase's credit")) {
+        KaLog::error("Store: the purchase of \"%.64s\" cannot be credited while the record is read-only; its "
+                     "transaction stays open for the next start",
+                     productId.c_str());
+        releaseOverlay();
+        tellReadOnly();
+        return false;
+    }
+    bool recorded = false;
     SecureProps::batchUpdate([&] {
         SecureProps::SS_STORE_PENDING_INAPP.set(productId);
         PENDING_TRANSACTION.set(transactionId);
+        recorded = true;
     });
+    if (!recorded) {
+        KaLog::error("Store: the purchase of \"%.64s\" could not be recorded; its transaction stays open",
+                     productId.c_str());
+        releaseOverlay();
+        return false;
+    }
     pending = true;
     return creditPendingPurchase();
 }
@@ -294,11 +379,21 @@ bool Store::creditPendingPurchase() {
         releaseOverlay();
         return true;
     }
-    // Before the first catalogue is read nothing could match: the purchase waits for it, unfinished.
+    // Before the whole configuration is read nothing could match, nor its sale count: the purchase waits for it,
+    // unfinished.
     const StoreConfiguration* known = catalogue();
-    if (!known || (known->hints.empty() && known->money.empty() && known->disableAdsInapp != product)) {
+    if (!catalogueKnown() || !known ||
+        (known->hints.empty() && known->money.empty() && known->disableAdsInapp != product)) {
         KaLog::warning("Store: no catalogue yet to credit \"%.64s\" by; it stays pending", product.c_str());
         releaseOverlay();
+        return false;
+    }
+    if (SecureProps::refuses("a purchase's credit")) {
+        KaLog::error("Store: the purchase of \"%.64s\" cannot be credited while the record is read-only; it stays "
+                     "pending",
+                     product.c_str());
+        releaseOverlay();
+        tellReadOnly();
         return false;
     }
     const std::string transaction = PENDING_TRANSACTION.get();
@@ -347,7 +442,11 @@ bool Store::creditPendingPurchase() {
                 KaLog::error("Store: the bought product \"%.64s\" is in no catalogue list; nothing credited",
                              product.c_str());
             }
-            markCredited(transaction);
+            if (KaNative::LocalStore::isPlainId(transaction)) {
+                std::set<std::string> ids = creditedIds();
+                ids.insert(transaction);
+                storeCreditedIds(ids);
+            }
         }
         SecureProps::SS_STORE_PENDING_INAPP.set(std::string());
         PENDING_TRANSACTION.set(std::string());
@@ -363,15 +462,40 @@ bool Store::creditPendingPurchase() {
         releaseOverlay();
         return false;
     }
+    pending = false;
+    releaseOverlay();
+    if (!preferencesSaved()) {
+        // Credited in memory, where every later save point tries again: the transaction stays open until one works,
+        // and a kill before that leaves it to the next start.
+        KaLog::error("Store: the credit of \"%.64s\" could not be saved; its transaction stays open until a save "
+                     "works",
+                     product.c_str());
+        if (KaNative::LocalStore::isPlainId(transaction)) {
+            awaitingSave.push_back(transaction);
+        }
+        return false;
+    }
     if (interface().showThanks) {
         interface().showThanks(false);
     }
     playSound(SOUND_PURCHASED, 0, 1.0f);
-    clearPendingPurchase();
     return true;
 }
 
+void Store::finishSavedCredits() {
+    if (awaitingSave.empty() || !preferencesSaved()) {
+        return;
+    }
+    std::vector<std::string> saved;
+    saved.swap(awaitingSave);
+    for (const std::string& id : saved) {
+        KaLog::info("Store: the credit of the transaction %s is saved now; finished", id.c_str());
+        KaNative::LocalStore::defaultQueue().finishTransaction(id);
+    }
+}
+
 void Store::catalogueRead() {
+    catalogueReady = true;
     requestProductsData();
     if (pending) {
         creditPendingPurchase();

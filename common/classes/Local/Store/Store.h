@@ -3,11 +3,14 @@
 // products and keeps their prices, starts a payment when the player taps an item, credits what the platform
 // reports as bought (hints, stardust or ad removal) and tells its observers. Main thread only.
 //
-// Each credit is one commit of the preferences: the credit itself, the transaction's id in the list of credited
-// transactions and the cleared pending product are saved together, so a run killed at any moment credits a
-// transaction exactly once (the platform reports an unfinished transaction again at the next start, and an id
-// already credited is only finished). The screens lend what this layer cannot draw (the busy overlay, the thanks
-// animation, message popups, texts) through Store::Interface.
+// Each credit is one commit of the preferences: the credit itself, the transaction's id in the set of credited
+// transactions and the cleared pending product are saved together, and the transaction is finished only once that
+// save is on disk. So a run killed at any moment, or a save that fails, credits a transaction exactly once: the
+// platform reports an unfinished transaction again at the next start, and an id already credited is only
+// finished. A credited id is kept while the platform's queue still holds its transaction. While the secure record
+// is read-only nothing can be credited: approved payments stay unfinished for a later run and no new payment
+// starts. The screens lend what this layer cannot draw (the busy overlay, the thanks animation, message popups,
+// texts) through Store::Interface.
 
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/Store/InAppPurchase.h"
@@ -16,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct CatalogueItem;
 struct PaidHints;
@@ -54,10 +58,6 @@ public:
     static constexpr int TEXT_OTHER_STORE_DISABLED = 107;
     static constexpr int TEXT_PAYMENTS_DISABLED = 108;
     static constexpr int SOUND_PURCHASED = 316;
-    // Credited transactions remembered (a transaction is finished right after its credit, so few are ever needed).
-    static constexpr size_t CREDITED_KEPT = 32;
-    // In-app ids longer than this, or with other characters than A-Z a-z 0-9 . _ -, are refused.
-    static constexpr size_t MAX_INAPP_LENGTH = 128;
 
     // What the screens lend the store; every member may be empty.
     struct Interface {
@@ -90,15 +90,20 @@ public:
     void purchase(const std::string& productId);
     void purchaseDisableAds();
     void clearPendingPurchase();
-    // True when nothing is pending afterwards; false when the purchase stays pending (no catalogue yet, or a
-    // record that refused the credit).
+    // True when nothing is pending afterwards and the credit is saved; false when the purchase stays pending (no
+    // catalogue yet, or a record that refused the credit) or its save failed (the transaction then stays open
+    // until a later save works).
     bool creditPendingPurchase();
-    // The configuration read a catalogue: products asked for, and a purchase waiting for it credited.
+    // The configuration read its whole document: products asked for, and a purchase waiting for it credited.
     void catalogueRead();
+    // Finishes the transactions whose credit waited for a save, once the last save worked.
+    void finishSavedCredits();
+    // Whether the transaction's credit is on record (an exact match of a valid id).
+    static bool wasCredited(const std::string& transactionId);
     bool isPending() const { return pending; }
     // One more hold of the busy overlay counted with the store's own (the store popup opened while pending).
     void acquireOverlay();
-    // Whether an in-app id has the form the store accepts.
+    // Whether an in-app id has the form the store accepts (the platform queue's plain id).
     static bool isValidInappId(const std::string& id);
 
     bool provideContent(const std::string& productId, const std::string& transactionId) override;
@@ -116,5 +121,16 @@ public:
 private:
     Store();
     void releaseOverlay();
+    // Whether the whole configuration was read once, so that a credit finds its catalogue and sales.
+    bool catalogueKnown() const;
+    // Credited ids whose transactions the platform's queue no longer holds are forgotten.
+    void pruneCredited();
+    // Told to the player once per run: the record is read-only, so purchases wait.
+    void tellReadOnly();
+
+    bool catalogueReady = false;
+    bool toldReadOnly = false;
+    // Transactions credited in memory whose save failed: finished when a later save works.
+    std::vector<std::string> awaitingSave;
     SubscriptionHandle resumeSubscription;
 };

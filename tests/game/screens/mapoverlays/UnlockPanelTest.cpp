@@ -14,6 +14,8 @@
 #include "game/screens/map/MapView.h"
 #include "game/screens/mapoverlays/EndGamePopup.h"
 #include "game/screens/mapoverlays/MapOverlays.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/core/platform/UserDefaults.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/utility/shared.h"
 #include "kaframework/visual/Image.h"
@@ -22,6 +24,7 @@
 #include "tests/game/screens/settings/SettingsTestSupport.h"
 #include "tests/kaframework/widgets/WidgetTestSupport.h"
 #include "tests/support/FakeXdgOpen.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +132,20 @@ INSTANTIATE_TEST_SUITE_P(Purchases, UnlockPanelPurchase,
                          ::testing::Values(Purchase{"this pack", false, 50, 40, {2, 2, 2, 0, 0}, "levelpack"},
                                            Purchase{"all packs", true, 50, 25, {2, 2, 2, 1, 1}, "unlockall"},
                                            Purchase{"too little", false, 5, 5, {2, 0, 2, 0, 0}, nullptr}));
+
+// The stardust spent and the pack opened reach the file in the same write: a kill right after the unlock cannot
+// keep the spend without the pack.
+TEST_F(UnlockPanelFlow, TheSpendAndTheUnlockReachTheFileTogether) {
+    UnlockPanel* panel = panelOnPackOne(true, 50);
+    ASSERT_NE(nullptr, panel);
+    utility::shared<UnlockPanel> kept(panel);
+    Preferences::instance->savePreferences();
+    ASSERT_TRUE(panel->unlockThisPack());
+    // What a new process would read now.
+    const KaNative::UserDefaults stored(brixtest::homePath(KaNative::UserDefaults::FILE_NAME));
+    EXPECT_EQ(40, stored.integerForKey(SecureProps::SS_STARDUST.key()->getUtf8()));
+    EXPECT_EQ(StateHelper::PACK_UNLOCKED, stored.integerForKey(StateHelper::packStatusKey(1)->getUtf8()));
+}
 
 TEST_F(UnlockPanelFlow, WithoutTheStoreThePanelOnlyTellsTheStars) {
     UnlockPanel* panel = panelOnPackOne(false, 0);

@@ -258,6 +258,53 @@ TEST_F(StoreFlow, TheCloseButtonClosesTheStore) {
     EXPECT_EQ(1, closed);
 }
 
+// A purchase waiting for a catalogue that has not come does not hold the busy overlay over the store: the store
+// still closes.
+TEST_F(StoreFlow, AWaitingPurchaseThatCannotBeCreditedLeavesTheStoreClosable) {
+    ASSERT_NE(nullptr, mapWithProducts());
+    Store::instance()->purchase(HINTS_ID);
+    Configuration::instance()->store->hints.clear();
+    Configuration::instance()->store->money.clear();
+    run(0.2f);
+    ASSERT_TRUE(Store::instance()->isPending());
+    StorePopup* popup = openStore(MapHud::kHintsTab);
+    ASSERT_NE(nullptr, popup);
+    EXPECT_EQ(0, Pyx2ProcessingSupervisor::instance()->count) << "the busy overlay is gone";
+    tapOn(popup->closeButton);
+    run(1.0f);
+    EXPECT_EQ(nullptr, StorePopup::current());
+    EXPECT_TRUE(Store::instance()->isPending()) << "still waiting, unfinished";
+    EXPECT_EQ(1u, KaNative::LocalStore::defaultQueue().unfinished().size());
+}
+
+namespace {
+int64_t saleClockNow = kNow;
+}
+
+// A sale that ends while the store is open folds its card away, and a plain card for the same product takes its
+// place and still buys it.
+TEST_F(StoreFlow, ASaleEndingWhileTheStoreIsOpenLeavesAPlainCardThatBuys) {
+    ASSERT_NE(nullptr, mapWithProducts());
+    saleClockNow = kNow;
+    brix::Time::setClocks([] { return saleClockNow; }, [] { return saleClockNow; });
+    std::string watched;
+    Configuration::instance()->sales->add("dust100", Sale{"s50", 50, kNow - 10, kNow + 2, false}, kNow, "", watched);
+    StorePopup* popup = openStore(MapHud::kStardustTab);
+    StoreButton* card = firstCard(popup);
+    ASSERT_NE(nullptr, card);
+    ASSERT_TRUE(card->sale);
+    saleClockNow = kNow + 5;
+    run(2.5f);
+    StoreButton* plain = firstCard(popup);
+    ASSERT_NE(nullptr, plain);
+    EXPECT_NE(card, plain) << "a new card took the place";
+    EXPECT_FALSE(plain->sale);
+    EXPECT_NE(nullptr, plain->getChildWithName(KaString::createWithAscii(StorePopup::kItemPrice)));
+    tapOn(plain);
+    run(0.5f);
+    EXPECT_EQ(100, SecureProps::SS_STARDUST.get());
+}
+
 TEST_F(StoreFlow, ADraggedOutCardBuysNothingAndUnlocksTheCards) {
     ASSERT_NE(nullptr, mapWithProducts());
     StorePopup* popup = openStore(MapHud::kHintsTab);

@@ -560,9 +560,6 @@ void Configuration::parseSections(const JSONWrapper* doc, int64_t now) {
     const JSONWrapper& d = doc ? *doc : nothing;
     id = stringAt(d, "/id/");
     parseStore(d);
-    if (productDataRequest()) {
-        productDataRequest()();
-    }
     if (std::string(STORE_NAME) != "amazon") {
         parseSales(d, now);
     }
@@ -570,6 +567,10 @@ void Configuration::parseSections(const JSONWrapper* doc, int64_t now) {
     parseResultRewards(d);
     parseEnergy(d);
     parseBalance(d, doc != nullptr);
+    // Last: a purchase waiting for the catalogue is credited with the sales of this same document.
+    if (productDataRequest()) {
+        productDataRequest()();
+    }
 }
 
 void Configuration::parseStore(const JSONWrapper& d) {

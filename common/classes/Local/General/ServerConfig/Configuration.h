@@ -113,7 +113,8 @@ public:
     std::unique_ptr<EnergyConfiguration> energy;
     std::unique_ptr<BalanceConfiguration> balance;
 
-    // Asks the store model for the product data of the catalogue; the store installs it (empty = nobody).
+    // Asks the store model for the product data of the catalogue once the whole document is parsed; the store
+    // installs it (empty = nobody).
     static std::function<void()>& productDataRequest();
 
 private:

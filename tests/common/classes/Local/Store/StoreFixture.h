@@ -9,6 +9,8 @@
 #include "common/classes/Local/Store/Store.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -54,6 +56,19 @@ inline void setCatalogue(int hintsAmount, int dustAmount) {
     }
     config->sales->sales.clear();
     config->sales->catalogue = config->store.get();
+    // As after a whole document was read.
+    config->loaded = true;
+}
+
+// A sale of 100 percent on both paid items, running a day either side of now: each pack credits twice its amount.
+inline void runSale() {
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::string watched;
+    for (const char* item : {"hints10", "dust100"}) {
+        Configuration::instance()->sales->add(
+            item, Sale{std::string("double-") + item, 100, now - 86400, now + 86400, false}, now, "", watched);
+    }
 }
 
 // Runs the main thread's queue until nothing waits; answers how many calls ran.

@@ -7,18 +7,27 @@
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/SecureProps.h"
+#include "kaframework/core/platform/Keychain.h"
 #include "kaframework/core/platform/LocalStore.h"
 #include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/FileManager.h"
+#include "kaframework/ios/JSONWrapper.h"
+#include "kaframework/ios/Md5.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/common/classes/Local/Store/StoreFixture.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <json/writer.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,6 +40,40 @@ std::string readFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A disk that is full for the preferences file while it holds.
+std::atomic<bool> storeDiskFull{false};
+int fullForStorePreferences(const std::string& path) {
+    return storeDiskFull && path.find(KaNative::UserDefaults::FILE_NAME) != std::string::npos ? ENOSPC : 0;
+}
+
+std::string compactJson(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+// A transactions file holding these entries, signed as the queue signs (or with an MD5 over the given salt).
+void writeTransactions(const Json::Value& entries, const char* md5Salt = nullptr) {
+    Json::Value content(Json::objectValue);
+    content["version"] = 2;
+    content["approved"] = static_cast<Json::Int64>(entries.size());
+    content["transactions"] = entries;
+    Json::Value root(Json::objectValue);
+    root["content"] = content;
+    const std::string text = compactJson(content);
+    root["digest"] = md5Salt ? md5::hexDigest((md5Salt + text).data(), std::string(md5Salt).size() + text.size())
+                             : LocalStore::digestOfText(text);
+    std::ofstream(KaNative::Paths::dataPath(LocalStore::TRANSACTIONS_FILE)) << compactJson(root);
+}
+
+Json::Value approvedEntry(const std::string& id, const std::string& product) {
+    Json::Value entry(Json::objectValue);
+    entry["id"] = id;
+    entry["product"] = product;
+    entry["state"] = "purchased";
+    return entry;
 }
 
 class StoreTest : public brixtest::PlayerDataTest {
@@ -74,6 +117,18 @@ protected:
         setCatalogue(10, 100);
         return openStore();
     }
+    // The keychain made unreadable (a folder in its place): the next start has a read-only record.
+    void hideKeychain() {
+        keychain = KaNative::Keychain::path();
+        keptKeychain = readFile(keychain);
+        ASSERT_FALSE(keptKeychain.empty());
+        ASSERT_EQ(0, ::unlink(keychain.c_str()));
+        ASSERT_EQ(0, ::mkdir(keychain.c_str(), 0700));
+    }
+    void restoreKeychain() {
+        ASSERT_EQ(0, ::rmdir(keychain.c_str()));
+        std::ofstream(keychain) << keptKeychain;
+    }
     void buy(const char* product, const char* outcome) {
         if (outcome) {
             ::setenv("BRIX_STORE_OUTCOME", outcome, 1);
@@ -85,6 +140,8 @@ protected:
     }
 
     std::string bundle;
+    std::string keychain;
+    std::string keptKeychain;
     LentInterface lent;
     std::vector<std::string> bought;
     int adsDisabled = 0;
@@ -339,6 +396,219 @@ TEST_F(StoreTest, DamagedStoreFilesLeaveTheStoreWithWhatItCanShow) {
     restart();
     EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
     EXPECT_TRUE(log.contains("Store transactions file"));
+}
+
+} // namespace
+
+namespace {
+
+// A record that cannot change (an unreadable keychain) cannot hold a credit: an approved payment stays unfinished
+// for a later start, the player is told once, no new payment starts; the next start with the keychain back credits
+// it once.
+TEST_F(StoreTest, AnApprovedPaymentWaitsUnfinishedWhileTheRecordIsReadOnly) {
+    Store* store = openStore();
+    SecureProps::SS_HINTS.set(0);
+    store->purchase(HINTS_ID);
+    // Killed before the report: the payment waits in the queue's file, and the busy overlay ends with the run.
+    ASSERT_EQ(1u, LocalStore::defaultQueue().unfinished().size());
+    lent.overlay = 0;
+    prefs->savePreferences();
+    hideKeychain();
+    brixtest::LogCapture log;
+    store = restart();
+    ASSERT_TRUE(SecureProps::isReadOnly());
+    EXPECT_EQ(0, SecureProps::SS_HINTS.get());
+    EXPECT_EQ(1u, LocalStore::defaultQueue().unfinished().size()) << "not finished without its credit";
+    EXPECT_EQ(1u, lent.messages.size());
+    EXPECT_EQ(0, lent.overlay);
+    EXPECT_EQ(0, lent.thanks);
+    buy(DUST_ID, nullptr);
+    EXPECT_EQ(1u, LocalStore::defaultQueue().unfinished().size()) << "no new payment";
+    EXPECT_EQ(2u, lent.messages.size()) << "a tap on a card is answered";
+    EXPECT_EQ(0, lent.overlay);
+    EXPECT_TRUE(log.contains("while the record is read-only"));
+
+    restoreKeychain();
+    restart();
+    EXPECT_FALSE(SecureProps::isReadOnly());
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+    EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
+    restart();
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+}
+
+// A credit whose save failed (a full disk) is not reported as done: no thanks, the transaction stays open. A
+// later save that works finishes it; a start after a run whose saves all failed credits it again, once.
+TEST_F(StoreTest, ACreditWhoseSaveFailedKeepsItsTransactionOpenUntilASaveWorks) {
+    KaNative::FileManager::setWriteFault(fullForStorePreferences);
+    Store* store = openStore();
+    storeDiskFull = true;
+    buy(HINTS_ID, nullptr);
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get()) << "credited in memory";
+    EXPECT_EQ(0, lent.thanks);
+    EXPECT_EQ(0, lent.overlay);
+    EXPECT_EQ(1u, LocalStore::defaultQueue().unfinished().size());
+    // The next start credits it once, whether or not the save at the end of the run reached the file.
+    storeDiskFull = false;
+    store = restart();
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+    EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
+    store = restart();
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+
+    // A save that works later in the same run finishes the transaction, and a restart credits nothing more.
+    storeDiskFull = true;
+    buy(DUST_ID, nullptr);
+    EXPECT_EQ(1u, LocalStore::defaultQueue().unfinished().size());
+    storeDiskFull = false;
+    prefs->savePreferences();
+    store->finishSavedCredits();
+    EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
+    restart();
+    EXPECT_EQ(100, SecureProps::SS_STARDUST.get());
+    storeDiskFull = false;
+}
+
+// Credited ids are an exact set of plain ids, not a window of the last few: a transaction reported again after
+// many newer credits is still only finished; an id carrying another's text is no plain id and credits nothing;
+// ids whose transactions the queue no longer holds are forgotten at the next start.
+TEST_F(StoreTest, CreditedTransactionsAreAnExactSetKeptWhileTheQueueHoldsThem) {
+    Store* store = openStore();
+    EXPECT_TRUE(store->provideContent(HINTS_ID, "t-1"));
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_TRUE(store->provideContent(HINTS_ID, "n-" + std::to_string(i)));
+    }
+    EXPECT_EQ(410, SecureProps::SS_HINTS.get());
+    EXPECT_TRUE(store->provideContent(HINTS_ID, "t-1"));
+    EXPECT_EQ(410, SecureProps::SS_HINTS.get()) << "credited once, however many came after";
+    EXPECT_TRUE(Store::wasCredited("n-3"));
+    EXPECT_FALSE(Store::wasCredited("n"));
+    EXPECT_FALSE(Store::wasCredited("n-3/n-4"));
+    brixtest::LogCapture log;
+    EXPECT_FALSE(store->provideContent(HINTS_ID, "n-3/n-4")) << "no plain id: left open, not finished";
+    EXPECT_FALSE(store->provideContent(HINTS_ID, std::string(LocalStore::MAX_ID_LENGTH + 1, 'x')));
+    EXPECT_EQ(410, SecureProps::SS_HINTS.get());
+    EXPECT_TRUE(log.contains("no plain one"));
+    // None of these is in the queue: the next start forgets them.
+    restart();
+    EXPECT_FALSE(Store::wasCredited("t-1"));
+    const std::string kept = prefs->getStringForKey(brixtest::key("COMMON_STORE_CREDITED_TRANSACTIONS"))->getUtf8();
+    EXPECT_EQ("/", kept);
+}
+
+// An entry of the credited list that is no plain id is dropped where the list is read.
+TEST_F(StoreTest, ACreditedListWithForeignEntriesKeepsOnlyPlainIds) {
+    prefs->setStringForKey(brixtest::key("/a-1/b c/" + std::string(200, 'y') + "/a-2/"),
+                           brixtest::key("COMMON_STORE_CREDITED_TRANSACTIONS"), false);
+    brixtest::LogCapture log;
+    EXPECT_TRUE(Store::wasCredited("a-1"));
+    EXPECT_TRUE(Store::wasCredited("a-2"));
+    EXPECT_FALSE(Store::wasCredited("b c"));
+    EXPECT_TRUE(log.contains("no plain id was dropped"));
+}
+
+// A purchase waiting at a start before the configuration's answer is credited once the whole document is read,
+// with the sale that document runs.
+TEST_F(StoreTest, APurchaseWaitingForTheConfigurationIsCreditedWithItsSale) {
+    Store* store = openStore();
+    store->purchase(HINTS_ID);
+    Store::destroyInstance();
+    KaNative::MainThreadQueue::reset();
+    LocalStore::defaultQueue().reset();
+    relaunch();
+    Configuration::destroyInstance();
+    Configuration::productDataRequest() = [] { Store::instance()->catalogueRead(); };
+    store = Store::instance();
+    drain();
+    EXPECT_EQ(0, SecureProps::SS_HINTS.get()) << "no catalogue yet";
+    EXPECT_EQ(1u, LocalStore::defaultQueue().unfinished().size());
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string text =
+        R"({"store": {"hints": [{"id": "hints10", "amount": 10, "inapp": "org.brixgame.test.hints", "dollars": 1}],
+                      "sales": [{"product": "hints10", "id": "s50", "discount": 50, "start": )" +
+        std::to_string(now - 100) + R"(, "end": )" + std::to_string(now + 100000) + "}]}}";
+    bool parsed = false;
+    JSONWrapper doc(json::Deserialize(text, &parsed));
+    ASSERT_TRUE(parsed);
+    Configuration::instance()->parseSections(&doc, now);
+    EXPECT_EQ(15, SecureProps::SS_HINTS.get());
+    EXPECT_EQ((std::vector<std::string>{"hint 15 sale"}), bought);
+    EXPECT_FALSE(store->isPending());
+    Configuration::productDataRequest() = nullptr;
+}
+
+// The local purchase service sells only what its products file lists: another product id fails as the platform's
+// invalid payment, nothing is charged or kept.
+TEST_F(StoreTest, APaymentForAProductTheFileDoesNotListIsInvalid) {
+    openStore();
+    buy("org.brixgame.test.unlisted", nullptr);
+    EXPECT_EQ((std::vector<std::string>{"Invalid product identifier"}), lent.messages);
+    EXPECT_EQ(0, LocalStore::defaultQueue().approvedCount());
+    EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
+    EXPECT_EQ(0, lent.overlay);
+    EXPECT_TRUE(bought.empty());
+}
+
+// The transactions file is signed with BRIX_STORE_SALT and bounded where it is read: a file signed with another
+// salt, or forged with the old constant's MD5, is moved aside and credits nothing; an oversized file is moved aside
+// unread; entries past the count, with ids that are not plain or repeated are skipped.
+TEST_F(StoreTest, ForgedOrOversizedTransactionsFilesCreditNothing) {
+    Json::Value one(Json::arrayValue);
+    one.append(approvedEntry("f-1", HINTS_ID));
+    struct Case {
+        const char* name;
+        const char* writeSalt;
+        const char* md5Salt;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"another salt", "other-salt", nullptr, "was altered"},
+        {"the old constant", nullptr, "brix-local-store-1", "was altered"},
+    };
+    for (const Case& c : cases) {
+        if (c.writeSalt) {
+            ::setenv("BRIX_STORE_SALT", c.writeSalt, 1);
+        }
+        writeTransactions(one, c.md5Salt);
+        ::unsetenv("BRIX_STORE_SALT");
+        brixtest::LogCapture log;
+        restart();
+        EXPECT_EQ(0, SecureProps::SS_HINTS.get()) << c.name;
+        EXPECT_TRUE(log.contains(c.says)) << c.name;
+    }
+    // Signed with the setting it is read with: credited.
+    ::setenv("BRIX_STORE_SALT", "my-salt", 1);
+    writeTransactions(one);
+    restart();
+    EXPECT_EQ(10, SecureProps::SS_HINTS.get());
+    ::unsetenv("BRIX_STORE_SALT");
+
+    // Oversized: moved aside before it is read.
+    {
+        std::ofstream big(KaNative::Paths::dataPath(LocalStore::TRANSACTIONS_FILE));
+        big << std::string(LocalStore::MAX_FILE_SIZE + 1, ' ');
+    }
+    brixtest::LogCapture log;
+    restart();
+    EXPECT_TRUE(log.contains("is larger than"));
+    EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
+
+    // Entries: a long id, a foreign character, a repeated one and more than the queue holds.
+    Json::Value many(Json::arrayValue);
+    many.append(approvedEntry(std::string(LocalStore::MAX_ID_LENGTH + 1, 'x'), HINTS_ID));
+    many.append(approvedEntry("g-1", "org.brixgame.test.hints/x"));
+    many.append(approvedEntry("g-2", HINTS_ID));
+    many.append(approvedEntry("g-2", HINTS_ID));
+    for (size_t i = 0; i < LocalStore::MAX_TRANSACTIONS + 5; ++i) {
+        many.append(approvedEntry("h-" + std::to_string(i), DUST_ID));
+    }
+    writeTransactions(many);
+    LocalStore::defaultQueue().reset();
+    const std::vector<KaNative::StoreTransaction> kept = LocalStore::defaultQueue().unfinished();
+    ASSERT_EQ(LocalStore::MAX_TRANSACTIONS, kept.size());
+    EXPECT_EQ("g-2", kept.front().transactionId);
+    EXPECT_EQ("h-0", kept[1].transactionId);
 }
 
 } // namespace
