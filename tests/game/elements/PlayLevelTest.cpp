@@ -113,6 +113,38 @@ TEST_F(PlayLevelTest, TheTutorialSensorIgnoresACutWhileTheCandySwingsFarOut) {
     EXPECT_EQ(player.outcome.stars, 3);
 }
 
+// A candy that comes to rest inside a tutorial sensor must not lock the level: once its swing has died under the
+// last rope, the cut is heard again.
+TEST_F(PlayLevelTest, ACandyAtRestInATutorialSensorDoesNotLockTheLevel) {
+    struct Case {
+        const char* file;
+        std::vector<Swipe> early;
+        Swipe late;
+    };
+    const Case cases[] = {
+        {"ropes_and_stars.xml",
+         {{20, 180, 220, 340, 180, 3}, {40, 240, 140, 400, 140, 3}},
+         Swipe{600, 420, 220, 600, 220, 3}},
+        {"candy_two_ropes.xml", {across(20, 160, 120)}, across(600, 480, 120, 200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        playtest::Player& player = fresh();
+        ASSERT_TRUE(player.load(c.file));
+        player.play(c.early, 590);
+        ASSERT_EQ(player.outcome.wins + player.outcome.losses, 0);
+        std::vector<Swipe> all = c.early;
+        all.push_back(c.late);
+        player.play(all, 620);
+        for (SceneRope* rope : player.scene->objects.liveRopes()) {
+            EXPECT_TRUE(static_cast<Rope*>(rope)->isCut());
+        }
+        // Cut at rest the candy falls: the level ends on its own either way.
+        player.play(all, 1400);
+        EXPECT_TRUE(player.scene->levelFinished);
+    }
+}
+
 // The same swipes give the same world, step for step.
 TEST_F(PlayLevelTest, PlayIsDeterministic) {
     auto finalHash = [](playtest::Player& p) {
