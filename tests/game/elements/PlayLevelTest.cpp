@@ -4,9 +4,12 @@
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/rope/Rope.h"
 #include "game/elements/star/Star.h"
+#include "game/world/geometry/WorldScale.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/LogCapture.h"
 
+#include <box2d/b2_body.h>
+#include <box2d/b2_fixture.h>
 #include <box2d/b2_world.h>
 
 #include <gtest/gtest.h>
@@ -167,6 +170,27 @@ TEST_F(PlayLevelTest, ElementLevelsPlayDeterministically) {
         };
         const uint64_t first = finalHash(fresh());
         EXPECT_EQ(finalHash(fresh()), first);
+    }
+}
+
+// The hint button (and its badge) stands in the bottom right corner: the first pack's heroes stand clear of it.
+TEST_F(PlayLevelTest, TheHeroStandsClearOfTheHintButton) {
+    // The button's place and its badge's top at the design size, in design pixels.
+    const float left = 520, top = 826;
+    for (const char* file : {"candy_one_rope.xml", "candy_two_ropes.xml", "ropes_and_stars.xml"}) {
+        SCOPED_TRACE(file);
+        playtest::Player& player = fresh();
+        ASSERT_TRUE(player.load(file));
+        player.play({}, 1);
+        const b2Body* body = player.scene->objects.firstHero()->body;
+        ASSERT_NE(body, nullptr);
+        b2AABB box = body->GetFixtureList()->GetAABB(0);
+        for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            box.Combine(f->GetAABB(0));
+        }
+        const Vector low = toDesign(box.lowerBound);
+        const Vector high = toDesign(box.upperBound);
+        EXPECT_TRUE(high.x <= left || high.y <= top) << low.x << "," << low.y << " " << high.x << "," << high.y;
     }
 }
 
