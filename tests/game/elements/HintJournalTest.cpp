@@ -62,6 +62,12 @@ std::vector<JournalWin> shippedWins() {
     return wins;
 }
 
+// The level's journal, read where the game reads it; empty when it cannot be read.
+std::string shippedJournal(const std::string& file) {
+    std::ifstream in(std::string(BRIX_BUNDLE_SOURCES) + "/" + LwRecorder::journalPath(file, 0), std::ios::binary);
+    return in.good() ? std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) : "";
+}
+
 // The id of the level's first ability; 0 without abilities.
 unsigned long firstAbilityId(GameScene* scene) {
     auto* controller = static_cast<AbilityController*>(scene->abilities.get());
@@ -309,10 +315,8 @@ TEST_F(HintJournalTest, AButtonPressStopsTheReplayAtTheButtonUntilTheTapThere) {
 TEST_F(HintJournalTest, EveryShippedLevelsJournalWinsIt) {
     for (const JournalWin& win : shippedWins()) {
         SCOPED_TRACE(win.file);
-        std::ifstream in(std::string(BRIX_BUNDLE_SOURCES) + "/" + LwRecorder::journalPath(win.file, 0),
-                         std::ios::binary);
-        ASSERT_TRUE(in.good());
-        const std::string journal((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string journal = shippedJournal(win.file);
+        ASSERT_FALSE(journal.empty());
         const PlayRun played = replay(win, journal);
         EXPECT_EQ(played.wins, 1);
         EXPECT_EQ(played.stars, win.moves.expectStars);
@@ -326,10 +330,8 @@ TEST_F(HintJournalTest, NoShippedJournalMakesTheHeroJump) {
     const float kLongestStep = 30;
     for (const JournalWin& win : shippedWins()) {
         SCOPED_TRACE(win.file);
-        std::ifstream in(std::string(BRIX_BUNDLE_SOURCES) + "/" + LwRecorder::journalPath(win.file, 0),
-                         std::ios::binary);
-        ASSERT_TRUE(in.good());
-        const std::string journal((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string journal = shippedJournal(win.file);
+        ASSERT_FALSE(journal.empty());
         playtest::Player& player = fresh();
         ASSERT_TRUE(player.load(win.file));
         if (!player.scene->objects.teleports.empty()) {
