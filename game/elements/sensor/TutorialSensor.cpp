@@ -39,6 +39,12 @@ TutorialSensor* TutorialSensor::initWith(GameScene* s, KaDictionary* attributes)
     return this;
 }
 
+void TutorialSensor::update(float delta) {
+    if (candyInside != kEmpty && delta > 0) {
+        heldFor += delta;
+    }
+}
+
 bool TutorialSensor::isCandyEntering(SingleBodyObject* a, SingleBodyObject* b) const {
     return !disabled && b == this && a && (a->kind == GameBody::Candy || a->kind == GameBody::WalkingCandy);
 }
@@ -48,6 +54,7 @@ bool TutorialSensor::handleBeginCollision(SingleBodyObject* a, SingleBodyObject*
         return false;
     }
     candyInside = delay;
+    heldFor = 0;
     return true;
 }
 

@@ -221,9 +221,14 @@ void Water::buildRays(BaseElement* holder) {
 
 void Water::buildBubblePrototypes() {
     retainInto(bubblePrototypes, KaArray<BaseElement>::create());
+    // Without its picture (already told by the lookup) the water makes no bubbles rather than images of nothing.
+    Texture2D* texture = textureOfResource(kImageResource);
+    if (!texture) {
+        return;
+    }
     for (int quad = 1; quad <= 3; ++quad) {
         HarmonicCurveImage* bubble = HarmonicCurveImage::allocAndAutorelease();
-        if (!bubble->initWithTexture(textureOfResource(kImageResource))) {
+        if (!bubble->initWithTexture(texture)) {
             return;
         }
         bubble->setDrawQuad(quad);

@@ -56,9 +56,28 @@ namespace {
 
 using Start = LogicTrigger::Start;
 
+// What a script points at: it runs only on a level that has it.
+struct Needs {
+    int abilities = 0;
+    bool hero = false;
+    bool candy = false;
+
+    bool metBy(LevelScriptHost& host) const {
+        const auto present = [](const Vector& centre) { return centre.x >= 0 && centre.y >= 0; };
+        return host.abilityCount() >= abilities && (!hero || present(host.heroCentre())) &&
+               (!candy || present(host.candyCentre()));
+    }
+};
+
+constexpr Needs kHero{.hero = true};
+constexpr Needs kCandy{.candy = true};
+constexpr Needs kFirstAbility{.abilities = 1};
+constexpr Needs kSecondAbility{.abilities = 2};
+
 struct Entry {
     int pack;
     int level;
+    Needs needs;
     Start start;
     LogicTrigger::Script frame;
 };
@@ -91,7 +110,7 @@ void fingerAfterRestart(LogicTrigger& self, LevelScriptHost& host) {
 
 const std::vector<Entry>& entries() {
     static const std::vector<Entry> all = {
-        {0, 0,
+        {0, 0, kHero,
          [](LevelScriptHost& host) {
              host.setSceneTouchable(false);
              host.disableHintButton();
@@ -102,7 +121,7 @@ const std::vector<Entry>& entries() {
                  self.finish();
              }
          }},
-        {0, 2,
+        {0, 2, kFirstAbility,
          [](LevelScriptHost& host) {
              host.highlightAbilities(0);
              if (host.nextAbilityFree()) {
@@ -115,7 +134,7 @@ const std::vector<Entry>& entries() {
                  host.restartEffect(2.0f);
              }
          }},
-        {0, 3, nullptr,
+        {0, 3, kFirstAbility, nullptr,
          [](LogicTrigger& self, LevelScriptHost& host, float) {
              bool boxA = false;
              bool boxB = false;
@@ -138,7 +157,7 @@ const std::vector<Entry>& entries() {
                  host.fingerOnAbility(0, 0, true);
              }
          }},
-        {0, 4, nullptr,
+        {0, 4, kFirstAbility, nullptr,
          [](LogicTrigger& self, LevelScriptHost& host, float) {
              if (host.heroCentre().y <= 260) {
                  host.tapFingerAt(60, 80);
@@ -146,7 +165,7 @@ const std::vector<Entry>& entries() {
              }
              fingerAfterRestart(self, host);
          }},
-        {1, 0,
+        {1, 0, kFirstAbility,
          [](LevelScriptHost& host) {
              host.highlightAbilities(1.2f);
              host.fingerOnAbility(0, 1.0f, true);
@@ -154,7 +173,7 @@ const std::vector<Entry>& entries() {
              host.setHudTouchable(false);
          },
          unlockAfter(&Timers::pack1Level0, 2.0f)},
-        {1, 3, nullptr,
+        {1, 3, kCandy, nullptr,
          [](LogicTrigger& self, LevelScriptHost& host, float) {
              const Vector candy = host.candyCentre();
              if (!self.marker) {
@@ -167,7 +186,7 @@ const std::vector<Entry>& entries() {
                  self.finish();
              }
          }},
-        {1, 12, nullptr,
+        {1, 12, kSecondAbility, nullptr,
          [](LogicTrigger& self, LevelScriptHost& host, float) {
              const Vector hero = host.heroCentre();
              if (hero.x <= 390 && hero.y <= 590) {
@@ -177,13 +196,13 @@ const std::vector<Entry>& entries() {
                  self.finish();
              }
          }},
-        {2, 0, nullptr,
+        {2, 0, kFirstAbility, nullptr,
          [](LogicTrigger& self, LevelScriptHost& host, float) {
              host.highlightAbilities(0);
              host.fingerOnAbility(0, 0, true);
              self.finish();
          }},
-        {3, 0,
+        {3, 0, kFirstAbility,
          [](LevelScriptHost& host) {
              host.highlightAbilities(2.5f);
              host.fingerOnAbility(0, 2.5f, true);
@@ -191,7 +210,7 @@ const std::vector<Entry>& entries() {
              host.setHudTouchable(false);
          },
          unlockAfter(&Timers::pack3Level0, 3.0f)},
-        {4, 0, nullptr,
+        {4, 0, kFirstAbility, nullptr,
          [](LogicTrigger& self, LevelScriptHost& host, float) {
              if (!self.marker) {
                  host.highlightAbilities(0);
@@ -259,6 +278,10 @@ public:
     bool abilityActive() override {
         const AbilityController* c = controller();
         return c && c->hasActiveAbility();
+    }
+    int abilityCount() override {
+        const AbilityController* c = controller();
+        return c ? static_cast<int>(c->descriptors.size()) : 0;
     }
     bool nextAbilityFree() override {
         const AbilityController* c = controller();
@@ -337,7 +360,23 @@ LogicTrigger* addLevelScript(BaseElement* layer, const std::shared_ptr<LevelScri
     if (!entry || !layer || !host) {
         return nullptr;
     }
-    LogicTrigger* trigger = LogicTrigger::create(host, entry->start, entry->frame);
+    // Judged at the first frame, once the level stands; a level without what the script points at gets no darkness,
+    // no finger and no lock.
+    auto fits = std::make_shared<bool>(false);
+    Start start = [entry, fits](LevelScriptHost& h) {
+        *fits = entry->needs.metBy(h);
+        if (*fits && entry->start) {
+            entry->start(h);
+        }
+    };
+    LogicTrigger::Script frame = [entry, fits](LogicTrigger& self, LevelScriptHost& h, float dt) {
+        if (!*fits) {
+            self.finish();
+        } else if (entry->frame) {
+            entry->frame(self, h, dt);
+        }
+    };
+    LogicTrigger* trigger = LogicTrigger::create(host, std::move(start), std::move(frame));
     if (!trigger) {
         return nullptr;
     }

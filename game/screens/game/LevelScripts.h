@@ -27,6 +27,8 @@ public:
     virtual bool abilityActive() = 0;
     // The ability after the last one started (the first when none did) exists and is not used up.
     virtual bool nextAbilityFree() = 0;
+    // How many abilities (and so ability buttons) the level has.
+    virtual int abilityCount() = 0;
 
     virtual void setSceneTouchable(bool touchable) = 0;
     virtual void setHudTouchable(bool touchable) = 0;
@@ -89,7 +91,8 @@ std::shared_ptr<LevelScriptHost> gameHost(GameScene* scene, GameHud* hud);
 
 // Whether (pack, level) has a script of its own.
 bool hasScript(int pack, int level);
-// The level's own script, when it has one, added to the layer. Null when none.
+// The level's own script, when it has one, added to the layer. Null when none. A script whose level lacks what it
+// points at (the hero, the candy, an ability button) does nothing and finishes on its first frame.
 LogicTrigger* addLevelScript(BaseElement* layer, const std::shared_ptr<LevelScriptHost>& host, int pack, int level);
 
 } // namespace levelscripts

@@ -7,9 +7,12 @@
 #include "game/elements/abilities/AbilityController.h"
 #include "game/elements/hint/Curtains.h"
 #include "game/elements/hint/TouchableHint.h"
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/replay/LwRecorder.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "tests/game/elements/PlayKit.h"
+
+#include <box2d/b2_body.h>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,12 @@ std::vector<JournalWin> shippedWins() {
         EXPECT_GE(wins.back().moves.expectStars, 1) << name << " has no expect line";
     }
     return wins;
+}
+
+// The level's journal, read where the game reads it; empty when it cannot be read.
+std::string shippedJournal(const std::string& file) {
+    std::ifstream in(std::string(BRIX_BUNDLE_SOURCES) + "/" + LwRecorder::journalPath(file, 0), std::ios::binary);
+    return in.good() ? std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) : "";
 }
 
 // The id of the level's first ability; 0 without abilities.
@@ -307,10 +316,8 @@ TEST_F(HintJournalTest, AButtonPressStopsTheReplayAtTheButtonUntilTheTapThere) {
 TEST_F(HintJournalTest, EveryShippedLevelsJournalWinsIt) {
     for (const JournalWin& win : shippedWins()) {
         SCOPED_TRACE(win.file);
-        std::ifstream in(std::string(BRIX_BUNDLE_SOURCES) + "/" + LwRecorder::journalPath(win.file, 0),
-                         std::ios::binary);
-        ASSERT_TRUE(in.good());
-        const std::string journal((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string journal = shippedJournal(win.file);
+        ASSERT_FALSE(journal.empty());
         const PlayRun played = replay(win, journal);
         EXPECT_EQ(played.wins, 1);
         EXPECT_EQ(played.stars, win.moves.expectStars);
@@ -345,6 +352,38 @@ TEST_F(HintJournalTest, ACutOfALinkTheRopeHasNotCutsNothing) {
         const PlayRun played = replay(win, journal.SerializeAsString());
         EXPECT_EQ(played.cuts, 0);
         EXPECT_EQ(played.wins, 0);
+    }
+}
+
+// A hint replay moves the hero as the play did: journals recorded before the mouse changed made it jump to where the
+// old mouse had been. Only a portal moves the hero far in one step.
+TEST_F(HintJournalTest, NoShippedJournalMakesTheHeroJump) {
+    // Far more than a hero runs or falls in one step.
+    const float kLongestStep = 30;
+    for (const JournalWin& win : shippedWins()) {
+        SCOPED_TRACE(win.file);
+        const std::string journal = shippedJournal(win.file);
+        ASSERT_FALSE(journal.empty());
+        playtest::Player& player = fresh();
+        ASSERT_TRUE(player.load(win.file));
+        if (!player.scene->objects.teleports.empty()) {
+            continue;
+        }
+        Vector last(-1, -1);
+        float longest = 0;
+        const levelplay::PlayRun played = player.replay(journal, [&](GameScene* scene) {
+            const SceneHero* hero = scene->objects.firstHero();
+            if (!hero || !hero->body) {
+                return;
+            }
+            const Vector at = toDesign(hero->body->GetWorldCenter());
+            if (last.x >= 0) {
+                longest = std::max(longest, std::hypot(at.x - last.x, at.y - last.y));
+            }
+            last = at;
+        });
+        EXPECT_EQ(played.wins, 1);
+        EXPECT_LT(longest, kLongestStep);
     }
 }
 

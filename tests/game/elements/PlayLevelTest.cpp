@@ -5,9 +5,12 @@
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/rope/Rope.h"
 #include "game/elements/star/Star.h"
+#include "game/world/geometry/WorldScale.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/LogCapture.h"
 
+#include <box2d/b2_body.h>
+#include <box2d/b2_fixture.h>
 #include <box2d/b2_world.h>
 
 #include <gtest/gtest.h>
@@ -114,6 +117,38 @@ TEST_F(PlayLevelTest, TheTutorialSensorIgnoresACutWhileTheCandySwingsFarOut) {
     EXPECT_EQ(player.outcome.stars, 3);
 }
 
+// A candy that comes to rest inside a tutorial sensor must not lock the level: once its swing has died under the
+// last rope, the cut is heard again.
+TEST_F(PlayLevelTest, ACandyAtRestInATutorialSensorDoesNotLockTheLevel) {
+    struct Case {
+        const char* file;
+        std::vector<Swipe> early;
+        Swipe late;
+    };
+    const Case cases[] = {
+        {"ropes_and_stars.xml",
+         {{20, 180, 220, 340, 180, 3}, {40, 240, 140, 400, 140, 3}},
+         Swipe{600, 420, 220, 600, 220, 3}},
+        {"candy_two_ropes.xml", {across(20, 160, 120)}, across(600, 480, 120, 200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        playtest::Player& player = fresh();
+        ASSERT_TRUE(player.load(c.file));
+        player.play(c.early, 590);
+        ASSERT_EQ(player.outcome.wins + player.outcome.losses, 0);
+        std::vector<Swipe> all = c.early;
+        all.push_back(c.late);
+        player.play(all, 620);
+        for (SceneRope* rope : player.scene->objects.liveRopes()) {
+            EXPECT_TRUE(static_cast<Rope*>(rope)->isCut());
+        }
+        // Cut at rest the candy falls: the level ends on its own either way.
+        player.play(all, 1400);
+        EXPECT_TRUE(player.scene->levelFinished);
+    }
+}
+
 // The same swipes give the same world, step for step.
 TEST_F(PlayLevelTest, PlayIsDeterministic) {
     auto finalHash = [](playtest::Player& p) {
@@ -136,6 +171,27 @@ TEST_F(PlayLevelTest, ElementLevelsPlayDeterministically) {
         };
         const uint64_t first = finalHash(fresh());
         EXPECT_EQ(finalHash(fresh()), first);
+    }
+}
+
+// The hint button (and its badge) stands in the bottom right corner: the first pack's heroes stand clear of it.
+TEST_F(PlayLevelTest, TheHeroStandsClearOfTheHintButton) {
+    // The button's place and its badge's top at the design size, in design pixels.
+    const float left = 520, top = 826;
+    for (const char* file : {"candy_one_rope.xml", "candy_two_ropes.xml", "ropes_and_stars.xml"}) {
+        SCOPED_TRACE(file);
+        playtest::Player& player = fresh();
+        ASSERT_TRUE(player.load(file));
+        player.play({}, 1);
+        const b2Body* body = player.scene->objects.firstHero()->body;
+        ASSERT_NE(body, nullptr);
+        b2AABB box = body->GetFixtureList()->GetAABB(0);
+        for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            box.Combine(f->GetAABB(0));
+        }
+        const Vector low = toDesign(box.lowerBound);
+        const Vector high = toDesign(box.upperBound);
+        EXPECT_TRUE(high.x <= left || high.y <= top) << low.x << "," << low.y << " " << high.x << "," << high.y;
     }
 }
 

@@ -175,4 +175,13 @@ TEST_F(WaterTest, BadValuesAndASecondWater) {
     EXPECT_FLOAT_EQ(water()->level, 600);
 }
 
+// Without the water's picture (a level checked with no art) the lookup says so and no image complains of nothing.
+TEST_F(WaterTest, AMissingPictureIsToldByTheLookupAlone) {
+    brixtest::LogCapture log;
+    ASSERT_TRUE(load("<water y=\"300\"/>"));
+    ASSERT_NE(water(), nullptr);
+    EXPECT_TRUE(log.contains("no image resource 201 is loaded"));
+    EXPECT_FALSE(log.contains("no texture"));
+}
+
 } // namespace

@@ -23,6 +23,7 @@ struct Situation {
     bool ended = false;
     bool active = false;
     bool nextFree = true;
+    int abilities = 2;
     // The player's touch took the HUD's finger away.
     bool fingerGone = false;
 };
@@ -48,6 +49,7 @@ public:
     bool abilityEnded() override { return now.ended; }
     bool abilityActive() override { return now.active; }
     bool nextAbilityFree() override { return now.nextFree; }
+    int abilityCount() override { return now.abilities; }
     void setSceneTouchable(bool t) override { acts.push_back(t ? "scene on" : "scene off"); }
     void setHudTouchable(bool t) override { acts.push_back(t ? "hud on" : "hud off"); }
     void disableHintButton() override { acts.push_back("hint off"); }
@@ -151,11 +153,35 @@ TEST_F(LevelScriptsTest, EachLevelShowsWhatItsSituationCallsFor) {
         s.fingerGone = true;
     });
     const Situation noAbility = with([](Situation& s) { s.nextFree = false; });
+    const Situation noButtons = with([](Situation& s) { s.abilities = 0; });
+    const Situation oneButton = with([](Situation& s) {
+        s.abilities = 1;
+        s.hero = Vector(390, 590);
+    });
+    const Situation heroHighNoButtons = with([](Situation& s) {
+        s.hero = Vector(100, 200);
+        s.abilities = 0;
+    });
+    const Situation restartedNoButtons = with([](Situation& s) {
+        s.restarts = 1;
+        s.abilities = 0;
+    });
+    const Situation noCandy = with([](Situation& s) { s.candy = Vector(-1, -1); });
 
     const Case cases[] = {
         {"first level: locked until the hero stands low", 0, 0, {plain}, {"scene off", "hint off", "scene on"}, true},
         {"first level: the hero still high", 0, 0, {heroUp}, {"scene off", "hint off"}, false},
-        {"first level without a hero stays locked", 0, 0, {noHero, noHero}, {"scene off", "hint off"}, false},
+        // A script runs only where its level has what it points at: no darkness, finger or lock otherwise.
+        {"first level without a hero is not locked", 0, 0, {noHero, noHero}, {}, true},
+        {"third level without abilities", 0, 2, {noButtons, noButtons}, {}, true},
+        {"fourth level without abilities", 0, 3, {restartedNoButtons}, {}, true},
+        {"fifth level without abilities", 0, 4, {heroHighNoButtons}, {}, true},
+        {"second pack without abilities: no lock", 1, 0, {noButtons}, {}, true},
+        {"second pack, fourth level without a candy", 1, 3, {noCandy}, {}, true},
+        {"second pack, thirteenth level with one ability", 1, 12, {oneButton}, {}, true},
+        {"third pack without abilities", 2, 0, {noButtons}, {}, true},
+        {"fourth pack without abilities: no lock", 3, 0, {noButtons}, {}, true},
+        {"fifth pack without abilities", 4, 0, {noButtons}, {}, true},
         {"third level: darkness and a finger", 0, 2, {plain, plain}, {"dark 0.0", "finger 0 1.0"}, false},
         {"third level: no ability left to offer", 0, 2, {noAbility}, {"dark 0.0"}, false},
         {"third level: an ability ended", 0, 2, {plain, ended}, {"dark 0.0", "finger 0 1.0", "restart fx 2.0"}, true},
