@@ -161,7 +161,8 @@ void ModifiableTerrain::subtractPoint(const Vector& point, int stroke) {
     const Vector local = point - position();
     pending.firstPoints.push_back(terrain::TouchPoint{local, stroke});
     lastTouchPoint[stroke] = local;
-    if (renderData) {
+    // Chips fly only where there is ice under the finger.
+    if (renderData && containsPoint(point)) {
         renderData->addTouchPoint(point, stroke);
     }
 }
@@ -175,7 +176,7 @@ void ModifiableTerrain::strokeTo(const Vector& point, int stroke) {
     const Vector local = point - position();
     pending.capsules.push_back(terrain::CapsuleMove{last->second, local, stroke});
     last->second = local;
-    if (renderData) {
+    if (renderData && containsPoint(point)) {
         renderData->addTouchPoint(point, stroke);
     }
 }

@@ -94,6 +94,16 @@ bool unionOf(const Paths& paths, bool strictlySimple, Paths& out) {
     return clipper.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
 }
 
+// Whether the clip takes anything away: a stroke that never reached the shape leaves it as it was, unchanged.
+bool overlaps(const Paths& shape, const Paths& clip) {
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(shape, ClipperLib::ptSubject, true);
+    clipper.AddPaths(clip, ClipperLib::ptClip, true);
+    Paths common;
+    return clipper.Execute(ClipperLib::ctIntersection, common, ClipperLib::pftNonZero, ClipperLib::pftNonZero) &&
+           !common.empty();
+}
+
 bool treeIsTriangulable(const ClipperLib::PolyNode& root) {
     for (const ClipperLib::PolyNode* child : root.Childs) {
         if (!checkTriangulationCompatibility(*child)) {
@@ -350,7 +360,7 @@ CutResult cutShape(const Paths& shape, const DigInput& input, float fingerRadius
     }
     // The clip only needs its area: no simple form asked of it.
     Paths united;
-    if (!unionOf(clips, false, united)) {
+    if (!unionOf(clips, false, united) || !overlaps(shape, united)) {
         return result;
     }
     ClipperLib::PolyTree loose;

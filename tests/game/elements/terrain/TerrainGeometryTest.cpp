@@ -123,6 +123,19 @@ TEST(TerrainCutTest, DiggingEverythingLeavesNoShape) {
     EXPECT_TRUE(cut.contours.empty());
 }
 
+// A stroke or a hole beside the shape takes nothing: no new shape, no re-triangulation, nothing for the terrain to
+// show or play.
+TEST(TerrainCutTest, CutThatMissesTheShapeChangesNothing) {
+    DigInput dig;
+    dig.firstPoints.push_back({Vector(-100, -100), 1});
+    dig.capsules.push_back({Vector(-100, -100), Vector(300, -60), 1});
+    dig.circles.push_back({Vector(1000, 1000), 40});
+    EXPECT_FALSE(terrain::cutShape({squarePath(0, 0, 100)}, dig, 30, 5).changed);
+    // Grazing it is a cut.
+    dig.circles.push_back({Vector(120, 50), 25});
+    EXPECT_TRUE(terrain::cutShape({squarePath(0, 0, 100)}, dig, 30, 5).changed);
+}
+
 TEST(TerrainCutTest, SliverAtTheLimitLosesItsTrianglesOnly) {
     // A 200-wide band cut down to a strip of 4 or 6 pixels squared, on either side of the limit of 5.
     for (const auto& [height, keeps] : {std::pair{0.02f, false}, std::pair{0.03f, true}}) {
@@ -137,8 +150,9 @@ TEST(TerrainCutTest, SliverAtTheLimitLosesItsTrianglesOnly) {
         Paths strip;
         ASSERT_TRUE(clipper.Execute(ClipperLib::ctDifference, strip));
         ASSERT_EQ(strip.size(), 1u);
+        // A nibble at the strip's end: the cut must take something to be taken at all.
         DigInput dig;
-        dig.circles.push_back({Vector(1000, 1000), 1});
+        dig.circles.push_back({Vector(201, 100), 2});
         const terrain::CutResult cut = terrain::cutShape(strip, dig, 30, 5);
         ASSERT_TRUE(cut.changed);
         EXPECT_EQ(!cut.triangles.empty(), keeps) << height;

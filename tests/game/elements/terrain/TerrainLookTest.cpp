@@ -249,7 +249,8 @@ TEST_F(TerrainCutSoundTest, OnlyACutWithChipsBurstsWithOneSound) {
     ASSERT_TRUE(player.load("dig_down.xml"));
     ASSERT_EQ(player.scene->objects.modifiableTerrains.size(), 1u);
     auto* ground = static_cast<ModifiableTerrain*>(player.scene->objects.modifiableTerrains.front().get());
-    player.scene->makeHole(Vector(320, 380), 25);
+    // Beside the stroke below: chips fly only over ice.
+    player.scene->makeHole(Vector(560, 380), 25);
     step(2);
     ASSERT_EQ(ground->appliedCuts, 1u);
     EXPECT_EQ(cutSounds(), 0u);
