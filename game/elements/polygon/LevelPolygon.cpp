@@ -109,7 +109,8 @@ KaDictionary* LevelPolygon::getDesignCopy() {
 }
 
 void LevelPolygon::draw() {
-    if (!visible || !body || texturedPolygon) {
+    // A free polygon that moves or breaks has no picture of its own: only circles and rectangles do.
+    if (!visible || !body || texturedPolygon || (polygonKind != Static && design::is(design, "shapeType", "polygon"))) {
         return;
     }
     // In the body's frame: the fixtures' outlines turn and move with it.

@@ -3,12 +3,15 @@
 // faded). Both pictures were reviewed by eye and are kept as expected images; the art is flat-coloured atlases in
 // memory (candy orange, hooks grey and brown), not the bundle's.
 
+#include "game/world/scene/GameScene.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/MemoryAtlas.h"
 #include "tests/support/TestResources.h"
 
 #include <gtest/gtest.h>
+
+#include <box2d/b2_body.h>
 
 #include <memory>
 #include <vector>
@@ -62,6 +65,39 @@ TEST_F(LevelPictureTest, Won) {
     ASSERT_EQ(player.outcome.wins, 1);
     drawScene();
     EXPECT_TRUE(screenMatches("level_won", 12));
+}
+
+// A free polygon that moves has no picture, though it keeps its body; a moving rectangle beside it is drawn.
+class FreePolygonPictureTest : public brixtest::GLTest {
+protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        player.setUp();
+    }
+    void TearDown() override {
+        player.tearDown();
+        GLTest::TearDown();
+    }
+    playtest::Player player;
+};
+
+TEST_F(FreePolygonPictureTest, ADynamicFreePolygonIsInvisibleButKeepsItsBody) {
+    ASSERT_TRUE(player.scene->loadMap(
+        playtest::levelOf(R"(<polygon x="60" y="100" body_type="dynamic" polygon="40,0,40,40,0,40"/>)"
+                          R"(<rectangle x="200" y="100" body_type="dynamic" width="20" height="20"/>)"
+                          R"(<rectangle x="160" y="300" body_type="static" width="160" height="10"/>)")));
+    beginFrame();
+    player.scene->draw();
+    const brixtest::Pixel polygon = designPixel(150, 230);
+    EXPECT_EQ(polygon.r + polygon.g + polygon.b, 0);
+    const brixtest::Pixel rectangle = designPixel(400, 200);
+    EXPECT_GT(rectangle.r + rectangle.g + rectangle.b, 0);
+    // It keeps its body and its fixture.
+    ASSERT_EQ(player.scene->objects.dynamicPolygons->count(), 2);
+    b2Body* body = player.scene->objects.dynamicPolygons->items[0]->body;
+    ASSERT_NE(body, nullptr);
+    EXPECT_NE(body->GetFixtureList(), nullptr);
+    EXPECT_FLOAT_EQ(body->GetPosition().x, 0.6f);
 }
 
 } // namespace
