@@ -4,6 +4,9 @@
 #include "game/elements/polygon/PolygonBatchDrawer.h"
 #include "game/elements/terrain/ModifiableTerrain.h"
 #include "game/elements/terrain/TerrainRenderData.h"
+#include "kaframework/core/Application.h"
+#include "kaframework/core/ResourceMgr.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/MemoryAtlas.h"
 
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -195,6 +199,28 @@ TEST_F(ContourPiecesTest, AnAtlasWithoutTheQuadsPlacesNothing) {
     small.atlas = nullptr;
     placeContourBorderPieces({{0, 0}, {1500, 0}, {1500, 400}}, small, vertices, texCoords);
     EXPECT_TRUE(vertices.empty());
+}
+
+// The 1.5 scale's textures are drawn at 1.56 times their coordinates, the others as they are: the terrain's fill
+// and the polygon drawer's alike.
+TEST(TerrainFillTest, TheFillTexturesFactorFollowsTheResolution) {
+    KaF::Application* app = KaF::Application::instance();
+    app->resourceManager = kaAlloc<ResourceMgr>()->init();
+    const std::vector<b2Vec2> square = {b2Vec2(0, 0), b2Vec2(1, 0), b2Vec2(1, 1)};
+    for (const auto& [resolution, factor] : {std::pair{RESOLUTION_SCALE_1_5, 1.56f}, std::pair{RESOLUTION_SMALL, 1.0f},
+                                             std::pair{RESOLUTION_1536x2048, 1.0f}}) {
+        app->resourceManager->resolution = resolution;
+        EXPECT_FLOAT_EQ(fillTextureFactor(), factor) << resolution;
+        ModifiableTerrainRenderData render(nullptr);
+        render.setData({}, square);
+        ASSERT_EQ(render.fillTexCoords.size(), 3u);
+        // 200 pixels over the stand-in width of 256.
+        EXPECT_FLOAT_EQ(render.fillTexCoords[1].x, factor * 200 / 256) << resolution;
+    }
+    ResourceMgr::waitForLoadingThreads();
+    KaF::Application::destroyInstance();
+    KaAutoReleasePool::instance()->clearPool(true);
+    EXPECT_FLOAT_EQ(fillTextureFactor(), 1.0f);
 }
 
 // Chips fly at a finger's point unless the same stroke's last chips flew within 77 to 100 pixels of it.
