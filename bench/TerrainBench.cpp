@@ -15,6 +15,7 @@
 #include <box2d/b2_world.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -86,6 +87,52 @@ void BM_DigClipOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DigClipOnly)->Unit(benchmark::kMicrosecond);
+
+// Crafted outlines at the edge of what a terrain accepts, each cut across by one stroke: a comb of 125 thin teeth
+// whose points wander by a hundredth of a pixel (the cut leaves some 250 pieces) and a star of 1000 needles round a
+// 5-pixel core (2000 points, just under the budget). Against the 500-point blob's cut above.
+terrain::Paths craftedOutline(int which) {
+    std::vector<Vector> outline;
+    if (which == 0) {
+        uint32_t seed = 7;
+        auto jitter = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.02f;
+        };
+        for (int i = 0; outline.size() < 500; ++i) {
+            const float x = 4.0f * i;
+            for (const Vector& p : {Vector(x, 0), Vector(x + 1, 300), Vector(x + 2, 0), Vector(x + 3, 300)}) {
+                outline.emplace_back(p.x + jitter(), p.y + jitter());
+            }
+        }
+        outline.resize(500);
+        outline.emplace_back(outline.back().x, 400);
+        outline.emplace_back(0, 400);
+    } else {
+        for (int i = 0; i < 2000; ++i) {
+            const double a = M_PI * i / 1000;
+            const double r = i % 2 ? 5 : 500;
+            outline.emplace_back(static_cast<float>(500 + r * std::cos(a)), static_cast<float>(500 + r * std::sin(a)));
+        }
+    }
+    terrain::Path path;
+    terrain::outlineToPath(outline, path);
+    return {path};
+}
+
+void BM_CraftedOutlineCut(benchmark::State& state) {
+    const terrain::Paths shape = craftedOutline(static_cast<int>(state.range(0)));
+    terrain::DigInput dig;
+    const Vector from = state.range(0) == 0 ? Vector(-50, 200) : Vector(0, 480);
+    const Vector to = state.range(0) == 0 ? Vector(1100, 250) : Vector(1000, 470);
+    dig.firstPoints.push_back({from, 1});
+    dig.capsules.push_back({from, to, 1});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(terrain::cutShape(shape, dig, 30, 5).triangles.size());
+    }
+    state.counters["points"] = static_cast<double>(terrain::vertexCount(shape));
+}
+BENCHMARK(BM_CraftedOutlineCut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Baseline: the body alone, from the triangles the dig leaves.
 void BM_BodyRebuildBaseline(benchmark::State& state) {

@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         outlines.push_back(raw);
     }
     terrain::Shape shape;
-    if (!outlines.empty() && terrain::buildShape(outlines, shape)) {
+    // Refused past the budget, as the terrain refuses it.
+    if (!outlines.empty() && terrain::vertexCount(outlines) <= terrain::kMaxShapeVertices &&
+        terrain::buildShape(outlines, shape)) {
         std::vector<b2Vec2> triangles;
         terrain::triangulateTree(shape.tree, -1, triangles);
         terrain::DigInput dig;

@@ -26,6 +26,9 @@ LevelPolygon* LevelPolygon::alloc() {
 }
 
 void LevelPolygon::dealloc() {
+    if (polygonKind == Glass) {
+        ContactListener::instance().removeContactPostSolveDelegate(this);
+    }
     releaseAndNull(texturedPolygon);
     releaseAndNull(design);
     ScenePolygon::dealloc();
@@ -56,7 +59,44 @@ LevelPolygon* LevelPolygon::initWith(GameScene* s, KaDictionary* builtDesign, in
     if (polygonKind == Static) {
         makeTexturedPolygon(s);
     }
+    hardness = design::number(builtDesign, "hardness", 0);
+    if (polygonKind == Glass) {
+        ContactListener::instance().addContactPostSolveDelegate(this);
+    }
     return this;
+}
+
+bool LevelPolygon::handlePostSolveCollision(SingleBodyObject* a, SingleBodyObject* b, b2Contact*,
+                                            const b2ContactImpulse* impulse) {
+    if (polygonKind != Glass || sinceBreak >= 0 || !impulse || (a != this && b != this)) {
+        return false;
+    }
+    SingleBodyObject* other = a == this ? b : a;
+    if (!other || !other->body || other->body->GetMass() <= 0) {
+        return false;
+    }
+    float push = 0;
+    for (int i = 0; i < impulse->count; ++i) {
+        push += impulse->normalImpulses[i];
+    }
+    if (hardness < push) {
+        sinceBreak = 0;
+    }
+    return false;
+}
+
+void LevelPolygon::update(float dt) {
+    ScenePolygon::update(dt);
+    if (sinceBreak < 0) {
+        return;
+    }
+    const bool due = sinceBreak < kBreakDuration;
+    sinceBreak += dt;
+    if (due && sinceBreak >= kBreakDuration) {
+        if (GameScene* s = getScene()) {
+            s->scheduleRemoveGameObject(this);
+        }
+    }
 }
 
 void LevelPolygon::makeTexturedPolygon(GameScene* s) {
@@ -109,7 +149,8 @@ KaDictionary* LevelPolygon::getDesignCopy() {
 }
 
 void LevelPolygon::draw() {
-    if (!visible || !body || texturedPolygon) {
+    // A free polygon that moves or breaks has no picture of its own: only circles and rectangles do.
+    if (!visible || !body || texturedPolygon || (polygonKind != Static && design::is(design, "shapeType", "polygon"))) {
         return;
     }
     // In the body's frame: the fixtures' outlines turn and move with it.

@@ -3,6 +3,7 @@
 // design; a static one is drawn textured by the polygon batch drawer, the others as a plain filled outline. Made by the
 // level object factory (autoreleased); the scene's polygon lists keep it.
 
+#include "game/world/scene/ContactListener.h"
 #include "game/world/scene/SceneRoles.h"
 
 #include <vector>
@@ -11,7 +12,7 @@ class GameScene;
 class KaDictionary;
 class TexturedPolygon;
 
-class LevelPolygon : public ScenePolygon {
+class LevelPolygon : public ScenePolygon, public ContactPostSolveDelegate {
 public:
     static LevelPolygon* alloc();
 
@@ -21,6 +22,17 @@ public:
     KaDictionary* getDesignCopy() override;
 
     virtual LevelPolygon* initWith(GameScene* scene, KaDictionary* design, int kind);
+    void update(float dt) override;
+    // Glass breaks when a moving body pushes on it harder than its hardness (the contact's normal impulses summed),
+    // and leaves the scene a second later.
+    bool handlePostSolveCollision(SingleBodyObject* a, SingleBodyObject* b, b2Contact* contact,
+                                  const b2ContactImpulse* impulse) override;
+
+    // Design key "hardness" (0 when missing).
+    float hardness = 0;
+    // Seconds since the glass broke; negative while whole.
+    float sinceBreak = -1;
+    static constexpr float kBreakDuration = 1.0f;
 
     // Retained: the built design.
     KaDictionary* design = nullptr;

@@ -5,7 +5,10 @@
 #include "game/elements/polygon/TexturedPolygon.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/state/GameRandom.h"
+#include "kaframework/core/Application.h"
+#include "kaframework/core/ResourceMgr.h"
 #include "kaframework/ios/KaMath.h"
+#include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Shader.h"
@@ -35,7 +38,8 @@ Vector unitVector(Vector v) {
 Vector texCoordOf(Vector p, const Texture2D* texture) {
     const float w = texture && texture->width > 0 ? static_cast<float>(texture->width) : 256.0f;
     const float h = texture && texture->height > 0 ? static_cast<float>(texture->height) : 256.0f;
-    return Vector(p.x / w, p.y / h);
+    const float f = fillTextureFactor();
+    return Vector(f * p.x / w, f * p.y / h);
 }
 
 float wrapAngle(float a) {
@@ -353,6 +357,29 @@ void MultipleTexturedPolygonDrawer::gatherGeometry() {
     }
 }
 
+float fillTextureFactor() {
+    const ResourceMgr* manager =
+        KaF::Application::existingInstance() ? KaF::Application::instance()->resourceManager : nullptr;
+    // The 1.5 scale's textures are drawn a little larger than their pixels, as that variant was made.
+    return manager && manager->resolution == RESOLUTION_SCALE_1_5 ? 1.56f : 1.0f;
+}
+
+void MultipleTexturedPolygonDrawer::decorTextures(Texture2D*& fill, Texture2D*& atlas) const {
+    fill = atlas = nullptr;
+    ResourceProvider* provider = ResourceProvider::installed();
+    if (decorator && provider) {
+        const PolygonConfig config = decorator->getPolygonConfig();
+        fill = config.fillTexture >= 0 ? provider->getTextureResource(config.fillTexture) : nullptr;
+        atlas = config.borderAtlas >= 0 ? provider->getTextureResource(config.borderAtlas) : nullptr;
+    }
+    // Without a decor the polygons' own: any that has one, not only the first (a rectangle or a circle has no
+    // atlas).
+    for (const TexturedPolygon* polygon : polygons) {
+        fill = fill ? fill : polygon->fillTexture;
+        atlas = atlas ? atlas : polygon->borderAtlas;
+    }
+}
+
 void MultipleTexturedPolygonDrawer::drawPolygons() {
     // Stencil, blend and wrap states change between the passes: each draw goes out as it comes.
     ImmediateDrawScope immediate;
@@ -361,18 +388,20 @@ void MultipleTexturedPolygonDrawer::drawPolygons() {
         drawSurfaces(false);
         return;
     }
-    // One level, one decor: the first polygon's textures stand for all.
-    TexturedPolygon* first = *polygons.begin();
-    if (first->fillTexture) {
-        first->fillTexture->generateGLTexture(false);
-        fillTexture = first->fillTexture->name;
+    // One level, one decor: its textures stand for all polygons.
+    Texture2D* fill = nullptr;
+    Texture2D* atlas = nullptr;
+    decorTextures(fill, atlas);
+    if (fill) {
+        fill->generateGLTexture(false);
+        fillTexture = fill->name;
         glBindTexture(GL_TEXTURE_2D, fillTexture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
-    if (first->borderAtlas) {
-        first->borderAtlas->generateGLTexture(false);
-        atlasTexture = first->borderAtlas->name;
+    if (atlas) {
+        atlas->generateGLTexture(false);
+        atlasTexture = atlas->name;
     }
     const int fillCount = static_cast<int>(fillVertices.size());
     const int rimCount = static_cast<int>(rimVertices.size());

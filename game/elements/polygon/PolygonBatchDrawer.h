@@ -13,6 +13,7 @@
 
 class GameSceneDecorator;
 class SurfaceObject;
+class Texture2D;
 class TexturedPolygon;
 
 class MultipleTexturedPolygonDrawer {
@@ -49,15 +50,19 @@ public:
     std::vector<Vector> rimVertices, rimTexCoords;
     std::vector<RGBAColor> rimColours;
     void drawSurfaces(bool strokes);
+    // The fill texture and border atlas of the level's decor (the decorator's configuration), else of the polygons.
+    void decorTextures(Texture2D*& fill, Texture2D*& atlas) const;
 
     unsigned fillTexture = 0;
     unsigned atlasTexture = 0;
 };
 
+// The factor on the fill textures' coordinates: 1.56 at the 1.5 scale's resolution, else 1.
+float fillTextureFactor();
+
 // The decorations along an outline of length len: int(len / 150) + 1 slots.
 int borderDecorationSlots(float length);
 
-class Texture2D;
 // The decor's border pieces: the atlas and its quads (placing reference, gentle-slope range, steep range).
 struct BorderPieceStyle {
     Texture2D* atlas = nullptr;

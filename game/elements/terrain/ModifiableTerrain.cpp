@@ -107,6 +107,11 @@ ModifiableTerrain* ModifiableTerrain::initWith(GameScene* s, Vector origin,
                            outline.size());
         }
     }
+    if (const size_t points = terrain::vertexCount(outlinePaths); points > terrain::kMaxShapeVertices) {
+        KaLog::warning("ModifiableTerrain: the outlines have %zu points, more than %zu; no terrain is built", points,
+                       terrain::kMaxShapeVertices);
+        return nullptr;
+    }
     terrain::Shape built;
     if (outlinePaths.empty() || !terrain::buildShape(outlinePaths, built) || built.empty()) {
         KaLog::warning("ModifiableTerrain: no outline makes a polygon; no terrain is built");
@@ -156,7 +161,8 @@ void ModifiableTerrain::subtractPoint(const Vector& point, int stroke) {
     const Vector local = point - position();
     pending.firstPoints.push_back(terrain::TouchPoint{local, stroke});
     lastTouchPoint[stroke] = local;
-    if (renderData) {
+    // Chips fly only where there is ice under the finger.
+    if (renderData && containsPoint(point)) {
         renderData->addTouchPoint(point, stroke);
     }
 }
@@ -170,7 +176,7 @@ void ModifiableTerrain::strokeTo(const Vector& point, int stroke) {
     const Vector local = point - position();
     pending.capsules.push_back(terrain::CapsuleMove{last->second, local, stroke});
     last->second = local;
-    if (renderData) {
+    if (renderData && containsPoint(point)) {
         renderData->addTouchPoint(point, stroke);
     }
 }
@@ -202,6 +208,10 @@ bool ModifiableTerrain::hasCarved(int stroke) const {
 
 void ModifiableTerrain::applyResult(const terrain::TaskResult& result) {
     if (result.kind == terrain::TaskKind::Cut) {
+        if (result.cut.overBudget) {
+            KaLog::warning("ModifiableTerrain: a cut would pass %zu points; the terrain stays as it was",
+                           terrain::kMaxShapeVertices);
+        }
         if (!result.cut.changed) {
             return;
         }

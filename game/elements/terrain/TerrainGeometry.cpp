@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <set>
 #include <utility>
 
@@ -93,6 +94,16 @@ bool unionOf(const Paths& paths, bool strictlySimple, Paths& out) {
     return clipper.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
 }
 
+// Whether the clip takes anything away: a stroke that never reached the shape leaves it as it was, unchanged.
+bool overlaps(const Paths& shape, const Paths& clip) {
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(shape, ClipperLib::ptSubject, true);
+    clipper.AddPaths(clip, ClipperLib::ptClip, true);
+    Paths common;
+    return clipper.Execute(ClipperLib::ctIntersection, common, ClipperLib::pftNonZero, ClipperLib::pftNonZero) &&
+           !common.empty();
+}
+
 bool treeIsTriangulable(const ClipperLib::PolyNode& root) {
     for (const ClipperLib::PolyNode* child : root.Childs) {
         if (!checkTriangulationCompatibility(*child)) {
@@ -162,6 +173,38 @@ void addClosedContours(const ClipperLib::PolyNode& node, Paths& out) {
     }
 }
 
+// One polygon of a cut (its outline and holes), then each island inside its holes, as pieces of their own. Only a
+// polygon that touches itself at a point is made strictly simple: done on the whole result at once that pass grows
+// far faster than the polygons (a comb cut across into a few hundred teeth took a minute).
+bool addSimplePieces(const ClipperLib::PolyNode& polygon, std::deque<Shape>& pieces) {
+    Paths paths{polygon.Contour};
+    for (const ClipperLib::PolyNode* hole : polygon.Childs) {
+        paths.push_back(hole->Contour);
+    }
+    std::set<std::pair<ClipperLib::cInt, ClipperLib::cInt>> seen;
+    bool touches = false;
+    for (const Path& path : paths) {
+        for (const ClipperLib::IntPoint& p : path) {
+            touches = touches || !seen.emplace(p.X, p.Y).second;
+        }
+    }
+    ClipperLib::Clipper clipper;
+    clipper.StrictlySimple(touches);
+    clipper.AddPaths(paths, ClipperLib::ptSubject, true);
+    Shape& piece = pieces.emplace_back();
+    if (!clipper.Execute(ClipperLib::ctUnion, piece.tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
+        return false;
+    }
+    for (const ClipperLib::PolyNode* hole : polygon.Childs) {
+        for (const ClipperLib::PolyNode* island : hole->Childs) {
+            if (!addSimplePieces(*island, pieces)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // Walked by hand: the library's own walk sizes its answer from the tree's node list, which reads past the end of
@@ -174,6 +217,14 @@ Paths Shape::closedPaths() const {
         }
     }
     return paths;
+}
+
+size_t vertexCount(const Paths& paths) {
+    size_t count = 0;
+    for (const Path& path : paths) {
+        count += path.size();
+    }
+    return count;
 }
 
 bool buildShape(const Paths& outlines, Shape& shape) {
@@ -261,8 +312,9 @@ CombineResult combineStrokes(const Paths& shape, const DigInput& input, float fi
                 subject.push_back(createCapsulePath(c.from, c.to, fingerRadius));
             }
         }
+        // A stroke swept past the budget grows no further: its cut could not be taken anyway.
         Paths swept;
-        if (!unionOf(subject, true, swept)) {
+        if (vertexCount(subject) > kMaxShapeVertices || !unionOf(subject, true, swept)) {
             continue;
         }
         ClipperLib::Clipper clipper;
@@ -302,25 +354,52 @@ CutResult cutShape(const Paths& shape, const DigInput& input, float fingerRadius
         }
     }
     CutResult result;
-    Paths united;
-    if (!unionOf(clips, true, united)) {
+    if (vertexCount(clips) > kMaxShapeVertices) {
+        result.overBudget = true;
         return result;
     }
-    Shape next;
+    // The clip only needs its area: no simple form asked of it.
+    Paths united;
+    if (!unionOf(clips, false, united) || !overlaps(shape, united)) {
+        return result;
+    }
+    ClipperLib::PolyTree loose;
     ClipperLib::Clipper clipper;
-    clipper.StrictlySimple(true);
     clipper.AddPaths(shape, ClipperLib::ptSubject, true);
     clipper.AddPaths(united, ClipperLib::ptClip, true);
-    if (!clipper.Execute(ClipperLib::ctDifference, next.tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero) ||
-        !treeIsTriangulable(next.tree)) {
+    if (!clipper.Execute(ClipperLib::ctDifference, loose, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
         return result;
     }
+    // Counted before the pieces are made simple and triangulated, the costly parts.
+    Paths loosePaths;
+    for (const ClipperLib::PolyNode* child : loose.Childs) {
+        addClosedContours(*child, loosePaths);
+    }
+    if (vertexCount(loosePaths) > kMaxShapeVertices) {
+        result.overBudget = true;
+        return result;
+    }
+    std::deque<Shape> pieces;
+    for (const ClipperLib::PolyNode* child : loose.Childs) {
+        if (!addSimplePieces(*child, pieces)) {
+            return result;
+        }
+    }
+    for (const Shape& piece : pieces) {
+        if (!treeIsTriangulable(piece.tree)) {
+            return result;
+        }
+    }
     result.changed = true;
-    triangulateTree(next.tree, minAreaSquare, result.triangles);
-    // Slivers leave the shape itself, not only the picture: the next cut starts without them.
-    cleanUpNodeChildren(next.tree, static_cast<double>(minAreaSquare) * minAreaSquare);
-    result.shape = next.closedPaths();
-    result.contours = contoursOf(next.tree);
+    for (Shape& piece : pieces) {
+        triangulateTree(piece.tree, minAreaSquare, result.triangles);
+        // Slivers leave the shape itself, not only the picture: the next cut starts without them.
+        cleanUpNodeChildren(piece.tree, static_cast<double>(minAreaSquare) * minAreaSquare);
+        const Paths paths = piece.closedPaths();
+        result.shape.insert(result.shape.end(), paths.begin(), paths.end());
+        const std::vector<std::vector<Vector>> contours = contoursOf(piece.tree);
+        result.contours.insert(result.contours.end(), contours.begin(), contours.end());
+    }
     return result;
 }
 

@@ -21,6 +21,9 @@ using Paths = ClipperLib::Paths;
 constexpr double kClipScale = 1000;
 // The largest coordinate (pixels) an outline may use: far beyond any level, far inside Clipper's range.
 constexpr float kMaxOutlineCoordinate = 100000;
+// The most points a terrain's shape may have (outlines and holes together), and so the most any cut may leave: far
+// beyond a shipped terrain and its digs, small enough that a cut stays a matter of milliseconds.
+constexpr size_t kMaxShapeVertices = 2048;
 // The finger's radius and the smallest piece kept with collision, when the design gives none.
 constexpr float kDefaultFingerRadius = 30;
 constexpr float kDefaultMinAreaSquare = 5;
@@ -42,6 +45,8 @@ struct Shape {
     bool empty() const { return tree.ChildCount() == 0; }
 };
 
+// The points of every path together.
+size_t vertexCount(const Paths& paths);
 // The union of the outlines (non-zero fill) into shape. False when Clipper refuses.
 bool buildShape(const Paths& outlines, Shape& shape);
 // Whether the node's holes can be triangulated: no hole shares a point with the outline or with another hole.
@@ -85,10 +90,12 @@ struct CombineResult {
 };
 CombineResult combineStrokes(const Paths& shape, const DigInput& input, float fingerRadius);
 
-// The cut: everything accumulated subtracted from the shape. changed is false when the cut cannot be computed or
-// leaves holes that touch (the shape stays as it was); then the other fields are empty.
+// The cut: everything accumulated subtracted from the shape. changed is false when the cut cannot be computed,
+// leaves holes that touch, or its clips or its result pass kMaxShapeVertices (overBudget; the shape stays as it
+// was); then the other fields are empty.
 struct CutResult {
     bool changed = false;
+    bool overBudget = false;
     Paths shape;
     std::vector<b2Vec2> triangles;
     std::vector<std::vector<Vector>> contours;

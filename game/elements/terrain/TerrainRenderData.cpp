@@ -162,10 +162,11 @@ void ModifiableTerrainRenderData::setData(const std::vector<std::vector<Vector>>
     fillTexCoords.clear();
     const float width = fillTexture && fillTexture->width > 0 ? static_cast<float>(fillTexture->width) : 256.0f;
     const float height = fillTexture && fillTexture->height > 0 ? static_cast<float>(fillTexture->height) : 256.0f;
+    const float factor = fillTextureFactor();
     for (const b2Vec2& t : triangles) {
         const Vector v = toDesign(t);
         fillVertices.push_back(v);
-        fillTexCoords.emplace_back(v.x / width, v.y / height);
+        fillTexCoords.emplace_back(factor * v.x / width, factor * v.y / height);
     }
     rimStrip.clear();
     shines.clear();
@@ -222,11 +223,11 @@ void ModifiableTerrainRenderData::draw() {
     if (!rimStrip.empty()) {
         drawSolidPolygonWOBorder(rimStrip.data(), static_cast<int>(rimStrip.size()), rimColour, GL_TRIANGLE_STRIP);
     }
+    // The dug area shows opaque white: seen on the pale ice.
     for (const auto& [stroke, triangles] : digHighlight) {
         if (!triangles.empty()) {
-            RGBAColor c = highlightColour;
-            c.a = 0.35f;
-            drawSolidPolygonWOBorder(triangles.data(), static_cast<int>(triangles.size()), c, GL_TRIANGLES);
+            drawSolidPolygonWOBorder(triangles.data(), static_cast<int>(triangles.size()), highlightColour,
+                                     GL_TRIANGLES);
         }
     }
     drawShines();

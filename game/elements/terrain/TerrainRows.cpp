@@ -1,6 +1,7 @@
 #include "game/elements/terrain/TerrainRows.h"
 
 #include "game/elements/terrain/ModifiableTerrain.h"
+#include "game/elements/terrain/TerrainGeometry.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/SmoothPath.h"
 #include "game/world/scene/GameScene.h"
@@ -45,6 +46,12 @@ bool addTerrainPiece(LevelBuild& level, XMLNode* node, const std::shared_ptr<Ter
     }
     const std::vector<Vector> points =
         SmoothPath::parseEditorPath(design::text(attributes, "polygon"), at - pieces->origin);
+    // Refused before the spline is built: its cost grows with the points.
+    if (points.size() > terrain::kMaxShapeVertices) {
+        KaLog::warning("modifiable_terrain: a piece of %zu points, more than %zu; it is left out", points.size(),
+                       terrain::kMaxShapeVertices);
+        return false;
+    }
     SmoothCyclePath* path =
         SmoothCyclePath::createWith(Vector(0, 0), points, false, design::integer(attributes, "smoothFactor", 1), 0);
     if (!path) {

@@ -158,10 +158,11 @@ const AkimaSpline::spline_tuple* AkimaSpline::pieceAt(const Tuples& tuples, doub
     if (tuples.empty()) {
         return nullptr;
     }
-    size_t i = 0;
-    while (i + 1 < tuples.size() && !(tuples[i + 1].x >= p)) {
-        ++i;
-    }
+    // The pieces start in increasing order: the first piece whose successor starts at or past p, found by halving
+    // (a scan made sampling a long outline quadratic). A p that is not a number takes the last piece.
+    const auto next = std::partition_point(tuples.begin() + 1, tuples.end(),
+                                           [p](const spline_tuple& tuple) { return !(tuple.x >= p); });
+    const size_t i = static_cast<size_t>(next - tuples.begin()) - 1;
     u = static_cast<float>(p - tuples[i].x);
     return &tuples[i];
 }

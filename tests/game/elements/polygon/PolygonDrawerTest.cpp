@@ -5,9 +5,11 @@
 
 #include "game/elements/polygon/PolygonBatchDrawer.h"
 #include "game/elements/polygon/PolygonDecor.h"
+#include "game/elements/polygon/SceneDecorator.h"
 #include "game/elements/polygon/TexturedPolygon.h"
 #include "game/world/state/GameRandom.h"
 #include "tests/support/MemoryAtlas.h"
+#include "tests/support/TestResources.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +153,30 @@ TEST_F(PolygonDrawerTest, DecorationsFollowTheOrderOfAdding) {
         EXPECT_EQ(high->borderVertices[i].x, expected[i].x);
         EXPECT_EQ(high->borderVertices[i].y, expected[i].y);
     }
+}
+
+// The drawer draws with the decor's textures: a level whose first polygon is a rectangle (which gets no atlas) still
+// draws the border pieces of the free polygons after it.
+TEST_F(PolygonDrawerTest, TexturesAreTheDecorsNotTheFirstPolygons) {
+    MultipleTexturedPolygonDrawer* drawer = MultipleTexturedPolygonDrawer::getInstance();
+    rectangle(0, 0, 100, 50, nullptr);
+    rectangle(200, 0, 100, 50, atlas);
+    Texture2D* fill = nullptr;
+    Texture2D* border = nullptr;
+    drawer->decorTextures(fill, border);
+    EXPECT_EQ(border, atlas);
+
+    brixtest::TestResources resources;
+    const PolygonConfig config = polygonConfigOf(3);
+    Texture2D* decorFill = brixtest::newGridAtlas(config.fillTexture, 64, 1, {{90, 90, 90, 255}});
+    Texture2D* decorAtlas = brixtest::newGridAtlas(config.borderAtlas, 256, 4, {{10, 200, 10, 255}});
+    resources.addTexture(config.fillTexture, decorFill);
+    resources.addTexture(config.borderAtlas, decorAtlas);
+    drawer->setDecorator(GameSceneDecorator::createWithDecor(3));
+    drawer->decorTextures(fill, border);
+    EXPECT_EQ(fill, decorFill);
+    EXPECT_EQ(border, decorAtlas);
+    drawer->setDecorator(nullptr);
 }
 
 } // namespace

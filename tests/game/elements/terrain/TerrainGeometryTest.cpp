@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -122,6 +123,19 @@ TEST(TerrainCutTest, DiggingEverythingLeavesNoShape) {
     EXPECT_TRUE(cut.contours.empty());
 }
 
+// A stroke or a hole beside the shape takes nothing: no new shape, no re-triangulation, nothing for the terrain to
+// show or play.
+TEST(TerrainCutTest, CutThatMissesTheShapeChangesNothing) {
+    DigInput dig;
+    dig.firstPoints.push_back({Vector(-100, -100), 1});
+    dig.capsules.push_back({Vector(-100, -100), Vector(300, -60), 1});
+    dig.circles.push_back({Vector(1000, 1000), 40});
+    EXPECT_FALSE(terrain::cutShape({squarePath(0, 0, 100)}, dig, 30, 5).changed);
+    // Grazing it is a cut.
+    dig.circles.push_back({Vector(120, 50), 25});
+    EXPECT_TRUE(terrain::cutShape({squarePath(0, 0, 100)}, dig, 30, 5).changed);
+}
+
 TEST(TerrainCutTest, SliverAtTheLimitLosesItsTrianglesOnly) {
     // A 200-wide band cut down to a strip of 4 or 6 pixels squared, on either side of the limit of 5.
     for (const auto& [height, keeps] : {std::pair{0.02f, false}, std::pair{0.03f, true}}) {
@@ -136,8 +150,9 @@ TEST(TerrainCutTest, SliverAtTheLimitLosesItsTrianglesOnly) {
         Paths strip;
         ASSERT_TRUE(clipper.Execute(ClipperLib::ctDifference, strip));
         ASSERT_EQ(strip.size(), 1u);
+        // A nibble at the strip's end: the cut must take something to be taken at all.
         DigInput dig;
-        dig.circles.push_back({Vector(1000, 1000), 1});
+        dig.circles.push_back({Vector(201, 100), 2});
         const terrain::CutResult cut = terrain::cutShape(strip, dig, 30, 5);
         ASSERT_TRUE(cut.changed);
         EXPECT_EQ(!cut.triangles.empty(), keeps) << height;
@@ -185,6 +200,97 @@ TEST(TerrainCombineTest, EachStrokeKeepsItsOwnSweptArea) {
     next.capsules.push_back({Vector(150, 50), Vector(150, 100), 2});
     const terrain::CombineResult grown = terrain::combineStrokes({squarePath(0, 0, 200)}, next, 30);
     EXPECT_NEAR(triangleArea(grown.triangles.at(2)), 3 * 900 + 50 * 60, 60);
+}
+
+// A comb of thin teeth whose points wander by a hundredth of a pixel: cut across, it falls into hundreds of
+// pieces, which a strictly simple pass over the whole result took a minute to sort.
+std::vector<Vector> jitteredComb() {
+    std::vector<Vector> outline;
+    uint32_t seed = 7;
+    auto jitter = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.02f;
+    };
+    for (int i = 0; outline.size() < 500; ++i) {
+        const float x = 4.0f * i;
+        for (const Vector& p : {Vector(x, 0), Vector(x + 1, 300), Vector(x + 2, 0), Vector(x + 3, 300)}) {
+            outline.emplace_back(p.x + jitter(), p.y + jitter());
+        }
+    }
+    outline.resize(500);
+    outline.emplace_back(outline.back().x, 400);
+    outline.emplace_back(0, 400);
+    return outline;
+}
+
+// Spikes of length 495 around a 5-pixel core.
+std::vector<Vector> needleStar(int spikes) {
+    std::vector<Vector> outline;
+    for (int i = 0; i < 2 * spikes; ++i) {
+        const double a = M_PI * i / spikes;
+        const double r = i % 2 ? 5 : 500;
+        outline.emplace_back(static_cast<float>(500 + r * std::cos(a)), static_cast<float>(500 + r * std::sin(a)));
+    }
+    return outline;
+}
+
+// Crafted outlines within the budget are cut like any other: the cut changes the shape and leaves triangles (a hang
+// here is the fault).
+TEST(TerrainBudgetTest, CraftedOutlinesAreCut) {
+    const struct {
+        const char* what;
+        std::vector<Vector> outline;
+        Vector from, to;
+    } cases[] = {
+        {"jittered comb", jitteredComb(), Vector(-50, 200), Vector(1100, 250)},
+        {"needle star", needleStar(500), Vector(0, 500), Vector(1000, 520)},
+    };
+    for (const auto& c : cases) {
+        Path path;
+        ASSERT_TRUE(terrain::outlineToPath(c.outline, path)) << c.what;
+        terrain::Shape shape;
+        ASSERT_TRUE(terrain::buildShape({path}, shape)) << c.what;
+        const Paths closed = shape.closedPaths();
+        ASSERT_LE(terrain::vertexCount(closed), terrain::kMaxShapeVertices) << c.what;
+        DigInput dig;
+        dig.firstPoints.push_back({c.from, 1});
+        dig.capsules.push_back({c.from, c.to, 1});
+        const terrain::CombineResult combined = terrain::combineStrokes(closed, dig, 30);
+        EXPECT_FALSE(combined.triangles.at(1).empty()) << c.what;
+        const terrain::CutResult cut = terrain::cutShape(closed, dig, 30, 5);
+        EXPECT_TRUE(cut.changed) << c.what;
+        EXPECT_FALSE(cut.overBudget) << c.what;
+        EXPECT_FALSE(cut.triangles.empty()) << c.what;
+        EXPECT_GT(outerCount(cut.shape), 1u) << c.what;
+    }
+}
+
+// A cut whose clips or whose result would pass the budget is refused and says so; the shape stays.
+TEST(TerrainBudgetTest, CutPastTheBudgetIsRefused) {
+    // 1000 spikes make 2000 points; a cut through every spike adds more than the 48 left.
+    const std::vector<Vector> star = needleStar(1000);
+    Path path;
+    ASSERT_TRUE(terrain::outlineToPath(star, path));
+    ASSERT_EQ(path.size(), 2000u);
+    DigInput ring;
+    for (int k = 0; k < 60; ++k) {
+        const double a = 2 * M_PI * k / 60;
+        ring.circles.push_back(
+            {Vector(static_cast<float>(500 + 300 * std::cos(a)), static_cast<float>(500 + 300 * std::sin(a))), 8});
+    }
+    terrain::CutResult cut = terrain::cutShape({path}, ring, 30, 5);
+    EXPECT_FALSE(cut.changed);
+    EXPECT_TRUE(cut.overBudget);
+    EXPECT_TRUE(cut.shape.empty());
+
+    // Clips of more points than the budget are not even united.
+    DigInput many;
+    for (size_t k = 0; k * 12 <= terrain::kMaxShapeVertices; ++k) {
+        many.circles.push_back({Vector(static_cast<float>(k), 0), 5});
+    }
+    cut = terrain::cutShape({squarePath(0, 0, 100)}, many, 30, 5);
+    EXPECT_FALSE(cut.changed);
+    EXPECT_TRUE(cut.overBudget);
 }
 
 TEST(TerrainTriangulatorTest, HolesAreLeftOutAndBadContoursIgnored) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -76,12 +77,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// A terrain piece of points around a circle, in level units.
+std::string ringPiece(int points, int smoothFactor) {
+    std::string text =
+        R"(<modifiable_terrain x="160" y="300" smoothFactor=")" + std::to_string(smoothFactor) + R"(" polygon=")";
+    for (int i = 0; i < points; ++i) {
+        const double a = 2 * M_PI * i / points;
+        text += (i ? "," : "") + std::to_string(100 * std::cos(a)) + "," + std::to_string(50 * std::sin(a));
+    }
+    return text + R"("/>)";
+}
+
 // Outlines a level may hold by mistake: each is repaired (a crossing outline is filled by its parts) or left out
 // with a log line; the level still loads.
 TEST(TerrainBadOutlineTest, RepairedOrLeftOutWithALogLine) {
     const struct {
         const char* what;
-        const char* pieces;
+        std::string pieces;
         bool terrain;
         const char* logged;
     } cases[] = {
@@ -94,6 +106,9 @@ TEST(TerrainBadOutlineTest, RepairedOrLeftOutWithALogLine) {
          R"(<modifiable_terrain x="0" y="100" polygon="100,0,100,20,0,20"/>)"
          R"(<modifiable_terrain x="0" y="200" polygon="1e30,0,0,1e30"/>)",
          true, "left out"},
+        // Past the point budget: refused before its spline is built, or once smoothed.
+        {"a ring of 50,000 points", ringPiece(50000, 1), false, "more than 2048"},
+        {"1,500 points smoothed twice", ringPiece(1500, 2), false, "more than 2048"},
     };
     for (const auto& c : cases) {
         playtest::Player player;

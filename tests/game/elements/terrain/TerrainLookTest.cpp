@@ -4,6 +4,9 @@
 #include "game/elements/polygon/PolygonBatchDrawer.h"
 #include "game/elements/terrain/ModifiableTerrain.h"
 #include "game/elements/terrain/TerrainRenderData.h"
+#include "kaframework/core/Application.h"
+#include "kaframework/core/ResourceMgr.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/MemoryAtlas.h"
 
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -197,6 +201,28 @@ TEST_F(ContourPiecesTest, AnAtlasWithoutTheQuadsPlacesNothing) {
     EXPECT_TRUE(vertices.empty());
 }
 
+// The 1.5 scale's textures are drawn at 1.56 times their coordinates, the others as they are: the terrain's fill
+// and the polygon drawer's alike.
+TEST(TerrainFillTest, TheFillTexturesFactorFollowsTheResolution) {
+    KaF::Application* app = KaF::Application::instance();
+    app->resourceManager = kaAlloc<ResourceMgr>()->init();
+    const std::vector<b2Vec2> square = {b2Vec2(0, 0), b2Vec2(1, 0), b2Vec2(1, 1)};
+    for (const auto& [resolution, factor] : {std::pair{RESOLUTION_SCALE_1_5, 1.56f}, std::pair{RESOLUTION_SMALL, 1.0f},
+                                             std::pair{RESOLUTION_1536x2048, 1.0f}}) {
+        app->resourceManager->resolution = resolution;
+        EXPECT_FLOAT_EQ(fillTextureFactor(), factor) << resolution;
+        ModifiableTerrainRenderData render(nullptr);
+        render.setData({}, square);
+        ASSERT_EQ(render.fillTexCoords.size(), 3u);
+        // 200 pixels over the stand-in width of 256.
+        EXPECT_FLOAT_EQ(render.fillTexCoords[1].x, factor * 200 / 256) << resolution;
+    }
+    ResourceMgr::waitForLoadingThreads();
+    KaF::Application::destroyInstance();
+    KaAutoReleasePool::instance()->clearPool(true);
+    EXPECT_FLOAT_EQ(fillTextureFactor(), 1.0f);
+}
+
 // Chips fly at a finger's point unless the same stroke's last chips flew within 77 to 100 pixels of it.
 TEST(TerrainChipsTest, ChipsAreSpacedPerStroke) {
     const struct {
@@ -249,7 +275,8 @@ TEST_F(TerrainCutSoundTest, OnlyACutWithChipsBurstsWithOneSound) {
     ASSERT_TRUE(player.load("dig_down.xml"));
     ASSERT_EQ(player.scene->objects.modifiableTerrains.size(), 1u);
     auto* ground = static_cast<ModifiableTerrain*>(player.scene->objects.modifiableTerrains.front().get());
-    player.scene->makeHole(Vector(320, 380), 25);
+    // Beside the stroke below: chips fly only over ice.
+    player.scene->makeHole(Vector(560, 380), 25);
     step(2);
     ASSERT_EQ(ground->appliedCuts, 1u);
     EXPECT_EQ(cutSounds(), 0u);

@@ -12,6 +12,8 @@
 
 #include <box2d/b2_body.h>
 
+#include <vector>
+
 namespace {
 
 using KaNative::MainThreadQueue;
@@ -143,6 +145,47 @@ TEST_F(TerrainSceneTest, StrokeHighlightsThenCutsOnFingerUp) {
     EXPECT_EQ(ground->appliedCuts, 1u);
     EXPECT_FALSE(ground->containsPoint(Vector(250, 380)));
     EXPECT_TRUE(ground->renderData->digHighlight.empty());
+}
+
+// A finger that never reaches the ice (a tap in the sky, a swipe through it) starts no chips, no burst, no sound and
+// no cut; one that ends on the ice does.
+TEST_F(TerrainSceneTest, ATouchOffTheIceChangesNothing) {
+    ModifiableTerrain* ground = loadTerrain();
+    ASSERT_NE(ground, nullptr);
+    GameScene* scene = player.scene;
+    ASSERT_FALSE(ground->containsPoint(Vector(40, 100)));
+    ASSERT_FALSE(ground->containsPoint(Vector(600, 120)));
+    const std::vector<Vector> contours = ground->getAllShapeContours().front();
+    scene->processTouchDown(40, 100, 0);
+    step(1);
+    scene->processTouchUp(40, 100, 0);
+    step(2);
+    scene->processTouchDown(40, 100, 0);
+    step(1);
+    scene->processTouchMove(320, 110, 0);
+    step(1);
+    scene->processTouchMove(600, 120, 0);
+    step(1);
+    scene->processTouchUp(600, 120, 0);
+    step(3);
+    EXPECT_FALSE(scene->didMorphTerrain(0));
+    EXPECT_TRUE(ground->renderData->digPoints.empty());
+    EXPECT_EQ(ground->renderData->bursts, 0);
+    EXPECT_EQ(ground->renderData->cutSounds, 0);
+    EXPECT_FALSE(ground->digSoundOn);
+    EXPECT_EQ(ground->appliedCuts, 0u);
+    EXPECT_EQ(ground->getAllShapeContours().front().size(), contours.size());
+
+    // From the sky down into the ice: chips where it digs, and the cut.
+    scene->processTouchDown(200, 100, 0);
+    step(1);
+    scene->processTouchMove(200, 420, 0);
+    step(2);
+    EXPECT_TRUE(scene->didMorphTerrain(0));
+    scene->processTouchUp(200, 420, 0);
+    step(3);
+    EXPECT_EQ(ground->appliedCuts, 1u);
+    EXPECT_FALSE(ground->containsPoint(Vector(200, 400)));
 }
 
 } // namespace

@@ -169,3 +169,21 @@ TEST(SmoothCyclePath, AHugeSmoothingFactorIsLowered) {
     ASSERT_NE(path, nullptr);
     EXPECT_LE(path->getSmoothPoints().size(), 4096u);
 }
+
+// Each sample finds its piece by halving: on a long outline every control point is still met exactly, in order.
+TEST(SmoothCyclePath, ALongOutlineSamplesEachControlPoint) {
+    std::vector<Vector> ring;
+    for (int i = 0; i < 20000; ++i) {
+        const double a = -2 * M_PI * i / 20000;
+        ring.emplace_back(static_cast<float>(1000 * std::cos(a)), static_cast<float>(1000 * std::sin(a)));
+    }
+    SmoothCyclePath* path = SmoothCyclePath::createWith(Vector(), ring, false, 1, 0);
+    ASSERT_NE(path, nullptr);
+    const std::vector<Vector> samples = path->getSmoothPoints();
+    ASSERT_EQ(samples.size(), ring.size());
+    // The spline may run the other way round from the given points.
+    const bool reversed = std::hypot(samples[1].x - ring[1].x, samples[1].y - ring[1].y) > 0.05f;
+    for (size_t i = 0; i < samples.size(); i += 997) {
+        expectNear(samples[i], ring[reversed ? (ring.size() - i) % ring.size() : i], 0.05f);
+    }
+}
