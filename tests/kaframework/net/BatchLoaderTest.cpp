@@ -354,15 +354,15 @@ TEST_F(ImageBatchTest, AStoredPictureIsJudgedByItsHeaderAndSizeAlone) {
     ImageBatchLoader* l = thumbnail("/big.png", "big.raw", &sink);
     ASSERT_NE(nullptr, l);
     const std::string path = KaNative::ApplicationFunctionality::internalPath("big.raw");
-    // Magic 1981, 16384 x 32768 pixels, format 0, unpacked and packed sizes, little-endian.
+    // Magic 1981, 2048 x 2048 pixels, format 0, unpacked and packed sizes, little-endian.
     auto header = [](uint32_t packed, uint16_t magic) {
-        const uint32_t unpacked = 16384u * 32768u * 4u;
+        const uint32_t unpacked = 2048u * 2048u * 4u;
         const uint8_t bytes[15] = {static_cast<uint8_t>(magic),
                                    static_cast<uint8_t>(magic >> 8),
                                    0x00,
-                                   0x40,
+                                   0x08,
                                    0x00,
-                                   0x80,
+                                   0x08,
                                    0,
                                    static_cast<uint8_t>(unpacked),
                                    static_cast<uint8_t>(unpacked >> 8),
@@ -374,22 +374,26 @@ TEST_F(ImageBatchTest, AStoredPictureIsJudgedByItsHeaderAndSizeAlone) {
                                    static_cast<uint8_t>(packed >> 24)};
         return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
     };
-    const uint32_t packed = 1u << 31;
+    // Sparse files: the check must judge them without reading what follows the header.
+    const uint32_t packed = static_cast<uint32_t>(ImageBatchLoader::MAX_STORED_BYTES) - 15u;
+    const uint32_t overBound = static_cast<uint32_t>(ImageBatchLoader::MAX_STORED_BYTES);
     struct Case {
         const char* name;
         uint16_t magic;
+        uint32_t packed;
         uintmax_t size;
         bool valid;
     };
     const Case cases[] = {
-        {"whole", 1981, packed + 15u, true},
-        {"a byte short", 1981, packed + 14u, false},
-        {"a byte long", 1981, packed + 16u, false},
-        {"another mark", 1982, packed + 15u, false},
+        {"whole, at the bound", 1981, packed, packed + 15u, true},
+        {"a byte short", 1981, packed, packed + 14u, false},
+        {"a byte long", 1981, packed, packed + 16u, false},
+        {"another mark", 1982, packed, packed + 15u, false},
+        {"whole but over the bound", 1981, overBound, overBound + 15u, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << header(packed, c.magic);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << header(c.packed, c.magic);
         std::filesystem::resize_file(path, c.size);
         EXPECT_EQ(c.valid, l->checkValid());
     }
