@@ -40,6 +40,11 @@ media::MoviePlayer* ClipPlaybackController::currentMovie() const {
     return ad_ ? ad_.get() : content_.get();
 }
 
+bool ClipPlaybackController::buffering() const {
+    const media::MoviePlayer* movie = currentMovie();
+    return !loading() && movie && movie->buffering();
+}
+
 bool ClipPlaybackController::emit(Lifecycle type, int adEvent) {
     const unsigned generation = generation_;
     if (listener) {

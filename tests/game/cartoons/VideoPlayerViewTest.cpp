@@ -380,6 +380,54 @@ TEST_F(VideoPlayerViewTest, ARemoteEpisodeStreamsAndShowsItsFirstPictureBeforeTh
     EXPECT_NEAR(1.0f, delegate.progresses.back(), 0.05f) << testing::PrintToString(delegate.calls);
 }
 
+// An episode whose download falls behind after it started waits in the loading state: its clock stands still
+// (no picture is skipped or shown late in a burst), the close button shows, and it plays on to its end once the
+// rest has come.
+TEST_F(VideoPlayerViewTest, AnEpisodeWhoseDownloadFallsBehindWaitsForItInTheLoadingState) {
+    MovieController::setThreadedPlayback(true);
+    const std::string clip = brixtest::indexFirst(clipBytes("cartoon_sea.mp4"));
+    brixtest::LoopbackHttpServer server;
+    brixtest::Answer slow = brixtest::Answer::text(clip);
+    slow.contentType = "video/mp4";
+    slow.holdAfter = static_cast<long>(clip.size() / 2);
+    server.route("/clips/sea.mp4", slow);
+    player.play(closeSize, {clipVideo(server.baseUrl() + "/clips/sea.mp4", 3)});
+    ClipPlaybackController& controller = player.view()->playbackController;
+    ASSERT_TRUE(brixtest::deliverUntil([&] {
+        frames(1);
+        return controller.buffering();
+    }));
+    media::MoviePlayer* movie = controller.currentMovie();
+    ASSERT_NE(nullptr, movie);
+    const double stalledAt = movie->clock();
+    const int shown = movie->picturesShown();
+    EXPECT_GT(stalledAt, 0.0);
+    int rounds = 0;
+    ASSERT_TRUE(brixtest::deliverUntil([&] {
+        frames(1);
+        return ++rounds == 30;
+    }));
+    EXPECT_TRUE(controller.buffering());
+    EXPECT_EQ(stalledAt, movie->clock()) << "the clock waits for the download";
+    EXPECT_EQ(shown, movie->picturesShown());
+    EXPECT_GE(player.view()->loadingSeconds, 0.45f);
+    EXPECT_TRUE(player.view()->closeButtonVisible);
+    EXPECT_EQ(std::count(delegate.calls.begin(), delegate.calls.end(), "ended 3"), 0);
+
+    server.releaseHeld();
+    ASSERT_TRUE(brixtest::deliverUntil([&] {
+        frames(1);
+        return !controller.buffering();
+    }));
+    EXPECT_LT(player.view()->loadingSeconds, 0.0f);
+    EXPECT_NEAR(stalledAt, movie->clock(), 1.5 / 60) << "the clock goes on from where it stood";
+    ASSERT_TRUE(brixtest::deliverUntil([this] {
+        frames(1);
+        return std::count(delegate.calls.begin(), delegate.calls.end(), "ended 3") > 0;
+    }));
+    EXPECT_NEAR(1.0f, delegate.progresses.front(), 0.05f) << testing::PrintToString(delegate.calls);
+}
+
 // The close button covers the whole size the screen gives it (a finger's size), in the physical screen's top right
 // corner; a tap just outside it reaches the picture instead.
 TEST_F(VideoPlayerViewTest, TheCloseButtonTakesItsWholeSizeInTheTopRightCorner) {
