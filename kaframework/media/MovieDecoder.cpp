@@ -232,9 +232,19 @@ MovieDecoder::~MovieDecoder() = default;
 bool MovieDecoder::fail(const std::string& why) {
     if (error_.empty()) {
         error_ = why;
-        KaLog::error("Movie %s: %s", state_ ? state_->name.c_str() : "?", why.c_str());
+        if (!readsCutOff()) {
+            KaLog::error("Movie %s: %s", state_ ? state_->name.c_str() : "?", why.c_str());
+        }
     }
     return false;
+}
+
+bool MovieDecoder::readsCutOff() const {
+    if (cancel_ && cancel_->load()) {
+        return true;
+    }
+    const MovieStream* stream = state_ ? state_->source.stream.get() : nullptr;
+    return stream && (stream->stopped() || (stream->finished() && !stream->complete()));
 }
 
 bool MovieDecoder::openFile(const std::string& path) {
@@ -559,7 +569,7 @@ MovieDecoder::Step MovieDecoder::next(MovieFrame& frame, MovieSound& sound) {
             // The index said how many pictures there are: fewer read means the file was cut short. Without any,
             // the movie's one line says it holds no picture.
             const bool cut = s.promisedPictures > 0 && s.picturePackets < s.promisedPictures;
-            if ((rc != AVERROR_EOF || cut || s.truncated) && s.picturePackets > 0) {
+            if ((rc != AVERROR_EOF || cut || s.truncated) && s.picturePackets > 0 && !readsCutOff()) {
                 KaLog::warning(
                     "Movie %s: reading stopped early after %lld of %lld pictures (the file may be truncated)",
                     s.name.c_str(), static_cast<long long>(s.picturePackets),

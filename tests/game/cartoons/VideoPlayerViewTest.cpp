@@ -428,6 +428,33 @@ TEST_F(VideoPlayerViewTest, AnEpisodeWhoseDownloadFallsBehindWaitsForItInTheLoad
     EXPECT_NEAR(1.0f, delegate.progresses.front(), 0.05f) << testing::PrintToString(delegate.calls);
 }
 
+// A download that fails while its episode plays says so in one line; the episode ends where its bytes did.
+TEST_F(VideoPlayerViewTest, ADownloadFailingMidPlayLogsOneLine) {
+    MovieController::setThreadedPlayback(true);
+    const std::string clip = brixtest::indexFirst(clipBytes("cartoon_sea.mp4"));
+    brixtest::LoopbackHttpServer server;
+    brixtest::Answer cut = brixtest::Answer::text(clip);
+    cut.contentType = "video/mp4";
+    cut.holdAfter = static_cast<long>(clip.size() / 2);
+    cut.truncateAt = static_cast<long>(clip.size() * 3 / 4);
+    server.route("/clips/sea.mp4", cut);
+    brixtest::LogCapture log;
+    player.play(closeSize, {clipVideo(server.baseUrl() + "/clips/sea.mp4", 3)});
+    ASSERT_TRUE(brixtest::deliverUntil([this] {
+        frames(1);
+        return std::count(delegate.calls.begin(), delegate.calls.end(), "started 3") > 0;
+    }));
+    server.releaseHeld();
+    ASSERT_TRUE(brixtest::deliverUntil([this] {
+        frames(1);
+        return !player.isOpen();
+    }));
+    EXPECT_EQ(1u, log.lines().size()) << testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.contains("could not be downloaded")) << log.lines().front();
+    EXPECT_TRUE(log.contains("it stops where the download did"));
+    EXPECT_LT(delegate.progresses.front(), 0.9f);
+}
+
 // The close button covers the whole size the screen gives it (a finger's size), in the physical screen's top right
 // corner; a tap just outside it reaches the picture instead.
 TEST_F(VideoPlayerViewTest, TheCloseButtonTakesItsWholeSizeInTheTopRightCorner) {
@@ -488,7 +515,7 @@ TEST_F(VideoPlayerViewTest, RemotePrerollIsFetchedBeforeItsEpisodeAndPlaysFirst)
     player.play(closeSize, {clipVideo(server.baseUrl() + "/clips/gone.mp4", 4)});
     ASSERT_TRUE(brixtest::deliverUntil([this] { return !player.isOpen(); }));
     EXPECT_EQ((std::vector<std::string>{"opened", "ended 0", "closed"}), delegate.calls);
-    EXPECT_TRUE(log.contains("/clips/gone.mp4?videoId=4 could not be downloaded"));
+    EXPECT_TRUE(log.contains("/clips/gone.mp4 could not be downloaded (status 404)"));
 }
 
 } // namespace

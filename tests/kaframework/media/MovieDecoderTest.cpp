@@ -301,7 +301,7 @@ TEST(MovieDecoder, TheTallIntroSizeIsAdmitted) {
 }
 
 // A movie still downloading opens and gives its first pictures from what has come (its index first); a download
-// that fails then ends it with one line.
+// that fails then ends it, without a line of its own (the download's owner says it).
 TEST(MovieDecoder, AStreamPlaysFromWhatHasComeAndEndsWithItsDownload) {
     const std::vector<uint8_t> whole = movieBytes("cartoon_sea.mp4");
     const std::string clip = brixtest::indexFirst(std::string(whole.begin(), whole.end()));
@@ -322,8 +322,8 @@ TEST(MovieDecoder, AStreamPlaysFromWhatHasComeAndEndsWithItsDownload) {
     const DecodedMovie rest = decodeAll(decoder);
     EXPECT_GT(rest.pictures, 0);
     EXPECT_LT(rest.pictures, 71);
-    EXPECT_EQ(1u, log.lines().size());
-    EXPECT_TRUE(log.contains("truncated"));
+    EXPECT_FALSE(decoder.failed());
+    EXPECT_TRUE(log.lines().empty()) << testing::PrintToString(log.lines());
 }
 
 TEST(MovieDecoder, MissingFileIsRefused) {
