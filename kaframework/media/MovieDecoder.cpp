@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -47,11 +48,29 @@ bool movieCodecAllowed(AVCodecID id, const AVCodecID* first, const AVCodecID* la
     return std::find(first, last, id) != last;
 }
 
-// FFmpeg's own messages would repeat what our one line says, once per packet; its allocations are capped.
+// FFmpeg's own warnings and errors, named by the part that said them (a container, or a decoder by its codec), as
+// debug lines: at the default level they would repeat what our one line says, once per packet.
+void movieLibraryLine(void* part, int level, const char* format, va_list args) {
+    if (level > AV_LOG_WARNING || !KaLog::isEnabled(KaLog::Level::Debug)) {
+        return;
+    }
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    const size_t n = std::strlen(text);
+    if (n > 0 && text[n - 1] == '\n') {
+        text[n - 1] = 0;
+    }
+    const AVClass* kind = part ? *static_cast<AVClass* const*>(part) : nullptr;
+    const char* name = kind && kind->item_name ? kind->item_name(part) : "?";
+    KaLog::debug("Movie library (%s): %s", name ? name : "?", text);
+}
+
+// Its allocations are capped, and its messages go to our log.
 void prepareMovieLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
         av_log_set_level(AV_LOG_QUIET);
+        av_log_set_callback(movieLibraryLine);
         av_max_alloc(kMovieMaxAllocation);
     });
 }

@@ -3,6 +3,7 @@
 // one log line, within bounded memory and time; the threaded player opens on its worker.
 
 #include "kaframework/media/MovieDecoder.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/media/MoviePlayer.h"
 #include "kaframework/media/MovieStream.h"
 #include "tests/kaframework/media/IndexFirst.h"
@@ -213,6 +214,38 @@ TEST(MovieDecoder, BrokenForeignOrOversizedInputEndsWithOneLogLine) {
             EXPECT_FALSE(decoder.error().empty());
         }
     }
+}
+
+// A clip whose pictures claim a codec we do not play is refused before anything is probed: no decoder of that
+// codec is ever opened or fed (the libraries' own lines, at the debug level, name none), while a broken clip of a
+// codec we play shows that its decoder's lines do come through.
+TEST(MovieDecoder, AForeignPictureCodecIsRefusedBeforeItsDecoderOpens) {
+    const std::vector<uint8_t> clip = movieBytes("cartoon_sea.mp4");
+    std::string foreign(clip.begin(), clip.end());
+    const size_t entry = foreign.find("avc1", foreign.find("stsd"));
+    ASSERT_NE(std::string::npos, entry);
+    foreign.replace(entry, 4, "jpeg");
+    std::vector<uint8_t> corrupt = clip;
+    for (size_t i = clip.size() / 3; i < clip.size() / 3 + 4000; i += 7) {
+        corrupt[i] ^= 0x5a;
+    }
+    const KaLog::Level level = KaLog::level();
+    KaLog::setLevel(KaLog::Level::Debug);
+    {
+        brixtest::LogCapture log;
+        MovieDecoder decoder;
+        EXPECT_FALSE(decoder.openBytes(reinterpret_cast<const uint8_t*>(foreign.data()), foreign.size()));
+        EXPECT_TRUE(log.contains("picture codec mjpeg is not one we play"));
+        EXPECT_FALSE(log.contains("Movie library (mjpeg)")) << testing::PrintToString(log.lines());
+    }
+    {
+        brixtest::LogCapture log;
+        MovieDecoder decoder;
+        ASSERT_TRUE(decoder.openBytes(corrupt.data(), corrupt.size()));
+        decodeAll(decoder);
+        EXPECT_TRUE(log.contains("Movie library (h264)")) << testing::PrintToString(log.lines());
+    }
+    KaLog::setLevel(level);
 }
 
 // The fuzz seeds made from the sample bumper: each ends cleanly, its pictures within the limits, with at most one
