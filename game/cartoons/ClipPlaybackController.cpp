@@ -40,6 +40,11 @@ media::MoviePlayer* ClipPlaybackController::currentMovie() const {
     return ad_ ? ad_.get() : content_.get();
 }
 
+bool ClipPlaybackController::buffering() const {
+    const media::MoviePlayer* movie = currentMovie();
+    return !loading() && movie && movie->buffering();
+}
+
 bool ClipPlaybackController::emit(Lifecycle type, int adEvent) {
     const unsigned generation = generation_;
     if (listener) {
@@ -119,24 +124,31 @@ void ClipPlaybackController::download(const std::string& url, bool forAd) {
     opening_ = !forAd;
     const unsigned generation = generation_;
     std::shared_ptr<ClipPlaybackController*> alive = alive_;
-    LoaderEx* loader =
-        LoaderEx::newWithCompletion([alive, generation, forAd, url, stream](KaData*, KaString*, bool ok) {
-            stream->finish(ok);
-            ClipPlaybackController* self = *alive;
-            if (!self || self->generation_ != generation) {
-                return; // the view moved on (or went) while the video came
-            }
-            if (!ok) {
-                KaLog::warning("Video %s could not be downloaded", url.c_str());
-            }
-            if (forAd) {
-                self->waiting_ = false;
-                self->adFetched(ok);
-            } else if (self->opening_) {
-                // Unthreaded, the movie opens now; threaded, it may have started long before the download ended.
-                self->settleOpening();
-            }
-        });
+    LoaderEx* loader = LoaderEx::newWithCompletion(nullptr);
+    // The loader outlives its own completion: the completion may ask it why it failed.
+    loader->completion = [loader, alive, generation, forAd, url, stream](KaData*, KaString*, bool ok) {
+        stream->finish(ok);
+        ClipPlaybackController* self = *alive;
+        if (!self || self->generation_ != generation) {
+            return; // the view moved on (or went) while the video came
+        }
+        if (!ok) {
+            // The one line of a failed download: the movie ends quietly where its bytes did.
+            const media::MoviePlayer* movie = forAd ? self->ad_.get() : self->content_.get();
+            const bool playing = movie && !movie->loading() && !movie->unplayable();
+            const std::string why =
+                loader->error.empty() ? "status " + std::to_string(loader->statusCode) : loader->error;
+            KaLog::warning("Video %s could not be downloaded (%s)%s", KaNative::Http::describe(url).c_str(),
+                           why.c_str(), playing ? "; it stops where the download did" : "");
+        }
+        if (forAd) {
+            self->waiting_ = false;
+            self->adFetched(ok);
+        } else if (self->opening_) {
+            // Unthreaded, the movie opens now; threaded, it may have started long before the download ended.
+            self->settleOpening();
+        }
+    };
     loader->maxAnswerSize = kMaxDownloadBytes;
     loader->timeout = kMaxDownloadSeconds;
     loader->onBody = [stream](const char* bytes, size_t size) { return stream->append(bytes, size); };

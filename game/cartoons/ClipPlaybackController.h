@@ -61,6 +61,8 @@ public:
     bool adPlaying() const { return ad_ != nullptr; }
     // The item's movies are still being downloaded or opened: nothing of it is on screen yet.
     bool loading() const { return waiting_ || opening_; }
+    // The movie on screen has started but waits for pictures its download has not brought yet.
+    bool buffering() const;
     bool paused() const { return paused_; }
 
     // Not owned; null = nobody hears.

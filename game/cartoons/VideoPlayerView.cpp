@@ -284,8 +284,9 @@ void VideoPlayerView::update(float dt) {
         return;
     }
     picture_->player = playbackController.currentMovie();
-    loadingSeconds = playbackController.loading() ? std::max(0.0f, loadingSeconds) + dt : -1;
-    if (loadingSeconds >= 0) {
+    const bool loading = playbackController.loading();
+    loadingSeconds = loading || playbackController.buffering() ? std::max(0.0f, loadingSeconds) + dt : -1;
+    if (loading) {
         // Nothing of the next item is on screen yet, no ad or bumper among it: the viewer may leave.
         closeButtonVisible = true;
     } else if (!closeButtonVisible) {

@@ -1,10 +1,10 @@
 #pragma once
 // VideoPlayerView: the full-screen cartoon player presented over the game. It feeds its playback controller one
 // video at a time from its own looping queue, attaches the catalogue's ad clip as a pre-roll when the delegate
-// wants one, shows a loading state while the next item downloads or opens, shows a close button in the top-right corner
-// that hides while an ad or a bumper plays, and reports opening, closing, starts, ends, ads and the close button to its
-// PlaybackDelegate. The application retains it while it is presented; close() dismisses it and runs the close callback
-// once. Main thread only.
+// wants one, shows a loading state while the next item downloads or opens (or its download falls behind playback),
+// shows a close button in the top-right corner that hides while an ad or a bumper plays, and reports opening, closing,
+// starts, ends, ads and the close button to its PlaybackDelegate. The application retains it while it is presented;
+// close() dismisses it and runs the close callback once. Main thread only.
 
 #include "game/cartoons/ClipPlaybackController.h"
 #include "kaframework/visual/BaseElement.h"
@@ -78,7 +78,7 @@ public:
     // Taps on the picture pause and play once the player is ready.
     bool acceptsTouches = false;
     bool closed = false;
-    // Seconds the current item has been loading (the loading state shows), below 0 while it plays.
+    // Seconds the current item has been loading or buffering (the loading state shows), below 0 while it plays.
     float loadingSeconds = -1;
     // Seconds the close button has been hidden in a row, and a back press waiting for it to show.
     float closeHiddenSeconds = 0;

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -47,11 +48,29 @@ bool movieCodecAllowed(AVCodecID id, const AVCodecID* first, const AVCodecID* la
     return std::find(first, last, id) != last;
 }
 
-// FFmpeg's own messages would repeat what our one line says, once per packet; its allocations are capped.
+// FFmpeg's own warnings and errors, named by the part that said them (a container, or a decoder by its codec), as
+// debug lines: at the default level they would repeat what our one line says, once per packet.
+void movieLibraryLine(void* part, int level, const char* format, va_list args) {
+    if (level > AV_LOG_WARNING || !KaLog::isEnabled(KaLog::Level::Debug)) {
+        return;
+    }
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    const size_t n = std::strlen(text);
+    if (n > 0 && text[n - 1] == '\n') {
+        text[n - 1] = 0;
+    }
+    const AVClass* kind = part ? *static_cast<AVClass* const*>(part) : nullptr;
+    const char* name = kind && kind->item_name ? kind->item_name(part) : "?";
+    KaLog::debug("Movie library (%s): %s", name ? name : "?", text);
+}
+
+// Its allocations are capped, and its messages go to our log.
 void prepareMovieLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {
         av_log_set_level(AV_LOG_QUIET);
+        av_log_set_callback(movieLibraryLine);
         av_max_alloc(kMovieMaxAllocation);
     });
 }
@@ -232,9 +251,19 @@ MovieDecoder::~MovieDecoder() = default;
 bool MovieDecoder::fail(const std::string& why) {
     if (error_.empty()) {
         error_ = why;
-        KaLog::error("Movie %s: %s", state_ ? state_->name.c_str() : "?", why.c_str());
+        if (!readsCutOff()) {
+            KaLog::error("Movie %s: %s", state_ ? state_->name.c_str() : "?", why.c_str());
+        }
     }
     return false;
+}
+
+bool MovieDecoder::readsCutOff() const {
+    if (cancel_ && cancel_->load()) {
+        return true;
+    }
+    const MovieStream* stream = state_ ? state_->source.stream.get() : nullptr;
+    return stream && (stream->stopped() || (stream->finished() && !stream->complete()));
 }
 
 bool MovieDecoder::openFile(const std::string& path) {
@@ -559,7 +588,7 @@ MovieDecoder::Step MovieDecoder::next(MovieFrame& frame, MovieSound& sound) {
             // The index said how many pictures there are: fewer read means the file was cut short. Without any,
             // the movie's one line says it holds no picture.
             const bool cut = s.promisedPictures > 0 && s.picturePackets < s.promisedPictures;
-            if ((rc != AVERROR_EOF || cut || s.truncated) && s.picturePackets > 0) {
+            if ((rc != AVERROR_EOF || cut || s.truncated) && s.picturePackets > 0 && !readsCutOff()) {
                 KaLog::warning(
                     "Movie %s: reading stopped early after %lld of %lld pictures (the file may be truncated)",
                     s.name.c_str(), static_cast<long long>(s.picturePackets),

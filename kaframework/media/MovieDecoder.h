@@ -67,7 +67,7 @@ public:
     bool openBytes(const uint8_t* data, size_t size);
     bool openBytes(std::vector<uint8_t>&& bytes);
     // A movie still downloading (name for the log): reads wait on this thread for its bytes. Its bound may not
-    // exceed maxFileBytes.
+    // exceed maxFileBytes. A failed download is said by whoever downloads: the movie ends without a line of its own.
     bool openStream(std::shared_ptr<MovieStream> stream, const std::string& name);
     // Polled while the container is read: true makes every read fail at once, so that a stop never waits.
     void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
@@ -93,6 +93,8 @@ private:
     // The picture stream's codec and size; unknown sizes pass until the streams are probed (known false).
     bool checkPicture(const AVCodecParameters& picture, bool known);
     bool fail(const std::string& why);
+    // The reads ended for a reason said elsewhere: a stop, or the download the movie streams from failed.
+    bool readsCutOff() const;
 
     MovieLimits limits_;
     const std::atomic<bool>* cancel_ = nullptr;

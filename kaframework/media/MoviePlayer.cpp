@@ -14,6 +14,8 @@ namespace {
 // Runs of samples waiting for the device, and buffers queued on it: a second or two of sound either way.
 constexpr size_t kMovieSoundsAhead = 64;
 constexpr int kMovieQueuedBuffers = 48;
+// A stalled stream plays on once this much more has come (or its download is over), not at every few bytes.
+constexpr size_t kMovieRebufferBytes = 256 * 1024;
 
 } // namespace
 
@@ -213,7 +215,8 @@ void MoviePlayer::update(float dt) {
     }
     takeOpened();
     // The clock waits for the first picture: a slow open or download starts the movie late, never skipped ahead.
-    if (!paused_ && dt > 0 && hasPicture()) {
+    checkBuffering();
+    if (!paused_ && !buffering_ && dt > 0 && hasPicture()) {
         clock_ += dt;
     }
     if (!options_.threaded) {
@@ -229,7 +232,43 @@ void MoviePlayer::update(float dt) {
         }
     }
     takeDuePicture();
+    checkBuffering();
     feedSound();
+}
+
+void MoviePlayer::checkBuffering() {
+    if (!options_.threaded || ended_ || !shown_.width) {
+        return;
+    }
+    bool starved = false;
+    bool refilled = false;
+    {
+        std::lock_guard lock(mutex_);
+        starved = pictures_.empty() && !decodeEnded_;
+        refilled = decodeEnded_ || pictures_.size() >= static_cast<size_t>(options_.picturesAhead);
+    }
+    if (!buffering_) {
+        if (!starved || clock_ < lastPictureEnd_) {
+            return;
+        }
+        // The shown picture's time is over and the next is not decoded: the clock waits for it, so that late
+        // pictures are never shown in a burst.
+        clock_ = lastPictureEnd_;
+        buffering_ = true;
+        bufferingFrom_ = stream_ ? stream_->received() : 0;
+        if (source_) {
+            KaNative::AudioDevice::shared()->pauseSource(source_);
+        }
+        return;
+    }
+    const bool streamReady =
+        !stream_ || stream_->finished() || stream_->received() >= bufferingFrom_ + kMovieRebufferBytes;
+    if (refilled && streamReady) {
+        buffering_ = false;
+        if (source_ && !paused_ && queuedBuffers_ > 0) {
+            KaNative::AudioDevice::shared()->playSource(source_);
+        }
+    }
 }
 
 void MoviePlayer::takeDuePicture() {
@@ -313,7 +352,7 @@ void MoviePlayer::feedSound() {
         }
         ++queuedBuffers_;
     }
-    if (source_ && !paused_ && queuedBuffers_ > 0 &&
+    if (source_ && !paused_ && !buffering_ && queuedBuffers_ > 0 &&
         device->sourceState(source_) != KaNative::AudioSourceState::Playing) {
         device->playSource(source_);
     }
@@ -347,7 +386,7 @@ void MoviePlayer::pause() {
 
 void MoviePlayer::resume() {
     paused_ = false;
-    if (source_ && queuedBuffers_ > 0) {
+    if (source_ && !buffering_ && queuedBuffers_ > 0) {
         KaNative::AudioDevice::shared()->playSource(source_);
     }
 }

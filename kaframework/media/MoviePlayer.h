@@ -56,6 +56,9 @@ public:
     bool loading() const;
     // Loading ended without a picture to show (refused, broken, or holding no picture).
     bool unplayable() const;
+    // Playing, but the next picture is not there when its time comes (a download behind playback): the clock and
+    // the sound stand still until enough pictures are decoded ahead again.
+    bool buffering() const { return buffering_; }
 
     // Frame time: the clock moves on (unless paused), the picture due is taken, sound is queued.
     void update(float dt);
@@ -89,6 +92,8 @@ private:
     // Decodes one step into the queues; false at the end.
     bool decodeStep();
     void takeDuePicture();
+    // Starts or ends a stall of the clock for pictures not decoded yet.
+    void checkBuffering();
     void feedSound();
     void stopWorker();
     void freeSound();
@@ -127,6 +132,9 @@ private:
     double lastPictureEnd_ = 0;
     bool started_ = false;
     bool paused_ = false;
+    bool buffering_ = false;
+    // What the stream had received when the stall began.
+    size_t bufferingFrom_ = 0;
     bool ended_ = false;
     bool muted_ = false;
     int picturesShown_ = 0;

@@ -127,6 +127,7 @@ void Loader::sendRequest(KaNative::HttpRequest& request) {
 void Loader::complete(const KaNative::HttpResponse& response, KaString* requestUrl) {
     --inFlight_;
     std::string text = requestUrl ? requestUrl->getUtf8() : std::string();
+    error = response.complete ? std::string() : response.error;
     if (!response.complete) {
         releaseAndNull(data);
         statusCode = 0;
@@ -135,7 +136,7 @@ void Loader::complete(const KaNative::HttpResponse& response, KaString* requestU
             KaData* cached = path.empty() ? nullptr : KaData::dataWithContentsOfFile(KaString::fromNSString(path));
             retainInto(data, cached);
         }
-        if (response.body.empty() || !delegate) {
+        if ((response.body.empty() && !onBody) || !delegate) {
             KaLog::warning("Connection failed! %s, %s", response.error.c_str(), KaNative::Http::describe(text).c_str());
         }
     } else {

@@ -74,8 +74,11 @@ public:
     // The largest answer the caller takes, in bytes; callers that know their answer set it before sending.
     static constexpr size_t DEFAULT_MAX_ANSWER_SIZE = 32u * 1024u * 1024u;
     size_t maxAnswerSize = DEFAULT_MAX_ANSWER_SIZE;
+    // Why the last request failed (no whole answer came); empty after a whole answer.
+    std::string error;
     // Streaming (both optional, called on the network thread): a status-200 body is handed to onBody as it
     // arrives instead of being kept (data stays null); false from it, or true from cancelled, fails the request.
+    // A streamed request that fails is not logged when a delegate hears of it: its owner knows what was lost.
     std::function<bool(const char* bytes, size_t size)> onBody;
     std::function<bool()> cancelled;
 

@@ -102,6 +102,30 @@ protected:
         return std::find(delegate.calls.begin(), delegate.calls.end(), call) != delegate.calls.end();
     }
 
+    // Frames, with the network and the movies' workers running in between, until the delegate hears the call.
+    bool streamedFramesUntil(const std::string& call) {
+        return brixtest::deliverUntil([&] {
+            frames(1);
+            return std::find(delegate.calls.begin(), delegate.calls.end(), call) != delegate.calls.end();
+        });
+    }
+
+    // Threaded playback of the sample sea clip (its index first) at /clips/sea.mp4, whose server sends the first
+    // half at once and the rest at releaseHeld(), cut short after cutAt of it when that is above 0: its URL.
+    std::string streamHalfOfTheSea(brixtest::LoopbackHttpServer& server, double cutAt = 0) {
+        MovieController::setThreadedPlayback(true);
+        const std::string clip = brixtest::indexFirst(clipBytes("cartoon_sea.mp4"));
+        EXPECT_GT(clip.size(), 10000u);
+        brixtest::Answer slow = brixtest::Answer::text(clip);
+        slow.contentType = "video/mp4";
+        slow.holdAfter = static_cast<long>(clip.size() / 2);
+        if (cutAt > 0) {
+            slow.truncateAt = static_cast<long>(static_cast<double>(clip.size()) * cutAt);
+        }
+        server.route("/clips/sea.mp4", slow);
+        return server.baseUrl() + "/clips/sea.mp4";
+    }
+
     RecordingPlaybackDelegate delegate;
     VideoPlayerImpl player{&delegate};
     const Vector closeSize{120, 120};
@@ -333,16 +357,10 @@ TEST_F(VideoPlayerViewTest, RemoteVideosAreDownloadedFirstAndBadAnswersCloseClea
 // button is reachable during the download, the first picture shows and the episode starts; the frame loop only
 // ever polls (the movies open, probe and decode on their workers).
 TEST_F(VideoPlayerViewTest, ARemoteEpisodeStreamsAndShowsItsFirstPictureBeforeTheDownloadEnds) {
-    MovieController::setThreadedPlayback(true);
-    const std::string clip = brixtest::indexFirst(clipBytes("cartoon_sea.mp4"));
-    ASSERT_GT(clip.size(), 10000u);
     brixtest::LoopbackHttpServer server;
-    brixtest::Answer slow = brixtest::Answer::text(clip);
-    slow.contentType = "video/mp4";
-    slow.holdAfter = static_cast<long>(clip.size() / 2);
-    server.route("/clips/sea.mp4", slow);
+    const std::string sea = streamHalfOfTheSea(server);
     delegate.bumpers = {900};
-    player.play(closeSize, {clipVideo("bumper_sponsor.mp4", 900), clipVideo(server.baseUrl() + "/clips/sea.mp4", 3)});
+    player.play(closeSize, {clipVideo("bumper_sponsor.mp4", 900), clipVideo(sea, 3)});
     ASSERT_TRUE(brixtest::deliverUntil([this] {
         frames(1);
         return std::count(delegate.calls.begin(), delegate.calls.end(), "started 900") == 1;
@@ -373,11 +391,65 @@ TEST_F(VideoPlayerViewTest, ARemoteEpisodeStreamsAndShowsItsFirstPictureBeforeTh
     EXPECT_LT(player.view()->loadingSeconds, 0.0f);
     EXPECT_GT(KaNative::Http::inFlightCount(), 0u);
     server.releaseHeld();
+    ASSERT_TRUE(streamedFramesUntil("ended 3"));
+    EXPECT_NEAR(1.0f, delegate.progresses.back(), 0.05f) << testing::PrintToString(delegate.calls);
+}
+
+// An episode whose download falls behind after it started waits in the loading state: its clock stands still
+// (no picture is skipped or shown late in a burst), the close button shows, and it plays on to its end once the
+// rest has come.
+TEST_F(VideoPlayerViewTest, AnEpisodeWhoseDownloadFallsBehindWaitsForItInTheLoadingState) {
+    brixtest::LoopbackHttpServer server;
+    player.play(closeSize, {clipVideo(streamHalfOfTheSea(server), 3)});
+    ClipPlaybackController& controller = player.view()->playbackController;
+    ASSERT_TRUE(brixtest::deliverUntil([&] {
+        frames(1);
+        return controller.buffering();
+    }));
+    media::MoviePlayer* movie = controller.currentMovie();
+    ASSERT_NE(nullptr, movie);
+    const double stalledAt = movie->clock();
+    const int shown = movie->picturesShown();
+    EXPECT_GT(stalledAt, 0.0);
+    int rounds = 0;
+    ASSERT_TRUE(brixtest::deliverUntil([&] {
+        frames(1);
+        return ++rounds == 30;
+    }));
+    EXPECT_TRUE(controller.buffering());
+    EXPECT_EQ(stalledAt, movie->clock()) << "the clock waits for the download";
+    EXPECT_EQ(shown, movie->picturesShown());
+    EXPECT_GE(player.view()->loadingSeconds, 0.45f);
+    EXPECT_TRUE(player.view()->closeButtonVisible);
+    EXPECT_EQ(std::count(delegate.calls.begin(), delegate.calls.end(), "ended 3"), 0);
+
+    server.releaseHeld();
+    ASSERT_TRUE(brixtest::deliverUntil([&] {
+        frames(1);
+        return !controller.buffering();
+    }));
+    EXPECT_LT(player.view()->loadingSeconds, 0.0f);
+    EXPECT_NEAR(stalledAt, movie->clock(), 1.5 / 60) << "the clock goes on from where it stood";
+    ASSERT_TRUE(streamedFramesUntil("ended 3"));
+    EXPECT_NEAR(1.0f, delegate.progresses.front(), 0.05f) << testing::PrintToString(delegate.calls);
+}
+
+// A download that fails while its episode plays says so in one line; the episode ends where its bytes did.
+TEST_F(VideoPlayerViewTest, ADownloadFailingMidPlayLogsOneLine) {
+    brixtest::LoopbackHttpServer server;
+    const std::string sea = streamHalfOfTheSea(server, 0.75);
+    brixtest::LogCapture log;
+    player.play(closeSize, {clipVideo(sea, 3)});
+    ASSERT_TRUE(streamedFramesUntil("started 3"));
+    server.releaseHeld();
     ASSERT_TRUE(brixtest::deliverUntil([this] {
         frames(1);
-        return std::count(delegate.calls.begin(), delegate.calls.end(), "ended 3") > 0;
+        return !player.isOpen();
     }));
-    EXPECT_NEAR(1.0f, delegate.progresses.back(), 0.05f) << testing::PrintToString(delegate.calls);
+    EXPECT_EQ(1u, log.lines().size()) << testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.contains("could not be downloaded")) << log.lines().front();
+    EXPECT_TRUE(log.contains("it stops where the download did"));
+    EXPECT_LT(delegate.progresses.front(), 0.9f);
 }
 
 // The close button covers the whole size the screen gives it (a finger's size), in the physical screen's top right
@@ -440,7 +512,7 @@ TEST_F(VideoPlayerViewTest, RemotePrerollIsFetchedBeforeItsEpisodeAndPlaysFirst)
     player.play(closeSize, {clipVideo(server.baseUrl() + "/clips/gone.mp4", 4)});
     ASSERT_TRUE(brixtest::deliverUntil([this] { return !player.isOpen(); }));
     EXPECT_EQ((std::vector<std::string>{"opened", "ended 0", "closed"}), delegate.calls);
-    EXPECT_TRUE(log.contains("/clips/gone.mp4?videoId=4 could not be downloaded"));
+    EXPECT_TRUE(log.contains("/clips/gone.mp4 could not be downloaded (status 404)"));
 }
 
 } // namespace

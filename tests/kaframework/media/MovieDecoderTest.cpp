@@ -3,6 +3,7 @@
 // one log line, within bounded memory and time; the threaded player opens on its worker.
 
 #include "kaframework/media/MovieDecoder.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/media/MoviePlayer.h"
 #include "kaframework/media/MovieStream.h"
 #include "tests/kaframework/media/IndexFirst.h"
@@ -215,6 +216,38 @@ TEST(MovieDecoder, BrokenForeignOrOversizedInputEndsWithOneLogLine) {
     }
 }
 
+// A clip whose pictures claim a codec we do not play is refused before anything is probed: no decoder of that
+// codec is ever opened or fed (the libraries' own lines, at the debug level, name none), while a broken clip of a
+// codec we play shows that its decoder's lines do come through.
+TEST(MovieDecoder, AForeignPictureCodecIsRefusedBeforeItsDecoderOpens) {
+    const std::vector<uint8_t> clip = movieBytes("cartoon_sea.mp4");
+    std::string foreign(clip.begin(), clip.end());
+    const size_t entry = foreign.find("avc1", foreign.find("stsd"));
+    ASSERT_NE(std::string::npos, entry);
+    foreign.replace(entry, 4, "jpeg");
+    std::vector<uint8_t> corrupt = clip;
+    for (size_t i = clip.size() / 3; i < clip.size() / 3 + 4000; i += 7) {
+        corrupt[i] ^= 0x5a;
+    }
+    const KaLog::Level level = KaLog::level();
+    KaLog::setLevel(KaLog::Level::Debug);
+    {
+        brixtest::LogCapture log;
+        MovieDecoder decoder;
+        EXPECT_FALSE(decoder.openBytes(reinterpret_cast<const uint8_t*>(foreign.data()), foreign.size()));
+        EXPECT_TRUE(log.contains("picture codec mjpeg is not one we play"));
+        EXPECT_FALSE(log.contains("Movie library (mjpeg)")) << testing::PrintToString(log.lines());
+    }
+    {
+        brixtest::LogCapture log;
+        MovieDecoder decoder;
+        ASSERT_TRUE(decoder.openBytes(corrupt.data(), corrupt.size()));
+        decodeAll(decoder);
+        EXPECT_TRUE(log.contains("Movie library (h264)")) << testing::PrintToString(log.lines());
+    }
+    KaLog::setLevel(level);
+}
+
 // The fuzz seeds made from the sample bumper: each ends cleanly, its pictures within the limits, with at most one
 // log line; none makes the libraries allocate a block larger than a picture's worth of tables.
 TEST(MovieDecoder, CraftedClipsEndCleanlyWithinBoundedMemoryAndTime) {
@@ -301,7 +334,7 @@ TEST(MovieDecoder, TheTallIntroSizeIsAdmitted) {
 }
 
 // A movie still downloading opens and gives its first pictures from what has come (its index first); a download
-// that fails then ends it with one line.
+// that fails then ends it, without a line of its own (the download's owner says it).
 TEST(MovieDecoder, AStreamPlaysFromWhatHasComeAndEndsWithItsDownload) {
     const std::vector<uint8_t> whole = movieBytes("cartoon_sea.mp4");
     const std::string clip = brixtest::indexFirst(std::string(whole.begin(), whole.end()));
@@ -322,8 +355,8 @@ TEST(MovieDecoder, AStreamPlaysFromWhatHasComeAndEndsWithItsDownload) {
     const DecodedMovie rest = decodeAll(decoder);
     EXPECT_GT(rest.pictures, 0);
     EXPECT_LT(rest.pictures, 71);
-    EXPECT_EQ(1u, log.lines().size());
-    EXPECT_TRUE(log.contains("truncated"));
+    EXPECT_FALSE(decoder.failed());
+    EXPECT_TRUE(log.lines().empty()) << testing::PrintToString(log.lines());
 }
 
 TEST(MovieDecoder, MissingFileIsRefused) {
