@@ -183,11 +183,13 @@ void configureWithPictures(int type, const char* typeName, int location, const c
     for (const auto& [id, picture, text] : banners) {
         ASSERT_TRUE(writeBannerPicture(BaseBanner::getImagePath(picture)->getUtf8(), static_cast<int>(size.x),
                                        static_cast<int>(size.y)));
+        BaseBanner::requestPictureCheck(picture);
         xml += "<banner id=\"" + std::to_string(id) + "\" type=\"" + typeName + "\" location=\"" + locationName +
                "\" image_id=\"" + std::to_string(picture) + "\" weight=\"" + std::to_string(id) +
                "\"><url>https://b.example/" + std::to_string(id) + "</url><text><en>" + text + "</en></text></banner>";
     }
     xml += "</config>";
+    BaseBanner::waitForPictureChecks();
     XMLDocument* document = kaAlloc<XMLDocument>();
     document->init();
     KaData* data = KaData::dataWithBytes(xml.data(), static_cast<int>(xml.size()));
