@@ -20,6 +20,8 @@
 #include "kaframework/widgets/Boxes.h"
 #include "kaframework/widgets/ElementHelpers.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int sideQuad(int n) {
@@ -50,6 +52,61 @@ constexpr FixedOffer FIXED_OFFERS[] = {
     {328, "brix.sample.garden", sideQuad(30)},
     {329, "brix.sample.comet", sideQuad(29)},
 };
+
+// The caption's font is large for its box: a caption wraps to at most two lines and shrinks no further than two
+// lines need; what still does not fit is cut and ends in an ellipsis rather than shrinking out of reading.
+constexpr float CAPTION_MIN_SCALE = 0.45f;
+// The card's label is round at its ends: the caption keeps clear of them.
+constexpr float CAPTION_SIDE_INSET = 12;
+constexpr char32_t ELLIPSIS = U'\u2026';
+
+Vector captionBox() {
+    const Vector quad = getQuadSize(QUAD_TEXT);
+    return Vector(std::max(1.0f, quad.x - 2 * CAPTION_SIDE_INSET), quad.y);
+}
+
+KaF::TextElement* captionOf(const std::u32string& text) {
+    TextBuilder caption(KaString::createWithUtf32(text.data(), static_cast<int>(text.size())));
+    caption.boxSize = captionBox();
+    caption.colour = OFFER_COLOUR;
+    caption.minScale = CAPTION_MIN_SCALE;
+    KaF::TextElement* element = caption.build();
+    element->setPivotQuadId(QUAD_TEXT);
+    return element;
+}
+
+bool captionFits(const KaF::TextElement* caption) {
+    const Vector box = captionBox();
+    return caption && caption->width <= box.x && caption->height <= box.y;
+}
+
+// The longest start of the text that fits with an ellipsis, found by halving: a few layouts even for the longest
+// text a server may send.
+KaF::TextElement* buildCaption(const std::string& utf8) {
+    const std::u32string text = KaString::createWithUtf8(utf8.c_str())->text();
+    KaF::TextElement* whole = captionOf(text);
+    if (captionFits(whole)) {
+        return whole;
+    }
+    auto cut = [&text](size_t length) {
+        std::u32string start = text.substr(0, length);
+        while (!start.empty() && start.back() == U' ') {
+            start.pop_back();
+        }
+        return start + ELLIPSIS;
+    };
+    size_t fits = 0;
+    size_t overflows = text.size();
+    while (overflows - fits > 1) {
+        const size_t middle = fits + (overflows - fits) / 2;
+        if (captionFits(captionOf(cut(middle)))) {
+            fits = middle;
+        } else {
+            overflows = middle;
+        }
+    }
+    return captionOf(cut(fits));
+}
 
 // Analytics payload values.
 constexpr int AD_TYPE_MORE_GAMES = 6;
@@ -244,10 +301,7 @@ void MoreGames::createVisuals() {
             }
             if (BaseElement* gameText = look->getChildWithName(KaString::createWithAscii("_game_text"))) {
                 gameText->setPivotQuadId(QUAD_TEXT);
-                TextBuilder text(KaString::createWithUtf8(d.text.c_str()));
-                text.fitQuad = QUAD_TEXT;
-                text.colour = OFFER_COLOUR;
-                if (BaseElement* t = text.build()) {
+                if (BaseElement* t = buildCaption(d.text)) {
                     gameText->addChild(t);
                 }
             }

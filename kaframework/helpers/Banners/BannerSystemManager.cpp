@@ -349,6 +349,10 @@ void BannerSystemManager::apply(XMLNode* root, bool fromCache) {
             }
             setPendingRemovingImages({});
         }
+        // Checked on the worker before any screen asks: the frame never waits on a banner file.
+        for (int id : storedImages_) {
+            BaseBanner::requestPictureCheck(id);
+        }
         return;
     }
     fetchQueue_.assign(values.imageIds.begin(), values.imageIds.end());
@@ -430,6 +434,7 @@ void BannerSystemManager::loaderFinished(KaData* data, KaString*, bool ok) {
     } else {
         KaNative::FileManager::writeBytes("", 0, path);
     }
+    BaseBanner::requestPictureCheck(id);
     storedImages_.push_back(id);
     fetchImage();
 }

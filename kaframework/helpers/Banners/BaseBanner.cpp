@@ -4,13 +4,18 @@
 #include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/TaskQueue.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/render/FileTexture2D.h"
 #include "kaframework/visual/render/ImageChecker.h"
 
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <optional>
+#include <set>
 
 BaseBanner* BaseBanner::createWithRecord(const BannerConfiguration::Banner& record) {
     BaseBanner* banner = kaAlloc<BaseBanner>();
@@ -42,35 +47,38 @@ struct CheckedPicture {
     bool valid = false;
 };
 
-std::mutex checkedMutex;
+struct PictureChecks {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::map<int, CheckedPicture> checked;
+    // Ids handed to the worker and not yet answered.
+    std::set<int> waiting;
+    // Raised by forgetting: a check started before keeps nothing.
+    uint64_t generation = 0;
+};
 
-std::map<int, CheckedPicture>& checkedPictures() {
-    static std::map<int, CheckedPicture> checked;
-    return checked;
+PictureChecks& checks() {
+    static PictureChecks state;
+    return state;
+}
+
+// Made after the state, so it is stopped (and its last checks run) before the state goes.
+task_queue& checkingWorker() {
+    checks();
+    static task_queue worker;
+    return worker;
 }
 
 bool sameFile(const CheckedPicture& c, const struct stat& st) {
     return c.size == st.st_size && c.modified.tv_sec == st.st_mtim.tv_sec && c.modified.tv_nsec == st.st_mtim.tv_nsec;
 }
 
-} // namespace
-
-bool BaseBanner::pictureIsValid(int imageId) {
-    const std::string path = getImagePath(imageId)->getUtf8();
+// On the worker: only the header tells, a whole decode of every banner's picture stalled the frame.
+std::optional<CheckedPicture> readCheck(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::lock_guard<std::mutex> lock(checkedMutex);
-        checkedPictures().erase(imageId);
-        return false;
+        return std::nullopt;
     }
-    {
-        std::lock_guard<std::mutex> lock(checkedMutex);
-        auto found = checkedPictures().find(imageId);
-        if (found != checkedPictures().end() && sameFile(found->second, st)) {
-            return found->second.valid;
-        }
-    }
-    // Only the header: a whole decode of every banner's picture on every question stalled the frame.
     CheckedPicture checked;
     checked.size = st.st_size;
     checked.modified = st.st_mtim;
@@ -80,14 +88,75 @@ bool BaseBanner::pictureIsValid(int imageId) {
     checked.valid = st.st_size > 0 && static_cast<size_t>(st.st_size) <= BannerConfiguration::MAX_IMAGE_SIZE &&
                     KaNative::FileManager::readFile(path, bytes, BannerConfiguration::MAX_IMAGE_SIZE) &&
                     KaNative::ImageChecker::readSize(bytes.data(), bytes.size(), width, height);
-    std::lock_guard<std::mutex> lock(checkedMutex);
-    checkedPictures()[imageId] = checked;
-    return checked.valid;
+    return checked;
+}
+
+} // namespace
+
+bool BaseBanner::pictureIsValid(int imageId) {
+    struct stat st {};
+    const bool present = ::stat(getImagePath(imageId)->getUtf8().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    {
+        PictureChecks& state = checks();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        auto found = state.checked.find(imageId);
+        if (!present) {
+            if (found != state.checked.end()) {
+                state.checked.erase(found);
+            }
+            return false;
+        }
+        if (found != state.checked.end() && sameFile(found->second, st)) {
+            return found->second.valid;
+        }
+    }
+    // Not checked, or another file now: false until the worker has read its header.
+    requestPictureCheck(imageId);
+    return false;
+}
+
+void BaseBanner::requestPictureCheck(int imageId) {
+    PictureChecks& state = checks();
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.waiting.insert(imageId).second) {
+            return;
+        }
+        generation = state.generation;
+    }
+    std::string path = getImagePath(imageId)->getUtf8();
+    checkingWorker()([imageId, path, generation] {
+        std::optional<CheckedPicture> checked = readCheck(path);
+        PictureChecks& state = checks();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (generation == state.generation) {
+            state.waiting.erase(imageId);
+            if (checked) {
+                state.checked[imageId] = *checked;
+            } else {
+                state.checked.erase(imageId);
+            }
+        }
+        if (state.waiting.empty()) {
+            state.idle.notify_all();
+        }
+    });
+}
+
+void BaseBanner::waitForPictureChecks() {
+    PictureChecks& state = checks();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    state.idle.wait(lock, [&state] { return state.waiting.empty(); });
 }
 
 void BaseBanner::forgetCheckedPictures() {
-    std::lock_guard<std::mutex> lock(checkedMutex);
-    checkedPictures().clear();
+    PictureChecks& state = checks();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.checked.clear();
+    state.waiting.clear();
+    ++state.generation;
+    state.idle.notify_all();
 }
 
 Image* BaseBanner::getImage(bool rgb565, bool upload) {

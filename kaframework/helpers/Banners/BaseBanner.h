@@ -28,10 +28,15 @@ public:
     // Autoreleased image over the decoded picture (RGB565 when rgb565), or null when the file is missing, empty or
     // not a picture. Without upload the texture waits for its first draw (a worker thread never touches GL).
     Image* getImage(bool rgb565, bool upload = true);
-    // The same for a picture id, touching no banner: what a worker thread may call. The file's header is read once
-    // per picture file (kept while its size and time stay); only what is shown is decoded.
+    // The same for a picture id, touching no banner: what a worker thread may call. Never reads the file: the
+    // answer is the kept check of this picture file (kept while its size and time stay), and a picture not yet
+    // checked is false while its check is handed to the checking worker. Only what is shown is decoded.
     static bool pictureIsValid(int imageId);
-    // The kept checks go (tests).
+    // Any thread: the picture's header is read on the checking worker unless its check is kept or waiting.
+    static void requestPictureCheck(int imageId);
+    // Blocks until no picture check waits (tests, and a tool that must answer at once); never the frame loop.
+    static void waitForPictureChecks();
+    // The kept checks go; a check under way keeps nothing (tests).
     static void forgetCheckedPictures();
     static Image* pictureImage(int imageId, bool rgb565, bool upload);
     // Autoreleased: the text in the game's language ("PREFS_LOCALE"), else the English one, else null.

@@ -201,6 +201,8 @@ TEST_F(InterstitialPolicyTest, TheAfterLoadInterstitialIsTriedOncePerSession) {
     std::string picture;
     ASSERT_TRUE(KaNative::FileManager::readFile(brixtest::fixturePath("images/rgb8.png"), picture));
     KaNative::FileManager::writeBytes(picture.data(), picture.size(), BaseBanner::getImagePath(5)->getUtf8());
+    BaseBanner::requestPictureCheck(5);
+    BaseBanner::waitForPictureChecks();
     InterstitialBannerSystem::random = [] { return 0u; };
     struct Case {
         const char* what;

@@ -96,7 +96,7 @@ protected:
             if (bytes.empty()) {
                 return false;
             }
-            KaNative::FileManager::writeBytes(bytes.data(), bytes.size(), picturePath(id));
+            putPictureBytes(id, bytes.data(), bytes.size());
         }
         return true;
     }

@@ -146,7 +146,7 @@ TEST_F(MapCrossPromoTest, TheStandTakesThePressAndReportsIt) {
 TEST_F(MapCrossPromoTest, APictureFarTallerThanWideKeepsTheFrameOnTheScreen) {
     const std::vector<uint8_t> pixels(size_t(2) * 4096 * 4, 200);
     const std::vector<uint8_t> raw = ImageDecoding::encodeRaw(pixels.data(), 2, 4096, 0);
-    KaNative::FileManager::writeBytes(reinterpret_cast<const char*>(raw.data()), raw.size(), picturePath(201));
+    putPictureBytes(201, raw.data(), raw.size());
     configure(mapBanner(2, 201, "Sky islands"));
     MapCrossPromo* popup = MapCrossPromo::create();
     ASSERT_NE(nullptr, popup);

@@ -220,7 +220,7 @@ TEST_F(PromoBannerTest, APictureFarTallerThanWideKeepsTheCurtainOnTheScreen) {
     const std::vector<uint8_t> pixels(size_t(2) * 4096 * 4, 200);
     const std::vector<uint8_t> raw = ImageDecoding::encodeRaw(pixels.data(), 2, 4096, 0);
     for (int picture : {101, 102}) {
-        KaNative::FileManager::writeBytes(reinterpret_cast<const char*>(raw.data()), raw.size(), picturePath(picture));
+        putPictureBytes(picture, raw.data(), raw.size());
     }
     curtain(BANNER_LOCATION_BETWEEN_LEVELS)->curtainSessions = -1;
     PromoBanner* p = make(BANNER_LOCATION_BETWEEN_LEVELS);

@@ -77,6 +77,7 @@ protected:
             KaNative::MainThreadQueue::waitForPost(0.05);
         }
         ASSERT_FALSE(manager->isBusy()) << "the fetch ends";
+        BaseBanner::waitForPictureChecks();
     }
 
     worldtest::WorldEnvironment env;

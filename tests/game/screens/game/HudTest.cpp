@@ -378,6 +378,8 @@ PauseScreen::Hooks promoStripHooks() {
     std::string bytes;
     KaNative::FileManager::readFile(brixtest::fixturePath("images/rgb8.png"), bytes);
     KaNative::FileManager::writeBytes(bytes.data(), bytes.size(), BaseBanner::getImagePath(501)->getUtf8());
+    BaseBanner::requestPictureCheck(501);
+    BaseBanner::waitForPictureChecks();
     CurtainBannerSystem* system = kaAlloc<CurtainBannerSystem>()->initWithLocation(BANNER_LOCATION_PAUSE_MENU);
     system->banners->addObject(
         BaseBanner::createWithRecord({51, 501, 0, 1, "https://brixgame.org/sample/sky", {{"en", "Sky islands"}}}));

@@ -8,6 +8,7 @@
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "game/promotion/MapCrossPromo.h"
+#include "game/promotion/MoreGames.h"
 #include "game/promotion/SponsorshipManager.h"
 #include "game/screens/map/Book.h"
 #include "game/screens/map/MapView.h"
@@ -20,6 +21,8 @@
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/XMLDocument.h"
+#include "kaframework/visual/QuadHelpers.h"
+#include "kaframework/visual/text/TextElement.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/TempHome.h"
@@ -183,16 +186,72 @@ void configureWithPictures(int type, const char* typeName, int location, const c
     for (const auto& [id, picture, text] : banners) {
         ASSERT_TRUE(writeBannerPicture(BaseBanner::getImagePath(picture)->getUtf8(), static_cast<int>(size.x),
                                        static_cast<int>(size.y)));
+        BaseBanner::requestPictureCheck(picture);
         xml += "<banner id=\"" + std::to_string(id) + "\" type=\"" + typeName + "\" location=\"" + locationName +
                "\" image_id=\"" + std::to_string(picture) + "\" weight=\"" + std::to_string(id) +
                "\"><url>https://b.example/" + std::to_string(id) + "</url><text><en>" + text + "</en></text></banner>";
     }
     xml += "</config>";
+    BaseBanner::waitForPictureChecks();
     XMLDocument* document = kaAlloc<XMLDocument>();
     document->init();
     KaData* data = KaData::dataWithBytes(xml.data(), static_cast<int>(xml.size()));
     system->cacheWithXMLNode(document->parseData(data) ? document->root : nullptr);
     release(document);
+}
+
+// The shelf's captions, in shelf order.
+std::vector<KaF::TextElement*> captionsOf(MoreGames* shelf) {
+    std::vector<KaF::TextElement*> captions;
+    for (int i = 0; i <= shelf->children->lastIndex; ++i) {
+        BaseElement* holder = shelf->children->items[i]->getChildWithName(KaString::createWithAscii("_game_text"));
+        if (holder && holder->children->count() == 1) {
+            captions.push_back(static_cast<KaF::TextElement*>(holder->children->items[0]));
+        }
+    }
+    return captions;
+}
+
+// The caption's box holds one line of its font at full size: every caption fits its box on at most two lines at a
+// size that reads on the card; a short name stays whole, and a sentence or a server's longest text is cut and ends
+// in an ellipsis rather than shrinking out of reading or spilling over the card.
+TEST_F(PromotionScreens, EveryShelfCaptionFitsItsBoxLegibly) {
+    std::string longest;
+    while (longest.size() + 12 <= BannerConfiguration::MAX_TEXT_BYTES) {
+        longest += "Sky islands ";
+    }
+    static std::string texts[2];
+    texts[0] = "Rope garden";
+    texts[1] = longest;
+    MapView* m = mapSponsoredBy("nowhere", [] {
+        CommonProps::COMMON_BOWL_TUTORIAL_SHOWN.set(true);
+        configureWithPictures(BANNER_TYPE_MORE_GAMES, "more_games", BANNER_LOCATION_MAIN_MENU, "main_menu",
+                              Vector(240, 240), {{31, 301, texts[0].c_str()}, {32, 302, texts[1].c_str()}});
+    });
+    ASSERT_TRUE(m);
+    m->setScrollOffset(0);
+    run(2);
+    ASSERT_TRUE(m->moreGames);
+    MoreGames* shelf = static_cast<MoreGames*>(m->moreGames);
+    const std::vector<KaF::TextElement*> captions = captionsOf(shelf);
+    ASSERT_EQ(3u, captions.size()) << "two banners and the first of our own games, a sentence";
+    const Vector box = getQuadSize(quadId(MoreGames::IMAGE_SIDE, 34));
+    for (size_t i = 0; i < captions.size(); ++i) {
+        KaF::TextElement* caption = captions[i];
+        const std::u32string shown = caption->text.plainText();
+        const std::u32string wanted = KaString::createWithUtf8(shelf->descriptions[i].text.c_str())->text();
+        EXPECT_LE(caption->width, box.x) << i;
+        EXPECT_LE(caption->height, box.y) << i;
+        EXPECT_LE(caption->lineCount, 2u) << i;
+        EXPECT_GE(caption->layoutScale, 0.45f) << i;
+        if (shown != wanted) {
+            ASSERT_GT(shown.size(), 4u) << i << ": as much as fits";
+            EXPECT_EQ(U'\u2026', shown.back()) << i;
+            EXPECT_EQ(0u, wanted.rfind(shown.substr(0, shown.size() - 1), 0)) << i << ": its start";
+        }
+    }
+    EXPECT_EQ(KaString::createWithUtf8("Rope garden")->text(), captions[0]->text.plainText()) << "whole";
+    EXPECT_NE(captions[1]->text.plainText(), KaString::createWithUtf8(longest.c_str())->text()) << "cut";
 }
 
 TEST_F(PromotionScreens, TheMapPutsTheShelfOnItsSidePanel) {

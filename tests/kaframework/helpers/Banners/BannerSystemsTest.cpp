@@ -8,6 +8,7 @@
 #include "tests/kaframework/helpers/Banners/BannerTestSupport.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 #include <map>
 
@@ -318,22 +319,48 @@ TEST_F(BannerSystemsTest, MoreGamesComeInAscendingWeightAndNeedOnePicture) {
     EXPECT_FALSE(listener->hasBannersToShow());
 }
 
-// A picture's header is read once per picture file: the systems' endless questions cost a lookup, a new file under
-// the same id is read again, and a header that names no picture we decode is refused without decoding anything.
-TEST_F(BannerSystemsTest, APicturesCheckIsKeptPerFileAndReadsOnlyItsHeader) {
-    putPicture(61);
-    EXPECT_TRUE(BaseBanner::pictureIsValid(61));
+// A picture's header is read once per picture file, on the checking worker: the main thread never reads a banner
+// file (a picture not yet checked counts as missing until the worker answers), the systems' endless questions cost a
+// lookup, a new file under the same id is read again, and a header that names no picture we decode is refused
+// without decoding anything.
+TEST_F(BannerSystemsTest, APicturesCheckIsKeptPerFileAndReadsOnlyItsHeaderOffTheMainThread) {
     const std::string path = picturePath(61);
-    KaNative::FileManager::writeBytes("not a picture at all", 20, path);
-    EXPECT_FALSE(BaseBanner::pictureIsValid(61)) << "another file under the same id";
+    std::string bytes = pictureBytes();
+    KaNative::FileManager::writeBytes(bytes.data(), bytes.size(), path);
+    EXPECT_FALSE(BaseBanner::pictureIsValid(61)) << "the main thread does not read the file to answer";
+    BaseBanner::waitForPictureChecks();
+    EXPECT_TRUE(BaseBanner::pictureIsValid(61));
+
+    // The kept check answers without reading: the file cannot even be opened now.
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0));
+    EXPECT_TRUE(BaseBanner::pictureIsValid(61));
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0644));
+
+    // A system asking about a banner whose picture was never checked gets nothing now and the banner once checked.
+    CurtainBannerSystem* system = own(kaAlloc<CurtainBannerSystem>()->initWithLocation(BANNER_LOCATION_MAIN_MENU));
+    system->cacheWithXMLNode(parse(changed(banner(7, "curtain", "main_menu", 1, 62))));
+    KaNative::FileManager::writeBytes(bytes.data(), bytes.size(), picturePath(62));
+    EXPECT_FALSE(system->hasBannersToShow());
+    BaseBanner::waitForPictureChecks();
+    EXPECT_TRUE(system->hasBannersToShow());
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    // A PNG whose header names 100000 x 2: refused by the header alone.
+    std::string wide = bytes;
+    const unsigned char wideSize[8] = {0, 1, 0x86, 0xa0, 0, 0, 0, 2};
+    wide.replace(16, 8, reinterpret_cast<const char*>(wideSize), 8);
+    for (const Case& c : {Case{"another file under the same id", "not a picture at all"},
+                          Case{"a header past the decoders' caps", wide}}) {
+        KaNative::FileManager::writeBytes(c.bytes.data(), c.bytes.size(), path);
+        EXPECT_FALSE(BaseBanner::pictureIsValid(61)) << c.what;
+        BaseBanner::waitForPictureChecks();
+        EXPECT_FALSE(BaseBanner::pictureIsValid(61)) << c.what;
+    }
     std::remove(path.c_str());
     EXPECT_FALSE(BaseBanner::pictureIsValid(61)) << "gone";
-    // A PNG whose header names 100000 x 2: refused by the header alone.
-    std::string bytes = pictureBytes();
-    const unsigned char wide[8] = {0, 1, 0x86, 0xa0, 0, 0, 0, 2};
-    bytes.replace(16, 8, reinterpret_cast<const char*>(wide), 8);
-    KaNative::FileManager::writeBytes(bytes.data(), bytes.size(), path);
-    EXPECT_FALSE(BaseBanner::pictureIsValid(61));
 }
 
 TEST(ImageHeaders, SizesComeFromTheHeaderAlone) {

@@ -51,10 +51,17 @@ protected:
         return bytes;
     }
 
+    // The bytes as the image id's picture, checked as the manager has a downloaded one checked.
+    static void putPictureBytes(int imageId, const void* bytes, size_t length) {
+        KaNative::FileManager::writeBytes(bytes, length, picturePath(imageId));
+        BaseBanner::requestPictureCheck(imageId);
+        BaseBanner::waitForPictureChecks();
+    }
+
     // A decodable picture for the image id.
     static void putPicture(int imageId) {
         std::string bytes = pictureBytes();
-        KaNative::FileManager::writeBytes(bytes.data(), bytes.size(), picturePath(imageId));
+        putPictureBytes(imageId, bytes.data(), bytes.size());
     }
 
     static bool hasPicture(int imageId) { return KaNative::FileManager::fileExists(picturePath(imageId)); }

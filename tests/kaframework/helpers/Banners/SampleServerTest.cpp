@@ -51,6 +51,8 @@ TEST_F(SampleServerTest, ItsConfigurationAndPicturesFillTheSystems) {
     }
     m->fetchXml();
     ASSERT_TRUE(brixtest::deliverUntil([&] { return !m->isBusy(); }));
+    // Each picture was handed to the checking worker as it landed.
+    BaseBanner::waitForPictureChecks();
     for (const Row& r : rows) {
         BaseBannerSystem* s = m->getBannerSystemWithTypeLocation(r.type, r.location);
         EXPECT_EQ(r.banners, static_cast<size_t>(s->banners->count())) << r.type << "/" << r.location;
