@@ -9,6 +9,7 @@
 #include "game/world/scene/BodyFactory.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaDictionary.h"
+#include "tests/game/elements/terrain/CraftedOutlines.h"
 #include "tests/support/MemoryAtlas.h"
 
 #include <benchmark/benchmark.h>
@@ -92,29 +93,8 @@ BENCHMARK(BM_DigClipOnly)->Unit(benchmark::kMicrosecond);
 // whose points wander by a hundredth of a pixel (the cut leaves some 250 pieces) and a star of 1000 needles round a
 // 5-pixel core (2000 points, just under the budget). Against the 500-point blob's cut above.
 terrain::Paths craftedOutline(int which) {
-    std::vector<Vector> outline;
-    if (which == 0) {
-        uint32_t seed = 7;
-        auto jitter = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.02f;
-        };
-        for (int i = 0; outline.size() < 500; ++i) {
-            const float x = 4.0f * i;
-            for (const Vector& p : {Vector(x, 0), Vector(x + 1, 300), Vector(x + 2, 0), Vector(x + 3, 300)}) {
-                outline.emplace_back(p.x + jitter(), p.y + jitter());
-            }
-        }
-        outline.resize(500);
-        outline.emplace_back(outline.back().x, 400);
-        outline.emplace_back(0, 400);
-    } else {
-        for (int i = 0; i < 2000; ++i) {
-            const double a = M_PI * i / 1000;
-            const double r = i % 2 ? 5 : 500;
-            outline.emplace_back(static_cast<float>(500 + r * std::cos(a)), static_cast<float>(500 + r * std::sin(a)));
-        }
-    }
+    const std::vector<Vector> outline =
+        which == 0 ? craftedoutlines::jitteredComb() : craftedoutlines::needleStar(1000);
     terrain::Path path;
     terrain::outlineToPath(outline, path);
     return {path};

@@ -3,6 +3,7 @@
 
 #include "game/elements/terrain/TerrainGeometry.h"
 #include "game/elements/terrain/TerrainTriangulator.h"
+#include "tests/game/elements/terrain/CraftedOutlines.h"
 
 #include <gtest/gtest.h>
 
@@ -202,38 +203,6 @@ TEST(TerrainCombineTest, EachStrokeKeepsItsOwnSweptArea) {
     EXPECT_NEAR(triangleArea(grown.triangles.at(2)), 3 * 900 + 50 * 60, 60);
 }
 
-// A comb of thin teeth whose points wander by a hundredth of a pixel: cut across, it falls into hundreds of
-// pieces, which a strictly simple pass over the whole result took a minute to sort.
-std::vector<Vector> jitteredComb() {
-    std::vector<Vector> outline;
-    uint32_t seed = 7;
-    auto jitter = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.02f;
-    };
-    for (int i = 0; outline.size() < 500; ++i) {
-        const float x = 4.0f * i;
-        for (const Vector& p : {Vector(x, 0), Vector(x + 1, 300), Vector(x + 2, 0), Vector(x + 3, 300)}) {
-            outline.emplace_back(p.x + jitter(), p.y + jitter());
-        }
-    }
-    outline.resize(500);
-    outline.emplace_back(outline.back().x, 400);
-    outline.emplace_back(0, 400);
-    return outline;
-}
-
-// Spikes of length 495 around a 5-pixel core.
-std::vector<Vector> needleStar(int spikes) {
-    std::vector<Vector> outline;
-    for (int i = 0; i < 2 * spikes; ++i) {
-        const double a = M_PI * i / spikes;
-        const double r = i % 2 ? 5 : 500;
-        outline.emplace_back(static_cast<float>(500 + r * std::cos(a)), static_cast<float>(500 + r * std::sin(a)));
-    }
-    return outline;
-}
-
 // Crafted outlines within the budget are cut like any other: the cut changes the shape and leaves triangles (a hang
 // here is the fault).
 TEST(TerrainBudgetTest, CraftedOutlinesAreCut) {
@@ -242,8 +211,8 @@ TEST(TerrainBudgetTest, CraftedOutlinesAreCut) {
         std::vector<Vector> outline;
         Vector from, to;
     } cases[] = {
-        {"jittered comb", jitteredComb(), Vector(-50, 200), Vector(1100, 250)},
-        {"needle star", needleStar(500), Vector(0, 500), Vector(1000, 520)},
+        {"jittered comb", craftedoutlines::jitteredComb(), Vector(-50, 200), Vector(1100, 250)},
+        {"needle star", craftedoutlines::needleStar(500), Vector(0, 500), Vector(1000, 520)},
     };
     for (const auto& c : cases) {
         Path path;
@@ -268,7 +237,7 @@ TEST(TerrainBudgetTest, CraftedOutlinesAreCut) {
 // A cut whose clips or whose result would pass the budget is refused and says so; the shape stays.
 TEST(TerrainBudgetTest, CutPastTheBudgetIsRefused) {
     // 1000 spikes make 2000 points; a cut through every spike adds more than the 48 left.
-    const std::vector<Vector> star = needleStar(1000);
+    const std::vector<Vector> star = craftedoutlines::needleStar(1000);
     Path path;
     ASSERT_TRUE(terrain::outlineToPath(star, path));
     ASSERT_EQ(path.size(), 2000u);
