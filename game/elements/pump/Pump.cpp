@@ -6,7 +6,6 @@
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/level/MasterGameDesign.h"
-#include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/GameCamera.h"
 #include "game/world/scene/GameScene.h"
@@ -235,12 +234,7 @@ std::vector<b2Body*> Pump::blow() {
     if (debug) {
         marker(b2Vec2(0, 0));
     }
-    // A ray misses the shape it starts in: what covers the nose is met as the rays would meet it.
-    if (world && h > 0) {
-        for (b2Fixture* covering : queryForMultipleFixturesAt(world, Vector(x, y))) {
-            rays.ReportFixture(covering, origin, b2Vec2(0, 0), 0);
-        }
-    }
+    // Only what the rays meet is blown: a body over the nose, which every ray starts inside, is missed by them all.
     for (const b2Vec2& end : ends) {
         // Box2D refuses a ray of no length.
         if (world && h > 0) {

@@ -47,7 +47,9 @@ struct BlowCase {
 
 const BlowCase kBlows[] = {
     {"straight up at half the reach", "angle=\"0\" power=\"0.1\"", 160, 220, 0.5f, {0, -0.1f}},
-    {"close to the nose", "power=\"0.1\"", 160, 290, 0.9375f, {0, -0.1f}},
+    {"close to the nose", "power=\"0.1\"", 160, 280, 0.875f, {0, -0.1f}},
+    // Every ray starts inside a candy over the nose, and a ray misses the shape it starts in.
+    {"over the nose, missed by every ray", "power=\"0.1\"", 160, 290, -1, {0, 0}},
     {"turned a quarter, it blows to the right", "angle=\"90\" power=\"0.1\"", 240, 300, 0.5f, {0.1f, 0}},
     {"turned half round, it blows down", "angle=\"180\" power=\"0.2\"", 160, 380, 0.5f, {0, 0.2f}},
     {"its edge within reach, its centre beyond", "power=\"0.1\"", 160, 130, -1, {0, 0}},
