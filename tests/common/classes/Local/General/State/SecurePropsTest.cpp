@@ -92,6 +92,25 @@ protected:
         EXPECT_EQ(7, SecureProps::SS_HINTS.get());
         EXPECT_EQ(0b01011, StateHelper::getLevelStatus(0, 2));
     }
+    // With the keychain spoilt: a read-only start that keeps the record, its write dropped, nothing reset or kept
+    // aside, the log saying what is wrong; then, with the kept keychain back, a start with the record intact.
+    void findTheRecordReadOnlyAndPutBack(const std::string& keptKeychain, const std::string& said) {
+        {
+            LogCapture log;
+            relaunchAndFindTheRecord(true);
+            SecureProps::SS_STARDUST.set(600);
+            prefs->savePreferences();
+            EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
+            EXPECT_TRUE(keptRecords().empty());
+            EXPECT_TRUE(log.contains(said));
+            EXPECT_TRUE(log.contains("are read-only this run"));
+            EXPECT_FALSE(log.contains("moved it to"));
+        }
+        std::ofstream(KaNative::Keychain::path(), std::ios::trunc) << keptKeychain;
+        relaunchAndFindTheRecord(false);
+        EXPECT_TRUE(SecureProps::assertValidness());
+        close();
+    }
 };
 
 } // namespace
@@ -190,20 +209,7 @@ TEST_F(SecurePropsTest, AMissingKeychainOrIdentifierLeavesASignedRecordReadOnlyA
         if (fileExists) {
             std::ofstream(keychain) << "{\"another.item\": \"seed\"}";
         }
-        {
-            LogCapture log;
-            relaunchAndFindTheRecord(true);
-            SecureProps::SS_STARDUST.set(600);
-            prefs->savePreferences();
-            EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
-            EXPECT_TRUE(keptRecords().empty());
-            EXPECT_TRUE(log.contains(keychain + (fileExists ? " holds no device identifier" : " is missing")));
-            EXPECT_TRUE(log.contains("are read-only this run"));
-        }
-        std::ofstream(keychain, std::ios::trunc) << kept;
-        relaunchAndFindTheRecord(false);
-        EXPECT_TRUE(SecureProps::assertValidness());
-        close();
+        findTheRecordReadOnlyAndPutBack(kept, keychain + (fileExists ? " holds no device identifier" : " is missing"));
     }
 }
 
@@ -255,21 +261,7 @@ TEST_F(SecurePropsTest, ADamagedKeychainLeavesASignedRecordReadOnlyAndWhole) {
     for (const FileDamage& damage : fileDamages()) {
         SCOPED_TRACE(damage.name);
         damage.make(keychain);
-        {
-            LogCapture log;
-            relaunchAndFindTheRecord(true);
-            SecureProps::SS_STARDUST.set(600);
-            prefs->savePreferences();
-            EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
-            EXPECT_TRUE(keptRecords().empty());
-            EXPECT_TRUE(log.contains(keychain + " is damaged"));
-            EXPECT_TRUE(log.contains("are read-only this run"));
-            EXPECT_FALSE(log.contains("moved it to"));
-        }
-        std::ofstream(keychain, std::ios::trunc) << kept;
-        relaunchAndFindTheRecord(false);
-        EXPECT_TRUE(SecureProps::assertValidness());
-        close();
+        findTheRecordReadOnlyAndPutBack(kept, keychain + " is damaged");
     }
 }
 
