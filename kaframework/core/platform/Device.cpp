@@ -223,6 +223,17 @@ std::string DeviceUUID::getUUID(std::string* problem) {
         }
     }
     if (status == KaNative::Keychain::Status::NotFound) {
+        const Device::SignedRecordProbe probe = signedRecordProbe.load();
+        if (probe && probe()) {
+            // A new identifier would void the record for good; the file may come back (a restored backup).
+            const std::string file = KaNative::Keychain::path();
+            why = file + (::access(file.c_str(), F_OK) == 0 ? " holds no device identifier" : " is missing") +
+                  "; the player's record is signed with the identifier it held: put back a copy of the file that "
+                  "holds it, or start over from an empty data folder";
+            status = KaNative::Keychain::Status::Failed;
+        }
+    }
+    if (status == KaNative::Keychain::Status::NotFound) {
         std::string made = createNewUUID();
         if (KaNative::Keychain::add(itemName(), made)) {
             cachedUUID = made;

@@ -21,7 +21,8 @@ public:
     static float getDensity();
     static bool isIPad();
     // The cached identifier (owned by the cache, not autoreleased). Null for the rest of the run when the
-    // keychain cannot be read or a new identifier cannot be kept in it (said once in the log).
+    // keychain cannot be read, a new identifier cannot be kept in it, or a signed record would be voided by making
+    // one (said once in the log).
     static KaString* getUDID();
     // Why getUDID gives null; "" while it gives an identifier or has not been asked yet.
     static std::string identifierProblem();
@@ -43,9 +44,9 @@ public:
     // Forgets the cached identifier so the next getUDID reads the keychain again, as a new process would.
     static void forgetCachedIdentifier();
 
-    // Whether the player's record holds values signed with the kept identifier: a damaged keychain is then left
-    // alone and the run goes without an identifier, since a new one would void the record. Installed by the
-    // player data; none (as on a machine with no record) after the device's reset.
+    // Whether the player's record holds values signed with the kept identifier: a damaged, missing or emptied
+    // keychain is then left alone and the run goes without an identifier, since a new one would void the record.
+    // Installed by the player data; none (as on a machine with no record) after the device's reset.
     using SignedRecordProbe = bool (*)();
     static void setSignedRecordProbe(SignedRecordProbe probe);
 };

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -103,6 +104,46 @@ TEST_F(DeviceTest, ADamagedKeychainIsGivenUpOnlyWhenNoRecordIsSignedWithIt) {
                 ASSERT_NE(nullptr, id);
                 EXPECT_TRUE(isUuid(id->getUtf8()));
                 EXPECT_TRUE(log.contains("moved it to"));
+                std::string kept;
+                EXPECT_EQ(KaNative::Keychain::Status::Found, KaNative::Keychain::read(DeviceUUID::itemName(), kept));
+                EXPECT_EQ(id->getUtf8(), kept);
+            }
+        }
+    }
+    Device::setSignedRecordProbe(nullptr);
+}
+
+// A keychain without the identifier (no file, or a file with other items only) gets a new identifier only when
+// nothing is signed with the old one: over a signed record the run has none, the file is left as it is (or
+// absent), and the log says what is missing and how to mend it.
+TEST_F(DeviceTest, AMissingIdentifierIsMadeAnewOnlyWhenNoRecordIsSignedWithIt) {
+    const std::string path = KaNative::Keychain::path();
+    const std::string otherItems = "{\"another.item\": \"seed\"}";
+    for (bool fileExists : {false, true}) {
+        for (bool signedRecord : {true, false}) {
+            SCOPED_TRACE(std::string(fileExists ? "a file without it" : "no file") +
+                         (signedRecord ? " with a signed record" : " with none"));
+            std::filesystem::remove(path);
+            if (fileExists) {
+                std::ofstream(path) << otherItems;
+            }
+            Device::forgetCachedIdentifier();
+            Device::setSignedRecordProbe(signedRecord ? +[] { return true; } : nullptr);
+            brixtest::LogCapture log;
+            KaString* id = Device::getUDID();
+            if (signedRecord) {
+                EXPECT_EQ(nullptr, id);
+                const std::string said = path + (fileExists ? " holds no device identifier" : " is missing");
+                EXPECT_NE(std::string::npos, Device::identifierProblem().find(said)) << Device::identifierProblem();
+                EXPECT_TRUE(log.contains("put back a copy of the file that holds it"));
+                EXPECT_EQ(fileExists, std::filesystem::exists(path));
+                if (fileExists) {
+                    std::ifstream in(path);
+                    EXPECT_EQ(otherItems, std::string(std::istreambuf_iterator<char>(in), {}));
+                }
+            } else {
+                ASSERT_NE(nullptr, id);
+                EXPECT_TRUE(isUuid(id->getUtf8()));
                 std::string kept;
                 EXPECT_EQ(KaNative::Keychain::Status::Found, KaNative::Keychain::read(DeviceUUID::itemName(), kept));
                 EXPECT_EQ(id->getUtf8(), kept);

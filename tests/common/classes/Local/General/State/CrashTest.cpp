@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <sys/stat.h>
@@ -109,6 +110,16 @@ protected:
         }
     }
     std::string dataPath(const std::string& name) const { return (folder.empty() ? tempHome() : folder) + "/" + name; }
+    // A folder of its own for one first start, its data folder the home of the next.
+    std::string newFirstStartRoot(const std::string& name) {
+        const std::string runRoot = (root.empty() ? tempHome() : root) + "/" + name;
+        EXPECT_TRUE(std::filesystem::create_directories(runRoot));
+        env.set("BRIX_HOME", (runRoot + "/data").c_str());
+        return runRoot;
+    }
+    // After a first start cut short anywhere: no empty file beside or in the data folder, and the next start finds
+    // the whole first-run record with its grant, nothing failing a check nor kept aside.
+    void expectAWholeNextStart(const std::string& runRoot);
 
     std::string root;
     std::string folder;
@@ -202,12 +213,10 @@ int pauseFirstStartWrite(const std::string&) {
     return 0;
 }
 
-// The child: one first start of the game's store, every write slowed by the parent's leave.
-[[noreturn]] void firstStart(int told, int leave) {
-    firstStartTold = told;
-    firstStartLeave = leave;
+// The child: one first start of the game's store, every write slowed by slow.
+[[noreturn]] void firstStart(KaNative::FileManager::WriteFault slow) {
     forgetProcessState();
-    KaNative::FileManager::setWriteFault(&pauseFirstStartWrite);
+    KaNative::FileManager::setWriteFault(slow);
     Preferences* prefs = kaAlloc<BrixPreferences>()->init();
     release(prefs);
     ::_exit(0);
@@ -227,17 +236,28 @@ std::vector<std::string> emptyFiles(const std::string& root) {
 
 } // namespace
 
+void CrashTest::expectAWholeNextStart(const std::string& runRoot) {
+    EXPECT_EQ(std::vector<std::string>{}, emptyFiles(runRoot));
+    LogCapture log;
+    forgetProcessState();
+    open();
+    EXPECT_TRUE(prefs->getBooleanForKey(key("COMMON_EXIST")));
+    EXPECT_EQ(1, SecureProps::SS_INITIAL_VALUES.get());
+    EXPECT_TRUE(SecureProps::assertValidness());
+    EXPECT_FALSE(log.contains("failed their check"));
+    EXPECT_FALSE(log.contains("read-only this run"));
+    close();
+    EXPECT_FALSE(std::filesystem::exists(runRoot + "/data/rejected"));
+}
+
 // The first start is killed in the middle of each of its writes in turn (the keychain, the launch count, the
 // record): the next start finds the whole first-run record with its grant or none (and makes it then), never the
 // first-run mark without the grant, never an empty file beside or in the data folder, and no check fails.
 TEST_F(CrashTest, AKillAtAnyWriteOfTheFirstStartNeverLosesTheGrant) {
-    const std::string base = root.empty() ? tempHome() : root;
     int writes = 0;
     for (int killAt = 1; !HasFailure(); ++killAt) {
         SCOPED_TRACE("killed at write " + std::to_string(killAt));
-        const std::string runRoot = base + "/first-" + std::to_string(killAt);
-        ASSERT_TRUE(std::filesystem::create_directories(runRoot));
-        env.set("BRIX_HOME", (runRoot + "/data").c_str());
+        const std::string runRoot = newFirstStartRoot("first-" + std::to_string(killAt));
         int told[2];
         int leave[2];
         ASSERT_EQ(0, ::pipe(told));
@@ -247,7 +267,9 @@ TEST_F(CrashTest, AKillAtAnyWriteOfTheFirstStartNeverLosesTheGrant) {
         if (child == 0) {
             ::close(told[0]);
             ::close(leave[1]);
-            firstStart(told[1], leave[0]);
+            firstStartTold = told[1];
+            firstStartLeave = leave[0];
+            firstStart(&pauseFirstStartWrite);
         }
         ::close(told[1]);
         ::close(leave[0]);
@@ -278,18 +300,7 @@ TEST_F(CrashTest, AKillAtAnyWriteOfTheFirstStartNeverLosesTheGrant) {
         } else {
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         }
-        EXPECT_EQ(std::vector<std::string>{}, emptyFiles(runRoot));
-
-        // The next start.
-        LogCapture log;
-        forgetProcessState();
-        open();
-        EXPECT_TRUE(prefs->getBooleanForKey(key("COMMON_EXIST")));
-        EXPECT_EQ(1, SecureProps::SS_INITIAL_VALUES.get());
-        EXPECT_TRUE(SecureProps::assertValidness());
-        EXPECT_FALSE(log.contains("failed their check"));
-        close();
-        EXPECT_FALSE(std::filesystem::exists(runRoot + "/data/rejected"));
+        expectAWholeNextStart(runRoot);
         if (finished) {
             writes = seen;
             break;
@@ -297,4 +308,66 @@ TEST_F(CrashTest, AKillAtAnyWriteOfTheFirstStartNeverLosesTheGrant) {
     }
     // The keychain, the launch count and the record: a kill fell in each.
     EXPECT_GE(writes, 3);
+}
+
+namespace {
+
+constexpr int RANDOM_FIRST_START_KILLS = 40;
+// Each write of the child waits up to SLOW_WRITE_NS before its first byte; the kill comes up to KILL_WITHIN_NS after
+// the first write began, so that it falls inside and between the first start's writes, and now and then after them.
+constexpr long SLOW_WRITE_NS = 3'000'000;
+constexpr long KILL_WITHIN_NS = 30'000'000;
+
+std::mt19937 slowWrites;
+// The child's first write tells the parent (one byte) that the writes have begun.
+int slowWritesTold = -1;
+
+int slowFirstStartWrite(const std::string&) {
+    if (slowWritesTold >= 0) {
+        say(slowWritesTold);
+        ::close(slowWritesTold);
+        slowWritesTold = -1;
+    }
+    const struct timespec wait { 0, std::uniform_int_distribution<long>(0, SLOW_WRITE_NS)(slowWrites) };
+    ::nanosleep(&wait, nullptr);
+    return 0;
+}
+
+} // namespace
+
+// The first start on a slow disk, killed at seeded random moments of its writes rather than at their own points: the
+// kill may land while a temporary file is half written or between a rename and the next write. Whatever it cut, the
+// next start finds the grant, and no empty file is left.
+TEST_F(CrashTest, AKillAtARandomMomentOfASlowFirstStartNeverLosesTheGrant) {
+    std::mt19937 random(SEED);
+    std::uniform_int_distribution<long> killAfter(0, KILL_WITHIN_NS);
+    for (int kill = 0; kill < RANDOM_FIRST_START_KILLS && !HasFailure(); ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        const std::string runRoot = newFirstStartRoot("random-" + std::to_string(kill));
+        const unsigned childSeed = static_cast<unsigned>(random());
+        const struct timespec wait { 0, killAfter(random) };
+        int told[2];
+        ASSERT_EQ(0, ::pipe(told));
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(told[0]);
+            slowWrites.seed(childSeed);
+            slowWritesTold = told[1];
+            firstStart(&slowFirstStartWrite);
+        }
+        ::close(told[1]);
+        char c = 0;
+        while (::read(told[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        ::close(told[0]);
+        ::nanosleep(&wait, nullptr);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                    (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL));
+        expectAWholeNextStart(runRoot);
+    }
 }

@@ -9,6 +9,7 @@
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "kaframework/core/platform/CloudKeyValueStore.h"
 #include "kaframework/core/platform/Device.h"
+#include "kaframework/core/platform/Keychain.h"
 #include "kaframework/core/platform/UserDefaults.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaNumber.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -76,6 +78,12 @@ protected:
 
     BrixPreferences* prefs = nullptr;
 };
+
+// The keychain of another device: another identifier, so the record here no longer matches it.
+inline void becomeAnotherDevice() {
+    std::ofstream(KaNative::Keychain::path(), std::ios::trunc)
+        << "{\"" << DeviceUUID::itemName() << "\": \"" << DeviceUUID::createNewUUID() << "\"}";
+}
 
 // Dictionary entries for tables of cases.
 inline KaNumber* integer(int64_t v) {

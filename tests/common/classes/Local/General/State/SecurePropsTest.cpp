@@ -92,6 +92,25 @@ protected:
         EXPECT_EQ(7, SecureProps::SS_HINTS.get());
         EXPECT_EQ(0b01011, StateHelper::getLevelStatus(0, 2));
     }
+    // With the keychain spoilt: a read-only start that keeps the record, its write dropped, nothing reset or kept
+    // aside, the log saying what is wrong; then, with the kept keychain back, a start with the record intact.
+    void findTheRecordReadOnlyAndPutBack(const std::string& keptKeychain, const std::string& said) {
+        {
+            LogCapture log;
+            relaunchAndFindTheRecord(true);
+            SecureProps::SS_STARDUST.set(600);
+            prefs->savePreferences();
+            EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
+            EXPECT_TRUE(keptRecords().empty());
+            EXPECT_TRUE(log.contains(said));
+            EXPECT_TRUE(log.contains("are read-only this run"));
+            EXPECT_FALSE(log.contains("moved it to"));
+        }
+        std::ofstream(KaNative::Keychain::path(), std::ios::trunc) << keptKeychain;
+        relaunchAndFindTheRecord(false);
+        EXPECT_TRUE(SecureProps::assertValidness());
+        close();
+    }
 };
 
 } // namespace
@@ -166,16 +185,32 @@ TEST_F(SecurePropsTest, AnEditedValueResetsEveryValueAfterKeepingTheOldRecordAsi
     EXPECT_TRUE(log.contains("99999 stardust (100 of it paid) and 3 hints, is kept in " + kept[0]));
 }
 
+// A record signed on another device: the keychain here holds another identifier, the digest differs, the record is
+// reset and kept aside.
 TEST_F(SecurePropsTest, ARecordFromAnotherDeviceIsResetAndKeptAside) {
-    open();
-    SecureProps::SS_POTIONS.set(4);
-    close();
-    // Another device: another identifier in the keychain.
-    ASSERT_EQ(0, ::unlink(KaNative::Keychain::path().c_str()));
+    keepARecord();
+    becomeAnotherDevice();
     LogCapture log;
     relaunch();
-    EXPECT_EQ(0, SecureProps::SS_POTIONS.get());
+    EXPECT_FALSE(SecureProps::isReadOnly());
+    EXPECT_EQ(0, SecureProps::SS_STARDUST.get());
     EXPECT_EQ(1u, keptRecords().size());
+}
+
+// A keychain without the identifier (the file gone, or holding other items only) is no sign of another device: the
+// file may come back from a backup. No new identifier is made over the record: the run is read-only and keeps
+// every value, the log says what is missing; with the file back, the record is intact.
+TEST_F(SecurePropsTest, AMissingKeychainOrIdentifierLeavesASignedRecordReadOnlyAndWhole) {
+    const std::string kept = keepARecord();
+    const std::string keychain = KaNative::Keychain::path();
+    for (bool fileExists : {false, true}) {
+        SCOPED_TRACE(fileExists ? "a keychain without the identifier" : "no keychain");
+        ASSERT_EQ(0, ::unlink(keychain.c_str()));
+        if (fileExists) {
+            std::ofstream(keychain) << "{\"another.item\": \"seed\"}";
+        }
+        findTheRecordReadOnlyAndPutBack(kept, keychain + (fileExists ? " holds no device identifier" : " is missing"));
+    }
 }
 
 // A keychain that cannot be read (a folder in its place) hides the identifier the record is signed with: the
@@ -226,21 +261,7 @@ TEST_F(SecurePropsTest, ADamagedKeychainLeavesASignedRecordReadOnlyAndWhole) {
     for (const FileDamage& damage : fileDamages()) {
         SCOPED_TRACE(damage.name);
         damage.make(keychain);
-        {
-            LogCapture log;
-            relaunchAndFindTheRecord(true);
-            SecureProps::SS_STARDUST.set(600);
-            prefs->savePreferences();
-            EXPECT_EQ(500, SecureProps::SS_STARDUST.get());
-            EXPECT_TRUE(keptRecords().empty());
-            EXPECT_TRUE(log.contains(keychain + " is damaged"));
-            EXPECT_TRUE(log.contains("are read-only this run"));
-            EXPECT_FALSE(log.contains("moved it to"));
-        }
-        std::ofstream(keychain, std::ios::trunc) << kept;
-        relaunchAndFindTheRecord(false);
-        EXPECT_TRUE(SecureProps::assertValidness());
-        close();
+        findTheRecordReadOnlyAndPutBack(kept, keychain + " is damaged");
     }
 }
 

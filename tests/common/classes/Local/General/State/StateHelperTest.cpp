@@ -2,7 +2,6 @@
 #include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/IntegritySettings.h"
 #include "kaframework/core/platform/JsonFile.h"
-#include "kaframework/core/platform/Keychain.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/kaframework/core/platform/FileText.h"
 #include "tests/support/LogCapture.h"
@@ -58,7 +57,7 @@ TEST_F(StateHelperTest, AStatusReadsBackOnlyWithItsCompanionFromThisDevice) {
     StateHelper::setLevelStatus(0, 1, 3);
     prefs->savePreferences();
     close();
-    ::unlink(KaNative::Keychain::path().c_str());
+    becomeAnotherDevice();
     relaunch();
     EXPECT_EQ(0, StateHelper::getLevelStatus(0, 1));
 }
