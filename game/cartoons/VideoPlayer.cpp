@@ -247,7 +247,10 @@ void VideoPlayer::rebuildWatchedList() {
     for (const Playlist& playlist : playlists) {
         for (const Video& video : playlist.videos) {
             if (prefs->getBooleanForKey(watchedKey(video.id))) {
-                list += (list.empty() ? "" : ",") + std::to_string(video.id);
+                if (!list.empty()) {
+                    list += ',';
+                }
+                list += std::to_string(video.id);
             }
         }
     }
