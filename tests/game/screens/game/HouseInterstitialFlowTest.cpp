@@ -80,6 +80,16 @@ protected:
         BaseBanner::waitForPictureChecks();
     }
 
+    // The level of the test's prefs, loaded and shown as the loading screen would.
+    void openLevel() {
+        controller = GameController::create();
+        retain(controller);
+        controller->startPreLoading();
+        ASSERT_TRUE(controller->isPleLoaded());
+        controller->startPostLoading();
+        controller->onActivated();
+    }
+
     worldtest::WorldEnvironment env;
     NoFlow flow;
     GameController* controller = nullptr;
@@ -89,16 +99,11 @@ protected:
 TEST_F(HouseInterstitialFlow, TheLevelsEventsBringTheServersInterstitialAtTheNextAttempt) {
     ASSERT_NO_FATAL_FAILURE(fetchFromSampleServer());
     HouseInterstitialLogic* policy = HouseInterstitialLogic::create();
-    controller = GameController::create();
-    retain(controller);
     policy->game.appMode = [] { return HouseInterstitialLogic::APP_MODE_NORMAL; };
     policy->game.gameScreenActive = [] { return true; };
     policy->game.levelsWon = [] { return 3; };
     policy->game.requestHouseInterstitial = [this] { controller->requestHouseInterstitial(); };
-    controller->startPreLoading();
-    ASSERT_TRUE(controller->isPleLoaded());
-    controller->startPostLoading();
-    controller->onActivated();
+    ASSERT_NO_FATAL_FAILURE(openLevel());
     controller->update(GameScene::kStep);
 
     // The sample server's interval is 2: the menu's own press (event 1) never counts, its restart (9) does, then
@@ -175,12 +180,7 @@ TEST_F(HouseInterstitialFlow, AnAdIsReportedOnlyWhenThePlayerCanSeeIt) {
     std::vector<AdEventInfo> shown;
     SubscriptionHandle subscription =
         sharedEventBus().subscribe<Events::AdShown>([&](Events::AdShown e) { shown.push_back(e); });
-    controller = GameController::create();
-    retain(controller);
-    controller->startPreLoading();
-    ASSERT_TRUE(controller->isPleLoaded());
-    controller->startPostLoading();
-    controller->onActivated();
+    ASSERT_NO_FATAL_FAILURE(openLevel());
     for (int i = 0; i < 5; ++i) {
         controller->update(GameScene::kStep);
     }
