@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr uint16_t RAW_MAGIC = 1981;
-constexpr size_t RAW_HEADER_SIZE = 15;
+constexpr uint16_t RAW_MAGIC = ImageDecoding::kRawMagic;
+constexpr size_t RAW_HEADER_SIZE = ImageDecoding::kRawHeaderSize;
 
 // Images whose file is already valid are loaded here.
 task_queue& readyQueue() {

@@ -138,7 +138,7 @@ bool ImageChecker::readSize(const char* data, size_t length, int& width, int& he
         known = webpSize(d, length, w, h);
         break;
     case IMAGE_FORMAT_RAW:
-        known = length >= 15 && le16(d) == 1981;
+        known = length >= ImageDecoding::kRawHeaderSize && le16(d) == ImageDecoding::kRawMagic;
         if (known) {
             w = le16(d + 2);
             h = le16(d + 4);

@@ -301,7 +301,7 @@ bool decodeRaw(const uint8_t* data, size_t length, const RawPartReader& parts, D
 }
 
 bool decodeRawTo(const uint8_t* data, size_t length, const RawPartReader& parts, const RawTarget& target) {
-    if (!data || length < 15 || le16(data) != 1981) {
+    if (!data || length < kRawHeaderSize || le16(data) != kRawMagic) {
         KaLog::error("Raw image: a file of %zu bytes has no raw header", length);
         return false;
     }
@@ -380,14 +380,14 @@ std::vector<uint8_t> encodeRaw(const uint8_t* pixels, int width, int height, int
     if (compress2(packed.get(), &packedSize, pixels, static_cast<uLong>(unpacked), level) != Z_OK) {
         return {};
     }
-    std::vector<uint8_t> file(15);
+    std::vector<uint8_t> file(kRawHeaderSize);
     file.insert(file.end(), packed.get(), packed.get() + packedSize);
     auto put = [&file](size_t at, uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) {
             file[at + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
         }
     };
-    put(0, 1981, 2);
+    put(0, kRawMagic, 2);
     put(2, static_cast<uint32_t>(width), 2);
     put(4, static_cast<uint32_t>(height), 2);
     file[6] = static_cast<uint8_t>(index);

@@ -19,6 +19,9 @@ constexpr int kMaxImageSide = 8192;
 constexpr size_t kMaxImagePixels = size_t(4096) * 4096;
 // Largest picture file read into memory.
 constexpr size_t kMaxImageFileBytes = size_t(256) << 20;
+// The engine's raw picture file: a 15-byte little-endian header starting with this magic, then zlib data.
+constexpr uint16_t kRawMagic = 1981;
+constexpr size_t kRawHeaderSize = 15;
 // DEFLATE's best case packs 258 bytes into about two bits: no stream expands by more than this.
 constexpr size_t kMaxInflateRatio = 1032;
 // True when 0 < w, h and the size is within the caps; logs otherwise.
