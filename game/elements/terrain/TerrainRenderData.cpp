@@ -199,6 +199,17 @@ void ModifiableTerrainRenderData::setDigHighlight(const std::map<int, std::vecto
 }
 
 void ModifiableTerrainRenderData::draw() {
+    // Blending changes between the draws below, so none of them may be held back; the frame's blending comes back
+    // at the end.
+    ImmediateDrawScope immediate;
+    GLint saved[4] = {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
+    glGetIntegerv(GL_BLEND_SRC_RGB, &saved[0]);
+    glGetIntegerv(GL_BLEND_DST_RGB, &saved[1]);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &saved[2]);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &saved[3]);
+    const bool blending = glIsEnabled(GL_BLEND) == GL_TRUE;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     // The pieces stand on the outline with their feet under the fill.
     if (!borderVertices.empty()) {
         borderStyle.atlas->generateGLTexture(false);
@@ -206,6 +217,8 @@ void ModifiableTerrainRenderData::draw() {
                                       static_cast<int>(borderVertices.size()), GL_TRIANGLES, borderStyle.atlas->name,
                                       TexturedShader::instance(false));
     }
+    // The ice adds its light to what lies behind it, and the lit band adds to the ice.
+    glBlendFunc(GL_ONE, GL_ONE);
     if (!fillVertices.empty()) {
         if (fillTexture) {
             fillTexture->generateGLTexture(false);
@@ -223,6 +236,7 @@ void ModifiableTerrainRenderData::draw() {
     if (!rimStrip.empty()) {
         drawSolidPolygonWOBorder(rimStrip.data(), static_cast<int>(rimStrip.size()), rimColour, GL_TRIANGLE_STRIP);
     }
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     // The dug area shows opaque white: seen on the pale ice.
     for (const auto& [stroke, triangles] : digHighlight) {
         if (!triangles.empty()) {
@@ -231,6 +245,11 @@ void ModifiableTerrainRenderData::draw() {
         }
     }
     drawShines();
+    glBlendFuncSeparate(static_cast<GLenum>(saved[0]), static_cast<GLenum>(saved[1]), static_cast<GLenum>(saved[2]),
+                        static_cast<GLenum>(saved[3]));
+    if (!blending) {
+        glDisable(GL_BLEND);
+    }
 }
 
 void ModifiableTerrainRenderData::drawShines() {

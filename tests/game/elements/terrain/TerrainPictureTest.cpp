@@ -5,11 +5,15 @@
 
 #include "game/elements/polygon/PolygonBatchDrawer.h"
 #include "game/elements/terrain/ModifiableTerrain.h"
+#include "game/elements/terrain/TerrainRenderData.h"
 #include "game/world/state/GameRandom.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "tests/game/elements/BundleArt.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/MemoryAtlas.h"
+
+#include <GLES2/gl2.h>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +65,33 @@ TEST_F(TerrainPictureTest, BeforeAndAfterADig) {
     playTo({{20, 120, 330, 160, 430, 6}}, 30);
     drawScene();
     EXPECT_TRUE(screenMatches("terrain_after_dig", 12));
+}
+
+// The ice adds its light to what lies behind it and the lit band adds to the ice: a grey fill over a dark red
+// ground shows both, and the frame's blending is back afterwards.
+TEST_F(TerrainPictureTest, IceAndItsLitBandAddToWhatLiesBehind) {
+    Texture2D* grey = brixtest::newGridAtlas(0, 16, 1, {{64, 64, 64, 255}});
+    {
+        ModifiableTerrainRenderData ice(grey);
+        // A square from (40, 40) to (200, 200) pixels, clockwise on screen; its triangles in metres.
+        ice.setData({{{40, 40}, {200, 40}, {200, 200}, {40, 200}}},
+                    {{0.2f, 0.2f}, {1.0f, 0.2f}, {1.0f, 1.0f}, {0.2f, 0.2f}, {1.0f, 1.0f}, {0.2f, 1.0f}});
+        beginFrame();
+        glClearColor(0.5f, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ice.draw();
+        GLint source = 0, destination = 0;
+        glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+        glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+        EXPECT_EQ(source, GL_ONE);
+        EXPECT_EQ(destination, GL_ONE_MINUS_SRC_ALPHA);
+        EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    }
+    // Inside: ground plus ice. On the left side near the top, which faces the light: ground plus ice plus the band
+    // (about 3 pixels wide there).
+    EXPECT_PIXEL_NEAR(designPixel(120, 120), 192, 64, 64, 255, 3);
+    EXPECT_PIXEL_NEAR(designPixel(41, 60), 255, 255, 255, 255, 3);
+    release(grey);
 }
 
 } // namespace
