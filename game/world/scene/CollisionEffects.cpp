@@ -37,15 +37,16 @@ void DeltaCollision::dealloc() {
     BaseElement::dealloc();
 }
 
-void DeltaCollision::addNewCollision(SingleBodyObject* a, SingleBodyObject* b, const Vector& point) {
+bool DeltaCollision::addNewCollision(SingleBodyObject* a, SingleBodyObject* b, const Vector& point) {
     const float limit = minDistance * minDistance;
     for (const Collision& kept : impacts) {
         const Vector d = kept.point - point;
         if (kept.a == a && kept.b == b && d.x * d.x + d.y * d.y < limit) {
-            return;
+            return false;
         }
     }
     impacts.push_back(Collision{a, b, point, clock + duration});
+    return true;
 }
 
 void DeltaCollision::update(float dt) {

@@ -36,7 +36,8 @@ public:
     // Drops the expired impacts, then advances the clock.
     void update(float dt) override;
 
-    void addNewCollision(SingleBodyObject* a, SingleBodyObject* b, const Vector& point);
+    // Whether the impact was new (recorded).
+    bool addNewCollision(SingleBodyObject* a, SingleBodyObject* b, const Vector& point);
 
     float duration = 0;
     float minDistance = 0;

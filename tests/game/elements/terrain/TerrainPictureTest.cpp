@@ -1,8 +1,9 @@
 // The digging level drawn offscreen with the bundle's art before a dig and right after it (the hole cut through the
 // ice, its lit rim, glints and the decor's border pieces following the new outline, the candy still above it), a
-// level's static polygons in the walking decor's art, and surface objects and knots in the ghost decor. The
-// pictures were reviewed by eye.
+// level's static polygons in the walking decor's art, surface objects and knots in the ghost decor, moving shapes and
+// glass in wood, the seesaw's plank and glass breaking. The pictures were reviewed by eye.
 
+#include "game/elements/polygon/LevelPolygon.h"
 #include "game/elements/polygon/PolygonBatchDrawer.h"
 #include "game/elements/terrain/ModifiableTerrain.h"
 #include "game/elements/terrain/TerrainRenderData.h"
@@ -17,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <box2d/b2_body.h>
+
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -30,9 +34,9 @@ protected:
         GLTest::SetUp();
         player.setUp();
         // The candy, hooks, hero and star atlases, the ice fill and glint, the walking and ghost decors' fills,
-        // border atlases and areas; the hero's and star's trees.
+        // border atlases and areas, the wooden pieces and the effects' particles; the hero's and star's trees.
         art = std::make_unique<elementtest::BundleArt>(
-            std::vector<int>{92, 116, 160, 187, 121, 120, 103, 104, 113, 114, 110}, std::vector<int>{54, 56});
+            std::vector<int>{92, 116, 160, 187, 121, 120, 103, 104, 113, 114, 110, 202, 99}, std::vector<int>{54, 56});
         ASSERT_TRUE(art->loaded());
     }
     void TearDown() override {
@@ -144,6 +148,49 @@ TEST_F(TerrainPictureTest, SurfaceObjectsAndKnotsOfTheGhostDecor) {
     playTo({}, 5);
     drawScene();
     EXPECT_TRUE(screenMatches("surface_objects_ghost", 12));
+}
+
+// Moving and glass circles and rectangles wear wooden pieces that fit their bodies: round pieces on the balls, a
+// crate on the square, planks on the long ones (one turned with its body, one a pane of glass).
+TEST_F(TerrainPictureTest, MovingAndGlassShapesWearWood) {
+    ASSERT_TRUE(player.scene->loadMap(playtest::levelOf(
+        R"(<circle x="60" y="60" body_type="dynamic" radius="40"/>)"
+        R"(<circle x="200" y="60" body_type="dynamic" radius="14"/>)"
+        R"(<rectangle x="160" y="160" body_type="dynamic" width="90" height="90"/>)"
+        R"(<rectangle x="160" y="270" body_type="dynamic" angle="15" width="400" height="24"/>)"
+        R"(<rectangle_materialized material="glass_pane" x="160" y="380" width="260" height="14"/>)")));
+    playTo({}, 2);
+    drawScene();
+    EXPECT_TRUE(screenMatches("wooden_pieces", 12));
+}
+
+// The plank of the seesaw level is a wooden plank, tipped on its pin by the candy that fell on it.
+TEST_F(TerrainPictureTest, TheSeesawIsAWoodenPlank) {
+    ASSERT_TRUE(player.load("pin_seesaw.xml"));
+    playTo({{20, 100, 130, 340, 130, 3}}, 75);
+    drawScene();
+    EXPECT_TRUE(screenMatches("seesaw_wood", 12));
+}
+
+// A crate thrown onto a soft pane of glass: a quarter of a second later the pane is cracked from where the crate
+// landed, fading, and shards fly.
+TEST_F(TerrainPictureTest, GlassBreaking) {
+    // The shards' effect is read from the built bundle.
+    setenv("BRIX_BUNDLE", BRIX_TEST_BUNDLE, 1);
+    ASSERT_TRUE(player.scene->loadMap(playtest::levelOf(
+        R"(<rectangle_materialized material="glass_pane" x="160" y="300" width="300" height="16" hardness="0.001"/>)"
+        R"(<rectangle x="130" y="200" body_type="dynamic" density="1" width="60" height="60"/>)")));
+    ASSERT_EQ(player.scene->objects.staticPolygons->count(), 1);
+    auto* pane = static_cast<LevelPolygon*>(player.scene->objects.staticPolygons->items[0]);
+    player.scene->objects.dynamicPolygons->items[0]->body->SetLinearVelocity(b2Vec2(0, 4));
+    for (player.step = 0; pane->breaks == 0 && player.step < 60; ++player.step) {
+        player.scene->update(GameScene::kStep);
+    }
+    ASSERT_EQ(pane->breaks, 1);
+    playTo({}, player.step + 15);
+    drawScene();
+    EXPECT_TRUE(screenMatches("glass_breaking", 12));
+    unsetenv("BRIX_BUNDLE");
 }
 
 // Every terrain level's polygons and terrains (fill, rim, border pieces, glints) in a few draw calls: the heaviest
