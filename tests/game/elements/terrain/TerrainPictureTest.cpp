@@ -1,7 +1,8 @@
 // The digging level drawn offscreen with the bundle's art before a dig and right after it (the hole cut through the
 // ice, its lit rim, glints and the decor's border pieces following the new outline, the candy still above it), a
-// level's static polygons in the walking decor's art, surface objects and knots in the ghost decor, moving shapes and
-// glass in wood, the seesaw's plank and glass breaking. The pictures were reviewed by eye.
+// level's static polygons in the walking decor's art, border pieces in a level whose first static shape is a
+// rectangle, surface objects and knots in the ghost decor, moving shapes and glass in wood, the seesaw's plank and
+// glass breaking. The pictures were reviewed by eye.
 
 #include "game/elements/polygon/LevelPolygon.h"
 #include "game/elements/polygon/PolygonBatchDrawer.h"
@@ -34,9 +35,11 @@ protected:
         GLTest::SetUp();
         player.setUp();
         // The candy, hooks, hero and star atlases, the ice fill and glint, the walking and ghost decors' fills,
-        // border atlases and areas, the wooden pieces and the effects' particles; the hero's and star's trees.
+        // border atlases and areas, the snails decor's fill and border atlas, the wooden pieces and the effects'
+        // particles; the hero's and star's trees.
         art = std::make_unique<elementtest::BundleArt>(
-            std::vector<int>{92, 116, 160, 187, 121, 120, 103, 104, 113, 114, 110, 202, 99}, std::vector<int>{54, 56});
+            std::vector<int>{92, 116, 160, 187, 121, 120, 103, 104, 113, 114, 110, 181, 180, 202, 99},
+            std::vector<int>{54, 56});
         ASSERT_TRUE(art->loaded());
     }
     void TearDown() override {
@@ -125,6 +128,16 @@ TEST_F(TerrainPictureTest, StaticPolygonsTextured) {
     EXPECT_LE(kaGLDrawCallCount() - before, 10u);
     drawScene();
     EXPECT_TRUE(screenMatches("static_polygons_textured", 12));
+}
+
+// A level whose first static shape is a rectangle: the free polygons after it still wear the decor's border
+// pieces (the snails decor's), the rectangle none.
+TEST_F(TerrainPictureTest, BorderPiecesWhenTheFirstShapeIsARectangle) {
+    game_random::seed(1);
+    ASSERT_TRUE(player.load("tiny_puff.xml"));
+    playTo({}, 5);
+    drawScene();
+    EXPECT_TRUE(screenMatches("border_pieces_after_a_rectangle", 12));
 }
 
 // The ghost decor (location 5): two surface objects, one with a sun stroke lying under the shelf it touches, a
