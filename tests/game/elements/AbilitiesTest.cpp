@@ -777,6 +777,42 @@ TEST_F(AbilitiesTest, HeadlessPlaysOfTheFormsEndAsInTheWindow) {
     }
 }
 
+// The bird's hover lasts until the player ends it; a level that asks for a second flight right after the first leaves
+// the player room: its moves still win with three stars with any one of them 8 steps early or late.
+TEST_F(AbilitiesTest, AHoverLastsAndASecondFlightLeavesRoomForThePlayersTiming) {
+    levelplay::Moves designed;
+    std::string error;
+    ASSERT_TRUE(levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, "fly_twice.xml"), &designed, &error))
+        << error;
+    ASSERT_GE(designed.swipes.size(), 2u);
+    {
+        // The cut and the first flight alone: the hero hovers where the flight took it.
+        levelplay::Moves first = designed;
+        first.swipes.resize(2);
+        playtest::Player& p = fresh();
+        ASSERT_TRUE(p.load("fly_twice.xml"));
+        p.playMoves(first, 400);
+        ASSERT_EQ(hero()->state, gobbo::BIRD);
+        const float hover = hero()->y;
+        p.playMoves(first, 900);
+        EXPECT_EQ(hero()->state, gobbo::BIRD);
+        EXPECT_NEAR(hero()->y, hover, 2);
+        EXPECT_EQ(p.outcome.wins + p.outcome.losses, 0);
+    }
+    for (size_t i = 0; i < designed.swipes.size(); ++i) {
+        for (const int shift : {-8, 8}) {
+            SCOPED_TRACE("move " + std::to_string(i) + " shifted by " + std::to_string(shift));
+            levelplay::Moves moves = designed;
+            moves.swipes[i].atStep = std::max(0, moves.swipes[i].atStep + shift);
+            playtest::Player& p = fresh();
+            ASSERT_TRUE(p.load("fly_twice.xml"));
+            p.playMoves(moves, levelplay::Play::kMaxSteps);
+            EXPECT_EQ(p.outcome.wins, 1) << p.result().outcome();
+            EXPECT_EQ(p.outcome.stars, 3);
+        }
+    }
+}
+
 // The tiny hero rides a bubble up, and takes the place of the candy it eats in its bubble; growing back bursts the
 // bubble and cuts room for the hero in the ground.
 TEST_F(AbilitiesTest, TheTinyHeroRidesABubble) {
