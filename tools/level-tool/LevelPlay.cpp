@@ -3,6 +3,10 @@
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "game/elements/GameElementFactory.h"
 #include "game/elements/abilities/AbilityController.h"
+#include "game/elements/hero/GobboStateView.h"
+#include "game/elements/hero/GobboView.h"
+#include "game/elements/hero/forms/FormStateViews.h"
+#include "game/elements/hero/rays/GobboEatingRays.h"
 #include "game/resources/ResourceCatalogue.h"
 #include "game/screens/game/GameHud.h"
 #include "game/world/level/KaMapLoader.h"
@@ -14,8 +18,10 @@
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaData.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/XMLNode.h"
+#include "kaframework/visual/ElementFactory.h"
 #include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/render/Texture2D.h"
 
@@ -23,6 +29,7 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 namespace levelplay {
@@ -53,9 +60,33 @@ unsigned long abilityIdOf(GameScene* scene, int index) {
     return controller->descriptors[static_cast<size_t>(index)]->id;
 }
 
-// While alive, the HUD's layout atlas for a process that loaded no pictures: its quads' places, from the catalogue's
-// 640 x 960 record, without pixels. Everything else, and the atlas when it is loaded, comes from the provider it
-// stands in front of.
+// A catalogue picture for a process that loaded no pictures: its quads' places, from the 640 x 960 record, without
+// pixels (owned); null for an id without such a record.
+Texture2D* newEmptyAtlas(int resourceId) {
+    if (resourceId < 0 || resourceId >= RES_COUNT) {
+        return nullptr;
+    }
+    const ResRecord& row = resData()[resourceId];
+    for (int v = 0; v < row.count; ++v) {
+        const ImageInfo* info = imageInfoOf(row.entries[v]);
+        if (row.entries[v].resolution != RESOLUTION_640x960 || !info || !info->quadOffsets) {
+            continue;
+        }
+        Texture2D* atlas = kaAlloc<Texture2D>()->initEmpty(static_cast<Texture2DPixelFormat>(info->pixelFormat));
+        atlas->setQuadsCapacity(info->quadCount);
+        for (int i = 0; i < atlas->quadsCount; ++i) {
+            const float* r = info->quadRects + i * 4;
+            const Rectangle rect{r[0], r[1], r[2], r[3]};
+            atlas->setQuadAt(&rect, false, i, 1.0f);
+            atlas->quadOffsets[static_cast<size_t>(i)] = Vector(info->quadOffsets[i * 2], info->quadOffsets[i * 2 + 1]);
+        }
+        return atlas;
+    }
+    return nullptr;
+}
+
+// While alive, the HUD's layout atlas for a process that loaded no pictures. Everything else, and the atlas when it
+// is loaded, comes from the provider it stands in front of.
 class HudLayoutStandIn : public ResourceProvider {
 public:
     HudLayoutStandIn() : previous_(ResourceProvider::installed()) { ResourceProvider::install(this); }
@@ -70,40 +101,122 @@ public:
 
     Texture2D* getTextureResource(int resourceId) override {
         Texture2D* loaded = previous_ ? previous_->getTextureResource(resourceId) : nullptr;
-        return loaded || resourceId != GameHud::kLayout ? loaded : layoutAtlas();
+        if (loaded || resourceId != GameHud::kLayout) {
+            return loaded;
+        }
+        if (!atlas_) {
+            atlas_ = newEmptyAtlas(GameHud::kLayout);
+        }
+        return atlas_;
     }
     BaseElement* getElementResource(int resourceId) override {
         return previous_ ? previous_->getElementResource(resourceId) : nullptr;
     }
 
 private:
-    Texture2D* layoutAtlas() {
-        if (atlas_) {
-            return atlas_;
-        }
-        const ResRecord& row = resData()[GameHud::kLayout];
-        for (int v = 0; v < row.count; ++v) {
-            const ImageInfo* info = imageInfoOf(row.entries[v]);
-            if (row.entries[v].resolution != RESOLUTION_640x960 || !info || !info->quadOffsets) {
-                continue;
-            }
-            atlas_ = kaAlloc<Texture2D>()->initEmpty(static_cast<Texture2DPixelFormat>(info->pixelFormat));
-            atlas_->setQuadsCapacity(info->quadCount);
-            for (int i = 0; i < atlas_->quadsCount; ++i) {
-                const float* r = info->quadRects + i * 4;
-                const Rectangle rect{r[0], r[1], r[2], r[3]};
-                atlas_->setQuadAt(&rect, false, i, 1.0f);
-                atlas_->quadOffsets[static_cast<size_t>(i)] =
-                    Vector(info->quadOffsets[i * 2], info->quadOffsets[i * 2 + 1]);
-            }
-            break;
-        }
-        return atlas_;
-    }
-
     ResourceProvider* previous_;
     Texture2D* atlas_ = nullptr;
 };
+
+} // namespace
+
+// The hero's element trees for a play that loaded no bundle: read from the sources' descriptions on their first
+// request, their pictures empty atlases with the catalogue's quads. The acts that wait for their clip to end (the
+// stand-up, the turn) end as in the window, and the drawn hero has its size for the taps on it. What the provider it
+// stands in front of has (the built bundle's, when the pictures are loaded) comes first.
+class HeroArt : public ResourceProvider {
+public:
+    explicit HeroArt(std::string elements) : elements_(std::move(elements)), previous_(ResourceProvider::installed()) {
+        ResourceProvider::install(this);
+    }
+    ~HeroArt() override {
+        uninstall();
+        for (auto& [id, tree] : trees_) {
+            if (tree) {
+                release(tree);
+            }
+        }
+        for (auto& [id, atlas] : atlases_) {
+            release(atlas);
+        }
+    }
+    HeroArt(const HeroArt&) = delete;
+    HeroArt& operator=(const HeroArt&) = delete;
+
+    // What was installed before comes back, unless a provider was installed over this one since.
+    void uninstall() {
+        if (ResourceProvider::installed() == this) {
+            ResourceProvider::install(previous_);
+        }
+    }
+
+    Texture2D* getTextureResource(int resourceId) override {
+        if (Texture2D* loaded = previous_ ? previous_->getTextureResource(resourceId) : nullptr) {
+            return loaded;
+        }
+        if (auto it = atlases_.find(resourceId); it != atlases_.end()) {
+            return it->second;
+        }
+        // Only the pictures of the trees made here: any other stays as missing as it was.
+        Texture2D* atlas = making_ ? newEmptyAtlas(resourceId) : nullptr;
+        if (atlas) {
+            atlases_[resourceId] = atlas;
+        }
+        return atlas;
+    }
+
+    BaseElement* getElementResource(int resourceId) override {
+        if (BaseElement* loaded = previous_ ? previous_->getElementResource(resourceId) : nullptr) {
+            return loaded;
+        }
+        if (auto it = trees_.find(resourceId); it != trees_.end()) {
+            return it->second;
+        }
+        if (!isHeroTree(resourceId)) {
+            return nullptr;
+        }
+        // Read once: a description that fails is said once and then stays missing.
+        BaseElement*& tree = trees_[resourceId];
+        const ResEntry& entry = resData()[resourceId].entries[0];
+        std::string name = entry.path ? entry.path->getUtf8() : std::string();
+        name = name.substr(0, name.rfind('.'));
+        const std::string path = elements_ + "/" + name + ".xml";
+        XMLNode* root = name.empty() ? nullptr : readXmlFile(path);
+        making_ = true;
+        tree = root ? ElementFactory::create()->generateElement(root) : nullptr;
+        making_ = false;
+        if (!tree) {
+            KaLog::error("level play: the hero's element tree %d does not read from %s", resourceId, path.c_str());
+            return nullptr;
+        }
+        retain(tree);
+        return tree;
+    }
+
+private:
+    static bool isHeroTree(int resourceId) {
+        using namespace gobbo;
+        if (resourceId < 0 || resourceId >= RES_COUNT || resData()[resourceId].count < 1 ||
+            resData()[resourceId].entries[0].type != RES_TYPE_ELEMENT) {
+            return false;
+        }
+        for (const State form : {BIRD, FISH, GHOST, MOUSE, TINY}) {
+            if (resourceId == forms::RestingForm::resourceOf(form)) {
+                return true;
+            }
+        }
+        return resourceId == stateview::Plain::kResource || resourceId == View::kOverlayResource ||
+               resourceId == GobboEatingRays::kRayResource;
+    }
+
+    std::string elements_;
+    ResourceProvider* previous_;
+    std::map<int, BaseElement*> trees_;
+    std::map<int, Texture2D*> atlases_;
+    bool making_ = false;
+};
+
+namespace {
 
 // A step number, or "?" for an open one.
 bool readStep(std::istringstream& words, int* step, bool* open) {
@@ -337,11 +450,16 @@ bool Play::attach(GameScene* s, const std::string& sources) {
     scene->deterministicWork = true;
     // A fixed touch clock: the tap rules never see wall time.
     scene->input.touchClock = [this] { return static_cast<int64_t>(step) * 16700; };
+    // The hero's trees, as the game has them from its bundle.
+    heroArt_ = std::make_shared<HeroArt>(bundleSources + "/elements");
     return true;
 }
 
 void Play::detach() {
     GameState::instance()->removeDelegate(&outcome);
+    if (heroArt_) {
+        heroArt_->uninstall();
+    }
 }
 
 bool Play::load(const std::string& fileName) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,8 @@ struct PlayRun {
     const char* outcome() const { return wins ? "won" : losses ? "lost" : "timeout"; }
 };
 
+class HeroArt;
+
 // Called after every fixed step the scene took.
 using StepWatch = std::function<void(GameScene* scene)>;
 
@@ -109,7 +112,8 @@ public:
     static constexpr int kMaxSteps = 1200;
 
     // Plays shipped levels on the scene: the design document and levels of the bundle's sources, the game's element
-    // factory, the hub reporting to the outcome, a touch clock of fixed steps.
+    // factory, the hub reporting to the outcome, a touch clock of fixed steps, the hero's element trees (until
+    // detached).
     bool attach(GameScene* scene, const std::string& bundleSources);
     void detach();
 
@@ -132,6 +136,9 @@ public:
     GameScene* scene = nullptr;
     Outcome outcome;
     int step = 0;
+
+private:
+    std::shared_ptr<HeroArt> heroArt_;
 };
 
 } // namespace levelplay

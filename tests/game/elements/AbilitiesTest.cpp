@@ -677,6 +677,142 @@ TEST_F(AbilitiesTest, AFormEndedInMidAirFalls) {
     }
 }
 
+// Level-tool plays of the forms, the player's presses on the ability button and nothing the tests add: the play
+// driver serves the hero's trees itself, so the acts that wait for their clip (the stand-up) end as in the window.
+TEST_F(AbilitiesTest, HeadlessPlaysOfTheFormsEndAsInTheWindow) {
+    enum Expect { WINS, ENDS_OR_RESTS_UPRIGHT, FLOATS };
+    struct Case {
+        const char* name;
+        // An inline level (abilities and objects, location "3") or, when null, the shipped file.
+        const char* objects;
+        const char* file;
+        std::vector<levelplay::Press> presses;
+        // When set, the button is pressed again (the ability ended) on the first step it holds.
+        bool (*endWhen)(Gobbo2&);
+        int steps;
+        Expect expect;
+    };
+    const char* ground =
+        "<rectangle_materialized material=\"stone\" body_type=\"static\" x=\"160\" y=\"456\" width=\"640\" "
+        "height=\"32\"/>";
+    const std::string onItsBack = std::string("<gobbo_abilities_ordered a=\"crawl\"/>|") + ground +
+                                  "<gobbo id=\"gobbo\" x=\"60\" y=\"330\" angle=\"180\"/>"
+                                  "<candy id=\"candy\" x=\"262\" y=\"429\"/>";
+    const std::string inABubble = std::string("<gobbo_abilities_ordered a=\"shrink\"/>|") + ground +
+                                  "<gobbo id=\"gobbo\" x=\"160\" y=\"417\" body_type=\"dynamic\" density=\"1\" "
+                                  "gravityScale=\"1\"/><bubble x=\"160\" y=\"410\"/>";
+    const Case cases[] = {
+        // It falls onto its back, stands up onto its wheels and drives on to the candy.
+        {"a mouse landing on its back",
+         onItsBack.c_str(),
+         nullptr,
+         {{1, 0}},
+         nullptr,
+         levelplay::Play::kMaxSteps,
+         WINS},
+        // The crawl ended while the mouse falls off its ledge: the plain hero lands, stands up if it must, and rests.
+        {"the crawl ended in mid-air",
+         nullptr,
+         "mouse_down_step.xml",
+         {{30, 0}},
+         [](Gobbo2& h) { return h.state == gobbo::MOUSE && h.y > 2 * 260; },
+         levelplay::Play::kMaxSteps,
+         ENDS_OR_RESTS_UPRIGHT},
+        {"the flight ended short of the ledge",
+         nullptr,
+         "fly_to_ledge.xml",
+         {{90, 0}},
+         [](Gobbo2& h) { return h.state == gobbo::BIRD && h.y < 2 * 400; },
+         levelplay::Play::kMaxSteps,
+         ENDS_OR_RESTS_UPRIGHT},
+        // A hero that falls (the shipped one stands fixed) shrinks into the bubble over it and rides it up.
+        {"a tiny hero in a bubble", inABubble.c_str(), nullptr, {{10, 0}}, nullptr, 80, FLOATS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        playtest::Player& p = fresh();
+        if (c.objects) {
+            const std::string text = c.objects;
+            const size_t bar = text.find('|');
+            XMLNode* level = worldtest::parseXml(
+                "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"3\"/>" +
+                text.substr(0, bar) + "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">" +
+                text.substr(bar + 1) + "</layer></level>");
+            ASSERT_TRUE(level && p.scene->loadMap(level));
+        } else {
+            ASSERT_TRUE(p.load(c.file));
+        }
+        const float startY = hero()->y;
+        levelplay::Moves moves;
+        moves.presses = c.presses;
+        int endedAt = -1;
+        p.playMoves(moves, c.steps, [&](GameScene* scene) {
+            if (c.endWhen && endedAt < 0 && c.endWhen(*hero())) {
+                levelplay::pressAbility(scene, 0);
+                endedAt = p.step;
+            }
+        });
+        Gobbo2& h = *hero();
+        const float angle = std::fabs(gobbo::wholeDegrees(h.body->GetAngle()));
+        const bool standingUp =
+            h.act == gobbo::STANDUP_LEFT || h.act == gobbo::STANDUP_RIGHT || h.act == gobbo::STANDUP;
+        switch (c.expect) {
+        case WINS:
+            EXPECT_EQ(p.outcome.wins, 1) << "ended " << p.result().outcome() << " in " << gobbo::actName(h.act);
+            break;
+        case ENDS_OR_RESTS_UPRIGHT:
+            ASSERT_GE(endedAt, 0);
+            EXPECT_EQ(h.state, gobbo::PLAIN);
+            if (p.outcome.wins + p.outcome.losses == 0) {
+                EXPECT_EQ(h.environment, gobbo::GROUND);
+                EXPECT_FALSE(standingUp) << gobbo::actName(h.act);
+                EXPECT_LT(angle, 60);
+            }
+            break;
+        case FLOATS:
+            EXPECT_NE(h.holdingBubble, nullptr);
+            EXPECT_LT(h.y, startY - 20);
+            break;
+        }
+    }
+}
+
+// The bird's hover lasts until the player ends it; a level that asks for a second flight right after the first leaves
+// the player room: its moves still win with three stars with any one of them 8 steps early or late.
+TEST_F(AbilitiesTest, AHoverLastsAndASecondFlightLeavesRoomForThePlayersTiming) {
+    levelplay::Moves designed;
+    std::string error;
+    ASSERT_TRUE(levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, "fly_twice.xml"), &designed, &error))
+        << error;
+    ASSERT_GE(designed.swipes.size(), 2u);
+    {
+        // The cut and the first flight alone: the hero hovers where the flight took it.
+        levelplay::Moves first = designed;
+        first.swipes.resize(2);
+        playtest::Player& p = fresh();
+        ASSERT_TRUE(p.load("fly_twice.xml"));
+        p.playMoves(first, 400);
+        ASSERT_EQ(hero()->state, gobbo::BIRD);
+        const float hover = hero()->y;
+        p.playMoves(first, 900);
+        EXPECT_EQ(hero()->state, gobbo::BIRD);
+        EXPECT_NEAR(hero()->y, hover, 2);
+        EXPECT_EQ(p.outcome.wins + p.outcome.losses, 0);
+    }
+    for (size_t i = 0; i < designed.swipes.size(); ++i) {
+        for (const int shift : {-8, 8}) {
+            SCOPED_TRACE("move " + std::to_string(i) + " shifted by " + std::to_string(shift));
+            levelplay::Moves moves = designed;
+            moves.swipes[i].atStep = std::max(0, moves.swipes[i].atStep + shift);
+            playtest::Player& p = fresh();
+            ASSERT_TRUE(p.load("fly_twice.xml"));
+            p.playMoves(moves, levelplay::Play::kMaxSteps);
+            EXPECT_EQ(p.outcome.wins, 1) << p.result().outcome();
+            EXPECT_EQ(p.outcome.stars, 3);
+        }
+    }
+}
+
 // The tiny hero rides a bubble up, and takes the place of the candy it eats in its bubble; growing back bursts the
 // bubble and cuts room for the hero in the ground.
 TEST_F(AbilitiesTest, TheTinyHeroRidesABubble) {
