@@ -456,6 +456,18 @@ namespace {
 
 class EffectDrawing : public brixtest::GLTest {
 protected:
+    // One additive red particle, four times its quad's size, where the effect is.
+    static Ranged<EmitterParams> additiveRed() {
+        Ranged<EmitterParams> red = layer(0, 0);
+        red.additive = true;
+        red.scale.coefficient[0] = ranged(4);
+        // The emitter's own colour multiplies its particles': its default (all 0) would hide them.
+        for (int i = 0; i < 4; ++i) {
+            red.color.coefficient[0].component[i] = ranged(1);
+        }
+        return red;
+    }
+
     TestResources resources;
 };
 
@@ -478,16 +490,9 @@ TEST_F(EffectDrawing, TheNewestParticleIsDrawnLowestAndTheBlendingIsRestored) {
     EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
 
     // An additive red particle in the middle of the screen.
-    Ranged<EmitterParams> red = layer(0, 0);
-    red.additive = true;
-    red.scale.coefficient[0] = ranged(4);
-    // The emitter's own colour multiplies its particles': its default (all 0) would hide them.
-    for (int i = 0; i < 4; ++i) {
-        red.color.coefficient[0].component[i] = ranged(1);
-    }
     KaParticleSystem* system = KaParticleSystem::create();
     system->setAnchors(HCENTER | VCENTER);
-    system->simulate(effect({red}), nullptr, nullptr, true);
+    system->simulate(effect({additiveRed()}), nullptr, nullptr, true);
     BaseElement* screen = BaseElement::create();
     screen->setSize(Vector(640, 960));
     screen->addChild(system);
@@ -504,12 +509,6 @@ TEST_F(EffectDrawing, TheNewestParticleIsDrawnLowestAndTheBlendingIsRestored) {
 TEST_F(EffectDrawing, AdditiveParticlesAddWhereverTheyAreDrawn) {
     for (const bool ownEmitter : {true, false}) {
         SCOPED_TRACE(ownEmitter ? "in its emitter" : "in another element");
-        Ranged<EmitterParams> red = layer(0, 0);
-        red.additive = true;
-        red.scale.coefficient[0] = ranged(4);
-        for (int i = 0; i < 4; ++i) {
-            red.color.coefficient[0].component[i] = ranged(1);
-        }
         BaseElement* screen = BaseElement::create();
         screen->setSize(Vector(640, 960));
         BaseElement* receiver = BaseElement::create();
@@ -518,7 +517,7 @@ TEST_F(EffectDrawing, AdditiveParticlesAddWhereverTheyAreDrawn) {
         system->setAnchors(HCENTER | VCENTER);
         screen->addChild(system);
         screen->addChild(receiver);
-        system->simulate(effect({red}), nullptr, ownEmitter ? nullptr : receiver, true);
+        system->simulate(effect({additiveRed()}), nullptr, ownEmitter ? nullptr : receiver, true);
         beginFrame();
         glClearColor(0.25f, 0.25f, 0.25f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
