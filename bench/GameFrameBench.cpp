@@ -3,11 +3,13 @@
 // board, three stars; "trigger_gate.xml": a motorized world pin, a trigger, a plank, three stars; and the element
 // levels with the most objects: "ghost_finale.xml" with pins, portals and triggers, "walk_trapdoor.xml" with a
 // walking candy on a trapdoor, "bubble_portal.xml" with a bubble, a pump and portals, "tiny_portal_puff.xml" with
-// portals and pumps), built by the game's element factory over the elements' trees of the bundle's sources (atlases
-// in memory): the scene's fixed step with every element's update, then its draw in the headless GL context; beside
-// the first level's bare physics step, in one run. The draw calls of one frame are counted: a level should draw in a
-// few dozen calls. One element alone (the first of its kind in a level: its update and its draw, the pump also
-// while it puffs) beside the same frame with no element: what each kind adds to a frame.
+// portals and pumps; "ropes_and_stars.xml", "tiny_portal_puff.xml" and "walk_trapdoor.xml" have the most elements of
+// their packs, as are "dive_through_portal.xml" and "ghost_two_buttons.xml" of the last two packs), built by the game's
+// element factory over the elements' trees of the bundle's sources (atlases in memory): the scene's fixed step with
+// every element's update, then its draw in the headless GL context; beside the first level's bare physics step, in one
+// run. The draw calls of one frame are counted: a level should draw in a few dozen calls. One element alone (the first
+// of its kind in a level: its update and its draw, the pump also while it puffs) beside the same frame with no element:
+// what each kind adds to a frame.
 
 #include "game/elements/GameElementFactory.h"
 #include "game/elements/pump/Pump.h"
@@ -38,9 +40,10 @@ KaPlatform::HeadlessGLContext* context() {
     return c.get();
 }
 
-const char* const kLevels[] = {"ropes_and_stars.xml", "teleport_throw.xml",  "bubble_slope.xml",
-                               "trigger_gate.xml",    "ghost_finale.xml",    "walk_trapdoor.xml",
-                               "bubble_portal.xml",   "tiny_portal_puff.xml"};
+const char* const kLevels[] = {"ropes_and_stars.xml",  "teleport_throw.xml",   "bubble_slope.xml",
+                               "trigger_gate.xml",     "ghost_finale.xml",     "walk_trapdoor.xml",
+                               "bubble_portal.xml",    "tiny_portal_puff.xml", "dive_through_portal.xml",
+                               "ghost_two_buttons.xml"};
 constexpr int kLevelCount = sizeof(kLevels) / sizeof(kLevels[0]);
 
 struct Level {

@@ -171,7 +171,9 @@ void KaEmitter::emitParticle() {
     // A parent that is gone leaves the particles with the emitter.
     BaseElement* parentNow = particleParent.get() ? particleParent.get() : this;
     parentNow->addChild(p);
-    p->blendingMode = blendingMode;
+    // Inside its emitter the emitter's own blending already holds: setting it again per particle only read the
+    // GL state back twice per particle per frame.
+    p->blendingMode = parentNow == this ? BLENDING_AS_IT_IS : blendingMode;
 
     MinStdRandom& a = generatorA();
     p->lifetime = layer.lifetime.draw(a);
@@ -193,6 +195,8 @@ void KaEmitter::emitParticle() {
 
     if (Image* picture = Image::createWithQuad(p->imageId)) {
         picture->setAnchors(kCentre, kCentre);
+        // The picture has no timelines, commands or children of its own: nothing to update per frame.
+        picture->updateable = false;
         p->addChild(picture);
         p->image = picture;
     }

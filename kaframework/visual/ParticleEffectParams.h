@@ -69,8 +69,13 @@ struct Formula {
         using C = Components<T>;
         T v{};
         for (int i = 0; i < C::count; ++i) {
-            C::at(v, i) = C::get(a0, i) + C::get(a1, i) * t + C::get(a2, i) * t * t +
-                          C::get(a3, i) * std::sin(C::get(a4, i) * t + C::get(a5, i));
+            const float amplitude = C::get(a3, i);
+            float value = C::get(a0, i) + C::get(a1, i) * t + C::get(a2, i) * t * t;
+            // Most curves have no wave: its sine is the dearest part of a particle's update.
+            if (amplitude != 0) {
+                value += amplitude * std::sin(C::get(a4, i) * t + C::get(a5, i));
+            }
+            C::at(v, i) = value;
         }
         return v;
     }

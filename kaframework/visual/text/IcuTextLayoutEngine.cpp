@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 namespace KaF {
@@ -147,7 +148,37 @@ struct ShapedRun {
     FontRun* fontRun;
     bool rightToLeft;
     std::vector<ShapedGlyph> glyphs;
+    // Clusters rise along the glyphs (fall in a right-to-left run): a line finds its glyphs by halving.
+    bool monotone = true;
 };
+
+// The glyphs of a run whose clusters lie in [lo, hi), in the run's order.
+void glyphsInRange(const ShapedRun& run, size_t lo, size_t hi, std::vector<const ShapedGlyph*>& out) {
+    const std::vector<ShapedGlyph>& glyphs = run.glyphs;
+    if (!run.monotone) {
+        for (const ShapedGlyph& g : glyphs) {
+            if (g.cluster >= lo && g.cluster < hi) {
+                out.push_back(&g);
+            }
+        }
+        return;
+    }
+    auto first = glyphs.begin();
+    auto last = glyphs.end();
+    if (run.rightToLeft) {
+        first =
+            std::partition_point(glyphs.begin(), glyphs.end(), [hi](const ShapedGlyph& g) { return g.cluster >= hi; });
+        last = std::partition_point(first, glyphs.end(), [lo](const ShapedGlyph& g) { return g.cluster >= lo; });
+    } else {
+        first =
+            std::partition_point(glyphs.begin(), glyphs.end(), [lo](const ShapedGlyph& g) { return g.cluster < lo; });
+        last = std::partition_point(first, glyphs.end(), [hi](const ShapedGlyph& g) { return g.cluster < hi; });
+    }
+    out.reserve(out.size() + static_cast<size_t>(last - first));
+    for (auto it = first; it != last; ++it) {
+        out.push_back(&*it);
+    }
+}
 
 struct ParagraphLayout {
     size_t start = 0;
@@ -156,6 +187,8 @@ struct ParagraphLayout {
     std::vector<ShapedRun> runs;
     // Logical advance of each code unit (a cluster's whole advance sits on its first unit).
     std::vector<float> advances;
+    // The line break opportunities, rising: one forward pass is far cheaper than asking backwards per line.
+    std::vector<size_t> breaks;
     size_t lineEnd = 0;
 
     ParagraphLayout() = default;
@@ -215,6 +248,24 @@ std::vector<UScriptCode> resolveScripts(const char16_t* units, size_t length) {
     return scripts;
 }
 
+// Making a line break iterator reads its rules anew: one per thread and default locale serves every layout. The
+// iterator keeps a reference to its text object, so that object lives beside it (aliasing each paragraph in turn).
+struct LineBreaking {
+    std::unique_ptr<icu::BreakIterator> iterator;
+    std::string locale;
+    icu::UnicodeString text;
+};
+
+LineBreaking* lineBreaking(UErrorCode& status) {
+    thread_local LineBreaking cached;
+    const icu::Locale& locale = icu::Locale::getDefault();
+    if (!cached.iterator || cached.locale != locale.getName()) {
+        cached.iterator.reset(icu::BreakIterator::createLineInstance(locale, status));
+        cached.locale = U_SUCCESS(status) && cached.iterator ? locale.getName() : "";
+    }
+    return cached.iterator ? &cached : nullptr;
+}
+
 class Layouter {
 public:
     Layouter(const AttributedText& t, float w, float s, const InlineElements& e)
@@ -257,8 +308,7 @@ private:
     std::vector<FontRun> fontRuns;
     hb_buffer_t* buffer = nullptr;
     hb_language_t language = HB_LANGUAGE_INVALID;
-    std::unique_ptr<icu::BreakIterator> breaker;
-    icu::UnicodeString breakText;
+    LineBreaking* breaking = nullptr;
     UBiDi* lineBidi = nullptr;
     UBiDiLevel paragraphLevel = UBIDI_DEFAULT_LTR;
     int32_t ascent = 0;
@@ -329,6 +379,10 @@ void Layouter::shape(ParagraphLayout& p, ShapedRun& run, UScriptCode script) {
         if (g.cluster < p.advances.size()) {
             p.advances[g.cluster] += g.advance;
         }
+        if (!run.glyphs.empty()) {
+            const uint32_t before = run.glyphs.back().cluster;
+            run.monotone = run.monotone && (run.rightToLeft ? g.cluster <= before : g.cluster >= before);
+        }
         run.glyphs.push_back(g);
     }
 }
@@ -369,7 +423,7 @@ bool Layouter::layoutParagraph(ParagraphLayout& p) {
             boundary = fontRun->limit <= nextGlobal || levels[next] != levels[i] || scripts[next] != scripts[i];
         }
         if (boundary) {
-            ShapedRun run{runStart, next, fontRun, (levels[i] & 1) != 0, {}};
+            ShapedRun run{runStart, next, fontRun, (levels[i] & 1) != 0, {}, true};
             ascent = std::max(ascent, fontRun->adapter->getAscent());
             descent = std::max(descent, fontRun->adapter->getDescent());
             leading = std::max(leading, fontRun->adapter->getLeading());
@@ -397,8 +451,9 @@ size_t Layouter::previousBreak(const ParagraphLayout& p, size_t index) {
     if (index >= p.length) {
         return p.length;
     }
-    int32_t b = breaker->preceding(static_cast<int32_t>(index + 1));
-    return b == icu::BreakIterator::DONE ? 0 : static_cast<size_t>(b);
+    // The last opportunity at or before index.
+    auto after = std::upper_bound(p.breaks.begin(), p.breaks.end(), index);
+    return after == p.breaks.begin() ? 0 : *(after - 1);
 }
 
 bool Layouter::nextLine(ParagraphLayout& p, size_t& lineStart, size_t& lineEnd) {
@@ -481,11 +536,7 @@ bool Layouter::appendLine(TextLayout& layout, const ParagraphLine& pl) {
                 continue;
             }
             Piece piece{run.fontRun->adapter.get(), {}};
-            for (const ShapedGlyph& g : run.glyphs) {
-                if (g.cluster >= lo && g.cluster < hi) {
-                    piece.glyphs.push_back(&g);
-                }
-            }
+            glyphsInRange(run, lo, hi, piece.glyphs);
             // A run shaped in the other direction (trailing whitespace moved to the paragraph's level).
             if (run.rightToLeft != rtl) {
                 std::reverse(piece.glyphs.begin(), piece.glyphs.end());
@@ -520,8 +571,14 @@ bool Layouter::appendLine(TextLayout& layout, const ParagraphLine& pl) {
     }
 
     float x = 0;
+    size_t glyphCount = 0;
+    for (const Piece& piece : pieces) {
+        glyphCount += piece.glyphs.size();
+    }
+    line.glyphs.reserve(glyphCount);
     for (const Piece& piece : pieces) {
         const Adapter& ad = *piece.adapter;
+        bool drawn = false;
         for (const ShapedGlyph* g : piece.glyphs) {
             const float penX = x;
             x += g->advance;
@@ -535,6 +592,9 @@ bool Layouter::appendLine(TextLayout& layout, const ParagraphLine& pl) {
             out.x += penX + g->xOffset;
             out.y += -g->yOffset + shift;
             line.glyphs.push_back(std::move(out));
+            drawn = true;
+        }
+        if (drawn) {
             line.layerCount = std::max(line.layerCount, ad.font->getLayerCount());
         }
     }
@@ -551,9 +611,9 @@ std::unique_ptr<TextLayout> Layouter::run() {
     buffer = hb_buffer_create();
     language = hb_language_from_string(uloc_getDefault(), -1);
     UErrorCode status = U_ZERO_ERROR;
-    breaker.reset(icu::BreakIterator::createLineInstance(icu::Locale::getDefault(), status));
+    breaking = lineBreaking(status);
     lineBidi = ubidi_openSized(0, 0, &status);
-    if (U_FAILURE(status) || !breaker || !lineBidi) {
+    if (U_FAILURE(status) || !breaking || !lineBidi) {
         KaLog::error("Text layout: ICU line breaking is unavailable (%s)", u_errorName(status));
         return std::make_unique<TextLayout>();
     }
@@ -590,9 +650,14 @@ std::unique_ptr<TextLayout> Layouter::run() {
             lines.push_back({nullptr, 0, 0});
             continue;
         }
-        breakText.setTo(false, reinterpret_cast<const UChar*>(units.data() + p->start),
-                        static_cast<int32_t>(p->length));
-        breaker->setText(breakText);
+        // The paragraph is read in place, and only here.
+        breaking->text.setTo(false, reinterpret_cast<const UChar*>(units.data() + p->start),
+                             static_cast<int32_t>(p->length));
+        icu::BreakIterator& breaker = *breaking->iterator;
+        breaker.setText(breaking->text);
+        for (int32_t b = breaker.first(); b != icu::BreakIterator::DONE; b = breaker.next()) {
+            p->breaks.push_back(static_cast<size_t>(b));
+        }
         size_t lineStart = 0;
         size_t lineEnd = 0;
         while (nextLine(*p, lineStart, lineEnd)) {

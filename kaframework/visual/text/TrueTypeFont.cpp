@@ -200,6 +200,7 @@ TrueTypeFont* TrueTypeFont::init(std::shared_ptr<FontTextureManager> manager, co
     advances.max_load_factor(1.0f);
     glyphPoints.max_load_factor(1.0f);
     ftFont = std::make_unique<FTFont>(FTLibrary::shared(), size / bitmapScale);
+    charIndexCache.clear();
     const std::string label = name ? name->getUtf8() : std::string("(unnamed)");
     ftFont->open(data, faceIndex, label.c_str());
     if (excludedCharacters && excludedCharacters->length() > 0) {
@@ -253,7 +254,19 @@ FontGlyph TrueTypeFont::getGlyphForUnicodeCodepoint(uint32_t codepoint) const {
     if (!hasFace()) {
         return missingGlyph();
     }
-    FT_UInt index = FT_Get_Char_Index(ftFont->face, codepoint);
+    FT_UInt index = 0;
+    if (codepoint < kCharIndexCacheSize) {
+        if (charIndexCache.empty()) {
+            charIndexCache.assign(kCharIndexCacheSize, kUnknownCharIndex);
+        }
+        uint32_t& cached = charIndexCache[codepoint];
+        if (cached == kUnknownCharIndex) {
+            cached = FT_Get_Char_Index(ftFont->face, codepoint);
+        }
+        index = cached;
+    } else {
+        index = FT_Get_Char_Index(ftFont->face, codepoint);
+    }
     if (index == 0) {
         return missingGlyph();
     }

@@ -6,6 +6,7 @@
 #include "kaframework/ios/Vector.h"
 #include "kaframework/visual/text/Font.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -98,6 +99,11 @@ public:
     std::unique_ptr<FTFont> ftFont;
     std::unique_ptr<std::unordered_set<uint32_t>> excludedCodepoints;
     mutable std::unordered_map<uint32_t, float> advances;
+    // The face's glyph of each code point below kCharIndexCacheSize, kUnknownCharIndex until asked (layout asks
+    // for every character several times, and the cmap lookup is the dearest part of the answer).
+    static constexpr uint32_t kCharIndexCacheSize = 0x800;
+    static constexpr uint32_t kUnknownCharIndex = UINT32_MAX;
+    mutable std::vector<uint32_t> charIndexCache;
     mutable std::unordered_map<uint32_t, std::unordered_map<uint64_t, std::unique_ptr<Vector>>> glyphPoints;
     // Design units per physical pixel.
     float bitmapScale = 1;

@@ -456,6 +456,18 @@ namespace {
 
 class EffectDrawing : public brixtest::GLTest {
 protected:
+    // One additive red particle, four times its quad's size, where the effect is.
+    static Ranged<EmitterParams> additiveRed() {
+        Ranged<EmitterParams> red = layer(0, 0);
+        red.additive = true;
+        red.scale.coefficient[0] = ranged(4);
+        // The emitter's own colour multiplies its particles': its default (all 0) would hide them.
+        for (int i = 0; i < 4; ++i) {
+            red.color.coefficient[0].component[i] = ranged(1);
+        }
+        return red;
+    }
+
     TestResources resources;
 };
 
@@ -478,16 +490,9 @@ TEST_F(EffectDrawing, TheNewestParticleIsDrawnLowestAndTheBlendingIsRestored) {
     EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
 
     // An additive red particle in the middle of the screen.
-    Ranged<EmitterParams> red = layer(0, 0);
-    red.additive = true;
-    red.scale.coefficient[0] = ranged(4);
-    // The emitter's own colour multiplies its particles': its default (all 0) would hide them.
-    for (int i = 0; i < 4; ++i) {
-        red.color.coefficient[0].component[i] = ranged(1);
-    }
     KaParticleSystem* system = KaParticleSystem::create();
     system->setAnchors(HCENTER | VCENTER);
-    system->simulate(effect({red}), nullptr, nullptr, true);
+    system->simulate(effect({additiveRed()}), nullptr, nullptr, true);
     BaseElement* screen = BaseElement::create();
     screen->setSize(Vector(640, 960));
     screen->addChild(system);
@@ -497,6 +502,29 @@ TEST_F(EffectDrawing, TheNewestParticleIsDrawnLowestAndTheBlendingIsRestored) {
     EXPECT_PIXEL_NEAR(designPixel(360, 480), 0, 0, 0, 255, 2);
     glGetIntegerv(GL_BLEND_DST_ALPHA, &dst);
     EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// An additive particle adds to what is below it, inside its emitter (whose blending it draws under) as well as in
+// another element that receives the particles (where it sets the blending itself).
+TEST_F(EffectDrawing, AdditiveParticlesAddWhereverTheyAreDrawn) {
+    for (const bool ownEmitter : {true, false}) {
+        SCOPED_TRACE(ownEmitter ? "in its emitter" : "in another element");
+        BaseElement* screen = BaseElement::create();
+        screen->setSize(Vector(640, 960));
+        BaseElement* receiver = BaseElement::create();
+        receiver->setAnchors(HCENTER | VCENTER);
+        KaParticleSystem* system = KaParticleSystem::create();
+        system->setAnchors(HCENTER | VCENTER);
+        screen->addChild(system);
+        screen->addChild(receiver);
+        system->simulate(effect({additiveRed()}), nullptr, ownEmitter ? nullptr : receiver, true);
+        beginFrame();
+        glClearColor(0.25f, 0.25f, 0.25f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        screen->draw();
+        EXPECT_PIXEL_NEAR(designPixel(320, 480), 255, 64, 64, 255, 2);
+        EXPECT_PIXEL_NEAR(designPixel(360, 480), 64, 64, 64, 255, 2);
+    }
 }
 
 // ---- the effect factory ----

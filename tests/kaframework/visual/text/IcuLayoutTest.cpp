@@ -168,6 +168,45 @@ TEST_F(IcuLayout, RealParagraphStaysInsideItsWidth) {
     }
 }
 
+// Each wrapped line takes exactly the glyphs of its own characters, in either direction; and a layout gives the same
+// lines again after other texts were laid out (nothing of one layout's paragraphs stays for the next).
+TEST_F(IcuLayout, WrappedLinesTakeTheirOwnGlyphsAndLayoutsRepeat) {
+    TrueTypeFont* font = brixtest::trueTypeFont(18);
+    struct Case {
+        std::u32string text;
+        float width;
+    };
+    const Case cases[] = {
+        {U"The quick brown fox jumps over the lazy dog and keeps on running far away.", 150},
+        {U"שלום עולם וכל יושביו, שלום לכם ולכל הבאים אחריכם עד סוף הימים", 120},
+        {U"abc שלום עולם def ghi אבג דהו jkl mno", 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Unicode::utf32ToUtf8(c.text));
+        auto whole = layout(text(font, c.text));
+        ASSERT_EQ(whole->lines.size(), 1u);
+        std::vector<uint32_t> expected = glyphs(whole->lines[0]);
+        auto wrapped = layout(text(font, c.text), c.width);
+        ASSERT_GT(wrapped->lines.size(), 2u);
+        std::vector<uint32_t> all;
+        for (const auto& line : wrapped->lines) {
+            EXPECT_FALSE(line.glyphs.empty());
+            const std::vector<uint32_t> g = glyphs(line);
+            all.insert(all.end(), g.begin(), g.end());
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(all, expected);
+
+        layout(text(font, U"Another text\nin two paragraphs"), 40);
+        auto again = layout(text(font, c.text), c.width);
+        ASSERT_EQ(again->lines.size(), wrapped->lines.size());
+        for (size_t i = 0; i < again->lines.size(); ++i) {
+            EXPECT_EQ(glyphs(again->lines[i]), glyphs(wrapped->lines[i])) << i;
+        }
+    }
+}
+
 TEST_F(IcuLayout, FontRunsFollowTheCompositeFallback) {
     auto* composite = autorelease(kaAlloc<CompositeFont>())->init();
     TrueTypeFont* latin = brixtest::trueTypeFont(20, nullptr, brixtest::kDejaVuSans, nullptr, {{0x20, 0x7E}});
