@@ -86,12 +86,13 @@ bool inBox(const Vector& p, float left, float top, float right, float bottom) {
     return p.x > left && p.x < right && p.y > top && p.y < bottom;
 }
 
-// A timed lock: scene and HUD take touches again once the process-wide timer passes the limit.
-LogicTrigger::Script unlockAfter(float Timers::*timer, float limit) {
-    return [timer, limit](LogicTrigger& self, LevelScriptHost& host, float dt) {
+// A timed lock: scene and HUD take touches again once the process-wide timer passes kLongestTouchLock, so the
+// player is never kept waiting by a finger that only shows the way.
+LogicTrigger::Script unlockAfterLongestLock(float Timers::*timer) {
+    return [timer](LogicTrigger& self, LevelScriptHost& host, float dt) {
         float& sum = timers().*timer;
         sum += dt;
-        if (sum > limit) {
+        if (sum > kLongestTouchLock) {
             sum = 0;
             host.setSceneTouchable(true);
             host.setHudTouchable(true);
@@ -172,7 +173,7 @@ const std::vector<Entry>& entries() {
              host.setSceneTouchable(false);
              host.setHudTouchable(false);
          },
-         unlockAfter(&Timers::pack1Level0, 2.0f)},
+         unlockAfterLongestLock(&Timers::pack1Level0)},
         {1, 3, kCandy, nullptr,
          [](LogicTrigger& self, LevelScriptHost& host, float) {
              const Vector candy = host.candyCentre();
@@ -204,12 +205,12 @@ const std::vector<Entry>& entries() {
          }},
         {3, 0, kFirstAbility,
          [](LevelScriptHost& host) {
-             host.highlightAbilities(2.5f);
-             host.fingerOnAbility(0, 2.5f, true);
+             host.highlightAbilities(kLongestTouchLock);
+             host.fingerOnAbility(0, kLongestTouchLock, true);
              host.setSceneTouchable(false);
              host.setHudTouchable(false);
          },
-         unlockAfter(&Timers::pack3Level0, 3.0f)},
+         unlockAfterLongestLock(&Timers::pack3Level0)},
         {4, 0, kFirstAbility, nullptr,
          [](LogicTrigger& self, LevelScriptHost& host, float) {
              if (!self.marker) {

@@ -77,6 +77,9 @@ private:
 
 namespace levelscripts {
 
+// The longest a script keeps the player's touches from the level (seconds): the finger it shows comes first.
+inline constexpr float kLongestTouchLock = 1.0f;
+
 // The timers of the two timed scripts outlive the level: a level left before its timer fired starts from the sum
 // reached.
 struct Timers {

@@ -26,16 +26,15 @@ protected:
 const char* const kFloor =
     "<polygon_materialized material=\"stone\" body_type=\"static\" x=\"0\" y=\"440\" polygon=\"320,0,320,20,0,20\"/>";
 
-// The shipped boss level's winning play: the boss (awake within the first step) rests, pulls, rests again, and is
-// finished by the win.
+// The shipped boss level's winning play: the boss (awake within the first step) turns its magnet on for good, and
+// is finished once the pump has blown it off the screen.
 TEST_F(BossTest, TheShippedLevelsPlayRunsItsPhases) {
     const std::vector<int> seen = playtest::statesOfWinningPlay(player, "boss_magnet.xml", [](GameScene* scene) {
         auto* b = static_cast<Magnetron*>(scene->objects.boss);
         return b ? static_cast<int>(b->state()) : -1;
     });
     EXPECT_EQ(player.outcome.wins, 1);
-    EXPECT_EQ(seen,
-              (std::vector<int>{Magnetron::MagnetOff, Magnetron::MagnetOn, Magnetron::MagnetOff, Magnetron::Finished}));
+    EXPECT_EQ(seen, (std::vector<int>{Magnetron::MagnetOff, Magnetron::MagnetOn, Magnetron::Finished}));
 }
 
 // Off for its interval, on for its interval, and so on; with no off interval the magnet stays on once on.

@@ -32,10 +32,10 @@ const CurrentScript kCurrentScripts[] = {
     {"water_swing.xml", {Swipe{103, 80, 230, 200, 230, 3}}, true, 2},
     // Far too late: thrown over the rock and off the screen.
     {"water_swing.xml", {Swipe{107, 80, 230, 200, 230, 3}}, false, 1},
-    // The boss's magnet off: the candy drops past it to the hero.
-    {"boss_magnet.xml", {Swipe{400, 100, 200, 260, 200, 3}}, true, 3},
-    // Cut while the magnet is on: pulled into the boss and caught.
-    {"boss_magnet.xml", {Swipe{510, 100, 200, 260, 200, 3}}, false, 1},
+    // The pump blows the boss off its ledge; once it has fallen away the candy drops past its place to the hero.
+    {"boss_magnet.xml", {Swipe{40, 256, 456, 256, 456, 1}, Swipe{220, 20, 200, 300, 200, 3}}, true, 3},
+    // Cut with the boss still on its ledge, its magnet on: pulled into the boss and caught.
+    {"boss_magnet.xml", {Swipe{220, 20, 200, 300, 200, 3}}, false, 0},
 };
 
 class CurrentLevelsTest : public ::testing::Test {

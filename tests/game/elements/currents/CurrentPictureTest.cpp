@@ -105,7 +105,7 @@ TEST_F(CurrentPictureTest, TheBossAsksForItsSoundsWhenTheyAreLoaded) {
         std::vector<int>& played = player.env.sounds->played;
         played.clear();
         int introAt = -1;
-        // Past the intro and one switch of the magnet (off 3 s, then on).
+        // Past the intro and the magnet's start.
         while (player.step < 300) {
             player.play({}, player.step + 1);
             if (introAt < 0 && std::count(played.begin(), played.end(), Magnetron::kIntroSound) > 0) {

@@ -213,7 +213,7 @@ TEST_F(LevelScriptsTest, EachLevelShowsWhatItsSituationCallsFor) {
         {"fifth level: restarted, hero high", 0, 4, {heroHighRestarted}, {"tap 60 80", "finger 0 0.0"}, true},
         {"fifth level: after a restart, no ability tried", 0, 4, {restarted, restarted}, {"finger 0 0.0"}, false},
         {"fifth level: after a restart, ability tried", 0, 4, {restartedTried}, {}, false},
-        {"second pack: locked for two seconds",
+        {"second pack: locked for a moment",
          1,
          0,
          {plain},
@@ -227,7 +227,7 @@ TEST_F(LevelScriptsTest, EachLevelShowsWhatItsSituationCallsFor) {
         {"second pack, thirteenth level: no hero", 1, 12, {noHero}, {"finger 1 0.0"}, true},
         {"second pack, thirteenth level: ability used", 1, 12, {nearCornerUsed}, {}, true},
         {"third pack: at once", 2, 0, {plain}, {"dark 0.0", "finger 0 0.0"}, true},
-        {"fourth pack: locked", 3, 0, {plain}, {"dark 2.5", "finger 0 2.5", "scene off", "hud off"}, false},
+        {"fourth pack: locked", 3, 0, {plain}, {"dark 1.0", "finger 0 1.0", "scene off", "hud off"}, false},
         {"fifth pack: first frame", 4, 0, {plain, plain}, {"dark 0.0", "finger 0 0.0"}, false},
         {"fifth pack: hero at the candy, ability on",
          4,
@@ -274,7 +274,7 @@ TEST_F(LevelScriptsTest, TimedLocksKeepTheirSumAcrossAttempts) {
         int pack;
         float before, after, justShort;
     };
-    for (const Case& c : {Case{1, 1.5f, 0.5f, 0.45f}, Case{3, 2.0f, 1.0f, 0.95f}}) {
+    for (const Case& c : {Case{1, 0.6f, 0.4f, 0.35f}, Case{3, 0.75f, 0.25f, 0.2f}}) {
         SCOPED_TRACE(c.pack);
         LogicTrigger* first = start(c.pack, 0);
         const int frames = static_cast<int>(c.before * 20 + 0.5f);
@@ -293,6 +293,38 @@ TEST_F(LevelScriptsTest, TimedLocksKeepTheirSumAcrossAttempts) {
         // The sum starts from nothing once it has fired.
         EXPECT_FLOAT_EQ(c.pack == 1 ? levelscripts::timers().pack1Level0 : levelscripts::timers().pack3Level0, 0);
         layer->removeAllChildren();
+    }
+}
+
+// While the candy rests, no script keeps touches from the scene or the HUD past the longest lock: a player who taps
+// at once must not find the level dead for seconds.
+TEST_F(LevelScriptsTest, NoScriptLocksTouchesPastAMomentWhileTheLevelRests) {
+    for (int pack = 0; pack < 5; ++pack) {
+        for (int level = 0; level < 22; ++level) {
+            if (!levelscripts::hasScript(pack, level)) {
+                continue;
+            }
+            SCOPED_TRACE(fmt("pack %.0f level %.0f", pack, level));
+            resetProcessHooks();
+            host->acts.clear();
+            host->hudFinger = false;
+            LogicTrigger* trigger = start(pack, level);
+            bool scene = true;
+            bool hud = true;
+            float lockedFor = 0;
+            for (int i = 0; i < 5 * 60 && !trigger->finished(); ++i) {
+                frame(trigger, Situation(), 1.0f / 60);
+                for (const std::string& act : host->acts) {
+                    scene = act == "scene on" ? true : act == "scene off" ? false : scene;
+                    hud = act == "hud on" ? true : act == "hud off" ? false : hud;
+                }
+                host->acts.clear();
+                lockedFor = scene && hud ? 0 : lockedFor + 1.0f / 60;
+                ASSERT_LE(lockedFor, levelscripts::kLongestTouchLock + 1.0f / 60);
+            }
+            EXPECT_TRUE(scene && hud);
+            layer->removeAllChildren();
+        }
     }
 }
 
