@@ -24,8 +24,9 @@ std::vector<LayoutItem> layoutOf(XMLNode* level);
 
 // Two elements of one kind this far apart (level pixels, 80 design px) still pair up, the closer the more.
 constexpr float kLayoutReach = 40;
-// Levels this alike share a layout: a level moved or re-listed, or one with an element added, scores above it; two
-// levels of one pack built around one idea score below (see the scan's test).
+// Levels this alike share a layout. Over the 98 levels the likest pairs are near-copies (a gap of a few stars or a
+// boss between them) at 0.60 to 0.75; below them pairs that only share the common column of a rope over stars over
+// the hero start at 0.54 and run on evenly.
 constexpr float kSameLayout = 0.6f;
 
 // 0 (nothing pairs up) to 1 (every element has its twin in place): twice the paired elements' closeness over both

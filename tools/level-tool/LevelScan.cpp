@@ -155,12 +155,29 @@ Box screenBoxOf(GameScene* scene, const SingleBodyObject* object) {
     return box;
 }
 
-// The hero's screen box: its body's, and as far around it as its picture covers.
-Box heroBoxOf(GameScene* scene) {
+// Something of the level the player must see: its screen box, and for a round picture its circle in that box.
+struct Shown {
+    const char* what;
+    Box box;
+    float radius = 0;
+    // Whether it reaches into the box (its circle's nearest point to the box, else its own box).
+    bool overlaps(const Box& other) const {
+        if (radius <= 0 || box.empty() || other.empty()) {
+            return box.overlaps(other);
+        }
+        const Vector centre = (box.min + box.max) * 0.5f;
+        const float dx = std::clamp(centre.x, other.min.x, other.max.x) - centre.x;
+        const float dy = std::clamp(centre.y, other.min.y, other.max.y) - centre.y;
+        return dx * dx + dy * dy < radius * radius;
+    }
+};
+
+// The hero: as far around it as its picture covers, a circle (with its body's box where that reaches further).
+Shown heroShown(GameScene* scene) {
     const SceneHero* hero = scene->objects.firstHero();
-    Box box = screenBoxOf(scene, hero);
-    if (!hero || box.empty()) {
-        return box;
+    Shown shown{"the hero", screenBoxOf(scene, hero)};
+    if (!hero || shown.box.empty()) {
+        return shown;
     }
     const Vector centre(hero->x, hero->y);
     float reach = 0;
@@ -169,9 +186,15 @@ Box heroBoxOf(GameScene* scene) {
     }
     // Its outline and glow reach a little past where a tap finds it.
     reach += kHeroOutline;
-    box.add(scene->camera->levelToScreen(centre - Vector(reach, reach)));
-    box.add(scene->camera->levelToScreen(centre + Vector(reach, reach)));
-    return box;
+    const Vector a = scene->camera->levelToScreen(centre - Vector(reach, reach));
+    const Vector b = scene->camera->levelToScreen(centre + Vector(reach, reach));
+    if (reach > kHeroOutline) {
+        shown.box = Box();
+        shown.box.add(a);
+        shown.box.add(b);
+        shown.radius = (b.x - a.x) * 0.5f;
+    }
+    return shown;
 }
 
 // A HUD button the level's play must keep clear of, where it stands in a window.
@@ -420,10 +443,7 @@ void Scanner::scanOnScreen(const LevelPlace& place, const levelplay::Moves& move
     GameScene* scene = start->scene;
     scene->update(GameScene::kStep);
     const int abilities = abilitiesOf(scene);
-    const std::pair<const char*, Box> things[] = {
-        {"the hero", heroBoxOf(scene)},
-        {"the candy's start", screenBoxOf(scene, scene->objects.firstCandy())},
-    };
+    const Shown things[] = {heroShown(scene), {"the candy's start", screenBoxOf(scene, scene->objects.firstCandy())}};
     const ScanRun solution = play(place.level, moves, levelplay::Play::kMaxSteps);
     std::set<std::string> said;
     auto say = [&](const std::string& what) {
@@ -434,17 +454,18 @@ void Scanner::scanOnScreen(const LevelPlace& place, const levelplay::Moves& move
     for (const Window& window : checkedWindows()) {
         const Box visible = visibleIn(window);
         const std::vector<HudButton> buttons = hudButtonsIn(window, abilities);
-        for (const auto& [what, box] : things) {
+        for (const Shown& thing : things) {
+            const Box& box = thing.box;
             if (box.empty()) {
                 continue;
             }
             if (box.min.x < visible.min.x || box.min.y < visible.min.y || box.max.x > visible.max.x ||
                 box.max.y > visible.max.y) {
-                say(std::string(what) + " is cut off by the screen's edge in a " + window.name + " window");
+                say(std::string(thing.what) + " is cut off by the screen's edge in a " + window.name + " window");
             }
             for (const HudButton& b : buttons) {
-                if (box.overlaps(b.box)) {
-                    say(std::string(what) + " is under the " + b.name + " in a " + window.name + " window");
+                if (thing.overlaps(b.box)) {
+                    say(std::string(thing.what) + " is under the " + b.name + " in a " + window.name + " window");
                 }
             }
         }

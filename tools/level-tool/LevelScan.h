@@ -53,8 +53,8 @@ constexpr int kTeachingNodes = 3;
 // A timing level lies past its pack's first nodes, at most this many per pack.
 constexpr int kFirstTimingNode = 5;
 constexpr int kMaxTimingLevelsPerPack = 3;
-// A play ends once nothing has moved for this long after its last touch (1.5 s).
-constexpr int kStillSteps = 90;
+// A play ends once nothing has moved for this long after its last touch (5 s: a walker may wait for a while).
+constexpr int kStillSteps = 300;
 // A touch that changed nothing shows by then (a quarter second after it).
 constexpr int kSettleSteps = 15;
 // Touches may be ignored while the candy rests for this long (1 s), no longer.
