@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -149,6 +150,59 @@ TEST(LevelScanTest, AMoveThatLosesWhenShiftedIsCaught) {
         playtest::PlayerSeries players;
         levelscan::Scanner scanner(plan, playersOf(players, c.objects));
         EXPECT_EQ(checksOf(scanner.scan({"fixture", 6, c.timing}, c.moves)), c.checks);
+    }
+}
+
+// A cut that drops the candy on a shelf beside the hero leaves a level that neither ends nor can be won: the
+// waiting play finds the candy at rest there; a level the late cut still wins is fine.
+TEST(LevelScanTest, ALevelThatWaitsForEverWithTheCandyAtRestIsCaught) {
+    const std::string shelf = "<grab x=\"160\" y=\"60\" length=\"100\"/><candy id=\"candy\" x=\"160\" y=\"160\"/>"
+                              "<rectangle_materialized material=\"wood\" body_type=\"static\" x=\"160\" y=\"260\" "
+                              "width=\"120\" height=\"16\"/><gobbo id=\"gobbo\" x=\"60\" y=\"410\"/>";
+    Moves cut;
+    cut.swipes = {{60, 200, 200, 440, 200, 3}};
+    levelscan::Plan plan;
+    plan.singleInputs = plan.earlyMoves = plan.shiftedMoves = plan.onScreen = false;
+    for (const auto& [objects, checks] :
+         std::vector<std::pair<std::string, std::vector<std::string>>>{{shelf, {"waiting"}}, {kOneCutWins, {}}}) {
+        SCOPED_TRACE(objects);
+        playtest::PlayerSeries players;
+        levelscan::Scanner scanner(plan, playersOf(players, objects));
+        EXPECT_EQ(checksOf(scanner.scan({"fixture", 6, false}, cut)), checks);
+    }
+}
+
+// The hero must show whole and clear of the HUD's buttons: at the screen's right edge, in the hint button's corner;
+// in the middle of the screen, nothing is said.
+TEST(LevelScanTest, AHeroOffTheScreenOrUnderAButtonIsCaught) {
+    struct Case {
+        const char* what;
+        const char* hero;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"in the middle", "<gobbo id=\"gobbo\" x=\"160\" y=\"300\"/>", {}},
+        {"at the right edge",
+         "<gobbo id=\"gobbo\" x=\"312\" y=\"300\"/>",
+         {"the hero is cut off by the screen's edge in a 640x960 window",
+          "the hero is cut off by the screen's edge in a 1080x2520 window"}},
+        {"in the bottom right corner",
+         "<gobbo id=\"gobbo\" x=\"280\" y=\"430\"/>",
+         {"the hero is under the hint button in a 640x960 window"}},
+    };
+    levelscan::Plan plan;
+    plan.singleInputs = plan.earlyMoves = plan.shiftedMoves = plan.waiting = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        playtest::PlayerSeries players;
+        levelscan::Scanner scanner(
+            plan, playersOf(players, std::string("<candy id=\"candy\" x=\"160\" y=\"160\"/>") + c.hero));
+        std::vector<std::string> said;
+        for (const levelscan::Finding& f : scanner.scan({"fixture", 6, false}, Moves{})) {
+            EXPECT_EQ(f.check, "on screen");
+            said.push_back(f.detail);
+        }
+        EXPECT_EQ(said, c.said);
     }
 }
 
