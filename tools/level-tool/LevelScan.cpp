@@ -398,7 +398,8 @@ ScanRun Scanner::play(const std::string& level, const levelplay::Moves& moves, i
         const bool resting = candyRests(scene);
         ignored = resting && scene->blockedByTutorialSensor() ? ignored + 1 : 0;
         out.ignoredRestSteps = std::max(out.ignoredRestSteps, ignored);
-        still = worldIsStill(scene->world) ? still + 1 : 0;
+        // Stillness counts from the last touch: a pause before a move is no end.
+        still = p->step >= lastTouch && worldIsStill(scene->world) ? still + 1 : 0;
         if (p->step >= lastTouch && (still >= kStillSteps || p->step + 1 >= maxSteps)) {
             out.lockedAtRest = resting;
             ++p->step;
