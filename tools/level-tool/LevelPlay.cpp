@@ -22,6 +22,7 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/XMLNode.h"
 #include "kaframework/visual/ElementFactory.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/render/Texture2D.h"
 
@@ -420,6 +421,12 @@ void movesAt(GameScene* scene, const Moves& moves, int step) {
 Vector abilityButtonCentre(int index) {
     HudLayoutStandIn layout;
     return GameHud::abilityButtonCentre(static_cast<size_t>(std::max(0, index)));
+}
+
+void hudLayoutQuad(int index, Vector* centre, Vector* size) {
+    HudLayoutStandIn layout;
+    *centre = getQuadCenter(quadId(GameHud::kLayout, index));
+    *size = getQuadSize(quadId(GameHud::kLayout, index));
 }
 
 void pressAbility(GameScene* scene, int index) {

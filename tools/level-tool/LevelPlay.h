@@ -73,6 +73,9 @@ void movesAt(GameScene* scene, const Moves& moves, int step);
 // Where the HUD puts the centre of the level's ability button of that index, in screen coordinates (the HUD's
 // layout from the catalogue when no pictures are loaded).
 Vector abilityButtonCentre(int index);
+// The centre and the size of a quad of the HUD's layout atlas on the design screen, before its anchoring (as
+// abilityButtonCentre reads them).
+void hudLayoutQuad(int index, Vector* centre, Vector* size);
 // A player's press of the HUD's ability button of that index: the pause tap at the button's centre, then the click.
 void pressAbility(GameScene* scene, int index);
 

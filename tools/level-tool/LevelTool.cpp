@@ -12,10 +12,21 @@
 //   solve NAME [--moves FILE] [--range N] [--stride S]
 //                        searches the steps of the moves written "?" (without any, of every move) for a win with
 //                        the most stars, one move at a time over steps 0..N, and prints the moves file it found.
-// Exit status: 0 when every level played wins with its expected stars (check: loads cleanly), 1 otherwise, 2 usage.
+//   scan NAME... | scan --all [--steps S,S...]
+//                        what a careless or a slow player meets, one line per finding: single inputs (swipes every
+//                        80 px, a grid of taps, each ability button; at steps S, default 30,120) or the moves
+//                        rushed that give three stars, moves 8 steps early or late that lose them, pauses of 300
+//                        steps before each move that lock the candy at rest, touches ignored while it rests, the
+//                        hero, the candy and the solution's touches off the screen or under the HUD's buttons, and
+//                        layouts that copy an earlier level's.
+//   likeness [--top N]   the N (default 20) likest pairs of level layouts.
+// Exit status: 0 when every level played wins with its expected stars (check: loads cleanly; scan: finds nothing),
+// 1 otherwise, 2 usage.
 
+#include "tools/level-tool/LevelLayouts.h"
 #include "tools/level-tool/LevelPictures.h"
 #include "tools/level-tool/LevelPlay.h"
+#include "tools/level-tool/LevelScan.h"
 
 #include "game/world/replay/LwRecorder.h"
 #include "game/world/scene/GameScene.h"
@@ -28,12 +39,14 @@
 #include "kaframework/ios/ProcessHooks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -509,13 +522,128 @@ int solve(const Options& options, int argc, char** argv) {
     return won && best.value == 13 ? 0 : 1;
 }
 
+// The scan's levels: the index's, each with its place; a level outside the index scans as a later node.
+std::vector<std::vector<levelscan::LevelPlace>> indexedPlaces(const Options& options) {
+    std::vector<std::vector<levelscan::LevelPlace>> packs;
+    for (const std::vector<std::string>& pack : levelplay::indexedLevels(options.sources)) {
+        packs.emplace_back();
+        for (const std::string& level : pack) {
+            packs.back().push_back({level, static_cast<int>(packs.back().size()), levelscan::isTimingLevel(level)});
+        }
+    }
+    return packs;
+}
+
+int scan(const Options& options, int argc, char** argv) {
+    levelscan::Plan plan;
+    std::vector<std::string> names;
+    bool all = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--all") {
+            all = true;
+        } else if (arg == "--steps" && i + 1 < argc) {
+            plan.inputSteps.clear();
+            std::string list = argv[++i];
+            for (size_t at = 0; at < list.size();) {
+                const size_t comma = std::min(list.find(',', at), list.size());
+                plan.inputSteps.push_back(std::max(0, std::atoi(list.substr(at, comma - at).c_str())));
+                at = comma + 1;
+            }
+        } else if (arg[0] == '-') {
+            std::fprintf(stderr, "level-tool scan: unknown argument %s\n", arg.c_str());
+            return 2;
+        } else {
+            names.push_back(levelplay::levelFileOf(arg));
+        }
+    }
+    const auto packs = indexedPlaces(options);
+    std::vector<std::string> ordered;
+    std::map<std::string, levelscan::LevelPlace> places;
+    for (const auto& pack : packs) {
+        for (const levelscan::LevelPlace& place : pack) {
+            ordered.push_back(place.level);
+            places[place.level] = place;
+        }
+    }
+    if (all) {
+        names = ordered;
+    }
+    if (names.empty()) {
+        return 2;
+    }
+    std::vector<levelscan::Finding> whole = levelscan::timingRuleFindings(packs);
+    for (levelscan::Finding& f : levelscan::sameLayoutFindings(levelscan::likestPairs(ordered, options.sources))) {
+        whole.push_back(std::move(f));
+    }
+    std::unique_ptr<Session> session;
+    levelscan::Scanner scanner(plan, [&](const std::string& level) -> levelplay::Play* {
+        session.reset();
+        session = std::make_unique<Session>(options);
+        return session->attached && session->play.load(level) ? &session->play : nullptr;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    int failing = 0;
+    for (const std::string& level : names) {
+        const auto known = places.find(level);
+        const levelscan::LevelPlace place =
+            known != places.end()
+                ? known->second
+                : levelscan::LevelPlace{level, levelscan::kTeachingNodes, levelscan::isTimingLevel(level)};
+        std::vector<levelscan::Finding> found;
+        for (const levelscan::Finding& f : whole) {
+            if (f.level == level) {
+                found.push_back(f);
+            }
+        }
+        levelplay::Moves moves;
+        std::string error;
+        if (!levelplay::readMoves(levelplay::movesPathOf(options.sources, level), &moves, &error)) {
+            found.push_back({level, "moves", error});
+        }
+        for (levelscan::Finding& f : scanner.scan(place, moves)) {
+            found.push_back(std::move(f));
+        }
+        session.reset();
+        for (const levelscan::Finding& f : found) {
+            std::printf("%s\n", f.line().c_str());
+        }
+        std::fflush(stdout);
+        failing += found.empty() ? 0 : 1;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr, "level-tool scan: %d of %zu levels with findings; %d plays in %.0f s\n", failing, names.size(),
+                 scanner.plays, seconds);
+    return failing ? 1 : 0;
+}
+
+int likeness(const Options& options, int argc, char** argv) {
+    size_t top = 20;
+    if (argc == 2 && std::strcmp(argv[0], "--top") == 0) {
+        top = static_cast<size_t>(std::max(1, std::atoi(argv[1])));
+    } else if (argc != 0) {
+        return 2;
+    }
+    std::vector<std::string> ordered;
+    for (const std::vector<std::string>& pack : levelplay::indexedLevels(options.sources)) {
+        ordered.insert(ordered.end(), pack.begin(), pack.end());
+    }
+    const std::vector<levelscan::LayoutPair> pairs = levelscan::likestPairs(ordered, options.sources);
+    for (size_t i = 0; i < pairs.size() && i < top; ++i) {
+        std::printf("%.2f %s %s\n", pairs[i].similarity, pairs[i].first.c_str(), pairs[i].second.c_str());
+    }
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr, "usage: level-tool [--sources DIR] [--bundle DIR] [--log] COMMAND ...\n"
                          "  play NAME [--moves FILE] [--record] [--picture OUT.png] [--steps N]\n"
                          "  replay NAME... [--hint-pictures DIR]\n"
                          "  check NAME...\n"
                          "  sheet PACK OUT.png\n"
-                         "  solve NAME [--moves FILE] [--range N] [--stride S]\n");
+                         "  solve NAME [--moves FILE] [--range N] [--stride S]\n"
+                         "  scan NAME... | scan --all [--steps S,S...]\n"
+                         "  likeness [--top N]\n");
     return 2;
 }
 
@@ -556,6 +684,10 @@ int main(int argc, char** argv) {
             status = rest > 0 ? check(options, env, rest, args) : 2;
         } else if (command == "solve") {
             status = solve(options, rest, args);
+        } else if (command == "scan") {
+            status = scan(options, rest, args);
+        } else if (command == "likeness") {
+            status = likeness(options, rest, args);
         } else if (command == "sheet") {
             status = sheet(options, env, rest, args);
         }

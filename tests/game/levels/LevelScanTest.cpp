@@ -1,0 +1,262 @@
+// The level scan: how it reshapes a play's moves, what it finds on small levels made to fail one check each, how
+// alike it finds two layouts, and how its findings meet the list of those known today.
+
+#include "tools/level-tool/LevelScan.h"
+#include "common/classes/Local/General/State/CommonProps.h"
+#include "game/world/scene/GameScene.h"
+#include "tests/game/elements/PlayKit.h"
+#include "tools/level-tool/LevelLayouts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using levelplay::Moves;
+
+// Fresh players of shipped levels, or of one made-up level whatever name is asked for.
+levelscan::PlayMaker playersOf(playtest::PlayerSeries& players, const std::string& objects = "") {
+    return [&players, objects](const std::string& level) -> levelplay::Play* {
+        playtest::Player& p = players.fresh();
+        // The cut counter lives in the preferences.
+        p.env.preferences();
+        if (objects.empty()) {
+            return p.load(level) ? &p : nullptr;
+        }
+        if (!p.scene->loadMap(playtest::levelOf(objects))) {
+            return nullptr;
+        }
+        CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
+        return &p;
+    };
+}
+
+// The checks of the findings, in order.
+std::vector<std::string> checksOf(const std::vector<levelscan::Finding>& found) {
+    std::vector<std::string> checks;
+    for (const levelscan::Finding& f : found) {
+        checks.push_back(f.check);
+    }
+    return checks;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// A candy on one rope over three stars and the hero: any swipe across the rope wins it with three stars.
+const char* const kOneCutWins = "<grab x=\"160\" y=\"60\" length=\"100\"/><candy id=\"candy\" x=\"160\" y=\"160\"/>"
+                                "<star x=\"160\" y=\"220\"/><star x=\"160\" y=\"280\"/><star x=\"160\" y=\"340\"/>"
+                                "<gobbo id=\"gobbo\" x=\"160\" y=\"410\"/>";
+
+TEST(LevelScanTest, MovesAreRushedShiftedAndPausedInTheirOrder) {
+    Moves moves;
+    moves.swipes = {{50, 0, 100, 640, 100, 3}, {20, 0, 300, 640, 300, 5}};
+    moves.presses = {{90, 1}};
+    moves.expectStars = 3;
+    struct Case {
+        const char* what;
+        Moves made;
+        // The steps of the first swipe, the second swipe and the press.
+        int first, second, press;
+    };
+    const Case cases[] = {
+        // The second swipe comes first; each next move starts the step after the one before ends.
+        {"earliest", levelscan::earliest(moves), 7, 1, 11},
+        {"8 later", levelscan::shifted(moves, 8), 58, 28, 98},
+        {"30 earlier, never before the start", levelscan::shifted(moves, -30), 20, 0, 60},
+        {"a pause before each", levelscan::paused(moves, 300), 650, 320, 990},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.made.swipes[0].atStep, c.first);
+        EXPECT_EQ(c.made.swipes[1].atStep, c.second);
+        EXPECT_EQ(c.made.presses[0].atStep, c.press);
+        EXPECT_EQ(c.made.swipes[1].steps, 5);
+        EXPECT_EQ(c.made.expectStars, 3);
+    }
+    EXPECT_EQ(levelscan::describe(moves), "cut 50 0 100 640 100;cut 20 0 300 640 300 5;press 90 1");
+}
+
+TEST(LevelScanTest, SingleInputsCoverTheScreen) {
+    const std::vector<Moves> inputs = levelscan::singleInputs(30, 2);
+    // 8 full-height swipes, 12 full-width ones, 24 taps, 2 presses.
+    ASSERT_EQ(inputs.size(), 46u);
+    int taps = 0;
+    for (const Moves& m : inputs) {
+        ASSERT_EQ(m.swipes.size() + m.presses.size(), 1u);
+        for (const levelplay::Swipe& s : m.swipes) {
+            EXPECT_EQ(s.atStep, 30);
+            taps += s.x1 == s.x2 && s.y1 == s.y2 ? 1 : 0;
+            EXPECT_TRUE((s.y1 == 0 && s.y2 == 960) || (s.x1 == 0 && s.x2 == 640) || s.steps == 1);
+        }
+    }
+    EXPECT_EQ(taps, 24);
+    EXPECT_EQ(inputs.back().presses[0].ability, 1);
+}
+
+// A level a single swipe wins is caught past its pack's first levels, and its rushed moves too; its first levels
+// may be won so.
+TEST(LevelScanTest, ALevelASingleInputWinsIsCaught) {
+    playtest::PlayerSeries players;
+    levelscan::Plan plan;
+    plan.inputSteps = {30};
+    plan.shiftedMoves = plan.waiting = plan.onScreen = false;
+    levelscan::Scanner scanner(plan, playersOf(players, kOneCutWins));
+    Moves moves;
+    moves.swipes = {{60, 200, 200, 440, 200, 3}};
+    moves.expectStars = 3;
+    const std::vector<std::string> later = checksOf(scanner.scan({"one_cut", levelscan::kTeachingNodes, false}, moves));
+    EXPECT_TRUE(has(later, "single input"));
+    EXPECT_TRUE(has(later, "early moves"));
+    EXPECT_FALSE(has(later, "no input"));
+    EXPECT_TRUE(checksOf(scanner.scan({"one_cut", levelscan::kTeachingNodes - 1, false}, moves)).empty());
+}
+
+// A move that wins only about its step is caught when a shift loses its stars, unless the level is marked for
+// timing; a move that wins whenever it comes is not.
+TEST(LevelScanTest, AMoveThatLosesWhenShiftedIsCaught) {
+    // The candy swings from the left on its rope; cut at the right end of the swing (steps 60 to 77) it drops
+    // through the stars into the hero.
+    const char* const swing = "<grab x=\"160\" y=\"60\" length=\"100\"/><candy id=\"candy\" x=\"60\" y=\"60\"/>"
+                              "<star x=\"260\" y=\"150\"/><star x=\"260\" y=\"250\"/><star x=\"260\" y=\"350\"/>"
+                              "<gobbo id=\"gobbo\" x=\"260\" y=\"430\"/>";
+    Moves atTheEnd;
+    atTheEnd.swipes = {{62, 400, 0, 400, 960, 3}};
+    atTheEnd.expectStars = 3;
+    Moves anyTime;
+    anyTime.swipes = {{60, 200, 200, 440, 200, 3}};
+    anyTime.expectStars = 3;
+    struct Case {
+        const char* what;
+        const char* objects;
+        const Moves& moves;
+        bool timing;
+        std::vector<std::string> checks;
+    };
+    const Case cases[] = {
+        {"8 steps early the swing has not ended", swing, atTheEnd, false, {"moves earlier"}},
+        {"a timing level", swing, atTheEnd, true, {}},
+        {"a cut that wins whenever it comes", kOneCutWins, anyTime, false, {}},
+    };
+    levelscan::Plan plan;
+    plan.singleInputs = plan.earlyMoves = plan.waiting = plan.onScreen = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        playtest::PlayerSeries players;
+        levelscan::Scanner scanner(plan, playersOf(players, c.objects));
+        EXPECT_EQ(checksOf(scanner.scan({"fixture", 6, c.timing}, c.moves)), c.checks);
+    }
+}
+
+// A cut that drops the candy on a shelf beside the hero leaves a level that neither ends nor can be won: the
+// waiting play finds the candy at rest there; a level the late cut still wins is fine.
+TEST(LevelScanTest, ALevelThatWaitsForEverWithTheCandyAtRestIsCaught) {
+    const std::string shelf = "<grab x=\"160\" y=\"60\" length=\"100\"/><candy id=\"candy\" x=\"160\" y=\"160\"/>"
+                              "<rectangle_materialized material=\"wood\" body_type=\"static\" x=\"160\" y=\"260\" "
+                              "width=\"120\" height=\"16\"/><gobbo id=\"gobbo\" x=\"60\" y=\"410\"/>";
+    Moves cut;
+    cut.swipes = {{60, 200, 200, 440, 200, 3}};
+    levelscan::Plan plan;
+    plan.singleInputs = plan.earlyMoves = plan.shiftedMoves = plan.onScreen = false;
+    for (const auto& [objects, checks] :
+         std::vector<std::pair<std::string, std::vector<std::string>>>{{shelf, {"waiting"}}, {kOneCutWins, {}}}) {
+        SCOPED_TRACE(objects);
+        playtest::PlayerSeries players;
+        levelscan::Scanner scanner(plan, playersOf(players, objects));
+        EXPECT_EQ(checksOf(scanner.scan({"fixture", 6, false}, cut)), checks);
+    }
+}
+
+// The hero must show whole and clear of the HUD's buttons: at the screen's right edge, in the hint button's corner;
+// in the middle of the screen, nothing is said.
+TEST(LevelScanTest, AHeroOffTheScreenOrUnderAButtonIsCaught) {
+    struct Case {
+        const char* what;
+        const char* hero;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"in the middle", "<gobbo id=\"gobbo\" x=\"160\" y=\"300\"/>", {}},
+        {"at the right edge",
+         "<gobbo id=\"gobbo\" x=\"312\" y=\"300\"/>",
+         {"the hero is cut off by the screen's edge in a 640x960 window",
+          "the hero is cut off by the screen's edge in a 1080x2520 window"}},
+        {"in the bottom right corner",
+         "<gobbo id=\"gobbo\" x=\"280\" y=\"430\"/>",
+         {"the hero is under the hint button in a 640x960 window"}},
+    };
+    levelscan::Plan plan;
+    plan.singleInputs = plan.earlyMoves = plan.shiftedMoves = plan.waiting = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        playtest::PlayerSeries players;
+        levelscan::Scanner scanner(
+            plan, playersOf(players, std::string("<candy id=\"candy\" x=\"160\" y=\"160\"/>") + c.hero));
+        std::vector<std::string> said;
+        for (const levelscan::Finding& f : scanner.scan({"fixture", 6, false}, Moves{})) {
+            EXPECT_EQ(f.check, "on screen");
+            said.push_back(f.detail);
+        }
+        EXPECT_EQ(said, c.said);
+    }
+}
+
+TEST(LevelScanTest, LayoutsAlikeAsFarAsTheirElementsPairUp) {
+    using Items = std::vector<levelscan::LayoutItem>;
+    const Items level{{"grab", 100, 60}, {"candy", 100, 160}, {"star", 130, 220}, {"gobbo", 220, 410}};
+    struct Case {
+        const char* what;
+        Items other;
+        float least, most;
+    };
+    const Case cases[] = {
+        {"itself, listed in another order", {level[3], level[1], level[0], level[2]}, 1, 1},
+        {"mirrored left to right",
+         {{"grab", 220, 60}, {"candy", 220, 160}, {"star", 190, 220}, {"gobbo", 100, 410}},
+         1,
+         1},
+        {"moved a little",
+         {{"grab", 110, 60}, {"candy", 110, 160}, {"star", 140, 220}, {"gobbo", 230, 410}},
+         0.85f,
+         0.95f},
+        {"one element added", {level[0], level[1], level[2], level[3], {"bubble", 100, 300}}, 0.85f, 0.9f},
+        {"other kinds in the same places", {{"pin", 100, 60}, {"bubble", 100, 160}, {"pump", 130, 220}}, 0, 0},
+        {"the same kinds far apart",
+         {{"grab", 20, 300}, {"candy", 300, 20}, {"star", 20, 20}, {"gobbo", 300, 300}},
+         0,
+         0},
+        {"nothing", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float s = levelscan::layoutSimilarity(level, c.other);
+        EXPECT_GE(s, c.least);
+        EXPECT_LE(s, c.most);
+        EXPECT_FLOAT_EQ(levelscan::layoutSimilarity(c.other, level), s);
+    }
+}
+
+TEST(LevelScanTest, FindingsMeetTheKnownList) {
+    const std::vector<std::string> known = levelscan::parseKnown("# levels being redesigned\n"
+                                                                 "a.xml: single input   # 3 of 44\n"
+                                                                 "\n"
+                                                                 "b.xml: waiting\n"
+                                                                 "c.xml: layout\n");
+    ASSERT_EQ(known.size(), 3u);
+    EXPECT_EQ(known[0], "a.xml: single input");
+    const std::vector<levelscan::Finding> found{
+        {"a.xml", "single input", "1 of 44"}, {"a.xml", "moves later", "lost"}, {"c.xml", "layout", "like a.xml"}};
+    // b.xml is not scanned: its line stays.
+    const levelscan::KnownComparison c = levelscan::compareWithKnown(found, known, {"a.xml", "c.xml", "d.xml"});
+    EXPECT_EQ(c.fresh, std::vector<std::string>{"a.xml: moves later: lost"});
+    EXPECT_TRUE(c.gone.empty());
+    const levelscan::KnownComparison all = levelscan::compareWithKnown({}, known, {"a.xml", "b.xml"});
+    EXPECT_EQ(all.gone, (std::vector<std::string>{"a.xml: single input", "b.xml: waiting"}));
+}
+
+} // namespace

@@ -1,0 +1,617 @@
+#include "tools/level-tool/LevelScan.h"
+
+#include "common/classes/Local/General/State/CommonProps.h"
+#include "game/elements/abilities/AbilityController.h"
+#include "game/world/geometry/WorldScale.h"
+#include "game/world/scene/GameCamera.h"
+#include "game/world/scene/GameScene.h"
+#include "game/world/scene/SceneRoles.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
+
+#include <box2d/b2_body.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_world.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <utility>
+
+namespace levelscan {
+
+namespace {
+
+// Below these speeds a body has come to rest (metres and radians per second): 4 and 10 design px a second.
+constexpr float kStillSpeed = 0.02f;
+constexpr float kStillSpin = 0.05f;
+constexpr float kRestingCandySpeed = 0.05f;
+// The waiting play ends this long after its last touch at the latest (30 s: a swing dies down by then).
+constexpr int kStepsAfterLastTouch = 1800;
+// How far the hero's picture reaches past the circle its taps are found in (design pixels).
+constexpr float kHeroOutline = 12;
+
+// The step after a play's last touch: its last swipe's release or its last press.
+int afterLastTouch(const levelplay::Moves& moves) {
+    int last = 0;
+    for (const levelplay::Swipe& s : moves.swipes) {
+        last = std::max(last, s.atStep + s.steps + 1);
+    }
+    for (const levelplay::Press& p : moves.presses) {
+        last = std::max(last, p.atStep + 1);
+    }
+    return last;
+}
+
+bool worldIsStill(b2World* world) {
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        if (body->GetType() == b2_staticBody) {
+            continue;
+        }
+        if (body->GetLinearVelocity().Length() > kStillSpeed || std::fabs(body->GetAngularVelocity()) > kStillSpin) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The world's state as far as a play's outcome hangs on it: every body's place, motion, kind and what its fixtures
+// touch, and the joints.
+uint64_t worldHash(b2World* world) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            h = (h ^ bytes[i]) * 1099511628211ull;
+        }
+    };
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        const b2Transform& t = body->GetTransform();
+        const b2Vec2 v = body->GetLinearVelocity();
+        const float values[] = {
+            t.p.x, t.p.y, t.q.s, t.q.c, v.x, v.y, body->GetAngularVelocity(), body->GetGravityScale()};
+        mix(values, sizeof values);
+        const int kind = static_cast<int>(body->GetType()) * 2 + (body->IsEnabled() ? 1 : 0);
+        mix(&kind, sizeof kind);
+        for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            const b2Filter& filter = f->GetFilterData();
+            const int bits[] = {filter.categoryBits, filter.maskBits, filter.groupIndex, f->IsSensor() ? 1 : 0};
+            mix(bits, sizeof bits);
+        }
+    }
+    const int joints = world->GetJointCount();
+    mix(&joints, sizeof joints);
+    return h;
+}
+
+bool candyRests(GameScene* scene) {
+    const SceneCandy* candy = scene->objects.firstCandy();
+    return candy && candy->body && candy->body->GetLinearVelocity().Length() < kRestingCandySpeed;
+}
+
+int cutsSoFar() {
+    return Preferences::instance ? CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.get() : 0;
+}
+
+// Where the swipe's finger is at the step (as the play driver moves it).
+Vector fingerAt(const levelplay::Swipe& s, int step) {
+    const float f = static_cast<float>(std::clamp(step - s.atStep, 0, s.steps)) / static_cast<float>(s.steps);
+    return Vector(s.x1 + f * (s.x2 - s.x1), s.y1 + f * (s.y2 - s.y1));
+}
+
+int abilitiesOf(GameScene* scene) {
+    auto* controller = static_cast<AbilityController*>(scene->abilities.get());
+    return controller ? static_cast<int>(controller->descriptors.size()) : 0;
+}
+
+// The moves in the order a player makes them: (step, swipe index) or (step, -1 - press index).
+std::vector<std::pair<int, int>> timeline(const levelplay::Moves& moves) {
+    std::vector<std::pair<int, int>> order;
+    for (size_t i = 0; i < moves.swipes.size(); ++i) {
+        order.emplace_back(moves.swipes[i].atStep, static_cast<int>(i));
+    }
+    for (size_t i = 0; i < moves.presses.size(); ++i) {
+        order.emplace_back(moves.presses[i].atStep, -1 - static_cast<int>(i));
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return order;
+}
+
+// A rectangle of the screen (design pixels), its two corners.
+struct Box {
+    Vector min{FLT_MAX, FLT_MAX};
+    Vector max{-FLT_MAX, -FLT_MAX};
+    bool empty() const { return min.x > max.x; }
+    void add(const Vector& p) {
+        min = Vector(std::min(min.x, p.x), std::min(min.y, p.y));
+        max = Vector(std::max(max.x, p.x), std::max(max.y, p.y));
+    }
+    bool overlaps(const Box& o) const {
+        return !empty() && !o.empty() && min.x < o.max.x && o.min.x < max.x && min.y < o.max.y && o.min.y < max.y;
+    }
+    bool contains(const Vector& p) const { return p.x > min.x && p.x < max.x && p.y > min.y && p.y < max.y; }
+};
+
+// The screen box of every fixture of the object's body, where the camera shows it.
+Box screenBoxOf(GameScene* scene, const SingleBodyObject* object) {
+    Box box;
+    if (!object || !object->body) {
+        return box;
+    }
+    for (const b2Fixture* f = object->body->GetFixtureList(); f; f = f->GetNext()) {
+        if (f->IsSensor()) {
+            continue;
+        }
+        for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+            const b2AABB& aabb = f->GetAABB(child);
+            box.add(scene->camera->levelToScreen(toDesign(aabb.lowerBound)));
+            box.add(scene->camera->levelToScreen(toDesign(aabb.upperBound)));
+        }
+    }
+    return box;
+}
+
+// Something of the level the player must see: its screen box, and for a round picture its circle in that box.
+struct Shown {
+    const char* what;
+    Box box;
+    float radius = 0;
+    // Whether it reaches into the box (its circle's nearest point to the box, else its own box).
+    bool overlaps(const Box& other) const {
+        if (radius <= 0 || box.empty() || other.empty()) {
+            return box.overlaps(other);
+        }
+        const Vector centre = (box.min + box.max) * 0.5f;
+        const float dx = std::clamp(centre.x, other.min.x, other.max.x) - centre.x;
+        const float dy = std::clamp(centre.y, other.min.y, other.max.y) - centre.y;
+        return dx * dx + dy * dy < radius * radius;
+    }
+};
+
+// The hero: as far around it as its picture covers, a circle (with its body's box where that reaches further).
+Shown heroShown(GameScene* scene) {
+    const SceneHero* hero = scene->objects.firstHero();
+    Shown shown{"the hero", screenBoxOf(scene, hero)};
+    if (!hero || shown.box.empty()) {
+        return shown;
+    }
+    const Vector centre(hero->x, hero->y);
+    float reach = 0;
+    while (reach < 400 && hero->isDrawnAt(centre + Vector(reach + 1, 0))) {
+        ++reach;
+    }
+    // Its outline and glow reach a little past where a tap finds it.
+    reach += kHeroOutline;
+    const Vector a = scene->camera->levelToScreen(centre - Vector(reach, reach));
+    const Vector b = scene->camera->levelToScreen(centre + Vector(reach, reach));
+    if (reach > kHeroOutline) {
+        shown.box = Box();
+        shown.box.add(a);
+        shown.box.add(b);
+        shown.radius = (b.x - a.x) * 0.5f;
+    }
+    return shown;
+}
+
+// A HUD button the level's play must keep clear of, where it stands in a window.
+struct HudButton {
+    const char* name;
+    Box box;
+};
+
+// The HUD's buttons on its layout atlas and the corners they are glued to: restart and pause top right, hint
+// bottom right, the ability row bottom left (its first two places give the row's step).
+std::vector<HudButton> hudButtonsIn(const Window& window, int abilities) {
+    const Vector physical = ScreenSizeMgr::PHYSICAL_SCREEN;
+    const Vector scale = SCREEN_SCALE, offset = SCREEN_OFFSET, full = FULLSCREEN;
+    ScreenSizeMgr::PHYSICAL_SCREEN = Vector(static_cast<float>(window.width), static_cast<float>(window.height));
+    ScreenSizeMgr::calculateScreenVariables();
+    auto button = [](const char* name, int quad, unsigned corner, float step = 0, Vector stepBy = Vector()) {
+        Vector centre, size;
+        levelplay::hudLayoutQuad(quad, &centre, &size);
+        centre = centre + stepBy * step + ScreenSizeMgr::edgeShift(corner);
+        HudButton b{name, {}};
+        if (size.x > 0 && size.y > 0) {
+            b.box.add(centre - size * 0.5f);
+            b.box.add(centre + size * 0.5f);
+        }
+        return b;
+    };
+    std::vector<HudButton> buttons;
+    buttons.push_back(button("restart button", 5, ScreenSizeMgr::TOP | ScreenSizeMgr::RIGHT));
+    buttons.push_back(button("pause button", 14, ScreenSizeMgr::TOP | ScreenSizeMgr::RIGHT));
+    buttons.push_back(button("hint button", 41, ScreenSizeMgr::BOTTOM | ScreenSizeMgr::RIGHT));
+    Vector first, second, size;
+    levelplay::hudLayoutQuad(35, &first, &size);
+    levelplay::hudLayoutQuad(36, &second, &size);
+    static const char* const kAbilityNames[] = {"first ability button", "second ability button",
+                                                "third ability button"};
+    for (int i = 0; i < abilities && i < 3; ++i) {
+        buttons.push_back(button(kAbilityNames[i], 35, ScreenSizeMgr::BOTTOM | ScreenSizeMgr::LEFT,
+                                 static_cast<float>(i), second - first));
+    }
+    ScreenSizeMgr::PHYSICAL_SCREEN = physical;
+    SCREEN_SCALE = scale;
+    SCREEN_OFFSET = offset;
+    FULLSCREEN = full;
+    return buttons;
+}
+
+// The part of the screen a window shows, in design pixels: the design area and the margins around it.
+Box visibleIn(const Window& window) {
+    const float sx = static_cast<float>(window.width) / ScreenSizeMgr::SCREEN.x;
+    const float sy = static_cast<float>(window.height) / ScreenSizeMgr::SCREEN.y;
+    const float s = std::min(sx, sy);
+    const Vector margin((static_cast<float>(window.width) / s - ScreenSizeMgr::SCREEN.x) * 0.5f,
+                        (static_cast<float>(window.height) / s - ScreenSizeMgr::SCREEN.y) * 0.5f);
+    Box box;
+    box.add(Vector() - margin);
+    box.add(ScreenSizeMgr::SCREEN + margin);
+    return box;
+}
+
+std::string pointText(const Vector& p) {
+    char text[48];
+    std::snprintf(text, sizeof text, "(%.0f, %.0f)", p.x, p.y);
+    return text;
+}
+
+} // namespace
+
+std::string Finding::line() const {
+    return level + ": " + check + ": " + detail;
+}
+
+std::vector<levelplay::Moves> singleInputs(int step, int abilities) {
+    std::vector<levelplay::Moves> inputs;
+    auto swipe = [&](float x1, float y1, float x2, float y2, int steps) {
+        inputs.emplace_back();
+        inputs.back().swipes.push_back({step, x1, y1, x2, y2, steps});
+    };
+    for (int x = 40; x < 640; x += 80) {
+        swipe(static_cast<float>(x), 0, static_cast<float>(x), 960, 8);
+    }
+    for (int y = 40; y < 960; y += 80) {
+        swipe(0, static_cast<float>(y), 640, static_cast<float>(y), 8);
+    }
+    for (int x = 80; x < 640; x += 160) {
+        for (int y = 80; y < 960; y += 160) {
+            swipe(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x), static_cast<float>(y), 1);
+        }
+    }
+    for (int a = 0; a < abilities; ++a) {
+        inputs.emplace_back();
+        inputs.back().presses.push_back({step, a});
+    }
+    return inputs;
+}
+
+levelplay::Moves earliest(const levelplay::Moves& moves) {
+    levelplay::Moves out = moves;
+    int next = 1;
+    for (const auto& [step, index] : timeline(moves)) {
+        if (index >= 0) {
+            levelplay::Swipe& s = out.swipes[static_cast<size_t>(index)];
+            s.atStep = next;
+            next += s.steps + 1;
+        } else {
+            out.presses[static_cast<size_t>(-1 - index)].atStep = next;
+            next += 1;
+        }
+    }
+    return out;
+}
+
+levelplay::Moves shifted(const levelplay::Moves& moves, int by) {
+    levelplay::Moves out = moves;
+    for (levelplay::Swipe& s : out.swipes) {
+        s.atStep = std::max(0, s.atStep + by);
+    }
+    for (levelplay::Press& p : out.presses) {
+        p.atStep = std::max(0, p.atStep + by);
+    }
+    return out;
+}
+
+levelplay::Moves paused(const levelplay::Moves& moves, int pause) {
+    levelplay::Moves out = moves;
+    int place = 0;
+    for (const auto& [step, index] : timeline(moves)) {
+        const int later = step + pause * ++place;
+        if (index >= 0) {
+            out.swipes[static_cast<size_t>(index)].atStep = later;
+        } else {
+            out.presses[static_cast<size_t>(-1 - index)].atStep = later;
+        }
+    }
+    return out;
+}
+
+std::string describe(const levelplay::Moves& moves) {
+    levelplay::Moves plain = moves;
+    plain.expectStars = -1;
+    std::string text = levelplay::formatMoves(plain);
+    std::replace(text.begin(), text.end(), '\n', ';');
+    while (!text.empty() && text.back() == ';') {
+        text.pop_back();
+    }
+    return text;
+}
+
+bool isTimingLevel(const std::string& level) {
+    // None yet: a level joins once its design makes timing its point (the rule checks where it may be).
+    static const std::set<std::string> timing;
+    return timing.count(levelplay::levelFileOf(level)) != 0;
+}
+
+const std::vector<Window>& checkedWindows() {
+    // The window takes any shape; these are the shapes the game is played in at their extremes: the design size, a
+    // 21:9 desktop and a 9:21 phone-shaped window.
+    static const std::vector<Window> windows{
+        {"640x960", 640, 960}, {"2520x1080", 2520, 1080}, {"1080x2520", 1080, 2520}};
+    return windows;
+}
+
+ScanRun Scanner::play(const std::string& level, const levelplay::Moves& moves, int maxSteps, const ScanRun* baseline,
+                      bool keepHashes) {
+    ScanRun out;
+    ++plays;
+    levelplay::Play* p = maker_(level);
+    if (!p) {
+        return out;
+    }
+    GameScene* scene = p->scene;
+    const int lastTouch = afterLastTouch(moves);
+    int still = 0;
+    int ignored = 0;
+    for (; p->step < maxSteps; ++p->step) {
+        const int cutsBefore = cutsSoFar();
+        levelplay::movesAt(scene, moves, p->step);
+        scene->update(GameScene::kStep);
+        // As the game's frame loop does after every update.
+        KaAutoReleasePool::instance()->clearPool(true);
+        if (cutsSoFar() > cutsBefore) {
+            for (const levelplay::Swipe& s : moves.swipes) {
+                if (p->step >= s.atStep && p->step <= s.atStep + s.steps) {
+                    out.touchedPoints.push_back(fingerAt(s, p->step));
+                }
+            }
+        }
+        if (p->outcome.wins + p->outcome.losses > 0) {
+            break;
+        }
+        if (keepHashes) {
+            out.hashes.push_back(worldHash(scene->world));
+        }
+        if (baseline && p->step == lastTouch + kSettleSteps && cutsSoFar() == 0 &&
+            static_cast<size_t>(p->step) < baseline->hashes.size() &&
+            worldHash(scene->world) == baseline->hashes[static_cast<size_t>(p->step)]) {
+            out.run = baseline->run;
+            out.lockedAtRest = baseline->lockedAtRest;
+            out.likeBaseline = true;
+            return out;
+        }
+        const bool resting = candyRests(scene);
+        ignored = resting && scene->blockedByTutorialSensor() ? ignored + 1 : 0;
+        out.ignoredRestSteps = std::max(out.ignoredRestSteps, ignored);
+        // Stillness counts from the last touch: a pause before a move is no end.
+        still = p->step >= lastTouch && worldIsStill(scene->world) ? still + 1 : 0;
+        if (p->step >= lastTouch && (still >= kStillSteps || p->step + 1 >= maxSteps)) {
+            out.lockedAtRest = resting;
+            ++p->step;
+            break;
+        }
+    }
+    for (const levelplay::Swipe& s : moves.swipes) {
+        if (s.steps == 1 && s.x1 == s.x2 && s.y1 == s.y2) {
+            out.touchedPoints.push_back(Vector(s.x1, s.y1));
+        }
+    }
+    out.run = p->result();
+    return out;
+}
+
+void Scanner::scanSingleInputs(const LevelPlace& place, int abilities, const ScanRun& none, std::vector<Finding>* out) {
+    int wins = 0;
+    std::string firstWin;
+    int tried = 0;
+    for (int step : plan_.inputSteps) {
+        for (const levelplay::Moves& input : singleInputs(step, abilities)) {
+            ++tried;
+            if (play(place.level, input, step + levelplay::Play::kMaxSteps, &none).won3()) {
+                if (wins++ == 0) {
+                    firstWin = describe(input);
+                }
+            }
+        }
+    }
+    if (wins > 0) {
+        out->push_back({place.level, "single input",
+                        std::to_string(wins) + " of " + std::to_string(tried) + " single inputs give 3 stars, e.g. \"" +
+                            firstWin + "\""});
+    }
+}
+
+void Scanner::scanOnScreen(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out) {
+    levelplay::Play* start = maker_(place.level);
+    if (!start) {
+        return;
+    }
+    GameScene* scene = start->scene;
+    scene->update(GameScene::kStep);
+    const int abilities = abilitiesOf(scene);
+    const Shown things[] = {heroShown(scene), {"the candy's start", screenBoxOf(scene, scene->objects.firstCandy())}};
+    const ScanRun solution = play(place.level, moves, levelplay::Play::kMaxSteps);
+    std::set<std::string> said;
+    auto say = [&](const std::string& what) {
+        if (said.insert(what).second) {
+            out->push_back({place.level, "on screen", what});
+        }
+    };
+    for (const Window& window : checkedWindows()) {
+        const Box visible = visibleIn(window);
+        const std::vector<HudButton> buttons = hudButtonsIn(window, abilities);
+        for (const Shown& thing : things) {
+            const Box& box = thing.box;
+            if (box.empty()) {
+                continue;
+            }
+            if (box.min.x < visible.min.x || box.min.y < visible.min.y || box.max.x > visible.max.x ||
+                box.max.y > visible.max.y) {
+                say(std::string(thing.what) + " is cut off by the screen's edge in a " + window.name + " window");
+            }
+            for (const HudButton& b : buttons) {
+                if (thing.overlaps(b.box)) {
+                    say(std::string(thing.what) + " is under the " + b.name + " in a " + window.name + " window");
+                }
+            }
+        }
+        for (const Vector& point : solution.touchedPoints) {
+            if (!visible.contains(point)) {
+                say("the solution's touch at " + pointText(point) + " is off the screen in a " + window.name +
+                    " window");
+            }
+            for (const HudButton& b : buttons) {
+                if (b.box.contains(point)) {
+                    say("the solution's touch at " + pointText(point) + " is under the " + b.name + " in a " +
+                        window.name + " window");
+                }
+            }
+        }
+    }
+}
+
+std::vector<Finding> Scanner::scan(const LevelPlace& place, const levelplay::Moves& moves) {
+    std::vector<Finding> out;
+    levelplay::Play* loaded = maker_(place.level);
+    if (!loaded) {
+        out.push_back({place.level, "load", "does not load"});
+        return out;
+    }
+    const int abilities = abilitiesOf(loaded->scene);
+    const int expect = moves.expectStars >= 0 ? moves.expectStars : 3;
+    const bool hasMoves = !moves.swipes.empty() || !moves.presses.empty();
+    int ignored = 0;
+    auto watchIgnored = [&](const ScanRun& run) { ignored = std::max(ignored, run.ignoredRestSteps); };
+    const bool teaching = place.node < kTeachingNodes;
+    if (plan_.singleInputs && !teaching) {
+        const ScanRun none = play(place.level, {}, levelplay::Play::kMaxSteps, nullptr, true);
+        watchIgnored(none);
+        if (none.won3()) {
+            out.push_back({place.level, "no input", "waiting alone gives 3 stars"});
+        }
+        scanSingleInputs(place, abilities, none, &out);
+    }
+    if (plan_.earlyMoves && !teaching && hasMoves) {
+        const levelplay::Moves rushed = earliest(moves);
+        const ScanRun run = play(place.level, rushed, levelplay::Play::kMaxSteps);
+        watchIgnored(run);
+        if (run.won3()) {
+            out.push_back({place.level, "early moves",
+                           "the moves played as early as possible give 3 stars (\"" + describe(rushed) + "\")"});
+        }
+    }
+    if (plan_.shiftedMoves && !place.timing && hasMoves && expect == 3) {
+        for (int by : {plan_.shift, -plan_.shift}) {
+            const ScanRun run = play(place.level, shifted(moves, by), levelplay::Play::kMaxSteps + plan_.shift);
+            watchIgnored(run);
+            if (!run.won3()) {
+                out.push_back({place.level, by > 0 ? "moves later" : "moves earlier",
+                               std::string("every move ") + (by > 0 ? "+" : "") + std::to_string(by) + " steps: " +
+                                   run.run.outcome() + " with " + std::to_string(run.run.stars) + " stars"});
+            }
+        }
+    }
+    if (plan_.waiting) {
+        const levelplay::Moves slow = paused(moves, plan_.pause);
+        const ScanRun run = play(place.level, slow, afterLastTouch(slow) + kStepsAfterLastTouch);
+        watchIgnored(run);
+        if (run.run.wins == 0 && run.run.losses == 0 && run.lockedAtRest) {
+            out.push_back(
+                {place.level, "waiting",
+                 "with " + std::to_string(plan_.pause) +
+                     " steps before each move the candy comes to rest and the level neither ends nor is won"});
+        }
+    }
+    if (ignored > kLongestIgnoredRest) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<float>(ignored) / 60.0f);
+        out.push_back({place.level, "touches ignored",
+                       std::string("the player's touches are ignored for ") + seconds + " s while the candy rests"});
+    }
+    if (plan_.onScreen) {
+        scanOnScreen(place, moves, &out);
+    }
+    return out;
+}
+
+std::vector<Finding> timingRuleFindings(const std::vector<std::vector<LevelPlace>>& packs) {
+    std::vector<Finding> out;
+    for (const std::vector<LevelPlace>& pack : packs) {
+        int marked = 0;
+        for (const LevelPlace& place : pack) {
+            if (!place.timing) {
+                continue;
+            }
+            if (place.node < kFirstTimingNode) {
+                out.push_back({place.level, "timing level",
+                               "marked as a timing level among its pack's first " + std::to_string(kFirstTimingNode)});
+            }
+            if (++marked > kMaxTimingLevelsPerPack) {
+                out.push_back({place.level, "timing level",
+                               "more than " + std::to_string(kMaxTimingLevelsPerPack) + " timing levels in its pack"});
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> parseKnown(const std::string& text) {
+    std::vector<std::string> known;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = line.substr(0, line.find('#'));
+        const size_t begin = line.find_first_not_of(" \t");
+        const size_t end = line.find_last_not_of(" \t\r");
+        if (begin != std::string::npos) {
+            known.push_back(line.substr(begin, end - begin + 1));
+        }
+    }
+    return known;
+}
+
+KnownComparison compareWithKnown(const std::vector<Finding>& found, const std::vector<std::string>& known,
+                                 const std::vector<std::string>& levels) {
+    std::set<std::string> foundKeys;
+    for (const Finding& f : found) {
+        foundKeys.insert(f.level + ": " + f.check);
+    }
+    // Only the listed lines of the levels scanned.
+    std::set<std::string> knownKeys;
+    for (const std::string& key : known) {
+        const std::string level = key.substr(0, key.find(':'));
+        if (std::find(levels.begin(), levels.end(), level) != levels.end()) {
+            knownKeys.insert(key);
+        }
+    }
+    KnownComparison c;
+    for (const Finding& f : found) {
+        const std::string key = f.level + ": " + f.check;
+        if (!knownKeys.count(key)) {
+            c.fresh.push_back(f.line());
+        }
+    }
+    for (const std::string& key : knownKeys) {
+        if (!foundKeys.count(key)) {
+            c.gone.push_back(key);
+        }
+    }
+    return c;
+}
+
+} // namespace levelscan

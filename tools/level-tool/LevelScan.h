@@ -1,0 +1,142 @@
+#pragma once
+// The scan of a level for what a careless or a slow player meets: single inputs that take three stars, the designed
+// moves rushed or a little early or late, long pauses that leave the candy locked at rest, touches ignored while it
+// rests, and the hero, the candy and the solution's touches off the screen or under the HUD's buttons. Each play
+// loads the level afresh through a play maker (the tool's sessions, the tests' players). Findings are one line each.
+
+#include "tools/level-tool/LevelPlay.h"
+
+#include "kaframework/ios/Vector.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace levelscan {
+
+// One fault of a level: the check that found it and what it found.
+struct Finding {
+    std::string level;
+    std::string check;
+    std::string detail;
+    // "level: check: detail".
+    std::string line() const;
+};
+
+// Where a level stands in the index, and what exempts it.
+struct LevelPlace {
+    std::string level;
+    // Node in its pack, from 0.
+    int node = 0;
+    // A level whose point is timing: its moves need not survive a shift.
+    bool timing = false;
+};
+
+// How hard a scan looks.
+struct Plan {
+    // The steps at which each single input is played.
+    std::vector<int> inputSteps{30, 120};
+    // The shift of every move, both ways.
+    int shift = 8;
+    // The steps waited before each move of the waiting play.
+    int pause = 300;
+    bool singleInputs = true;
+    bool earlyMoves = true;
+    bool shiftedMoves = true;
+    bool waiting = true;
+    bool onScreen = true;
+};
+
+// The first nodes of a pack teach its gesture: a single input may win them.
+constexpr int kTeachingNodes = 3;
+// A timing level lies past its pack's first nodes, at most this many per pack.
+constexpr int kFirstTimingNode = 5;
+constexpr int kMaxTimingLevelsPerPack = 3;
+// A play ends once nothing has moved for this long after its last touch (5 s: a walker may wait for a while).
+constexpr int kStillSteps = 300;
+// A touch that changed nothing shows by then (a quarter second after it).
+constexpr int kSettleSteps = 15;
+// Touches may be ignored while the candy rests for this long (1 s), no longer.
+constexpr int kLongestIgnoredRest = 60;
+
+// The single inputs of the fixed scan at a step: full-height swipes every 80 design px, full-width ones every 80, a
+// 4 x 6 grid of taps and a press of each of the level's ability buttons; each alone.
+std::vector<levelplay::Moves> singleInputs(int step, int abilities);
+// The moves in their order, each as early as the one before it lets it: the first at step 1, each next one step
+// after the one before ends.
+levelplay::Moves earliest(const levelplay::Moves& moves);
+// Every move shifted by that many steps (never before the start).
+levelplay::Moves shifted(const levelplay::Moves& moves, int by);
+// Every move later by the pause times its place in the order (the first by one pause).
+levelplay::Moves paused(const levelplay::Moves& moves, int pause);
+// A move as its line in a moves file, without the line's end.
+std::string describe(const levelplay::Moves& moves);
+
+// Gives a fresh play of the level, loaded; null when it does not load. A play lives until the next call.
+using PlayMaker = std::function<levelplay::Play*(const std::string& level)>;
+
+// What one play came to, and what it met on the way.
+struct ScanRun {
+    levelplay::PlayRun run;
+    // The play ended on its own account (no win or loss) with the candy resting.
+    bool lockedAtRest = false;
+    // The longest stretch of steps the candy rested while the scene ignored touches.
+    int ignoredRestSteps = 0;
+    // The screen points where the play's touches cut a rope or were taken by an element.
+    std::vector<Vector> touchedPoints;
+    // The world's hash after every step, when asked for.
+    std::vector<uint64_t> hashes;
+    // The play's world became its baseline's again after its touches: it ended there with the baseline's outcome.
+    bool likeBaseline = false;
+    bool won3() const { return run.wins == 1 && run.stars == 3; }
+};
+
+class Scanner {
+public:
+    Scanner(Plan plan, PlayMaker maker) : plan_(std::move(plan)), maker_(std::move(maker)) {}
+
+    // The findings of a level with its designed moves (an empty play without a moves file).
+    std::vector<Finding> scan(const LevelPlace& place, const levelplay::Moves& moves);
+    // One play of the moves from the level's start; it ends with the level, after kStillSteps of stillness past its
+    // last touch, or at the step limit. With a baseline (a play without touches that kept its hashes), a play that
+    // cut nothing and whose world is the baseline's again kSettleSteps after its last touch ends there with the
+    // baseline's outcome.
+    ScanRun play(const std::string& level, const levelplay::Moves& moves, int maxSteps,
+                 const ScanRun* baseline = nullptr, bool keepHashes = false);
+    // The plays made so far.
+    int plays = 0;
+
+private:
+    void scanSingleInputs(const LevelPlace& place, int abilities, const ScanRun& none, std::vector<Finding>* out);
+    void scanOnScreen(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out);
+    Plan plan_;
+    PlayMaker maker_;
+};
+
+// A window the game runs in, for the on-screen checks: the design size and the widest and tallest the checks cover.
+struct Window {
+    const char* name;
+    int width;
+    int height;
+};
+const std::vector<Window>& checkedWindows();
+
+// Whether the level is marked as one whose point is timing.
+bool isTimingLevel(const std::string& level);
+
+// The timing levels' rule: at most kMaxTimingLevelsPerPack per pack, none before kFirstTimingNode. Findings for
+// each level marked against it.
+std::vector<Finding> timingRuleFindings(const std::vector<std::vector<LevelPlace>>& packs);
+
+// A list of findings known today, "level: check" a line ('#' starts a comment): what a scan found that the list does
+// not have, and what the list has that the scan no longer found.
+struct KnownComparison {
+    std::vector<std::string> fresh;
+    std::vector<std::string> gone;
+};
+std::vector<std::string> parseKnown(const std::string& text);
+KnownComparison compareWithKnown(const std::vector<Finding>& found, const std::vector<std::string>& known,
+                                 const std::vector<std::string>& levels);
+
+} // namespace levelscan
