@@ -25,13 +25,13 @@ const CurrentScript kCurrentScripts[] = {
     // Cut below the candy: lifted up the channel and over to the hero.
     {"flow_lift.xml", {Swipe{30, 60, 915, 220, 915, 3}}, true, 3},
     {"water_drop.xml", {Swipe{30, 240, 180, 400, 180, 3}}, true, 3},
-    // Let go on the way up to the right: over the pond through the star, slowed in the water onto the hero.
-    {"water_swing.xml", {Swipe{97, 80, 230, 200, 230, 3}}, true, 3},
-    // A few frames early or late it still wins, without one star or both.
-    {"water_swing.xml", {Swipe{93, 80, 230, 200, 230, 3}}, true, 1},
-    {"water_swing.xml", {Swipe{103, 80, 230, 200, 230, 3}}, true, 2},
-    // Far too late: thrown over the rock and off the screen.
-    {"water_swing.xml", {Swipe{107, 80, 230, 200, 230, 3}}, false, 1},
+    // Let go once the swing has passed both stars: the pond's floor rolls the candy to the hero. The throw
+    // forgives a player a little early or late.
+    {"water_swing.xml", {Swipe{90, 120, 150, 320, 150, 3}}, true, 3},
+    {"water_swing.xml", {Swipe{82, 120, 150, 320, 150, 3}}, true, 3},
+    {"water_swing.xml", {Swipe{98, 120, 150, 320, 150, 3}}, true, 3},
+    // Cut before the swing reaches the stars: it still sinks to the hero, with one star.
+    {"water_swing.xml", {Swipe{20, 120, 150, 320, 150, 3}}, true, 1},
     // The pump blows the boss off its ledge; once it has fallen away the candy drops past its place to the hero.
     {"boss_magnet.xml", {Swipe{40, 256, 456, 256, 456, 1}, Swipe{220, 20, 200, 300, 200, 3}}, true, 3},
     // Cut with the boss still on its ledge, its magnet on: pulled into the boss and caught.
