@@ -94,50 +94,47 @@ BENCHMARK(BM_DigClipOnly)->Unit(benchmark::kMicrosecond);
 // 5-pixel core (2000 points, just under the budget), and the comb under five thin strokes whose 5000 crossings
 // with its edges pass the budget (refused before the subtraction). Against the 500-point blob's cut above: each must
 // stay within 50 ms on one core.
-terrain::Paths craftedOutline(int which) {
-    const std::vector<Vector> outline =
-        which == 1 ? craftedoutlines::needleStar(1000) : craftedoutlines::jitteredComb();
-    terrain::Path path;
-    terrain::outlineToPath(outline, path);
-    return {path};
-}
-
-terrain::DigInput craftedStroke(int which) {
+struct CraftedCut {
+    terrain::Paths shape;
     terrain::DigInput dig;
+    float fingerRadius = 30;
+};
+
+CraftedCut craftedCut(int which) {
+    CraftedCut crafted;
+    terrain::outlineToPath(which == 1 ? craftedoutlines::needleStar(1000) : craftedoutlines::jitteredComb(),
+                           crafted.shape.emplace_back());
     if (which == 2) {
+        crafted.fingerRadius = 2;
         for (int k = 0; k < 5; ++k) {
             const float y = 40.0f + 50.0f * k;
-            dig.capsules.push_back({Vector(-50, y), Vector(1100, y), 1});
+            crafted.dig.capsules.push_back({Vector(-50, y), Vector(1100, y), 1});
         }
-        return dig;
+        return crafted;
     }
     const Vector from = which == 0 ? Vector(-50, 200) : Vector(0, 480);
     const Vector to = which == 0 ? Vector(1100, 250) : Vector(1000, 470);
-    dig.firstPoints.push_back({from, 1});
-    dig.capsules.push_back({from, to, 1});
-    return dig;
+    crafted.dig.firstPoints.push_back({from, 1});
+    crafted.dig.capsules.push_back({from, to, 1});
+    return crafted;
 }
 
 void BM_CraftedOutlineCut(benchmark::State& state) {
-    const int which = static_cast<int>(state.range(0));
-    const terrain::Paths shape = craftedOutline(which);
-    const terrain::DigInput dig = craftedStroke(which);
-    const float radius = which == 2 ? 2 : 30;
+    const CraftedCut crafted = craftedCut(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(terrain::cutShape(shape, dig, radius, 5).triangles.size());
+        benchmark::DoNotOptimize(
+            terrain::cutShape(crafted.shape, crafted.dig, crafted.fingerRadius, 5).triangles.size());
     }
-    state.counters["points"] = static_cast<double>(terrain::vertexCount(shape));
+    state.counters["points"] = static_cast<double>(terrain::vertexCount(crafted.shape));
 }
 BENCHMARK(BM_CraftedOutlineCut)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The dig highlight of the same strokes (the worker's other task).
 void BM_CraftedOutlineHighlight(benchmark::State& state) {
-    const int which = static_cast<int>(state.range(0));
-    const terrain::Paths shape = craftedOutline(which);
-    const terrain::DigInput dig = craftedStroke(which);
-    const float radius = which == 2 ? 2 : 30;
+    const CraftedCut crafted = craftedCut(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(terrain::combineStrokes(shape, dig, radius).triangles.size());
+        benchmark::DoNotOptimize(
+            terrain::combineStrokes(crafted.shape, crafted.dig, crafted.fingerRadius).triangles.size());
     }
 }
 BENCHMARK(BM_CraftedOutlineHighlight)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
