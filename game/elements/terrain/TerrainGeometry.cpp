@@ -293,8 +293,9 @@ void addClosedContours(const ClipperLib::PolyNode& node, Paths& out) {
 }
 
 // One polygon of a cut (its outline and holes), then each island inside its holes, as pieces of their own. Only a
-// polygon that touches itself at a point is made strictly simple: done on the whole result at once that pass grows
-// far faster than the polygons (a comb cut across into a few hundred teeth took a minute).
+// polygon whose hole still touches its outline or another hole, which the triangulation cannot take, is made
+// strictly simple: that pass of the library grows far faster than the polygon (a minute on a whole cut comb,
+// seconds on one 900-point piece of a jittered comb touching itself at a few points).
 bool addSimplePieces(const ClipperLib::PolyNode& polygon, std::deque<Shape>& pieces) {
     Paths paths{polygon.Contour};
     for (const ClipperLib::PolyNode* hole : polygon.Childs) {
@@ -308,10 +309,20 @@ bool addSimplePieces(const ClipperLib::PolyNode& polygon, std::deque<Shape>& pie
         }
     }
     Paths simple;
-    if (!unionOf(paths, touches, simple)) {
+    if (!unionOf(paths, false, simple)) {
         return false;
     }
-    nestPaths(simple, pieces.emplace_back());
+    Shape& piece = pieces.emplace_back();
+    nestPaths(simple, piece);
+    if (touches && !treeIsTriangulable(piece.tree)) {
+        piece.tree.Childs.clear();
+        piece.nodes.clear();
+        simple.clear();
+        if (!unionOf(paths, true, simple)) {
+            return false;
+        }
+        nestPaths(simple, piece);
+    }
     for (const ClipperLib::PolyNode* hole : polygon.Childs) {
         for (const ClipperLib::PolyNode* island : hole->Childs) {
             if (!addSimplePieces(*island, pieces)) {
