@@ -90,29 +90,71 @@ void BM_DigClipOnly(benchmark::State& state) {
 BENCHMARK(BM_DigClipOnly)->Unit(benchmark::kMicrosecond);
 
 // Crafted outlines at the edge of what a terrain accepts, each cut across by one stroke: a comb of 125 thin teeth
-// whose points wander by a hundredth of a pixel (the cut leaves some 250 pieces) and a star of 1000 needles round a
-// 5-pixel core (2000 points, just under the budget). Against the 500-point blob's cut above.
-terrain::Paths craftedOutline(int which) {
-    const std::vector<Vector> outline =
-        which == 0 ? craftedoutlines::jitteredComb() : craftedoutlines::needleStar(1000);
-    terrain::Path path;
-    terrain::outlineToPath(outline, path);
-    return {path};
+// whose points wander by a hundredth of a pixel (the cut leaves some 250 pieces), a star of 1000 needles round a
+// 5-pixel core (2000 points, just under the budget), and the comb under five thin strokes whose 5000 crossings
+// with its edges pass the budget (refused before the subtraction). Against the 500-point blob's cut above: each must
+// stay within 50 ms on one core.
+struct CraftedCut {
+    terrain::Paths shape;
+    terrain::DigInput dig;
+    float fingerRadius = 30;
+};
+
+CraftedCut craftedCut(int which) {
+    CraftedCut crafted;
+    terrain::outlineToPath(which == 1 ? craftedoutlines::needleStar(1000) : craftedoutlines::jitteredComb(),
+                           crafted.shape.emplace_back());
+    if (which == 2) {
+        crafted.fingerRadius = 2;
+        for (int k = 0; k < 5; ++k) {
+            const float y = 40.0f + 50.0f * k;
+            crafted.dig.capsules.push_back({Vector(-50, y), Vector(1100, y), 1});
+        }
+        return crafted;
+    }
+    const Vector from = which == 0 ? Vector(-50, 200) : Vector(0, 480);
+    const Vector to = which == 0 ? Vector(1100, 250) : Vector(1000, 470);
+    crafted.dig.firstPoints.push_back({from, 1});
+    crafted.dig.capsules.push_back({from, to, 1});
+    return crafted;
 }
 
 void BM_CraftedOutlineCut(benchmark::State& state) {
-    const terrain::Paths shape = craftedOutline(static_cast<int>(state.range(0)));
-    terrain::DigInput dig;
-    const Vector from = state.range(0) == 0 ? Vector(-50, 200) : Vector(0, 480);
-    const Vector to = state.range(0) == 0 ? Vector(1100, 250) : Vector(1000, 470);
-    dig.firstPoints.push_back({from, 1});
-    dig.capsules.push_back({from, to, 1});
+    const CraftedCut crafted = craftedCut(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(terrain::cutShape(shape, dig, 30, 5).triangles.size());
+        benchmark::DoNotOptimize(
+            terrain::cutShape(crafted.shape, crafted.dig, crafted.fingerRadius, 5).triangles.size());
     }
-    state.counters["points"] = static_cast<double>(terrain::vertexCount(shape));
+    state.counters["points"] = static_cast<double>(terrain::vertexCount(crafted.shape));
 }
-BENCHMARK(BM_CraftedOutlineCut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CraftedOutlineCut)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The dig highlight of the same strokes (the worker's other task).
+void BM_CraftedOutlineHighlight(benchmark::State& state) {
+    const CraftedCut crafted = craftedCut(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            terrain::combineStrokes(crafted.shape, crafted.dig, crafted.fingerRadius).triangles.size());
+    }
+}
+BENCHMARK(BM_CraftedOutlineHighlight)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Outlines refused at load: a 100-point tangle whose edges cross 4800 times and two 82-point sawtooth combs whose
+// union would have 3364 points. Both are refused within the same 50 ms.
+void BM_CraftedOutlineBuild(benchmark::State& state) {
+    const std::vector<std::vector<Vector>> outlines =
+        state.range(0) == 0 ? std::vector<std::vector<Vector>>{craftedoutlines::tangle(100)}
+                            : craftedoutlines::lattice(20);
+    terrain::Paths paths;
+    for (const std::vector<Vector>& outline : outlines) {
+        terrain::outlineToPath(outline, paths.emplace_back());
+    }
+    for (auto _ : state) {
+        terrain::Shape shape;
+        benchmark::DoNotOptimize(terrain::buildShape(paths, shape));
+    }
+}
+BENCHMARK(BM_CraftedOutlineBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Baseline: the body alone, from the triangles the dig leaves.
 void BM_BodyRebuildBaseline(benchmark::State& state) {

@@ -113,6 +113,125 @@ bool treeIsTriangulable(const ClipperLib::PolyNode& root) {
     return true;
 }
 
+// An edge of a path with its bounds, tagged with the set (subject or clip) it came from.
+struct BoundedEdge {
+    ClipperLib::IntPoint a, b;
+    ClipperLib::cInt minX, maxX, minY, maxY;
+    int set;
+};
+
+void addEdges(const Paths& paths, int set, std::vector<BoundedEdge>& out) {
+    for (const Path& path : paths) {
+        for (size_t i = 0; i < path.size(); ++i) {
+            const ClipperLib::IntPoint& a = path[i];
+            const ClipperLib::IntPoint& b = path[(i + 1) % path.size()];
+            out.push_back({a, b, std::min(a.X, b.X), std::max(a.X, b.X), std::min(a.Y, b.Y), std::max(a.Y, b.Y), set});
+        }
+    }
+}
+
+// The side of c from the line a-b: coordinates stay within kMaxOutlineCoordinate * kClipScale, so the products fit.
+int sideOf(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, const ClipperLib::IntPoint& c) {
+    const ClipperLib::cInt cross = (b.X - a.X) * (c.Y - a.Y) - (b.Y - a.Y) * (c.X - a.X);
+    return (cross > 0) - (cross < 0);
+}
+
+bool crossProperly(const BoundedEdge& e, const BoundedEdge& f) {
+    return e.minY <= f.maxY && f.minY <= e.maxY && sideOf(e.a, e.b, f.a) * sideOf(e.a, e.b, f.b) < 0 &&
+           sideOf(f.a, f.b, e.a) * sideOf(f.a, f.b, e.b) < 0;
+}
+
+// A sweep along x: each edge meets only the edges whose x range it overlaps, of the other set (or of its own when
+// there is one set). Edges sharing an end never cross properly, so a path's neighbouring edges need no exception.
+size_t countCrossings(std::vector<BoundedEdge>& edges, bool sameSet, size_t limit) {
+    std::sort(edges.begin(), edges.end(), [](const BoundedEdge& e, const BoundedEdge& f) { return e.minX < f.minX; });
+    std::vector<const BoundedEdge*> active[2];
+    size_t crossings = 0;
+    for (const BoundedEdge& e : edges) {
+        std::vector<const BoundedEdge*>& others = active[sameSet ? e.set : 1 - e.set];
+        for (size_t i = 0; i < others.size();) {
+            if (others[i]->maxX < e.minX) {
+                others[i] = others.back();
+                others.pop_back();
+                continue;
+            }
+            if (crossProperly(e, *others[i]) && ++crossings > limit) {
+                return crossings;
+            }
+            ++i;
+        }
+        active[e.set].push_back(&e);
+    }
+    return crossings;
+}
+
+struct RingBounds {
+    double area;
+    ClipperLib::cInt minX, maxX, minY, maxY;
+};
+
+// Whether ring a lies inside ring b: decided by the first point of a that is not on b.
+bool ringInside(const Path& a, const Path& b) {
+    for (const ClipperLib::IntPoint& p : a) {
+        if (const int in = ClipperLib::PointInPolygon(p, b); in >= 0) {
+            return in > 0;
+        }
+    }
+    return true;
+}
+
+// The tree of clean paths (outer ones anticlockwise, holes clockwise, none crossing another) built by hand: the
+// library's own tree output compares every pair of output rings after each split it makes, which took minutes on a
+// cut into hundreds of pieces or a piece made strictly simple at hundreds of touching points.
+void nestPaths(const Paths& paths, Shape& nesting) {
+    std::vector<const Path*> rings;
+    std::vector<RingBounds> bounds;
+    for (const Path& path : paths) {
+        if (path.size() < 3) {
+            continue;
+        }
+        RingBounds b{ClipperLib::Area(path), path[0].X, path[0].X, path[0].Y, path[0].Y};
+        for (const ClipperLib::IntPoint& p : path) {
+            b.minX = std::min(b.minX, p.X);
+            b.maxX = std::max(b.maxX, p.X);
+            b.minY = std::min(b.minY, p.Y);
+            b.maxY = std::max(b.maxY, p.Y);
+        }
+        rings.push_back(&path);
+        bounds.push_back(b);
+    }
+    // Each ring's parent is the smallest ring of the other kind around it; an outer ring without one is top-level.
+    std::vector<ClipperLib::PolyNode*> nodes(rings.size());
+    std::vector<int> parents(rings.size(), -1);
+    for (size_t i = 0; i < rings.size(); ++i) {
+        const RingBounds& bi = bounds[i];
+        for (size_t j = 0; j < rings.size(); ++j) {
+            const RingBounds& bj = bounds[j];
+            if ((bi.area > 0) == (bj.area > 0) || std::fabs(bj.area) <= std::fabs(bi.area) || bj.minX > bi.minX ||
+                bj.maxX < bi.maxX || bj.minY > bi.minY || bj.maxY < bi.maxY) {
+                continue;
+            }
+            if (parents[i] >= 0 && std::fabs(bounds[parents[i]].area) <= std::fabs(bj.area)) {
+                continue;
+            }
+            if (ringInside(*rings[i], *rings[j])) {
+                parents[i] = static_cast<int>(j);
+            }
+        }
+        nodes[i] = &nesting.nodes.emplace_back();
+        nodes[i]->Contour = *rings[i];
+    }
+    for (size_t i = 0; i < rings.size(); ++i) {
+        if (parents[i] >= 0) {
+            nodes[i]->Parent = nodes[parents[i]];
+            nodes[parents[i]]->Childs.push_back(nodes[i]);
+        } else if (bounds[i].area > 0) {
+            nodes[i]->Parent = &nesting.tree;
+            nesting.tree.Childs.push_back(nodes[i]);
+        }
+    }
+}
+
 } // namespace
 
 Path createCirclePath(Vector centre, float radius) {
@@ -174,8 +293,9 @@ void addClosedContours(const ClipperLib::PolyNode& node, Paths& out) {
 }
 
 // One polygon of a cut (its outline and holes), then each island inside its holes, as pieces of their own. Only a
-// polygon that touches itself at a point is made strictly simple: done on the whole result at once that pass grows
-// far faster than the polygons (a comb cut across into a few hundred teeth took a minute).
+// polygon whose hole still touches its outline or another hole, which the triangulation cannot take, is made
+// strictly simple: that pass of the library grows far faster than the polygon (a minute on a whole cut comb,
+// seconds on one 900-point piece of a jittered comb touching itself at a few points).
 bool addSimplePieces(const ClipperLib::PolyNode& polygon, std::deque<Shape>& pieces) {
     Paths paths{polygon.Contour};
     for (const ClipperLib::PolyNode* hole : polygon.Childs) {
@@ -188,12 +308,20 @@ bool addSimplePieces(const ClipperLib::PolyNode& polygon, std::deque<Shape>& pie
             touches = touches || !seen.emplace(p.X, p.Y).second;
         }
     }
-    ClipperLib::Clipper clipper;
-    clipper.StrictlySimple(touches);
-    clipper.AddPaths(paths, ClipperLib::ptSubject, true);
-    Shape& piece = pieces.emplace_back();
-    if (!clipper.Execute(ClipperLib::ctUnion, piece.tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
+    Paths simple;
+    if (!unionOf(paths, false, simple)) {
         return false;
+    }
+    Shape& piece = pieces.emplace_back();
+    nestPaths(simple, piece);
+    if (touches && !treeIsTriangulable(piece.tree)) {
+        piece.tree.Childs.clear();
+        piece.nodes.clear();
+        simple.clear();
+        if (!unionOf(paths, true, simple)) {
+            return false;
+        }
+        nestPaths(simple, piece);
     }
     for (const ClipperLib::PolyNode* hole : polygon.Childs) {
         for (const ClipperLib::PolyNode* island : hole->Childs) {
@@ -227,10 +355,30 @@ size_t vertexCount(const Paths& paths) {
     return count;
 }
 
+size_t crossingCount(const Paths& paths, size_t limit) {
+    std::vector<BoundedEdge> edges;
+    addEdges(paths, 0, edges);
+    return countCrossings(edges, true, limit);
+}
+
+size_t crossingCount(const Paths& subject, const Paths& clip, size_t limit) {
+    std::vector<BoundedEdge> edges;
+    addEdges(subject, 0, edges);
+    addEdges(clip, 1, edges);
+    return countCrossings(edges, false, limit);
+}
+
 bool buildShape(const Paths& outlines, Shape& shape) {
-    ClipperLib::Clipper clipper;
-    clipper.AddPaths(outlines, ClipperLib::ptSubject, true);
-    return clipper.Execute(ClipperLib::ctUnion, shape.tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    // Every crossing is a point of the union: counted first, so that a tangle is refused before it is sorted out.
+    if (vertexCount(outlines) > kMaxShapeVertices || crossingCount(outlines, kMaxShapeVertices) > kMaxShapeVertices) {
+        return false;
+    }
+    Paths united;
+    if (!unionOf(outlines, false, united) || vertexCount(united) > kMaxShapeVertices) {
+        return false;
+    }
+    nestPaths(united, shape);
+    return true;
 }
 
 bool checkTriangulationCompatibility(const ClipperLib::PolyNode& node) {
@@ -314,19 +462,26 @@ CombineResult combineStrokes(const Paths& shape, const DigInput& input, float fi
         }
         // A stroke swept past the budget grows no further: its cut could not be taken anyway.
         Paths swept;
-        if (vertexCount(subject) > kMaxShapeVertices || !unionOf(subject, true, swept)) {
+        if (vertexCount(subject) > kMaxShapeVertices || crossingCount(subject, kMaxShapeVertices) > kMaxShapeVertices ||
+            !unionOf(subject, true, swept) || crossingCount(swept, shape, kMaxShapeVertices) > kMaxShapeVertices) {
             continue;
         }
         ClipperLib::Clipper clipper;
         clipper.AddPaths(swept, ClipperLib::ptSubject, true);
         clipper.AddPaths(shape, ClipperLib::ptClip, true);
-        ClipperLib::PolyTree covered;
-        if (!clipper.Execute(ClipperLib::ctIntersection, covered, ClipperLib::pftNonZero, ClipperLib::pftNonZero) ||
-            !treeIsTriangulable(covered)) {
+        Paths coveredPaths;
+        if (!clipper.Execute(ClipperLib::ctIntersection, coveredPaths, ClipperLib::pftNonZero,
+                             ClipperLib::pftNonZero) ||
+            vertexCount(coveredPaths) > kMaxShapeVertices) {
+            continue;
+        }
+        Shape covered;
+        nestPaths(coveredPaths, covered);
+        if (!treeIsTriangulable(covered.tree)) {
             continue;
         }
         std::vector<b2Vec2> triangles;
-        triangulateTree(covered, -1, triangles);
+        triangulateTree(covered.tree, -1, triangles);
         result.contours[id] = std::move(swept);
         result.triangles[id] = std::move(triangles);
     }
@@ -354,33 +509,41 @@ CutResult cutShape(const Paths& shape, const DigInput& input, float fingerRadius
         }
     }
     CutResult result;
-    if (vertexCount(clips) > kMaxShapeVertices) {
+    // Every crossing of the shape's edges with the clip's is a point of the result: a cut that would pass the budget
+    // is refused before the library spends its time on it.
+    if (vertexCount(shape) > kMaxShapeVertices || vertexCount(clips) > kMaxShapeVertices ||
+        crossingCount(clips, kMaxShapeVertices) > kMaxShapeVertices) {
         result.overBudget = true;
         return result;
     }
     // The clip only needs its area: no simple form asked of it.
     Paths united;
-    if (!unionOf(clips, false, united) || !overlaps(shape, united)) {
+    if (!unionOf(clips, false, united)) {
         return result;
     }
-    ClipperLib::PolyTree loose;
+    if (crossingCount(shape, united, kMaxShapeVertices) > kMaxShapeVertices) {
+        result.overBudget = true;
+        return result;
+    }
+    if (!overlaps(shape, united)) {
+        return result;
+    }
     ClipperLib::Clipper clipper;
     clipper.AddPaths(shape, ClipperLib::ptSubject, true);
     clipper.AddPaths(united, ClipperLib::ptClip, true);
-    if (!clipper.Execute(ClipperLib::ctDifference, loose, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
+    Paths loosePaths;
+    if (!clipper.Execute(ClipperLib::ctDifference, loosePaths, ClipperLib::pftNonZero, ClipperLib::pftNonZero)) {
         return result;
     }
-    // Counted before the pieces are made simple and triangulated, the costly parts.
-    Paths loosePaths;
-    for (const ClipperLib::PolyNode* child : loose.Childs) {
-        addClosedContours(*child, loosePaths);
-    }
+    // Counted before the pieces are nested, made simple and triangulated, the costly parts.
     if (vertexCount(loosePaths) > kMaxShapeVertices) {
         result.overBudget = true;
         return result;
     }
+    Shape loose;
+    nestPaths(loosePaths, loose);
     std::deque<Shape> pieces;
-    for (const ClipperLib::PolyNode* child : loose.Childs) {
+    for (const ClipperLib::PolyNode* child : loose.tree.Childs) {
         if (!addSimplePieces(*child, pieces)) {
             return result;
         }

@@ -9,6 +9,7 @@
 #include <box2d/b2_math.h>
 #include <polyclipping/clipper.hpp>
 
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -36,9 +37,15 @@ Path createCapsulePath(Vector a, Vector b, float radius);
 // kMaxOutlineCoordinate, or fewer than three points remain once repeated points are dropped.
 bool outlineToPath(const std::vector<Vector>& outline, Path& out);
 
-// A polygon set: outer contours and holes, each with its islands, as Clipper's tree keeps them.
+// A polygon set: outer contours and holes, each with its islands, in Clipper's tree nodes. The nodes are owned here,
+// not by the tree's root (the library's own tree output is not used: see the source).
 struct Shape {
-    ClipperLib::PolyTree tree;
+    Shape() = default;
+    Shape(const Shape&) = delete;
+    Shape& operator=(const Shape&) = delete;
+    // The root: its children are the outer polygons.
+    ClipperLib::PolyNode tree;
+    std::deque<ClipperLib::PolyNode> nodes;
     // The closed paths of the tree (outlines and holes), the input of the next clip.
     Paths closedPaths() const;
     // Whether there is any outer polygon left.
@@ -47,7 +54,12 @@ struct Shape {
 
 // The points of every path together.
 size_t vertexCount(const Paths& paths);
-// The union of the outlines (non-zero fill) into shape. False when Clipper refuses.
+// The proper crossings (not touches) among the edges of paths, or between the edges of subject and those of clip;
+// counting stops once it passes limit.
+size_t crossingCount(const Paths& paths, size_t limit);
+size_t crossingCount(const Paths& subject, const Paths& clip, size_t limit);
+// The union of the outlines (non-zero fill) into shape. False when Clipper refuses, or when the outlines, their
+// crossings or the union pass kMaxShapeVertices (shape is then empty).
 bool buildShape(const Paths& outlines, Shape& shape);
 // Whether the node's holes can be triangulated: no hole shares a point with the outline or with another hole.
 bool checkTriangulationCompatibility(const ClipperLib::PolyNode& node);
@@ -91,8 +103,8 @@ struct CombineResult {
 CombineResult combineStrokes(const Paths& shape, const DigInput& input, float fingerRadius);
 
 // The cut: everything accumulated subtracted from the shape. changed is false when the cut cannot be computed,
-// leaves holes that touch, or its clips or its result pass kMaxShapeVertices (overBudget; the shape stays as it
-// was); then the other fields are empty.
+// leaves holes that touch, or the shape, its clips, their crossings or its result pass kMaxShapeVertices
+// (overBudget; the shape stays as it was); then the other fields are empty.
 struct CutResult {
     bool changed = false;
     bool overBudget = false;

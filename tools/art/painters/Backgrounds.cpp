@@ -274,8 +274,8 @@ void diveBack(const QuadCanvas& c) {
     hills(cr, w, h * 0.78, 34, h + 10, t.far.darker(0.15), r);
     for (int i = 0; i < 11; ++i) {
         const double height = r.between(120, 260);
-        seaweed(cr, 20 + i * 72 + r.between(-15, 15), h * 0.92, height, i % 3 ? t.plant : palette::leaf.darker(0.1),
-                t.seed + i);
+        seaweed(cr, 20 + i * 72 + r.between(-15, 15), h * 0.92, height,
+                i % 3 ? t.plant.darker(0.3) : palette::greenDark.darker(0.1), t.seed + i);
     }
     hills(cr, w, h * 0.9, 16, h + 10, t.soil, r, true);
     // Shells and pebbles on the sand.
@@ -529,7 +529,8 @@ void divePieces(const QuadCanvas& c) {
         break;
     default: {
         Random r(t.seed + uint32_t(c.quad) * 5);
-        const Colour greens[] = {t.plant, palette::leaf.darker(0.1), palette::green};
+        // Deep greens: the candy's pink is as light as a bright leaf green and was lost against the weed.
+        const Colour greens[] = {t.plant.darker(0.35), palette::greenDark, palette::leaf.darker(0.4)};
         for (int i = 0; i < 3; ++i) {
             const double x = w * (0.3 + 0.2 * i), height = h * (i == 1 ? 0.97 : r.between(0.6, 0.8));
             kelp(cr, x, h + 2, w * 0.24, height, w * 0.12, r.between(0, 2 * std::numbers::pi),
@@ -747,14 +748,15 @@ void gardenPieces(const QuadCanvas& c) {
         flower(cr, w, h, petals[c.quad - 1], kGarden.seed + uint32_t(c.quad));
         break;
     }
+    // The shells in earthy browns: pink, lilac or orange round shells read as the candy at a glance.
     case 5:
-        snail(cr, w, h, palette::lilac.darker(0.15), false);
+        snail(cr, w, h, palette::wood.darker(0.1), false);
         break;
     case 6:
-        snail(cr, w, h, palette::orange, true);
+        snail(cr, w, h, palette::woodDark.lighter(0.2), true);
         break;
     case 7:
-        snail(cr, w, h, palette::pink.lighter(0.1), false);
+        snail(cr, w, h, palette::sand.mix(palette::woodDark, 0.35), false);
         break;
     default:
         leafShape(cr, w / 2, h / 2, w * 0.88, 0.35, palette::pink.lighter(0.25));
@@ -810,17 +812,55 @@ void textureOf(const QuadCanvas& c) {
     fillTexture(c, theme, style);
 }
 
+// texture_ice: the ground the finger digs away. Earth, so that it reads as something to dig and not as ice or water:
+// warm brown soil in soft clods, dark crumbs and light sand grains, a few pebbles with a lit side and thin roots.
 void iceTexture(const QuadCanvas& c) {
-    const Theme ice{palette::sky,
-                    palette::sky,
-                    palette::sky,
-                    palette::sky,
-                    palette::sky.lighter(0.6),
-                    palette::white,
-                    palette::sky,
-                    palette::white,
-                    61};
-    fillTexture(c, ice, 1);
+    cairo_t* cr = c.cr;
+    const double s = c.width;
+    const Colour soil = palette::woodDark.mix(palette::wood, 0.35);
+    rect(cr, -2, -2, s + 4, s + 4);
+    fillFlat(cr, soil, false);
+    Random r(61);
+    const auto repeated = [&](double x, double y, const std::function<void(double, double)>& draw) {
+        tiled(cr, s, draw, x, y);
+    };
+    // Clods: lighter and darker patches, so the fill never reads as one flat colour.
+    for (int i = 0; i < 18; ++i) {
+        const double x = r.next() * s, y = r.next() * s, rx = r.between(14, 34), ry = rx * r.between(0.5, 0.8);
+        const Colour clod = i % 2 ? soil.lighter(0.18).alpha(0.55) : soil.darker(0.22).alpha(0.5);
+        repeated(x, y, [&](double px, double py) {
+            ellipsePath(cr, px, py, rx, ry);
+            fillFlat(cr, clod, false);
+        });
+    }
+    // Roots: thin dark curls.
+    for (int i = 0; i < 4; ++i) {
+        const double x = r.next() * s, y = r.next() * s, len = r.between(30, 60), bend = r.between(-14, 14);
+        repeated(x, y, [&](double px, double py) {
+            cairo_move_to(cr, px, py);
+            cairo_curve_to(cr, px + len * 0.3, py + bend, px + len * 0.6, py - bend, px + len, py + bend * 0.5);
+            stroke(cr, 2.2, palette::woodDark.darker(0.35).alpha(0.7));
+        });
+    }
+    // Crumbs and grains.
+    for (int i = 0; i < 70; ++i) {
+        const double x = r.next() * s, y = r.next() * s, rr = r.between(1.2, 3.2);
+        const Colour grain = i % 3 ? palette::woodDark.darker(0.3).alpha(0.6) : palette::sand.alpha(0.75);
+        repeated(x, y, [&](double px, double py) {
+            ellipsePath(cr, px, py, rr, rr * 0.8);
+            fillFlat(cr, grain, false);
+        });
+    }
+    // Pebbles: grey-brown stones, lit from the upper left, with a dark rim.
+    for (int i = 0; i < 9; ++i) {
+        const double x = r.next() * s, y = r.next() * s, rx = r.between(5, 10), ry = rx * r.between(0.6, 0.85);
+        const Colour stone = palette::stone.mix(palette::wood, r.between(0.2, 0.6));
+        repeated(x, y, [&](double px, double py) {
+            ellipsePath(cr, px, py, rx, ry);
+            fillRadial(cr, stone.lighter(0.35), stone.darker(0.15), px - rx * 0.35, py - ry * 0.4, px, py, rx, true);
+            stroke(cr, 1.6, palette::woodDark.darker(0.4).alpha(0.8));
+        });
+    }
 }
 
 // ---- decoration atlases: 0-1 grab bases, 2-5 flat border pieces, 6-8 steep ones, 9 the reference, 10 a spare
@@ -1029,11 +1069,12 @@ void decorOf(const QuadCanvas& c) {
     decor(c, theme);
 }
 
-// decor_ice: the glint the ice terrain adds (blending additively) where its rim faces the light.
+// decor_ice: the glint the diggable ground adds (blending additively) where its rim faces the light: a soft warm
+// sheen of damp earth, not the cold sparkle of ice.
 void iceDecor(const QuadCanvas& c) {
     const double m = std::min(c.width, c.height) / 2;
-    glow(c.cr, c.width / 2, c.height / 2, m, palette::sky.lighter(0.5), 0.55);
-    sparkle(c.cr, c.width / 2, c.height / 2, m * 0.9, palette::sky.lighter(0.7));
+    glow(c.cr, c.width / 2, c.height / 2, m, palette::sand.darker(0.1), 0.45);
+    glow(c.cr, c.width / 2, c.height / 2, m * 0.45, palette::sand.lighter(0.4), 0.35);
 }
 
 // ---- areas atlases: the surface objects' pictures, blocks of the decor's ground the size of their shapes. The

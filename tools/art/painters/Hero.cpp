@@ -1305,12 +1305,31 @@ void bossQuad(const QuadCanvas& c) {
             fillRadial(cr, palette::white, palette::lilac, cx - r * 0.3, cy - r * 0.3, cx, cy, r, true);
             stroke(cr, outlineFor(w), palette::purple.darker(0.3));
             break;
-        case 16:
-            glow(cr, cx, cy, r, palette::purple, 0.7);
+        case 16: {
+            // His glow is a halo round his head: its heart is clear, so that the additive light never washes out
+            // his face.
+            const Colour c = palette::purple.lighter(0.3);
+            cairo_pattern_t* halo = cairo_pattern_create_radial(cx, cy, 0, cx, cy, r);
+            cairo_pattern_add_color_stop_rgba(halo, 0.42, c.r, c.g, c.b, 0);
+            cairo_pattern_add_color_stop_rgba(halo, 0.62, c.r, c.g, c.b, 0.6);
+            cairo_pattern_add_color_stop_rgba(halo, 1, c.r, c.g, c.b, 0);
+            cairo_arc(cr, cx, cy, r, 0, 2 * std::numbers::pi);
+            cairo_set_source(cr, halo);
+            cairo_fill(cr);
+            cairo_pattern_destroy(halo);
             break;
+        }
         case 17:
-            ellipsePath(cr, cx, cy, r * 0.85, r * 0.85);
-            stroke(cr, r * 0.08, palette::lilac.lighter(0.4).alpha(0.85));
+            // The magnet's field: arcs beside his head on either side, the middle (his face) left clear.
+            for (int side = 0; side < 2; ++side) {
+                for (const double k : {0.68, 0.8, 0.92}) {
+                    const double mid = side * std::numbers::pi, half = 0.55 - (k - 0.68);
+                    cairo_new_sub_path(cr);
+                    cairo_arc(cr, cx, cy, r * k, mid - half, mid + half);
+                }
+            }
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            stroke(cr, r * 0.06, palette::lilac.lighter(0.4).alpha(0.85));
             break;
         case 18:
             sparkle(cr, cx, cy, r * 0.9, palette::lilac);

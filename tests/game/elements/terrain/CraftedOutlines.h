@@ -41,4 +41,30 @@ inline std::vector<Vector> needleStar(int spikes) {
     return outline;
 }
 
+// A star polygon through every (points / 2 - 1)-th corner of a circle: each edge crosses most of the others.
+inline std::vector<Vector> tangle(int points) {
+    std::vector<Vector> outline;
+    for (int i = 0; i < points; ++i) {
+        const double a = 2 * M_PI * i * (points / 2 - 1) / points;
+        outline.emplace_back(static_cast<float>(500 + 500 * std::cos(a)), static_cast<float>(500 + 500 * std::sin(a)));
+    }
+    return outline;
+}
+
+// Two sawtooth combs laid across each other: few points, but every crossing of their teeth is a corner of the union.
+inline std::vector<std::vector<Vector>> lattice(int teeth) {
+    const float side = 4.0f * teeth;
+    std::vector<Vector> across, down;
+    for (int i = 0; i < teeth; ++i) {
+        const float t = 4.0f * i;
+        for (const Vector& p : {Vector(t, 0), Vector(t + 1, 0), Vector(t + 1, side), Vector(t + 2, side)}) {
+            down.push_back(p);
+            across.emplace_back(p.y, p.x);
+        }
+    }
+    down.insert(down.end(), {Vector(side, -10), Vector(0, -10)});
+    across.insert(across.end(), {Vector(-10, side), Vector(-10, 0)});
+    return {down, across};
+}
+
 } // namespace craftedoutlines

@@ -262,6 +262,82 @@ TEST(TerrainBudgetTest, CutPastTheBudgetIsRefused) {
     EXPECT_TRUE(cut.overBudget);
 }
 
+// Outlines of few points whose union would pass the budget are refused before the union is sorted out: by their
+// crossings (the tangle) or by the union's own points (the lattice, 1600 crossings, 3364 points).
+TEST(TerrainBudgetTest, OutlinesWhoseUnionPassesTheBudgetAreRefused) {
+    const struct {
+        const char* what;
+        std::vector<std::vector<Vector>> outlines;
+        size_t crossings;
+        bool built;
+    } cases[] = {
+        {"tangle", {craftedoutlines::tangle(100)}, terrain::kMaxShapeVertices + 1, false},
+        {"lattice", craftedoutlines::lattice(20), 1600, false},
+        {"small lattice", craftedoutlines::lattice(6), 144, true},
+        {"needle star", {craftedoutlines::needleStar(1000)}, 0, true},
+    };
+    for (const auto& c : cases) {
+        Paths paths;
+        for (const std::vector<Vector>& outline : c.outlines) {
+            ASSERT_TRUE(terrain::outlineToPath(outline, paths.emplace_back())) << c.what;
+        }
+        ASSERT_LE(terrain::vertexCount(paths), terrain::kMaxShapeVertices) << c.what;
+        EXPECT_EQ(terrain::crossingCount(paths, terrain::kMaxShapeVertices), c.crossings) << c.what;
+        terrain::Shape shape;
+        EXPECT_EQ(terrain::buildShape(paths, shape), c.built) << c.what;
+        EXPECT_EQ(shape.empty(), !c.built) << c.what;
+        EXPECT_LE(terrain::vertexCount(shape.closedPaths()), terrain::kMaxShapeVertices) << c.what;
+    }
+}
+
+// Crossings are proper ones only: edges that touch, share a corner or run along each other do not count.
+TEST(TerrainBudgetTest, CrossingsCountProperCrossingsOnly) {
+    const struct {
+        const char* what;
+        Paths subject, clip;
+        size_t crossings;
+    } cases[] = {
+        {"overlapping squares", {squarePath(0, 0, 10)}, {squarePath(5, 5, 10)}, 2},
+        {"shared side", {squarePath(0, 0, 10)}, {squarePath(10, 0, 10)}, 0},
+        {"corner on a side", {squarePath(0, 0, 10)}, {{{10000, 5000}, {20000, 0}, {20000, 10000}}}, 0},
+        {"square inside", {squarePath(0, 0, 10)}, {squarePath(2, 2, 5)}, 0},
+        {"apart", {squarePath(0, 0, 10)}, {squarePath(50, 0, 10)}, 0},
+        {"bar through a square",
+         {squarePath(0, 0, 10)},
+         {{{-5000, 4000}, {15000, 4000}, {15000, 6000}, {-5000, 6000}}},
+         4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(terrain::crossingCount(c.subject, c.clip, 100), c.crossings) << c.what;
+        EXPECT_EQ(terrain::crossingCount(c.clip, c.subject, 100), c.crossings) << c.what;
+    }
+    // Counting stops just past the limit.
+    EXPECT_EQ(terrain::crossingCount({squarePath(0, 0, 10)}, {squarePath(5, 5, 10)}, 1), 2u);
+    EXPECT_EQ(terrain::crossingCount({squarePath(0, 0, 10), squarePath(5, 5, 10)}, 0), 1u);
+}
+
+// A cut or a stroke crossing the shape's edges more often than the budget allows is refused before it is taken:
+// five thin strokes across the 125-tooth comb cross each of its 500 tooth edges twice.
+TEST(TerrainBudgetTest, CutCrossingPastTheBudgetIsRefused) {
+    Path comb;
+    ASSERT_TRUE(terrain::outlineToPath(craftedoutlines::jitteredComb(), comb));
+    DigInput dig;
+    for (int k = 0; k < 5; ++k) {
+        const float y = 40.0f + 50.0f * k;
+        dig.capsules.push_back({Vector(-50, y), Vector(1100, y), 1});
+    }
+    const terrain::CutResult cut = terrain::cutShape({comb}, dig, 2, 5);
+    EXPECT_FALSE(cut.changed);
+    EXPECT_TRUE(cut.overBudget);
+    EXPECT_TRUE(cut.shape.empty());
+    EXPECT_TRUE(terrain::combineStrokes({comb}, dig, 2).triangles.empty());
+
+    // One stroke stays within it.
+    dig.capsules.resize(1);
+    EXPECT_TRUE(terrain::cutShape({comb}, dig, 2, 5).changed);
+    EXPECT_EQ(terrain::combineStrokes({comb}, dig, 2).triangles.count(1), 1u);
+}
+
 TEST(TerrainTriangulatorTest, HolesAreLeftOutAndBadContoursIgnored) {
     terrain::SweepContext context({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     context.AddHole({{2, 2}, {4, 2}, {4, 4}, {2, 4}});
