@@ -343,8 +343,10 @@ std::string describe(const levelplay::Moves& moves) {
 }
 
 bool isTimingLevel(const std::string& level) {
-    // None yet: a level joins once its design makes timing its point (the rule checks where it may be).
-    static const std::set<std::string> timing;
+    // Levels whose point is timing: a throw caught in flight, a let-go at the swing's end, two ghosts in one screen
+    // (the rule checks where they may be).
+    static const std::set<std::string> timing{"fly_catch_throw.xml", "swing_into_current.xml", "ghost_twice.xml",
+                                              "ghost_two_buttons.xml", "ghost_finale.xml"};
     return timing.count(levelplay::levelFileOf(level)) != 0;
 }
 
