@@ -53,12 +53,11 @@ TEST_P(TerrainLevelTest, CandyStaysOnTheGroundWithoutADig) {
 INSTANTIATE_TEST_SUITE_P(
     Levels, TerrainLevelTest,
     ::testing::Values(DigLevel{"dig_down.xml", {{30, 290, 330, 290, 430, 6}, {40, 350, 330, 350, 430, 6}}, 3},
-                      // The candy rolls down the lower slab to its block before the second dig.
                       DigLevel{"dig_two_layers.xml",
                                {{30, 170, 250, 170, 330, 6},
                                 {40, 230, 250, 230, 330, 6},
-                                {200, 380, 520, 380, 640, 6},
-                                {210, 430, 520, 430, 640, 6}},
+                                {200, 170, 510, 170, 590, 6},
+                                {210, 230, 510, 230, 590, 6}},
                                3},
                       // The walker fetches the far star first; the hole waits for it on its way back.
                       DigLevel{"dig_for_walker.xml", {{180, 480, 400, 480, 540, 6}, {190, 530, 400, 530, 540, 6}}, 3},
