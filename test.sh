@@ -77,11 +77,7 @@ stage "tests"
 # A suite's output can be long: a failed entry keeps its start and its end, where gtest names the failed tests (or,
 # after a crash, the test that was running).
 ctest_show=(--output-on-failure --test-output-truncation middle)
-# The scan of every level (tens of single-input plays per level, about 23 minutes of CPU in this build) is left to
-# `./test.sh -R ScanOfEveryLevel` or `level-tool scan --all` until it is cheap enough for the whole run's budget.
-default_skip=()
-[ $# -eq 0 ] && default_skip=(-E '/ScanOfEveryLevel$')
-ctest --test-dir "$build" "${ctest_show[@]}" -j "$jobs" "${default_skip[@]}" "$@"
+ctest --test-dir "$build" "${ctest_show[@]}" -j "$jobs" "$@"
 [ $# -gt 0 ] && exit 0
 
 echo "== threaded tests under ThreadSanitizer"

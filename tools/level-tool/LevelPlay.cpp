@@ -127,20 +127,11 @@ private:
 // stands in front of has (the built bundle's, when the pictures are loaded) comes first.
 class HeroArt : public ResourceProvider {
 public:
-    explicit HeroArt(std::string elements) : elements_(std::move(elements)), previous_(ResourceProvider::installed()) {
+    explicit HeroArt(std::string elements)
+        : elements_(std::move(elements)), previous_(ResourceProvider::installed()), made_(madeFrom(elements_)) {
         ResourceProvider::install(this);
     }
-    ~HeroArt() override {
-        uninstall();
-        for (auto& [id, tree] : trees_) {
-            if (tree) {
-                release(tree);
-            }
-        }
-        for (auto& [id, atlas] : atlases_) {
-            release(atlas);
-        }
-    }
+    ~HeroArt() override { uninstall(); }
     HeroArt(const HeroArt&) = delete;
     HeroArt& operator=(const HeroArt&) = delete;
 
@@ -155,13 +146,13 @@ public:
         if (Texture2D* loaded = previous_ ? previous_->getTextureResource(resourceId) : nullptr) {
             return loaded;
         }
-        if (auto it = atlases_.find(resourceId); it != atlases_.end()) {
+        if (auto it = made_.atlases.find(resourceId); it != made_.atlases.end()) {
             return it->second;
         }
         // Only the pictures of the trees made here: any other stays as missing as it was.
         Texture2D* atlas = making_ ? newEmptyAtlas(resourceId) : nullptr;
         if (atlas) {
-            atlases_[resourceId] = atlas;
+            made_.atlases[resourceId] = atlas;
         }
         return atlas;
     }
@@ -170,14 +161,14 @@ public:
         if (BaseElement* loaded = previous_ ? previous_->getElementResource(resourceId) : nullptr) {
             return loaded;
         }
-        if (auto it = trees_.find(resourceId); it != trees_.end()) {
+        if (auto it = made_.trees.find(resourceId); it != made_.trees.end()) {
             return it->second;
         }
         if (!isHeroTree(resourceId)) {
             return nullptr;
         }
         // Read once: a description that fails is said once and then stays missing.
-        BaseElement*& tree = trees_[resourceId];
+        BaseElement*& tree = made_.trees[resourceId];
         const ResEntry& entry = resData()[resourceId].entries[0];
         std::string name = entry.path ? entry.path->getUtf8() : std::string();
         name = name.substr(0, name.rfind('.'));
@@ -210,10 +201,22 @@ private:
                resourceId == GobboEatingRays::kRayResource;
     }
 
+    // The trees and their pictures made from one folder of descriptions. They never change once made (users copy a
+    // tree) and are kept for the process: every play of a scan or a test suite would read them again, a fifth of
+    // its time.
+    struct Made {
+        std::map<int, BaseElement*> trees;
+        std::map<int, Texture2D*> atlases;
+    };
+    static Made& madeFrom(const std::string& elements) {
+        // Never freed: the trees stay reachable until the process ends.
+        static auto* made = new std::map<std::string, Made>();
+        return (*made)[elements];
+    }
+
     std::string elements_;
     ResourceProvider* previous_;
-    std::map<int, BaseElement*> trees_;
-    std::map<int, Texture2D*> atlases_;
+    Made& made_;
     bool making_ = false;
 };
 
