@@ -708,6 +708,21 @@ void sweepStartOfPass(Timeline* tl) {
     }
 }
 
+// A timeline of no length whose tracks each set one absolute value: a replay of it only sets those values again,
+// as every update does, so its tracks need no reset each frame (a pose held by a looping clip; the hero's parts hold
+// hundreds of them).
+bool holdsOnePose(const Timeline* tl) {
+    if (tl->length > kReachedEpsilon) {
+        return false;
+    }
+    for (const Track* t : tl->tracks) {
+        if (t && (t->count() >= 2 || t->relative || t->type > TRACK_SKEW)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void updateTimeline(Timeline* tl, float dt) {
@@ -736,7 +751,7 @@ void updateTimeline(Timeline* tl, float dt) {
                 tl->notifyOfCompletion();
             }
             const bool again = tl->loopsLimit != 0;
-            if (again) {
+            if (again && !holdsOnePose(tl)) {
                 for (Track* t : tl->tracks) {
                     if (t) {
                         t->resetTrack();
