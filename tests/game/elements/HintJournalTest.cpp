@@ -302,8 +302,10 @@ TEST_F(HintJournalTest, AButtonPressStopsTheReplayAtTheButtonUntilTheTapThere) {
         // And on to the win.
         for (int frames = 0; frames < 4 * levelplay::Play::kMaxSteps && player.outcome.wins == 0; ++frames) {
             if (scene->currentHint && scene->replayPaused) {
-                scene->processTouchDown(scene->currentHint->x, scene->currentHint->y, 0);
-                scene->processTouchUp(scene->currentHint->x, scene->currentHint->y, 0);
+                // A later press's hint is answered on the touch down and goes with it.
+                const Vector at(scene->currentHint->x, scene->currentHint->y);
+                scene->processTouchDown(at.x, at.y, 0);
+                scene->processTouchUp(at.x, at.y, 0);
             }
             scene->update(GameScene::kStep);
         }

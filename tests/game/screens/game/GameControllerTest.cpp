@@ -242,8 +242,10 @@ TEST_F(GameControllerTest, AHintIsPaidOnceAndReplaysTheLevelsJournal) {
             for (int frame = 0; frame < 3000 && !controller->scene->levelFinished; ++frame) {
                 GameScene* scene = controller->scene;
                 if (scene->currentHint && scene->replayPaused) {
-                    scene->processTouchDown(scene->currentHint->x, scene->currentHint->y, 0);
-                    scene->processTouchUp(scene->currentHint->x, scene->currentHint->y, 0);
+                    // A press's hint is answered on the touch down and goes with it.
+                    const Vector at(scene->currentHint->x, scene->currentHint->y);
+                    scene->processTouchDown(at.x, at.y, 0);
+                    scene->processTouchUp(at.x, at.y, 0);
                 }
                 controller->update(GameScene::kStep);
             }
