@@ -130,6 +130,32 @@ TEST_F(TerrainPictureTest, StaticPolygonsTextured) {
     EXPECT_TRUE(screenMatches("static_polygons_textured", 12));
 }
 
+// The drawer lends the frame's alpha to its shadow and lit edge: once the scene is drawn the shelf and the wall are
+// opaque (narrow shelves lay wholly in the shadow and showed as holes in a window with an alpha channel) and wear
+// their fill's earth, not the decor's yellow highlight.
+TEST_F(TerrainPictureTest, ShelvesLeaveTheFrameOpaque) {
+    game_random::seed(1);
+    ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(kWalkingDecorShelves)));
+    playTo({}, 5);
+    drawScene();
+    // Inside the shelf and the wall, clear of their edges (screen pixels: the level is as large as the screen).
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    for (const Box box : {Box{4, 303, 100, 311}, Box{193, 340, 201, 470}}) {
+        int seeThrough = 0, notEarth = 0;
+        for (int y = box.y0; y < box.y1; ++y) {
+            for (int x = box.x0; x < box.x1; ++x) {
+                const brixtest::Pixel p = pixel(x, y);
+                seeThrough += p.a < 255 ? 1 : 0;
+                notEarth += p.r > p.b + 40 && p.r < 240 ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(seeThrough, 0) << box.x0 << "," << box.y0;
+        EXPECT_EQ(notEarth, 0) << box.x0 << "," << box.y0;
+    }
+}
+
 // A level whose first static shape is a rectangle: the free polygons after it still wear the decor's border
 // pieces (the snails decor's), the rectangle none.
 TEST_F(TerrainPictureTest, BorderPiecesWhenTheFirstShapeIsARectangle) {
