@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,24 @@ TEST_F(CurrentPictureTest, TheBossPullsTheCandyWithItsMagnet) {
     beginFrame();
     player.scene->draw();
     EXPECT_TRUE(screenMatches("current_boss_magnet", 12));
+}
+
+// The boss is there from a boss level's first frame: his entrance lands him at about his full size where he stands
+// (started at a fifth of his size far above, he was a speck in mid-air, missing from the levels' first pictures).
+TEST_F(CurrentPictureTest, TheBossStandsInTheFirstFrame) {
+    for (const char* level : {"boss_magnet.xml", "ghost_boss_magnet.xml", "ghost_boss_portal.xml"}) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(player.load(level));
+        player.step = 0;
+        player.play({}, 1);
+        auto* boss = static_cast<Magnetron*>(player.scene->objects.boss);
+        ASSERT_NE(boss, nullptr);
+        ASSERT_NE(boss->bodyAnimation, nullptr);
+        EXPECT_TRUE(boss->bodyAnimation->visible);
+        EXPECT_GT(boss->bodyAnimation->scaleX, 0.9f);
+        EXPECT_GT(boss->bodyAnimation->scaleY, 0.9f);
+        EXPECT_LT(std::abs(boss->bodyAnimation->y), 20.0f);
+    }
 }
 
 // Whether the game view loads the sound for a boss level: the packs it always asks for and the boss's own.
