@@ -278,11 +278,12 @@ void diveBack(const QuadCanvas& c) {
                 i % 3 ? t.plant.darker(0.3) : palette::greenDark.darker(0.1), t.seed + i);
     }
     hills(cr, w, h * 0.9, 16, h + 10, t.soil, r, true);
-    // Shells and pebbles on the sand.
+    // Pebbles on the sand, in the sand's own greys and browns: round pink ones read as candies lying there.
+    const Colour pebble = palette::sand.mix(palette::woodDark, 0.45);
     for (int i = 0; i < 14; ++i) {
         const double x = r.next() * w, y = h * r.between(0.93, 0.99), rr = r.between(6, 13);
         ellipsePath(cr, x, y, rr, rr * 0.7);
-        fillVertical(cr, palette::rose.lighter(0.3), palette::rose.darker(0.1), y - rr, y + rr, true);
+        fillVertical(cr, pebble.lighter(0.25), pebble.darker(0.1), y - rr, y + rr, true);
         stroke(cr, 2);
     }
 }

@@ -63,6 +63,31 @@ TEST_F(CurrentPictureTest, TheCandySinksThroughThePond) {
     EXPECT_TRUE(screenMatches("current_water_sink", 12));
 }
 
+// Under water the candy keeps its warmth: the water's body in front of it tints it lightly. A thick dark wash at the
+// pond's foot turned it the cold grey-lilac of the sand and the weed around it, its blue 22 above its red across the
+// sweet; a light one leaves it about 10 cooler than red, still a pink sweet against the cold water.
+TEST_F(CurrentPictureTest, TheCandyKeepsItsWarmthAtThePondsFoot) {
+    ASSERT_TRUE(player.load("dive_into_current.xml"));
+    player.step = 0;
+    player.play({}, 1);
+    beginFrame();
+    player.scene->draw();
+    // The candy rests on the sand at (270, 446): the level is as large as the screen.
+    int red = 0, blue = 0, count = 0;
+    for (int y = 438; y <= 454; ++y) {
+        for (int x = 262; x <= 278; ++x) {
+            if ((x - 270) * (x - 270) + (y - 446) * (y - 446) <= 64) {
+                const brixtest::Pixel p = pixel(x, y);
+                red += p.r;
+                blue += p.b;
+                ++count;
+            }
+        }
+    }
+    ASSERT_GT(count, 0);
+    EXPECT_GE((red - blue) / count, -15) << "red " << red / count << ", blue " << blue / count;
+}
+
 TEST_F(CurrentPictureTest, TheBossPullsTheCandyWithItsMagnet) {
     shoot(player, "boss_magnet.xml", Swipe{0, 0, 0, 0, 0, 1}, 250);
     beginFrame();
