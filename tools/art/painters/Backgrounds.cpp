@@ -30,11 +30,12 @@ struct Theme {
 };
 
 // Decor 1 sky, 2 snails' garden, 3 walk (jungle), 4 dive (under water), 5 ghost (night).
+// The sky's ground is a lilac stone: a pale sky-blue one read as wisps of cloud against the sky.
 const Theme kSky{palette::sky.lighter(0.1),
                  palette::sky.lighter(0.75),
                  palette::lilac.lighter(0.3),
                  palette::white,
-                 palette::sky.lighter(0.55),
+                 palette::lilac.darker(0.3),
                  palette::white.alpha(0.8),
                  palette::sky.lighter(0.3),
                  palette::yellow,
