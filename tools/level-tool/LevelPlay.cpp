@@ -346,6 +346,11 @@ std::string levelFileOf(const std::string& name) {
     return endsWith(file, ".xml") ? file : file + ".xml";
 }
 
+bool isMissingArtLine(const std::string& line) {
+    return line.find("is loaded") != std::string::npos || line.find("is not loaded") != std::string::npos ||
+           line.find("is missing") != std::string::npos;
+}
+
 std::string movesPathOf(const std::string& bundleSources, const std::string& levelFile) {
     return bundleSources + "/replays/moves/" + stemOf(levelFile) + ".moves";
 }

@@ -367,11 +367,7 @@ int check(const Options& options, Environment& env, int argc, char** argv) {
         }
         std::vector<std::string> found;
         for (const std::string& line : env.lines) {
-            // Without the bundle's art every picture is missing: that is the tool's, not the level's.
-            const bool art = line.find("is loaded") != std::string::npos ||
-                             line.find("is not loaded") != std::string::npos ||
-                             line.find("is missing") != std::string::npos;
-            if (env.pictures || !art) {
+            if (env.pictures || !levelplay::isMissingArtLine(line)) {
                 found.push_back(line);
             }
         }

@@ -451,6 +451,13 @@ void MultipleTexturedPolygonDrawer::drawPolygons() {
     const Vector screen[4] = {{-4000, -4000}, {4000, -4000}, {4000, 4000}, {-4000, 4000}};
     drawSolidPolygonWOBorder(screen, 4, highlight, GL_TRIANGLE_FAN);
     glDisable(GL_STENCIL_TEST);
+    // The shadow and the rim left the frame's alpha lowered under the polygons: opaque again, or a window with an
+    // alpha channel (and every picture read back) shows the shelves as holes.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glDisable(GL_BLEND);
+    drawSolidPolygonWOBorder(screen, 4, RGBAColor(1, 1, 1, 1), GL_TRIANGLE_FAN);
+    glEnable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     drawSurfaces(false);
 }

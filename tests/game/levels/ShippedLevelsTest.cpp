@@ -1,8 +1,10 @@
 // Every level of the level index, read at run time (the index and the journals grow while levels are designed):
-// it loads through the scene's loader and the game's element factory, and its hint journal in the bundle's sources,
-// played as a hint replay, wins it with three stars. One suite per pack, so that the packs run side by side.
+// it loads through the scene's loader and the game's element factory without a warning, and its hint journal in the
+// bundle's sources, played as a hint replay, wins it with three stars. One suite per pack, so that the packs run side
+// by side.
 
 #include "game/world/scene/GameScene.h"
+#include "kaframework/ios/KaLog.h"
 #include "tests/game/elements/PlayKit.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,7 +38,20 @@ TEST_P(ShippedLevelsTest, EveryLevelsJournalWinsItWithThreeStars) {
         playtest::Player& player = players.fresh();
         // The cut counter lives in the preferences.
         player.env.preferences();
-        if (!player.load(level)) {
+        // It loads without a warning or an error (what level-tool check lists), the art this process has not
+        // loaded aside.
+        std::vector<std::string> complaints;
+        KaLog::Sink previous = KaLog::setSink([&complaints](KaLog::Level at, const std::string& line) {
+            if (at >= KaLog::Level::Warning && !levelplay::isMissingArtLine(line)) {
+                complaints.push_back(line);
+            }
+        });
+        const bool loaded = player.load(level);
+        KaLog::setSink(std::move(previous));
+        for (const std::string& line : complaints) {
+            ADD_FAILURE() << level << " logs while loading: " << line;
+        }
+        if (!loaded) {
             ADD_FAILURE() << level << " does not load";
             continue;
         }

@@ -30,11 +30,12 @@ struct Theme {
 };
 
 // Decor 1 sky, 2 snails' garden, 3 walk (jungle), 4 dive (under water), 5 ghost (night).
+// The sky's ground is a lilac stone: a pale sky-blue one read as wisps of cloud against the sky.
 const Theme kSky{palette::sky.lighter(0.1),
                  palette::sky.lighter(0.75),
                  palette::lilac.lighter(0.3),
                  palette::white,
-                 palette::sky.lighter(0.55),
+                 palette::lilac.darker(0.3),
                  palette::white.alpha(0.8),
                  palette::sky.lighter(0.3),
                  palette::yellow,
@@ -278,11 +279,12 @@ void diveBack(const QuadCanvas& c) {
                 i % 3 ? t.plant.darker(0.3) : palette::greenDark.darker(0.1), t.seed + i);
     }
     hills(cr, w, h * 0.9, 16, h + 10, t.soil, r, true);
-    // Shells and pebbles on the sand.
+    // Pebbles on the sand, in the sand's own greys and browns: round pink ones read as candies lying there.
+    const Colour pebble = palette::sand.mix(palette::woodDark, 0.45);
     for (int i = 0; i < 14; ++i) {
         const double x = r.next() * w, y = h * r.between(0.93, 0.99), rr = r.between(6, 13);
         ellipsePath(cr, x, y, rr, rr * 0.7);
-        fillVertical(cr, palette::rose.lighter(0.3), palette::rose.darker(0.1), y - rr, y + rr, true);
+        fillVertical(cr, pebble.lighter(0.25), pebble.darker(0.1), y - rr, y + rr, true);
         stroke(cr, 2);
     }
 }

@@ -824,9 +824,10 @@ void waterQuad(const QuadCanvas& c) {
     }
     case 6:
         cairo_rectangle(cr, -1, -1, w + 2, h + 2);
-        // Light enough that what lies under the water still reads at a glance.
-        fillVertical(cr, palette::sky.mix(palette::blue, 0.35).alpha(kWaterTop), palette::blue.darker(0.3).alpha(0.45),
-                     0, h, false);
+        // Light enough that what lies under the water still reads at a glance: a little deeper in colour at its
+        // foot, never thicker nor dark, or the pink candy washes to the sand's and the weed's grey there.
+        fillVertical(cr, palette::sky.mix(palette::blue, 0.35).alpha(kWaterTop),
+                     palette::sky.mix(palette::blue, 0.7).alpha(kWaterTop), 0, h, false);
         break;
     case 7:
         cairo_rectangle(cr, -1, 0, w + 2, h);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -62,11 +63,54 @@ TEST_F(CurrentPictureTest, TheCandySinksThroughThePond) {
     EXPECT_TRUE(screenMatches("current_water_sink", 12));
 }
 
+// Under water the candy keeps its warmth: the water's body in front of it tints it lightly. A thick dark wash at the
+// pond's foot turned it the cold grey-lilac of the sand and the weed around it, its blue 22 above its red across the
+// sweet; a light one leaves it about 10 cooler than red, still a pink sweet against the cold water.
+TEST_F(CurrentPictureTest, TheCandyKeepsItsWarmthAtThePondsFoot) {
+    ASSERT_TRUE(player.load("dive_into_current.xml"));
+    player.step = 0;
+    player.play({}, 1);
+    beginFrame();
+    player.scene->draw();
+    // The candy rests on the sand at (270, 446): the level is as large as the screen.
+    int red = 0, blue = 0, count = 0;
+    for (int y = 438; y <= 454; ++y) {
+        for (int x = 262; x <= 278; ++x) {
+            if ((x - 270) * (x - 270) + (y - 446) * (y - 446) <= 64) {
+                const brixtest::Pixel p = pixel(x, y);
+                red += p.r;
+                blue += p.b;
+                ++count;
+            }
+        }
+    }
+    ASSERT_GT(count, 0);
+    EXPECT_GE((red - blue) / count, -15) << "red " << red / count << ", blue " << blue / count;
+}
+
 TEST_F(CurrentPictureTest, TheBossPullsTheCandyWithItsMagnet) {
     shoot(player, "boss_magnet.xml", Swipe{0, 0, 0, 0, 0, 1}, 250);
     beginFrame();
     player.scene->draw();
     EXPECT_TRUE(screenMatches("current_boss_magnet", 12));
+}
+
+// The boss is there from a boss level's first frame: his entrance lands him at about his full size where he stands
+// (started at a fifth of his size far above, he was a speck in mid-air, missing from the levels' first pictures).
+TEST_F(CurrentPictureTest, TheBossStandsInTheFirstFrame) {
+    for (const char* level : {"boss_magnet.xml", "ghost_boss_magnet.xml", "ghost_boss_portal.xml"}) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(player.load(level));
+        player.step = 0;
+        player.play({}, 1);
+        auto* boss = static_cast<Magnetron*>(player.scene->objects.boss);
+        ASSERT_NE(boss, nullptr);
+        ASSERT_NE(boss->bodyAnimation, nullptr);
+        EXPECT_TRUE(boss->bodyAnimation->visible);
+        EXPECT_GT(boss->bodyAnimation->scaleX, 0.9f);
+        EXPECT_GT(boss->bodyAnimation->scaleY, 0.9f);
+        EXPECT_LT(std::abs(boss->bodyAnimation->y), 20.0f);
+    }
 }
 
 // Whether the game view loads the sound for a boss level: the packs it always asks for and the boss's own.

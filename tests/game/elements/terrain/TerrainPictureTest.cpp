@@ -74,12 +74,15 @@ TEST_F(TerrainPictureTest, BeforeAndAfterADig) {
     EXPECT_TRUE(screenMatches("terrain_after_dig", 12));
 }
 
-// The ice adds its light to what lies behind it and the lit band adds to the ice: a grey fill over a dark red
-// ground shows both, and the frame's blending is back afterwards.
-TEST_F(TerrainPictureTest, IceAndItsLitBandAddToWhatLiesBehind) {
+// The ground hides what lies behind it (added to a bright decor, earth read as pale ice or water) and the lit band
+// adds its warm light to the ground: a grey fill over a dark red backdrop shows only the grey inside, and the frame's
+// blending is back afterwards.
+TEST_F(TerrainPictureTest, GroundHidesWhatLiesBehindAndItsLitBandAdds) {
     Texture2D* grey = brixtest::newGridAtlas(0, 16, 1, {{64, 64, 64, 255}});
+    RGBAColor band;
     {
         ModifiableTerrainRenderData ice(grey);
+        band = ice.rimColour;
         // A square from (40, 40) to (200, 200) pixels, clockwise on screen; its triangles in metres.
         ice.setData({{{40, 40}, {200, 40}, {200, 200}, {40, 200}}},
                     {{0.2f, 0.2f}, {1.0f, 0.2f}, {1.0f, 1.0f}, {0.2f, 0.2f}, {1.0f, 1.0f}, {0.2f, 1.0f}});
@@ -94,10 +97,11 @@ TEST_F(TerrainPictureTest, IceAndItsLitBandAddToWhatLiesBehind) {
         EXPECT_EQ(destination, GL_ONE_MINUS_SRC_ALPHA);
         EXPECT_TRUE(glIsEnabled(GL_BLEND));
     }
-    // Inside: ground plus ice. On the left side near the top, which faces the light: ground plus ice plus the band
+    // Inside: the ground alone. On the left side near the top, which faces the light: the ground plus the band
     // (about 3 pixels wide there).
-    EXPECT_PIXEL_NEAR(designPixel(120, 120), 192, 64, 64, 255, 3);
-    EXPECT_PIXEL_NEAR(designPixel(41, 60), 255, 255, 255, 255, 3);
+    EXPECT_PIXEL_NEAR(designPixel(120, 120), 64, 64, 64, 255, 3);
+    EXPECT_PIXEL_NEAR(designPixel(41, 60), 64 + int(band.r * 255), 64 + int(band.g * 255), 64 + int(band.b * 255), 255,
+                      3);
     release(grey);
 }
 
@@ -128,6 +132,32 @@ TEST_F(TerrainPictureTest, StaticPolygonsTextured) {
     EXPECT_LE(kaGLDrawCallCount() - before, 10u);
     drawScene();
     EXPECT_TRUE(screenMatches("static_polygons_textured", 12));
+}
+
+// The drawer lends the frame's alpha to its shadow and lit edge: once the scene is drawn the shelf and the wall are
+// opaque (narrow shelves lay wholly in the shadow and showed as holes in a window with an alpha channel) and wear
+// their fill's earth, not the decor's yellow highlight.
+TEST_F(TerrainPictureTest, ShelvesLeaveTheFrameOpaque) {
+    game_random::seed(1);
+    ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(kWalkingDecorShelves)));
+    playTo({}, 5);
+    drawScene();
+    // Inside the shelf and the wall, clear of their edges (screen pixels: the level is as large as the screen).
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    for (const Box box : {Box{4, 303, 100, 311}, Box{193, 340, 201, 470}}) {
+        int seeThrough = 0, notEarth = 0;
+        for (int y = box.y0; y < box.y1; ++y) {
+            for (int x = box.x0; x < box.x1; ++x) {
+                const brixtest::Pixel p = pixel(x, y);
+                seeThrough += p.a < 255 ? 1 : 0;
+                notEarth += p.r > p.b + 40 && p.r < 240 ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(seeThrough, 0) << box.x0 << "," << box.y0;
+        EXPECT_EQ(notEarth, 0) << box.x0 << "," << box.y0;
+    }
 }
 
 // A level whose first static shape is a rectangle: the free polygons after it still wear the decor's border
