@@ -217,7 +217,8 @@ void ModifiableTerrainRenderData::draw() {
                                       static_cast<int>(borderVertices.size()), GL_TRIANGLES, borderStyle.atlas->name,
                                       TexturedShader::instance(false));
     }
-    // The ground hides what lies behind it: added to a bright decor its earth read as pale ice or water.
+    // The ice adds its light to what lies behind it, and the lit band adds to the ice.
+    glBlendFunc(GL_ONE, GL_ONE);
     if (!fillVertices.empty()) {
         if (fillTexture) {
             fillTexture->generateGLTexture(false);
@@ -232,13 +233,11 @@ void ModifiableTerrainRenderData::draw() {
                                      GL_TRIANGLES);
         }
     }
-    // The lit band adds its light to the ground.
-    glBlendFunc(GL_ONE, GL_ONE);
     if (!rimStrip.empty()) {
         drawSolidPolygonWOBorder(rimStrip.data(), static_cast<int>(rimStrip.size()), rimColour, GL_TRIANGLE_STRIP);
     }
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    // The dug area shows opaque white: seen on the dark ground.
+    // The dug area shows opaque white: seen on the pale ice.
     for (const auto& [stroke, triangles] : digHighlight) {
         if (!triangles.empty()) {
             drawSolidPolygonWOBorder(triangles.data(), static_cast<int>(triangles.size()), highlightColour,

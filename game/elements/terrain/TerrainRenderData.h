@@ -1,5 +1,5 @@
 #pragma once
-// ModifiableTerrainRenderData: the pictures of one modifiable terrain: the earth-textured fill, a lit band along the
+// ModifiableTerrainRenderData: the pictures of one modifiable terrain: the ice-textured fill, a lit band along the
 // sides of every contour that face the light with glints where it is brightest, the decor's border pieces along
 // every contour, the dig highlight of the strokes in progress, and the ice chips where a finger digs and where a
 // cut lands. Owned by its terrain; main thread only (the worker never touches it).
@@ -44,8 +44,7 @@ public:
     static Vector lightDirection();
 
     Texture2D* fillTexture = nullptr;
-    // A warm light on earth (a cold white one read as ice).
-    RGBAColor rimColour{0.55f, 0.42f, 0.26f, 1.0f};
+    RGBAColor rimColour{0.82f, 1.0f, 0.96f, 1.0f};
     RGBAColor highlightColour{1, 1, 1, 1};
     std::vector<Vector> fillVertices;
     std::vector<Vector> fillTexCoords;

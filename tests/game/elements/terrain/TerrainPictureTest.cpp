@@ -74,15 +74,12 @@ TEST_F(TerrainPictureTest, BeforeAndAfterADig) {
     EXPECT_TRUE(screenMatches("terrain_after_dig", 12));
 }
 
-// The ground hides what lies behind it (added to a bright decor, earth read as pale ice or water) and the lit band
-// adds its warm light to the ground: a grey fill over a dark red backdrop shows only the grey inside, and the frame's
-// blending is back afterwards.
-TEST_F(TerrainPictureTest, GroundHidesWhatLiesBehindAndItsLitBandAdds) {
+// The ice adds its light to what lies behind it and the lit band adds to the ice: a grey fill over a dark red
+// ground shows both, and the frame's blending is back afterwards.
+TEST_F(TerrainPictureTest, IceAndItsLitBandAddToWhatLiesBehind) {
     Texture2D* grey = brixtest::newGridAtlas(0, 16, 1, {{64, 64, 64, 255}});
-    RGBAColor band;
     {
         ModifiableTerrainRenderData ice(grey);
-        band = ice.rimColour;
         // A square from (40, 40) to (200, 200) pixels, clockwise on screen; its triangles in metres.
         ice.setData({{{40, 40}, {200, 40}, {200, 200}, {40, 200}}},
                     {{0.2f, 0.2f}, {1.0f, 0.2f}, {1.0f, 1.0f}, {0.2f, 0.2f}, {1.0f, 1.0f}, {0.2f, 1.0f}});
@@ -97,11 +94,10 @@ TEST_F(TerrainPictureTest, GroundHidesWhatLiesBehindAndItsLitBandAdds) {
         EXPECT_EQ(destination, GL_ONE_MINUS_SRC_ALPHA);
         EXPECT_TRUE(glIsEnabled(GL_BLEND));
     }
-    // Inside: the ground alone. On the left side near the top, which faces the light: the ground plus the band
+    // Inside: ground plus ice. On the left side near the top, which faces the light: ground plus ice plus the band
     // (about 3 pixels wide there).
-    EXPECT_PIXEL_NEAR(designPixel(120, 120), 64, 64, 64, 255, 3);
-    EXPECT_PIXEL_NEAR(designPixel(41, 60), 64 + int(band.r * 255), 64 + int(band.g * 255), 64 + int(band.b * 255), 255,
-                      3);
+    EXPECT_PIXEL_NEAR(designPixel(120, 120), 192, 64, 64, 255, 3);
+    EXPECT_PIXEL_NEAR(designPixel(41, 60), 255, 255, 255, 255, 3);
     release(grey);
 }
 
