@@ -8,6 +8,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -175,8 +176,12 @@ void holdTexturedTriangles(const Vector* v, const Vector* tex, int n, unsigned t
     held.positions.insert(held.positions.end(), v, v + n);
     held.texCoords.insert(held.texCoords.end(), tex, tex + n);
     held.colors.insert(held.colors.end(), static_cast<size_t>(n), c);
-    for (int i = 0; i < n; ++i) {
-        held.transforms.insert(held.transforms.end(), m.m, m.m + 9);
+    // Grown once per quad, not once per vertex: a thousand particles hold six thousand vertices a frame.
+    const size_t start = held.transforms.size();
+    held.transforms.resize(start + 9 * static_cast<size_t>(n));
+    float* out = held.transforms.data() + start;
+    for (int i = 0; i < n; ++i, out += 9) {
+        std::copy(m.m, m.m + 9, out);
     }
 }
 
