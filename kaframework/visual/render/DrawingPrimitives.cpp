@@ -234,19 +234,33 @@ void flushHeldTexturedQuads() {
     }
 }
 
+namespace {
+
+// Inside an immediate scope nothing is held and the code around sets GL itself between its draws without
+// flushing: a request goes to GL at once there, so that it cannot land later over that code's own state.
+void request(const BlendFunction& wanted) {
+    if (immediateScopes > 0) {
+        blendPending = false;
+        setGLBlendState(wanted);
+        return;
+    }
+    pendingBlend = wanted;
+    blendPending = true;
+}
+
+} // namespace
+
 void requestBlendFunction(unsigned source, unsigned destination) {
     BlendFunction wanted = requestedBlendFunction();
     wanted.sourceRGB = wanted.sourceAlpha = source;
     wanted.destinationRGB = wanted.destinationAlpha = destination;
-    pendingBlend = wanted;
-    blendPending = true;
+    request(wanted);
 }
 
 void requestBlending(bool enabled) {
     BlendFunction wanted = requestedBlendFunction();
     wanted.enabled = enabled;
-    pendingBlend = wanted;
-    blendPending = true;
+    request(wanted);
 }
 
 // While a run is held and nothing waits, GL still has the run's own blending: whoever changes GL directly flushes

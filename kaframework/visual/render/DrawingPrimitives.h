@@ -67,7 +67,8 @@ struct BlendFunction {
 // Blending asked for by elements: it reaches GL only when a draw needs it, so that setting a blending and setting
 // back the one before around an element that draws nothing held back with it, or between elements that draw with
 // the same one, does not cut the run of held quads. Code that sets GL's blending itself flushes first, as for any
-// other GL state, and the flush leaves GL with what was last asked for.
+// other GL state, and the flush leaves GL with what was last asked for. Inside an ImmediateDrawScope a request goes
+// to GL at once.
 void requestBlendFunction(unsigned source, unsigned destination);
 void requestBlending(bool enabled);
 // What the next draw gets: the last request, or GL's own state when none waits.

@@ -632,6 +632,22 @@ TEST_F(SceneDraw, BlendingReachesGLOnlyWhereADrawNeedsIt) {
         EXPECT_EQ(kaGLDrawCallCount() - before, c.draws);
         EXPECT_NEAR(at(1, 1).r, c.red, 1);
     }
+    // Inside an immediate scope a request reaches GL at once: code there sets GL itself between its draws without
+    // flushing, and a request waiting for the next draw would land over it. Blending off: half red over white.
+    beginFrame();
+    white->drawAtPoint(Vector(0, 0), false);
+    {
+        ImmediateDrawScope immediate;
+        applyBlendingMode(BLENDING_ADDITIVE);
+        applyBlendingMode(BLENDING_PREMULTIPLIED);
+        glDisable(GL_BLEND);
+        KaGLBatch::applyAndPushColor(RGBAColor(0.5f, 0, 0, 0.5f));
+        white->drawAtPoint(Vector(0, 0), false);
+        KaGLBatch::popColor();
+        glEnable(GL_BLEND);
+    }
+    EXPECT_NEAR(at(1, 1).r, 128, 1);
+    EXPECT_NEAR(at(1, 1).g, 0, 1);
     // After a flush GL has what was asked for last.
     applyBlendingMode(BLENDING_ADDITIVE);
     applyBlendingMode(BLENDING_OFF);
