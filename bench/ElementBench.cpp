@@ -13,6 +13,7 @@
 #include "kaframework/visual/KaParticleSystem.h"
 #include "kaframework/visual/Particles.h"
 #include "kaframework/visual/QuadHelpers.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "tests/support/MemoryAtlas.h"
 #include "tools/element-convert/XmlToSerialized.h"
@@ -108,6 +109,8 @@ void frame(BaseElement* e, KaPlatform::HeadlessGLContext* context) {
     e->update(1.0f / 60);
     glClear(GL_COLOR_BUFFER_BIT);
     e->draw();
+    // The frame's end, as the root view's: what was held back goes out (else it waits into the next frames).
+    flushHeldTexturedQuads();
     context->present();
 }
 

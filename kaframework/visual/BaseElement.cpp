@@ -124,22 +124,9 @@ float cross(Vector u, Vector v, Vector p) {
 
 void applyBlendingMode(int8_t mode) {
     if (mode == BLENDING_OFF) {
-        flushHeldTexturedQuads();
-        glDisable(GL_BLEND);
+        requestBlending(false);
     } else if (mode >= BLENDING_ALPHA && mode <= BLENDING_MULTIPLY) {
-        // Setting the function it already has would only cut the run of quads held back for one draw.
-        GLint now[4] = {};
-        glGetIntegerv(GL_BLEND_SRC_RGB, &now[0]);
-        glGetIntegerv(GL_BLEND_DST_RGB, &now[1]);
-        glGetIntegerv(GL_BLEND_SRC_ALPHA, &now[2]);
-        glGetIntegerv(GL_BLEND_DST_ALPHA, &now[3]);
-        const auto src = static_cast<GLint>(kBlendFactors[mode][0]);
-        const auto dst = static_cast<GLint>(kBlendFactors[mode][1]);
-        if (now[0] == src && now[1] == dst && now[2] == src && now[3] == dst) {
-            return;
-        }
-        flushHeldTexturedQuads();
-        glBlendFunc(kBlendFactors[mode][0], kBlendFactors[mode][1]);
+        requestBlendFunction(kBlendFactors[mode][0], kBlendFactors[mode][1]);
     }
 }
 
@@ -627,11 +614,9 @@ void BaseElement::preDraw() {
         KaGLBatch::applyAndPushColor(color);
     }
     if (blendingMode != BLENDING_AS_IT_IS) {
-        GLint src = 0;
-        GLint dst = 0;
-        glGetIntegerv(GL_BLEND_SRC_ALPHA, &src);
-        glGetIntegerv(GL_BLEND_DST_ALPHA, &dst);
-        savedBlendingMode = blendingModeOfFactors(src, dst);
+        const BlendFunction now = requestedBlendFunction();
+        savedBlendingMode =
+            blendingModeOfFactors(static_cast<GLint>(now.sourceAlpha), static_cast<GLint>(now.destinationAlpha));
         applyBlendingMode(blendingMode);
     }
 }
@@ -662,8 +647,7 @@ void BaseElement::postDraw() {
     restoreAndDrawChildren(false);
     if (blendingMode != BLENDING_AS_IT_IS) {
         if (blendingMode == BLENDING_OFF) {
-            flushHeldTexturedQuads();
-            glEnable(GL_BLEND);
+            requestBlending(true);
         }
         if (savedBlendingMode >= BLENDING_ALPHA && savedBlendingMode <= BLENDING_MULTIPLY) {
             applyBlendingMode(savedBlendingMode);

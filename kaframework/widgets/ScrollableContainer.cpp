@@ -6,8 +6,6 @@
 #include "kaframework/visual/render/ClipScope.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 
-#include <GLES2/gl2.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -36,8 +34,7 @@ void restoreBlending(BaseElement* e) {
         return;
     }
     if (e->blendingMode == 6) {
-        flushHeldTexturedQuads();
-        glEnable(GL_BLEND);
+        requestBlending(true);
     }
     if (e->savedBlendingMode >= 0 && e->savedBlendingMode <= 5) {
         applyBlendingMode(e->savedBlendingMode);

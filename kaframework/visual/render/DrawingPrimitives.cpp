@@ -8,6 +8,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -92,25 +93,44 @@ std::vector<Vector> ellipsePoints(float x, float y, float rx, float ry, int segm
     return points;
 }
 
-// Textured triangles held back so that consecutive quads of one texture, shader and colour go out in one draw.
-// Each vertex keeps the transform it was drawn with (the matrix a direct draw gives to u_transform), and the flush
-// applies it in the vertex stage by the same expression: quads of different elements share the draw and land on
-// the same bits as one by one.
+// Textured triangles held back so that consecutive quads of one texture, shader and blending go out in one draw.
+// Each vertex keeps the transform and the colour it was drawn with (what a direct draw gives to u_transform and
+// u_color), and the flush applies them by the same expressions: quads of different elements share the draw and
+// land on the same bits as one by one.
 struct HeldTexturedQuads {
     unsigned texture = kTextureNotUploaded;
+    BlendFunction blend;
     TexturedShader* shader = nullptr;
-    RGBAColor color;
     std::vector<Vector> positions;
     std::vector<Vector> texCoords;
+    std::vector<RGBAColor> colors;
     // Nine floats a vertex: the matrix's columns.
     std::vector<float> transforms;
 };
 
 HeldTexturedQuads held;
 int immediateScopes = 0;
+// The blending asked for and not yet given to GL.
+bool blendPending = false;
+BlendFunction pendingBlend;
 
-bool sameColor(const RGBAColor& a, const RGBAColor& b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+BlendFunction glBlendState() {
+    GLint f[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
+    glGetIntegerv(GL_BLEND_SRC_RGB, &f[0]);
+    glGetIntegerv(GL_BLEND_DST_RGB, &f[1]);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &f[2]);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &f[3]);
+    return {static_cast<unsigned>(f[0]), static_cast<unsigned>(f[1]), static_cast<unsigned>(f[2]),
+            static_cast<unsigned>(f[3]), glIsEnabled(GL_BLEND) == GL_TRUE};
+}
+
+void setGLBlendState(const BlendFunction& b) {
+    if (b.enabled) {
+        glEnable(GL_BLEND);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    glBlendFuncSeparate(b.sourceRGB, b.destinationRGB, b.sourceAlpha, b.destinationAlpha);
 }
 
 // The shader's colour as the uniform of the plain shaders, or as the constant value of the colour attribute of
@@ -145,17 +165,23 @@ void drawTextured(const Vector* v, const Vector* tex, int n, GLenum mode, unsign
 
 void holdTexturedTriangles(const Vector* v, const Vector* tex, int n, unsigned texture, TexturedShader* shader) {
     const RGBAColor c = KaGLBatch::topColor();
-    if (!held.positions.empty() && (held.texture != texture || held.shader != shader || !sameColor(held.color, c))) {
+    const BlendFunction blend = requestedBlendFunction();
+    if (!held.positions.empty() && (held.texture != texture || held.shader != shader || !(held.blend == blend))) {
         flushHeldTexturedQuads();
     }
+    held.blend = blend;
     held.texture = texture;
     held.shader = shader;
-    held.color = c;
     const Matrix3x3 m = KaGLBatch::getGLMatrix();
     held.positions.insert(held.positions.end(), v, v + n);
     held.texCoords.insert(held.texCoords.end(), tex, tex + n);
-    for (int i = 0; i < n; ++i) {
-        held.transforms.insert(held.transforms.end(), m.m, m.m + 9);
+    held.colors.insert(held.colors.end(), static_cast<size_t>(n), c);
+    // Grown once per quad, not once per vertex: a thousand particles hold six thousand vertices a frame.
+    const size_t start = held.transforms.size();
+    held.transforms.resize(start + 9 * static_cast<size_t>(n));
+    float* out = held.transforms.data() + start;
+    for (int i = 0; i < n; ++i, out += 9) {
+        std::copy(m.m, m.m + 9, out);
     }
 }
 
@@ -163,13 +189,21 @@ void holdTexturedTriangles(const Vector* v, const Vector* tex, int n, unsigned t
 
 void flushHeldTexturedQuads() {
     if (held.positions.empty()) {
+        if (blendPending) {
+            blendPending = false;
+            setGLBlendState(pendingBlend);
+        }
         return;
+    }
+    if (blendPending) {
+        // The run was held under the blending it had then; what was asked for since waits for the draws after it.
+        setGLBlendState(held.blend);
     }
     TexturedShader* shader = held.shader->perVertexTransform();
     useProgram(shader->program);
-    setShaderColor(shader, held.color);
     pointAt(shader->a_position, 2, held.positions.data());
     pointAt(shader->a_texCoord, 2, held.texCoords.data());
+    pointAt(shader->a_vertexColor, 4, held.colors.data());
     for (int column = 0; column < 3; ++column) {
         const int location = shader->a_transformColumns[column];
         if (location >= 0) {
@@ -180,17 +214,62 @@ void flushHeldTexturedQuads() {
     }
     enable(shader->a_position);
     enable(shader->a_texCoord);
+    enable(shader->a_vertexColor);
     glBindTexture(GL_TEXTURE_2D, held.texture);
     glUniform1i(shader->u_texture, 0);
     kaGLDrawArrays(GL_TRIANGLES, 0, static_cast<int>(held.positions.size()));
     disable(shader->a_position);
     disable(shader->a_texCoord);
+    disable(shader->a_vertexColor);
     for (int location : shader->a_transformColumns) {
         disable(location);
     }
     held.positions.clear();
     held.texCoords.clear();
+    held.colors.clear();
     held.transforms.clear();
+    if (blendPending) {
+        blendPending = false;
+        setGLBlendState(pendingBlend);
+    }
+}
+
+namespace {
+
+// Inside an immediate scope nothing is held and the code around sets GL itself between its draws without
+// flushing: a request goes to GL at once there, so that it cannot land later over that code's own state.
+void request(const BlendFunction& wanted) {
+    if (immediateScopes > 0) {
+        blendPending = false;
+        setGLBlendState(wanted);
+        return;
+    }
+    pendingBlend = wanted;
+    blendPending = true;
+}
+
+} // namespace
+
+void requestBlendFunction(unsigned source, unsigned destination) {
+    BlendFunction wanted = requestedBlendFunction();
+    wanted.sourceRGB = wanted.sourceAlpha = source;
+    wanted.destinationRGB = wanted.destinationAlpha = destination;
+    request(wanted);
+}
+
+void requestBlending(bool enabled) {
+    BlendFunction wanted = requestedBlendFunction();
+    wanted.enabled = enabled;
+    request(wanted);
+}
+
+// While a run is held and nothing waits, GL still has the run's own blending: whoever changes GL directly flushes
+// first, which ends the run. GL is asked only where no run is held.
+BlendFunction requestedBlendFunction() {
+    if (blendPending) {
+        return pendingBlend;
+    }
+    return held.positions.empty() ? glBlendState() : held.blend;
 }
 
 ImmediateDrawScope::ImmediateDrawScope() {
@@ -207,9 +286,11 @@ int heldTexturedVertexCount() {
 }
 
 void dropHeldTexturedQuads() {
+    blendPending = false;
     held.transforms.clear();
     held.positions.clear();
     held.texCoords.clear();
+    held.colors.clear();
 }
 
 uint64_t kaGLDrawCallCount() {

@@ -54,6 +54,26 @@ void scissorBoxOf(float x, float y, float w, float h, int box[4]);
 // An empty gradient answers transparent black, with a log line.
 RGBAColor calcGradientColor(const std::vector<GradientPoint>& stops, float x);
 
+// The blending a draw gets: the factors of both channels and whether blending is on at all.
+struct BlendFunction {
+    unsigned sourceRGB = 0;
+    unsigned destinationRGB = 0;
+    unsigned sourceAlpha = 0;
+    unsigned destinationAlpha = 0;
+    bool enabled = true;
+
+    bool operator==(const BlendFunction& o) const = default;
+};
+// Blending asked for by elements: it reaches GL only when a draw needs it, so that setting a blending and setting
+// back the one before around an element that draws nothing held back with it, or between elements that draw with
+// the same one, does not cut the run of held quads. Code that sets GL's blending itself flushes first, as for any
+// other GL state, and the flush leaves GL with what was last asked for. Inside an ImmediateDrawScope a request goes
+// to GL at once.
+void requestBlendFunction(unsigned source, unsigned destination);
+void requestBlending(bool enabled);
+// What the next draw gets: the last request, or GL's own state when none waits.
+BlendFunction requestedBlendFunction();
+
 // Draws the textured triangles held back, in the order they came. Every drawing function here calls it before it
 // draws or sets state; code that calls GL itself (blending, stencil, scissor, framebuffers, clearing, reading
 // pixels, presenting, its own draws) calls it first, so that what was drawn before reaches GL before.
@@ -69,7 +89,7 @@ public:
 };
 // Vertices held back now.
 int heldTexturedVertexCount();
-// Forgets them undrawn (a lost context, a reset between tests).
+// Forgets them undrawn, and a blending request that waits (a lost context, a reset between tests).
 void dropHeldTexturedQuads();
 
 // Draw calls issued by the engine's drawing code since the process started: tests and benchmarks compare two

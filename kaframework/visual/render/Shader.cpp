@@ -28,13 +28,16 @@ const char* const perVertexTransformVertex = "#version 100\n"
                                              "attribute vec3 a_transform0;\n"
                                              "attribute vec3 a_transform1;\n"
                                              "attribute vec3 a_transform2;\n"
+                                             "attribute vec4 a_color;\n"
                                              "varying vec2 v_texCoord;\n"
+                                             "varying lowp vec4 v_color;\n"
                                              "void main()\n"
                                              "{\n"
                                              "const float one = 1.0;\n"
                                              "mat3 u_transform = mat3(a_transform0, a_transform1, a_transform2);\n"
                                              "gl_Position = vec4(u_transform * vec3(a_position, one), one);\n"
                                              "v_texCoord = a_texCoord;\n"
+                                             "v_color = a_color;\n"
                                              "}";
 
 const char* const coloredVertex = "#version 100\n"
@@ -333,12 +336,22 @@ TexturedShader* TexturedShader::perVertexTransform() {
     if (colorIsAttribute || vertexSource != ShaderSources::plainVertex) {
         return nullptr;
     }
+    // The fragment stage reads the colour from the vertices instead of the uniform, by the same expression.
+    std::string fragment = fragmentSource;
+    const size_t declared = fragment.find("vec4 u_color;");
+    const size_t line = declared == std::string::npos ? declared : fragment.rfind('\n', declared);
+    const size_t start = line == std::string::npos ? 0 : line + 1;
+    if (declared == std::string::npos || fragment.compare(start, 8, "uniform ") != 0) {
+        return nullptr;
+    }
+    fragment.replace(start, declared + 13 - start, "varying lowp vec4 v_color;\n#define u_color v_color");
     TexturedShader* variant = kaAlloc<TexturedShader>();
-    variant->initTextured(ShaderSources::perVertexTransformVertex, fragmentSource.c_str(), "u_color", false);
+    variant->initTextured(ShaderSources::perVertexTransformVertex, fragment.c_str(), "u_color", false);
     const char* const columns[3] = {"a_transform0", "a_transform1", "a_transform2"};
     for (int i = 0; i < 3; ++i) {
         variant->a_transformColumns[i] = glGetAttribLocation(variant->program, columns[i]);
     }
+    variant->a_vertexColor = glGetAttribLocation(variant->program, "a_color");
     if (!variant->isValid()) {
         release(variant);
         return nullptr;

@@ -78,12 +78,14 @@ public:
     // Whether u_color holds an attribute's location rather than a uniform's.
     bool colorIsAttribute = false;
 
-    // The same fragment stage behind a vertex stage that takes its transform with each vertex (the matrix's three
-    // columns in the attributes a_transform0..2) and applies it by the plain vertex stage's own expression: draws
-    // of different transforms then share one call and every vertex still lands on the same bits. Made on first
-    // use and kept; null for a shader with another vertex stage or a colour attribute.
+    // The same fragment stage behind a vertex stage that takes its transform and its colour with each vertex (the
+    // matrix's three columns in the attributes a_transform0..2, the colour in a_color, read where the fragment
+    // stage read u_color) and applies them by the plain stages' own expressions: draws of different transforms and
+    // colours then share one call and every pixel still gets the same bits. Made on first use and kept; null for
+    // a shader with another vertex stage, a colour attribute or no colour uniform.
     TexturedShader* perVertexTransform();
     int a_transformColumns[3] = {-1, -1, -1};
+    int a_vertexColor = -1;
 
 protected:
     TexturedShader* perVertexVariant = nullptr;

@@ -35,6 +35,8 @@ public:
     }
     void draw() override {
         preDraw();
+        // As any code that reads GL itself: what was asked for reaches GL first.
+        flushHeldTexturedQuads();
         blendOn = glIsEnabled(GL_BLEND);
         glGetIntegerv(GL_BLEND_SRC_ALPHA, &src);
         glGetIntegerv(GL_BLEND_DST_ALPHA, &dst);
@@ -340,6 +342,7 @@ TEST_F(SceneDraw, BlendingModesLastForTheElementAndItsChildren) {
     off->draw();
     EXPECT_FALSE(off->blendOn);
     EXPECT_FALSE(inside->blendOn);
+    flushHeldTexturedQuads();
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
 
     BlendProbe* additive = BlendProbe::create();
@@ -347,6 +350,7 @@ TEST_F(SceneDraw, BlendingModesLastForTheElementAndItsChildren) {
     additive->draw();
     EXPECT_EQ(additive->src, GL_ONE);
     EXPECT_EQ(additive->dst, GL_ONE);
+    flushHeldTexturedQuads();
     GLint src = 0, dst = 0;
     glGetIntegerv(GL_BLEND_SRC_ALPHA, &src);
     glGetIntegerv(GL_BLEND_DST_ALPHA, &dst);
@@ -492,12 +496,13 @@ TEST_F(SceneDraw, HeldQuadsGoOutBeforeTheStateOfLaterDrawsChanges) {
         ClipScope clip(100, 100, 10, 10);
         EXPECT_EQ(heldTexturedVertexCount(), 0);
     }
-    // Under the blending it was drawn with, not the additive one of the next element.
+    // Under the blending it was drawn with, not the additive one of the next element: half red over white.
+    white->drawAtPoint(Vector(10, 0), false);
     KaGLBatch::applyAndPushColor(RGBAColor(0.5f, 0, 0, 0.5f));
     white->drawAtPoint(Vector(10, 0), false);
-    KaGLBatch::popColor();
     applyBlendingMode(BLENDING_ADDITIVE);
-    EXPECT_EQ(heldTexturedVertexCount(), 0);
+    white->drawAtPoint(Vector(40, 0), false);
+    KaGLBatch::popColor();
     applyBlendingMode(BLENDING_PREMULTIPLIED);
     // Sampled before its texture is deleted.
     Texture2D* doomed = rendertest::makeTexture(2, 2, [](int, int) { return rendertest::Texel{0, 0, 255, 255}; });
@@ -511,13 +516,15 @@ TEST_F(SceneDraw, HeldQuadsGoOutBeforeTheStateOfLaterDrawsChanges) {
     drawSolidPolygonWOBorder(cover, 4, RGBAColor(0, 1, 0, 1), GL_TRIANGLE_FAN);
     release(white);
     EXPECT_AT(1, 1, 255, 255, 255);
-    EXPECT_PIXEL_NEAR(at(11, 1), 128, 0, 0, 255, kTolerance);
+    EXPECT_PIXEL_NEAR(at(11, 1), 255, 128, 128, 255, kTolerance);
+    EXPECT_PIXEL_NEAR(at(41, 1), 128, 0, 0, 255, kTolerance);
     EXPECT_AT(21, 1, 0, 0, 255);
     EXPECT_AT(30, 1, 0, 255, 0);
     EXPECT_AT(31, 1, 255, 255, 255);
 }
 
-// Consecutive quads share a draw only with the same texture, shader and colour; order decides, not grouping.
+// Consecutive quads share a draw only with the same texture and shader; each keeps its own colour. Order decides,
+// not grouping.
 TEST_F(SceneDraw, HeldQuadsShareADrawOnlyWhenNothingDiffers) {
     Texture2D* a = rendertest::makeTexture(2, 2, [](int, int) { return rendertest::Texel{255, 0, 0, 255}; });
     Texture2D* b = rendertest::makeTexture(2, 2, [](int, int) { return rendertest::Texel{0, 0, 255, 255}; });
@@ -534,7 +541,7 @@ TEST_F(SceneDraw, HeldQuadsShareADrawOnlyWhenNothingDiffers) {
     const Case cases[] = {
         {"one texture", {{a, false, 1}, {a, false, 1}, {a, false, 1}}, 1},
         {"a, b, a again", {{a, false, 1}, {b, false, 1}, {a, false, 1}}, 3},
-        {"another colour", {{a, false, 1}, {a, false, 0.5f}, {a, false, 0.5f}}, 2},
+        {"another colour", {{a, false, 1}, {a, false, 0.5f}, {a, false, 0.25f}}, 1},
         {"the mask shader", {{a, false, 1}, {a, true, 1}}, 2},
     };
     for (const Case& c : cases) {
@@ -558,4 +565,100 @@ TEST_F(SceneDraw, HeldQuadsShareADrawOnlyWhenNothingDiffers) {
     a->drawAtPoint(Vector(2, 0), false);
     EXPECT_AT(2, 1, 255, 0, 0);
     EXPECT_AT(1, 1, 0, 0, 255);
+    // In one draw each quad keeps the colour it was drawn with.
+    beginFrame();
+    const float alphas[] = {1, 0.5f, 0.25f};
+    for (int i = 0; i < 3; ++i) {
+        KaGLBatch::applyAndPushColor(RGBAColor(alphas[i], alphas[i], alphas[i], alphas[i]));
+        a->drawAtPoint(Vector(2.0f * static_cast<float>(i), 0), false);
+        KaGLBatch::popColor();
+    }
+    EXPECT_AT(1, 1, 255, 0, 0);
+    EXPECT_AT(3, 1, 128, 0, 0);
+    EXPECT_AT(5, 1, 64, 0, 0);
+}
+
+// Blending asked for by elements reaches GL only where a draw needs it: setting it and setting it back around an
+// element that draws nothing, or between elements that draw under the same one, leaves the run of held quads whole,
+// and every quad still lands under the blending it was drawn with. Each step is a letter: d draws a half-bright red
+// quad on the same spot, A / P ask for additive / premultiplied blending, O / E turn blending off / on, g sets GL's
+// blending itself (additive) after a flush, as code that calls GL does.
+TEST_F(SceneDraw, BlendingReachesGLOnlyWhereADrawNeedsIt) {
+    Texture2D* white = rendertest::makeTexture(2, 2, [](int, int) { return rendertest::Texel{255, 255, 255, 255}; });
+    white->generateGLTexture(false);
+    retain(white);
+    struct Case {
+        const char* what;
+        const char* steps;
+        uint64_t draws;
+        int red;
+    };
+    // Premultiplied: 0.5, then 0.5 + 0.5 x 0.5; additive: 0.5 + 0.5.
+    const Case cases[] = {
+        {"set and set back around nothing", "dAPd", 1, 191}, {"one additive run across two elements", "AdPAdP", 1, 255},
+        {"premultiplied, then additive", "dAdP", 2, 255},    {"additive, then premultiplied", "AdPd", 2, 191},
+        {"blending off, then on again", "dOdEd", 3, 191},    {"GL's own blending after a flush", "gdd", 1, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        beginFrame();
+        const uint64_t before = kaGLDrawCallCount();
+        for (const char* s = c.steps; *s; ++s) {
+            switch (*s) {
+            case 'd':
+                KaGLBatch::applyAndPushColor(RGBAColor(0.5f, 0, 0, 0.5f));
+                white->drawAtPoint(Vector(0, 0), false);
+                KaGLBatch::popColor();
+                break;
+            case 'A':
+                applyBlendingMode(BLENDING_ADDITIVE);
+                break;
+            case 'P':
+                applyBlendingMode(BLENDING_PREMULTIPLIED);
+                break;
+            case 'O':
+                applyBlendingMode(BLENDING_OFF);
+                break;
+            case 'E':
+                requestBlending(true);
+                break;
+            case 'g':
+                flushHeldTexturedQuads();
+                glBlendFunc(GL_ONE, GL_ONE);
+                break;
+            }
+        }
+        flushHeldTexturedQuads();
+        EXPECT_EQ(kaGLDrawCallCount() - before, c.draws);
+        EXPECT_NEAR(at(1, 1).r, c.red, 1);
+    }
+    // Inside an immediate scope a request reaches GL at once: code there sets GL itself between its draws without
+    // flushing, and a request waiting for the next draw would land over it. Blending off: half red over white.
+    beginFrame();
+    white->drawAtPoint(Vector(0, 0), false);
+    {
+        ImmediateDrawScope immediate;
+        applyBlendingMode(BLENDING_ADDITIVE);
+        applyBlendingMode(BLENDING_PREMULTIPLIED);
+        glDisable(GL_BLEND);
+        KaGLBatch::applyAndPushColor(RGBAColor(0.5f, 0, 0, 0.5f));
+        white->drawAtPoint(Vector(0, 0), false);
+        KaGLBatch::popColor();
+        glEnable(GL_BLEND);
+    }
+    EXPECT_NEAR(at(1, 1).r, 128, 1);
+    EXPECT_NEAR(at(1, 1).g, 0, 1);
+    // After a flush GL has what was asked for last.
+    applyBlendingMode(BLENDING_ADDITIVE);
+    applyBlendingMode(BLENDING_OFF);
+    flushHeldTexturedQuads();
+    GLint src = 0, dst = 0;
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &src);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &dst);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(src, GL_ONE);
+    EXPECT_EQ(dst, GL_ONE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    release(white);
 }

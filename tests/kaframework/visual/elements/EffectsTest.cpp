@@ -2,6 +2,7 @@
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/KaParticleSystem.h"
 #include "kaframework/visual/ParticleEffectParams.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "tests/kaframework/core/platform/FileText.h"
 #include "tests/kaframework/visual/SceneProbes.h"
 #include "tests/kaframework/visual/elements/ElementsTestSupport.h"
@@ -482,6 +483,8 @@ TEST_F(EffectDrawing, TheNewestParticleIsDrawnLowestAndTheBlendingIsRestored) {
     emitter->blendingMode = BLENDING_ADDITIVE;
     emitter->draw();
     EXPECT_EQ(order, (std::vector<std::string>{"2.draw", "1.draw", "0.draw"}));
+    // Blending reaches GL with the next draw or flush.
+    flushHeldTexturedQuads();
     GLint src = 0;
     GLint dst = 0;
     glGetIntegerv(GL_BLEND_SRC_ALPHA, &src);
