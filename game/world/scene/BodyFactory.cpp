@@ -10,6 +10,7 @@
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_circle_shape.h>
+#include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
@@ -262,6 +263,25 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
         return nullptr;
     }
     return body;
+}
+
+void setFixtureSensor(b2Fixture* fixture, bool sensor) {
+    if (!fixture || fixture->IsSensor() == sensor) {
+        return;
+    }
+    fixture->SetSensor(sensor);
+    b2Body* body = fixture->GetBody();
+    if (sensor || !body->GetWorld()->IsLocked()) {
+        return;
+    }
+    for (b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next) {
+        b2Contact* contact = edge->contact;
+        const bool mine = contact->GetFixtureA() == fixture || contact->GetFixtureB() == fixture;
+        // The contact's next update enables it again, with points.
+        if (mine && contact->IsTouching() && contact->GetManifold()->pointCount == 0) {
+            contact->SetEnabled(false);
+        }
+    }
 }
 
 bool RayRange::castFrom(SingleBodyObject* caster, float length, unsigned mask) const {

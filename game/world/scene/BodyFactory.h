@@ -39,6 +39,11 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
 // epsilon.
 bool isUsableTriangle(const b2Vec2& a, const b2Vec2& b, const b2Vec2& c);
 
+// Turns one fixture into a sensor or back into a solid. A contact of a sensor that touches holds no points; turned
+// solid while the world steps (from a contact callback), the fixture's contacts found touching earlier in the step
+// would reach Box2D's solver with no point, which it refuses by aborting: they sit out the rest of the step.
+void setFixtureSensor(b2Fixture* fixture, bool sensor);
+
 // A row (kind 1) or a fan (kind 0) of rays cast from an object; coordinates in world metres.
 struct RayRange {
     int kind = 0;
