@@ -10,7 +10,6 @@
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_circle_shape.h>
-#include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
@@ -20,6 +19,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -265,23 +265,54 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
     return body;
 }
 
+namespace {
+
+struct SensorChange {
+    b2World* world;
+    b2Fixture* fixture;
+    bool sensor;
+};
+
+// Only ever filled while a world steps, and emptied right after that step.
+std::vector<SensorChange>& pendingSensorChanges() {
+    static std::vector<SensorChange> changes;
+    return changes;
+}
+
+} // namespace
+
 void setFixtureSensor(b2Fixture* fixture, bool sensor) {
-    if (!fixture || fixture->IsSensor() == sensor) {
+    if (!fixture) {
+        return;
+    }
+    b2World* world = fixture->GetBody()->GetWorld();
+    if (world->IsLocked()) {
+        pendingSensorChanges().push_back({world, fixture, sensor});
         return;
     }
     fixture->SetSensor(sensor);
-    b2Body* body = fixture->GetBody();
-    if (sensor || !body->GetWorld()->IsLocked()) {
+}
+
+void applyPendingSensorChanges(b2World* world) {
+    std::vector<SensorChange>& changes = pendingSensorChanges();
+    if (!world || world->IsLocked() || changes.empty()) {
         return;
     }
-    for (b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next) {
-        b2Contact* contact = edge->contact;
-        const bool mine = contact->GetFixtureA() == fixture || contact->GetFixtureB() == fixture;
-        // The contact's next update enables it again, with points.
-        if (mine && contact->IsTouching() && contact->GetManifold()->pointCount == 0) {
-            contact->SetEnabled(false);
+    std::vector<SensorChange> mine;
+    std::erase_if(changes, [world, &mine](const SensorChange& change) {
+        if (change.world != world) {
+            return false;
         }
+        mine.push_back(change);
+        return true;
+    });
+    for (const SensorChange& change : mine) {
+        change.fixture->SetSensor(change.sensor);
     }
+}
+
+void forgetPendingSensorChanges(b2World* world) {
+    std::erase_if(pendingSensorChanges(), [world](const SensorChange& change) { return change.world == world; });
 }
 
 bool RayRange::castFrom(SingleBodyObject* caster, float length, unsigned mask) const {

@@ -128,9 +128,9 @@ public:
     int turns = 0;
 };
 
-// A sensor turned solid in the middle of a step, where it overlaps a block: the contact it began as a sensor holds
-// no points and must sit that step out rather than reach the physics solver (which aborts on it); from the next step
-// the block pushes the candy out.
+// A sensor turned solid in the middle of a step, where it overlaps a block: the change waits for the step's end (the
+// physics solver would meet the contact it began as a sensor with no point, and abort); from the next step the block
+// pushes the candy out.
 TEST_F(BubbleTest, ASensorTurnedSolidInsideABlockDuringAStepIsPushedOut) {
     ASSERT_TRUE(airtest::loadLevel(player, "<candy id=\"candy\" x=\"160\" y=\"200\"/>"
                                            "<rectangle_materialized material=\"wood\" body_type=\"static\" x=\"160\" "
