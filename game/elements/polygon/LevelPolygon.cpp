@@ -284,6 +284,16 @@ bool LevelPolygon::handlePostSolveCollision(SingleBodyObject* a, SingleBodyObjec
     return false;
 }
 
+float glassKnockImpulse(float mass, float dropHeight, float gravity, float restitution) {
+    if (!(mass > 0) || !(dropHeight > 0) || !(gravity > 0)) {
+        return 0;
+    }
+    const float speed = std::sqrt(2 * gravity * toWorld(dropHeight));
+    // Box2D lets a contact bounce only above its restitution threshold (the fixtures' default, 1 m/s).
+    const float bounce = speed > b2FixtureDef().restitutionThreshold ? std::max(0.0f, restitution) : 0.0f;
+    return mass * speed * (1 + bounce);
+}
+
 void LevelPolygon::knock(SingleBodyObject* other, float speed, b2Contact* contact, int pointCount) {
     b2WorldManifold manifold;
     contact->GetWorldManifold(&manifold);
@@ -306,6 +316,8 @@ void LevelPolygon::knock(SingleBodyObject* other, float speed, b2Contact* contac
 void LevelPolygon::breakGlass(b2Contact* contact) {
     sinceBreak = 0;
     ++breaks;
+    // The pane is in pieces: it fades for its last second but holds nothing up any more, so what broke it goes on.
+    setSensor(true);
     b2Vec2 hit = body->GetPosition();
     const int points = contact ? std::min(contact->GetManifold()->pointCount, b2_maxManifoldPoints) : 0;
     if (points > 0) {

@@ -31,12 +31,16 @@ public:
     // A static polygon notes the bodies that touch it moving (its fast contacts of this step).
     bool handleBeginCollision(SingleBodyObject* a, SingleBodyObject* b, b2Contact* contact) override;
     // Glass breaks when a moving body pushes on it harder than its hardness (the contact's normal impulses summed),
-    // and leaves the scene a second later. A static polygon records where a fast contact lands: a hard knock there
-    // (not within 50 pixels of one of the last second by the same body) puffs wood chips and sounds.
+    // stops holding anything up, and leaves the scene a second later. A static polygon records where a fast
+    // contact lands: a hard knock there (not within 50 pixels of one of the last second by the same body) puffs wood
+    // chips and sounds.
     bool handlePostSolveCollision(SingleBodyObject* a, SingleBodyObject* b, b2Contact* contact,
                                   const b2ContactImpulse* impulse) override;
 
-    // Design key "hardness" (0 when missing).
+    // Design key "hardness" (0 when missing): the impulse (kg m/s) one step's knock must pass to break glass. A
+    // body of mass m dropped from h design pixels knocks with about glassKnockImpulse(m, h, g, restitution): the
+    // knock grows with the square root of the height, so hardness 0.08 breaks under the candy dropped 30 pixels and
+    // 0.25 needs 300.
     float hardness = 0;
     // Seconds since the glass broke; negative while whole.
     float sinceBreak = -1;
@@ -83,6 +87,11 @@ using PlankQuadSize = std::function<Vector(int quad)>;
 PlankPicture plankPictureForCircle(float diameter, const PlankQuadSize& quadSize);
 // A crate for a near square, a long plank otherwise (design pixels).
 PlankPicture plankPictureForRectangle(int width, int height, const PlankQuadSize& quadSize);
+
+// The impulse with which a body of this mass (kg) dropped from this height (design pixels) knocks on a pane, under
+// this gravity (m/s^2) and with the contact's restitution: the momentum it brings, once more the part it bounces
+// back with. Designers pick a pane's hardness between the knocks of the drop it must stand and the one that breaks it.
+float glassKnockImpulse(float mass, float dropHeight, float gravity, float restitution);
 
 // The cracks of glass hit at origin, as thin triangles (three corners each), in the frame of a shape centred on
 // (0, 0) of half sizes halfSize (round: a circle of radius halfSize.x): jagged lines spreading from the origin

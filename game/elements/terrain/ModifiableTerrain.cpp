@@ -113,8 +113,13 @@ ModifiableTerrain* ModifiableTerrain::initWith(GameScene* s, Vector origin,
         return nullptr;
     }
     terrain::Shape built;
-    if (outlinePaths.empty() || !terrain::buildShape(outlinePaths, built) || built.empty()) {
-        KaLog::warning("ModifiableTerrain: no outline makes a polygon; no terrain is built");
+    terrain::ShapeRefusal refusal = terrain::ShapeRefusal::None;
+    if (outlinePaths.empty() || !terrain::buildShape(outlinePaths, built, &refusal) || built.empty()) {
+        if (refusal == terrain::ShapeRefusal::None) {
+            refusal = terrain::ShapeRefusal::EmptyUnion;
+        }
+        KaLog::warning("ModifiableTerrain: no outline makes a polygon (%s); no terrain is built",
+                       outlinePaths.empty() ? "no outline is usable" : terrain::describe(refusal));
         return nullptr;
     }
     shape = built.closedPaths();

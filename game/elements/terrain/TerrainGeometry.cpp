@@ -368,14 +368,47 @@ size_t crossingCount(const Paths& subject, const Paths& clip, size_t limit) {
     return countCrossings(edges, false, limit);
 }
 
-bool buildShape(const Paths& outlines, Shape& shape) {
-    // Every crossing is a point of the union: counted first, so that a tangle is refused before it is sorted out.
-    if (vertexCount(outlines) > kMaxShapeVertices || crossingCount(outlines, kMaxShapeVertices) > kMaxShapeVertices) {
+const char* describe(ShapeRefusal refusal) {
+    switch (refusal) {
+    case ShapeRefusal::None:
+        return "none";
+    case ShapeRefusal::TooManyPoints:
+        return "the outlines have too many points";
+    case ShapeRefusal::TooManyCrossings:
+        return "the outlines cross each other too often";
+    case ShapeRefusal::UnionFailed:
+        return "the outlines could not be united";
+    case ShapeRefusal::UnionTooLarge:
+        return "their union has too many points";
+    case ShapeRefusal::EmptyUnion:
+        return "their union is empty";
+    }
+    return "unknown";
+}
+
+bool buildShape(const Paths& outlines, Shape& shape, ShapeRefusal* refusal) {
+    const auto refuse = [refusal](ShapeRefusal why) {
+        if (refusal) {
+            *refusal = why;
+        }
         return false;
+    };
+    if (refusal) {
+        *refusal = ShapeRefusal::None;
+    }
+    // Every crossing is a point of the union: counted first, so that a tangle is refused before it is sorted out.
+    if (vertexCount(outlines) > kMaxShapeVertices) {
+        return refuse(ShapeRefusal::TooManyPoints);
+    }
+    if (crossingCount(outlines, kMaxShapeVertices) > kMaxShapeVertices) {
+        return refuse(ShapeRefusal::TooManyCrossings);
     }
     Paths united;
-    if (!unionOf(outlines, false, united) || vertexCount(united) > kMaxShapeVertices) {
-        return false;
+    if (!unionOf(outlines, false, united)) {
+        return refuse(ShapeRefusal::UnionFailed);
+    }
+    if (vertexCount(united) > kMaxShapeVertices) {
+        return refuse(ShapeRefusal::UnionTooLarge);
     }
     nestPaths(united, shape);
     return true;

@@ -58,9 +58,13 @@ size_t vertexCount(const Paths& paths);
 // counting stops once it passes limit.
 size_t crossingCount(const Paths& paths, size_t limit);
 size_t crossingCount(const Paths& subject, const Paths& clip, size_t limit);
+// Why outlines made no shape, for the one log line of a refusal.
+enum class ShapeRefusal { None, TooManyPoints, TooManyCrossings, UnionFailed, UnionTooLarge, EmptyUnion };
+const char* describe(ShapeRefusal refusal);
 // The union of the outlines (non-zero fill) into shape. False when Clipper refuses, or when the outlines, their
-// crossings or the union pass kMaxShapeVertices (shape is then empty).
-bool buildShape(const Paths& outlines, Shape& shape);
+// crossings or the union pass kMaxShapeVertices (shape is then empty); why goes into refusal when given (an
+// empty union is not a refusal here: the caller decides whether it wants a polygon).
+bool buildShape(const Paths& outlines, Shape& shape, ShapeRefusal* refusal = nullptr);
 // Whether the node's holes can be triangulated: no hole shares a point with the outline or with another hole.
 bool checkTriangulationCompatibility(const ClipperLib::PolyNode& node);
 // Triangles of every top-level polygon of the tree (islands too), three corners each, metres, appended to out.

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -262,6 +263,56 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
         return nullptr;
     }
     return body;
+}
+
+namespace {
+
+struct SensorChange {
+    b2World* world;
+    b2Fixture* fixture;
+    bool sensor;
+};
+
+// Only ever filled while a world steps, and emptied right after that step.
+std::vector<SensorChange>& pendingSensorChanges() {
+    static std::vector<SensorChange> changes;
+    return changes;
+}
+
+} // namespace
+
+void setFixtureSensor(b2Fixture* fixture, bool sensor) {
+    if (!fixture) {
+        return;
+    }
+    b2World* world = fixture->GetBody()->GetWorld();
+    if (world->IsLocked()) {
+        pendingSensorChanges().push_back({world, fixture, sensor});
+        return;
+    }
+    fixture->SetSensor(sensor);
+}
+
+void applyPendingSensorChanges(b2World* world) {
+    std::vector<SensorChange>& changes = pendingSensorChanges();
+    if (!world || world->IsLocked() || changes.empty()) {
+        return;
+    }
+    std::vector<SensorChange> mine;
+    std::erase_if(changes, [world, &mine](const SensorChange& change) {
+        if (change.world != world) {
+            return false;
+        }
+        mine.push_back(change);
+        return true;
+    });
+    for (const SensorChange& change : mine) {
+        change.fixture->SetSensor(change.sensor);
+    }
+}
+
+void forgetPendingSensorChanges(b2World* world) {
+    std::erase_if(pendingSensorChanges(), [world](const SensorChange& change) { return change.world == world; });
 }
 
 bool RayRange::castFrom(SingleBodyObject* caster, float length, unsigned mask) const {

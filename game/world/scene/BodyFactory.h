@@ -39,6 +39,16 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
 // epsilon.
 bool isUsableTriangle(const b2Vec2& a, const b2Vec2& b, const b2Vec2& c);
 
+// Turns one fixture into a sensor or back into a solid. Box2D must not see a fixture change sides in the middle of
+// its step (from a contact callback: the hero eating the candy, a bubble letting it go): a contact it judged or timed
+// on the other side would reach its solver with no point, which aborts. While the world steps the change waits for
+// applyPendingSensorChanges, which the scene calls right after each step.
+void setFixtureSensor(b2Fixture* fixture, bool sensor);
+// The sensor changes asked for during the last step of this world, applied in the order asked.
+void applyPendingSensorChanges(b2World* world);
+// Drops this world's changes not applied yet (a world stepped by other hands, going away).
+void forgetPendingSensorChanges(b2World* world);
+
 // A row (kind 1) or a fan (kind 0) of rays cast from an object; coordinates in world metres.
 struct RayRange {
     int kind = 0;

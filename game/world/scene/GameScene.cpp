@@ -3,6 +3,7 @@
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/level/LevelHash.h"
 #include "game/world/replay/ScenePlayback.h"
+#include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/CheesyPath.h"
 #include "game/world/scene/CollisionEffects.h"
 #include "game/world/scene/DebugDraw.h"
@@ -214,6 +215,7 @@ void GameScene::deinitScene() {
         }
         world->SetContactListener(nullptr);
         world->SetDestructionListener(nullptr);
+        forgetPendingSensorChanges(world);
         delete world;
         world = nullptr;
     }
@@ -230,6 +232,7 @@ void GameScene::deinitScene() {
 
 void GameScene::box2dStep() {
     world->Step(dt, kVelocityIterations, kPositionIterations);
+    applyPendingSensorChanges(world);
 }
 
 bool GameScene::handleJointDestruction(b2Joint*) {

@@ -3,6 +3,7 @@
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/level/MasterGameDesign.h"
+#include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/SceneRoles.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
@@ -147,7 +148,7 @@ void SingleBodyObject::setSensor(bool value) {
     sensor = value;
     if (body) {
         for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
-            f->SetSensor(value);
+            setFixtureSensor(f, value);
         }
     }
 }

@@ -3,11 +3,13 @@
 #include "game/elements/bubble/Bubble.h"
 #include "game/elements/pump/Pump.h"
 #include "game/elements/rope/Rope.h"
+#include "game/world/scene/ContactListener.h"
 #include "game/world/scene/GameCamera.h"
 #include "tests/game/elements/AirLevelKit.h"
 #include "tests/support/LogCapture.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_contact.h>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,52 @@ TEST_F(BubbleTest, ABubbleOverTheCandyTakesItQuietlyAndCarriesItUp) {
     EXPECT_LT(candy->body->GetPosition().y, startY - 0.05f);
     EXPECT_NEAR(candy->body->GetPosition().x, bubble->body->GetPosition().x, 1e-4);
     EXPECT_FLOAT_EQ(bubble->body->GetAngle(), 0);
+}
+
+// Turns a sensor solid from the callback of a contact it begins, as a bubble does to the candy it lets go when the
+// hero or the boss takes the candy from it.
+class SolidOnTouch : public ContactBeginDelegate {
+public:
+    explicit SolidOnTouch(SingleBodyObject* o) : object(o) {
+        ContactListener::instance().addContactBeginDelegate(this);
+    }
+    ~SolidOnTouch() override { ContactListener::instance().removeContactBeginDelegate(this); }
+    bool handleBeginCollision(SingleBodyObject* a, SingleBodyObject* b, b2Contact*) override {
+        if ((a == object || b == object) && object->sensor) {
+            object->setSensor(false);
+            ++turns;
+        }
+        return false;
+    }
+    SingleBodyObject* object;
+    int turns = 0;
+};
+
+// A sensor turned solid in the middle of a step, where it overlaps a block: the change waits for the step's end (the
+// physics solver would meet the contact it began as a sensor with no point, and abort); from the next step the block
+// pushes the candy out.
+TEST_F(BubbleTest, ASensorTurnedSolidInsideABlockDuringAStepIsPushedOut) {
+    ASSERT_TRUE(airtest::loadLevel(player, "<candy id=\"candy\" x=\"160\" y=\"200\"/>"
+                                           "<rectangle_materialized material=\"wood\" body_type=\"static\" x=\"160\" "
+                                           "y=\"400\" width=\"200\" height=\"40\"/>"));
+    SceneCandy* candy = player.scene->objects.firstCandy();
+    ASSERT_NE(candy, nullptr);
+    b2Body* block = player.scene->objects.staticPolygons->items[0]->body;
+    // Held, as in a bubble.
+    candy->setSensor(true);
+    SolidOnTouch turner(candy);
+    // The block's top half through the candy.
+    block->SetTransform(candy->body->GetPosition() + b2Vec2(0, 0.02f), 0);
+    player.play({}, 1);
+    EXPECT_EQ(turner.turns, 1);
+    EXPECT_FALSE(candy->sensor);
+    player.play({}, 30);
+    bool touchesWithPoints = false;
+    for (b2ContactEdge* edge = candy->body->GetContactList(); edge; edge = edge->next) {
+        touchesWithPoints = touchesWithPoints || (edge->other == block && edge->contact->IsTouching() &&
+                                                  edge->contact->GetManifold()->pointCount > 0);
+    }
+    EXPECT_TRUE(touchesWithPoints);
 }
 
 // A candy falling into a bubble is caught with the wobble's sound; a second candy falls through the holding bubble,

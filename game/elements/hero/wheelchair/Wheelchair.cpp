@@ -1,6 +1,7 @@
 #include "game/elements/hero/wheelchair/Wheelchair.h"
 
 #include "game/world/geometry/WorldScale.h"
+#include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameScene.h"
 
 #include <box2d/b2_body.h>
@@ -97,7 +98,7 @@ void Wheelchair::pullOut() {
         b2Fixture* f = wheel->body->GetFixtureList();
         if (f && f->IsSensor()) {
             wheel->body->SetAwake(true);
-            f->SetSensor(false);
+            setFixtureSensor(f, false);
         }
     }
 }

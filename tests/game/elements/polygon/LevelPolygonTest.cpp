@@ -2,6 +2,7 @@
 // cracks and shards of breaking glass, and the knock of a body that hits a static polygon fast.
 
 #include "game/elements/polygon/LevelPolygon.h"
+#include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/CollisionEffects.h"
 #include "game/world/scene/GameScene.h"
 #include "tests/game/elements/PlayKit.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_circle_shape.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_world.h>
 
 #include <algorithm>
 #include <cmath>
@@ -223,6 +227,56 @@ TEST_F(PolygonContactTest, GlassBreaksOnceWithCracksAndASound) {
     step(40);
     EXPECT_EQ(player.scene->objects.staticPolygons->count(), 0);
     release(pane);
+}
+
+struct DropCase {
+    const char* what;
+    const char* pane;
+    // Design pixels fallen before the ball meets the pane, and the drop whose knock the pane's hardness is.
+    float drop, hardnessOfDrop;
+    bool breaks;
+};
+
+// A pane stands the knock of a drop shorter than the one its hardness was picked for and breaks under a taller one,
+// as the knock's rule predicts, a rectangle as well as a free polygon (made of triangles). The broken pane lets the
+// ball through at once.
+TEST_F(PolygonContactTest, APaneStandsAShortDropAndBreaksUnderATallOne) {
+    const char* const rectangle =
+        R"(<rectangle_materialized material="glass_pane" x="160" y="300" width="200" height="10" hardness="%g"/>)";
+    const char* const freePolygon =
+        R"(<polygon_materialized material="glass_pane" x="110" y="300" polygon="0,0,50,0,100,0,100,10,50,10,0,10")"
+        R"( hardness="%g"/>)";
+    for (const DropCase& c : {DropCase{"rectangle, short", rectangle, 100, 200, false},
+                              DropCase{"rectangle, tall", rectangle, 400, 200, true},
+                              DropCase{"polygon, short", freePolygon, 100, 200, false},
+                              DropCase{"polygon, tall", freePolygon, 400, 200, true}}) {
+        player.tearDown();
+        player.setUp();
+        // The ball's mass is known only once it is built: the pane is built with it, its hardness set after.
+        LevelPolygon* pane = throwOnto(std::string(c.pane).replace(std::string(c.pane).find("%g"), 2, "1"), 0);
+        ASSERT_NE(pane, nullptr) << c.what;
+        ASSERT_EQ(pane->polygonKind, ScenePolygon::Glass) << c.what;
+        b2Body* ball = player.scene->objects.dynamicPolygons->items[0]->body;
+        const float gravity = player.scene->world->GetGravity().y;
+        pane->hardness = glassKnockImpulse(ball->GetMass(), c.hardnessOfDrop, gravity, 0);
+        ASSERT_GT(pane->hardness, 0) << c.what;
+        float paneTop = 1e9f;
+        for (b2Fixture* f = pane->body->GetFixtureList(); f; f = f->GetNext()) {
+            paneTop = std::min(paneTop, f->GetAABB(0).lowerBound.y + f->GetShape()->m_radius);
+        }
+        const float radius = ball->GetFixtureList()->GetShape()->m_radius;
+        // Over the rectangle's middle, and over the polygon's top corner.
+        ball->SetTransform(b2Vec2(1.6f, paneTop - radius - toWorld(c.drop)), 0);
+        ball->SetLinearVelocity(b2Vec2(0, 0));
+        // The thrown ball flies without gravity; this one falls.
+        ball->SetGravityScale(1);
+        ball->SetAwake(true);
+        const float start = ball->GetPosition().y;
+        step(60);
+        EXPECT_EQ(pane->breaks, c.breaks ? 1 : 0) << c.what;
+        // Through the broken pane, or held up by the whole one.
+        EXPECT_EQ(ball->GetPosition().y > paneTop + 0.05f, c.breaks) << c.what << " " << ball->GetPosition().y - start;
+    }
 }
 
 } // namespace

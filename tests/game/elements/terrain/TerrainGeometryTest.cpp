@@ -270,11 +270,16 @@ TEST(TerrainBudgetTest, OutlinesWhoseUnionPassesTheBudgetAreRefused) {
         std::vector<std::vector<Vector>> outlines;
         size_t crossings;
         bool built;
+        terrain::ShapeRefusal refusal;
     } cases[] = {
-        {"tangle", {craftedoutlines::tangle(100)}, terrain::kMaxShapeVertices + 1, false},
-        {"lattice", craftedoutlines::lattice(20), 1600, false},
-        {"small lattice", craftedoutlines::lattice(6), 144, true},
-        {"needle star", {craftedoutlines::needleStar(1000)}, 0, true},
+        {"tangle",
+         {craftedoutlines::tangle(100)},
+         terrain::kMaxShapeVertices + 1,
+         false,
+         terrain::ShapeRefusal::TooManyCrossings},
+        {"lattice", craftedoutlines::lattice(20), 1600, false, terrain::ShapeRefusal::UnionTooLarge},
+        {"small lattice", craftedoutlines::lattice(6), 144, true, terrain::ShapeRefusal::None},
+        {"needle star", {craftedoutlines::needleStar(1000)}, 0, true, terrain::ShapeRefusal::None},
     };
     for (const auto& c : cases) {
         Paths paths;
@@ -284,7 +289,9 @@ TEST(TerrainBudgetTest, OutlinesWhoseUnionPassesTheBudgetAreRefused) {
         ASSERT_LE(terrain::vertexCount(paths), terrain::kMaxShapeVertices) << c.what;
         EXPECT_EQ(terrain::crossingCount(paths, terrain::kMaxShapeVertices), c.crossings) << c.what;
         terrain::Shape shape;
-        EXPECT_EQ(terrain::buildShape(paths, shape), c.built) << c.what;
+        terrain::ShapeRefusal refusal = terrain::ShapeRefusal::UnionFailed;
+        EXPECT_EQ(terrain::buildShape(paths, shape, &refusal), c.built) << c.what;
+        EXPECT_EQ(refusal, c.refusal) << c.what;
         EXPECT_EQ(shape.empty(), !c.built) << c.what;
         EXPECT_LE(terrain::vertexCount(shape.closedPaths()), terrain::kMaxShapeVertices) << c.what;
     }

@@ -3,6 +3,7 @@
 
 #include "game/elements/terrain/ModifiableTerrain.h"
 #include "tests/game/elements/PlayKit.h"
+#include "tests/game/elements/terrain/CraftedOutlines.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,15 @@ std::string ringPiece(int points, int smoothFactor) {
     return text + R"("/>)";
 }
 
+// One terrain piece at (0, 0) with this outline (level units).
+std::string outlinePiece(const std::vector<Vector>& outline) {
+    std::string text = R"(<modifiable_terrain x="0" y="0" polygon=")";
+    for (size_t i = 0; i < outline.size(); ++i) {
+        text += (i ? "," : "") + std::to_string(outline[i].x) + "," + std::to_string(outline[i].y);
+    }
+    return text + R"("/>)";
+}
+
 // Outlines a level may hold by mistake: each is repaired (a crossing outline is filled by its parts) or left out
 // with a log line; the level still loads.
 TEST(TerrainBadOutlineTest, RepairedOrLeftOutWithALogLine) {
@@ -99,7 +109,11 @@ TEST(TerrainBadOutlineTest, RepairedOrLeftOutWithALogLine) {
     } cases[] = {
         {"crossing", R"(<modifiable_terrain x="0" y="170" polygon="320,0,0,40,320,40"/>)", true, nullptr},
         {"collinear", R"(<modifiable_terrain x="5" y="300" polygon="10,0,20,0,30,0"/>)", false, "no outline"},
-        {"huge", R"(<modifiable_terrain x="5" y="300" polygon="1e30,0,1e30,40,0,40"/>)", false, "left out"},
+        // Few points, but crossings past the budget: refused before the union sorts them out.
+        {"a tangle", outlinePiece(craftedoutlines::tangle(100)), false,
+         "no outline makes a polygon (the outlines cross each other too often)"},
+        {"huge", R"(<modifiable_terrain x="5" y="300" polygon="1e30,0,1e30,40,0,40"/>)", false,
+         "no outline makes a polygon (no outline is usable)"},
         // A position that is not a number reads as its default.
         {"not a number", R"(<modifiable_terrain x="nan" y="10" polygon="10,0,10,10,nan,inf"/>)", true, nullptr},
         {"one good piece of two",
