@@ -20,11 +20,11 @@ struct CurrentScript {
 };
 
 const CurrentScript kCurrentScripts[] = {
-    // Cut: the current takes the falling candy round its bend into the hero.
-    {"flow_carry.xml", {Swipe{30, 40, 200, 200, 200, 3}}, true, 3},
-    // Cut below the candy: lifted up the channel and over to the hero.
-    {"flow_lift.xml", {Swipe{30, 60, 915, 220, 915, 3}}, true, 3},
-    {"water_drop.xml", {Swipe{30, 240, 180, 400, 180, 3}}, true, 3},
+    // The right rope, then the left: the current takes the falling candy round its bend into the hero.
+    {"flow_carry.xml", {Swipe{30, 400, 70, 400, 200, 3}, Swipe{120, 40, 200, 260, 200, 3}}, true, 3},
+    // The short rope: lifted up the channel until the wall's rope swings it; then that rope, over to the hero.
+    {"flow_lift.xml", {Swipe{30, 100, 880, 200, 880, 3}, Swipe{150, 0, 640, 120, 640, 3}}, true, 3},
+    {"water_drop.xml", {Swipe{30, 400, 180, 560, 180, 3}}, true, 3},
     // Let go once the swing has passed both stars: the pond's floor rolls the candy to the hero. The throw
     // forgives a player a little early or late.
     {"water_swing.xml", {Swipe{90, 120, 150, 320, 150, 3}}, true, 3},

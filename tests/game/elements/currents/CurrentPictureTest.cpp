@@ -34,14 +34,14 @@ protected:
 };
 
 // One level per test: each gets a scene of its own.
-void shoot(playtest::Player& player, const char* file, Swipe cut, int step) {
+void shoot(playtest::Player& player, const char* file, const std::vector<Swipe>& cuts, int step) {
     ASSERT_TRUE(player.load(file));
     player.step = 0;
-    player.play({cut}, step);
+    player.play(cuts, step);
 }
 
 TEST_F(CurrentPictureTest, TheCurrentCarriesTheCandy) {
-    shoot(player, "flow_carry.xml", Swipe{30, 40, 200, 200, 200, 3}, 125);
+    shoot(player, "flow_carry.xml", {Swipe{30, 400, 70, 400, 200, 3}, Swipe{120, 40, 200, 260, 200, 3}}, 215);
     beginFrame();
     player.scene->draw();
     EXPECT_TRUE(screenMatches("current_flow_ride", 12));
@@ -57,7 +57,7 @@ TEST_F(CurrentPictureTest, TheCurrentCarriesTheCandy) {
 }
 
 TEST_F(CurrentPictureTest, TheCandySinksThroughThePond) {
-    shoot(player, "water_drop.xml", Swipe{30, 240, 180, 400, 180, 3}, 83);
+    shoot(player, "water_drop.xml", {Swipe{30, 400, 180, 560, 180, 3}}, 83);
     beginFrame();
     player.scene->draw();
     EXPECT_TRUE(screenMatches("current_water_sink", 12));
@@ -89,7 +89,7 @@ TEST_F(CurrentPictureTest, TheCandyKeepsItsWarmthAtThePondsFoot) {
 }
 
 TEST_F(CurrentPictureTest, TheBossPullsTheCandyWithItsMagnet) {
-    shoot(player, "boss_magnet.xml", Swipe{0, 0, 0, 0, 0, 1}, 250);
+    shoot(player, "boss_magnet.xml", {Swipe{0, 0, 0, 0, 0, 1}}, 250);
     beginFrame();
     player.scene->draw();
     EXPECT_TRUE(screenMatches("current_boss_magnet", 12));
