@@ -67,16 +67,16 @@ TEST_F(CurrentPictureTest, TheCandySinksThroughThePond) {
 // pond's foot turned it the cold grey-lilac of the sand and the weed around it, its blue 22 above its red across the
 // sweet; a light one leaves it about 10 cooler than red, still a pink sweet against the cold water.
 TEST_F(CurrentPictureTest, TheCandyKeepsItsWarmthAtThePondsFoot) {
-    ASSERT_TRUE(player.load("dive_into_current.xml"));
+    ASSERT_TRUE(player.load("dive_through_slot.xml"));
     player.step = 0;
     player.play({}, 1);
     beginFrame();
     player.scene->draw();
-    // The candy rests on the sand at (270, 446): the level is as large as the screen.
+    // The candy rests on the sand at (112, 446): the level is as large as the screen.
     int red = 0, blue = 0, count = 0;
     for (int y = 438; y <= 454; ++y) {
-        for (int x = 262; x <= 278; ++x) {
-            if ((x - 270) * (x - 270) + (y - 446) * (y - 446) <= 64) {
+        for (int x = 104; x <= 120; ++x) {
+            if ((x - 112) * (x - 112) + (y - 446) * (y - 446) <= 64) {
                 const brixtest::Pixel p = pixel(x, y);
                 red += p.r;
                 blue += p.b;
