@@ -74,7 +74,7 @@ const AbilityLevel kAbilityLevels[] = {
     {"shrink_through_gap.xml", {tapOn(30, 160, 207)}, 3},
     // The candy cut down onto the ledge, then the bird rises to it.
     {"fly_to_ledge.xml", {Swipe{20, 272, 270, 472, 270, 3}, tapOn(90, 160, 410)}, 3},
-    {"mouse_to_candy.xml", {tapOn(30, 60, 417)}, 3},
+    {"mouse_to_candy.xml", {tapOn(30, 70, 362)}, 3},
 };
 
 TEST_F(AbilitiesTest, EachAbilityLevelIsWonWithItsAbilityAndOnlyWithIt) {
@@ -400,15 +400,16 @@ TEST_F(AbilitiesTest, TheForceAbilitysChargesSoundsAndRefusals) {
 }
 
 // The portal level's shrink waits behind force: its moves tap the hero (force), then press the shrink's button, and
-// win; the same press without force is refused, and the tap alone only starts force: neither wins. Force's button
-// before the shrink's, or three taps on the hero (force on, off, then the shrink), win too.
+// once the small hero has come out beside the candy press it again to grow; the same presses without force are
+// refused, and the tap alone only starts force: neither wins. Force's button before the shrink's, or three taps on
+// the hero (force on, off, then the shrink) before the growing press, win too.
 TEST_F(AbilitiesTest, ThePortalLevelIsWonOnlyOnceForceWasWorked) {
     const std::string file = "tiny_portal.xml";
     levelplay::Moves moves;
     std::string error;
     ASSERT_TRUE(levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, file), &moves, &error)) << error;
     ASSERT_EQ(moves.swipes.size(), 1u);
-    ASSERT_EQ(moves.presses.size(), 1u);
+    ASSERT_EQ(moves.presses.size(), 2u);
     ASSERT_EQ(moves.presses[0].ability, 1);
     levelplay::Moves noForce = moves;
     noForce.swipes.clear();
@@ -418,6 +419,7 @@ TEST_F(AbilitiesTest, ThePortalLevelIsWonOnlyOnceForceWasWorked) {
     buttons.presses.insert(buttons.presses.begin(), levelplay::Press{20, 0});
     levelplay::Moves heroTaps;
     heroTaps.swipes = {tapOn(20, 80, 179), tapOn(24, 80, 179), tapOn(30, 80, 179)};
+    heroTaps.presses = {moves.presses[1]};
     struct Case {
         const char* what;
         const levelplay::Moves& moves;
@@ -543,7 +545,7 @@ TEST_F(AbilitiesTest, TheMouseStopsDrivingOnceItHasEaten) {
     playtest::Player& p = fresh();
     ASSERT_TRUE(p.load("mouse_to_candy.xml"));
     levelplay::Moves moves;
-    moves.swipes = {tapOn(30, 60, 417)};
+    moves.swipes = {tapOn(30, 70, 362)};
     int eatenAt = -1;
     float lastSpeed = 0;
     bool drivingAfterwards = false;
@@ -642,16 +644,20 @@ TEST_F(AbilitiesTest, AFormEndedInMidAirFalls) {
         std::vector<Swipe> moves;
         // Ends the ability once the hero is in the air.
         bool (*inTheAir)(Gobbo2&);
+        // Below the place the form ended: where the hero comes to rest if it neither wins nor leaves the level.
+        float groundBelow;
     };
     const Case cases[] = {
         // The flight ended a moment after it started, short of the ledge: the hero drops out of the level.
         {"fly_to_ledge.xml",
          {Swipe{20, 272, 270, 472, 270, 3}, tapOn(90, 160, 410)},
-         [](Gobbo2& h) { return h.state == gobbo::BIRD && h.y < 2 * 400; }},
-        // The mouse off its ledge (its top at 255), falling.
+         [](Gobbo2& h) { return h.state == gobbo::BIRD && h.y < 2 * 400; },
+         2 * 400},
+        // The mouse off its ledge (its top at 240), falling to the floor (its top at 385).
         {"mouse_down_step.xml",
-         {tapOn(30, 50, 242)},
-         [](Gobbo2& h) { return h.state == gobbo::MOUSE && h.y > 2 * 260; }},
+         {tapOn(30, 45, 217)},
+         [](Gobbo2& h) { return h.state == gobbo::MOUSE && h.y > 2 * 260; },
+         2 * 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -672,7 +678,7 @@ TEST_F(AbilitiesTest, AFormEndedInMidAirFalls) {
         // Won, lost off the level, or on the ground below: never where the form ended.
         if (p.outcome.wins + p.outcome.losses == 0) {
             EXPECT_EQ(hero()->environment, gobbo::GROUND);
-            EXPECT_GT(hero()->y, 2 * 400);
+            EXPECT_GT(hero()->y, c.groundBelow);
         }
     }
 }

@@ -47,6 +47,8 @@ struct LevelScript {
     std::vector<Swipe> swipes;
     bool won;
     int stars;
+    // Plays the level's moves file instead of the swipes.
+    bool itsMoves = false;
 };
 
 // Horizontal swipes across a rope just below its grab (design pixels), at the step given.
@@ -65,7 +67,8 @@ const LevelScript kScripts[] = {
      {{20, 180, 220, 340, 180, 3}, {40, 240, 140, 400, 140, 3}, {86, 420, 220, 600, 220, 3}},
      true,
      3},
-    {"grab_catches_candy.xml", {across(20, 180, 120)}, true, 3},
+    // Two ropes cut in order: the swing through the star on the right, then the drop into the funnel.
+    {"grab_catches_candy.xml", {}, true, 3, true},
     {"cut_order.xml", {{20, 140, 190, 340, 190, 3}, {91, 400, 200, 600, 200, 3}}, true, 3},
     // The wrong order: the candy swings left and never reaches the hero.
     {"cut_order.xml", {across(20, 520, 160), across(40, 120, 160)}, false, 0},
@@ -73,10 +76,10 @@ const LevelScript kScripts[] = {
     {"walk_to_hero.xml", {across(20, 140, 160)}, true, 3},
     {"walk_turn_back.xml", {across(20, 260, 120)}, true, 3},
     // The candy falls through the button, which swings the gate under it open; a plank tips it off to the hero;
-    // each of two buttons opens the gate of its colour.
+    // two gates stacked, each opened by the button above it as the candy falls.
     {"trigger_gate.xml", {across(20, 320, 100)}, true, 3},
     {"pin_seesaw.xml", {across(20, 220, 100)}, true, 3},
-    {"trigger_two_gates.xml", {across(20, 320, 140, 160)}, true, 3},
+    {"trigger_two_gates.xml", {}, true, 3, true},
 };
 
 TEST_F(PlayLevelTest, ScriptedSwipesWinOrLose) {
@@ -84,7 +87,15 @@ TEST_F(PlayLevelTest, ScriptedSwipesWinOrLose) {
         SCOPED_TRACE(script.file);
         playtest::Player& player = fresh();
         ASSERT_TRUE(player.load(script.file));
-        player.play(script.swipes, 900);
+        std::vector<Swipe> swipes = script.swipes;
+        if (script.itsMoves) {
+            levelplay::Moves moves;
+            std::string error;
+            ASSERT_TRUE(levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, script.file), &moves, &error))
+                << error;
+            swipes = moves.swipes;
+        }
+        player.play(swipes, 900);
         EXPECT_EQ(player.outcome.wins, script.won ? 1 : 0);
         EXPECT_EQ(player.outcome.losses, script.won ? 0 : 1);
         EXPECT_EQ(player.outcome.stars, script.stars);

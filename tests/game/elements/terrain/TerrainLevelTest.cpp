@@ -16,13 +16,7 @@ namespace {
 
 using playtest::Swipe;
 
-struct DigLevel {
-    const char* file;
-    std::vector<Swipe> swipes;
-    int stars;
-};
-
-class TerrainLevelTest : public ::testing::TestWithParam<DigLevel> {
+class TerrainLevelTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override { player.setUp(); }
     void TearDown() override {
@@ -32,47 +26,32 @@ protected:
     playtest::Player player;
 };
 
+// Each level's winning play as its moves file writes it, every dig settled before the next step.
 TEST_P(TerrainLevelTest, WonByDigging) {
-    const DigLevel& level = GetParam();
-    ASSERT_TRUE(player.load(level.file));
+    const std::string file = GetParam();
+    levelplay::Moves moves;
+    std::string error;
+    ASSERT_TRUE(levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, file), &moves, &error)) << error;
+    ASSERT_TRUE(moves.presses.empty()) << file;
+    ASSERT_TRUE(player.load(file));
     for (; player.step < 900 && player.outcome.wins + player.outcome.losses == 0; ++player.step) {
-        playtest::swipeAt(player.scene, level.swipes, player.step);
+        playtest::swipeAt(player.scene, moves.swipes, player.step);
         player.scene->update(GameScene::kStep);
         ModifiableTerrain::settleWorker();
     }
-    EXPECT_EQ(player.outcome.wins, 1) << level.file;
-    EXPECT_EQ(player.outcome.stars, level.stars) << level.file;
+    EXPECT_EQ(player.outcome.wins, 1) << file;
+    EXPECT_EQ(player.outcome.stars, moves.expectStars) << file;
 }
 
 TEST_P(TerrainLevelTest, CandyStaysOnTheGroundWithoutADig) {
-    ASSERT_TRUE(player.load(GetParam().file));
+    ASSERT_TRUE(player.load(GetParam()));
     player.play({}, 300);
     EXPECT_EQ(player.outcome.wins + player.outcome.losses, 0);
 }
 
-// Design screen pixels: the levels' units doubled.
-INSTANTIATE_TEST_SUITE_P(
-    Levels, TerrainLevelTest,
-    ::testing::Values(DigLevel{"dig_down.xml", {{30, 290, 330, 290, 430, 6}, {40, 350, 330, 350, 430, 6}}, 3},
-                      DigLevel{"dig_two_layers.xml",
-                               {{30, 170, 250, 170, 330, 6},
-                                {40, 230, 250, 230, 330, 6},
-                                {200, 170, 510, 170, 590, 6},
-                                {210, 230, 510, 230, 590, 6}},
-                               3},
-                      // The walker fetches the far star first; the hole waits for it on its way back.
-                      DigLevel{"dig_for_walker.xml", {{180, 480, 400, 480, 540, 6}, {190, 530, 400, 530, 540, 6}}, 3},
-                      // A tap sends the mouse over the candy; the ice under it goes.
-                      DigLevel{"mouse_dig_down.xml",
-                               {{30, 100, 494, 100, 494, 1},
-                                {300, 460, 510, 460, 620, 6},
-                                {310, 510, 510, 510, 620, 6},
-                                {320, 560, 510, 560, 620, 6}},
-                               3},
-                      // The candy falls through the door's button; the mouse waiting at the door drives through.
-                      DigLevel{"dig_opens_door.xml",
-                               {{30, 80, 834, 80, 834, 1}, {200, 470, 500, 470, 590, 6}, {210, 530, 500, 530, 590, 6}},
-                               3}));
+INSTANTIATE_TEST_SUITE_P(Levels, TerrainLevelTest,
+                         ::testing::Values("dig_down.xml", "dig_two_layers.xml", "dig_for_walker.xml",
+                                           "mouse_dig_down.xml", "dig_opens_door.xml"));
 
 } // namespace
 
