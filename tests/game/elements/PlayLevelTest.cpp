@@ -75,10 +75,11 @@ const LevelScript kScripts[] = {
     // The walking candy lands and walks into the hero; turned round by the wall, it steps down to it.
     {"walk_to_hero.xml", {across(20, 140, 160)}, true, 3},
     {"walk_turn_back.xml", {across(20, 260, 120)}, true, 3},
-    // The candy falls through the button, which swings the gate under it open; a plank tips it off to the hero;
-    // two gates stacked, each opened by the button above it as the candy falls.
-    {"trigger_gate.xml", {across(20, 320, 100)}, true, 3},
-    {"pin_seesaw.xml", {across(20, 220, 100)}, true, 3},
+    // The candy swings through the button, which lifts the gate, and the second cut drops it down the chute; the
+    // plank tips the candy home once it hangs over the hero's half; two gates stacked, each opened by the button
+    // above it as the candy falls.
+    {"trigger_gate.xml", {}, true, 3, true},
+    {"pin_seesaw.xml", {}, true, 3, true},
     {"trigger_two_gates.xml", {}, true, 3, true},
 };
 

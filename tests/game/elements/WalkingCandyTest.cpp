@@ -124,12 +124,36 @@ TEST_F(WalkingCandyTest, TheShippedTurnLevelTurnsItsWalkerAtTheWall) {
                                       WalkingCandy::WALKING, WalkingCandy::DEAD}));
 }
 
-TEST_F(WalkingCandyTest, TheShippedPuffLevelThrowsItsWalkerWhileItWalks) {
+// A walker pacing its shelf by a pump, a low wall beyond: a puff as it walks away from the pump throws it over the
+// wall through the button, the gate under it swings open and it falls to the hero.
+TEST_F(WalkingCandyTest, APuffThrowsTheWalkerWhileItWalks) {
+    ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(R"(<level><layer name="settings">
+        <gameDesign id="level_design" location="snails"/><map width="320" height="480"/></layer>
+        <layer name="Objects">
+        <rectangle_materialized material="wood" body_type="static" x="75" y="177" width="260" height="28"/>
+        <rectangle_materialized material="wood" body_type="static" x="14" y="150" width="16" height="60"/>
+        <rectangle_materialized material="wood" body_type="static" x="137" y="167" width="12" height="12"/>
+        <walking_candy id="candy" x="50" y="150" direction="right" pump_cap="0"/>
+        <pump x="36" y="159" angle="60" power="0.35"/>
+        <trigger x="195" y="215" target_ids="gate"/>
+        <rectangle_materialized material="wood" body_type="dynamic" gravityScale="1" x="230" y="310" width="160"
+                                height="16"/>
+        <pin id="gate" x="190" y="310" pin_to_world="true" fixed_rotation="true" motorized="true" motor_speed="6"
+             max_force="50" enable_limit_after_activation="true" lower_angle_after_activation="0"
+             upper_angle_after_activation="90"/>
+        <gobbo id="gobbo" x="240" y="420"/>
+        </layer></level>)")));
     // It lands and paces its shelf (how far it gets before the puff depends on the legs' timing); the puff catches it
     // walking, and thrown it takes no step before the hero eats it.
-    const std::vector<int> seen = playtest::statesOfWinningPlay(player, "trigger_puff_gate.xml", [](GameScene* scene) {
+    levelplay::Moves moves;
+    moves.swipes = {playtest::Swipe{130, 72, 318, 72, 318, 1}};
+    std::vector<int> seen;
+    player.playMoves(moves, levelplay::Play::kMaxSteps, [&](GameScene* scene) {
         auto* walker = dynamic_cast<WalkingCandy*>(scene->objects.firstCandy());
-        return walker ? static_cast<int>(walker->state()) : -1;
+        const int now = walker ? static_cast<int>(walker->state()) : -1;
+        if (now >= 0 && (seen.empty() || seen.back() != now)) {
+            seen.push_back(now);
+        }
     });
     EXPECT_EQ(player.outcome.wins, 1);
     ASSERT_GE(seen.size(), 4u);

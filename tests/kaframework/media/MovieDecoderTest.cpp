@@ -438,7 +438,11 @@ TEST(MoviePlayer, ThreadedOpenRunsOnTheWorkerAndReportsUnplayableMovies) {
     ASSERT_TRUE(player.openFile(kClips + "/bumper_sponsor.mp4"));
     while (player.loading()) {
         player.update(1.0f / 60);
-        EXPECT_EQ(0.0, player.clock());
+        // Still loading after the update, so it was loading all through it; the worker may finish between the
+        // check above and the update, and then the clock rightly runs.
+        if (player.loading()) {
+            EXPECT_EQ(0.0, player.clock());
+        }
         std::this_thread::yield();
     }
     EXPECT_FALSE(player.unplayable());

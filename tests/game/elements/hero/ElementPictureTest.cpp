@@ -32,11 +32,12 @@ protected:
 
 TEST_F(ElementPictureTest, TheGateAtRestAndSwungOpen) {
     ASSERT_TRUE(player.load("trigger_gate.xml"));
-    const std::vector<Swipe> cut = {{20, 200, 130, 440, 130, 3}};
+    // The left rope cut: the candy swings through the button, which lifts the gate.
+    const std::vector<Swipe> cut = {{20, 160, 200, 260, 200, 3}};
     player.play(cut, 15);
     drawScene();
     EXPECT_TRUE(screenMatches("element_gate_rest", 12));
-    player.play(cut, 52);
+    player.play(cut, 80);
     drawScene();
     EXPECT_TRUE(screenMatches("element_gate_open", 12));
 }
@@ -44,7 +45,8 @@ TEST_F(ElementPictureTest, TheGateAtRestAndSwungOpen) {
 // The plank's locked pin turns with it as it tips.
 TEST_F(ElementPictureTest, TheSeesawTipped) {
     ASSERT_TRUE(player.load("pin_seesaw.xml"));
-    player.play({{20, 100, 130, 340, 130, 3}}, 75);
+    // The short rope, then the long one over the plank's left half: the candy tips it.
+    player.play({{30, 440, 100, 440, 320, 3}, {240, 40, 160, 320, 160, 3}}, 285);
     drawScene();
     EXPECT_TRUE(screenMatches("element_seesaw_tipped", 12));
 }

@@ -203,10 +203,10 @@ TEST_F(TerrainPictureTest, MovingAndGlassShapesWearWood) {
     EXPECT_TRUE(screenMatches("wooden_pieces", 12));
 }
 
-// The plank of the seesaw level is a wooden plank, tipped on its pin by the candy that fell on it.
+// The plank of the seesaw level is a wooden plank, tipped on its pin by the candy cut down onto it.
 TEST_F(TerrainPictureTest, TheSeesawIsAWoodenPlank) {
     ASSERT_TRUE(player.load("pin_seesaw.xml"));
-    playTo({{20, 100, 130, 340, 130, 3}}, 75);
+    playTo({{30, 440, 100, 440, 320, 3}, {240, 40, 160, 320, 160, 3}}, 285);
     drawScene();
     EXPECT_TRUE(screenMatches("seesaw_wood", 12));
 }
