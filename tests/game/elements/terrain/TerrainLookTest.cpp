@@ -8,6 +8,7 @@
 #include "kaframework/core/ResourceMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "tests/game/elements/PlayKit.h"
+#include "tests/game/elements/terrain/IceSlab.h"
 #include "tests/support/MemoryAtlas.h"
 
 #include <gtest/gtest.h>
@@ -272,7 +273,7 @@ protected:
 TEST_F(TerrainCutSoundTest, OnlyACutWithChipsBurstsWithOneSound) {
     // The effects' files are the bundle's sources; nothing has read them before.
     setenv("BRIX_BUNDLE", BRIX_BUNDLE_SOURCES, 1);
-    ASSERT_TRUE(player.load("dig_down.xml"));
+    ASSERT_TRUE(loadIceSlab(player));
     ASSERT_EQ(player.scene->objects.modifiableTerrains.size(), 1u);
     auto* ground = static_cast<ModifiableTerrain*>(player.scene->objects.modifiableTerrains.front().get());
     // Beside the stroke below: chips fly only over ice.
@@ -313,7 +314,7 @@ namespace {
 // The dig sound loops silent from the start, rises over half a second once a finger's stroke covers ground, and
 // falls as the finger lifts; a hole made with no finger leaves it silent.
 TEST_F(TerrainCutSoundTest, TheDigSoundFollowsTheFinger) {
-    ASSERT_TRUE(player.load("dig_down.xml"));
+    ASSERT_TRUE(loadIceSlab(player));
     auto* ground = static_cast<ModifiableTerrain*>(player.scene->objects.modifiableTerrains.front().get());
     const std::vector<int>& played = player.env.sounds->played;
     EXPECT_EQ(std::count(played.begin(), played.end(), 272), 1);

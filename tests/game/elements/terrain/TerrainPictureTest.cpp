@@ -12,6 +12,7 @@
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "tests/game/elements/BundleArt.h"
 #include "tests/game/elements/PlayKit.h"
+#include "tests/game/elements/terrain/IceSlab.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/MemoryAtlas.h"
 
@@ -64,7 +65,7 @@ protected:
 };
 
 TEST_F(TerrainPictureTest, BeforeAndAfterADig) {
-    ASSERT_TRUE(player.load("dig_down.xml"));
+    ASSERT_TRUE(loadIceSlab(player));
     playTo({}, 20);
     drawScene();
     EXPECT_TRUE(screenMatches("terrain_before_dig", 12));

@@ -7,6 +7,7 @@
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "tests/game/elements/PlayKit.h"
+#include "tests/game/elements/terrain/IceSlab.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ protected:
         ModifiableTerrain::settleWorker();
     }
     ModifiableTerrain* loadTerrain() {
-        if (!player.load("dig_down.xml") || player.scene->objects.modifiableTerrains.size() != 1) {
+        if (!loadIceSlab(player) || player.scene->objects.modifiableTerrains.size() != 1) {
             return nullptr;
         }
         return static_cast<ModifiableTerrain*>(player.scene->objects.modifiableTerrains.front().get());
