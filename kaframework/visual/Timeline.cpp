@@ -708,15 +708,15 @@ void sweepStartOfPass(Timeline* tl) {
     }
 }
 
-// A timeline of no length whose tracks each set one absolute value: a replay of it only sets those values again,
-// as every update does, so its tracks need no reset each frame (a pose held by a looping clip; the hero's parts hold
-// hundreds of them).
+// A timeline of no length whose tracks each set one absolute value: each replay only puts the element back in
+// that pose, which needs no full reset of those tracks (a pose held by a looping clip; the hero's parts hold
+// hundreds of them, replayed every frame). Its action track, if any, still starts a new pass.
 bool holdsOnePose(const Timeline* tl) {
     if (tl->length > kReachedEpsilon) {
         return false;
     }
     for (const Track* t : tl->tracks) {
-        if (t && (t->count() >= 2 || t->relative || t->type > TRACK_SKEW)) {
+        if (t && t->type != TRACK_ACTION && (t->count() != 1 || t->relative || t->type > TRACK_SKEW)) {
             return false;
         }
     }
@@ -751,9 +751,15 @@ void updateTimeline(Timeline* tl, float dt) {
                 tl->notifyOfCompletion();
             }
             const bool again = tl->loopsLimit != 0;
-            if (again && !holdsOnePose(tl)) {
+            if (again) {
+                const bool pose = holdsOnePose(tl);
                 for (Track* t : tl->tracks) {
-                    if (t) {
+                    if (!t) {
+                        continue;
+                    }
+                    if (pose && t->type != TRACK_ACTION) {
+                        t->setElementFromKeyFrame(&t->keyFrames[0]);
+                    } else {
                         t->resetTrack();
                     }
                 }

@@ -393,6 +393,25 @@ TEST(Timeline, AReplayRunsTheActionsAtTimeZeroInEveryPass) {
     }
 }
 
+// A looping clip of no length holds a pose: every update puts its element back there, and an action keyframe
+// beside the pose runs once in every update (the hero's parts are held so).
+TEST(Timeline, AReplayOfNoLengthHoldsItsPoseAndRunsItsActionEveryUpdate) {
+    ActionCounter* e = ActionCounter::create();
+    Timeline* t = Timeline::createWithMaxKeyFrames(1);
+    t->addKeyFrame(KeyFrame::makePos(30, 40, 0, 0));
+    t->addKeyFrame(makeSingleAction(e, AC_D, 0, 0, 0));
+    t->loopType = TIMELINE_REPLAY;
+    e->addAndPlayTimeline(t);
+    const size_t afterStart = e->codes.size();
+    for (int i = 1; i <= 5; ++i) {
+        e->setPos(Vector(500, -7));
+        e->update(1.0f / 60);
+        EXPECT_FLOAT_EQ(e->getPos().x, 30) << "update " << i;
+        EXPECT_FLOAT_EQ(e->getPos().y, 40) << "update " << i;
+        EXPECT_EQ(e->codes.size(), afterStart + static_cast<size_t>(i)) << "update " << i;
+    }
+}
+
 TEST(Timeline, ActionsWhoseTargetIsGoneAreSkipped) {
     BaseElement* owner = BaseElement::create();
     ActionCounter* other = kaAlloc<ActionCounter>()->init();
