@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the layers (scripts/check-layers.py), builds the sanitized test build and runs
-# every test through ctest; then the threaded tests once more under ThreadSanitizer, then every fuzz target for a
-# while.
+# Installs what is missing, checks the layers (scripts/check-layers.py), builds the sanitized test build (with the
+# fuzz targets) and runs every test through ctest; then the threaded tests once more under ThreadSanitizer, then
+# every fuzz target for a while.
 # Arguments go to the main ctest run (e.g. -R KaString); with arguments the later stages are skipped.
 # At the end (also after a failure) it prints how long each stage took.
 set -euo pipefail
@@ -90,14 +90,10 @@ cmake --build "$tsan" -j "$jobs" --target brix_threaded_tests
 stage "threaded tests"
 ctest --test-dir "$tsan" "${ctest_show[@]}" -j "$jobs" -L threaded
 
-# Ten seconds a target beyond its corpus keeps the stage at about two minutes on two cores; a longer search of one
-# target is BRIX_FUZZ_SECONDS away.
+# The fuzz targets come from the sanitized build. Ten seconds a target beyond its corpus keeps the stage at about two
+# minutes on two cores; a longer search of one target is BRIX_FUZZ_SECONDS away (or a fuzz build of its own: README).
 echo "== fuzz targets, ${BRIX_FUZZ_SECONDS:=10} s each"
-fuzz="$BRIX_ROOT/build/fuzz"
-stage "fuzz build"
-cmake -S "$BRIX_ROOT" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=fuzzer -DBRIX_FUZZ=ON \
-    "${clang[@]}" >/dev/null
-cmake --build "$fuzz" -j "$jobs" --target brix_fuzz_targets
+fuzz="$build"
 stage "fuzz targets"
 work="$(mktemp -d)"
 failed=0

@@ -21,11 +21,17 @@ if(BRIX_SANITIZE STREQUAL "ON")
     add_link_options(-fsanitize=address,undefined)
     # The test build fails on a warning of our code, so that none creeps back in (the Release build shows them).
     target_compile_options(brix_options INTERFACE -Werror)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # Edge counters for the fuzz targets this build links too (libFuzzer is guided by them): about 3 % on the
+        # tests' time, where the comparison tracing of the fuzzing build below doubles it, and no third build.
+        add_compile_options(-fsanitize-coverage=inline-8bit-counters,pc-table)
+    endif()
 elseif(BRIX_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
 elseif(BRIX_SANITIZE STREQUAL "fuzzer")
-    # Coverage for libFuzzer in every library; only the fuzz targets link the fuzzer's main.
+    # A build for long searches of one target: libFuzzer's full coverage (comparisons traced too) in every library;
+    # only the fuzz targets link the fuzzer's main.
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 elseif(NOT BRIX_SANITIZE STREQUAL "OFF")
@@ -117,8 +123,10 @@ endfunction()
 # brix_test(name [THREADED] [COST_PER_TEST n] SOURCES ... DEPS ...): one GoogleTest executable, registered with ctest
 # as one entry per suite, named <executable>:<suite> (cmake/BrixSuiteTests.cmake, run by ctest when the executable is
 # newer than its list). THREADED executables are built and run once more under ThreadSanitizer (target
-# brix_threaded_tests, label threaded). COST_PER_TEST weighs the tests of an executable whose tests take many seconds
-# each, so that a first run (no times measured yet) starts its suites early instead of ending on one of them.
+# brix_threaded_tests, label threaded): those whose code under test starts or shares threads of its own (the screens
+# that only drive those parts run under the sanitized build alone, which keeps the threaded stage affordable).
+# COST_PER_TEST weighs the tests of an executable whose tests take many seconds each, so that a first run (no times
+# measured yet) starts its suites early instead of ending on one of them.
 function(brix_test name)
     cmake_parse_arguments(ARG "THREADED" "COST_PER_TEST" "SOURCES;DEPS" ${ARGN})
     if(NOT ARG_COST_PER_TEST)
