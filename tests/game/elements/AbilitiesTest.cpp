@@ -72,8 +72,8 @@ const AbilityLevel kAbilityLevels[] = {
     // Ghost through the shelf, solid again below it, onto the candy.
     {"ghost_through_shelf.xml", {tapOn(30, 160, 157), tapOn(58, 160, 268)}, 3},
     {"shrink_through_gap.xml", {tapOn(30, 160, 207)}, 3},
-    // The candy cut down onto the ledge, then the bird rises to it.
-    {"fly_to_ledge.xml", {Swipe{20, 272, 270, 472, 270, 3}, tapOn(90, 160, 410)}, 3},
+    // The bird rises to hover at the ledge's end, then the candy is cut down into it.
+    {"fly_to_ledge.xml", {tapOn(5, 200, 410), Swipe{240, 244, 220, 444, 220, 3}}, 3},
     {"mouse_to_candy.xml", {tapOn(30, 70, 362)}, 3},
 };
 
@@ -650,7 +650,7 @@ TEST_F(AbilitiesTest, AFormEndedInMidAirFalls) {
     const Case cases[] = {
         // The flight ended a moment after it started, short of the ledge: the hero drops out of the level.
         {"fly_to_ledge.xml",
-         {Swipe{20, 272, 270, 472, 270, 3}, tapOn(90, 160, 410)},
+         {tapOn(5, 200, 410)},
          [](Gobbo2& h) { return h.state == gobbo::BIRD && h.y < 2 * 400; },
          2 * 400},
         // The mouse off its ledge (its top at 240), falling to the floor (its top at 385).

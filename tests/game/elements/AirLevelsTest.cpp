@@ -33,7 +33,7 @@ const AirScript kAirScripts[] = {
     {"bubble_slope.xml", {Swipe{150, 400, 870, 600, 870, 3}, tapAt(460, 211, 306)}, true, 3},
     // Not popped, the bubble glides off the screen.
     {"bubble_slope.xml", {Swipe{150, 400, 870, 600, 870, 3}}, false, 2},
-    {"pump_push.xml", {tapAt(60, 60, 464)}, true, 3},
+    {"pump_push.xml", {tapAt(60, 96, 464)}, true, 3},
     // Blown into a swing, out and back through the star by the pump, and cut as it swings right again: over the
     // wall, down the board to the hero.
     {"pump_swing.xml", {tapAt(50, 40, 400), Swipe{184, 100, 160, 300, 160, 3}}, true, 3},

@@ -158,8 +158,8 @@ TEST_F(HintJournalTest, AbilityButtonPressesReplayStepForStep) {
     const Case cases[] = {
         // Turned solid again as the ghost falls below the shelf.
         {"ghost on and off", {"ghost_through_shelf.xml", {{}, {{31, 0}, {59, 0}}, -1}}, 59},
-        {"taking off at once after the cut", {"fly_to_ledge.xml", {{{20, 272, 270, 472, 270}}, {{90, 0}}, -1}}, -1},
-        {"taking off later", {"fly_to_ledge.xml", {{{20, 272, 270, 472, 270}}, {{95, 0}}, -1}}, -1},
+        {"taking off at once", {"fly_to_ledge.xml", {{{240, 244, 220, 444, 220}}, {{5, 0}}, -1}}, -1},
+        {"taking off later", {"fly_to_ledge.xml", {{{240, 244, 220, 444, 220}}, {{30, 0}}, -1}}, -1},
         // The second ghost turned solid again as it falls through the slope.
         {"a second ghost", shippedWin("ghost_twice.xml"), 184},
     };

@@ -51,7 +51,7 @@ TEST_F(AirPictureTest, AtRestAndInAction) {
         {"bubble_slope.xml",
          {Swipe{150, 400, 870, 600, 870, 3}},
          {{100, "air_bubble_rest"}, {400, "air_bubble_gliding"}}},
-        {"pump_push.xml", {Swipe{60, 60, 464, 60, 464, 1}}, {{40, "air_pump_rest"}, {66, "air_pump_puff"}}},
+        {"pump_push.xml", {Swipe{60, 96, 464, 96, 464, 1}}, {{40, "air_pump_rest"}, {66, "air_pump_puff"}}},
         {"teleport_drop.xml",
          {Swipe{40, 60, 140, 220, 140, 3}},
          {{30, "air_teleport_rest"}, {92, "air_teleport_flash"}}},
@@ -79,7 +79,7 @@ TEST_F(AirPictureTest, ThePuffLeavesTheNoseAlongTheBlow) {
         float angle; // degrees; at 0 it blows upwards
     };
     const Puff puffs[] = {
-        {"pump_push.xml", 60, 60, 464, 90},
+        {"pump_push.xml", 60, 96, 464, 90},
         {"pump_then_dive.xml", 30, 88, 770, 45},
     };
     constexpr float kScreenScale = 0.5f;
