@@ -41,7 +41,7 @@ const AirScript kAirScripts[] = {
     {"pump_swing.xml", {Swipe{58, 100, 160, 300, 160, 3}}, false, 0},
     // Cut into the portal: the candy comes out onto the far shelf and rests there; a puff, once it rests, rolls it
     // off the shelf's end through the last star.
-    {"teleport_drop.xml", {Swipe{40, 60, 140, 220, 140, 3}, Swipe{200, 576, 364, 576, 364, 1}}, true, 3},
+    {"teleport_drop.xml", {Swipe{40, 60, 140, 220, 140, 3}, Swipe{200, 544, 364, 544, 364, 1}}, true, 3},
     // The short rope cut: the candy swings into the lower portal and shoots out of the other towards the hero.
     {"teleport_throw.xml", {Swipe{40, 40, 217, 160, 217, 3}}, true, 3},
 };
