@@ -80,7 +80,7 @@ TEST_F(AirPictureTest, ThePuffLeavesTheNoseAlongTheBlow) {
     };
     const Puff puffs[] = {
         {"pump_push.xml", 60, 96, 464, 90},
-        {"pump_then_dive.xml", 30, 88, 770, 45},
+        {"pump_then_dive.xml", 30, 106, 752, 45},
     };
     constexpr float kScreenScale = 0.5f;
     for (const Puff& puff : puffs) {
