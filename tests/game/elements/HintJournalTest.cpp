@@ -116,6 +116,53 @@ protected:
         return run;
     }
 
+    // What a hint replay of each shipped journal came to, played once for the suites that ask (each replays all).
+    struct ShippedReplay {
+        JournalWin win;
+        bool hasJournal = false;
+        bool parsed = false;
+        levelplay::PlayRun run;
+        bool hasPortals = false;
+        // The hero's longest move in one step, design pixels.
+        float longestHeroStep = 0;
+    };
+    const std::vector<ShippedReplay>& shippedReplays() {
+        static std::vector<ShippedReplay> replays;
+        static bool played = false;
+        if (played) {
+            return replays;
+        }
+        played = true;
+        for (const JournalWin& win : shippedWins()) {
+            ShippedReplay r;
+            r.win = win;
+            const std::string journal = shippedJournal(win.file);
+            r.hasJournal = !journal.empty();
+            if (r.hasJournal) {
+                playtest::Player& player = fresh();
+                EXPECT_TRUE(player.load(win.file)) << win.file;
+                r.hasPortals = !player.scene->objects.teleports.empty();
+                Vector last(-1, -1);
+                r.run = player.replay(
+                    journal,
+                    [&](GameScene* scene) {
+                        const SceneHero* hero = scene->objects.firstHero();
+                        if (!hero || !hero->body) {
+                            return;
+                        }
+                        const Vector at = toDesign(hero->body->GetWorldCenter());
+                        if (last.x >= 0) {
+                            r.longestHeroStep = std::max(r.longestHeroStep, std::hypot(at.x - last.x, at.y - last.y));
+                        }
+                        last = at;
+                    },
+                    &r.parsed);
+            }
+            replays.push_back(std::move(r));
+        }
+        return replays;
+    }
+
     playtest::PlayerSeries players;
 };
 
@@ -316,13 +363,12 @@ TEST_F(HintJournalTest, AButtonPressStopsTheReplayAtTheButtonUntilTheTapThere) {
 
 // What the bundle ships: each level's journal, read where the game reads it, wins it with the stars of its play.
 TEST_F(HintJournalTest, EveryShippedLevelsJournalWinsIt) {
-    for (const JournalWin& win : shippedWins()) {
-        SCOPED_TRACE(win.file);
-        const std::string journal = shippedJournal(win.file);
-        ASSERT_FALSE(journal.empty());
-        const PlayRun played = replay(win, journal);
-        EXPECT_EQ(played.wins, 1);
-        EXPECT_EQ(played.stars, win.moves.expectStars);
+    for (const ShippedReplay& r : shippedReplays()) {
+        SCOPED_TRACE(r.win.file);
+        ASSERT_TRUE(r.hasJournal);
+        EXPECT_TRUE(r.parsed);
+        EXPECT_EQ(r.run.wins, 1);
+        EXPECT_EQ(r.run.stars, r.win.moves.expectStars);
     }
 }
 
@@ -362,30 +408,14 @@ TEST_F(HintJournalTest, ACutOfALinkTheRopeHasNotCutsNothing) {
 TEST_F(HintJournalTest, NoShippedJournalMakesTheHeroJump) {
     // Far more than a hero runs or falls in one step.
     const float kLongestStep = 30;
-    for (const JournalWin& win : shippedWins()) {
-        SCOPED_TRACE(win.file);
-        const std::string journal = shippedJournal(win.file);
-        ASSERT_FALSE(journal.empty());
-        playtest::Player& player = fresh();
-        ASSERT_TRUE(player.load(win.file));
-        if (!player.scene->objects.teleports.empty()) {
+    for (const ShippedReplay& r : shippedReplays()) {
+        SCOPED_TRACE(r.win.file);
+        ASSERT_TRUE(r.hasJournal);
+        if (r.hasPortals) {
             continue;
         }
-        Vector last(-1, -1);
-        float longest = 0;
-        const levelplay::PlayRun played = player.replay(journal, [&](GameScene* scene) {
-            const SceneHero* hero = scene->objects.firstHero();
-            if (!hero || !hero->body) {
-                return;
-            }
-            const Vector at = toDesign(hero->body->GetWorldCenter());
-            if (last.x >= 0) {
-                longest = std::max(longest, std::hypot(at.x - last.x, at.y - last.y));
-            }
-            last = at;
-        });
-        EXPECT_EQ(played.wins, 1);
-        EXPECT_LT(longest, kLongestStep);
+        EXPECT_EQ(r.run.wins, 1);
+        EXPECT_LT(r.longestHeroStep, kLongestStep);
     }
 }
 
