@@ -41,12 +41,20 @@ private:
 
 class CandyPictureTest : public brixtest::GLTest {};
 
+// A classic candy of body quad 16 at the centre of the design screen; null when it cannot be made.
+ClassicCandyElement* candyAtTheCentre() {
+    ClassicCandyElement* candy = ClassicCandyElement::create(16);
+    if (candy) {
+        candy->x = 320;
+        candy->y = 480;
+    }
+    return candy;
+}
+
 TEST_F(CandyPictureTest, TheGlossLiesOverTheBodyAndTheStencilIsLeftAsFound) {
     CandyArt art;
-    ClassicCandyElement* candy = ClassicCandyElement::create(16);
+    ClassicCandyElement* candy = candyAtTheCentre();
     ASSERT_NE(candy, nullptr);
-    candy->x = 320;
-    candy->y = 480;
     beginFrame();
     // A mark in the bottom-left corner, as another drawer of the frame might leave.
     glEnable(GL_SCISSOR_TEST);
@@ -82,10 +90,8 @@ TEST_F(CandyPictureTest, TheGlossLiesOverTheBodyAndTheStencilIsLeftAsFound) {
 // unmark the disc, and the picture is the one of the passes drawn one by one.
 TEST_F(CandyPictureTest, ThePartsInsideTheDiscShareADraw) {
     CandyArt art;
-    ClassicCandyElement* candy = ClassicCandyElement::create(16);
+    ClassicCandyElement* candy = candyAtTheCentre();
     ASSERT_NE(candy, nullptr);
-    candy->x = 320;
-    candy->y = 480;
     auto drawCandy = [&](bool immediate) {
         beginFrame();
         const uint64_t before = kaGLDrawCallCount();
