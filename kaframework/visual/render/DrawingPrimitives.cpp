@@ -314,10 +314,6 @@ OpaqueTargetScope::~OpaqueTargetScope() {
     --opaqueTargetScopes;
 }
 
-bool isOpaqueTarget() {
-    return opaqueTargetScopes > 0;
-}
-
 int heldTexturedVertexCount() {
     return static_cast<int>(held.positions.size());
 }

@@ -101,8 +101,6 @@ public:
     OpaqueTargetScope(const OpaqueTargetScope&) = delete;
     OpaqueTargetScope& operator=(const OpaqueTargetScope&) = delete;
 };
-// Whether an OpaqueTargetScope is open.
-bool isOpaqueTarget();
 // Vertices held back now.
 int heldTexturedVertexCount();
 // Forgets them undrawn, and a blending request that waits (a lost context, a reset between tests).
