@@ -17,6 +17,7 @@
 #include <GLES2/gl2.h>
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -594,6 +595,48 @@ TEST_F(SceneDraw, HeldQuadsShareADrawOnlyWhenNothingDiffers) {
     EXPECT_AT(1, 1, 255, 0, 0);
     EXPECT_AT(3, 1, 128, 0, 0);
     EXPECT_AT(5, 1, 64, 0, 0);
+}
+
+// A single-texture batch goes out with the quads held around it where its texture allows, and one that batches
+// nothing leaves their run whole. Each step is a letter: a / b draws a quad of texture a / b two pixels right of the
+// last one; [ and ] start and finish a batch.
+TEST_F(SceneDraw, SingleTextureBatchesJoinTheQuadsHeldAroundThem) {
+    Texture2D* a = rendertest::makeTexture(2, 2, [](int, int) { return rendertest::Texel{255, 0, 0, 255}; });
+    Texture2D* b = rendertest::makeTexture(2, 2, [](int, int) { return rendertest::Texel{0, 0, 255, 255}; });
+    struct Case {
+        const char* what;
+        const char* steps;
+        uint64_t draws;
+    };
+    const Case cases[] = {
+        {"a batch of a between quads of a", "a[aa]a", 1},
+        {"an empty batch", "a[]a", 1},
+        {"a batch of b between quads of a", "a[b]a", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        beginFrame();
+        const uint64_t before = kaGLDrawCallCount();
+        float x = 0;
+        std::string colours;
+        for (const char* s = c.steps; *s; ++s) {
+            if (*s == '[') {
+                startBatchSingleTextureDrawing();
+            } else if (*s == ']') {
+                finishBatchSingleTextureDrawing();
+            } else {
+                (*s == 'a' ? a : b)->drawAtPoint(Vector(x, 0), false);
+                colours += *s;
+                x += 2;
+            }
+        }
+        flushHeldTexturedQuads();
+        EXPECT_EQ(kaGLDrawCallCount() - before, c.draws);
+        for (size_t i = 0; i < colours.size(); ++i) {
+            const bool red = colours[i] == 'a';
+            EXPECT_AT(static_cast<int>(2 * i) + 1, 1, red ? 255 : 0, 0, red ? 0 : 255) << "quad " << i;
+        }
+    }
 }
 
 // Blending asked for by elements reaches GL only where a draw needs it: setting it and setting it back around an
