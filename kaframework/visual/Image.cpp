@@ -104,7 +104,16 @@ void Image::drawQuad(int quad) {
 }
 
 void Image::draw() {
-    preDraw();
+    // White, untransformed, without blending, touch handlers or children of its own, an image would push and pop
+    // nothing that changes its draw: its parent's matrix and colour draw it as they are (a particle effect draws a
+    // thousand such a frame).
+    const bool plain = color == RGBAColor(1, 1, 1, 1) && !hasTransform() && blendingMode == BLENDING_AS_IT_IS &&
+                       !(touchFlags & TOUCH_FLAG_OWN_HANDLERS) && children->nonNullCount == 0;
+    if (plain) {
+        calculateTopLeft(this, false);
+    } else {
+        preDraw();
+    }
     if (color.a != 0 && texture) {
         if (quadToDraw == -1) {
             texture->drawAtPoint({drawX, drawY}, useMaskShader);
@@ -112,7 +121,9 @@ void Image::draw() {
             drawQuad(quadToDraw);
         }
     }
-    postDraw();
+    if (!plain) {
+        postDraw();
+    }
 }
 
 int Image::getPivotQuadId() {

@@ -236,7 +236,13 @@ KaParticle* KaParticle::init() {
 }
 
 void KaParticle::update(float dt) {
-    BaseElement::update(dt);
+    // Without commands, timelines or a child to update or remove (its picture is not updateable), the element's
+    // own update does nothing.
+    const bool onlyPicture = children->nonNullCount == 0 || (children->lastIndex == 0 && children->items[0] == image &&
+                                                             image && !image->updateable && !image->markedForRemoval);
+    if (!scheduledCommands.empty() || currentTimelines->nonNullCount > 0 || !onlyPicture) {
+        BaseElement::update(dt);
+    }
     visible = true;
     if (lifetime == 0) {
         visible = false;

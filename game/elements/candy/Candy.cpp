@@ -240,29 +240,30 @@ void ClassicCandyElement::draw() {
     drawChild(GLOW);
     drawChild(STEADY_GLOW);
     BaseElement* mask = getChild(MASK);
+    // Every change of stencil or colour mask sends what was held before it; the wrapper, rim and flare share one
+    // stencil state and go out together.
     auto markDisc = [mask](GLint value) {
+        flushHeldTexturedQuads();
         glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         glStencilFunc(GL_ALWAYS, value, 0xFF);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         if (mask) {
             mask->draw();
         }
+        flushHeldTexturedQuads();
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     };
-    {
-        // The stencil passes draw as they come.
-        ImmediateDrawScope immediate;
-        glStencilMask(0xFF);
-        glEnable(GL_STENCIL_TEST);
-        markDisc(1);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        glStencilFunc(GL_EQUAL, 1, 0xFF);
-        drawChild(WRAPPER);
-        drawChild(RIM);
-        drawChild(FLARE);
-        markDisc(0);
-        glDisable(GL_STENCIL_TEST);
-    }
+    flushHeldTexturedQuads();
+    glStencilMask(0xFF);
+    glEnable(GL_STENCIL_TEST);
+    markDisc(1);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glStencilFunc(GL_EQUAL, 1, 0xFF);
+    drawChild(WRAPPER);
+    drawChild(RIM);
+    drawChild(FLARE);
+    markDisc(0);
+    glDisable(GL_STENCIL_TEST);
     drawChild(BODY);
     drawChild(GLOSS);
     restoreWithoutChildren(lightElement);

@@ -9,6 +9,7 @@
 #include "kaframework/core/ResourceMgr.h"
 #include "kaframework/ios/KaMath.h"
 #include "kaframework/visual/ResourceProvider.h"
+#include "kaframework/visual/render/ClipScope.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Shader.h"
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -29,6 +32,33 @@ Vector polygonLightOffset(float length) {
     return Vector(-length * math_util::sinTable()[kPolygonLightIndex],
                   length * math_util::cosTable()[kPolygonLightIndex]);
 }
+
+// The design-unit rectangle around points under the current matrix, for a scissor that keeps a pass to where it can
+// change anything. A few units wider all round: the scissor box is whole pixels.
+class PassBounds {
+public:
+    void add(const std::vector<Vector>& points) {
+        const Matrix3x3& m = KaGLBatch::topMatrix();
+        for (const Vector& p : points) {
+            const Vector q = m.transform(p);
+            left_ = std::min(left_, q.x);
+            top_ = std::min(top_, q.y);
+            right_ = std::max(right_, q.x);
+            bottom_ = std::max(bottom_, q.y);
+        }
+    }
+    bool empty() const { return !(left_ <= right_ && top_ <= bottom_); }
+    void clip(std::optional<ClipScope>& scope) const {
+        constexpr float kMargin = 4;
+        scope.emplace(left_ - kMargin, top_ - kMargin, right_ - left_ + 2 * kMargin, bottom_ - top_ + 2 * kMargin);
+    }
+
+private:
+    float left_ = std::numeric_limits<float>::infinity();
+    float top_ = std::numeric_limits<float>::infinity();
+    float right_ = -std::numeric_limits<float>::infinity();
+    float bottom_ = -std::numeric_limits<float>::infinity();
+};
 
 Vector unitVector(Vector v) {
     const float length = std::sqrt(v.x * v.x + v.y * v.y);
@@ -449,10 +479,19 @@ void MultipleTexturedPolygonDrawer::drawPolygons() {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBlendFunc(GL_DST_ALPHA, GL_ONE);
     const Vector screen[4] = {{-4000, -4000}, {4000, -4000}, {4000, 4000}, {-4000, 4000}};
-    drawSolidPolygonWOBorder(screen, 4, highlight, GL_TRIANGLE_FAN);
+    // Over the whole screen this pass is one of the frame's largest fills: only the rim's pixels still hold bit 4,
+    // so it is scissored to the rim.
+    PassBounds rimBounds;
+    rimBounds.add(rimVertices);
+    if (!rimBounds.empty()) {
+        std::optional<ClipScope> clip;
+        rimBounds.clip(clip);
+        drawSolidPolygonWOBorder(screen, 4, highlight, GL_TRIANGLE_FAN);
+    }
     glDisable(GL_STENCIL_TEST);
     // The shadow and the rim left the frame's alpha lowered under the polygons: opaque again, or a window with an
-    // alpha channel (and every picture read back) shows the shelves as holes.
+    // alpha channel (and every picture read back) shows the shelves as holes. The whole screen: what was drawn
+    // before (the strokes under the shelves among them) may have lowered it too.
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
     glDisable(GL_BLEND);
     drawSolidPolygonWOBorder(screen, 4, RGBAColor(1, 1, 1, 1), GL_TRIANGLE_FAN);

@@ -543,6 +543,8 @@ void GameScene::finishWaterRefraction() {
 }
 
 void GameScene::draw() {
+    // The frame under a level is opaque: the root's clear, then the background.
+    OpaqueTargetScope opaque;
     const bool refraction = startWaterRefraction();
     flushHeldTexturedQuads();
     glClearStencil(0);

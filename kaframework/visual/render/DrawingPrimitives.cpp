@@ -99,7 +99,10 @@ std::vector<Vector> ellipsePoints(float x, float y, float rx, float ry, int segm
 // land on the same bits as one by one.
 struct HeldTexturedQuads {
     unsigned texture = kTextureNotUploaded;
+    // What the run is drawn with, and what its last quad asked for: they differ where additive quads ride in a
+    // premultiplied run.
     BlendFunction blend;
+    BlendFunction asked;
     TexturedShader* shader = nullptr;
     std::vector<Vector> positions;
     std::vector<Vector> texCoords;
@@ -110,6 +113,7 @@ struct HeldTexturedQuads {
 
 HeldTexturedQuads held;
 int immediateScopes = 0;
+int opaqueTargetScopes = 0;
 // The blending asked for and not yet given to GL.
 bool blendPending = false;
 BlendFunction pendingBlend;
@@ -163,19 +167,37 @@ void drawTextured(const Vector* v, const Vector* tex, int n, GLenum mode, unsign
     disable(shader->a_texCoord);
 }
 
-void holdTexturedTriangles(const Vector* v, const Vector* tex, int n, unsigned texture, TexturedShader* shader) {
-    const RGBAColor c = KaGLBatch::topColor();
-    const BlendFunction blend = requestedBlendFunction();
+constexpr BlendFunction kPremultipliedBlend{GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, true};
+constexpr BlendFunction kAdditiveBlend{GL_ONE, GL_ONE, GL_ONE, GL_ONE, true};
+
+// Holds n triangles under the top matrix (or the given one) in the top colour (or a colour each).
+void holdTexturedTriangles(const Vector* v, const Vector* tex, int n, unsigned texture, TexturedShader* shader,
+                           const RGBAColor* colors, const Matrix3x3& m) {
+    const BlendFunction asked = requestedBlendFunction();
+    // Over an opaque target an additive quad is a premultiplied one with no alpha: the colour adds, the target's
+    // alpha stays 1 either way. The plain shader only: the mask's discards by that alpha.
+    const bool folded = opaqueTargetScopes > 0 && asked == kAdditiveBlend && shader == TexturedShader::instance(false);
+    const BlendFunction blend = folded ? kPremultipliedBlend : asked;
     if (!held.positions.empty() && (held.texture != texture || held.shader != shader || !(held.blend == blend))) {
         flushHeldTexturedQuads();
     }
     held.blend = blend;
+    held.asked = asked;
     held.texture = texture;
     held.shader = shader;
-    const Matrix3x3 m = KaGLBatch::getGLMatrix();
     held.positions.insert(held.positions.end(), v, v + n);
     held.texCoords.insert(held.texCoords.end(), tex, tex + n);
-    held.colors.insert(held.colors.end(), static_cast<size_t>(n), c);
+    const size_t firstColor = held.colors.size();
+    if (colors) {
+        held.colors.insert(held.colors.end(), colors, colors + n);
+    } else {
+        held.colors.insert(held.colors.end(), static_cast<size_t>(n), KaGLBatch::topColor());
+    }
+    if (folded) {
+        for (size_t i = firstColor; i < held.colors.size(); ++i) {
+            held.colors[i].a = 0;
+        }
+    }
     // Grown once per quad, not once per vertex: a thousand particles hold six thousand vertices a frame.
     const size_t start = held.transforms.size();
     held.transforms.resize(start + 9 * static_cast<size_t>(n));
@@ -195,8 +217,9 @@ void flushHeldTexturedQuads() {
         }
         return;
     }
-    if (blendPending) {
-        // The run was held under the blending it had then; what was asked for since waits for the draws after it.
+    // The run was held under the blending it had then; what was asked for since waits for the draws after it.
+    const bool ownBlend = !(held.blend == held.asked);
+    if (blendPending || ownBlend) {
         setGLBlendState(held.blend);
     }
     TexturedShader* shader = held.shader->perVertexTransform();
@@ -231,6 +254,8 @@ void flushHeldTexturedQuads() {
     if (blendPending) {
         blendPending = false;
         setGLBlendState(pendingBlend);
+    } else if (ownBlend) {
+        setGLBlendState(held.asked);
     }
 }
 
@@ -263,13 +288,13 @@ void requestBlending(bool enabled) {
     request(wanted);
 }
 
-// While a run is held and nothing waits, GL still has the run's own blending: whoever changes GL directly flushes
-// first, which ends the run. GL is asked only where no run is held.
+// While a run is held and nothing waits, GL still has what the run's last quad asked for: whoever changes GL directly
+// flushes first, which ends the run. GL is asked only where no run is held.
 BlendFunction requestedBlendFunction() {
     if (blendPending) {
         return pendingBlend;
     }
-    return held.positions.empty() ? glBlendState() : held.blend;
+    return held.positions.empty() ? glBlendState() : held.asked;
 }
 
 ImmediateDrawScope::ImmediateDrawScope() {
@@ -279,6 +304,14 @@ ImmediateDrawScope::ImmediateDrawScope() {
 
 ImmediateDrawScope::~ImmediateDrawScope() {
     --immediateScopes;
+}
+
+OpaqueTargetScope::OpaqueTargetScope() {
+    ++opaqueTargetScopes;
+}
+
+OpaqueTargetScope::~OpaqueTargetScope() {
+    --opaqueTargetScopes;
 }
 
 int heldTexturedVertexCount() {
@@ -359,7 +392,7 @@ void drawTexturedPolygonWithShader(const Vector* v, const Vector* tex, int n, in
     }
     if (mode == GL_TRIANGLES && immediateScopes == 0 && !isBatchSingleTextureDrawing() &&
         shader->perVertexTransform()) {
-        holdTexturedTriangles(v, tex, n, texture, shader);
+        holdTexturedTriangles(v, tex, n, texture, shader, nullptr, KaGLBatch::getGLMatrix());
         return;
     }
     flushHeldTexturedQuads();
@@ -392,6 +425,20 @@ void drawColoredTexturedPolygonWOBorderWithShader(const Vector* v, const RGBACol
     disable(shader->a_position);
     disable(shader->a_texCoord);
     disable(shader->u_color);
+}
+
+void drawDesignColoredTexturedTriangles(const Vector* v, const RGBAColor* colors, const Vector* tex, int n,
+                                        unsigned texture) {
+    if (!v || !colors || !tex || n <= 0) {
+        return;
+    }
+    TexturedShader* plain = TexturedShader::instance(false);
+    if (immediateScopes > 0 || !plain->perVertexTransform()) {
+        drawColoredTexturedPolygonWOBorderWithShader(v, colors, tex, n, texture, 0, nullptr);
+        return;
+    }
+    // The plain shader's expression is the coloured-textured one's: texture times the vertex's colour.
+    holdTexturedTriangles(v, tex, n, texture, plain, colors, kaGLBatch.projection * Matrix3x3::identity());
 }
 
 void drawImageQuad(Texture2D* t, int quad, float x, float y) {

@@ -37,6 +37,11 @@ void drawTexturedPolygonWithShader(const Vector* v, const Vector* tex, int n, in
 // GL_TRIANGLES, textured, a colour per vertex; a null shader means the coloured-textured one.
 void drawColoredTexturedPolygonWOBorderWithShader(const Vector* v, const RGBAColor* colors, const Vector* tex, int n,
                                                   unsigned texture, int unused, TexturedShader* shader);
+// GL_TRIANGLES already in design units (the projection alone transforms them), a colour per vertex, drawn as the
+// coloured-textured shader draws them; held back with the textured triangles around them where nothing goes to GL
+// at once (the single-texture batch's draw).
+void drawDesignColoredTexturedTriangles(const Vector* v, const RGBAColor* colors, const Vector* tex, int n,
+                                        unsigned texture);
 // Quad -1: the whole texture.
 void drawImageQuad(Texture2D* t, int quad, float x, float y);
 // Covers (x, y, w, h) with copies of a quad (or the whole texture for -1), starting offsetX / offsetY into it;
@@ -86,6 +91,15 @@ public:
     ~ImmediateDrawScope();
     ImmediateDrawScope(const ImmediateDrawScope&) = delete;
     ImmediateDrawScope& operator=(const ImmediateDrawScope&) = delete;
+};
+// Inside one, the target under the draws is opaque (its alpha 1 wherever they land), as a level's frame over its
+// background: additive quads of the plain shader then join a run of premultiplied ones. Scopes nest.
+class OpaqueTargetScope {
+public:
+    OpaqueTargetScope();
+    ~OpaqueTargetScope();
+    OpaqueTargetScope(const OpaqueTargetScope&) = delete;
+    OpaqueTargetScope& operator=(const OpaqueTargetScope&) = delete;
 };
 // Vertices held back now.
 int heldTexturedVertexCount();

@@ -159,16 +159,15 @@ SingleTextureBatch batch;
 } // namespace
 
 void startBatchSingleTextureDrawing() {
-    flushHeldTexturedQuads();
+    // What was held before goes out before the batch's own draw, or joins it.
     batch.on = true;
     batch.clear();
 }
 
 void finishBatchSingleTextureDrawing() {
     if (!batch.positions.empty()) {
-        drawColoredTexturedPolygonWOBorderWithShader(batch.positions.data(), batch.colors.data(),
-                                                     batch.texCoords.data(), static_cast<int>(batch.positions.size()),
-                                                     batch.texture, 0, nullptr);
+        drawDesignColoredTexturedTriangles(batch.positions.data(), batch.colors.data(), batch.texCoords.data(),
+                                           static_cast<int>(batch.positions.size()), batch.texture);
     }
     batch.on = false;
     batch.texture = kTextureNotUploaded;

@@ -64,7 +64,8 @@ extern unsigned currentProgram;
 // The GL name that marks "no texture" in the batch and "not uploaded" in a texture.
 constexpr unsigned kTextureNotUploaded = 0x10000;
 
-// Single-texture batch. While it is on, textured quad draws only append vertices; finish draws them in one call.
+// Single-texture batch. While it is on, textured quad draws only append vertices; finish draws them in one call,
+// which joins the textured quads held back before and after it where texture and blending allow.
 void startBatchSingleTextureDrawing();
 void finishBatchSingleTextureDrawing();
 bool isBatchSingleTextureDrawing();

@@ -10,6 +10,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,12 +41,20 @@ private:
 
 class CandyPictureTest : public brixtest::GLTest {};
 
+// A classic candy of body quad 16 at the centre of the design screen; null when it cannot be made.
+ClassicCandyElement* candyAtTheCentre() {
+    ClassicCandyElement* candy = ClassicCandyElement::create(16);
+    if (candy) {
+        candy->x = 320;
+        candy->y = 480;
+    }
+    return candy;
+}
+
 TEST_F(CandyPictureTest, TheGlossLiesOverTheBodyAndTheStencilIsLeftAsFound) {
     CandyArt art;
-    ClassicCandyElement* candy = ClassicCandyElement::create(16);
+    ClassicCandyElement* candy = candyAtTheCentre();
     ASSERT_NE(candy, nullptr);
-    candy->x = 320;
-    candy->y = 480;
     beginFrame();
     // A mark in the bottom-left corner, as another drawer of the frame might leave.
     glEnable(GL_SCISSOR_TEST);
@@ -75,6 +84,31 @@ TEST_F(CandyPictureTest, TheGlossLiesOverTheBodyAndTheStencilIsLeftAsFound) {
     EXPECT_PIXEL_NEAR(pixel(10, 470), 255, 255, 255, 255, 0);
     EXPECT_PIXEL_NEAR(designPixel(320, 480), 0, 255, 0, 255, 0);
     EXPECT_PIXEL_NEAR(pixel(300, 10), 0, 0, 0, 255, 0);
+}
+
+// The wrapper, rim and flare share one stencil state: they go out in one draw, between the two passes that mark and
+// unmark the disc, and the picture is the one of the passes drawn one by one.
+TEST_F(CandyPictureTest, ThePartsInsideTheDiscShareADraw) {
+    CandyArt art;
+    ClassicCandyElement* candy = candyAtTheCentre();
+    ASSERT_NE(candy, nullptr);
+    auto drawCandy = [&](bool immediate) {
+        beginFrame();
+        const uint64_t before = kaGLDrawCallCount();
+        if (immediate) {
+            ImmediateDrawScope scope;
+            candy->draw();
+        } else {
+            candy->draw();
+        }
+        flushHeldTexturedQuads();
+        return std::pair(kaGLDrawCallCount() - before, readScreen());
+    };
+    const auto [oneByOne, expected] = drawCandy(true);
+    const auto [held, drawn] = drawCandy(false);
+    EXPECT_TRUE(drawn == expected);
+    // Three draws of the disc's parts in one.
+    EXPECT_EQ(held, oneByOne - 2);
 }
 
 } // namespace

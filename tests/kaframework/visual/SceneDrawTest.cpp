@@ -16,6 +16,8 @@
 
 #include <GLES2/gl2.h>
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -159,6 +161,8 @@ TEST_F(SceneDraw, TiledImagesRepeatTheirQuad) {
     uint64_t plain = kaGLDrawCallCount() - before;
     before = kaGLDrawCallCount();
     shifted->draw();
+    // The batch is held back too, to join the quads after it.
+    flushHeldTexturedQuads();
     EXPECT_EQ(plain, 1u); // three tiles, the last one cut, held back and drawn together
     EXPECT_EQ(kaGLDrawCallCount() - before, 1u);
     const int ys[2] = {402, 422};
@@ -427,8 +431,9 @@ TEST_F(SceneDraw, AnElementTreeRendersIntoATextureAndShowsFromIt) {
 }
 
 // Quads held back and drawn together must land exactly where, and in the order, they would one by one: a scene of
-// overlapping turned, scaled and faded images of one atlas, with an additive one, a coloured one, a rectangle and a
-// clipped one between them, drawn once with every draw going straight to GL and once as usual.
+// overlapping turned, scaled and faded images of one atlas, with an additive one, a coloured one, a tiled one drawn
+// in a single-texture batch, a rectangle and a clipped one between them, drawn once with every draw going straight
+// to GL, once as usual and once over a target declared opaque (where the additive quads join the run).
 TEST_F(SceneDraw, HeldQuadsDrawTheSamePixelsInFewerCalls) {
     setScreen(320, 480);
     BaseElement* root = BaseElement::create();
@@ -445,6 +450,13 @@ TEST_F(SceneDraw, HeldQuadsDrawTheSamePixelsInFewerCalls) {
             part->color = RGBAColor(0.2f, 0.9f, 0.4f, 0.7f);
         }
         root->addChild(part);
+        if (i == 2) {
+            TiledImage* tiles = TiledImage::createWithQuad(quad(QUAD_SQUARE), true);
+            tiles->setPos({150, 90});
+            tiles->setSize({130, 45});
+            tiles->rotation = 11;
+            root->addChild(tiles);
+        }
         if (i == 7) {
             RectangleElement* bar = RectangleElement::create();
             bar->setPos({60, 200});
@@ -466,11 +478,15 @@ TEST_F(SceneDraw, HeldQuadsDrawTheSamePixelsInFewerCalls) {
     last->setScale(5);
     root->addChild(last);
 
-    auto drawScene = [&](bool immediate) {
+    enum class Way { Immediate, Held, OverOpaque };
+    auto drawScene = [&](Way way) {
         beginFrame();
         const uint64_t before = kaGLDrawCallCount();
-        if (immediate) {
+        if (way == Way::Immediate) {
             ImmediateDrawScope scope;
+            root->draw();
+        } else if (way == Way::OverOpaque) {
+            OpaqueTargetScope opaque;
             root->draw();
         } else {
             root->draw();
@@ -478,10 +494,13 @@ TEST_F(SceneDraw, HeldQuadsDrawTheSamePixelsInFewerCalls) {
         flushHeldTexturedQuads();
         return std::pair(kaGLDrawCallCount() - before, readScreen());
     };
-    const auto [oneByOne, expected] = drawScene(true);
-    const auto [held, drawn] = drawScene(false);
+    const auto [oneByOne, expected] = drawScene(Way::Immediate);
+    const auto [held, drawn] = drawScene(Way::Held);
     EXPECT_TRUE(drawn == expected) << "held quads changed the picture";
     EXPECT_LT(held, oneByOne);
+    const auto [overOpaque, drawnOverOpaque] = drawScene(Way::OverOpaque);
+    EXPECT_TRUE(drawnOverOpaque == expected) << "additive quads in a premultiplied run changed the picture";
+    EXPECT_LT(overOpaque, held);
     EXPECT_EQ(heldTexturedVertexCount(), 0);
 }
 
@@ -578,6 +597,48 @@ TEST_F(SceneDraw, HeldQuadsShareADrawOnlyWhenNothingDiffers) {
     EXPECT_AT(5, 1, 64, 0, 0);
 }
 
+// A single-texture batch goes out with the quads held around it where its texture allows, and one that batches
+// nothing leaves their run whole. Each step is a letter: a / b draws a quad of texture a / b two pixels right of the
+// last one; [ and ] start and finish a batch.
+TEST_F(SceneDraw, SingleTextureBatchesJoinTheQuadsHeldAroundThem) {
+    Texture2D* a = rendertest::makeTexture(2, 2, [](int, int) { return rendertest::Texel{255, 0, 0, 255}; });
+    Texture2D* b = rendertest::makeTexture(2, 2, [](int, int) { return rendertest::Texel{0, 0, 255, 255}; });
+    struct Case {
+        const char* what;
+        const char* steps;
+        uint64_t draws;
+    };
+    const Case cases[] = {
+        {"a batch of a between quads of a", "a[aa]a", 1},
+        {"an empty batch", "a[]a", 1},
+        {"a batch of b between quads of a", "a[b]a", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        beginFrame();
+        const uint64_t before = kaGLDrawCallCount();
+        float x = 0;
+        std::string colours;
+        for (const char* s = c.steps; *s; ++s) {
+            if (*s == '[') {
+                startBatchSingleTextureDrawing();
+            } else if (*s == ']') {
+                finishBatchSingleTextureDrawing();
+            } else {
+                (*s == 'a' ? a : b)->drawAtPoint(Vector(x, 0), false);
+                colours += *s;
+                x += 2;
+            }
+        }
+        flushHeldTexturedQuads();
+        EXPECT_EQ(kaGLDrawCallCount() - before, c.draws);
+        for (size_t i = 0; i < colours.size(); ++i) {
+            const bool red = colours[i] == 'a';
+            EXPECT_AT(static_cast<int>(2 * i) + 1, 1, red ? 255 : 0, 0, red ? 0 : 255) << "quad " << i;
+        }
+    }
+}
+
 // Blending asked for by elements reaches GL only where a draw needs it: setting it and setting it back around an
 // element that draws nothing, or between elements that draw under the same one, leaves the run of held quads whole,
 // and every quad still lands under the blending it was drawn with. Each step is a letter: d draws a half-bright red
@@ -592,16 +653,28 @@ TEST_F(SceneDraw, BlendingReachesGLOnlyWhereADrawNeedsIt) {
         const char* steps;
         uint64_t draws;
         int red;
+        // Drawn inside an OpaqueTargetScope: additive quads of the plain shader join a premultiplied run.
+        bool opaque = false;
     };
     // Premultiplied: 0.5, then 0.5 + 0.5 x 0.5; additive: 0.5 + 0.5.
     const Case cases[] = {
-        {"set and set back around nothing", "dAPd", 1, 191}, {"one additive run across two elements", "AdPAdP", 1, 255},
-        {"premultiplied, then additive", "dAdP", 2, 255},    {"additive, then premultiplied", "AdPd", 2, 191},
-        {"blending off, then on again", "dOdEd", 3, 191},    {"GL's own blending after a flush", "gdd", 1, 255},
+        {"set and set back around nothing", "dAPd", 1, 191},
+        {"one additive run across two elements", "AdPAdP", 1, 255},
+        {"premultiplied, then additive", "dAdP", 2, 255},
+        {"additive, then premultiplied", "AdPd", 2, 191},
+        {"blending off, then on again", "dOdEd", 3, 191},
+        {"GL's own blending after a flush", "gdd", 1, 255},
+        {"premultiplied, then additive, over an opaque target", "dAdP", 1, 255, true},
+        {"additive, then premultiplied, over an opaque target", "AdPd", 1, 191, true},
+        {"additive alone over an opaque target", "AddP", 1, 255, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         beginFrame();
+        std::optional<OpaqueTargetScope> opaque;
+        if (c.opaque) {
+            opaque.emplace();
+        }
         const uint64_t before = kaGLDrawCallCount();
         for (const char* s = c.steps; *s; ++s) {
             switch (*s) {
@@ -631,6 +704,10 @@ TEST_F(SceneDraw, BlendingReachesGLOnlyWhereADrawNeedsIt) {
         flushHeldTexturedQuads();
         EXPECT_EQ(kaGLDrawCallCount() - before, c.draws);
         EXPECT_NEAR(at(1, 1).r, c.red, 1);
+        if (c.opaque) {
+            // The target stays opaque as additive blending would leave it.
+            EXPECT_EQ(at(1, 1).a, 255);
+        }
     }
     // Inside an immediate scope a request reaches GL at once: code there sets GL itself between its draws without
     // flushing, and a request waiting for the next draw would land over it. Blending off: half red over white.
@@ -660,5 +737,19 @@ TEST_F(SceneDraw, BlendingReachesGLOnlyWhereADrawNeedsIt) {
     EXPECT_EQ(dst, GL_ONE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // An additive quad held in a premultiplied run: what was asked for is still additive, and GL has it after the
+    // flush.
+    {
+        OpaqueTargetScope opaque;
+        white->drawAtPoint(Vector(0, 0), false);
+        applyBlendingMode(BLENDING_ADDITIVE);
+        white->drawAtPoint(Vector(0, 0), false);
+        EXPECT_EQ(requestedBlendFunction().destinationRGB, static_cast<unsigned>(GL_ONE));
+        flushHeldTexturedQuads();
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &dst);
+        EXPECT_EQ(dst, GL_ONE);
+        applyBlendingMode(BLENDING_PREMULTIPLIED);
+        flushHeldTexturedQuads();
+    }
     release(white);
 }

@@ -339,6 +339,33 @@ TEST_F(Effects, ParticlesFollowTheirPathsAndDrift) {
     EXPECT_EQ(particlesOf(system->emitters->objectAt(0)), 0);
 }
 
+// A particle's update skips the element's own work only while it has none: what game code gives it (a command, a
+// child that updates, a picture taken away) still runs.
+TEST_F(Effects, WhatGameCodeGivesAParticleStillRuns) {
+    KaParticleSystem* system = simulate(effect({layer(0, 0)}));
+    KaEmitter* emitter = system->emitters->objectAt(0);
+    KaParticle* p = particle(emitter, 0);
+    int commands = 0;
+    p->scheduleCommand(0.5f, [&commands] { ++commands; });
+    step(system, 3);
+    EXPECT_EQ(commands, 1);
+
+    // An updateable child runs its own commands.
+    BaseElement* child = BaseElement::create();
+    int childCommands = 0;
+    child->scheduleCommand(0.5f, [&childCommands] { ++childCommands; });
+    p->addChild(child);
+    step(system, 3);
+    EXPECT_EQ(childCommands, 1);
+
+    // A picture marked for removal leaves.
+    p->removeChild(child);
+    ASSERT_NE(p->image, nullptr);
+    p->image->markedForRemoval = true;
+    step(system, 1);
+    EXPECT_EQ(p->children->nonNullCount, 0);
+}
+
 TEST_F(Effects, ParticlesShowQuadsOfTheParticleAtlas) {
     std::optional<SystemParams> p = parseSystemParamsJson(R"({"layers": [{}]})", "plain");
     ASSERT_TRUE(p);

@@ -138,6 +138,8 @@ TEST_F(Primitives, InsideABatchTexturedDrawsIgnoreTheCurrentMatrix) {
     EXPECT_EQ(KaGLBatch::matrixDepth(), 1u);
     const uint64_t before = kaGLDrawCallCount();
     finishBatchSingleTextureDrawing();
+    // Held back to join later quads of its texture; the frame's end sends it.
+    flushHeldTexturedQuads();
     EXPECT_EQ(kaGLDrawCallCount() - before, 1u);
     EXPECT_PIXEL_NEAR(pixel(10, 10), 255, 255, 255, 255, 0);
     EXPECT_PIXEL_NEAR(pixel(301, 301), 255, 255, 255, 255, 0);

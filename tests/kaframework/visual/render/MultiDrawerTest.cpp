@@ -63,6 +63,7 @@ TEST_F(MultiDrawer, QuadByQuadEachEntryTakesTheCurrentColour) {
     drawer.drawNumberOfQuadsStartingFrom(4, 0, true);
     const uint64_t batched = kaGLDrawCallCount();
     finishBatchSingleTextureDrawing();
+    flushHeldTexturedQuads();
     EXPECT_EQ(kaGLDrawCallCount() - batched, 1u);
     KaGLBatch::popColor();
     EXPECT_PIXEL_NEAR(pixel(5, 5), 0, 255, 0, 255, 0);
