@@ -27,8 +27,9 @@ struct AirScript {
 };
 
 const AirScript kAirScripts[] = {
-    // The rope under the bubble cut: it rises through the three stars into the hero.
-    {"bubble_lift.xml", {Swipe{150, 200, 870, 440, 870, 3}}, true, 3},
+    // The right rope cut, the bubble settles over the left hook; that rope cut, it rises through the stars into
+    // the hero.
+    {"bubble_lift.xml", {Swipe{40, 490, 600, 490, 960, 8}, Swipe{340, 0, 815, 260, 815, 8}}, true, 3},
     // Up against the board, along it, popped over the hero: the candy falls through the third star.
     {"bubble_slope.xml", {Swipe{150, 400, 870, 600, 870, 3}, tapAt(460, 211, 306)}, true, 3},
     // Not popped, the bubble glides off the screen.
