@@ -127,39 +127,38 @@ protected:
         float longestHeroStep = 0;
     };
     const std::vector<ShippedReplay>& shippedReplays() {
-        static std::vector<ShippedReplay> replays;
-        static bool played = false;
-        if (played) {
-            return replays;
-        }
-        played = true;
-        for (const JournalWin& win : shippedWins()) {
-            ShippedReplay r;
-            r.win = win;
-            const std::string journal = shippedJournal(win.file);
-            r.hasJournal = !journal.empty();
-            if (r.hasJournal) {
-                playtest::Player& player = fresh();
-                EXPECT_TRUE(player.load(win.file)) << win.file;
-                r.hasPortals = !player.scene->objects.teleports.empty();
-                Vector last(-1, -1);
-                r.run = player.replay(
-                    journal,
-                    [&](GameScene* scene) {
-                        const SceneHero* hero = scene->objects.firstHero();
-                        if (!hero || !hero->body) {
-                            return;
-                        }
-                        const Vector at = toDesign(hero->body->GetWorldCenter());
-                        if (last.x >= 0) {
-                            r.longestHeroStep = std::max(r.longestHeroStep, std::hypot(at.x - last.x, at.y - last.y));
-                        }
-                        last = at;
-                    },
-                    &r.parsed);
+        static const std::vector<ShippedReplay> replays = [this] {
+            std::vector<ShippedReplay> out;
+            for (const JournalWin& win : shippedWins()) {
+                ShippedReplay r;
+                r.win = win;
+                const std::string journal = shippedJournal(win.file);
+                r.hasJournal = !journal.empty();
+                if (r.hasJournal) {
+                    playtest::Player& player = fresh();
+                    EXPECT_TRUE(player.load(win.file)) << win.file;
+                    r.hasPortals = !player.scene->objects.teleports.empty();
+                    Vector last(-1, -1);
+                    r.run = player.replay(
+                        journal,
+                        [&](GameScene* scene) {
+                            const SceneHero* hero = scene->objects.firstHero();
+                            if (!hero || !hero->body) {
+                                return;
+                            }
+                            const Vector at = toDesign(hero->body->GetWorldCenter());
+                            if (last.x >= 0) {
+                                r.longestHeroStep =
+                                    std::max(r.longestHeroStep, std::hypot(at.x - last.x, at.y - last.y));
+                            }
+                            last = at;
+                        },
+                        &r.parsed);
+                }
+                out.push_back(std::move(r));
             }
-            replays.push_back(std::move(r));
-        }
+            return out;
+        }();
         return replays;
     }
 
