@@ -2,8 +2,11 @@
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-    set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+    # The tests' precompiled headers (tests/CMakeLists.txt) are cached only where ccache is told that they were made
+    # without time stamps and that their macros may differ from the source's.
+    set(_ccache env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+    set(CMAKE_C_COMPILER_LAUNCHER ${_ccache})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${_ccache})
 endif()
 
 add_library(brix_options INTERFACE)
@@ -120,6 +123,21 @@ function(brix_add_subfolders)
     endforeach()
 endfunction()
 
+# brix_test_flags(target): the flags of the tests' own sources.
+function(brix_test_flags target)
+    if(BRIX_SANITIZE STREQUAL "ON")
+        # The tests' own sources unoptimised in the sanitized build: they compile in ~20 % less time, and a test's
+        # time goes to the code it drives, which stays at -O1. (Not under ThreadSanitizer, where every unoptimised
+        # local would be checked.)
+        target_compile_options(${target} PRIVATE -O0)
+    endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # GCC 12 at -O2 (the Release build) warns -Wrestrict on std::string concatenations it has inlined, a false
+        # positive; the tests build their texts that way freely. The code under test is written around it instead.
+        target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
+endfunction()
+
 # brix_test(name [THREADED] [COST_PER_TEST n] SOURCES ... DEPS ...): one GoogleTest executable, registered with ctest
 # as one entry per suite, named <executable>:<suite> (cmake/BrixSuiteTests.cmake, run by ctest when the executable is
 # newer than its list). THREADED executables are built and run once more under ThreadSanitizer (target
@@ -134,16 +152,14 @@ function(brix_test name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE brix_test_support ${ARG_DEPS})
-    if(BRIX_SANITIZE STREQUAL "ON")
-        # The tests' own sources unoptimised in the sanitized build: they compile in ~20 % less time, and a test's
-        # time goes to the code it drives, which stays at -O1. (Not under ThreadSanitizer, where every unoptimised
-        # local would be checked.)
-        target_compile_options(${name} PRIVATE -O0)
-    endif()
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        # GCC 12 at -O2 (the Release build) warns -Wrestrict on std::string concatenations it has inlined, a false
-        # positive; the tests build their texts that way freely. The code under test is written around it instead.
-        target_compile_options(${name} PRIVATE -Wno-restrict)
+    brix_test_flags(${name})
+    if(TARGET brix_test_headers_engine)
+        string(REGEX MATCH "^${PROJECT_SOURCE_DIR}/tests/(game|tools|app)(/|$)" game_test "${CMAKE_CURRENT_SOURCE_DIR}")
+        if(game_test)
+            target_precompile_headers(${name} REUSE_FROM brix_test_headers_game)
+        else()
+            target_precompile_headers(${name} REUSE_FROM brix_test_headers_engine)
+        endif()
     endif()
     set(labels unit)
     if(ARG_THREADED)

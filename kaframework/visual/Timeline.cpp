@@ -250,7 +250,7 @@ void Track::runActions(KeyFrame* kf) {
 }
 
 void Track::setElementFromKeyFrame(KeyFrame* kf) {
-    BaseElement* e = timeline ? timeline->element : nullptr;
+    BaseElement* e = timeline ? timeline->element.get() : nullptr;
     switch (type) {
     case TRACK_POSITION:
     case TRACK_SCALE:
@@ -300,7 +300,7 @@ void Track::initKeyFrameStepFromTowithTime(KeyFrame* from, KeyFrame* to, float s
     s.keyFrameTimeLeft = stepTime;
     s.elapsed = 0;
     setElementFromKeyFrame(from);
-    BaseElement* e = timeline ? timeline->element : nullptr;
+    BaseElement* e = timeline ? timeline->element.get() : nullptr;
     if (type <= TRACK_SKEW) {
         float current[4] = {0, 0, 0, 0};
         if (e) {
