@@ -37,6 +37,7 @@
 #include "game/world/scene/LevelObjectFactory.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/platform/Keychain.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaLog.h"
@@ -78,20 +79,22 @@ bool readMovesOrSay(const std::string& file, levelplay::Moves* moves) {
     return false;
 }
 
-// A private data folder for the run (BRIX_HOME), removed at its end.
+// A private data folder for the run (BRIX_HOME), removed at its end with the keychain the game keeps beside it.
 class DataFolder {
 public:
     DataFolder() {
-        char folder[] = "/tmp/level-tool-XXXXXX";
-        if (::mkdtemp(folder)) {
+        std::error_code error;
+        std::string folder = (std::filesystem::temp_directory_path(error) / "level-tool-XXXXXX").string();
+        if (!error && ::mkdtemp(folder.data())) {
             path = folder;
-            ::setenv("BRIX_HOME", folder, 1);
+            ::setenv("BRIX_HOME", folder.c_str(), 1);
         }
     }
     ~DataFolder() {
         if (!path.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(path, ignored);
+            std::filesystem::remove(path + KaNative::Keychain::FILE_SUFFIX, ignored);
         }
     }
     DataFolder(const DataFolder&) = delete;

@@ -15,8 +15,9 @@
 
 namespace {
 
-int runTool(const std::string& arguments, std::string* errors = nullptr) {
-    return brixtest::runTool(BRIX_LEVEL_TOOL, arguments, errors);
+// The tool with its temporary files in a folder of the test's.
+int runTool(const std::string& arguments, const std::string& temporary, std::string* errors) {
+    return brixtest::runTool(BRIX_LEVEL_TOOL, arguments, errors, "TMPDIR='" + temporary + "'");
 }
 
 std::unique_ptr<PngImage> readPicture(const std::string& path) {
@@ -29,10 +30,17 @@ std::unique_ptr<PngImage> readPicture(const std::string& path) {
 
 // A window of the design's shape at three quarters of its size: the restart button's centre, at the HUD's top
 // right near (495, 55) of the 640 x 960 design, falls on (371, 41).
+// The run's own data folder and the keychain the game keeps beside it go with the run (the pasteboards the game
+// shares between its runs stay).
 TEST(LevelToolWindow, ThePictureHasTheWindowsSizeWithTheHudOverTheLevel) {
     const std::string out = brixtest::homePath("window.png");
+    const std::string temporary = brixtest::homePath("tmp");
+    std::filesystem::create_directories(temporary);
     std::string errors;
-    ASSERT_EQ(runTool("window cut_order 480x720 '" + out + "' --steps 2", &errors), 0) << errors;
+    ASSERT_EQ(runTool("window cut_order 480x720 '" + out + "' --steps 2", temporary, &errors), 0) << errors;
+    for (const std::string& left : brixtest::filesIn(temporary)) {
+        EXPECT_EQ(std::filesystem::path(left).filename().string().rfind("level-tool-", 0), std::string::npos) << left;
+    }
     const std::unique_ptr<PngImage> picture = readPicture(out);
     ASSERT_NE(picture, nullptr) << out;
     EXPECT_EQ(picture->width, 480);
@@ -59,7 +67,7 @@ TEST_P(LevelToolWindowRefuses, WhatItCannotDrawAndWritesNothing) {
     std::string arguments = GetParam().arguments;
     arguments.replace(arguments.find("OUT"), 3, "'" + out + "'");
     std::string errors;
-    EXPECT_EQ(runTool("window " + arguments, &errors), GetParam().status);
+    EXPECT_EQ(runTool("window " + arguments, brixtest::tempHome(), &errors), GetParam().status);
     EXPECT_NE(errors.find(GetParam().said), std::string::npos) << errors;
     EXPECT_FALSE(std::filesystem::exists(out));
 }
