@@ -12,10 +12,13 @@
 
 namespace brixtest {
 
-// The tool's exit status (-1 when it did not exit), its error output in errors; arguments are shell words.
-inline int runTool(const std::string& tool, const std::string& arguments, std::string* errors = nullptr) {
+// The tool's exit status (-1 when it did not exit), its error output in errors; arguments are shell words, as are
+// the environment's NAME=value words the tool runs with.
+inline int runTool(const std::string& tool, const std::string& arguments, std::string* errors = nullptr,
+                   const std::string& environment = "") {
     const std::string errorFile = homePath("tool-errors.txt");
-    const std::string command = "'" + tool + "' " + arguments + " 2>'" + errorFile + "'";
+    const std::string command = (environment.empty() ? "" : "env " + environment + " ") + "'" + tool + "' " +
+                                arguments + " 2>'" + errorFile + "'";
     const int status = std::system(command.c_str());
     if (errors) {
         *errors = readFile(errorFile);

@@ -20,6 +20,9 @@
 //                        hero, the candy and the solution's touches off the screen or under the HUD's buttons, and
 //                        layouts that copy an earlier level's.
 //   likeness [--top N]   the N (default 20) likest pairs of level layouts.
+//   window NAME WIDTHxHEIGHT OUT.png [--steps N]
+//                        the game's window on the level at that size: the real game screen (scene, HUD, stars,
+//                        ability buttons) after N frames (default 60) with no input (needs the built bundle).
 // Exit status: 0 when every level played wins with its expected stars (check: loads cleanly; scan: finds nothing),
 // 1 otherwise, 2 usage.
 
@@ -27,12 +30,14 @@
 #include "tools/level-tool/LevelPictures.h"
 #include "tools/level-tool/LevelPlay.h"
 #include "tools/level-tool/LevelScan.h"
+#include "tools/level-tool/LevelWindow.h"
 
 #include "game/world/replay/LwRecorder.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/LevelObjectFactory.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/platform/Keychain.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaLog.h"
@@ -74,22 +79,43 @@ bool readMovesOrSay(const std::string& file, levelplay::Moves* moves) {
     return false;
 }
 
+// A private data folder for the run (BRIX_HOME), removed at its end with the keychain the game keeps beside it.
+class DataFolder {
+public:
+    DataFolder() {
+        std::error_code error;
+        std::string folder = (std::filesystem::temp_directory_path(error) / "level-tool-XXXXXX").string();
+        if (!error && ::mkdtemp(folder.data())) {
+            path = folder;
+            ::setenv("BRIX_HOME", folder.c_str(), 1);
+        }
+    }
+    ~DataFolder() {
+        if (!path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+            std::filesystem::remove(path + KaNative::Keychain::FILE_SUFFIX, ignored);
+        }
+    }
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+    std::string path;
+};
+
 // The process around the scenes: a private data folder (the preferences hold the cut counter), the application
 // object, the 640 x 960 design screen, the log collected.
 class Environment {
 public:
     explicit Environment(const Options& options) {
-        char folder[] = "/tmp/level-tool-XXXXXX";
-        if (::mkdtemp(folder)) {
-            home_ = folder;
-            ::setenv("BRIX_HOME", folder, 1);
+        if (!home_.path.empty()) {
             // A bundle whose design document is the sources' one: the design's first read finds it there.
-            const std::filesystem::path maps = std::filesystem::path(home_) / "bundle" / "maps";
+            const std::filesystem::path maps = std::filesystem::path(home_.path) / "bundle" / "maps";
             std::error_code ignored;
             std::filesystem::create_directories(maps, ignored);
             std::filesystem::create_symlink(options.sources + "/!_MasterGameDesignDocument.xml",
                                             maps / "!_MasterGameDesignDocument.xml", ignored);
-            ::setenv("BRIX_BUNDLE", (home_ + "/bundle").c_str(), 1);
+            ::setenv("BRIX_BUNDLE", (home_.path + "/bundle").c_str(), 1);
         }
         const bool echo = options.log;
         KaLog::setEchoToStderr(echo);
@@ -111,10 +137,6 @@ public:
         resetProcessHooks();
         KaAutoReleasePool::instance()->clearPool(true);
         KaLog::setSink(nullptr);
-        if (!home_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(home_, ignored);
-        }
     }
     Environment(const Environment&) = delete;
     Environment& operator=(const Environment&) = delete;
@@ -123,7 +145,7 @@ public:
     std::unique_ptr<levelplay::Pictures> pictures;
 
 private:
-    std::string home_;
+    DataFolder home_;
     Preferences* preferences_ = nullptr;
 };
 
@@ -631,6 +653,62 @@ int likeness(const Options& options, int argc, char** argv) {
     return 0;
 }
 
+int window(const Options& options, int argc, char** argv) {
+    if (argc < 3) {
+        return 2;
+    }
+    levelplay::WindowRequest request;
+    request.bundle = options.bundle;
+    const std::string level = levelplay::levelFileOf(argv[0]);
+    if (!levelplay::parseWindowSize(argv[1], &request.width, &request.height)) {
+        std::fprintf(stderr, "level-tool window: %s is not a window size WIDTHxHEIGHT (1 to %d pixels a side)\n",
+                     argv[1], levelplay::kMaxWindowSide);
+        return 2;
+    }
+    const std::string out = argv[2];
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
+            request.steps = std::max(0, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "level-tool window: unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
+    bool indexed = false;
+    const auto packs = levelplay::indexedLevels(options.sources);
+    for (size_t pack = 0; pack < packs.size() && !indexed; ++pack) {
+        const auto at = std::find(packs[pack].begin(), packs[pack].end(), level);
+        if (at != packs[pack].end()) {
+            request.pack = static_cast<int>(pack);
+            request.node = static_cast<int>(at - packs[pack].begin());
+            indexed = true;
+        }
+    }
+    if (!indexed) {
+        std::fprintf(stderr, "level-tool window: %s is in no pack of the index; the game cannot open it\n",
+                     level.c_str());
+        return 1;
+    }
+    if (!std::filesystem::exists(options.bundle + "/maps/" + level)) {
+        std::fprintf(stderr, "level-tool window: %s holds no built bundle with %s (build the brix_bundle target)\n",
+                     options.bundle.c_str(), level.c_str());
+        return 1;
+    }
+    DataFolder home;
+    KaLog::setEchoToStderr(options.log);
+    std::string error;
+    const levelplay::Frame frame = levelplay::windowFrame(request, &error);
+    if (frame.width == 0) {
+        std::fprintf(stderr, "level-tool window: %s: %s\n", level.c_str(), error.c_str());
+        return 1;
+    }
+    if (!levelplay::writePng(frame, out)) {
+        std::fprintf(stderr, "level-tool: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr, "usage: level-tool [--sources DIR] [--bundle DIR] [--log] COMMAND ...\n"
                          "  play NAME [--moves FILE] [--record] [--picture OUT.png] [--steps N]\n"
@@ -639,7 +717,8 @@ int usage() {
                          "  sheet PACK OUT.png\n"
                          "  solve NAME [--moves FILE] [--range N] [--stride S]\n"
                          "  scan NAME... | scan --all [--steps S,S...]\n"
-                         "  likeness [--top N]\n");
+                         "  likeness [--top N]\n"
+                         "  window NAME WIDTHxHEIGHT OUT.png [--steps N]\n");
     return 2;
 }
 
@@ -670,7 +749,10 @@ int main(int argc, char** argv) {
     const int rest = argc - i - 1;
     char** args = argv + i + 1;
     int status = 2;
-    {
+    if (command == "window") {
+        // The game's own application object, not the scenes' bare one.
+        status = window(options, rest, args);
+    } else {
         Environment env(options);
         if (command == "play") {
             status = play(options, env, rest, args);
