@@ -287,6 +287,9 @@ void star(cairo_t* cr, double cx, double cy, double r, bool filled, double rotat
     if (!filled) {
         starPath(cr, cx, cy, r, r * 0.52, 5, 0.4, rotation);
         fillVertical(cr, palette::night.alpha(0.55), palette::night.alpha(0.35), cy - r, cy + r);
+        // A pale rim outside the dark outline: an empty socket still shows over a night sky or deep water.
+        stroke(cr, lw * 2.2, palette::white.alpha(0.55));
+        starPath(cr, cx, cy, r, r * 0.52, 5, 0.4, rotation);
         stroke(cr, lw, palette::outline.alpha(0.7));
         cairo_restore(cr);
         return;
