@@ -112,6 +112,7 @@ struct HeldTexturedQuads {
 };
 
 HeldTexturedQuads held;
+HeldRunCuts runCuts;
 int immediateScopes = 0;
 int opaqueTargetScopes = 0;
 // The blending asked for and not yet given to GL.
@@ -179,6 +180,7 @@ void holdTexturedTriangles(const Vector* v, const Vector* tex, int n, unsigned t
     const bool folded = opaqueTargetScopes > 0 && asked == kAdditiveBlend && shader == TexturedShader::instance(false);
     const BlendFunction blend = folded ? kPremultipliedBlend : asked;
     if (!held.positions.empty() && (held.texture != texture || held.shader != shader || !(held.blend == blend))) {
+        ++(held.texture != texture ? runCuts.texture : held.shader != shader ? runCuts.shader : runCuts.blending);
         flushHeldTexturedQuads();
     }
     held.blend = blend;
@@ -324,6 +326,10 @@ void dropHeldTexturedQuads() {
     held.positions.clear();
     held.texCoords.clear();
     held.colors.clear();
+}
+
+HeldRunCuts heldRunCuts() {
+    return runCuts;
 }
 
 uint64_t kaGLDrawCallCount() {

@@ -106,6 +106,15 @@ int heldTexturedVertexCount();
 // Forgets them undrawn, and a blending request that waits (a lost context, a reset between tests).
 void dropHeldTexturedQuads();
 
+// Why runs of held quads were cut since the process started: a quad of another texture, shader or blending came.
+// Benchmarks compare two readings around a frame to see what still breaks its batch.
+struct HeldRunCuts {
+    uint64_t texture = 0;
+    uint64_t shader = 0;
+    uint64_t blending = 0;
+};
+HeldRunCuts heldRunCuts();
+
 // Draw calls issued by the engine's drawing code since the process started: tests and benchmarks compare two
 // readings instead of timing anything.
 uint64_t kaGLDrawCallCount();
