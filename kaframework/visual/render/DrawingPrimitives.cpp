@@ -316,6 +316,29 @@ OpaqueTargetScope::~OpaqueTargetScope() {
     --opaqueTargetScopes;
 }
 
+namespace {
+
+// The next stencil mark to give; 0 outside a cleared-stencil scope.
+int nextStencilMark = 0;
+constexpr int kLastStencilMark = 0xFF;
+
+} // namespace
+
+ClearedStencilScope::ClearedStencilScope(int firstMark) : outerNext_(nextStencilMark) {
+    nextStencilMark = std::clamp(firstMark, 1, kLastStencilMark + 1);
+}
+
+ClearedStencilScope::~ClearedStencilScope() {
+    nextStencilMark = outerNext_;
+}
+
+int takeStencilMark() {
+    if (nextStencilMark == 0 || nextStencilMark > kLastStencilMark) {
+        return 0;
+    }
+    return nextStencilMark++;
+}
+
 int heldTexturedVertexCount() {
     return static_cast<int>(held.positions.size());
 }
