@@ -16,8 +16,7 @@ constexpr int8_t kCentre = HCENTER | VCENTER;
 
 // Draws a new particle's curves from the layer (generator A), then its start (generator B) from the emission
 // point: the same for a particle its emitter keeps as for an element given to another parent.
-template <class P>
-void drawParticleCurves(P& p, const EmitterParams& layer, Vector point) {
+void drawParticleCurves(ParticleCurves& p, const EmitterParams& layer, Vector point) {
     MinStdRandom& a = generatorA();
     p.lifetime = layer.lifetime.draw(a);
     p.imageId = layer.imageId.draw(a);
@@ -49,8 +48,7 @@ struct ParticleLook {
 };
 
 // A particle's place, colour, rotation and scale at its age.
-template <class P>
-ParticleLook lookAtAge(const P& p) {
+ParticleLook lookAtAge(const ParticleCurves& p) {
     const float k = p.age / std::fabs(p.lifetime);
     const Vector at = p.positionFormula.simulate(p.age);
     const float s = p.drainSpeedFormula.simulate(p.age);
@@ -61,8 +59,7 @@ ParticleLook lookAtAge(const P& p) {
 }
 
 // Shows and places a particle at its age, then ages it; false when it is dead (a zero lifetime dies unseen).
-template <class P>
-bool advanceParticle(P& p, float dt, ParticleLook& look) {
+bool advanceParticle(ParticleCurves& p, float dt, ParticleLook& look) {
     if (p.lifetime == 0) {
         return false;
     }

@@ -20,9 +20,9 @@ namespace KaF::ParticleSystem {
 
 class KaEmitter;
 
-// A particle its emitter keeps: the curves drawn at its birth, its age and what its last update placed. Its picture
-// is a quad of the particle atlas, drawn centred on it.
-struct EmitterParticle {
+// What a particle draws at its birth, and its age: the same for a particle its emitter keeps and for a particle
+// element.
+struct ParticleCurves {
     // 0 dies at once; negative never dies of age (its size still scales the age).
     float lifetime = 0;
     int imageId = 0;
@@ -33,6 +33,11 @@ struct EmitterParticle {
     Formula<Vector> drainPositionFormula;
     Formula<float> drainSpeedFormula;
     float age = 0;
+};
+
+// A particle its emitter keeps: its curves and what its last update placed. Its picture is a quad of the particle
+// atlas, drawn centred on it.
+struct EmitterParticle : ParticleCurves {
     Vector pos;
     RGBAColor color{1, 1, 1, 1};
     float rotation = 0;
@@ -130,7 +135,8 @@ private:
     bool warnedOfQuad_ = false;
 };
 
-class KaParticle : public BaseElement {
+// A particle given to another element than its emitter: an element with its curves and one picture.
+class KaParticle : public BaseElement, public ParticleCurves {
 public:
     static KaParticle* create();
 
@@ -138,17 +144,7 @@ public:
     const char* className() const override { return "KaParticle"; }
     void update(float dt) override;
 
-    // 0 dies at once; negative never dies of age (its size still scales the age).
-    float lifetime = 0;
-    int imageId = 0;
-    Formula<RGBAColor> colorFormula;
-    Formula<float> scaleFormula;
-    Formula<float> rotationFormula;
-    Formula<Vector> positionFormula;
-    Formula<Vector> drainPositionFormula;
-    Formula<float> drainSpeedFormula;
     Image* image = nullptr; // its one child
-    float age = 0;
 };
 
 } // namespace KaF::ParticleSystem

@@ -546,6 +546,22 @@ protected:
     TestResources resources;
 };
 
+// A design screen with an effect and an element that may receive its particles, both centred on it. The receiver
+// comes first: it updates before the effect emits, so that a particle born in an update is not aged in the same one
+// there either.
+struct EffectOnScreen {
+    EffectOnScreen() {
+        screen->setSize(Vector(640, 960));
+        receiver->setAnchors(HCENTER | VCENTER);
+        system->setAnchors(HCENTER | VCENTER);
+        screen->addChild(receiver);
+        screen->addChild(system);
+    }
+    BaseElement* screen = BaseElement::create();
+    BaseElement* receiver = BaseElement::create();
+    KaParticleSystem* system = KaParticleSystem::create();
+};
+
 } // namespace
 
 TEST_F(EffectDrawing, TheNewestParticleIsDrawnLowestAndTheBlendingIsRestored) {
@@ -586,19 +602,12 @@ TEST_F(EffectDrawing, TheNewestParticleIsDrawnLowestAndTheBlendingIsRestored) {
 TEST_F(EffectDrawing, AdditiveParticlesAddWhereverTheyAreDrawn) {
     for (const bool ownEmitter : {true, false}) {
         SCOPED_TRACE(ownEmitter ? "in its emitter" : "in another element");
-        BaseElement* screen = BaseElement::create();
-        screen->setSize(Vector(640, 960));
-        BaseElement* receiver = BaseElement::create();
-        receiver->setAnchors(HCENTER | VCENTER);
-        KaParticleSystem* system = KaParticleSystem::create();
-        system->setAnchors(HCENTER | VCENTER);
-        screen->addChild(system);
-        screen->addChild(receiver);
-        system->simulate(effect({additiveRed()}), nullptr, ownEmitter ? nullptr : receiver, true);
+        EffectOnScreen on;
+        on.system->simulate(effect({additiveRed()}), nullptr, ownEmitter ? nullptr : on.receiver, true);
         beginFrame();
         glClearColor(0.25f, 0.25f, 0.25f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        screen->draw();
+        on.screen->draw();
         EXPECT_PIXEL_NEAR(designPixel(320, 480), 255, 64, 64, 255, 2);
         EXPECT_PIXEL_NEAR(designPixel(360, 480), 64, 64, 64, 255, 2);
     }
@@ -622,19 +631,11 @@ TEST_F(EffectDrawing, KeptParticlesDrawAsParticleElementsWould) {
     }
     std::vector<uint8_t> pictures[2];
     for (const bool kept : {true, false}) {
-        BaseElement* screen = BaseElement::create();
-        screen->setSize(Vector(640, 960));
-        BaseElement* receiver = BaseElement::create();
-        receiver->setAnchors(HCENTER | VCENTER);
-        KaParticleSystem* system = KaParticleSystem::create();
-        system->setAnchors(HCENTER | VCENTER);
-        // The receiver updates first: a particle born in an update is not aged in the same one there either.
-        screen->addChild(receiver);
-        screen->addChild(system);
-        system->simulate(effect({l}), nullptr, kept ? nullptr : receiver, true);
-        step(screen, 3);
+        EffectOnScreen on;
+        on.system->simulate(effect({l}), nullptr, kept ? nullptr : on.receiver, true);
+        step(on.screen, 3);
         beginFrame();
-        screen->draw();
+        on.screen->draw();
         flushHeldTexturedQuads();
         pictures[kept ? 0 : 1] = readScreen();
     }
