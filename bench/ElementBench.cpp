@@ -147,7 +147,7 @@ void EffectWith1000Particles(benchmark::State& state) {
             frame(effect, context.get());
             KaAutoReleasePool::instance()->clearPool(true);
         }
-        state.counters["particles"] = effect->emitters->objectAt(0)->children->nonNullCount;
+        state.counters["particles"] = effect->emitters->objectAt(0)->particleCount();
         release(effect);
         KaAutoReleasePool::instance()->clearPool(true);
     }

@@ -60,18 +60,32 @@ struct Level {
         scene->loadMap(worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/levels/" + file));
         KaAutoReleasePool::instance()->clearPool(true);
     }
+    ~Level() {
+        release(scene);
+        KaAutoReleasePool::instance()->clearPool(true);
+    }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
 };
 
 Level& level(int index) {
-    static Level* made[kLevelCount] = {};
-    if (!made[index]) {
-        made[index] = new Level(kLevels[index]);
+    // One level at a time, as in the game: the polygon drawer is one for the process, and a level kept alive
+    // beside another would draw its shelves in the other's frame.
+    static std::unique_ptr<Level> made;
+    static int madeIndex = -1;
+    if (madeIndex != index) {
+        made.reset();
+        made = std::make_unique<Level>(kLevels[index]);
+        madeIndex = index;
     }
-    return *made[index];
+    return *made;
 }
 
 void drawFrame(GameScene* scene) {
     glClear(GL_COLOR_BUFFER_BIT);
+    // Blending on, as the root view starts every frame: the scene's draws take their blending from there.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     KaGLBatch::setDefaultProjectionAndColor();
     scene->draw();
     // The frame's end, as the root view's: what was held back goes out.
@@ -89,15 +103,25 @@ void BM_GameFrame(benchmark::State& state) {
     drawFrame(scene);
     glFinish();
     uint64_t calls = 0;
+    HeldRunCuts cuts;
     for (auto _ : state) {
         const uint64_t before = kaGLDrawCallCount();
+        const HeldRunCuts cutsBefore = heldRunCuts();
         scene->update(GameScene::kStep);
         drawFrame(scene);
         calls = kaGLDrawCallCount() - before;
+        const HeldRunCuts cutsAfter = heldRunCuts();
+        cuts = {cutsAfter.texture - cutsBefore.texture, cutsAfter.shader - cutsBefore.shader,
+                cutsAfter.blending - cutsBefore.blending};
         glFinish();
         KaAutoReleasePool::instance()->clearPool(true);
     }
     state.counters["draw_calls"] = static_cast<double>(calls);
+    // What cut the held runs; the other calls are drawers' own passes (stencil, colour mask, untextured) and ends
+    // of runs before them.
+    state.counters["cut_texture"] = static_cast<double>(cuts.texture);
+    state.counters["cut_blending"] = static_cast<double>(cuts.blending);
+    state.counters["cut_shader"] = static_cast<double>(cuts.shader);
     state.counters["bodies"] = scene->world->GetBodyCount();
 }
 

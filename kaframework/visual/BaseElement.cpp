@@ -493,63 +493,72 @@ Rectangle BaseElement::getBounds() {
 
 // ---- drawing ----
 
-void calculateTopLeft(BaseElement* e, bool recursive) {
-    float px = 0;
-    float py = 0;
-    float pw = 0;
-    float ph = 0;
-    if (BaseElement* p = e->parent) {
-        if (recursive) {
-            calculateTopLeft(p, true);
-        }
-        px = p->drawX;
-        py = p->drawY;
-        pw = p->width;
-        ph = p->height;
-    }
-    const int8_t pa = e->parentAnchor;
+Vector placedTopLeft(const Rectangle& parentRect, const Placement& e, Vector before) {
+    const float px = parentRect.x;
+    const float py = parentRect.y;
+    const float pw = parentRect.width;
+    const float ph = parentRect.height;
+    float drawX = before.x;
+    float drawY = before.y;
+    const int8_t pa = e.parentAnchor;
     if (pa == ANCHOR_NONE) {
-        e->drawX = e->x;
-        e->drawY = e->y;
+        drawX = e.pos.x;
+        drawY = e.pos.y;
     } else if (pa & CUSTOM) {
-        e->drawX = px + e->x + e->parentAnchorX;
-        e->drawY = py + e->y + e->parentAnchorY;
+        drawX = px + e.pos.x + e.parentAnchorOffset.x;
+        drawY = py + e.pos.y + e.parentAnchorOffset.y;
     } else {
         if (pa & LEFT) {
-            e->drawX = px + e->x;
+            drawX = px + e.pos.x;
         } else if (pa & HCENTER) {
-            e->drawX = pw * 0.5f + (px + e->x);
+            drawX = pw * 0.5f + (px + e.pos.x);
         } else if (pa & RIGHT) {
-            e->drawX = pw + (px + e->x);
+            drawX = pw + (px + e.pos.x);
         }
         if (pa & TOP) {
-            e->drawY = py + e->y;
+            drawY = py + e.pos.y;
         } else if (pa & VCENTER) {
-            e->drawY = ph * 0.5f + (py + e->y);
+            drawY = ph * 0.5f + (py + e.pos.y);
         } else if (pa & BOTTOM) {
-            e->drawY = ph + (py + e->y);
+            drawY = ph + (py + e.pos.y);
         }
     }
-    const int8_t a = e->anchor;
+    const int8_t a = e.anchor;
     if (a & CUSTOM) {
-        e->drawX -= e->anchorX;
-        e->drawY -= e->anchorY;
-        return;
+        return {drawX - e.anchorOffset.x, drawY - e.anchorOffset.y};
     }
     if (!(a & TOP)) {
         if (a & VCENTER) {
-            e->drawY += e->height * -0.5f;
+            drawY += e.size.y * -0.5f;
         } else if (a & BOTTOM) {
-            e->drawY -= e->height;
+            drawY -= e.size.y;
         }
     }
     if (!(a & LEFT)) {
         if (a & HCENTER) {
-            e->drawX += e->width * -0.5f;
+            drawX += e.size.x * -0.5f;
         } else if (a & RIGHT) {
-            e->drawX -= e->width;
+            drawX -= e.size.x;
         }
     }
+    return {drawX, drawY};
+}
+
+void calculateTopLeft(BaseElement* e, bool recursive) {
+    Rectangle parentRect;
+    if (BaseElement* p = e->parent) {
+        if (recursive) {
+            calculateTopLeft(p, true);
+        }
+        parentRect = {p->drawX, p->drawY, p->width, p->height};
+    }
+    const Vector topLeft =
+        placedTopLeft(parentRect,
+                      {e->parentAnchor, Vector(e->parentAnchorX, e->parentAnchorY), Vector(e->x, e->y), e->anchor,
+                       Vector(e->anchorX, e->anchorY), Vector(e->width, e->height)},
+                      Vector(e->drawX, e->drawY));
+    e->drawX = topLeft.x;
+    e->drawY = topLeft.y;
 }
 
 void calculateTopLeftRecursively(BaseElement* e) {
@@ -570,40 +579,48 @@ void restoreTransformations(BaseElement* e) {
     }
 }
 
+Matrix3x3 elementMatrix(float rotation, float skewX, float skewY, float scaleX, float scaleY, Vector pivot,
+                        Vector translate) {
+    // A = R * K * S, applied around the pivot P: M = [A | P - A P], then M * T(translate).
+    float a0 = 1, a1 = 0, a3 = 0, a4 = 1;
+    if (rotation != 0) {
+        float r = rotation * kElementPi / 180;
+        a0 = std::cos(r);
+        a1 = std::sin(r);
+        a3 = -a1;
+        a4 = a0;
+    }
+    if (skewX != 0 || skewY != 0) {
+        float kx = skewX * kElementPi / 180;
+        float ky = skewY * kElementPi / 180;
+        float k0 = std::cos(ky), k1 = std::sin(ky), k3 = -std::sin(kx), k4 = std::cos(kx);
+        float b0 = a0 * k0 + a3 * k1, b1 = a1 * k0 + a4 * k1;
+        float b3 = a0 * k3 + a3 * k4, b4 = a1 * k3 + a4 * k4;
+        a0 = b0, a1 = b1, a3 = b3, a4 = b4;
+    }
+    a0 *= scaleX;
+    a1 *= scaleX;
+    a3 *= scaleY;
+    a4 *= scaleY;
+    const float px = pivot.x;
+    const float py = pivot.y;
+    Matrix3x3 m;
+    m.m[0] = a0;
+    m.m[1] = a1;
+    m.m[3] = a3;
+    m.m[4] = a4;
+    m.m[6] = px - (a0 * px + a3 * py) + (a0 * translate.x + a3 * translate.y);
+    m.m[7] = py - (a1 * px + a4 * py) + (a1 * translate.x + a4 * translate.y);
+    return m;
+}
+
 void BaseElement::preDraw() {
     calculateTopLeft(this, false);
     if (hasTransform()) {
-        // A = R * K * S, applied around the pivot P: M = [A | P - A P], then M * T(translate).
-        float a0 = 1, a1 = 0, a3 = 0, a4 = 1;
-        if (rotation != 0) {
-            float r = rotation * kElementPi / 180;
-            a0 = std::cos(r);
-            a1 = std::sin(r);
-            a3 = -a1;
-            a4 = a0;
-        }
-        if (skewX != 0 || skewY != 0) {
-            float kx = skewX * kElementPi / 180;
-            float ky = skewY * kElementPi / 180;
-            float k0 = std::cos(ky), k1 = std::sin(ky), k3 = -std::sin(kx), k4 = std::cos(kx);
-            float b0 = a0 * k0 + a3 * k1, b1 = a1 * k0 + a4 * k1;
-            float b3 = a0 * k3 + a3 * k4, b4 = a1 * k3 + a4 * k4;
-            a0 = b0, a1 = b1, a3 = b3, a4 = b4;
-        }
-        a0 *= scaleX;
-        a1 *= scaleX;
-        a3 *= scaleY;
-        a4 *= scaleY;
-        float px = drawX + width * 0.5f + rotationCenterX;
-        float py = drawY + height * 0.5f + rotationCenterY;
-        Matrix3x3 m;
-        m.m[0] = a0;
-        m.m[1] = a1;
-        m.m[3] = a3;
-        m.m[4] = a4;
-        m.m[6] = px - (a0 * px + a3 * py) + (a0 * translateX + a3 * translateY);
-        m.m[7] = py - (a1 * px + a4 * py) + (a1 * translateX + a4 * translateY);
-        KaGLBatch::applyAndPushMatrix(m);
+        KaGLBatch::applyAndPushMatrix(
+            elementMatrix(rotation, skewX, skewY, scaleX, scaleY,
+                          Vector(drawX + width * 0.5f + rotationCenterX, drawY + height * 0.5f + rotationCenterY),
+                          Vector(translateX, translateY)));
     }
     if (touchFlags & TOUCH_FLAG_OWN_HANDLERS) {
         touchMatrix = KaGLBatch::topMatrix();

@@ -204,6 +204,22 @@ protected:
     friend void restoreTransformations(BaseElement* element);
 };
 
+// What places an element in its parent's rectangle: its anchors, their custom offsets, its position and its size.
+struct Placement {
+    int8_t parentAnchor = ANCHOR_NONE;
+    Vector parentAnchorOffset;
+    Vector pos;
+    int8_t anchor = TOP | LEFT;
+    Vector anchorOffset;
+    Vector size;
+};
+// The top left that calculateTopLeft gives such an element (no parent: an empty rectangle at the origin); before
+// stays on an axis that the parent anchor names no side of.
+Vector placedTopLeft(const Rectangle& parentRect, const Placement& placement, Vector before);
+// The matrix preDraw pushes for an element with a transform: rotation, skew (degrees) and scale around the pivot,
+// then the translation.
+Matrix3x3 elementMatrix(float rotation, float skewX, float skewY, float scaleX, float scaleY, Vector pivot,
+                        Vector translate);
 // Computes drawX, drawY from the position, the parent's rectangle and the anchors (with recursive, the parents
 // first).
 void calculateTopLeft(BaseElement* element, bool recursive);

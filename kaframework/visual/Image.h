@@ -13,6 +13,8 @@ public:
     static Image* createWithQuad(int quadId);
     // An image on the texture; null for a null texture.
     static Image* create(Texture2D* t);
+    // The loaded texture of the quad's resource; null (logged) when it is not loaded.
+    static Texture2D* textureOfQuad(int quadId);
     // Allocated and autoreleased, not initialised: the caller runs initWithTexture.
     static Image* allocAndAutorelease();
 
@@ -63,7 +65,6 @@ protected:
         }
         return e;
     }
-    static Texture2D* textureOfQuad(int quadId);
 };
 
 // A symmetric picture built from its left half: the quad and a mirrored copy side by side. Null when the quad's

@@ -14,6 +14,74 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int8_t kCentre = HCENTER | VCENTER;
 
+// Draws a new particle's curves from the layer (generator A), then its start (generator B) from the emission
+// point: the same for a particle its emitter keeps as for an element given to another parent.
+void drawParticleCurves(ParticleCurves& p, const EmitterParams& layer, Vector point) {
+    MinStdRandom& a = generatorA();
+    p.lifetime = layer.lifetime.draw(a);
+    p.imageId = layer.imageId.draw(a);
+    p.colorFormula = layer.particleColor.draw(a);
+    p.scaleFormula = layer.scale.draw(a);
+    p.rotationFormula = layer.rotation.draw(a);
+    p.positionFormula = layer.position.draw(a);
+    p.drainPositionFormula = layer.drainPosition.draw(a);
+    p.drainSpeedFormula = layer.drainSpeed.draw(a);
+    MinStdRandom& b = generatorB();
+    const float direction = layer.initialDirection.draw(b);
+    const float speed = layer.initialSpeed.draw(b);
+
+    const double radians = direction * kPi / 180;
+    Formula<Vector>& path = p.positionFormula;
+    path.a1.x += static_cast<float>(std::cos(radians) * speed);
+    path.a1.y -= static_cast<float>(std::sin(radians) * speed);
+    p.age = 0;
+    // The sine term starts from zero and the path from the emission point.
+    path.a0.x = path.a0.x - path.a3.x * std::sin(path.a5.x) + point.x;
+    path.a0.y = path.a0.y - path.a3.y * std::sin(path.a5.y) + point.y;
+}
+
+struct ParticleLook {
+    Vector pos;
+    RGBAColor color;
+    float rotation = 0;
+    float scale = 1;
+};
+
+// A particle's place, colour, rotation and scale at its age.
+ParticleLook lookAtAge(const ParticleCurves& p) {
+    const float k = p.age / std::fabs(p.lifetime);
+    const Vector at = p.positionFormula.simulate(p.age);
+    const float s = p.drainSpeedFormula.simulate(p.age);
+    const Vector q = p.drainPositionFormula.simulate(p.age);
+    const float g = 1 - k * s / 100;
+    return {Vector(s * (k * q.x) / 100 + at.x * g, at.y * g + s * (k * q.y) / 100), p.colorFormula.simulate(k),
+            p.rotationFormula.simulate(p.age), p.scaleFormula.simulate(k)};
+}
+
+// Shows and places a particle at its age, then ages it; false when it is dead (a zero lifetime dies unseen).
+bool advanceParticle(ParticleCurves& p, float dt, ParticleLook& look) {
+    if (p.lifetime == 0) {
+        return false;
+    }
+    look = lookAtAge(p);
+    p.age += dt;
+    return !(p.age > p.lifetime && p.lifetime >= 0);
+}
+
+// A kept particle's update: shown and placed unless it dies unseen, marked once dead.
+void refreshParticle(EmitterParticle& p, float dt) {
+    ParticleLook look;
+    const bool alive = advanceParticle(p, dt, look);
+    p.visible = p.lifetime != 0;
+    if (p.visible) {
+        p.pos = look.pos;
+        p.color = look.color;
+        p.rotation = look.rotation;
+        p.scale = look.scale;
+    }
+    p.markedForRemoval = !alive;
+}
+
 } // namespace
 
 // ---- KaParticleSystem ----
@@ -43,6 +111,7 @@ void KaParticleSystem::stopAndClear() {
             if (emitter) {
                 emitter->stopped = true;
                 emitter->removeAllChildren();
+                emitter->clearParticles();
             }
         }
     }
@@ -102,6 +171,8 @@ KaEmitter* KaEmitter::init() {
 
 void KaEmitter::dealloc() {
     anchorElement = nullptr;
+    particles_.clear();
+    textures_.clear();
     BaseElement::dealloc();
 }
 
@@ -125,6 +196,7 @@ void KaEmitter::start(const EmitterParams& params, BaseElement* anchor, BaseElem
 void KaEmitter::update(float dt) {
     KaKeepAlive alive(this);
     BaseElement::update(dt);
+    updateParticles(dt);
     if (stopped) {
         return;
     }
@@ -156,7 +228,7 @@ void KaEmitter::update(float dt) {
         }
     }
     if (!running) {
-        markedForRemoval = children->nonNullCount == 0;
+        markedForRemoval = children->nonNullCount == 0 && liveParticles_ == 0;
         if (markedForRemoval && onFinished) {
             std::function<void()> finished = std::move(onFinished);
             onFinished = nullptr;
@@ -166,33 +238,35 @@ void KaEmitter::update(float dt) {
 }
 
 void KaEmitter::emitParticle() {
-    KaParticle* p = KaParticle::create();
-    p->setAnchors(kCentre, parentAnchor);
-    // A parent that is gone leaves the particles with the emitter.
-    BaseElement* parentNow = particleParent.get() ? particleParent.get() : this;
-    parentNow->addChild(p);
-    // Inside its emitter the emitter's own blending already holds: setting it again per particle only read the
-    // GL state back twice per particle per frame.
-    p->blendingMode = parentNow == this ? BLENDING_AS_IT_IS : blendingMode;
-
-    MinStdRandom& a = generatorA();
-    p->lifetime = layer.lifetime.draw(a);
-    p->imageId = layer.imageId.draw(a);
-    p->colorFormula = layer.particleColor.draw(a);
-    p->scaleFormula = layer.scale.draw(a);
-    p->rotationFormula = layer.rotation.draw(a);
-    p->positionFormula = layer.position.draw(a);
-    p->drainPositionFormula = layer.drainPosition.draw(a);
-    p->drainSpeedFormula = layer.drainSpeed.draw(a);
-
     Vector point = emissionPosition.simulate(time);
     if (BaseElement* anchor = anchorElement.get()) {
         point = point + anchor->getPos();
     }
-    MinStdRandom& b = generatorB();
-    const float direction = layer.initialDirection.draw(b);
-    const float speed = layer.initialSpeed.draw(b);
+    // A parent that is gone leaves the particles with the emitter.
+    BaseElement* parentNow = particleParent.get();
+    if (!parentNow || parentNow == this) {
+        EmitterParticle& p = newParticle();
+        drawParticleCurves(p, layer, point);
+        p.texture = nullptr;
+        p.quad = p.imageId & 0xffff;
+        if (Texture2D* atlas = Image::textureOfQuad(p.imageId)) {
+            if (p.quad < atlas->quadsCount) {
+                p.texture = holdTexture(atlas);
+            } else if (!warnedOfQuad_) {
+                warnedOfQuad_ = true;
+                KaLog::error("KaEmitter: quad %d of an atlas of %d quads; such particles show nothing", p.quad,
+                             atlas->quadsCount);
+            }
+        }
+        refreshParticle(p, 0);
+        return;
+    }
 
+    KaParticle* p = KaParticle::create();
+    p->setAnchors(kCentre, parentAnchor);
+    parentNow->addChild(p);
+    p->blendingMode = blendingMode;
+    drawParticleCurves(*p, layer, point);
     if (Image* picture = Image::createWithQuad(p->imageId)) {
         picture->setAnchors(kCentre, kCentre);
         // The picture has no timelines, commands or children of its own: nothing to update per frame.
@@ -200,21 +274,102 @@ void KaEmitter::emitParticle() {
         p->addChild(picture);
         p->image = picture;
     }
-
-    const double radians = direction * kPi / 180;
-    Formula<Vector>& path = p->positionFormula;
-    path.a1.x += static_cast<float>(std::cos(radians) * speed);
-    path.a1.y -= static_cast<float>(std::sin(radians) * speed);
-    p->age = 0;
-    // The sine term starts from zero and the path from the emission point.
-    path.a0.x = path.a0.x - path.a3.x * std::sin(path.a5.x) + point.x;
-    path.a0.y = path.a0.y - path.a3.y * std::sin(path.a5.y) + point.y;
     p->visible = false;
     p->update(0);
 }
 
+EmitterParticle& KaEmitter::newParticle() {
+    size_t slot = firstFreeSlot_;
+    while (slot < particles_.size() && particles_[slot].used) {
+        ++slot;
+    }
+    if (slot == particles_.size()) {
+        particles_.emplace_back();
+    }
+    firstFreeSlot_ = slot + 1;
+    ++liveParticles_;
+    EmitterParticle& p = particles_[slot];
+    p.used = true;
+    return p;
+}
+
+const EmitterParticle* KaEmitter::particleAt(int slot) const {
+    if (slot < 0 || static_cast<size_t>(slot) >= particles_.size() || !particles_[static_cast<size_t>(slot)].used) {
+        return nullptr;
+    }
+    return &particles_[static_cast<size_t>(slot)];
+}
+
+void KaEmitter::clearParticles() {
+    particles_.clear();
+    liveParticles_ = 0;
+    firstFreeSlot_ = 0;
+}
+
+Texture2D* KaEmitter::holdTexture(Texture2D* texture) {
+    for (const utility::shared<Texture2D>& held : textures_) {
+        if (held.get() == texture) {
+            return texture;
+        }
+    }
+    textures_.emplace_back(texture);
+    return texture;
+}
+
+void KaEmitter::updateParticles(float dt) {
+    for (size_t i = 0; i < particles_.size(); ++i) {
+        EmitterParticle& p = particles_[i];
+        if (!p.used) {
+            continue;
+        }
+        // The dead go one update after they died, as children do.
+        if (p.markedForRemoval) {
+            p.used = false;
+            --liveParticles_;
+            firstFreeSlot_ = std::min(firstFreeSlot_, i);
+            continue;
+        }
+        refreshParticle(p, dt);
+    }
+    // Free slots at the end are let go, so that a burst long gone costs nothing to walk.
+    while (!particles_.empty() && !particles_.back().used) {
+        particles_.pop_back();
+    }
+    firstFreeSlot_ = std::min(firstFreeSlot_, particles_.size());
+}
+
+void KaEmitter::drawParticles() {
+    const Rectangle box{drawX, drawY, width, height};
+    for (size_t k = particles_.size(); k-- > 0;) {
+        EmitterParticle& p = particles_[k];
+        if (!p.used || !p.visible) {
+            continue;
+        }
+        // Placed and drawn as a centred element of no size with a centred picture would be.
+        p.topLeft = placedTopLeft(box, {parentAnchor, Vector(), p.pos, kCentre, Vector(), Vector()}, p.topLeft);
+        if (!p.texture) {
+            continue;
+        }
+        const bool transformed = p.rotation != 0 || p.scale != 1;
+        if (transformed) {
+            KaGLBatch::applyAndPushMatrix(elementMatrix(p.rotation, 0, 0, p.scale, p.scale, p.topLeft, Vector()));
+        }
+        const RGBAColor c = p.color;
+        KaGLBatch::applyAndPushColor({c.r * c.a, c.g * c.a, c.b * c.a, c.a});
+        // The picture centred on a point of no size.
+        const Rectangle& quad = p.texture->quadRects[static_cast<size_t>(p.quad)];
+        const Vector at(p.topLeft.x + quad.width * -0.5f, p.topLeft.y + quad.height * -0.5f);
+        p.texture->drawQuadAtPoint(p.quad, at, false);
+        KaGLBatch::popColor();
+        if (transformed) {
+            KaGLBatch::popMatrix();
+        }
+    }
+}
+
 void KaEmitter::postDraw() {
-    // Emitters draw their particles back to front.
+    // Emitters draw their particles back to front: those they keep under their own matrix and colour, as children.
+    drawParticles();
     restoreAndDrawChildren(true);
     if (blendingMode != BLENDING_AS_IT_IS && savedBlendingMode >= BLENDING_ALPHA &&
         savedBlendingMode <= BLENDING_ADDITIVE) {
@@ -244,24 +399,18 @@ void KaParticle::update(float dt) {
         BaseElement::update(dt);
     }
     visible = true;
-    if (lifetime == 0) {
-        visible = false;
+    ParticleLook look;
+    if (!advanceParticle(*this, dt, look)) {
         markedForRemoval = true;
-        return;
+        if (lifetime == 0) {
+            visible = false;
+            return;
+        }
     }
-    const float k = age / std::fabs(lifetime);
-    const Vector p = positionFormula.simulate(age);
-    const float s = drainSpeedFormula.simulate(age);
-    const Vector q = drainPositionFormula.simulate(age);
-    const float g = 1 - k * s / 100;
-    setPos(Vector(s * (k * q.x) / 100 + p.x * g, p.y * g + s * (k * q.y) / 100));
-    color = colorFormula.simulate(k);
-    rotation = rotationFormula.simulate(age);
-    setScale(scaleFormula.simulate(k));
-    age += dt;
-    if (age > lifetime && lifetime >= 0) {
-        markedForRemoval = true;
-    }
+    setPos(look.pos);
+    color = look.color;
+    rotation = look.rotation;
+    setScale(look.scale);
 }
 
 } // namespace KaF::ParticleSystem

@@ -235,8 +235,8 @@ void ClassicCandyElement::draw() {
     BaseElement* lightElement = getChild(LIGHT);
     lightElement->preDraw();
     // Each pass in id order. The wrapper, rim and flare show only inside the candy's disc: the disc is marked in
-    // the stencil the scene clears once a frame, then unmarked again, so the next candy finds it clean and marks
-    // outside the disc stay.
+    // the stencil the scene clears once a frame, then unmarked again (unless the mark is its own), so the next candy
+    // finds no mark of its value and marks outside the disc stay.
     drawChild(GLOW);
     drawChild(STEADY_GLOW);
     BaseElement* mask = getChild(MASK);
@@ -253,16 +253,24 @@ void ClassicCandyElement::draw() {
         flushHeldTexturedQuads();
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     };
+    // In a frame whose stencil was cleared the disc takes a mark of its own that no later candy meets: it stays,
+    // and the pass that would wipe it is saved.
+    const int ownMark = takeStencilMark();
+    const GLint mark = ownMark ? ownMark : 1;
     flushHeldTexturedQuads();
     glStencilMask(0xFF);
     glEnable(GL_STENCIL_TEST);
-    markDisc(1);
+    markDisc(mark);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    glStencilFunc(GL_EQUAL, 1, 0xFF);
+    glStencilFunc(GL_EQUAL, mark, 0xFF);
     drawChild(WRAPPER);
     drawChild(RIM);
     drawChild(FLARE);
-    markDisc(0);
+    if (ownMark) {
+        flushHeldTexturedQuads();
+    } else {
+        markDisc(0);
+    }
     glDisable(GL_STENCIL_TEST);
     drawChild(BODY);
     drawChild(GLOSS);

@@ -34,6 +34,9 @@
 
 namespace {
 
+// The stencil values a frame's marking passes take from: above those the static polygons' passes write (4 and 8).
+constexpr int kFirstStencilMark = 16;
+
 GameStateListener* gameStateListener = nullptr;
 SceneRopeBatchDrawer ropeBatchDrawer = nullptr;
 
@@ -549,6 +552,7 @@ void GameScene::draw() {
     flushHeldTexturedQuads();
     glClearStencil(0);
     glClear(GL_STENCIL_BUFFER_BIT);
+    ClearedStencilScope stencilMarks(kFirstStencilMark);
     drawIfVisible(background);
     camera->applyCameraTransformation();
 

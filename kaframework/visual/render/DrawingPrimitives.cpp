@@ -112,6 +112,7 @@ struct HeldTexturedQuads {
 };
 
 HeldTexturedQuads held;
+HeldRunCuts runCuts;
 int immediateScopes = 0;
 int opaqueTargetScopes = 0;
 // The blending asked for and not yet given to GL.
@@ -179,6 +180,7 @@ void holdTexturedTriangles(const Vector* v, const Vector* tex, int n, unsigned t
     const bool folded = opaqueTargetScopes > 0 && asked == kAdditiveBlend && shader == TexturedShader::instance(false);
     const BlendFunction blend = folded ? kPremultipliedBlend : asked;
     if (!held.positions.empty() && (held.texture != texture || held.shader != shader || !(held.blend == blend))) {
+        ++(held.texture != texture ? runCuts.texture : held.shader != shader ? runCuts.shader : runCuts.blending);
         flushHeldTexturedQuads();
     }
     held.blend = blend;
@@ -314,6 +316,29 @@ OpaqueTargetScope::~OpaqueTargetScope() {
     --opaqueTargetScopes;
 }
 
+namespace {
+
+// The next stencil mark to give; 0 outside a cleared-stencil scope.
+int nextStencilMark = 0;
+constexpr int kLastStencilMark = 0xFF;
+
+} // namespace
+
+ClearedStencilScope::ClearedStencilScope(int firstMark) : outerNext_(nextStencilMark) {
+    nextStencilMark = std::clamp(firstMark, 1, kLastStencilMark + 1);
+}
+
+ClearedStencilScope::~ClearedStencilScope() {
+    nextStencilMark = outerNext_;
+}
+
+int takeStencilMark() {
+    if (nextStencilMark == 0 || nextStencilMark > kLastStencilMark) {
+        return 0;
+    }
+    return nextStencilMark++;
+}
+
 int heldTexturedVertexCount() {
     return static_cast<int>(held.positions.size());
 }
@@ -324,6 +349,10 @@ void dropHeldTexturedQuads() {
     held.positions.clear();
     held.texCoords.clear();
     held.colors.clear();
+}
+
+HeldRunCuts heldRunCuts() {
+    return runCuts;
 }
 
 uint64_t kaGLDrawCallCount() {

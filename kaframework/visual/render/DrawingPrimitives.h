@@ -101,10 +101,37 @@ public:
     OpaqueTargetScope(const OpaqueTargetScope&) = delete;
     OpaqueTargetScope& operator=(const OpaqueTargetScope&) = delete;
 };
+// Inside one, the stencil was cleared to 0 where it began (a level's frame): a pass that marks the stencil and then
+// draws where its mark is takes a value no other pass of the scope used, and need not wipe its mark after (a pass
+// of its own). firstMark: the lowest value given, above those the scope's other stencil passes write. An inner scope
+// hides the outer one until it ends.
+class ClearedStencilScope {
+public:
+    explicit ClearedStencilScope(int firstMark);
+    ~ClearedStencilScope();
+    ClearedStencilScope(const ClearedStencilScope&) = delete;
+    ClearedStencilScope& operator=(const ClearedStencilScope&) = delete;
+
+private:
+    int outerNext_;
+};
+// A stencil value unused in the current scope; 0 outside one or once the 8 bits' values are used up (then mark with
+// a value and wipe the mark after).
+int takeStencilMark();
+
 // Vertices held back now.
 int heldTexturedVertexCount();
 // Forgets them undrawn, and a blending request that waits (a lost context, a reset between tests).
 void dropHeldTexturedQuads();
+
+// Why runs of held quads were cut since the process started: a quad of another texture, shader or blending came.
+// Benchmarks compare two readings around a frame to see what still breaks its batch.
+struct HeldRunCuts {
+    uint64_t texture = 0;
+    uint64_t shader = 0;
+    uint64_t blending = 0;
+};
+HeldRunCuts heldRunCuts();
 
 // Draw calls issued by the engine's drawing code since the process started: tests and benchmarks compare two
 // readings instead of timing anything.

@@ -1,5 +1,6 @@
 // The classic candy drawn on its own from flat-coloured quads: the gloss lies over the body, and the candy leaves
-// the stencil as it found it (its own disc unmarked, marks elsewhere kept).
+// the stencil as it found it (its own disc unmarked, marks elsewhere kept); in a frame whose stencil was cleared it
+// keeps a mark of its own instead.
 
 #include "game/elements/candy/Candy.h"
 #include "kaframework/visual/ResourceProvider.h"
@@ -10,6 +11,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -41,14 +43,25 @@ private:
 
 class CandyPictureTest : public brixtest::GLTest {};
 
-// A classic candy of body quad 16 at the centre of the design screen; null when it cannot be made.
-ClassicCandyElement* candyAtTheCentre() {
+// A classic candy of body quad 16 at a point of the design screen (its centre by default); null when it cannot be
+// made.
+ClassicCandyElement* candyAtTheCentre(Vector at = Vector(320, 480)) {
     ClassicCandyElement* candy = ClassicCandyElement::create(16);
     if (candy) {
-        candy->x = 320;
-        candy->y = 480;
+        candy->x = at.x;
+        candy->y = at.y;
     }
     return candy;
+}
+
+// Paints the whole screen in a colour where the stencil holds a value.
+void paintWhereTheStencilHolds(int value, RGBAColor colour) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, value, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    const Vector everything[4] = {{-100, -100}, {800, -100}, {800, 1100}, {-100, 1100}};
+    drawSolidPolygonWOBorder(everything, 4, colour, GL_TRIANGLE_FAN);
+    glDisable(GL_STENCIL_TEST);
 }
 
 TEST_F(CandyPictureTest, TheGlossLiesOverTheBodyAndTheStencilIsLeftAsFound) {
@@ -75,12 +88,7 @@ TEST_F(CandyPictureTest, TheGlossLiesOverTheBodyAndTheStencilIsLeftAsFound) {
     EXPECT_GE(bodyPixels, 1);
 
     // White wherever the stencil holds 1 after the candy.
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GL_EQUAL, 1, 0xFF);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    const Vector everything[4] = {{-100, -100}, {800, -100}, {800, 1100}, {-100, 1100}};
-    drawSolidPolygonWOBorder(everything, 4, RGBAColor(1, 1, 1, 1), GL_TRIANGLE_FAN);
-    glDisable(GL_STENCIL_TEST);
+    paintWhereTheStencilHolds(1, RGBAColor(1, 1, 1, 1));
     EXPECT_PIXEL_NEAR(pixel(10, 470), 255, 255, 255, 255, 0);
     EXPECT_PIXEL_NEAR(designPixel(320, 480), 0, 255, 0, 255, 0);
     EXPECT_PIXEL_NEAR(pixel(300, 10), 0, 0, 0, 255, 0);
@@ -109,6 +117,41 @@ TEST_F(CandyPictureTest, ThePartsInsideTheDiscShareADraw) {
     EXPECT_TRUE(drawn == expected);
     // Three draws of the disc's parts in one.
     EXPECT_EQ(held, oneByOne - 2);
+}
+
+// In a frame whose stencil was cleared, two overlapping candies draw the picture they draw elsewhere, each without
+// the pass that wipes its mark: the later one's mark covers the overlap, the earlier one's stays outside it.
+TEST_F(CandyPictureTest, InAClearedFrameEachCandyKeepsAMarkOfItsOwn) {
+    CandyArt art;
+    ClassicCandyElement* first = candyAtTheCentre();
+    ClassicCandyElement* second = candyAtTheCentre(Vector(380, 540));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    auto drawBoth = [&](bool cleared) {
+        beginFrame();
+        const uint64_t before = kaGLDrawCallCount();
+        {
+            std::optional<ClearedStencilScope> marks;
+            if (cleared) {
+                marks.emplace(16);
+            }
+            first->draw();
+            second->draw();
+        }
+        flushHeldTexturedQuads();
+        return std::pair(kaGLDrawCallCount() - before, readScreen());
+    };
+    const auto [wiping, expected] = drawBoth(false);
+    const auto [keeping, drawn] = drawBoth(true);
+    EXPECT_TRUE(drawn == expected);
+    EXPECT_EQ(keeping, wiping - 2);
+
+    paintWhereTheStencilHolds(16, RGBAColor(1, 0, 0, 1));
+    paintWhereTheStencilHolds(17, RGBAColor(0, 1, 0, 1));
+    EXPECT_PIXEL_NEAR(designPixel(290, 450), 255, 0, 0, 255, 0); // the first's alone
+    EXPECT_PIXEL_NEAR(designPixel(350, 510), 0, 255, 0, 255, 0); // both: the second's
+    EXPECT_PIXEL_NEAR(designPixel(410, 570), 0, 255, 0, 255, 0); // the second's alone
+    EXPECT_PIXEL_NEAR(designPixel(100, 100), 0, 0, 0, 255, 0);
 }
 
 } // namespace

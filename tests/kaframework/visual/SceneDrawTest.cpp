@@ -607,16 +607,19 @@ TEST_F(SceneDraw, SingleTextureBatchesJoinTheQuadsHeldAroundThem) {
         const char* what;
         const char* steps;
         uint64_t draws;
+        // Runs cut by a quad of another texture.
+        uint64_t textureCuts;
     };
     const Case cases[] = {
-        {"a batch of a between quads of a", "a[aa]a", 1},
-        {"an empty batch", "a[]a", 1},
-        {"a batch of b between quads of a", "a[b]a", 3},
+        {"a batch of a between quads of a", "a[aa]a", 1, 0},
+        {"an empty batch", "a[]a", 1, 0},
+        {"a batch of b between quads of a", "a[b]a", 3, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         beginFrame();
         const uint64_t before = kaGLDrawCallCount();
+        const HeldRunCuts cutsBefore = heldRunCuts();
         float x = 0;
         std::string colours;
         for (const char* s = c.steps; *s; ++s) {
@@ -632,6 +635,8 @@ TEST_F(SceneDraw, SingleTextureBatchesJoinTheQuadsHeldAroundThem) {
         }
         flushHeldTexturedQuads();
         EXPECT_EQ(kaGLDrawCallCount() - before, c.draws);
+        EXPECT_EQ(heldRunCuts().texture - cutsBefore.texture, c.textureCuts);
+        EXPECT_EQ(heldRunCuts().blending, cutsBefore.blending);
         for (size_t i = 0; i < colours.size(); ++i) {
             const bool red = colours[i] == 'a';
             EXPECT_AT(static_cast<int>(2 * i) + 1, 1, red ? 255 : 0, 0, red ? 0 : 255) << "quad " << i;
@@ -652,21 +657,23 @@ TEST_F(SceneDraw, BlendingReachesGLOnlyWhereADrawNeedsIt) {
         const char* what;
         const char* steps;
         uint64_t draws;
+        // Runs cut by a quad of another blending.
+        uint64_t blendingCuts;
         int red;
         // Drawn inside an OpaqueTargetScope: additive quads of the plain shader join a premultiplied run.
         bool opaque = false;
     };
     // Premultiplied: 0.5, then 0.5 + 0.5 x 0.5; additive: 0.5 + 0.5.
     const Case cases[] = {
-        {"set and set back around nothing", "dAPd", 1, 191},
-        {"one additive run across two elements", "AdPAdP", 1, 255},
-        {"premultiplied, then additive", "dAdP", 2, 255},
-        {"additive, then premultiplied", "AdPd", 2, 191},
-        {"blending off, then on again", "dOdEd", 3, 191},
-        {"GL's own blending after a flush", "gdd", 1, 255},
-        {"premultiplied, then additive, over an opaque target", "dAdP", 1, 255, true},
-        {"additive, then premultiplied, over an opaque target", "AdPd", 1, 191, true},
-        {"additive alone over an opaque target", "AddP", 1, 255, true},
+        {"set and set back around nothing", "dAPd", 1, 0, 191},
+        {"one additive run across two elements", "AdPAdP", 1, 0, 255},
+        {"premultiplied, then additive", "dAdP", 2, 1, 255},
+        {"additive, then premultiplied", "AdPd", 2, 1, 191},
+        {"blending off, then on again", "dOdEd", 3, 2, 191},
+        {"GL's own blending after a flush", "gdd", 1, 0, 255},
+        {"premultiplied, then additive, over an opaque target", "dAdP", 1, 0, 255, true},
+        {"additive, then premultiplied, over an opaque target", "AdPd", 1, 0, 191, true},
+        {"additive alone over an opaque target", "AddP", 1, 0, 255, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -676,6 +683,7 @@ TEST_F(SceneDraw, BlendingReachesGLOnlyWhereADrawNeedsIt) {
             opaque.emplace();
         }
         const uint64_t before = kaGLDrawCallCount();
+        const HeldRunCuts cutsBefore = heldRunCuts();
         for (const char* s = c.steps; *s; ++s) {
             switch (*s) {
             case 'd':
@@ -703,6 +711,7 @@ TEST_F(SceneDraw, BlendingReachesGLOnlyWhereADrawNeedsIt) {
         }
         flushHeldTexturedQuads();
         EXPECT_EQ(kaGLDrawCallCount() - before, c.draws);
+        EXPECT_EQ(heldRunCuts().blending - cutsBefore.blending, c.blendingCuts);
         EXPECT_NEAR(at(1, 1).r, c.red, 1);
         if (c.opaque) {
             // The target stays opaque as additive blending would leave it.

@@ -62,11 +62,11 @@ KaParticleSystem* simulate(const SystemParams& params, BaseElement* anchor = nul
 }
 
 int particlesOf(KaEmitter* e) {
-    return e->children->nonNullCount;
+    return e->particleCount();
 }
 
-KaParticle* particle(KaEmitter* e, int i) {
-    return static_cast<KaParticle*>(e->getChild(i));
+const EmitterParticle* particle(KaEmitter* e, int i) {
+    return e->particleAt(i);
 }
 
 // Updates in steps of 0.25 s (exact in binary, so emission times land on their marks).
@@ -298,12 +298,12 @@ TEST_F(Effects, ParticlesFollowTheirPathsAndDrift) {
     rising.emissionPosition.coefficient[0].component[0] = ranged(7);
     rising.emissionPosition.coefficient[0].component[1] = ranged(100);
     KaParticleSystem* system = simulate(effect({rising}));
-    KaParticle* p = particle(system->emitters->objectAt(0), 0);
-    EXPECT_NEAR(p->x, 7, 1e-3f);
-    EXPECT_FLOAT_EQ(p->y, 100);
+    const EmitterParticle* p = particle(system->emitters->objectAt(0), 0);
+    EXPECT_NEAR(p->pos.x, 7, 1e-3f);
+    EXPECT_FLOAT_EQ(p->pos.y, 100);
     step(system, 5); // the particle's path is sampled at its age before each step: 1 s here
-    EXPECT_NEAR(p->x, 7, 1e-3f);
-    EXPECT_NEAR(p->y, 50, 1e-3f);
+    EXPECT_NEAR(p->pos.x, 7, 1e-3f);
+    EXPECT_NEAR(p->pos.y, 50, 1e-3f);
 
     // Drain speed 100: on its own path at birth, on the drain path when its age reaches its lifetime.
     Ranged<EmitterParams> drained = layer(0, 0);
@@ -314,9 +314,9 @@ TEST_F(Effects, ParticlesFollowTheirPathsAndDrift) {
     drained.drainSpeed.coefficient[0] = ranged(100);
     system = simulate(effect({drained}));
     p = particle(system->emitters->objectAt(0), 0);
-    EXPECT_EQ(p->getPos(), Vector(10, 0));
+    EXPECT_EQ(p->pos, Vector(10, 0));
     step(system, 5);
-    EXPECT_EQ(p->getPos(), Vector(50, 60));
+    EXPECT_EQ(p->pos, Vector(50, 60));
     EXPECT_TRUE(p->markedForRemoval);
 
     // A negative lifetime never ends; its size still scales the age.
@@ -326,7 +326,7 @@ TEST_F(Effects, ParticlesFollowTheirPathsAndDrift) {
     system = simulate(effect({endless}));
     p = particle(system->emitters->objectAt(0), 0);
     step(system, 9);
-    EXPECT_FLOAT_EQ(p->scaleX, 2); // 1 + the normalised age
+    EXPECT_FLOAT_EQ(p->scale, 2); // 1 + the normalised age
     step(system, 20);
     EXPECT_FALSE(p->markedForRemoval);
 
@@ -339,15 +339,16 @@ TEST_F(Effects, ParticlesFollowTheirPathsAndDrift) {
     EXPECT_EQ(particlesOf(system->emitters->objectAt(0)), 0);
 }
 
-// A particle's update skips the element's own work only while it has none: what game code gives it (a command, a
-// child that updates, a picture taken away) still runs.
+// A particle given to another element skips the element's own work only while it has none: what game code gives it
+// (a command, a child that updates, a picture taken away) still runs.
 TEST_F(Effects, WhatGameCodeGivesAParticleStillRuns) {
-    KaParticleSystem* system = simulate(effect({layer(0, 0)}));
-    KaEmitter* emitter = system->emitters->objectAt(0);
-    KaParticle* p = particle(emitter, 0);
+    BaseElement* elsewhere = BaseElement::create();
+    simulate(effect({layer(0, 0)}), nullptr, elsewhere);
+    ASSERT_EQ(elsewhere->childrenCount(), 1);
+    auto* p = static_cast<KaParticle*>(elsewhere->getChild(0));
     int commands = 0;
     p->scheduleCommand(0.5f, [&commands] { ++commands; });
-    step(system, 3);
+    step(elsewhere, 3);
     EXPECT_EQ(commands, 1);
 
     // An updateable child runs its own commands.
@@ -355,14 +356,14 @@ TEST_F(Effects, WhatGameCodeGivesAParticleStillRuns) {
     int childCommands = 0;
     child->scheduleCommand(0.5f, [&childCommands] { ++childCommands; });
     p->addChild(child);
-    step(system, 3);
+    step(elsewhere, 3);
     EXPECT_EQ(childCommands, 1);
 
     // A picture marked for removal leaves.
     p->removeChild(child);
     ASSERT_NE(p->image, nullptr);
     p->image->markedForRemoval = true;
-    step(system, 1);
+    step(elsewhere, 1);
     EXPECT_EQ(p->children->nonNullCount, 0);
 }
 
@@ -372,16 +373,42 @@ TEST_F(Effects, ParticlesShowQuadsOfTheParticleAtlas) {
     KaParticleSystem* system = simulate(*p);
     KaEmitter* emitter = system->emitters->objectAt(0);
     EXPECT_EQ(emitter->blendingMode, 1);
-    KaParticle* particle0 = particle(emitter, 0);
+    const EmitterParticle* particle0 = particle(emitter, 0);
+    ASSERT_NE(particle0, nullptr);
     EXPECT_EQ(particle0->imageId, kParticleAtlas << 16);
     EXPECT_FLOAT_EQ(particle0->lifetime, 1);
     EXPECT_EQ(particle0->color, RGBAColor(1, 1, 1, 1));
-    EXPECT_FLOAT_EQ(particle0->scaleX, 1);
-    EXPECT_EQ(particle0->anchor, HCENTER | VCENTER);
-    ASSERT_NE(particle0->image, nullptr);
-    EXPECT_EQ(particle0->image->quadToDraw, 0);
-    EXPECT_EQ(particle0->image->texture, resources.getTextureResource(kParticleAtlas));
+    EXPECT_FLOAT_EQ(particle0->scale, 1);
+    EXPECT_EQ(particle0->quad, 0);
+    EXPECT_EQ(particle0->texture, resources.getTextureResource(kParticleAtlas));
     EXPECT_TRUE(particle0->visible);
+
+    // Given to another element: a centred element with its picture.
+    BaseElement* elsewhere = BaseElement::create();
+    simulate(*p, nullptr, elsewhere);
+    ASSERT_EQ(elsewhere->childrenCount(), 1);
+    auto* element = static_cast<KaParticle*>(elsewhere->getChild(0));
+    EXPECT_EQ(element->imageId, kParticleAtlas << 16);
+    EXPECT_FLOAT_EQ(element->scaleX, 1);
+    EXPECT_EQ(element->anchor, HCENTER | VCENTER);
+    ASSERT_NE(element->image, nullptr);
+    EXPECT_EQ(element->image->quadToDraw, 0);
+    EXPECT_EQ(element->image->texture, resources.getTextureResource(kParticleAtlas));
+    EXPECT_TRUE(element->visible);
+
+    // An id past the atlas's quads: said once, and those particles show nothing.
+    brixtest::LogCapture log;
+    Ranged<EmitterParams> outside = layer(0, 2);
+    outside.imageId.value = 5000;
+    system = simulate(effect({outside}));
+    emitter = system->emitters->objectAt(0);
+    ASSERT_EQ(particlesOf(emitter), 3);
+    EXPECT_EQ(particle(emitter, 2)->texture, nullptr);
+    int said = 0;
+    for (const std::string& line : log.lines()) {
+        said += line.find("quad 5000 of an atlas") != std::string::npos;
+    }
+    EXPECT_EQ(said, 1);
 }
 
 TEST_F(Effects, AnchorsAndOtherParentsOfParticles) {
@@ -468,6 +495,26 @@ TEST_F(Effects, StoppedEmittersEmitNothingAndNeverFinish) {
     EXPECT_EQ(system->children->nonNullCount, 1);
 }
 
+// A kept particle's slot is taken again by the next one, lowest first (the newest is not always the last slot), and
+// an endless emitter of short-lived particles keeps a few slots, not one per particle it ever emitted.
+TEST_F(Effects, DeadParticlesFreeTheirSlots) {
+    Ranged<EmitterParams> l = layer(-1, 4);
+    l.lifetime = ranged(0.5f);
+    KaParticleSystem* system = simulate(effect({l}));
+    KaEmitter* emitter = system->emitters->objectAt(0);
+    step(system, 3);
+    ASSERT_EQ(particlesOf(emitter), 4);
+    step(system, 1); // the first is gone, the fifth takes its slot
+    ASSERT_EQ(particlesOf(emitter), 4);
+    ASSERT_NE(particle(emitter, 0), nullptr);
+    EXPECT_FLOAT_EQ(particle(emitter, 0)->age, 0);
+    EXPECT_FLOAT_EQ(particle(emitter, 3)->age, 0.25f);
+    step(system, 400);
+    EXPECT_LE(particlesOf(emitter), 4);
+    EXPECT_EQ(particle(emitter, 4), nullptr);
+    EXPECT_EQ(particle(emitter, 5), nullptr);
+}
+
 TEST_F(Effects, HugeDensitiesAreSpreadOverUpdates) {
     brixtest::LogCapture log;
     KaParticleSystem* system = simulate(effect({layer(-1, 1e9f)}));
@@ -497,6 +544,22 @@ protected:
     }
 
     TestResources resources;
+};
+
+// A design screen with an effect and an element that may receive its particles, both centred on it. The receiver
+// comes first: it updates before the effect emits, so that a particle born in an update is not aged in the same one
+// there either.
+struct EffectOnScreen {
+    EffectOnScreen() {
+        screen->setSize(Vector(640, 960));
+        receiver->setAnchors(HCENTER | VCENTER);
+        system->setAnchors(HCENTER | VCENTER);
+        screen->addChild(receiver);
+        screen->addChild(system);
+    }
+    BaseElement* screen = BaseElement::create();
+    BaseElement* receiver = BaseElement::create();
+    KaParticleSystem* system = KaParticleSystem::create();
 };
 
 } // namespace
@@ -539,22 +602,49 @@ TEST_F(EffectDrawing, TheNewestParticleIsDrawnLowestAndTheBlendingIsRestored) {
 TEST_F(EffectDrawing, AdditiveParticlesAddWhereverTheyAreDrawn) {
     for (const bool ownEmitter : {true, false}) {
         SCOPED_TRACE(ownEmitter ? "in its emitter" : "in another element");
-        BaseElement* screen = BaseElement::create();
-        screen->setSize(Vector(640, 960));
-        BaseElement* receiver = BaseElement::create();
-        receiver->setAnchors(HCENTER | VCENTER);
-        KaParticleSystem* system = KaParticleSystem::create();
-        system->setAnchors(HCENTER | VCENTER);
-        screen->addChild(system);
-        screen->addChild(receiver);
-        system->simulate(effect({additiveRed()}), nullptr, ownEmitter ? nullptr : receiver, true);
+        EffectOnScreen on;
+        on.system->simulate(effect({additiveRed()}), nullptr, ownEmitter ? nullptr : on.receiver, true);
         beginFrame();
         glClearColor(0.25f, 0.25f, 0.25f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        screen->draw();
+        on.screen->draw();
         EXPECT_PIXEL_NEAR(designPixel(320, 480), 255, 64, 64, 255, 2);
         EXPECT_PIXEL_NEAR(designPixel(360, 480), 64, 64, 64, 255, 2);
     }
+}
+
+// Particles an emitter keeps draw the very pixels that the same particles draw as elements of another parent:
+// moving, turning, growing and fading, newest lowest.
+TEST_F(EffectDrawing, KeptParticlesDrawAsParticleElementsWould) {
+    Ranged<EmitterParams> l = layer(1, 12);
+    l.lifetime = ranged(2);
+    l.initialDirection = ranged(30);
+    l.initialSpeed = ranged(300); // far enough apart that the order of drawing does not show
+    l.rotation.coefficient[1] = ranged(90);
+    l.scale.coefficient[0] = ranged(1.5f);
+    l.scale.coefficient[1] = ranged(2);
+    l.particleColor.coefficient[0].component[1] = ranged(0.5f);
+    l.particleColor.coefficient[1].component[3] = ranged(-0.4f);
+    l.emissionPosition.coefficient[1].component[1] = ranged(-60);
+    for (int i = 0; i < 4; ++i) {
+        l.color.coefficient[0].component[i] = ranged(1);
+    }
+    std::vector<uint8_t> pictures[2];
+    for (const bool kept : {true, false}) {
+        EffectOnScreen on;
+        on.system->simulate(effect({l}), nullptr, kept ? nullptr : on.receiver, true);
+        step(on.screen, 3);
+        beginFrame();
+        on.screen->draw();
+        flushHeldTexturedQuads();
+        pictures[kept ? 0 : 1] = readScreen();
+    }
+    size_t lit = 0;
+    for (size_t i = 0; i < pictures[0].size(); i += 4) {
+        lit += pictures[0][i] != 0;
+    }
+    EXPECT_GT(lit, 30u);
+    EXPECT_TRUE(pictures[0] == pictures[1]);
 }
 
 // ---- the effect factory ----

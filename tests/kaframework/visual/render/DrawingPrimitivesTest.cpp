@@ -165,6 +165,25 @@ TEST_F(Primitives, TheScissorTakesADesignRectangleOnAnyScreen) {
     EXPECT_PIXEL_NEAR(designPixel(150, 205), 0, 0, 0, 255, 0);
 }
 
+// Marks are fresh values of one scope from its first on, none outside a scope or past the stencil's 8 bits; an inner
+// scope gives its own until it ends, and the outer one then goes on where it was.
+TEST(StencilMarks, EachMarkOfAScopeIsNew) {
+    EXPECT_EQ(takeStencilMark(), 0);
+    {
+        ClearedStencilScope frame(16);
+        EXPECT_EQ(takeStencilMark(), 16);
+        EXPECT_EQ(takeStencilMark(), 17);
+        {
+            ClearedStencilScope inner(254);
+            EXPECT_EQ(takeStencilMark(), 254);
+            EXPECT_EQ(takeStencilMark(), 255);
+            EXPECT_EQ(takeStencilMark(), 0);
+        }
+        EXPECT_EQ(takeStencilMark(), 18);
+    }
+    EXPECT_EQ(takeStencilMark(), 0);
+}
+
 TEST(PathAndGradient, BezierPointsAndGradientColours) {
     const Vector two[2] = {{0, 0}, {100, 40}};
     Vector p = calcPathBezier(two, 2, 0.25f);
