@@ -187,6 +187,8 @@ struct Shown {
     std::string what;
     Box box;
     float radius = 0;
+    // What must stay inside the screen when that is less than its box.
+    Box inside{};
     // Whether it reaches into the box (its circle's nearest point to the box, else its own box).
     bool overlaps(const Box& other) const {
         if (radius <= 0 || box.empty() || other.empty()) {
@@ -537,6 +539,9 @@ void Scanner::scanOnScreen(const LevelPlace& place, const levelplay::Moves& move
         const Vector half = (solution.candyRestMax - solution.candyRestMin) * 0.5f;
         rest.box.add(solution.candyRestMin - half);
         rest.box.add(solution.candyRestMax + half);
+        // The ground may run on past the screen's edge; the candy itself may not.
+        rest.inside.add(solution.candyRestMin);
+        rest.inside.add(solution.candyRestMax);
         things.emplace_back("candy's rest on screen", rest);
     }
     std::set<std::string> said;
@@ -549,10 +554,10 @@ void Scanner::scanOnScreen(const LevelPlace& place, const levelplay::Moves& move
         const Box visible = visibleIn(window);
         const std::vector<HudButton> buttons = hudButtonsIn(window, abilities);
         for (const auto& [check, thing] : things) {
-            const Box& box = thing.box;
-            if (box.empty()) {
+            if (thing.box.empty()) {
                 continue;
             }
+            const Box& box = thing.inside.empty() ? thing.box : thing.inside;
             if (box.min.x < visible.min.x || box.min.y < visible.min.y || box.max.x > visible.max.x ||
                 box.max.y > visible.max.y) {
                 say(check,
