@@ -5,6 +5,7 @@
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/GameCamera.h"
 #include "game/world/scene/GameScene.h"
+#include "game/world/scene/MovableBodyObject.h"
 #include "game/world/scene/SceneRoles.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
@@ -34,6 +35,9 @@ constexpr float kRestingCandySpeed = 0.05f;
 constexpr int kStepsAfterLastTouch = 1800;
 // How far the hero's picture reaches past the circle its taps are found in (design pixels).
 constexpr float kHeroOutline = 12;
+// The candy rests where the player sees it wait once it has been still this long (a third of a second), not at a
+// swing's turn.
+constexpr int kCandyRestSteps = 20;
 
 // The step after a play's last touch: its last swipe's release or its last press.
 int afterLastTouch(const levelplay::Moves& moves) {
@@ -121,6 +125,12 @@ std::vector<std::pair<int, int>> timeline(const levelplay::Moves& moves) {
     return order;
 }
 
+std::string pointText(const Vector& p) {
+    char text[48];
+    std::snprintf(text, sizeof text, "(%.0f, %.0f)", p.x, p.y);
+    return text;
+}
+
 // A rectangle of the screen (design pixels), its two corners.
 struct Box {
     Vector min{FLT_MAX, FLT_MAX};
@@ -155,11 +165,30 @@ Box screenBoxOf(GameScene* scene, const SingleBodyObject* object) {
     return box;
 }
 
+// The screen box of every fixture of the object's body, its sensors too: a star, a portal or a button is all
+// sensor.
+Box wholeScreenBoxOf(GameScene* scene, const SingleBodyObject* object) {
+    Box box;
+    if (!object || !object->body) {
+        return box;
+    }
+    for (const b2Fixture* f = object->body->GetFixtureList(); f; f = f->GetNext()) {
+        for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+            const b2AABB& aabb = f->GetAABB(child);
+            box.add(scene->camera->levelToScreen(toDesign(aabb.lowerBound)));
+            box.add(scene->camera->levelToScreen(toDesign(aabb.upperBound)));
+        }
+    }
+    return box;
+}
+
 // Something of the level the player must see: its screen box, and for a round picture its circle in that box.
 struct Shown {
-    const char* what;
+    std::string what;
     Box box;
     float radius = 0;
+    // What must stay inside the screen when that is less than its box.
+    Box inside{};
     // Whether it reaches into the box (its circle's nearest point to the box, else its own box).
     bool overlaps(const Box& other) const {
         if (radius <= 0 || box.empty() || other.empty()) {
@@ -193,6 +222,53 @@ Shown heroShown(GameScene* scene) {
         shown.box.add(a);
         shown.box.add(b);
         shown.radius = (b.x - a.x) * 0.5f;
+    }
+    return shown;
+}
+
+// The elements of the level a player works or needs, each with its name in a finding. The level's fixed geometry
+// and its decoration are not among them.
+std::vector<Shown> elementsShown(GameScene* scene) {
+    std::vector<Shown> shown;
+    auto add = [&](const SingleBodyObject* object, const char* kind, bool withSensors) {
+        Shown thing{kind, withSensors ? wholeScreenBoxOf(scene, object) : screenBoxOf(scene, object)};
+        if (!thing.box.empty()) {
+            // Named by where it stands, so that a level's designer finds which one.
+            thing.what += " at " + pointText((thing.box.min + thing.box.max) * 0.5f);
+            shown.push_back(thing);
+        }
+    };
+    auto addAll = [&](auto* list, const char* kind, bool withSensors) {
+        if (list) {
+            for (const SingleBodyObject* object : *list) {
+                add(object, kind, withSensors);
+            }
+        }
+    };
+    const SceneObjects& objects = scene->objects;
+    // Every star counts towards the three a solution takes.
+    addAll(objects.stars, "the star", true);
+    // A rope's anchor is where the player sees what to cut and where the candy swings from.
+    addAll(objects.grabs, "the rope's anchor", true);
+    // Bubbles, pumps and buttons are tapped or worked by the player's moves.
+    addAll(objects.bubbles, "the bubble", true);
+    addAll(objects.pumps, "the pump", false);
+    addAll(objects.triggers, "the button", true);
+    addAll(objects.circleSquareTriggers, "the button", true);
+    // A portal shows where the candy or the hero comes out.
+    for (const utility::shared<SceneBodyHolder>& portal : objects.teleports) {
+        add(portal.get(), "the portal", true);
+        // Its swirl is drawn twice as wide as the circle that catches.
+        if (!shown.empty() && shown.back().what.rfind("the portal", 0) == 0) {
+            Box& box = shown.back().box;
+            const Vector half = (box.max - box.min) * 0.5f;
+            box.min = box.min - half;
+            box.max = box.max + half;
+        }
+    }
+    // The boss is what a boss level is about.
+    if (objects.boss) {
+        add(objects.boss, "the boss", false);
     }
     return shown;
 }
@@ -252,12 +328,6 @@ Box visibleIn(const Window& window) {
     box.add(Vector() - margin);
     box.add(ScreenSizeMgr::SCREEN + margin);
     return box;
-}
-
-std::string pointText(const Vector& p) {
-    char text[48];
-    std::snprintf(text, sizeof text, "(%.0f, %.0f)", p.x, p.y);
-    return text;
 }
 
 } // namespace
@@ -370,6 +440,7 @@ ScanRun Scanner::play(const std::string& level, const levelplay::Moves& moves, i
     const int lastTouch = afterLastTouch(moves);
     int still = 0;
     int ignored = 0;
+    int rested = 0;
     for (; p->step < maxSteps; ++p->step) {
         const int cutsBefore = cutsSoFar();
         levelplay::movesAt(scene, moves, p->step);
@@ -398,6 +469,13 @@ ScanRun Scanner::play(const std::string& level, const levelplay::Moves& moves, i
             return out;
         }
         const bool resting = candyRests(scene);
+        rested = resting ? rested + 1 : 0;
+        if (rested >= kCandyRestSteps) {
+            const Box box = wholeScreenBoxOf(scene, scene->objects.firstCandy());
+            out.candyRested = !box.empty();
+            out.candyRestMin = box.min;
+            out.candyRestMax = box.max;
+        }
         ignored = resting && scene->blockedByTutorialSensor() ? ignored + 1 : 0;
         out.ignoredRestSteps = std::max(out.ignoredRestSteps, ignored);
         // Stillness counts from the last touch: a pause before a move is no end.
@@ -446,41 +524,61 @@ void Scanner::scanOnScreen(const LevelPlace& place, const levelplay::Moves& move
     GameScene* scene = start->scene;
     scene->update(GameScene::kStep);
     const int abilities = abilitiesOf(scene);
-    const Shown things[] = {heroShown(scene), {"the candy's start", screenBoxOf(scene, scene->objects.firstCandy())}};
+    // The check each kind of thing is reported under, and the things.
+    std::vector<std::pair<const char*, Shown>> things{
+        {"on screen", heroShown(scene)},
+        {"on screen", {"the candy's start", wholeScreenBoxOf(scene, scene->objects.firstCandy())}}};
+    for (const Shown& element : elementsShown(scene)) {
+        things.emplace_back("elements on screen", element);
+    }
     const ScanRun solution = play(place.level, moves, levelplay::Play::kMaxSteps);
+    if (solution.candyRested) {
+        // Where the candy waits at the end of the solution is where the player looks for what to do next.
+        // With the ground around it that it stands on, half its size each way.
+        Shown rest{"the candy's last rest", Box()};
+        const Vector half = (solution.candyRestMax - solution.candyRestMin) * 0.5f;
+        rest.box.add(solution.candyRestMin - half);
+        rest.box.add(solution.candyRestMax + half);
+        // The ground may run on past the screen's edge; the candy itself may not.
+        rest.inside.add(solution.candyRestMin);
+        rest.inside.add(solution.candyRestMax);
+        things.emplace_back("candy's rest on screen", rest);
+    }
     std::set<std::string> said;
-    auto say = [&](const std::string& what) {
+    auto say = [&](const char* check, const std::string& what) {
         if (said.insert(what).second) {
-            out->push_back({place.level, "on screen", what});
+            out->push_back({place.level, check, what});
         }
     };
     for (const Window& window : checkedWindows()) {
         const Box visible = visibleIn(window);
         const std::vector<HudButton> buttons = hudButtonsIn(window, abilities);
-        for (const Shown& thing : things) {
-            const Box& box = thing.box;
-            if (box.empty()) {
+        for (const auto& [check, thing] : things) {
+            if (thing.box.empty()) {
                 continue;
             }
+            const Box& box = thing.inside.empty() ? thing.box : thing.inside;
             if (box.min.x < visible.min.x || box.min.y < visible.min.y || box.max.x > visible.max.x ||
                 box.max.y > visible.max.y) {
-                say(std::string(thing.what) + " is cut off by the screen's edge in a " + window.name + " window");
+                say(check,
+                    std::string(thing.what) + " is cut off by the screen's edge in a " + window.name + " window");
             }
             for (const HudButton& b : buttons) {
                 if (thing.overlaps(b.box)) {
-                    say(std::string(thing.what) + " is under the " + b.name + " in a " + window.name + " window");
+                    say(check,
+                        std::string(thing.what) + " is under the " + b.name + " in a " + window.name + " window");
                 }
             }
         }
         for (const Vector& point : solution.touchedPoints) {
             if (!visible.contains(point)) {
-                say("the solution's touch at " + pointText(point) + " is off the screen in a " + window.name +
-                    " window");
+                say("on screen", "the solution's touch at " + pointText(point) + " is off the screen in a " +
+                                     window.name + " window");
             }
             for (const HudButton& b : buttons) {
                 if (b.box.contains(point)) {
-                    say("the solution's touch at " + pointText(point) + " is under the " + b.name + " in a " +
-                        window.name + " window");
+                    say("on screen", "the solution's touch at " + pointText(point) + " is under the " + b.name +
+                                         " in a " + window.name + " window");
                 }
             }
         }

@@ -1,7 +1,8 @@
 #pragma once
 // The scan of a level for what a careless or a slow player meets: single inputs that take three stars, the designed
 // moves rushed or a little early or late, long pauses that leave the candy locked at rest, touches ignored while it
-// rests, and the hero, the candy and the solution's touches off the screen or under the HUD's buttons. Each play
+// rests, and the hero, the candy, the elements a solution works or needs, the candy's last rest and the solution's
+// touches off the screen or under the HUD's buttons. Each play
 // loads the level afresh through a play maker (the tool's sessions, the tests' players). Findings are one line each.
 
 #include "tools/level-tool/LevelPlay.h"
@@ -85,6 +86,10 @@ struct ScanRun {
     int ignoredRestSteps = 0;
     // The screen points where the play's touches cut a rope or were taken by an element.
     std::vector<Vector> touchedPoints;
+    // Where the candy last rested in the play (screen box, design pixels), before it was eaten.
+    bool candyRested = false;
+    Vector candyRestMin;
+    Vector candyRestMax;
     // The world's hash after every step, when asked for.
     std::vector<uint64_t> hashes;
     // The play's world became its baseline's again after its touches: it ended there with the baseline's outcome.

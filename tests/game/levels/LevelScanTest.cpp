@@ -206,6 +206,58 @@ TEST(LevelScanTest, AHeroOffTheScreenOrUnderAButtonIsCaught) {
     }
 }
 
+// What a solution works or needs must show whole and clear of the HUD's buttons too: a star or a portal in the hint
+// button's corner, the candy come to rest there; the same in the middle of the screen says nothing.
+TEST(LevelScanTest, AnElementOrTheCandysRestUnderAButtonIsCaught) {
+    struct Case {
+        const char* what;
+        const char* objects;
+        std::vector<std::string> said;
+    };
+    const char* const kHeroAndCandy =
+        "<gobbo id=\"gobbo\" x=\"160\" y=\"300\"/><candy id=\"candy\" x=\"100\" y=\"100\"/>"
+        "<grab x=\"100\" y=\"40\" length=\"60\"/>";
+    const Case cases[] = {
+        {"a star and a portal in the middle", "<star x=\"200\" y=\"200\"/><teleport x=\"100\" y=\"300\"/>", {}},
+        {"a star in the bottom right corner",
+         "<star x=\"290\" y=\"450\"/>",
+         {"elements on screen: the star at (580, 900) is under the hint button in a 640x960 window"}},
+        {"a portal in the bottom right corner",
+         "<teleport x=\"255\" y=\"420\"/>",
+         {"elements on screen: the portal at (510, 840) is under the hint button in a 640x960 window"}},
+        {"a rope's anchor off the top",
+         "<grab x=\"240\" y=\"-20\" length=\"60\"/>",
+         {"elements on screen: the rope's anchor at (480, -40) is cut off by the screen's edge in a 640x960 window",
+          "elements on screen: the rope's anchor at (480, -40) is cut off by the screen's edge in a 2520x1080 window"}},
+    };
+    levelscan::Plan plan;
+    plan.singleInputs = plan.earlyMoves = plan.shiftedMoves = plan.waiting = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        playtest::PlayerSeries players;
+        levelscan::Scanner scanner(plan, playersOf(players, std::string(kHeroAndCandy) + c.objects));
+        std::vector<std::string> said;
+        for (const levelscan::Finding& f : scanner.scan({"fixture", 6, false}, Moves{})) {
+            said.push_back(f.check + ": " + f.detail);
+        }
+        EXPECT_EQ(said, c.said);
+    }
+    // Cut down, the candy falls onto a ledge and comes to rest in the hint button's corner.
+    playtest::PlayerSeries players;
+    levelscan::Scanner scanner(
+        plan, playersOf(players, "<gobbo id=\"gobbo\" x=\"60\" y=\"300\"/><grab x=\"280\" y=\"300\" length=\"40\"/>"
+                                 "<candy id=\"candy\" x=\"280\" y=\"340\"/><rectangle_materialized material=\"stone\" "
+                                 "body_type=\"static\" x=\"280\" y=\"468\" width=\"60\" height=\"8\"/>"));
+    Moves cut;
+    cut.swipes.push_back({30, 480, 620, 636, 620, 8});
+    std::vector<std::string> said;
+    for (const levelscan::Finding& f : scanner.scan({"fixture", 6, false}, cut)) {
+        said.push_back(f.check + ": " + f.detail);
+    }
+    EXPECT_TRUE(has(said, "candy's rest on screen: the candy's last rest is under the hint button in a 640x960 window"))
+        << ::testing::PrintToString(said);
+}
+
 TEST(LevelScanTest, LayoutsAlikeAsFarAsTheirElementsPairUp) {
     using Items = std::vector<levelscan::LayoutItem>;
     const Items level{{"grab", 100, 60}, {"candy", 100, 160}, {"star", 130, 220}, {"gobbo", 220, 410}};

@@ -49,7 +49,7 @@ struct LevelShots {
 TEST_F(AirPictureTest, AtRestAndInAction) {
     const LevelShots levels[] = {
         {"bubble_slope.xml",
-         {Swipe{150, 400, 870, 600, 870, 3}},
+         {Swipe{150, 380, 790, 580, 790, 3}},
          {{100, "air_bubble_rest"}, {400, "air_bubble_gliding"}}},
         {"pump_push.xml", {Swipe{60, 96, 464, 96, 464, 1}}, {{40, "air_pump_rest"}, {66, "air_pump_puff"}}},
         {"teleport_drop.xml",
