@@ -230,9 +230,13 @@ Shown heroShown(GameScene* scene) {
 // and its decoration are not among them.
 std::vector<Shown> elementsShown(GameScene* scene) {
     std::vector<Shown> shown;
-    auto add = [&](const SingleBodyObject* object, const char* kind, bool withSensors) {
+    // drawnScale: how much wider than its body the element is drawn.
+    auto add = [&](const SingleBodyObject* object, const char* kind, bool withSensors, float drawnScale = 1) {
         Shown thing{kind, withSensors ? wholeScreenBoxOf(scene, object) : screenBoxOf(scene, object)};
         if (!thing.box.empty()) {
+            const Vector grow = (thing.box.max - thing.box.min) * ((drawnScale - 1) * 0.5f);
+            thing.box.min = thing.box.min - grow;
+            thing.box.max = thing.box.max + grow;
             // Named by where it stands, so that a level's designer finds which one.
             thing.what += " at " + pointText((thing.box.min + thing.box.max) * 0.5f);
             shown.push_back(thing);
@@ -257,14 +261,8 @@ std::vector<Shown> elementsShown(GameScene* scene) {
     addAll(objects.circleSquareTriggers, "the button", true);
     // A portal shows where the candy or the hero comes out.
     for (const utility::shared<SceneBodyHolder>& portal : objects.teleports) {
-        add(portal.get(), "the portal", true);
         // Its swirl is drawn twice as wide as the circle that catches.
-        if (!shown.empty() && shown.back().what.rfind("the portal", 0) == 0) {
-            Box& box = shown.back().box;
-            const Vector half = (box.max - box.min) * 0.5f;
-            box.min = box.min - half;
-            box.max = box.max + half;
-        }
+        add(portal.get(), "the portal", true, 2);
     }
     // The boss is what a boss level is about.
     if (objects.boss) {
