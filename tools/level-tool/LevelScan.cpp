@@ -2,6 +2,7 @@
 
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "game/elements/abilities/AbilityController.h"
+#include "game/elements/flow/FlowData.h"
 #include "game/elements/pin/Pin.h"
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/GameCamera.h"
@@ -21,6 +22,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -196,6 +198,9 @@ struct Shown {
     Box inside{};
     // Where it is drawn when its box holds much that is not it (a bending channel's pieces).
     std::vector<Box> parts{};
+    // When set, these show whole or lie wholly past the screen's edge, instead of its box showing whole: a channel
+    // may run on out of the screen, carrying what it takes away, but not end cut off by the edge.
+    std::vector<Box> ends{};
     // Whether it reaches into the box (its circle's nearest point to the box, else its pieces or its own box).
     bool overlaps(const Box& other) const {
         if (!parts.empty()) {
@@ -274,13 +279,22 @@ std::vector<Shown> elementsShown(GameScene* scene) {
         // Its swirl is drawn twice as wide as the circle that catches.
         add(portal.get(), "the portal", true, 2);
     }
-    // A flow carries the candy along its whole channel: the player must see where it takes the candy. Its box is
-    // checked against the screen's edge, its pieces against the HUD's buttons.
+    // A flow carries the candy along its channel: the player must see where it starts and where it takes the
+    // candy. Its ends are checked against the screen's edge, its pieces against the HUD's buttons.
     if (objects.flows) {
         for (const SingleBodyObject* flow : *objects.flows) {
             Shown thing{"the flow", wholeScreenBoxOf(scene, flow)};
-            for (const b2Fixture* f = flow->body ? flow->body->GetFixtureList() : nullptr; f; f = f->GetNext()) {
-                thing.parts.push_back(fixtureScreenBox(scene, f));
+            std::map<int, Box> columns;
+            for (b2Fixture* f = flow->body ? flow->body->GetFixtureList() : nullptr; f; f = f->GetNext()) {
+                const Box piece = fixtureScreenBox(scene, f);
+                thing.parts.push_back(piece);
+                if (const auto* cell =
+                        reinterpret_cast<const FlowContinuousData::FlowFixtureUserData*>(f->GetUserData().pointer)) {
+                    columns[cell->col].add(piece);
+                }
+            }
+            if (!columns.empty()) {
+                thing.ends = {columns.begin()->second, columns.rbegin()->second};
             }
             if (!thing.box.empty()) {
                 thing.what += " at " + pointText((thing.box.min + thing.box.max) * 0.5f);
@@ -607,9 +621,13 @@ void Scanner::scanOnScreen(const LevelPlace& place, const levelplay::Moves& move
             if (thing.box.empty()) {
                 continue;
             }
-            const Box& box = thing.inside.empty() ? thing.box : thing.inside;
-            if (box.min.x < visible.min.x || box.min.y < visible.min.y || box.max.x > visible.max.x ||
-                box.max.y > visible.max.y) {
+            auto cutOff = [&](const Box& box) {
+                return box.min.x < visible.min.x || box.min.y < visible.min.y || box.max.x > visible.max.x ||
+                       box.max.y > visible.max.y;
+            };
+            const bool endCutOff = std::any_of(thing.ends.begin(), thing.ends.end(),
+                                               [&](const Box& end) { return end.overlaps(visible) && cutOff(end); });
+            if (thing.ends.empty() ? cutOff(thing.inside.empty() ? thing.box : thing.inside) : endCutOff) {
                 say(check,
                     std::string(thing.what) + " is cut off by the screen's edge in a " + window.name + " window");
             }

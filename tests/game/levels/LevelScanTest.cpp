@@ -207,8 +207,9 @@ TEST(LevelScanTest, AHeroOffTheScreenOrUnderAButtonIsCaught) {
 }
 
 // What a solution works or needs must show whole and clear of the HUD's buttons too: a star or a portal in the hint
-// button's corner, a flow's channel or a pin's gate past the screen's edge, the candy come to rest there; the same in
-// the middle of the screen says nothing, nor does a channel bending round the button with only its box over it.
+// button's corner, a flow's end or a pin's gate past the screen's edge, the candy come to rest there; the same in the
+// middle of the screen says nothing, nor does a channel bending round the button with only its box over it, nor one
+// running on out of the screen.
 TEST(LevelScanTest, AnElementOrTheCandysRestUnderAButtonIsCaught) {
     struct Case {
         const char* what;
@@ -235,7 +236,10 @@ TEST(LevelScanTest, AnElementOrTheCandysRestUnderAButtonIsCaught) {
          "<flow x=\"0\" y=\"0\" flow=\"[{'x':300,'y':190,'ex':300,'ey':170},{'x':220,'y':250,'ex':232,'ey':234},"
          "{'x':170,'y':330,'ex':190,'ey':330},{'x':170,'y':460,'ex':190,'ey':460}]\"/>",
          {}},
-        {"a flow running off the right edge",
+        {"a flow running on well past the right edge",
+         "<flow x=\"0\" y=\"0\" flow=\"[{'x':200,'y':380,'ex':200,'ey':360},{'x':420,'y':380,'ex':420,'ey':360}]\"/>",
+         {}},
+        {"a flow ending at the right edge",
          "<flow x=\"0\" y=\"0\" flow=\"[{'x':200,'y':380,'ex':200,'ey':360},{'x':340,'y':380,'ex':340,'ey':360}]\"/>",
          {"elements on screen: the flow at (540, 760) is cut off by the screen's edge in a 640x960 window",
           "elements on screen: the flow at (540, 760) is cut off by the screen's edge in a 1080x2520 window"}},
