@@ -2,6 +2,8 @@
 
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "game/elements/abilities/AbilityController.h"
+#include "game/elements/flow/FlowData.h"
+#include "game/elements/pin/Pin.h"
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/GameCamera.h"
 #include "game/world/scene/GameScene.h"
@@ -13,12 +15,14 @@
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>
+#include <box2d/b2_revolute_joint.h>
 #include <box2d/b2_world.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -140,46 +144,49 @@ struct Box {
         min = Vector(std::min(min.x, p.x), std::min(min.y, p.y));
         max = Vector(std::max(max.x, p.x), std::max(max.y, p.y));
     }
+    void add(const Box& o) {
+        if (!o.empty()) {
+            add(o.min);
+            add(o.max);
+        }
+    }
     bool overlaps(const Box& o) const {
         return !empty() && !o.empty() && min.x < o.max.x && o.min.x < max.x && min.y < o.max.y && o.min.y < max.y;
     }
     bool contains(const Vector& p) const { return p.x > min.x && p.x < max.x && p.y > min.y && p.y < max.y; }
 };
 
-// The screen box of every fixture of the object's body, where the camera shows it.
-Box screenBoxOf(GameScene* scene, const SingleBodyObject* object) {
+// The screen box of one fixture, where the camera shows it.
+Box fixtureScreenBox(GameScene* scene, const b2Fixture* f) {
     Box box;
-    if (!object || !object->body) {
-        return box;
+    for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+        const b2AABB& aabb = f->GetAABB(child);
+        box.add(scene->camera->levelToScreen(toDesign(aabb.lowerBound)));
+        box.add(scene->camera->levelToScreen(toDesign(aabb.upperBound)));
     }
-    for (const b2Fixture* f = object->body->GetFixtureList(); f; f = f->GetNext()) {
-        if (f->IsSensor()) {
-            continue;
-        }
-        for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
-            const b2AABB& aabb = f->GetAABB(child);
-            box.add(scene->camera->levelToScreen(toDesign(aabb.lowerBound)));
-            box.add(scene->camera->levelToScreen(toDesign(aabb.upperBound)));
+    return box;
+}
+
+// The screen box of every fixture of the body, with its sensors or without.
+Box bodyScreenBox(GameScene* scene, const b2Body* body, bool withSensors) {
+    Box box;
+    for (const b2Fixture* f = body ? body->GetFixtureList() : nullptr; f; f = f->GetNext()) {
+        if (withSensors || !f->IsSensor()) {
+            box.add(fixtureScreenBox(scene, f));
         }
     }
     return box;
 }
 
+// The screen box of every fixture of the object's body, where the camera shows it.
+Box screenBoxOf(GameScene* scene, const SingleBodyObject* object) {
+    return bodyScreenBox(scene, object ? object->body : nullptr, false);
+}
+
 // The screen box of every fixture of the object's body, its sensors too: a star, a portal or a button is all
 // sensor.
 Box wholeScreenBoxOf(GameScene* scene, const SingleBodyObject* object) {
-    Box box;
-    if (!object || !object->body) {
-        return box;
-    }
-    for (const b2Fixture* f = object->body->GetFixtureList(); f; f = f->GetNext()) {
-        for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
-            const b2AABB& aabb = f->GetAABB(child);
-            box.add(scene->camera->levelToScreen(toDesign(aabb.lowerBound)));
-            box.add(scene->camera->levelToScreen(toDesign(aabb.upperBound)));
-        }
-    }
-    return box;
+    return bodyScreenBox(scene, object ? object->body : nullptr, true);
 }
 
 // Something of the level the player must see: its screen box, and for a round picture its circle in that box.
@@ -189,8 +196,16 @@ struct Shown {
     float radius = 0;
     // What must stay inside the screen when that is less than its box.
     Box inside{};
-    // Whether it reaches into the box (its circle's nearest point to the box, else its own box).
+    // Where it is drawn when its box holds much that is not it (a bending channel's pieces).
+    std::vector<Box> parts{};
+    // When set, these show whole or lie wholly past the screen's edge, instead of its box showing whole: a channel
+    // may run on out of the screen, carrying what it takes away, but not end cut off by the edge.
+    std::vector<Box> ends{};
+    // Whether it reaches into the box (its circle's nearest point to the box, else its pieces or its own box).
     bool overlaps(const Box& other) const {
+        if (!parts.empty()) {
+            return std::any_of(parts.begin(), parts.end(), [&](const Box& part) { return part.overlaps(other); });
+        }
         if (radius <= 0 || box.empty() || other.empty()) {
             return box.overlaps(other);
         }
@@ -263,6 +278,57 @@ std::vector<Shown> elementsShown(GameScene* scene) {
     for (const utility::shared<SceneBodyHolder>& portal : objects.teleports) {
         // Its swirl is drawn twice as wide as the circle that catches.
         add(portal.get(), "the portal", true, 2);
+    }
+    // A flow carries the candy along its channel: the player must see where it starts and where it takes the
+    // candy. Its ends are checked against the screen's edge, its pieces against the HUD's buttons.
+    if (objects.flows) {
+        for (const SingleBodyObject* flow : *objects.flows) {
+            Shown thing{"the flow", wholeScreenBoxOf(scene, flow)};
+            std::map<int, Box> columns;
+            for (b2Fixture* f = flow->body ? flow->body->GetFixtureList() : nullptr; f; f = f->GetNext()) {
+                const Box piece = fixtureScreenBox(scene, f);
+                thing.parts.push_back(piece);
+                if (const auto* cell =
+                        reinterpret_cast<const FlowContinuousData::FlowFixtureUserData*>(f->GetUserData().pointer)) {
+                    columns[cell->col].add(piece);
+                }
+            }
+            if (!columns.empty()) {
+                thing.ends = {columns.begin()->second, columns.rbegin()->second};
+            }
+            if (!thing.box.empty()) {
+                thing.what += " at " + pointText((thing.box.min + thing.box.max) * 0.5f);
+                shown.push_back(thing);
+            }
+        }
+    }
+    // A pin turns what it holds when its button fires, or holds it to swing: the player must see the hinge and
+    // what turns on it.
+    if (objects.pins) {
+        for (const SingleBodyObject* object : *objects.pins) {
+            const auto* pin = dynamic_cast<const Pin*>(object);
+            if (!pin) {
+                continue;
+            }
+            std::vector<b2RevoluteJoint*> joints = pin->joints;
+            if (pin->joint && joints.empty()) {
+                joints.push_back(pin->joint);
+            }
+            Shown thing{"the pin", Box()};
+            for (b2RevoluteJoint* joint : joints) {
+                for (const b2Body* held : {joint->GetBodyA(), joint->GetBodyB()}) {
+                    if (held != pin->ownBody) {
+                        thing.box.add(bodyScreenBox(scene, held, false));
+                    }
+                }
+            }
+            if (!thing.box.empty()) {
+                const Vector hinge = scene->camera->levelToScreen(pin->anchor);
+                thing.box.add(hinge);
+                thing.what += " at " + pointText(hinge);
+                shown.push_back(thing);
+            }
+        }
     }
     // The boss is what a boss level is about.
     if (objects.boss) {
@@ -555,9 +621,13 @@ void Scanner::scanOnScreen(const LevelPlace& place, const levelplay::Moves& move
             if (thing.box.empty()) {
                 continue;
             }
-            const Box& box = thing.inside.empty() ? thing.box : thing.inside;
-            if (box.min.x < visible.min.x || box.min.y < visible.min.y || box.max.x > visible.max.x ||
-                box.max.y > visible.max.y) {
+            auto cutOff = [&](const Box& box) {
+                return box.min.x < visible.min.x || box.min.y < visible.min.y || box.max.x > visible.max.x ||
+                       box.max.y > visible.max.y;
+            };
+            const bool endCutOff = std::any_of(thing.ends.begin(), thing.ends.end(),
+                                               [&](const Box& end) { return end.overlaps(visible) && cutOff(end); });
+            if (thing.ends.empty() ? cutOff(thing.inside.empty() ? thing.box : thing.inside) : endCutOff) {
                 say(check,
                     std::string(thing.what) + " is cut off by the screen's edge in a " + window.name + " window");
             }

@@ -207,7 +207,9 @@ TEST(LevelScanTest, AHeroOffTheScreenOrUnderAButtonIsCaught) {
 }
 
 // What a solution works or needs must show whole and clear of the HUD's buttons too: a star or a portal in the hint
-// button's corner, the candy come to rest there; the same in the middle of the screen says nothing.
+// button's corner, a flow's end or a pin's gate past the screen's edge, the candy come to rest there; the same in the
+// middle of the screen says nothing, nor does a channel bending round the button with only its box over it, nor one
+// running on out of the screen.
 TEST(LevelScanTest, AnElementOrTheCandysRestUnderAButtonIsCaught) {
     struct Case {
         const char* what;
@@ -225,6 +227,31 @@ TEST(LevelScanTest, AnElementOrTheCandysRestUnderAButtonIsCaught) {
         {"a portal in the bottom right corner",
          "<teleport x=\"255\" y=\"420\"/>",
          {"elements on screen: the portal at (510, 840) is under the hint button in a 640x960 window"}},
+        {"a flow and a pinned gate in the middle",
+         "<flow x=\"0\" y=\"0\" flow=\"[{'x':60,'y':300,'ex':60,'ey':280},{'x':260,'y':300,'ex':260,'ey':280}]\"/>"
+         "<rectangle_materialized material=\"wood\" body_type=\"dynamic\" x=\"200\" y=\"380\" width=\"120\" "
+         "height=\"8\"/><pin x=\"180\" y=\"380\" pin_to_world=\"true\" fixed_rotation=\"true\"/>",
+         {}},
+        {"a flow bending round the hint button",
+         "<flow x=\"0\" y=\"0\" flow=\"[{'x':300,'y':190,'ex':300,'ey':170},{'x':220,'y':250,'ex':232,'ey':234},"
+         "{'x':170,'y':330,'ex':190,'ey':330},{'x':170,'y':460,'ex':190,'ey':460}]\"/>",
+         {}},
+        {"a flow running on well past the right edge",
+         "<flow x=\"0\" y=\"0\" flow=\"[{'x':200,'y':380,'ex':200,'ey':360},{'x':420,'y':380,'ex':420,'ey':360}]\"/>",
+         {}},
+        {"a flow ending at the right edge",
+         "<flow x=\"0\" y=\"0\" flow=\"[{'x':200,'y':380,'ex':200,'ey':360},{'x':340,'y':380,'ex':340,'ey':360}]\"/>",
+         {"elements on screen: the flow at (540, 760) is cut off by the screen's edge in a 640x960 window",
+          "elements on screen: the flow at (540, 760) is cut off by the screen's edge in a 1080x2520 window"}},
+        {"a pinned gate reaching past the left edge",
+         "<rectangle_materialized material=\"wood\" body_type=\"dynamic\" x=\"10\" y=\"380\" width=\"80\" "
+         "height=\"8\"/><pin x=\"20\" y=\"380\" pin_to_world=\"true\" fixed_rotation=\"true\"/>",
+         {"elements on screen: the pin at (40, 760) is cut off by the screen's edge in a 640x960 window",
+          "elements on screen: the pin at (40, 760) is cut off by the screen's edge in a 1080x2520 window"}},
+        {"a pinned gate under the hint button",
+         "<rectangle_materialized material=\"wood\" body_type=\"dynamic\" x=\"280\" y=\"450\" width=\"60\" "
+         "height=\"8\"/><pin x=\"270\" y=\"450\" pin_to_world=\"true\" fixed_rotation=\"true\"/>",
+         {"elements on screen: the pin at (540, 900) is under the hint button in a 640x960 window"}},
         {"a rope's anchor off the top",
          "<grab x=\"240\" y=\"-20\" length=\"60\"/>",
          {"elements on screen: the rope's anchor at (480, -40) is cut off by the screen's edge in a 640x960 window",
