@@ -113,8 +113,9 @@ TEST(Catalogue, ImagesFilesQuadsSizesAndFormats) {
             EXPECT_EQ(large->fullWidth, -1) << id;
         }
     }
-    EXPECT_EQ(filesPerKind["raw"], 164);
-    EXPECT_EQ(filesPerKind["webp"], 50);
+    // The images of a page (atlases.csv) name its file, of the page's kind.
+    EXPECT_EQ(filesPerKind["raw"], 180);
+    EXPECT_EQ(filesPerKind["webp"], 34);
     EXPECT_EQ(filesPerKind["png"], 16);
     EXPECT_EQ(filesPerKind["jpeg"], 2);
     EXPECT_EQ(quads[RESOLUTION_640x960], 1933);
