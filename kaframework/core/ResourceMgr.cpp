@@ -562,14 +562,28 @@ KaObject* ResourceMgr::loadTextureImageInfo(KaString* path, const ImageInfo* inf
     KaString* file = getBundlePath(path);
     // A missing picture is said once, in the failure's line; the texture stands in empty, so that what draws
     // it draws nothing rather than finding no texture.
-    if (!KaNative::FileManager::fileExists(file->getUtf8())) {
-        texture->initEmpty(format);
-        failLoad("the picture file is missing");
-    } else {
-        texture->initWithPath(file, upload, format);
-        if (!texture->pixels && !texture->isUploaded()) {
-            failLoad("the picture has no pixels (unreadable, or not a picture that can be decoded)");
+    auto readPicture = [&](Texture2D* into) {
+        if (!KaNative::FileManager::fileExists(file->getUtf8())) {
+            into->initEmpty(format);
+            failLoad("the picture file is missing");
+        } else {
+            into->initWithPath(file, upload, format);
+            if (!into->pixels && !into->isUploaded()) {
+                failLoad("the picture has no pixels (unreadable, or not a picture that can be decoded)");
+            }
         }
+    };
+    // Images packed into one file share one GL texture, so that what draws them together stays in one run.
+    if (!fileServesAnotherImage(path, id)) {
+        readPicture(texture);
+    } else if (!shareLoadedPage(texture, path, id)) {
+        Texture2D* page = kaAlloc<Texture2D>();
+        readPicture(page);
+        page->valueTag = id;
+        page->linkToLiveList();
+        page->setParkable(page->pixels != nullptr);
+        texture->initSharingPixelsOf(page);
+        release(page);
     }
     const float sx = info->useNormalScale ? scaleX : SCREEN_SCALE.x;
     const float sy = info->useNormalScale ? scaleY : SCREEN_SCALE.y;
@@ -603,6 +617,37 @@ KaObject* ResourceMgr::loadTextureImageInfo(KaString* path, const ImageInfo* inf
     // Its file can give the pixels again: while it waits undrawn they may go (Texture2D::parkIdlePixels).
     texture->setParkable(texture->pixels != nullptr);
     return texture;
+}
+
+bool ResourceMgr::fileServesAnotherImage(KaString* path, int id) {
+    for (int other = 0; path && other < resCount; ++other) {
+        if (other == id) {
+            continue;
+        }
+        const ResEntry entry = getResourceEntry(other, RESOLUTION_ANY);
+        if (entry.type == RES_TYPE_IMAGE && entry.path && entry.path->isEqualToString(path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ResourceMgr::shareLoadedPage(Texture2D* texture, KaString* path, int id) {
+    // Under the table's lock a loaded sibling stays alive (the table holds it) while its page is shared.
+    std::lock_guard<std::mutex> lock(tableMutex);
+    for (int other = 0; resources && other <= resources->lastIndex; ++other) {
+        KaObject* object = resources->objectAt(other);
+        if (other == id || !object || std::strcmp(object->className(), "Texture2D") != 0) {
+            continue;
+        }
+        auto* sibling = static_cast<Texture2D*>(object);
+        const ResEntry entry = getResourceEntry(other, RESOLUTION_ANY);
+        if (sibling->sharedPage() && entry.path && entry.path->isEqualToString(path)) {
+            texture->initSharingPixelsOf(sibling);
+            return true;
+        }
+    }
+    return false;
 }
 
 KaObject* ResourceMgr::loadSoundInfo(KaString* path, const SoundInfo* info, int id) {

@@ -21,6 +21,7 @@
 class ElementFactory;
 class KaNumber;
 class KaString;
+class Texture2D;
 
 class ResourceMgrDelegate {
 public:
@@ -118,6 +119,10 @@ protected:
     mutable std::mutex tableMutex;
 
 private:
+    // Whether another image of the catalogue names the same file (at the current resolution).
+    bool fileServesAnotherImage(KaString* path, int id);
+    // Initialises texture as a sharer of the page of a loaded image of the same file; false when none is loaded.
+    bool shareLoadedPage(Texture2D* texture, KaString* path, int id);
     struct LoaderState;
     static void* loadTask(void* argument);
     std::atomic<int32_t> failedCount_{0};

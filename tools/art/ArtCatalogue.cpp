@@ -1,5 +1,6 @@
 #include "tools/art/ArtCatalogue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -77,10 +78,69 @@ std::string format(double v) {
     return out.str();
 }
 
+// The pages of atlases.csv (an optional file: without it every image has a file of its own): each names images
+// of one pixel format, each image in one page at most, under a file name that is no image's stem.
+void readPages(const std::string& catalogueDir, std::vector<ImageRow>& rows, Problems& problems) {
+    const std::string path = catalogueDir + "/atlases.csv";
+    std::string text;
+    if (!readText(path, text)) {
+        return;
+    }
+    Csv csv;
+    if (!readCsv(path, csv, problems)) {
+        return;
+    }
+    for (size_t i = 0; i < csv.rows.size(); ++i) {
+        const std::string where = path + ":" + std::to_string(csv.lines[i]);
+        const std::string file = csv.field(i, "file");
+        const std::string ext = csv.field(i, "ext");
+        if (file.empty() || (ext != "raw" && ext != "png" && ext != "webp" && ext != "jpeg")) {
+            problems.push_back(where + ": a page needs a file name and one of the extensions raw, png, webp, jpeg");
+            continue;
+        }
+        std::istringstream ids(csv.field(i, "images"));
+        std::string id;
+        int place = 0;
+        int format = -1;
+        while (ids >> id) {
+            ImageRow* member = nullptr;
+            for (ImageRow& row : rows) {
+                if (std::to_string(row.id) == id) {
+                    member = &row;
+                }
+            }
+            if (!member) {
+                problems.push_back(where + ": " + id + " is not an image with files");
+                continue;
+            }
+            if (!member->page.empty()) {
+                problems.push_back(where + ": image " + id + " is already in the page " + member->page);
+                continue;
+            }
+            if (format >= 0 && member->pixelFormat != format) {
+                problems.push_back(where + ": image " + id + " has another pixel format than the page's first");
+                continue;
+            }
+            format = member->pixelFormat;
+            member->page = file;
+            member->pagePlace = place++;
+            member->pageExt = ext;
+        }
+        if (place < 2) {
+            problems.push_back(where + ": a page holds two images or more");
+        }
+        for (const ImageRow& row : rows) {
+            if (row.stem == file) {
+                problems.push_back(where + ": the page's name " + file + " is an image's stem");
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::string ImageRow::fileName(int resolution) const {
-    return stem + (resolution == kLarge ? "_1536_2048." : "_640_960.") + ext;
+    return (page.empty() ? stem : page) + (resolution == kLarge ? "_1536_2048." : "_640_960.") + fileExt();
 }
 
 bool readText(const std::string& path, std::string& text) {
@@ -131,7 +191,20 @@ bool readImages(const std::string& catalogueDir, std::vector<ImageRow>& rows, Pr
         }
         rows.push_back(row);
     }
+    readPages(catalogueDir, rows, problems);
     return problems.size() == before;
+}
+
+std::vector<const ImageRow*> pageImages(const std::vector<ImageRow>& rows, const std::string& page) {
+    std::vector<const ImageRow*> images;
+    for (const ImageRow& row : rows) {
+        if (!page.empty() && row.page == page) {
+            images.push_back(&row);
+        }
+    }
+    std::sort(images.begin(), images.end(),
+              [](const ImageRow* a, const ImageRow* b) { return a->pagePlace < b->pagePlace; });
+    return images;
 }
 
 const ImageRow* findImage(const std::vector<ImageRow>& rows, const std::string& stem) {

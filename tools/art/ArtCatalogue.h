@@ -22,11 +22,20 @@ struct ImageRow {
     double fullWidth = -1;
     double fullHeight = -1;
     int pixelFormat = 0;
+    // The file it shares with the images drawn with it (catalogue/atlases.csv), or "" for a file of its own; its
+    // place among them, left to right in the file, and the file's format.
+    std::string page;
+    int pagePlace = 0;
+    std::string pageExt;
 
     bool hasFullSize() const { return fullWidth > 0 && fullHeight > 0; }
-    // "<stem>_640_960.<ext>" or "<stem>_1536_2048.<ext>".
+    // "<stem>_640_960.<ext>" or "<stem>_1536_2048.<ext>"; the page's name and format for an image of a page.
     std::string fileName(int resolution) const;
+    std::string fileExt() const { return page.empty() ? ext : pageExt; }
 };
+
+// The pixels between two images of one page in the small file (twice that in the large one).
+constexpr int kPageGap = 2;
 
 // One quad of one variant: its rectangle in the atlas (w, h upright), where its top-left lies in the full picture
 // and whether it is stored turned (transposed, as the texture reads it).
@@ -53,8 +62,11 @@ struct Csv {
 };
 bool readCsv(const std::string& path, Csv& csv, Problems& problems);
 
-// Every image row (placeholders without a stem left out), in file order.
+// Every image row (placeholders without a stem left out), in file order, with its page from atlases.csv when
+// that file is there.
 bool readImages(const std::string& catalogueDir, std::vector<ImageRow>& rows, Problems& problems);
+// The images of a page, left to right.
+std::vector<const ImageRow*> pageImages(const std::vector<ImageRow>& rows, const std::string& page);
 // The row of a stem; null when there is none.
 const ImageRow* findImage(const std::vector<ImageRow>& rows, const std::string& stem);
 // A layout file that gives every quad of the image at both resolutions.

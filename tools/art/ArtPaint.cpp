@@ -2,7 +2,8 @@
 //   art-paint --catalogue DIR --layouts DIR --font FILE --out DIR STEM...
 //       both atlas files of each image (<stem>_640_960.<ext> and <stem>_1536_2048.<ext>) into the output folder,
 //       each quad drawn by its image's painter (or the placeholder) into its rectangle of layouts/<stem>.csv. A file
-//       that would not change is left alone.
+//       that would not change is left alone. The stem of an image of a page (catalogue/atlases.csv) draws the page's
+//       files, with every image in it.
 //   art-paint --review --catalogue DIR --layouts DIR --font FILE --out DIR STEM...
 //       the same drawn as <stem>_640_960.png and <stem>_1536_2048.png whatever the catalogue's format, to look at
 //       while painting.
@@ -72,12 +73,25 @@ int paintImages(const std::string& catalogue, const std::string& layouts, const 
             status = 1;
             continue;
         }
-        art::Layout layout;
-        if (!art::readLayout(layouts + "/" + stem + ".csv", *image, layout, problems)) {
+        // An image of a page draws the whole page: every image in it, into the one file.
+        std::vector<const art::ImageRow*> members = art::pageImages(images, image->page);
+        if (members.empty()) {
+            members.push_back(image);
+        }
+        std::vector<art::Layout> memberLayouts(members.size());
+        std::vector<art::PagePart> parts;
+        bool read = true;
+        for (size_t m = 0; m < members.size(); ++m) {
+            read =
+                art::readLayout(layouts + "/" + members[m]->stem + ".csv", *members[m], memberLayouts[m], problems) &&
+                read;
+            art::Painter painter = art::findPainter(members[m]->stem);
+            parts.push_back({members[m], &memberLayouts[m], painter ? painter : art::paintPlaceholder});
+        }
+        if (!read) {
             status = 1;
             continue;
         }
-        art::Painter painter = art::findPainter(stem);
         for (int resolution : {art::kSmall, art::kLarge}) {
             art::Picture picture;
             std::string error;
@@ -85,11 +99,11 @@ int paintImages(const std::string& catalogue, const std::string& layouts, const 
             if (review) {
                 path = path.substr(0, path.rfind('.')) + ".png";
             }
-            if (!art::paintAtlas(*image, layout, resolution, painter ? painter : art::paintPlaceholder, picture)) {
+            if (!art::paintPage(parts, resolution, picture)) {
                 std::fprintf(stderr, "art-paint: %s could not be drawn\n", path.c_str());
                 status = 1;
-            } else if (!art::writeAtlas(path + ".new", review ? "png" : image->ext, review ? 0 : image->pixelFormat,
-                                        picture, error) ||
+            } else if (!art::writeAtlas(path + ".new", review ? "png" : image->fileExt(),
+                                        review ? 0 : image->pixelFormat, picture, error) ||
                        !keepOrReplace(path, error)) {
                 std::fprintf(stderr, "art-paint: %s: %s\n", path.c_str(), error.c_str());
                 status = 1;

@@ -13,8 +13,16 @@ Picture::~Picture() {
 }
 
 bool paintAtlas(const ImageRow& image, const Layout& layout, int resolution, Painter painter, Picture& out) {
-    const std::vector<QuadPlace>& quads = layout.of(resolution);
-    atlasSize(quads, out.width, out.height);
+    return paintPage({PagePart{&image, &layout, painter}}, resolution, out);
+}
+
+bool paintPage(const std::vector<PagePart>& parts, int resolution, Picture& out) {
+    std::vector<QuadPlace> all;
+    for (const PagePart& part : parts) {
+        const std::vector<QuadPlace>& quads = part.layout->of(resolution);
+        all.insert(all.end(), quads.begin(), quads.end());
+    }
+    atlasSize(all, out.width, out.height);
     if (out.surface_) {
         cairo_surface_destroy(out.surface_);
         out.pixels_ = nullptr;
@@ -26,36 +34,42 @@ bool paintAtlas(const ImageRow& image, const Layout& layout, int resolution, Pai
     }
     cairo_t* cr = cairo_create(out.surface_);
     const double bleed = resolution == kLarge ? 2 : 1;
-    for (size_t q = 0; q < quads.size(); ++q) {
-        const QuadPlace& p = quads[q];
-        const QuadPlace& design = layout.small[q];
-        if (p.w <= 0 || p.h <= 0 || design.w <= 0 || design.h <= 0) {
-            continue;
+    for (const PagePart& part : parts) {
+        const ImageRow& image = *part.image;
+        const Layout& layout = *part.layout;
+        const Painter painter = part.painter;
+        const std::vector<QuadPlace>& quads = layout.of(resolution);
+        for (size_t q = 0; q < quads.size(); ++q) {
+            const QuadPlace& p = quads[q];
+            const QuadPlace& design = layout.small[q];
+            if (p.w <= 0 || p.h <= 0 || design.w <= 0 || design.h <= 0) {
+                continue;
+            }
+            const double sx = p.w / design.w, sy = p.h / design.h;
+            cairo_save(cr);
+            cairo_rectangle(cr, p.x - bleed, p.y - bleed, (p.rotated ? p.h : p.w) + 2 * bleed,
+                            (p.rotated ? p.w : p.h) + 2 * bleed);
+            cairo_clip(cr);
+            cairo_matrix_t m;
+            if (p.rotated) {
+                // Stored transposed: the quad's x runs down the atlas, its y to the right.
+                cairo_matrix_init(&m, 0, sx, sy, 0, p.x, p.y);
+            } else {
+                cairo_matrix_init(&m, sx, 0, 0, sy, p.x, p.y);
+            }
+            cairo_set_matrix(cr, &m);
+            QuadCanvas canvas;
+            canvas.cr = cr;
+            canvas.image = &image;
+            canvas.quad = static_cast<int>(q);
+            canvas.width = design.w;
+            canvas.height = design.h;
+            canvas.offsetX = design.ox;
+            canvas.offsetY = design.oy;
+            canvas.pixelsPerUnit = (sx + sy) / 2;
+            painter(canvas);
+            cairo_restore(cr);
         }
-        const double sx = p.w / design.w, sy = p.h / design.h;
-        cairo_save(cr);
-        cairo_rectangle(cr, p.x - bleed, p.y - bleed, (p.rotated ? p.h : p.w) + 2 * bleed,
-                        (p.rotated ? p.w : p.h) + 2 * bleed);
-        cairo_clip(cr);
-        cairo_matrix_t m;
-        if (p.rotated) {
-            // Stored transposed: the quad's x runs down the atlas, its y to the right.
-            cairo_matrix_init(&m, 0, sx, sy, 0, p.x, p.y);
-        } else {
-            cairo_matrix_init(&m, sx, 0, 0, sy, p.x, p.y);
-        }
-        cairo_set_matrix(cr, &m);
-        QuadCanvas canvas;
-        canvas.cr = cr;
-        canvas.image = &image;
-        canvas.quad = static_cast<int>(q);
-        canvas.width = design.w;
-        canvas.height = design.h;
-        canvas.offsetX = design.ox;
-        canvas.offsetY = design.oy;
-        canvas.pixelsPerUnit = (sx + sy) / 2;
-        painter(canvas);
-        cairo_restore(cr);
     }
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);

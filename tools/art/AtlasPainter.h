@@ -1,7 +1,7 @@
 #pragma once
 // Draws one atlas variant of an image: every quad painted into its rectangle of the layout, at the variant's own
 // scale (the large atlas is drawn at twice the size, never enlarged from the small one), turned quads transposed as
-// the texture reads them.
+// the texture reads them; or the images of one page into its one file.
 
 #include "tools/art/ArtCatalogue.h"
 #include "tools/art/Painters.h"
@@ -10,6 +10,13 @@
 #include <vector>
 
 namespace art {
+
+// One image of a file, with its layout (places in the file) and its painter.
+struct PagePart {
+    const ImageRow* image;
+    const Layout* layout;
+    Painter painter;
+};
 
 // Premultiplied RGBA rows from the top, as the engine's raw format and the GL blend (ONE, ONE_MINUS_SRC_ALPHA)
 // take them. The pixels are the Cairo surface's own, turned to RGBA in place: a large atlas is tens of megabytes,
@@ -28,11 +35,13 @@ public:
     size_t size() const { return size_t(width) * size_t(height) * 4; }
 
 private:
-    friend bool paintAtlas(const ImageRow&, const Layout&, int, Painter, Picture&);
+    friend bool paintPage(const std::vector<PagePart>&, int, Picture&);
     cairo_surface_t* surface_ = nullptr;
     uint8_t* pixels_ = nullptr;
 };
 
 bool paintAtlas(const ImageRow& image, const Layout& layout, int resolution, Painter painter, Picture& out);
+// Every image of a page into one picture, as large as the bounding box of all their quads.
+bool paintPage(const std::vector<PagePart>& parts, int resolution, Picture& out);
 
 } // namespace art

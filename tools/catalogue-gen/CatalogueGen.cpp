@@ -309,6 +309,61 @@ void readImages(const std::string& dir, const std::string& layoutDir) {
     }
 }
 
+// Images drawn together share one file, a page (atlases.csv, optional): their entries name the page's file, their
+// quads lie where art-pack set them in it, and the loader gives them one texture. A page holds two images or more of
+// one pixel format, each image is in one page at most, and the page's name is no image's stem.
+void readPages(const std::string& dir) {
+    Table t;
+    if (!readTable(dir + "/atlases.csv", t, false)) {
+        return;
+    }
+    std::set<long> placed;
+    for (size_t i = 0; i < t.rows.size(); ++i) {
+        const std::string where = t.file + ":" + std::to_string(t.lines[i]);
+        const std::string file = field(t, i, "file");
+        const std::string ext = field(t, i, "ext");
+        const int fileFormat = fileFormatOf(ext, where);
+        if (file.empty()) {
+            problem(where + ": a page needs a file name");
+            continue;
+        }
+        std::vector<Resource*> members;
+        for (const std::string& text : split(field(t, i, "images"), ' ')) {
+            long id = -1;
+            if (text.empty()) {
+                continue;
+            }
+            if (!toInt(text, id) || id < 0 || static_cast<size_t>(id) >= resources.size() ||
+                resources[static_cast<size_t>(id)].type != IMAGE || resources[static_cast<size_t>(id)].placeholder) {
+                problem(where + ": '" + text + "' is not an image with files");
+                continue;
+            }
+            if (!placed.insert(id).second) {
+                problem(where + ": image " + text + " is in two pages");
+                continue;
+            }
+            Resource& r = resources[static_cast<size_t>(id)];
+            if (!members.empty() && r.pixelFormat != members.front()->pixelFormat) {
+                problem(where + ": image " + text + " has another pixel format than the page's first");
+            }
+            members.push_back(&r);
+        }
+        if (members.size() < 2) {
+            problem(where + ": a page holds two images or more");
+        }
+        for (const Resource& r : resources) {
+            if (r.type == IMAGE && r.name == file) {
+                problem(where + ": the page's name " + file + " is an image's stem");
+            }
+        }
+        for (Resource* r : members) {
+            r->fileFormat = fileFormat;
+            r->variants[0].path = file + "_640_960." + ext;
+            r->variants[1].path = file + "_1536_2048." + ext;
+        }
+    }
+}
+
 void readElementTrees(const std::string& dir) {
     Table t;
     readTable(dir + "/element_trees.csv", t, true);
@@ -770,6 +825,7 @@ std::string catalogueSource(const std::vector<Pack>& packs, const std::vector<Na
 
 int run(const std::string& dir, const std::string& out, const std::string& layoutDir) {
     readImages(dir, layoutDir);
+    readPages(dir);
     readElementTrees(dir);
     readSounds(dir);
     readFiles(dir);

@@ -49,29 +49,36 @@ struct Picture {
     std::vector<uint8_t> rgba;
 };
 
-Picture paint(const ImageInfo& info) {
+// The quads of every image of a file (images drawn together share one), each image's quad q the colour q.
+Picture paint(const std::vector<const ImageInfo*>& images) {
     Picture p;
-    for (int q = 0; q < info.quadCount; ++q) {
-        const float* r = info.quadRects + q * 4;
-        const bool turned = info.quadRotated && info.quadRotated[q];
-        const float w = turned ? r[3] : r[2], h = turned ? r[2] : r[3];
-        p.width = std::max(p.width, static_cast<int>(std::ceil(r[0] + w)));
-        p.height = std::max(p.height, static_cast<int>(std::ceil(r[1] + h)));
+    for (const ImageInfo* image : images) {
+        const ImageInfo& info = *image;
+        for (int q = 0; q < info.quadCount; ++q) {
+            const float* r = info.quadRects + q * 4;
+            const bool turned = info.quadRotated && info.quadRotated[q];
+            const float w = turned ? r[3] : r[2], h = turned ? r[2] : r[3];
+            p.width = std::max(p.width, static_cast<int>(std::ceil(r[0] + w)));
+            p.height = std::max(p.height, static_cast<int>(std::ceil(r[1] + h)));
+        }
     }
     p.width = std::max(p.width, 1);
     p.height = std::max(p.height, 1);
     p.rgba.assign(size_t(p.width) * size_t(p.height) * 4, 0);
-    for (int q = 0; q < info.quadCount; ++q) {
-        const float* r = info.quadRects + q * 4;
-        const bool turned = info.quadRotated && info.quadRotated[q];
-        const int x0 = static_cast<int>(r[0]), y0 = static_cast<int>(r[1]);
-        const int x1 = std::min(p.width, static_cast<int>(std::ceil(r[0] + (turned ? r[3] : r[2]))));
-        const int y1 = std::min(p.height, static_cast<int>(std::ceil(r[1] + (turned ? r[2] : r[3]))));
-        const uint8_t colour[4] = {static_cast<uint8_t>(40 + q * 53), static_cast<uint8_t>(200 - q * 31),
-                                   static_cast<uint8_t>(90 + q * 17), 255};
-        for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x) {
-                std::memcpy(&p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4], colour, 4);
+    for (const ImageInfo* image : images) {
+        const ImageInfo& info = *image;
+        for (int q = 0; q < info.quadCount; ++q) {
+            const float* r = info.quadRects + q * 4;
+            const bool turned = info.quadRotated && info.quadRotated[q];
+            const int x0 = static_cast<int>(r[0]), y0 = static_cast<int>(r[1]);
+            const int x1 = std::min(p.width, static_cast<int>(std::ceil(r[0] + (turned ? r[3] : r[2]))));
+            const int y1 = std::min(p.height, static_cast<int>(std::ceil(r[1] + (turned ? r[2] : r[3]))));
+            const uint8_t colour[4] = {static_cast<uint8_t>(40 + q * 53), static_cast<uint8_t>(200 - q * 31),
+                                       static_cast<uint8_t>(90 + q * 17), 255};
+            for (int y = y0; y < y1; ++y) {
+                for (int x = x0; x < x1; ++x) {
+                    std::memcpy(&p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4], colour, 4);
+                }
             }
         }
     }
@@ -200,7 +207,19 @@ bool writeImage(const std::string& dir, const ResEntry& entry) {
     const ImageInfo* info = imageInfoOf(entry);
     const std::string name = entry.path->getUtf8();
     const std::string path = dir + "/" + name;
-    const Picture picture = paint(*info);
+    std::vector<const ImageInfo*> images;
+    for (int id = 0; id < RES_COUNT; ++id) {
+        for (int i = 0; i < resData()[id].count; ++i) {
+            const ResEntry& other = resData()[id].entries[i];
+            if (other.type == RES_TYPE_IMAGE && other.path && imageInfoOf(other) && other.path->getUtf8() == name) {
+                images.push_back(imageInfoOf(other));
+            }
+        }
+    }
+    if (images.empty()) {
+        images.push_back(info);
+    }
+    const Picture picture = paint(images);
     if (endsWith(name, ".raw")) {
         return writeRaw(path, picture, info->pixelFormat);
     }

@@ -30,7 +30,8 @@
 
 namespace {
 
-// "candy_640_960.png": the body quads of the classic and walking candy, and the cheese.
+// The candy image (in the page it shares with the effects): the body quads of the classic and walking candy, and the
+// cheese.
 constexpr int kCandyTexture = 92;
 constexpr int kClassicBodyQuad = 16;
 constexpr int kWalkingBodyQuad = 17;

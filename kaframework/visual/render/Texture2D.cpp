@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 using texturepixels::allocPixels;
@@ -30,6 +31,13 @@ std::atomic<unsigned> Texture2D::defaultWrapT{GL_CLAMP_TO_EDGE};
 namespace {
 
 Texture2D::RebindPathResolver rebindResolver = nullptr;
+
+// A page's count changes only under this lock: the loading thread shares a page while the main thread frees
+// other textures of it.
+std::mutex& sharingMutex() {
+    static std::mutex m;
+    return m;
+}
 
 } // namespace
 
@@ -114,6 +122,34 @@ Texture2D* Texture2D::initWithBytes(const char* bytes, int length, bool upload, 
     return this;
 }
 
+Texture2D* Texture2D::initSharingPixelsOf(Texture2D* other) {
+    prepareForInitialization();
+    linkToLiveList();
+    if (!other) {
+        KaLog::error("Texture2D::initSharingPixelsOf: no texture to share; texture left empty");
+        calculateForQuickDrawing();
+        return this;
+    }
+    {
+        std::lock_guard<std::mutex> lock(sharingMutex());
+        page_ = other->page_ ? other->page_ : other;
+        retain(page_);
+    }
+    width = other->width;
+    height = other->height;
+    maxS = other->maxS;
+    maxT = other->maxT;
+    pixelFormat = other->pixelFormat;
+    minFilter = other->minFilter;
+    magFilter = other->magFilter;
+    wrapS = other->wrapS;
+    wrapT = other->wrapT;
+    scaleX = other->scaleX;
+    scaleY = other->scaleY;
+    calculateForQuickDrawing();
+    return this;
+}
+
 Texture2D* Texture2D::initWithData(const void* data, Texture2DPixelFormat format, unsigned w, unsigned h, bool upload,
                                    bool copy) {
     minFilter = GL_LINEAR;
@@ -165,6 +201,13 @@ Texture2D* Texture2D::initWithData(const void* data, Texture2DPixelFormat format
 
 void Texture2D::dealloc() {
     unlinkFromLiveList();
+    if (page_) {
+        // The GL texture is the page's, which goes with the last texture that shares it.
+        name = kTextureNotUploaded;
+        std::lock_guard<std::mutex> lock(sharingMutex());
+        release(page_);
+        page_ = nullptr;
+    }
     if (isUploaded()) {
         // Triangles held back may still sample it.
         flushHeldTexturedQuads();
@@ -251,6 +294,10 @@ Quad2D Texture2D::getTextureCoordinates(int quad, Rectangle r) const {
 // ---- context rebuild
 
 void Texture2D::rebind() {
+    if (page_) {
+        // The page decodes its file again; this texture takes its name at its next draw.
+        return;
+    }
     if (!rebindResolver) {
         KaLog::error("Texture2D::rebind: no resource resolver installed; texture %d stays empty", valueTag);
         return;

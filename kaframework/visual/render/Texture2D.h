@@ -92,6 +92,14 @@ public:
     // An index outside the capacity is refused with a log line.
     virtual void setQuadAt(const Rectangle* r, bool rotated, int i, float scale);
     virtual void addToQuadOffsetsXY(float dx, float dy);
+    // Draws from the pixels and GL texture of a page: other's page when other shares one, else other itself, which
+    // from then on is a page that only the textures sharing it hold. Takes other's size, format, filters and scale,
+    // keeps no pixels of its own; its quads are set after. The page lives while a texture shares it, and parking
+    // and the context rebuild act on the page alone. Links into the live list. Safe on the loading thread while
+    // the main thread drops other textures of the same page.
+    Texture2D* initSharingPixelsOf(Texture2D* other);
+    // The page this texture draws from; null when it draws its own pixels.
+    Texture2D* sharedPage() const { return page_; }
     // glTexParameteri for the four parameters on the bound texture.
     virtual void applyTexParameters();
     // After a context rebuild: decodes the catalogue file again (through the rebind hook) for the next draw to
@@ -195,6 +203,8 @@ private:
     void decodeByFormat(KaString* path, const char* data, size_t size);
     // Formats 9-11 decoded on the CPU when the context cannot sample them.
     bool uploadCompressedOnCpu();
+    // Retained (under the sharing lock); its GL name is the one this texture draws with.
+    Texture2D* page_ = nullptr;
     bool linked_ = false;
     std::atomic<bool> parkable_{false};
     // The parking queue (LiveTextureList, under its lock): the linked textures that wait with owned pixels and no

@@ -16,6 +16,11 @@
 // ---- upload
 
 void Texture2D::generateGLTexture(bool force) {
+    if (page_) {
+        page_->generateGLTexture(force);
+        name = page_->name;
+        return;
+    }
     if (!isUploaded() && parked && !pixels) {
         // Its pixels were given back while it waited: the file is decoded again for this first draw.
         parked = false;

@@ -4,6 +4,7 @@
 #include "game/resources/ElementNames.h"
 #include "game/resources/ResourceCatalogue.h"
 #include "game/resources/ResourcePacks.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/BaseElement.h"
 #include "kaframework/visual/render/Texture2D.h"
@@ -168,4 +169,27 @@ TEST_F(GameResources, FontsLoadOnTheThreadWhileTheMainThreadMakesFonts) {
     EXPECT_TRUE(manager->isAllLoaded());
     EXPECT_EQ(manager->failedCount(), 0);
     EXPECT_NE(manager->getResource(84), nullptr);
+}
+
+// Under ThreadSanitizer: the loading thread gives the candy the page it shares with the effects while this thread
+// frees the effects, the page's other image; whichever comes first, the candy draws from a page with pixels.
+TEST_F(GameResources, APageIsSharedOnTheThreadWhileTheMainThreadFreesItsOtherImage) {
+    constexpr int kCandy = 92, kEffects = 99;
+    manager->initLoading();
+    manager->addResourceToLoadQueue(kEffects);
+    manager->loadImmediately(false);
+    ASSERT_NE(static_cast<Texture2D*>(manager->getResource(kEffects))->sharedPage(), nullptr);
+    KaAutoReleasePool::instance()->clearPool(true);
+
+    manager->initLoading();
+    manager->addResourceToLoadQueue(kCandy);
+    manager->loadAsync();
+    manager->freeResource(kEffects);
+    ResourceMgr::waitForLoadingThreads();
+    EXPECT_EQ(manager->failedCount(), 0);
+    auto* candy = static_cast<Texture2D*>(manager->getResource(kCandy));
+    ASSERT_NE(candy, nullptr);
+    ASSERT_NE(candy->sharedPage(), nullptr);
+    EXPECT_NE(candy->sharedPage()->pixels, nullptr);
+    EXPECT_EQ(candy->quadsCount, 26);
 }

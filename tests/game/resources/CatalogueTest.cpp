@@ -69,7 +69,7 @@ TEST(Catalogue, RowsEntriesAndTypes) {
         {1, "boss.pb"},
         {82, "transition.pb"},
         {83, "font_collection_FNT_BIG_FONT."},
-        {92, "candy_640_960.png"},
+        {92, "candy_page_640_960.raw"},
         {203, "activation_bird.caf"},
         {305, "menu_music.caf"},
         {330, "strings.xml"},
@@ -80,7 +80,7 @@ TEST(Catalogue, RowsEntriesAndTypes) {
         EXPECT_EQ(pathOf(rows[id].entries[0]), path) << id;
     }
     EXPECT_EQ(pathOf(rows[0].entries[1]), "intro_1536_2048.mp4");
-    EXPECT_EQ(pathOf(rows[92].entries[1]), "candy_1536_2048.png");
+    EXPECT_EQ(pathOf(rows[92].entries[1]), "candy_page_1536_2048.raw");
 }
 
 TEST(Catalogue, ImagesFilesQuadsSizesAndFormats) {
@@ -113,9 +113,10 @@ TEST(Catalogue, ImagesFilesQuadsSizesAndFormats) {
             EXPECT_EQ(large->fullWidth, -1) << id;
         }
     }
-    EXPECT_EQ(filesPerKind["raw"], 164);
-    EXPECT_EQ(filesPerKind["webp"], 50);
-    EXPECT_EQ(filesPerKind["png"], 16);
+    // The images of a page (atlases.csv) name its file, of the page's kind.
+    EXPECT_EQ(filesPerKind["raw"], 182);
+    EXPECT_EQ(filesPerKind["webp"], 34);
+    EXPECT_EQ(filesPerKind["png"], 14);
     EXPECT_EQ(filesPerKind["jpeg"], 2);
     EXPECT_EQ(quads[RESOLUTION_640x960], 1933);
     EXPECT_EQ(quads[RESOLUTION_1536x2048], 1933);

@@ -45,7 +45,9 @@ enum : int {
     kPlaceholder = 8, // no files at all
     kFont = 9,        // TrueType collection over kFontFile
     kFontFile = 10,   // the font file's bytes
-    kCount = 11,
+    kBack = 11,       // one quad of page.png
+    kLayers = 12,     // two other quads of page.png
+    kCount = 13,
 };
 
 const float kRects2[] = {0, 0, 8, 4, 8, 0, 4, 4, 0, 4, 2, 2};
@@ -58,6 +60,10 @@ const float kBarRects[] = {0, 0, 13, 7};
 const ImageInfo kImage2 = {-1, -1, 0, 4, 1, 1, 20, 10, 3, kRects2, kOffsets2, kRotated2};
 const ImageInfo kImage5 = {-1, -1, 0, 4, 1, 1, 40, 20, 3, kRects5, kOffsets5, kRotated2};
 const ImageInfo kBarInfo = {-1, -1, 0, 0, 1, 1, -1, -1, 1, kBarRects, nullptr, nullptr};
+const float kBackRects[] = {0, 0, 6, 7};
+const float kLayersRects[] = {6, 0, 4, 7, 10, 0, 3, 7};
+const ImageInfo kBackInfo = {-1, -1, 0, 0, 1, 1, -1, -1, 1, kBackRects, nullptr, nullptr};
+const ImageInfo kLayersInfo = {-1, -1, 0, 0, 1, 1, -1, -1, 2, kLayersRects, nullptr, nullptr};
 const ElementInfo kSerialized = {0};
 const ElementInfo kXml = {1};
 
@@ -73,6 +79,8 @@ struct TestCatalogue {
     ResEntry placeholder[2];
     ResEntry font[1];
     ResEntry fontFile[1];
+    ResEntry back[1];
+    ResEntry layers[1];
     TTFontInfo fontInfo;
     ResRecord rows[kCount];
 
@@ -95,6 +103,8 @@ struct TestCatalogue {
         fontInfo.files.push_back({kFontFile, 0, 20, text(""), {{0x30, 0x39}}});
         font[0] = {text("font_collection."), RES_TYPE_TRUETYPE_FONT, RESOLUTION_ANY, &fontInfo};
         fontFile[0] = {text("font.ttf"), RES_TYPE_BINARY, RESOLUTION_ANY, nullptr};
+        back[0] = {text("page.png"), RES_TYPE_IMAGE, RESOLUTION_ANY, &kBackInfo};
+        layers[0] = {text("page.png"), RES_TYPE_IMAGE, RESOLUTION_ANY, &kLayersInfo};
         rows[kImage] = {image, 2};
         rows[kBar] = {bar, 1};
         rows[kBinary] = {binary, 1};
@@ -106,6 +116,8 @@ struct TestCatalogue {
         rows[kPlaceholder] = {placeholder, 2};
         rows[kFont] = {font, 1};
         rows[kFontFile] = {fontFile, 1};
+        rows[kBack] = {back, 1};
+        rows[kLayers] = {layers, 1};
     }
     ~TestCatalogue() {
         for (ResRecord& row : rows) {
@@ -142,6 +154,7 @@ protected:
         writeFile(bundle + "/image_640_960.raw", raw);
         writeFile(bundle + "/image_1536_2048.raw", raw);
         writeFile(bundle + "/bar.png", fileBytes(brixtest::fixturePath("images/rgba8.png")));
+        writeFile(bundle + "/page.png", fileBytes(brixtest::fixturePath("images/rgba8.png")));
         writeFile(bundle + "/data.bin", "twelve bytes");
         writeFile(bundle + "/strings.xml", "<s locales=\"en,de\"><a><en>Hello</en><de>Hallo</de></a></s>");
         writeFile(bundle + "/tree.pb", fileBytes(brixtest::fixturePath("elements/tree.bin")));
@@ -257,7 +270,7 @@ TEST_F(ResourceMgrTest, IdsOutsideTheCatalogueAreRefused) {
     EXPECT_TRUE(manager->isAllLoaded());
     EXPECT_EQ(manager->failedCount(), 3);
     EXPECT_EQ(manager->getPercentLoaded(), 100);
-    EXPECT_TRUE(log.contains("resource id 11 is outside the catalogue"));
+    EXPECT_TRUE(log.contains("resource id " + std::to_string(kCount) + " is outside the catalogue"));
     EXPECT_TRUE(log.contains("resource id -3 is outside the catalogue"));
     EXPECT_TRUE(log.contains("resource 8 has no file"));
 }
@@ -289,6 +302,49 @@ TEST_F(ResourceMgrTest, TextureFromItsVariantWithQuadsInDesignUnits) {
     EXPECT_TRUE(std::isnan(bar->uncutWidth));
     EXPECT_EQ(bar->quadRects[0].width, 6.5f);
     EXPECT_EQ(manager->getResourceID(KaString::createWithUtf8("not loaded")), -1);
+}
+
+// Images packed into one file draw from one page: the file is read once, each image keeps its own quads, an image
+// freed and loaded again while the other stays takes the same page, and the page goes with the last of them. An
+// image with a file of its own keeps its own pixels.
+TEST_F(ResourceMgrTest, ImagesOfOneFileShareOnePage) {
+    const int liveBefore = Texture2D::liveTextureCount();
+    loadNow({kBack, kLayers, kBar});
+    auto* back = static_cast<Texture2D*>(manager->getResource(kBack));
+    auto* layers = static_cast<Texture2D*>(manager->getResource(kLayers));
+    auto* bar = static_cast<Texture2D*>(manager->getResource(kBar));
+    ASSERT_TRUE(back && layers && bar);
+    Texture2D* page = back->sharedPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(layers->sharedPage(), page);
+    EXPECT_EQ(bar->sharedPage(), nullptr);
+    EXPECT_NE(bar->pixels, nullptr);
+    EXPECT_NE(page->pixels, nullptr);
+    EXPECT_TRUE(page->isParkable()) << "its file gives the pixels again";
+    EXPECT_TRUE(page->isInLiveList());
+    EXPECT_EQ(back->pixels, nullptr);
+    EXPECT_FALSE(back->isParkable());
+    EXPECT_TRUE(layers->isInLiveList());
+    EXPECT_EQ(layers->valueTag, kLayers);
+    EXPECT_EQ(manager->getResourceID(layers), kLayers);
+    EXPECT_EQ(layers->width, 14u);
+    ASSERT_EQ(back->quadsCount, 1);
+    ASSERT_EQ(layers->quadsCount, 2);
+    EXPECT_EQ(layers->quadRects[1].x, 10);
+    EXPECT_FLOAT_EQ(layers->getTextureCoordinates(0, Rectangle{0, 0, 4, 7}).tl.x, 6.0f / 14);
+    EXPECT_FLOAT_EQ(back->getTextureCoordinates(0, Rectangle{0, 0, 6, 7}).tr.x, 6.0f / 14);
+
+    manager->freeResource(kBack);
+    loadNow({kBack});
+    back = static_cast<Texture2D*>(manager->getResource(kBack));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->sharedPage(), page);
+
+    manager->freeResource(kBack);
+    manager->freeResource(kLayers);
+    manager->freeResource(kBar);
+    KaAutoReleasePool::instance()->clearPool(true);
+    EXPECT_EQ(Texture2D::liveTextureCount(), liveBefore);
 }
 
 TEST_F(ResourceMgrTest, BytesStringsTreesAndFonts) {

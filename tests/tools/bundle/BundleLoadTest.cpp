@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 using brixtest::GameResources;
@@ -36,7 +37,8 @@ void checkImage(int id, const ResEntry& entry, Texture2D* texture, float screenW
     const bool decodedToRgba = path.ends_with(".jpeg") || path.ends_with(".webp");
     EXPECT_EQ(int(texture->pixelFormat), decodedToRgba ? int(kTexture2DPixelFormat_RGBA8888) : info->pixelFormat)
         << what;
-    EXPECT_NE(texture->pixels, nullptr) << what;
+    // The images of a page draw from its pixels.
+    EXPECT_NE((texture->sharedPage() ? texture->sharedPage() : texture)->pixels, nullptr) << what;
     if (info->fullWidth > 0) {
         // Full sizes are in design units whatever the variant.
         const float scale = screenWidth > 1000 ? 2 : 1;
@@ -76,6 +78,8 @@ TEST_F(GameResources, EveryCatalogueIdLoadsFromTheGeneratedBundleAsItsRowSays) {
         EXPECT_EQ(manager->failedCount(), 0) << width;
         EXPECT_FALSE(log.contains("failed to load")) << width;
         EXPECT_GT(queued, 300); // all but the catalogue's placeholders
+        // The images of one file (a page of atlases.csv) draw from one texture; the others from their own.
+        std::map<std::string, Texture2D*> pageOfFile;
         for (int id = 0; id < RES_COUNT; ++id) {
             if (resData()[id].count == 0 || !resData()[id].entries[0].path) {
                 continue;
@@ -88,6 +92,9 @@ TEST_F(GameResources, EveryCatalogueIdLoadsFromTheGeneratedBundleAsItsRowSays) {
             case RES_TYPE_IMAGE:
                 ASSERT_EQ(kind, "Texture2D") << id;
                 checkImage(id, entry, static_cast<Texture2D*>(resource), width);
+                if (Texture2D* page = static_cast<Texture2D*>(resource)->sharedPage()) {
+                    EXPECT_EQ(pageOfFile.emplace(entry.path->getUtf8(), page).first->second, page) << id;
+                }
                 break;
             case RES_TYPE_ELEMENT:
                 EXPECT_NE(dynamic_cast<BaseElement*>(resource), nullptr) << id << " " << kind;
@@ -104,6 +111,7 @@ TEST_F(GameResources, EveryCatalogueIdLoadsFromTheGeneratedBundleAsItsRowSays) {
                 break;
             }
         }
+        EXPECT_FALSE(pageOfFile.empty()) << "the backgrounds' layers share pages";
         // Every name the code looks up finds its part in its tree.
         for (const ElementNameInfo& name : ELEMENT_NAMES) {
             auto* tree = static_cast<BaseElement*>(manager->getResource(name.tree));

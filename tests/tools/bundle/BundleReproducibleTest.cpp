@@ -109,7 +109,16 @@ TEST(BundleReproducible, ImagesLayoutsTreesAndStringsComeOutByteForByte) {
         << errors;
     const std::vector<std::string> images = {".raw", ".png", ".webp", ".jpeg"};
     const auto paintedAgain = digests(scratch, images);
-    EXPECT_EQ(paintedAgain.size(), 2 * column(catalogue + "/images.csv", 1).size());
+    // Two files an image, but one pair for all the images of a page.
+    size_t files = column(catalogue + "/images.csv", 1).size();
+    std::ifstream pages(catalogue + "/atlases.csv");
+    for (std::string line; std::getline(pages, line);) {
+        if (!line.empty() && line[0] >= 'a' && line[0] <= 'z' && line.rfind("file,", 0) != 0) {
+            const std::string ids = line.substr(line.rfind(',') + 1);
+            files -= static_cast<size_t>(std::count(ids.begin(), ids.end(), ' '));
+        }
+    }
+    EXPECT_EQ(paintedAgain.size(), 2 * files);
     expectSameFiles(digests(BRIX_TEST_BUNDLE, images), paintedAgain, "images");
 
     // Written trees one by one, the others as placeholders.

@@ -15,8 +15,9 @@
 namespace worldtest {
 
 // The elements' art without files: every image resource is a grid atlas in memory with quads enough for any part
-// (uploaded only when drawn), and every element-tree resource is read from its description
-// in bundle-src/elements, by the catalogue's list of trees, on its first request. Both live as long as the art.
+// (uploaded only when drawn; the images of one page of the catalogue's atlases.csv share one), and every
+// element-tree resource is read from its description in bundle-src/elements, by the catalogue's list of trees, on its
+// first request. Both live as long as the art.
 class MemoryArt : public ResourceProvider {
 public:
     explicit MemoryArt(const std::string& bundleSources) : folder_(bundleSources + "/elements/") {
@@ -29,6 +30,18 @@ public:
             std::string name;
             if (fields >> id >> comma && comma == ',' && std::getline(fields, name) && !name.empty()) {
                 treeNames_[id] = name;
+            }
+        }
+        // The images the bundle packs into one page share one atlas here too.
+        std::ifstream pages(bundleSources + "/catalogue/atlases.csv");
+        while (std::getline(pages, line)) {
+            const size_t first = line.find(','), last = line.rfind(',');
+            if (line.empty() || line[0] == '#' || first == std::string::npos || first == last) {
+                continue;
+            }
+            std::istringstream ids(line.substr(last + 1));
+            for (int id = 0; ids >> id;) {
+                pageOf_[id] = line.substr(0, first);
             }
         }
     }
@@ -49,9 +62,26 @@ public:
 
     Texture2D* getTextureResource(int resourceId) override {
         Texture2D*& texture = textures_[resourceId];
-        if (!texture) {
-            texture = brixtest::newGridAtlas(resourceId, 64, 16, {{255, 255, 255, 255}, {90, 90, 90, 255}});
+        if (texture) {
+            return texture;
         }
+        Texture2D* grid = brixtest::newGridAtlas(resourceId, 64, 16, {{255, 255, 255, 255}, {90, 90, 90, 255}});
+        auto page = pageOf_.find(resourceId);
+        if (page == pageOf_.end()) {
+            texture = grid;
+            return texture;
+        }
+        Texture2D*& shared = pages_[page->second];
+        texture = kaAlloc<Texture2D>()->initSharingPixelsOf(shared ? shared : grid);
+        if (!shared) {
+            shared = texture;
+        }
+        texture->setQuadsCapacity(grid->quadsCount);
+        for (int i = 0; i < grid->quadsCount; ++i) {
+            texture->setQuadAt(&grid->quadRects[static_cast<size_t>(i)], false, i, 1.0f);
+        }
+        texture->valueTag = resourceId;
+        release(grid);
         return texture;
     }
 
@@ -76,6 +106,9 @@ private:
     std::string folder_;
     std::map<int, std::string> treeNames_;
     std::map<int, Texture2D*> textures_;
+    std::map<int, std::string> pageOf_;
+    // The first texture made of each page (owned through textures_).
+    std::map<std::string, Texture2D*> pages_;
     std::map<int, BaseElement*> trees_;
 };
 

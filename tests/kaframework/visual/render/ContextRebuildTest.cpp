@@ -211,3 +211,68 @@ TEST_F(Parking, APictureDecodedAgainAfterALostContextWaitsItsWholeIdleTimeAgain)
 }
 
 } // namespace
+
+// Two pictures of one file, each with quads of its own over the same page: drawn one after the other they stay in
+// one run; after a lost context the page alone is decoded again and both draw as before; a page whose pixels
+// went while it waited comes back at the first draw of either; it goes with the last texture that shares it.
+TEST_F(Parking, TexturesSharingAPageDrawInOneRunAndComeBackWithIt) {
+    const int liveBefore = Texture2D::liveTextureCount();
+    Texture2D* page =
+        kaAlloc<Texture2D>()->initWithPath(fixtureString("colour.jpg"), false, kTexture2DPixelFormat_RGBA8888);
+    page->valueTag = 5;
+    page->linkToLiveList();
+    page->setParkable(true);
+    Texture2D* left = Texture2D::allocAndAutorelease()->initSharingPixelsOf(page);
+    release(page);
+    Texture2D* right = Texture2D::allocAndAutorelease()->initSharingPixelsOf(left);
+    ASSERT_EQ(right->sharedPage(), page) << "a sharer's page, not the sharer";
+    ASSERT_GT(page->width, 8u);
+    const float half = static_cast<float>(page->width / 2);
+    const Rectangle leftHalf{0, 0, half, static_cast<float>(page->height)};
+    const Rectangle rightHalf{half, 0, half, static_cast<float>(page->height)};
+    left->setQuadsCapacity(1);
+    left->setQuadAt(&leftHalf, false, 0, 1);
+    right->setQuadsCapacity(1);
+    right->setQuadAt(&rightHalf, false, 0, 1);
+    EXPECT_EQ(left->pixels, nullptr);
+
+    auto drawBoth = [&] {
+        beginFrame();
+        const uint64_t before = kaGLDrawCallCount();
+        left->drawQuadAtPoint(0, Vector(0, 0), false);
+        right->drawQuadAtPoint(0, Vector(half, 0), false);
+        flushHeldTexturedQuads();
+        return kaGLDrawCallCount() - before;
+    };
+    EXPECT_EQ(drawBoth(), 1u);
+    EXPECT_EQ(left->name, page->name);
+    EXPECT_EQ(right->name, page->name);
+    const std::vector<uint8_t> shown = readScreen();
+    for (float x : {half / 2, half * 3 / 2}) {
+        const brixtest::Pixel p = designPixel(x, static_cast<float>(page->height) / 2);
+        EXPECT_GT(p.r + p.g + p.b, 0) << "each half drawn at " << x;
+    }
+
+    ASSERT_TRUE(brixtest::glContext()->recreateContext());
+    setScreen(640, 960);
+    ASSERT_TRUE(Shader::recompileAll());
+    Texture2D::markAllNotUploaded();
+    EXPECT_FALSE(left->isUploaded()) << "no name of the old context is kept";
+    while (Texture2D::rebindNext()) {
+    }
+    EXPECT_EQ(left->pixels, nullptr) << "the page alone decodes its file";
+    EXPECT_EQ(drawBoth(), 1u);
+    EXPECT_EQ(readScreen(), shown);
+
+    // Parked while undrawn after another loss: the first sharer's draw brings the page back.
+    Texture2D::markAllNotUploaded();
+    while (Texture2D::rebindNext()) {
+    }
+    EXPECT_EQ(page->byteSize, Texture2D::parkIdlePixels(Texture2D::kParkAfterSeconds + 1));
+    EXPECT_EQ(page->pixels, nullptr);
+    EXPECT_EQ(drawBoth(), 1u);
+    EXPECT_EQ(readScreen(), shown);
+
+    KaAutoReleasePool::instance()->clearPool(true);
+    EXPECT_EQ(Texture2D::liveTextureCount(), liveBefore);
+}
