@@ -174,6 +174,11 @@ constexpr BlendFunction kAdditiveBlend{GL_ONE, GL_ONE, GL_ONE, GL_ONE, true};
 // Holds n triangles under the top matrix (or the given one) in the top colour (or a colour each).
 void holdTexturedTriangles(const Vector* v, const Vector* tex, int n, unsigned texture, TexturedShader* shader,
                            const RGBAColor* colors, const Matrix3x3& m) {
+    // A matrix that flattens the plane (a part an animation has scaled to nothing) leaves every triangle without
+    // area, and GL draws no pixel of it: held, it would only cut the run around it.
+    if (m.m[0] * m.m[4] - m.m[1] * m.m[3] == 0) {
+        return;
+    }
     const BlendFunction asked = requestedBlendFunction();
     // Over an opaque target an additive quad is a premultiplied one with no alpha: the colour adds, the target's
     // alpha stays 1 either way. The plain shader only: the mask's discards by that alpha.

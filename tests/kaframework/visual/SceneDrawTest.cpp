@@ -551,6 +551,8 @@ TEST_F(SceneDraw, HeldQuadsShareADrawOnlyWhenNothingDiffers) {
         Texture2D* texture;
         bool mask;
         float alpha;
+        // 0: a part an animation has scaled to nothing, which draws no pixel and leaves the run whole.
+        float scale = 1;
     };
     struct Case {
         const char* what;
@@ -562,6 +564,7 @@ TEST_F(SceneDraw, HeldQuadsShareADrawOnlyWhenNothingDiffers) {
         {"a, b, a again", {{a, false, 1}, {b, false, 1}, {a, false, 1}}, 3},
         {"another colour", {{a, false, 1}, {a, false, 0.5f}, {a, false, 0.25f}}, 1},
         {"the mask shader", {{a, false, 1}, {a, true, 1}}, 2},
+        {"b scaled to nothing between quads of a", {{a, false, 1}, {b, false, 1, 0}, {a, false, 1}}, 1},
     };
     for (const Case& c : cases) {
         beginFrame();
@@ -569,7 +572,9 @@ TEST_F(SceneDraw, HeldQuadsShareADrawOnlyWhenNothingDiffers) {
         float x = 0;
         for (const Step& s : c.steps) {
             KaGLBatch::applyAndPushColor(RGBAColor(s.alpha, s.alpha, s.alpha, s.alpha));
+            KaGLBatch::applyAndPushMatrix(Matrix3x3::scale(s.scale, s.scale));
             s.texture->drawAtPoint(Vector(x, 0), s.mask);
+            KaGLBatch::popMatrix();
             KaGLBatch::popColor();
             x += 2;
         }
