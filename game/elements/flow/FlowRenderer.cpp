@@ -202,12 +202,9 @@ void FlowMainRenderer::draw(BaseElement* flow) {
     Texture2D* texture = atlas_->texture;
     texture->generateGLTexture(false);
     KaGLBatch::applyAndPushMatrix(Matrix3x3::translation(flow->x, flow->y));
-    GLint source = GL_ONE;
-    GLint destination = GL_ONE_MINUS_SRC_ALPHA;
-    ImmediateDrawScope immediate;
-    glGetIntegerv(GL_BLEND_SRC_RGB, &source);
-    glGetIntegerv(GL_BLEND_DST_RGB, &destination);
-    glBlendFunc(GL_ONE, GL_ONE);
+    // Asked for, not set: over a level's opaque frame the sparkles then join the run of quads around them.
+    const BlendFunction before = requestedBlendFunction();
+    requestBlendFunction(GL_ONE, GL_ONE);
     startBatchSingleTextureDrawing();
     Vector positions[6];
     for (const std::unique_ptr<Sparklet>& live : sparkles_) {
@@ -223,6 +220,6 @@ void FlowMainRenderer::draw(BaseElement* flow) {
         KaGLBatch::popColor();
     }
     finishBatchSingleTextureDrawing();
-    glBlendFunc(static_cast<GLenum>(source), static_cast<GLenum>(destination));
+    requestBlendFunction(before.sourceRGB, before.destinationRGB);
     KaGLBatch::popMatrix();
 }

@@ -442,20 +442,24 @@ void MultipleTexturedPolygonDrawer::drawPolygons() {
     }
     // The strokes lie under the polygons.
     drawSurfaces(true);
-    // The fill marks bit 8, the rim band bit 4.
+    // The fill marks bit 8, the rim band bit 4. The fill keeps the frame's alpha: only the band's is lent out below.
     glDisable(GL_BLEND);
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_ALWAYS, 8, 8);
     glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     drawTexturedPolygonWithShader(fillVertices.data(), fillTexCoords.data(), fillCount, GL_TRIANGLES, fillTexture,
                                   TexturedShader::instance(false));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glEnable(GL_BLEND);
     glStencilFunc(GL_ALWAYS, 4, 4);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
     drawColoredTexturedPolygonWOBorderWithShader(rimVertices.data(), rimColours.data(), rimTexCoords.data(), rimCount,
                                                  fillTexture, 0, nullptr);
-    // A soft shadow in the destination alpha.
-    glDisable(GL_STENCIL_TEST);
+    // A soft shadow in the destination alpha of the band: the lit edge reads no other pixel's, and the frame's
+    // alpha stays whole elsewhere.
+    glStencilFunc(GL_EQUAL, 4, 4);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     const Vector shadow = polygonLightOffset(5);
     KaGLBatch::applyAndPushMatrix(Matrix3x3::translation(shadow.x, shadow.y));
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
@@ -464,20 +468,20 @@ void MultipleTexturedPolygonDrawer::drawPolygons() {
     drawColoredPolygonWOBorder(rimVertices.data(), rimColours.data(), rimCount, 0);
     glBlendEquation(GL_FUNC_ADD);
     KaGLBatch::popMatrix();
-    // The band keeps bit 4 only where the fill moved along the light does not cover it: the lit edge.
+    // The band keeps bit 4 only where the fill moved along the light does not cover it: the lit edge. Where it
+    // loses the bit its alpha is opaque again.
     const Vector lit = polygonLightOffset(8);
     KaGLBatch::applyAndPushMatrix(Matrix3x3::translation(lit.x, lit.y));
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GL_EQUAL, 4, 4);
     glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDisable(GL_BLEND);
     drawSolidPolygonWOBorder(fillVertices.data(), fillCount, RGBAColor(1, 1, 1, 1), GL_TRIANGLES);
     glEnable(GL_BLEND);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     KaGLBatch::popMatrix();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glBlendFunc(GL_DST_ALPHA, GL_ONE);
+    // The highlight scaled by the shadow; its alpha makes the rest of the band opaque again (the colour's alpha
+    // weighs nothing in the colour's factor).
+    glBlendFuncSeparate(GL_DST_ALPHA, GL_ONE, GL_ONE, GL_ZERO);
     const Vector screen[4] = {{-4000, -4000}, {4000, -4000}, {4000, 4000}, {-4000, 4000}};
     // Over the whole screen this pass is one of the frame's largest fills: only the rim's pixels still hold bit 4,
     // so it is scissored to the rim.
@@ -486,17 +490,20 @@ void MultipleTexturedPolygonDrawer::drawPolygons() {
     if (!rimBounds.empty()) {
         std::optional<ClipScope> clip;
         rimBounds.clip(clip);
-        drawSolidPolygonWOBorder(screen, 4, highlight, GL_TRIANGLE_FAN);
+        drawSolidPolygonWOBorder(screen, 4, RGBAColor(highlight.r, highlight.g, highlight.b, 1), GL_TRIANGLE_FAN);
     }
     glDisable(GL_STENCIL_TEST);
-    // The shadow and the rim left the frame's alpha lowered under the polygons: opaque again, or a window with an
-    // alpha channel (and every picture read back) shows the shelves as holes. The whole screen: what was drawn
-    // before (the strokes under the shelves among them) may have lowered it too.
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-    glDisable(GL_BLEND);
-    drawSolidPolygonWOBorder(screen, 4, RGBAColor(1, 1, 1, 1), GL_TRIANGLE_FAN);
-    glEnable(GL_BLEND);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // The strokes under the shelves are drawn with their own alpha blending, which lowers the frame's alpha: opaque
+    // again, or a window with an alpha channel (and every picture read back) shows them as holes.
+    const bool strokes = std::any_of(surfaces.begin(), surfaces.end(),
+                                     [](const SurfaceObject* surface) { return surface->stroke != nullptr; });
+    if (strokes) {
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+        glDisable(GL_BLEND);
+        drawSolidPolygonWOBorder(screen, 4, RGBAColor(1, 1, 1, 1), GL_TRIANGLE_FAN);
+        glEnable(GL_BLEND);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     drawSurfaces(false);
 }

@@ -109,6 +109,8 @@ struct HeldTexturedQuads {
     std::vector<RGBAColor> colors;
     // Nine floats a vertex: the matrix's columns.
     std::vector<float> transforms;
+    // One a vertex: 1 for a glow folded into the run (see TexturedShader::a_glow), else 0.
+    std::vector<float> glows;
 };
 
 HeldTexturedQuads held;
@@ -170,14 +172,24 @@ void drawTextured(const Vector* v, const Vector* tex, int n, GLenum mode, unsign
 
 constexpr BlendFunction kPremultipliedBlend{GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, true};
 constexpr BlendFunction kAdditiveBlend{GL_ONE, GL_ONE, GL_ONE, GL_ONE, true};
+constexpr BlendFunction kGlowBlend{GL_SRC_ALPHA, GL_ONE, GL_SRC_ALPHA, GL_ONE, true};
 
 // Holds n triangles under the top matrix (or the given one) in the top colour (or a colour each).
 void holdTexturedTriangles(const Vector* v, const Vector* tex, int n, unsigned texture, TexturedShader* shader,
                            const RGBAColor* colors, const Matrix3x3& m) {
+    // A matrix that flattens the plane (a part an animation has scaled to nothing) leaves every triangle without
+    // area, and GL draws no pixel of it: held, it would only cut the run around it.
+    if (m.m[0] * m.m[4] - m.m[1] * m.m[3] == 0) {
+        return;
+    }
     const BlendFunction asked = requestedBlendFunction();
     // Over an opaque target an additive quad is a premultiplied one with no alpha: the colour adds, the target's
-    // alpha stays 1 either way. The plain shader only: the mask's discards by that alpha.
-    const bool folded = opaqueTargetScopes > 0 && asked == kAdditiveBlend && shader == TexturedShader::instance(false);
+    // alpha stays 1 either way. A glow adds the colour times its alpha: the same, with the colour premultiplied and
+    // the texture's colour scaled by its alpha once more in the shader. The plain shader only: the mask's discards
+    // by that alpha.
+    const bool plainOverOpaque = opaqueTargetScopes > 0 && shader == TexturedShader::instance(false);
+    const bool glow = plainOverOpaque && asked == kGlowBlend && shader->perVertexTransform()->a_glow >= 0;
+    const bool folded = glow || (plainOverOpaque && asked == kAdditiveBlend);
     const BlendFunction blend = folded ? kPremultipliedBlend : asked;
     if (!held.positions.empty() && (held.texture != texture || held.shader != shader || !(held.blend == blend))) {
         ++(held.texture != texture ? runCuts.texture : held.shader != shader ? runCuts.shader : runCuts.blending);
@@ -197,9 +209,14 @@ void holdTexturedTriangles(const Vector* v, const Vector* tex, int n, unsigned t
     }
     if (folded) {
         for (size_t i = firstColor; i < held.colors.size(); ++i) {
-            held.colors[i].a = 0;
+            RGBAColor& c = held.colors[i];
+            if (glow) {
+                c = RGBAColor(c.r * c.a, c.g * c.a, c.b * c.a, 0);
+            }
+            c.a = 0;
         }
     }
+    held.glows.insert(held.glows.end(), static_cast<size_t>(n), glow ? 1.0f : 0.0f);
     // Grown once per quad, not once per vertex: a thousand particles hold six thousand vertices a frame.
     const size_t start = held.transforms.size();
     held.transforms.resize(start + 9 * static_cast<size_t>(n));
@@ -229,6 +246,7 @@ void flushHeldTexturedQuads() {
     pointAt(shader->a_position, 2, held.positions.data());
     pointAt(shader->a_texCoord, 2, held.texCoords.data());
     pointAt(shader->a_vertexColor, 4, held.colors.data());
+    pointAt(shader->a_glow, 1, held.glows.data());
     for (int column = 0; column < 3; ++column) {
         const int location = shader->a_transformColumns[column];
         if (location >= 0) {
@@ -240,12 +258,14 @@ void flushHeldTexturedQuads() {
     enable(shader->a_position);
     enable(shader->a_texCoord);
     enable(shader->a_vertexColor);
+    enable(shader->a_glow);
     glBindTexture(GL_TEXTURE_2D, held.texture);
     glUniform1i(shader->u_texture, 0);
     kaGLDrawArrays(GL_TRIANGLES, 0, static_cast<int>(held.positions.size()));
     disable(shader->a_position);
     disable(shader->a_texCoord);
     disable(shader->a_vertexColor);
+    disable(shader->a_glow);
     for (int location : shader->a_transformColumns) {
         disable(location);
     }
@@ -253,6 +273,7 @@ void flushHeldTexturedQuads() {
     held.texCoords.clear();
     held.colors.clear();
     held.transforms.clear();
+    held.glows.clear();
     if (blendPending) {
         blendPending = false;
         setGLBlendState(pendingBlend);
@@ -349,6 +370,7 @@ void dropHeldTexturedQuads() {
     held.positions.clear();
     held.texCoords.clear();
     held.colors.clear();
+    held.glows.clear();
 }
 
 HeldRunCuts heldRunCuts() {

@@ -93,7 +93,8 @@ public:
     ImmediateDrawScope& operator=(const ImmediateDrawScope&) = delete;
 };
 // Inside one, the target under the draws is opaque (its alpha 1 wherever they land), as a level's frame over its
-// background: additive quads of the plain shader then join a run of premultiplied ones. Scopes nest.
+// background: additive quads and glows (SRC_ALPHA, ONE) of the plain shader then join a run of premultiplied ones.
+// Scopes nest.
 class OpaqueTargetScope {
 public:
     OpaqueTargetScope();

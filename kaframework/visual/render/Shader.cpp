@@ -29,8 +29,10 @@ const char* const perVertexTransformVertex = "#version 100\n"
                                              "attribute vec3 a_transform1;\n"
                                              "attribute vec3 a_transform2;\n"
                                              "attribute vec4 a_color;\n"
+                                             "attribute lowp float a_glow;\n"
                                              "varying vec2 v_texCoord;\n"
                                              "varying lowp vec4 v_color;\n"
+                                             "varying lowp float v_glow;\n"
                                              "void main()\n"
                                              "{\n"
                                              "const float one = 1.0;\n"
@@ -38,6 +40,7 @@ const char* const perVertexTransformVertex = "#version 100\n"
                                              "gl_Position = vec4(u_transform * vec3(a_position, one), one);\n"
                                              "v_texCoord = a_texCoord;\n"
                                              "v_color = a_color;\n"
+                                             "v_glow = a_glow;\n"
                                              "}";
 
 const char* const coloredVertex = "#version 100\n"
@@ -344,7 +347,14 @@ TexturedShader* TexturedShader::perVertexTransform() {
     if (declared == std::string::npos || fragment.compare(start, 8, "uniform ") != 0) {
         return nullptr;
     }
-    fragment.replace(start, declared + 13 - start, "varying lowp vec4 v_color;\n#define u_color v_color");
+    // A glow's texels are scaled by their alpha once more where the vertex says so: times 1 everywhere else, which
+    // changes no bit.
+    fragment.replace(start, declared + 13 - start,
+                     "varying lowp vec4 v_color;\n"
+                     "varying lowp float v_glow;\n"
+                     "lowp vec4 glowed(lowp vec4 t) { return vec4(t.rgb * mix(1.0, t.a, v_glow), t.a); }\n"
+                     "#define u_color v_color\n"
+                     "#define texture2D(s, c) glowed(texture2D(s, c))");
     TexturedShader* variant = kaAlloc<TexturedShader>();
     variant->initTextured(ShaderSources::perVertexTransformVertex, fragment.c_str(), "u_color", false);
     const char* const columns[3] = {"a_transform0", "a_transform1", "a_transform2"};
@@ -352,6 +362,7 @@ TexturedShader* TexturedShader::perVertexTransform() {
         variant->a_transformColumns[i] = glGetAttribLocation(variant->program, columns[i]);
     }
     variant->a_vertexColor = glGetAttribLocation(variant->program, "a_color");
+    variant->a_glow = glGetAttribLocation(variant->program, "a_glow");
     if (!variant->isValid()) {
         release(variant);
         return nullptr;

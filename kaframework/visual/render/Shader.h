@@ -86,6 +86,9 @@ public:
     TexturedShader* perVertexTransform();
     int a_transformColumns[3] = {-1, -1, -1};
     int a_vertexColor = -1;
+    // 1 on a vertex of a glow (SRC_ALPHA, ONE) folded into a premultiplied run: the texture's colour is scaled by
+    // its alpha once more (the colour's alpha is then 0); 0 elsewhere.
+    int a_glow = -1;
 
 protected:
     TexturedShader* perVertexVariant = nullptr;

@@ -16,6 +16,8 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -551,6 +553,8 @@ TEST_F(SceneDraw, HeldQuadsShareADrawOnlyWhenNothingDiffers) {
         Texture2D* texture;
         bool mask;
         float alpha;
+        // 0: a part an animation has scaled to nothing, which draws no pixel and leaves the run whole.
+        float scale = 1;
     };
     struct Case {
         const char* what;
@@ -562,6 +566,7 @@ TEST_F(SceneDraw, HeldQuadsShareADrawOnlyWhenNothingDiffers) {
         {"a, b, a again", {{a, false, 1}, {b, false, 1}, {a, false, 1}}, 3},
         {"another colour", {{a, false, 1}, {a, false, 0.5f}, {a, false, 0.25f}}, 1},
         {"the mask shader", {{a, false, 1}, {a, true, 1}}, 2},
+        {"b scaled to nothing between quads of a", {{a, false, 1}, {b, false, 1, 0}, {a, false, 1}}, 1},
     };
     for (const Case& c : cases) {
         beginFrame();
@@ -569,7 +574,9 @@ TEST_F(SceneDraw, HeldQuadsShareADrawOnlyWhenNothingDiffers) {
         float x = 0;
         for (const Step& s : c.steps) {
             KaGLBatch::applyAndPushColor(RGBAColor(s.alpha, s.alpha, s.alpha, s.alpha));
+            KaGLBatch::applyAndPushMatrix(Matrix3x3::scale(s.scale, s.scale));
             s.texture->drawAtPoint(Vector(x, 0), s.mask);
+            KaGLBatch::popMatrix();
             KaGLBatch::popColor();
             x += 2;
         }
@@ -761,4 +768,67 @@ TEST_F(SceneDraw, BlendingReachesGLOnlyWhereADrawNeedsIt) {
         flushHeldTexturedQuads();
     }
     release(white);
+}
+
+// Over an opaque target a glow (SRC_ALPHA, ONE) rides in the premultiplied run of the quads around it: one draw,
+// and the pixels GL's own glow blending gives, the texels' alpha counted twice. A glow between two plain quads that
+// overlap it, each drawn in its own colour.
+TEST_F(SceneDraw, GlowsJoinThePremultipliedRunOverAnOpaqueTarget) {
+    // Premultiplied texels whose alpha falls across the texture, so that counting it once or twice differs.
+    Texture2D* soft = rendertest::makeTexture(8, 8, [](int x, int y) {
+        const int a = 255 - 28 * x - 3 * y;
+        return rendertest::Texel{static_cast<uint8_t>(a), static_cast<uint8_t>(a * 3 / 4), static_cast<uint8_t>(a / 3),
+                                 static_cast<uint8_t>(a)};
+    });
+    soft->generateGLTexture(false);
+    retain(soft);
+    struct Case {
+        const char* what;
+        RGBAColor glow;
+    };
+    const Case cases[] = {
+        {"a white glow", RGBAColor(1, 1, 1, 1)},
+        {"a tinted, half transparent glow", RGBAColor(0.9f, 0.5f, 0.2f, 0.6f)},
+    };
+    auto drawFrame = [&](const Case& c, bool opaqueTarget) {
+        beginFrame();
+        std::optional<OpaqueTargetScope> opaque;
+        if (opaqueTarget) {
+            opaque.emplace();
+        }
+        const uint64_t before = kaGLDrawCallCount();
+        KaGLBatch::applyAndPushColor(RGBAColor(0.3f, 0.3f, 0.6f, 0.6f));
+        soft->drawAtPoint(Vector(0, 0), false);
+        KaGLBatch::popColor();
+        applyBlendingMode(BLENDING_ALPHA_ADDITIVE);
+        KaGLBatch::applyAndPushColor(c.glow);
+        soft->drawAtPoint(Vector(4, 0), false);
+        KaGLBatch::popColor();
+        applyBlendingMode(BLENDING_PREMULTIPLIED);
+        soft->drawAtPoint(Vector(8, 0), false);
+        flushHeldTexturedQuads();
+        return std::pair(kaGLDrawCallCount() - before, readScreen());
+    };
+    const int width = brixtest::glContext()->pixelWidth();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [glBlended, expected] = drawFrame(c, false);
+        const auto [folded, drawn] = drawFrame(c, true);
+        EXPECT_EQ(glBlended, 3u);
+        EXPECT_EQ(folded, 1u);
+        ASSERT_EQ(drawn.size(), expected.size());
+        int worst = 0;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                for (int channel = 0; channel < 4; ++channel) {
+                    const size_t i = 4 * (static_cast<size_t>(y) * static_cast<size_t>(width) + x) + channel;
+                    worst = std::max(worst, std::abs(drawn[i] - expected[i]));
+                }
+            }
+        }
+        EXPECT_LE(worst, 1) << "the folded glow changed the picture";
+        // The glow did add: under it the plain quad is brighter than beside it.
+        EXPECT_GT(drawn[4 * 5], drawn[4 * 1]);
+    }
+    release(soft);
 }

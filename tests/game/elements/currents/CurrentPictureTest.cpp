@@ -54,6 +54,18 @@ TEST_F(CurrentPictureTest, TheCurrentCarriesTheCandy) {
     flow->draw();
     flushHeldTexturedQuads();
     EXPECT_EQ(kaGLDrawCallCount() - before, 1u);
+
+    // Its blending is asked for, not set: over the level's opaque frame the sparkles ride in the premultiplied run
+    // around them, and two draws of the current go out in one.
+    beginFrame();
+    OpaqueTargetScope opaque;
+    const uint64_t twice = kaGLDrawCallCount();
+    const HeldRunCuts cuts = heldRunCuts();
+    flow->draw();
+    flow->draw();
+    flushHeldTexturedQuads();
+    EXPECT_EQ(kaGLDrawCallCount() - twice, 1u);
+    EXPECT_EQ(heldRunCuts().blending, cuts.blending);
 }
 
 TEST_F(CurrentPictureTest, TheCandySinksThroughThePond) {

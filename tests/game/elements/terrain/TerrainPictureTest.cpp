@@ -157,6 +157,28 @@ TEST_F(TerrainPictureTest, ShelvesLeaveTheFrameOpaque) {
     }
 }
 
+// The lit edge borrows the alpha of the band alone and gives it back where it draws: the shelves take their
+// decorations, fill, rim, shadow, lit edge and highlight in one call each, with no pass over the whole screen to
+// make the frame opaque again, and the frame they leave is opaque everywhere.
+TEST_F(TerrainPictureTest, ShelvesGiveTheFrameItsAlphaBackWithoutAWholeScreenPass) {
+    game_random::seed(1);
+    ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(kWalkingDecorShelves)));
+    playTo({}, 5);
+    beginFrame();
+    const uint64_t before = kaGLDrawCallCount();
+    {
+        OpaqueTargetScope opaque;
+        MultipleTexturedPolygonDrawer::getInstance()->drawPolygons();
+    }
+    EXPECT_EQ(kaGLDrawCallCount() - before, 6u);
+    const std::vector<uint8_t> screen = readScreen();
+    int seeThrough = 0;
+    for (size_t i = 3; i < screen.size(); i += 4) {
+        seeThrough += screen[i] < 255 ? 1 : 0;
+    }
+    EXPECT_EQ(seeThrough, 0);
+}
+
 // A level whose first static shape is a rectangle: the free polygons after it still wear the decor's border
 // pieces (the snails decor's), the rectangle none.
 TEST_F(TerrainPictureTest, BorderPiecesWhenTheFirstShapeIsARectangle) {
