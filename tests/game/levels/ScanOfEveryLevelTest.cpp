@@ -43,9 +43,8 @@ TEST_P(ScanOfEveryLevel, FindsNothingNewAndEveryListedFindingStill) {
     found.erase(std::remove_if(found.begin(), found.end(),
                                [&](const levelscan::Finding& f) { return !listsLevel(levels, f.level); }),
                 found.end());
-    // What CI affords over every level (the level tool's scan plays every input at a second step as well).
+    // The level tool's whole scan: every single input at both of its steps.
     levelscan::Plan plan;
-    plan.inputSteps = {30};
     playtest::PlayerSeries players;
     levelscan::Scanner scanner(plan, [&players](const std::string& level) -> levelplay::Play* {
         playtest::Player& p = players.fresh();
