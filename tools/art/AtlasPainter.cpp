@@ -12,10 +12,6 @@ Picture::~Picture() {
     }
 }
 
-bool paintAtlas(const ImageRow& image, const Layout& layout, int resolution, Painter painter, Picture& out) {
-    return paintPage({PagePart{&image, &layout, painter}}, resolution, out);
-}
-
 bool paintPage(const std::vector<PagePart>& parts, int resolution, Picture& out) {
     std::vector<QuadPlace> all;
     for (const PagePart& part : parts) {

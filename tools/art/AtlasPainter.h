@@ -40,8 +40,8 @@ private:
     uint8_t* pixels_ = nullptr;
 };
 
-bool paintAtlas(const ImageRow& image, const Layout& layout, int resolution, Painter painter, Picture& out);
-// Every image of a page into one picture, as large as the bounding box of all their quads.
+// Every image of a file (one, or the images of a page) into one picture, as large as the bounding box of all their
+// quads.
 bool paintPage(const std::vector<PagePart>& parts, int resolution, Picture& out);
 
 } // namespace art

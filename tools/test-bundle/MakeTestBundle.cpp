@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,6 +208,11 @@ bool writeImage(const std::string& dir, const ResEntry& entry) {
     const ImageInfo* info = imageInfoOf(entry);
     const std::string name = entry.path->getUtf8();
     const std::string path = dir + "/" + name;
+    // A page's file holds every image of it: the first of them writes it whole.
+    static std::set<std::string> written;
+    if (!written.insert(name).second) {
+        return true;
+    }
     std::vector<const ImageInfo*> images;
     for (int id = 0; id < RES_COUNT; ++id) {
         for (int i = 0; i < resData()[id].count; ++i) {
