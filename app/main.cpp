@@ -17,6 +17,7 @@
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
+#include "kaframework/core/platform/HeapSettings.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/core/platform/sdl/Shell.h"
 #include "kaframework/ios/KaLog.h"
@@ -27,13 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <vector>
-
-// Pictures are decoded into large blocks that go again (uploaded, or parked while they wait): with a fixed
-// threshold each such block is a mapping of its own, returned to the system when freed. The allocator's moving
-// threshold would soon put them in the heap, where the freed blocks stay resident.
-constexpr int LARGE_BLOCK_BYTES = 256 * 1024;
 
 namespace {
 
@@ -73,7 +68,7 @@ std::string acceptedLink(const std::string& link) {
 } // namespace
 
 int main(int argc, char** argv) {
-    mallopt(M_MMAP_THRESHOLD, LARGE_BLOCK_BYTES);
+    KaNative::HeapSettings::apply();
     // A closed output pipe (brix | head) is no reason to die unsaved: a failed write is just a failed write.
     std::signal(SIGPIPE, SIG_IGN);
     CommandLine line = CommandLine::parse(argc, argv);

@@ -5,16 +5,20 @@
 // walking candy on a trapdoor, "bubble_portal.xml" with a bubble, a pump and portals, "tiny_portal_puff.xml" with
 // portals and pumps; "ropes_and_stars.xml", "tiny_portal_puff.xml" and "walk_trapdoor.xml" have the most elements of
 // their packs, as are "dive_through_portal.xml" and "ghost_two_buttons.xml" of the last two packs), built by the game's
-// element factory over the elements' trees of the bundle's sources (atlases in memory): the scene's fixed step with
-// every element's update, then its draw in the headless GL context; beside the first level's bare physics step, in one
-// run. The draw calls of one frame are counted: a level should draw in a few dozen calls. One element alone (the first
-// of its kind in a level: its update and its draw, the pump also while it puffs) beside the same frame with no element:
-// what each kind adds to a frame.
+// element factory and drawn with the built bundle's own atlases and element trees, loaded by the game's resource
+// manager as a level's packs are, on a screen set up as the window sets up its own (the decor's background fills it,
+// and a level with water draws through the refraction pass): the scene's fixed step with every element's update,
+// then its draw in the headless GL context; beside the first level's bare physics step, in one run. The draw calls of one frame are counted: a
+// level should draw in a few dozen calls. One element alone (the first of its kind in a level: its update and its
+// draw, the pump also while it puffs) beside the same frame with no element: what each kind adds to a frame.
 
 #include "game/elements/GameElementFactory.h"
 #include "game/elements/pump/Pump.h"
+#include "game/resourcemgr/Pyx2ResourceMgr.h"
+#include "game/resources/ResourcePacks.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/MovableBodyObject.h"
+#include "kaframework/core/platform/HeapSettings.h"
 #include "kaframework/core/platform/gl/GLContextProvider.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
@@ -22,21 +26,29 @@
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
-#include "tests/game/world/kit/MemoryArt.h"
 #include "tests/game/world/kit/WorldTestKit.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace {
 
+constexpr int kWidth = 320;
+constexpr int kHeight = 480;
+
 KaPlatform::HeadlessGLContext* context() {
-    static std::unique_ptr<KaPlatform::HeadlessGLContext> c = KaPlatform::HeadlessGLContext::create(320, 480);
+    // The game's allocator rules: the renderer's blocks of a frame are allocated as in the game.
+    static std::unique_ptr<KaPlatform::HeadlessGLContext> c = [] {
+        KaNative::HeapSettings::apply();
+        return KaPlatform::HeadlessGLContext::create(kWidth, kHeight);
+    }();
     return c.get();
 }
 
@@ -46,16 +58,46 @@ const char* const kLevels[] = {"ropes_and_stars.xml",  "teleport_throw.xml",   "
                                "ghost_two_buttons.xml"};
 constexpr int kLevelCount = sizeof(kLevels) / sizeof(kLevels[0]);
 
+// Every pack loaded by the time a level plays (the start's and the common ones, the game's own, each location's
+// background, the water, the boss, the ice), once for the process: the pictures are the player's.
+void loadBundleArt() {
+    static Pyx2ResourceMgr* manager = [] {
+        ::setenv("BRIX_BUNDLE", BRIX_BUNDLE_DIR, 1);
+        auto* m = kaAlloc<Pyx2ResourceMgr>()->init();
+        m->initLoading();
+        // Their pictures and trees: the sounds have no player here.
+        for (const int* pack : {PACK_STARTUP, PACK_COMMON, PACK_GAME, PACK_GAME_SKY, PACK_GAME_SNAILS,
+                                PACK_GAME_DECOR_3, PACK_GAME_DECOR_4, PACK_GAME_DECOR_5, PACK_GAME_ELEMENT_WATER,
+                                PACK_GAME_ELEMENT_BOSS, PACK_GAME_ELEMENT_ICEBREAKER}) {
+            for (const int* id = pack; *id >= 0; ++id) {
+                const int type = m->getResourceEntry(*id, RESOLUTION_ANY).type;
+                if (type == RES_TYPE_IMAGE || type == RES_TYPE_ELEMENT) {
+                    m->addResourceToLoadQueue(*id);
+                }
+            }
+        }
+        m->loadImmediately(false);
+        if (m->failedCount() != 0) {
+            std::fprintf(stderr, "bench_game_frame: %d resources of %s did not load\n", m->failedCount(),
+                         BRIX_BUNDLE_DIR);
+        }
+        return m;
+    }();
+    (void)manager;
+}
+
 struct Level {
     GameScene* scene = nullptr;
 
     explicit Level(const char* file) {
         KaLog::setEchoToStderr(false);
+        // The design area on the context's pixels, as the window sets it up: the background fills the screen.
         ScreenSizeMgr::SCREEN = Vector(640, 960);
+        ScreenSizeMgr::PHYSICAL_SCREEN = Vector(kWidth, kHeight);
+        ScreenSizeMgr::calculateScreenVariables();
         worldtest::useDesignDocument(std::string(BRIX_BUNDLE_SOURCES) + "/!_MasterGameDesignDocument.xml");
         GameElementFactory::install();
-        static worldtest::MemoryArt art(BRIX_BUNDLE_SOURCES);
-        ResourceProvider::install(&art);
+        loadBundleArt();
         scene = kaAlloc<GameScene>()->init();
         scene->loadMap(worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/levels/" + file));
         KaAutoReleasePool::instance()->clearPool(true);

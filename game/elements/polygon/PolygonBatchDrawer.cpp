@@ -9,7 +9,6 @@
 #include "kaframework/core/ResourceMgr.h"
 #include "kaframework/ios/KaMath.h"
 #include "kaframework/visual/ResourceProvider.h"
-#include "kaframework/visual/render/ClipScope.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Shader.h"
@@ -19,8 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <optional>
 
 namespace {
 
@@ -32,33 +29,6 @@ Vector polygonLightOffset(float length) {
     return Vector(-length * math_util::sinTable()[kPolygonLightIndex],
                   length * math_util::cosTable()[kPolygonLightIndex]);
 }
-
-// The design-unit rectangle around points under the current matrix, for a scissor that keeps a pass to where it can
-// change anything. A few units wider all round: the scissor box is whole pixels.
-class PassBounds {
-public:
-    void add(const std::vector<Vector>& points) {
-        const Matrix3x3& m = KaGLBatch::topMatrix();
-        for (const Vector& p : points) {
-            const Vector q = m.transform(p);
-            left_ = std::min(left_, q.x);
-            top_ = std::min(top_, q.y);
-            right_ = std::max(right_, q.x);
-            bottom_ = std::max(bottom_, q.y);
-        }
-    }
-    bool empty() const { return !(left_ <= right_ && top_ <= bottom_); }
-    void clip(std::optional<ClipScope>& scope) const {
-        constexpr float kMargin = 4;
-        scope.emplace(left_ - kMargin, top_ - kMargin, right_ - left_ + 2 * kMargin, bottom_ - top_ + 2 * kMargin);
-    }
-
-private:
-    float left_ = std::numeric_limits<float>::infinity();
-    float top_ = std::numeric_limits<float>::infinity();
-    float right_ = -std::numeric_limits<float>::infinity();
-    float bottom_ = -std::numeric_limits<float>::infinity();
-};
 
 Vector unitVector(Vector v) {
     const float length = std::sqrt(v.x * v.x + v.y * v.y);
@@ -482,16 +452,15 @@ void MultipleTexturedPolygonDrawer::drawPolygons() {
     // The highlight scaled by the shadow; its alpha makes the rest of the band opaque again (the colour's alpha
     // weighs nothing in the colour's factor).
     glBlendFuncSeparate(GL_DST_ALPHA, GL_ONE, GL_ONE, GL_ZERO);
+    // Only the band's pixels can still hold bit 4: its own triangles cover them, a fraction of a screen-wide pass.
+    // Where they overlap a pixel takes the highlight once: lit, it gives the bit up.
+    glStencilMask(4);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+    drawSolidPolygonWOBorder(rimVertices.data(), rimCount, RGBAColor(highlight.r, highlight.g, highlight.b, 1),
+                             GL_TRIANGLES);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glStencilMask(0xFF);
     const Vector screen[4] = {{-4000, -4000}, {4000, -4000}, {4000, 4000}, {-4000, 4000}};
-    // Over the whole screen this pass is one of the frame's largest fills: only the rim's pixels still hold bit 4,
-    // so it is scissored to the rim.
-    PassBounds rimBounds;
-    rimBounds.add(rimVertices);
-    if (!rimBounds.empty()) {
-        std::optional<ClipScope> clip;
-        rimBounds.clip(clip);
-        drawSolidPolygonWOBorder(screen, 4, RGBAColor(highlight.r, highlight.g, highlight.b, 1), GL_TRIANGLE_FAN);
-    }
     glDisable(GL_STENCIL_TEST);
     // The strokes under the shelves are drawn with their own alpha blending, which lowers the frame's alpha: opaque
     // again, or a window with an alpha channel (and every picture read back) shows them as holes.
