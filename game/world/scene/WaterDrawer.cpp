@@ -43,25 +43,27 @@ WaterDrawer* WaterDrawer::init() {
             *c = 0;
         }
     }
-    positions.assign(kVertexCount, Vector());
-    texCoords.assign(kVertexCount, Vector());
+    positions.assign(kCornerCount, Vector());
+    texCoords.assign(kCornerCount, Vector());
+    indices.assign(kVertexCount, 0);
     nativeActivate();
     return this;
 }
 
 void WaterDrawer::dealloc() {
-    if (positionBuffer || texCoordBuffer) {
-        const GLuint names[2] = {positionBuffer, texCoordBuffer};
-        glDeleteBuffers(2, names);
+    if (positionBuffer || texCoordBuffer || indexBuffer) {
+        const GLuint names[3] = {positionBuffer, texCoordBuffer, indexBuffer};
+        glDeleteBuffers(3, names);
     }
     KaObject::dealloc();
 }
 
 void WaterDrawer::nativeActivate() {
-    GLuint names[2] = {0, 0};
-    glGenBuffers(2, names);
+    GLuint names[3] = {0, 0, 0};
+    glGenBuffers(3, names);
     positionBuffer = names[0];
     texCoordBuffer = names[1];
+    indexBuffer = names[2];
     filled = false;
     for (float& v : texRect) {
         v = 0;
@@ -88,14 +90,19 @@ void WaterDrawer::fillDataBuffers() {
     const auto texCoord = [](int i, int j) {
         return Vector(static_cast<float>(j) / kColumns, static_cast<float>(kRows - i) / kRows);
     };
+    const auto corner = [](int i, int j) { return static_cast<unsigned short>(i * (kColumns + 1) + j); };
+    for (int i = 0; i <= kRows; ++i) {
+        for (int j = 0; j <= kColumns; ++j) {
+            positions[corner(i, j)] = vertex(i, j);
+            texCoords[corner(i, j)] = texCoord(i, j);
+        }
+    }
     size_t k = 0;
     for (int i = 0; i < kRows; ++i) {
         for (int j = 0; j < kColumns; ++j) {
             const int corners[6][2] = {{i, j}, {i, j + 1}, {i + 1, j + 1}, {i, j}, {i + 1, j}, {i + 1, j + 1}};
             for (const auto& c : corners) {
-                positions[k] = vertex(c[0], c[1]);
-                texCoords[k] = texCoord(c[0], c[1]);
-                ++k;
+                indices[k++] = corner(c[0], c[1]);
             }
         }
     }
@@ -106,6 +113,10 @@ void WaterDrawer::fillDataBuffers() {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(texCoords.size() * sizeof(Vector)), texCoords.data(),
                  GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned short)),
+                 indices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void WaterDrawer::draw(Texture2D* frame, float level) {
@@ -137,7 +148,9 @@ void WaterDrawer::draw(Texture2D* frame, float level) {
     glBindBuffer(GL_ARRAY_BUFFER, texCoordBuffer);
     glEnableVertexAttribArray(static_cast<GLuint>(shader->a_texCoord));
     glVertexAttribPointer(static_cast<GLuint>(shader->a_texCoord), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glDrawArrays(GL_TRIANGLES, 0, kVertexCount);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    glDrawElements(GL_TRIANGLES, kVertexCount, GL_UNSIGNED_SHORT, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glDisableVertexAttribArray(static_cast<GLuint>(shader->a_texCoord));
     glDisableVertexAttribArray(static_cast<GLuint>(shader->a_position));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
