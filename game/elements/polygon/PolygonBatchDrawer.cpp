@@ -460,13 +460,13 @@ void MultipleTexturedPolygonDrawer::drawPolygons() {
                              GL_TRIANGLES);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     glStencilMask(0xFF);
-    const Vector screen[4] = {{-4000, -4000}, {4000, -4000}, {4000, 4000}, {-4000, 4000}};
     glDisable(GL_STENCIL_TEST);
     // The strokes under the shelves are drawn with their own alpha blending, which lowers the frame's alpha: opaque
     // again, or a window with an alpha channel (and every picture read back) shows them as holes.
     const bool strokes = std::any_of(surfaces.begin(), surfaces.end(),
                                      [](const SurfaceObject* surface) { return surface->stroke != nullptr; });
     if (strokes) {
+        const Vector screen[4] = {{-4000, -4000}, {4000, -4000}, {4000, 4000}, {-4000, 4000}};
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
         glDisable(GL_BLEND);
         drawSolidPolygonWOBorder(screen, 4, RGBAColor(1, 1, 1, 1), GL_TRIANGLE_FAN);
