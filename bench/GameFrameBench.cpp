@@ -8,13 +8,14 @@
 // element factory and drawn with the built bundle's own atlases and element trees, loaded by the game's resource
 // manager as a level's packs are, on a screen set up as the window sets up its own (the decor's background fills it,
 // and a level with water draws through the refraction pass): the scene's fixed step with every element's update,
-// then its draw in the headless GL context; beside the first level's bare physics step, in one run. The draw calls of one frame are counted: a
-// level should draw in a few dozen calls. One element alone (the first of its kind in a level: its update and its
-// draw, the pump also while it puffs) beside the same frame with no element: what each kind adds to a frame.
+// then its draw in the headless GL context; beside the first level's bare physics step, in one run. The draw calls of
+// one frame are counted: a level should draw in a few dozen calls. One element alone (the first of its kind in a level:
+// its update and its draw, the pump also while it puffs) beside the same frame with no element: what each kind adds to
+// a frame.
 
 #include "game/elements/GameElementFactory.h"
 #include "game/elements/pump/Pump.h"
-#include "game/resourcemgr/Pyx2ResourceMgr.h"
+#include "game/resources/ResourceCatalogue.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/MovableBodyObject.h"
@@ -26,6 +27,7 @@
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
+#include "tests/game/elements/BundleArt.h"
 #include "tests/game/world/kit/WorldTestKit.h"
 
 #include <GLES2/gl2.h>
@@ -37,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,31 +62,31 @@ const char* const kLevels[] = {"ropes_and_stars.xml",  "teleport_throw.xml",   "
 constexpr int kLevelCount = sizeof(kLevels) / sizeof(kLevels[0]);
 
 // Every pack loaded by the time a level plays (the start's and the common ones, the game's own, each location's
-// background, the water, the boss, the ice), once for the process: the pictures are the player's.
+// background, the water, the boss, the ice), their pictures and trees (the sounds have no player here), once for the
+// process: the pictures are the player's.
 void loadBundleArt() {
-    static Pyx2ResourceMgr* manager = [] {
-        ::setenv("BRIX_BUNDLE", BRIX_BUNDLE_DIR, 1);
-        auto* m = kaAlloc<Pyx2ResourceMgr>()->init();
-        m->initLoading();
-        // Their pictures and trees: the sounds have no player here.
+    static std::unique_ptr<elementtest::BundleArt> art = [] {
+        std::vector<int> images, trees;
         for (const int* pack : {PACK_STARTUP, PACK_COMMON, PACK_GAME, PACK_GAME_SKY, PACK_GAME_SNAILS,
                                 PACK_GAME_DECOR_3, PACK_GAME_DECOR_4, PACK_GAME_DECOR_5, PACK_GAME_ELEMENT_WATER,
                                 PACK_GAME_ELEMENT_BOSS, PACK_GAME_ELEMENT_ICEBREAKER}) {
             for (const int* id = pack; *id >= 0; ++id) {
-                const int type = m->getResourceEntry(*id, RESOLUTION_ANY).type;
-                if (type == RES_TYPE_IMAGE || type == RES_TYPE_ELEMENT) {
-                    m->addResourceToLoadQueue(*id);
+                const ResRecord& row = resData()[*id];
+                const int type = row.count > 0 ? row.entries[0].type : -1;
+                if (type == RES_TYPE_IMAGE) {
+                    images.push_back(*id);
+                } else if (type == RES_TYPE_ELEMENT) {
+                    trees.push_back(*id);
                 }
             }
         }
-        m->loadImmediately(false);
-        if (m->failedCount() != 0) {
-            std::fprintf(stderr, "bench_game_frame: %d resources of %s did not load\n", m->failedCount(),
-                         BRIX_BUNDLE_DIR);
+        auto loaded = std::make_unique<elementtest::BundleArt>(images, trees);
+        if (!loaded->loaded()) {
+            std::fprintf(stderr, "bench_game_frame: not every picture and tree of %s loaded\n", BRIX_TEST_BUNDLE);
         }
-        return m;
+        return loaded;
     }();
-    (void)manager;
+    (void)art;
 }
 
 struct Level {

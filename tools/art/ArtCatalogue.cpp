@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -82,8 +83,8 @@ std::string format(double v) {
 // of one pixel format, each image in one page at most, under a file name that is no image's stem.
 void readPages(const std::string& catalogueDir, std::vector<ImageRow>& rows, Problems& problems) {
     const std::string path = catalogueDir + "/atlases.csv";
-    std::string text;
-    if (!readText(path, text)) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
         return;
     }
     Csv csv;
