@@ -86,6 +86,10 @@ public:
     }
     const char* className() const override { return "LevelNumberPlate"; }
     void draw() override {
+        // Faded out (as it is for nearly all of a level): its plate would still cut the frame's batch in two.
+        if (color.a <= 0) {
+            return;
+        }
         label_->relayoutText();
         plate_->setSize(Vector(label_->width + 2 * LEVEL_PLATE_MARGIN, label_->height + LEVEL_PLATE_MARGIN));
         BaseElement::draw();

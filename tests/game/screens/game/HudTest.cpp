@@ -25,6 +25,7 @@
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/RectangleElement.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/text/TextElement.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/ToggleButton.h"
@@ -221,6 +222,18 @@ TEST_F(HudTest, TheLevelNumberAppearsStaysAndFades) {
         now = f.at;
         EXPECT_NEAR(hud->levelNumber->color.a, f.alpha, 0.05f) << "at " << f.at;
     }
+    // Faded out, it takes no draw call: its plate would cut the frame's run of quads in two.
+    auto callsOfAFrame = [&] {
+        beginFrame();
+        const uint64_t before = kaGLDrawCallCount();
+        hud->draw();
+        flushHeldTexturedQuads();
+        return kaGLDrawCallCount() - before;
+    };
+    const uint64_t faded = callsOfAFrame();
+    hud->levelNumber->visible = false;
+    EXPECT_EQ(callsOfAFrame(), faded);
+    hud->levelNumber->visible = true;
     setLevel(2, 11);
     hud->recreateLevelNumber();
     EXPECT_EQ(hud->levelNumberText, "Level 3-12");
