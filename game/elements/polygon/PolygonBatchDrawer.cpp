@@ -381,10 +381,9 @@ void MultipleTexturedPolygonDrawer::decorTextures(Texture2D*& fill, Texture2D*& 
 }
 
 void MultipleTexturedPolygonDrawer::drawPolygons() {
-    // Stencil, blend and wrap states change between the passes: each draw goes out as it comes.
-    ImmediateDrawScope immediate;
     gatherGeometry();
     if (fillVertices.empty()) {
+        ImmediateDrawScope immediate;
         drawSurfaces(false);
         return;
     }
@@ -392,6 +391,19 @@ void MultipleTexturedPolygonDrawer::drawPolygons() {
     Texture2D* fill = nullptr;
     Texture2D* atlas = nullptr;
     decorTextures(fill, atlas);
+    if (atlas) {
+        atlas->generateGLTexture(false);
+        atlasTexture = atlas->name;
+    }
+    // The border is held back with the quads before it: the decor's atlas often shares its page with the
+    // background, and the two go out in one draw.
+    if (!borderVertices.empty() && atlasTexture) {
+        drawTexturedPolygonWithShader(borderVertices.data(), borderTexCoords.data(),
+                                      static_cast<int>(borderVertices.size()), GL_TRIANGLES, atlasTexture,
+                                      TexturedShader::instance(false));
+    }
+    // Stencil, blend and wrap states change between the passes: each draw goes out as it comes.
+    ImmediateDrawScope immediate;
     if (fill) {
         fill->generateGLTexture(false);
         fillTexture = fill->name;
@@ -399,17 +411,8 @@ void MultipleTexturedPolygonDrawer::drawPolygons() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
-    if (atlas) {
-        atlas->generateGLTexture(false);
-        atlasTexture = atlas->name;
-    }
     const int fillCount = static_cast<int>(fillVertices.size());
     const int rimCount = static_cast<int>(rimVertices.size());
-    if (!borderVertices.empty() && atlasTexture) {
-        drawTexturedPolygonWithShader(borderVertices.data(), borderTexCoords.data(),
-                                      static_cast<int>(borderVertices.size()), GL_TRIANGLES, atlasTexture,
-                                      TexturedShader::instance(false));
-    }
     // The strokes lie under the polygons.
     drawSurfaces(true);
     // The fill marks bit 8, the rim band bit 4. The fill keeps the frame's alpha: only the band's is lent out below.

@@ -1,14 +1,16 @@
 // The digging level drawn offscreen with the bundle's art before a dig and right after it (the hole cut through the
 // ice, its lit rim, glints and the decor's border pieces following the new outline, the candy still above it), a
-// level's static polygons in the walking decor's art, border pieces in a level whose first static shape is a
-// rectangle, surface objects and knots in the ghost decor, moving shapes and glass in wood, the seesaw's plank and
-// glass breaking. The pictures were reviewed by eye.
+// level's static polygons in the walking decor's art (its border pieces held with the quads before them), border
+// pieces in a level whose first static shape is a rectangle, surface objects and knots in the ghost decor, moving
+// shapes and glass in wood, the seesaw's plank and glass breaking. The pictures were reviewed by eye.
 
 #include "game/elements/polygon/LevelPolygon.h"
 #include "game/elements/polygon/PolygonBatchDrawer.h"
+#include "game/elements/polygon/PolygonDecor.h"
 #include "game/elements/terrain/ModifiableTerrain.h"
 #include "game/elements/terrain/TerrainRenderData.h"
 #include "game/world/state/GameRandom.h"
+#include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "tests/game/elements/BundleArt.h"
 #include "tests/game/elements/PlayKit.h"
@@ -24,6 +26,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -177,6 +180,37 @@ TEST_F(TerrainPictureTest, ShelvesGiveTheFrameItsAlphaBackWithoutAWholeScreenPas
         seeThrough += screen[i] < 255 ? 1 : 0;
     }
     EXPECT_EQ(seeThrough, 0);
+}
+
+// The border pieces are held with the quads before them on their texture (the decor's atlas shares its page with the
+// background): a quad of the atlas and the shelves go out in the shelves' six calls, and draw what they draw one by
+// one.
+TEST_F(TerrainPictureTest, TheBorderGoesOutWithTheQuadsBeforeIt) {
+    game_random::seed(1);
+    ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(kWalkingDecorShelves)));
+    playTo({}, 5);
+    Texture2D* atlas = ResourceProvider::installed()->getTextureResource(polygonConfigOf(3).borderAtlas);
+    ASSERT_NE(atlas, nullptr);
+    auto draw = [&](bool oneByOne) {
+        beginFrame();
+        const uint64_t before = kaGLDrawCallCount();
+        {
+            std::optional<ImmediateDrawScope> immediate;
+            if (oneByOne) {
+                immediate.emplace();
+            }
+            OpaqueTargetScope opaque;
+            drawImageQuad(atlas, 0, 180, 200);
+            MultipleTexturedPolygonDrawer::getInstance()->drawPolygons();
+        }
+        flushHeldTexturedQuads();
+        return std::pair(kaGLDrawCallCount() - before, readScreen());
+    };
+    const auto [separate, expected] = draw(true);
+    const auto [joined, drawn] = draw(false);
+    EXPECT_TRUE(drawn == expected);
+    EXPECT_EQ(separate, 7u);
+    EXPECT_EQ(joined, 6u);
 }
 
 // A level whose first static shape is a rectangle: the free polygons after it still wear the decor's border
