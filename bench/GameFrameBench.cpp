@@ -8,15 +8,17 @@
 // element factory and drawn with the built bundle's own atlases and element trees, loaded by the game's resource
 // manager as a level's packs are, on a screen set up as the window sets up its own (the decor's background fills it,
 // and a level with water draws through the refraction pass): the scene's fixed step with every element's update,
-// then its draw in the headless GL context; beside the first level's bare physics step, in one run. The draw calls of
-// one frame are counted: a level should draw in a few dozen calls. One element alone (the first of its kind in a level:
-// its update and its draw, the pump also while it puffs) beside the same frame with no element: what each kind adds to
-// a frame.
+// then its draw in the headless GL context, with the HUD over it as the game screen draws it; beside the first level's
+// bare physics step, in one run. The draw calls of one frame are counted: a level should draw in 20 calls at most.
+// One element alone (the first of its kind in a level: its update and its draw, the pump also while it puffs) beside
+// the same frame with no element: what each kind adds to a frame.
 
 #include "game/elements/GameElementFactory.h"
+#include "game/elements/abilities/AbilityController.h"
 #include "game/elements/pump/Pump.h"
 #include "game/resources/ResourceCatalogue.h"
 #include "game/resources/ResourcePacks.h"
+#include "game/screens/game/GameHud.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/MovableBodyObject.h"
 #include "kaframework/core/platform/HeapSettings.h"
@@ -45,6 +47,8 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 480;
+// The HUD's level number comes in, stays and is gone within three seconds.
+constexpr int kHudEntranceSteps = 240;
 
 KaPlatform::HeadlessGLContext* context() {
     // The game's allocator rules: the renderer's blocks of a frame are allocated as in the game.
@@ -62,11 +66,16 @@ const char* const kLevels[] = {"ropes_and_stars.xml",  "teleport_throw.xml",   "
 constexpr int kLevelCount = sizeof(kLevels) / sizeof(kLevels[0]);
 
 // Every pack loaded by the time a level plays (the start's and the common ones, the game's own, each location's
-// background, the water, the boss, the ice), their pictures and trees (the sounds have no player here), once for the
-// process: the pictures are the player's.
+// background, the water, the boss, the ice), their pictures and trees (the sounds have no player here), and the
+// fonts and strings the HUD writes with, once for the process: the pictures are the player's.
 void loadBundleArt() {
     static std::unique_ptr<elementtest::BundleArt> art = [] {
-        std::vector<int> images, trees;
+        std::vector<int> images, trees, text;
+        for (const int* pack : {PACK_FONTS_BIN, PACK_FONTS, PACK_STRINGS}) {
+            for (const int* id = pack; *id >= 0; ++id) {
+                text.push_back(*id);
+            }
+        }
         for (const int* pack : {PACK_STARTUP, PACK_COMMON, PACK_GAME, PACK_GAME_SKY, PACK_GAME_SNAILS,
                                 PACK_GAME_DECOR_3, PACK_GAME_DECOR_4, PACK_GAME_DECOR_5, PACK_GAME_ELEMENT_WATER,
                                 PACK_GAME_ELEMENT_BOSS, PACK_GAME_ELEMENT_ICEBREAKER}) {
@@ -80,9 +89,10 @@ void loadBundleArt() {
                 }
             }
         }
-        auto loaded = std::make_unique<elementtest::BundleArt>(images, trees);
+        auto loaded = std::make_unique<elementtest::BundleArt>(images, trees, text);
         if (!loaded->loaded()) {
-            std::fprintf(stderr, "bench_game_frame: not every picture and tree of %s loaded\n", BRIX_TEST_BUNDLE);
+            std::fprintf(stderr, "bench_game_frame: not every picture, tree and font of %s loaded\n",
+                         BRIX_TEST_BUNDLE);
         }
         return loaded;
     }();
@@ -91,6 +101,7 @@ void loadBundleArt() {
 
 struct Level {
     GameScene* scene = nullptr;
+    GameHud* hud = nullptr;
 
     explicit Level(const char* file) {
         KaLog::setEchoToStderr(false);
@@ -103,9 +114,31 @@ struct Level {
         loadBundleArt();
         scene = kaAlloc<GameScene>()->init();
         scene->loadMap(worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/levels/" + file));
+        // The HUD as the game screen sets it up for a level: its ability buttons, the hint on offer, the level's
+        // stars; a few hints in the counter.
+        hud = GameHud::create(nullptr, scene);
+        if (hud) {
+            retain(hud);
+            hud->hintsCount = [] { return 3; };
+            hud->updateHintsCount();
+            if (auto* abilities = static_cast<AbilityController*>(scene->abilities.get())) {
+                for (const auto& d : abilities->descriptors) {
+                    hud->addAbility(d->id, d->button.get());
+                }
+            }
+            hud->setHintAvailable(true);
+            hud->setStars(scene->objects.stars ? scene->objects.stars->count() : 0);
+            // Past the level number's entrance: what the player sees for the rest of the level.
+            for (int i = 0; i < kHudEntranceSteps; ++i) {
+                hud->update(GameScene::kStep);
+            }
+        }
         KaAutoReleasePool::instance()->clearPool(true);
     }
     ~Level() {
+        if (hud) {
+            release(hud);
+        }
         release(scene);
         KaAutoReleasePool::instance()->clearPool(true);
     }
@@ -113,11 +146,13 @@ struct Level {
     Level& operator=(const Level&) = delete;
 };
 
+// One level at a time, as in the game: the polygon drawer is one for the process, and a level kept alive beside
+// another would draw its shelves in the other's frame. Dropped by main before the process's statics go (the HUD's
+// labels still use the text services').
+std::unique_ptr<Level> made;
+int madeIndex = -1;
+
 Level& level(int index) {
-    // One level at a time, as in the game: the polygon drawer is one for the process, and a level kept alive
-    // beside another would draw its shelves in the other's frame.
-    static std::unique_ptr<Level> made;
-    static int madeIndex = -1;
     if (madeIndex != index) {
         made.reset();
         made = std::make_unique<Level>(kLevels[index]);
@@ -126,13 +161,23 @@ Level& level(int index) {
     return *made;
 }
 
-void drawFrame(GameScene* scene) {
+void updateFrame(Level& l) {
+    l.scene->update(GameScene::kStep);
+    if (l.hud) {
+        l.hud->update(GameScene::kStep);
+    }
+}
+
+void drawFrame(Level& l) {
     glClear(GL_COLOR_BUFFER_BIT);
     // Blending on, as the root view starts every frame: the scene's draws take their blending from there.
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     KaGLBatch::setDefaultProjectionAndColor();
-    scene->draw();
+    l.scene->draw();
+    if (l.hud) {
+        l.hud->draw();
+    }
     // The frame's end, as the root view's: what was held back goes out.
     flushHeldTexturedQuads();
 }
@@ -142,18 +187,19 @@ void BM_GameFrame(benchmark::State& state) {
         state.SkipWithError("no headless GL context");
         return;
     }
-    GameScene* scene = level(static_cast<int>(state.range(0))).scene;
+    Level& played = level(static_cast<int>(state.range(0)));
+    GameScene* scene = played.scene;
     state.SetLabel(kLevels[state.range(0)]);
     // The first frame compiles the shaders: not part of a frame.
-    drawFrame(scene);
+    drawFrame(played);
     glFinish();
     uint64_t calls = 0;
     HeldRunCuts cuts;
     for (auto _ : state) {
         const uint64_t before = kaGLDrawCallCount();
         const HeldRunCuts cutsBefore = heldRunCuts();
-        scene->update(GameScene::kStep);
-        drawFrame(scene);
+        updateFrame(played);
+        drawFrame(played);
         calls = kaGLDrawCallCount() - before;
         const HeldRunCuts cutsAfter = heldRunCuts();
         cuts = {cutsAfter.texture - cutsBefore.texture, cutsAfter.shader - cutsBefore.shader,
@@ -270,4 +316,13 @@ BENCHMARK(BM_GameFrame)->DenseRange(0, kLevelCount - 1)->MeasureProcessCPUTime()
 
 BENCHMARK(BM_ElementFrame)->DenseRange(0, kElementCount - 1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    made.reset();
+    return 0;
+}

@@ -1,19 +1,54 @@
 #include "tests/game/elements/BundleArt.h"
 
 #include "game/resourcemgr/Pyx2ResourceMgr.h"
+#include "kaframework/core/ResourceRecords.h"
 #include "kaframework/visual/render/Texture2D.h"
+#include "kaframework/visual/text/Font.h"
+#include "kaframework/visual/text/TextServices.h"
 
 #include <cstdlib>
 #include <string>
 
 namespace elementtest {
 
-BundleArt::BundleArt(const std::vector<int>& images, const std::vector<int>& trees)
-    : TestResources(nullptr, PREVIOUS), images_(images), trees_(trees) {
+// Fonts and strings from the manager, as the application answers them.
+class BundleArt::Text : public KaF::TextServices {
+public:
+    explicit Text(Pyx2ResourceMgr* manager) : manager_(manager) { KaF::TextServices::install(this); }
+    ~Text() override { KaF::TextServices::install(nullptr); }
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+
+    KaF::Font* getFont(int resourceId) override {
+        KaObject* font = manager_->getResource(resourceId);
+        const ResEntry entry = font ? manager_->getResourceEntry(resourceId, RESOLUTION_ANY) : ResEntry{};
+        if (entry.type != RES_TYPE_TRUETYPE_FONT && entry.type != RES_TYPE_BITMAP_FONT) {
+            return KaF::TextServices::getFont(resourceId);
+        }
+        return static_cast<KaF::Font*>(font);
+    }
+    KaString* getString(int stringId) override { return manager_->getString(stringId); }
+
+private:
+    Pyx2ResourceMgr* manager_;
+};
+
+BundleArt::BundleArt(const std::vector<int>& images, const std::vector<int>& trees, const std::vector<int>& text)
+    : TestResources(nullptr, PREVIOUS), images_(images), trees_(trees), textIds_(text) {
     const char* fixtureBundle = std::getenv("BRIX_BUNDLE");
     const std::string restore = fixtureBundle ? fixtureBundle : "";
     ::setenv("BRIX_BUNDLE", BRIX_TEST_BUNDLE, 1);
     manager_ = kaAlloc<Pyx2ResourceMgr>()->init();
+    if (!textIds_.empty()) {
+        // Installed first, so that the fonts lay their glyphs out on its texture manager; loaded before the trees,
+        // whose text parts take their fonts when they are made.
+        text_ = std::make_unique<Text>(manager_);
+        manager_->initLoading();
+        for (int id : textIds_) {
+            manager_->addResourceToLoadQueue(id);
+        }
+        manager_->loadImmediately(false);
+    }
     manager_->initLoading();
     for (int id : images_) {
         manager_->addResourceToLoadQueue(id);
@@ -41,6 +76,7 @@ BundleArt::BundleArt(const std::vector<int>& images, const std::vector<int>& tre
 
 BundleArt::~BundleArt() {
     ResourceMgr::waitForLoadingThreads();
+    text_.reset();
     release(manager_);
 }
 
@@ -48,7 +84,7 @@ bool BundleArt::loaded() const {
     if (manager_->failedCount() != 0) {
         return false;
     }
-    for (const std::vector<int>* ids : {&images_, &trees_}) {
+    for (const std::vector<int>* ids : {&images_, &trees_, &textIds_}) {
         for (int id : *ids) {
             if (!manager_->getResource(id)) {
                 return false;
