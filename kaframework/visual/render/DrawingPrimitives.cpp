@@ -9,6 +9,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <memory>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -97,6 +98,37 @@ std::vector<Vector> ellipsePoints(float x, float y, float rx, float ry, int segm
 // Each vertex keeps the transform and the colour it was drawn with (what a direct draw gives to u_transform and
 // u_color), and the flush applies them by the same expressions: quads of different elements share the draw and
 // land on the same bits as one by one.
+// Values appended a quad at a time and written in place: the room stays between flushes, and growing neither fills
+// nor moves what a quad is about to write (a thousand particles hold a thousand quads a frame).
+template <class T>
+class AppendBuffer {
+public:
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    T* data() { return items_.get(); }
+    const T* data() const { return items_.get(); }
+    T& operator[](size_t i) { return items_[i]; }
+    void clear() { size_ = 0; }
+    // Room for n more at the end, counted in; the caller writes them.
+    T* grow(size_t n) {
+        if (size_ + n > capacity_) {
+            const size_t capacity = std::max({2 * capacity_, size_ + n, size_t{256}});
+            std::unique_ptr<T[]> items(new T[capacity]);
+            std::copy(items_.get(), items_.get() + size_, items.get());
+            items_ = std::move(items);
+            capacity_ = capacity;
+        }
+        T* at = items_.get() + size_;
+        size_ += n;
+        return at;
+    }
+
+private:
+    std::unique_ptr<T[]> items_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 struct HeldTexturedQuads {
     unsigned texture = kTextureNotUploaded;
     // What the run is drawn with, and what its last quad asked for: they differ where additive quads ride in a
@@ -104,13 +136,13 @@ struct HeldTexturedQuads {
     BlendFunction blend;
     BlendFunction asked;
     TexturedShader* shader = nullptr;
-    std::vector<Vector> positions;
-    std::vector<Vector> texCoords;
-    std::vector<RGBAColor> colors;
+    AppendBuffer<Vector> positions;
+    AppendBuffer<Vector> texCoords;
+    AppendBuffer<RGBAColor> colors;
     // Nine floats a vertex: the matrix's columns.
-    std::vector<float> transforms;
+    AppendBuffer<float> transforms;
     // One a vertex: 1 for a glow folded into the run (see TexturedShader::a_glow), else 0.
-    std::vector<float> glows;
+    AppendBuffer<float> glows;
 };
 
 HeldTexturedQuads held;
@@ -199,28 +231,26 @@ void holdTexturedTriangles(const Vector* v, const Vector* tex, int n, unsigned t
     held.asked = asked;
     held.texture = texture;
     held.shader = shader;
-    held.positions.insert(held.positions.end(), v, v + n);
-    held.texCoords.insert(held.texCoords.end(), tex, tex + n);
-    const size_t firstColor = held.colors.size();
+    const size_t count = static_cast<size_t>(n);
+    std::copy(v, v + n, held.positions.grow(count));
+    std::copy(tex, tex + n, held.texCoords.grow(count));
+    RGBAColor* colorsOut = held.colors.grow(count);
     if (colors) {
-        held.colors.insert(held.colors.end(), colors, colors + n);
+        std::copy(colors, colors + n, colorsOut);
     } else {
-        held.colors.insert(held.colors.end(), static_cast<size_t>(n), KaGLBatch::topColor());
+        std::fill(colorsOut, colorsOut + n, KaGLBatch::topColor());
     }
     if (folded) {
-        for (size_t i = firstColor; i < held.colors.size(); ++i) {
-            RGBAColor& c = held.colors[i];
+        for (RGBAColor* c = colorsOut; c != colorsOut + n; ++c) {
             if (glow) {
-                c = RGBAColor(c.r * c.a, c.g * c.a, c.b * c.a, 0);
+                *c = RGBAColor(c->r * c->a, c->g * c->a, c->b * c->a, 0);
             }
-            c.a = 0;
+            c->a = 0;
         }
     }
-    held.glows.insert(held.glows.end(), static_cast<size_t>(n), glow ? 1.0f : 0.0f);
-    // Grown once per quad, not once per vertex: a thousand particles hold six thousand vertices a frame.
-    const size_t start = held.transforms.size();
-    held.transforms.resize(start + 9 * static_cast<size_t>(n));
-    float* out = held.transforms.data() + start;
+    float* glowsOut = held.glows.grow(count);
+    std::fill(glowsOut, glowsOut + n, glow ? 1.0f : 0.0f);
+    float* out = held.transforms.grow(9 * count);
     for (int i = 0; i < n; ++i, out += 9) {
         std::copy(m.m, m.m + 9, out);
     }
