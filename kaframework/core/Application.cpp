@@ -58,16 +58,8 @@ public:
     }
     Font* getFont(int resourceId) override {
         Application* app = Application::existingInstance();
-        if (!app || !app->resourceManager) {
-            return TextServices::getFont(resourceId);
-        }
-        KaObject* font = app->resourceManager->getResource(resourceId);
-        const ResEntry entry = font ? app->resourceManager->getResourceEntry(resourceId, RESOLUTION_ANY) : ResEntry{};
-        if (entry.type != RES_TYPE_TRUETYPE_FONT && entry.type != RES_TYPE_BITMAP_FONT) {
-            KaLog::error("Font resource %d is not loaded", resourceId);
-            return nullptr;
-        }
-        return static_cast<Font*>(font);
+        return app && app->resourceManager ? app->resourceManager->getFont(resourceId)
+                                           : TextServices::getFont(resourceId);
     }
     KaString* getString(int stringId) override {
         Application* app = Application::existingInstance();

@@ -18,6 +18,7 @@
 #include "kaframework/visual/render/Shader.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "kaframework/visual/text/CompositeFont.h"
+#include "kaframework/visual/text/Font.h"
 #include "kaframework/visual/text/FontWithShadow.h"
 #include "kaframework/visual/text/PrerenderedFont.h"
 #include "kaframework/visual/text/SystemFont.h"
@@ -425,6 +426,16 @@ int ResourceMgr::getResourceID(KaObject* object) {
         }
     }
     return -1;
+}
+
+KaF::Font* ResourceMgr::getFont(int id) {
+    KaObject* font = getResource(id);
+    const ResEntry entry = font ? getResourceEntry(id, RESOLUTION_ANY) : ResEntry{};
+    if (entry.type != RES_TYPE_TRUETYPE_FONT && entry.type != RES_TYPE_BITMAP_FONT) {
+        KaLog::error("Font resource %d is not loaded", id);
+        return nullptr;
+    }
+    return static_cast<KaF::Font*>(font);
 }
 
 KaString* ResourceMgr::getString(int stringId) {

@@ -22,6 +22,9 @@ class ElementFactory;
 class KaNumber;
 class KaString;
 class Texture2D;
+namespace KaF {
+class Font;
+}
 
 class ResourceMgrDelegate {
 public:
@@ -67,6 +70,8 @@ public:
     // The text of a string id (stringIdOf in Strings.h); borrowed, null with a log line when the strings
     // resource is not loaded.
     virtual KaString* getString(int stringId);
+    // The font loaded at id; borrowed, null with a log line when id holds no loaded font.
+    KaF::Font* getFont(int id);
     virtual void freeResource(int id);
     // ids end with -1.
     virtual void loadPack(const int* ids);

@@ -1,9 +1,7 @@
 #include "tests/game/elements/BundleArt.h"
 
 #include "game/resourcemgr/Pyx2ResourceMgr.h"
-#include "kaframework/core/ResourceRecords.h"
 #include "kaframework/visual/render/Texture2D.h"
-#include "kaframework/visual/text/Font.h"
 #include "kaframework/visual/text/TextServices.h"
 
 #include <cstdlib>
@@ -19,14 +17,7 @@ public:
     Text(const Text&) = delete;
     Text& operator=(const Text&) = delete;
 
-    KaF::Font* getFont(int resourceId) override {
-        KaObject* font = manager_->getResource(resourceId);
-        const ResEntry entry = font ? manager_->getResourceEntry(resourceId, RESOLUTION_ANY) : ResEntry{};
-        if (entry.type != RES_TYPE_TRUETYPE_FONT && entry.type != RES_TYPE_BITMAP_FONT) {
-            return KaF::TextServices::getFont(resourceId);
-        }
-        return static_cast<KaF::Font*>(font);
-    }
+    KaF::Font* getFont(int resourceId) override { return manager_->getFont(resourceId); }
     KaString* getString(int stringId) override { return manager_->getString(stringId); }
 
 private:
@@ -76,8 +67,9 @@ BundleArt::BundleArt(const std::vector<int>& images, const std::vector<int>& tre
 
 BundleArt::~BundleArt() {
     ResourceMgr::waitForLoadingThreads();
-    text_.reset();
+    // Its fonts and texts go while the services they were made under still answer.
     release(manager_);
+    text_.reset();
 }
 
 bool BundleArt::loaded() const {
