@@ -14,7 +14,6 @@
 // the same frame with no element: what each kind adds to a frame.
 
 #include "game/elements/GameElementFactory.h"
-#include "game/elements/abilities/AbilityController.h"
 #include "game/elements/pump/Pump.h"
 #include "game/resources/ResourceCatalogue.h"
 #include "game/resources/ResourcePacks.h"
@@ -121,11 +120,7 @@ struct Level {
             retain(hud);
             hud->hintsCount = [] { return 3; };
             hud->updateHintsCount();
-            if (auto* abilities = static_cast<AbilityController*>(scene->abilities.get())) {
-                for (const auto& d : abilities->descriptors) {
-                    hud->addAbility(d->id, d->button.get());
-                }
-            }
+            hud->addAbilitiesOf(scene->abilities.get());
             hud->setHintAvailable(true);
             hud->setStars(scene->objects.stars ? scene->objects.stars->count() : 0);
             // Past the level number's entrance: what the player sees for the rest of the level.

@@ -1,7 +1,6 @@
 #include "game/screens/game/GameController.h"
 #include "game/screens/game/LevelScripts.h"
 
-#include "game/elements/abilities/AbilityController.h"
 
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/Events/Events.h"
@@ -250,12 +249,8 @@ void GameController::loadLevel() {
 }
 
 void GameController::showAbilityButtons() {
-    auto* controller = static_cast<AbilityController*>(scene ? scene->abilities.get() : nullptr);
-    if (!controller || !hud) {
-        return;
-    }
-    for (const auto& d : controller->descriptors) {
-        hud->addAbility(d->id, d->button.get());
+    if (scene && hud) {
+        hud->addAbilitiesOf(scene->abilities.get());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "game/screens/game/GameHud.h"
 
 #include "game/elements/abilities/AbilityButton.h"
+#include "game/elements/abilities/AbilityController.h"
 
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
@@ -548,6 +549,14 @@ bool GameHud::isInAbilityButtonTouchZone(Vector point) {
 
 Vector GameHud::abilityButtonCentre(size_t place) {
     return abilityRowPlace(place) + ScreenSizeMgr::edgeShift(BOTTOM_LEFT);
+}
+
+void GameHud::addAbilitiesOf(SceneAbilities* abilities) {
+    if (auto* controller = static_cast<AbilityController*>(abilities)) {
+        for (const auto& d : controller->descriptors) {
+            addAbility(d->id, d->button.get());
+        }
+    }
 }
 
 void GameHud::addAbility(unsigned long index, AbilityButton* button) {

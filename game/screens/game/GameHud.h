@@ -26,6 +26,7 @@ class AnimatedButtonEx;
 class FlashAnimation;
 class GameScene;
 class Image;
+class SceneAbilities;
 class TutorialFinger;
 
 class GameHudDelegate {
@@ -97,6 +98,8 @@ public:
     bool isInAbilityButtonTouchZone(Vector point);
     // The ability controller's buttons, in ability order; a click sends ABILITY + the ability's id.
     void addAbility(unsigned long index, AbilityButton* button);
+    // The buttons of the level's abilities, in the controller's order (none without one).
+    void addAbilitiesOf(SceneAbilities* abilities);
     // Where the centre of the ability button in that place of the row stands on the screen: the row's first layout
     // quad's centre plus that many steps to the second, anchored bottom left. A press of it is journaled there.
     static Vector abilityButtonCentre(size_t place);

@@ -9,9 +9,9 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
-#include <memory>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -94,10 +94,6 @@ std::vector<Vector> ellipsePoints(float x, float y, float rx, float ry, int segm
     return points;
 }
 
-// Textured triangles held back so that consecutive quads of one texture, shader and blending go out in one draw.
-// Each vertex keeps the transform and the colour it was drawn with (what a direct draw gives to u_transform and
-// u_color), and the flush applies them by the same expressions: quads of different elements share the draw and
-// land on the same bits as one by one.
 // Values appended a quad at a time and written in place: the room stays between flushes, and growing neither fills
 // nor moves what a quad is about to write (a thousand particles hold a thousand quads a frame).
 template <class T>
@@ -106,8 +102,6 @@ public:
     bool empty() const { return size_ == 0; }
     size_t size() const { return size_; }
     T* data() { return items_.get(); }
-    const T* data() const { return items_.get(); }
-    T& operator[](size_t i) { return items_[i]; }
     void clear() { size_ = 0; }
     // Room for n more at the end, counted in; the caller writes them.
     T* grow(size_t n) {
@@ -129,6 +123,10 @@ private:
     size_t capacity_ = 0;
 };
 
+// Textured triangles held back so that consecutive quads of one texture, shader and blending go out in one draw.
+// Each vertex keeps the transform and the colour it was drawn with (what a direct draw gives to u_transform and
+// u_color), and the flush applies them by the same expressions: quads of different elements share the draw and
+// land on the same bits as one by one.
 struct HeldTexturedQuads {
     unsigned texture = kTextureNotUploaded;
     // What the run is drawn with, and what its last quad asked for: they differ where additive quads ride in a
