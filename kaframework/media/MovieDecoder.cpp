@@ -41,8 +41,16 @@ constexpr unsigned kMovieMaxIndexBytes = 1u << 20;
 // Picture rates outside these read as the nearest: a stream's claimed rate steers how far apart pictures may be.
 constexpr double kMovieMinFrameRate = 5;
 constexpr double kMovieMaxFrameRate = 240;
-// Two pictures further apart than this are shown one picture step apart instead.
+// A picture this far or further past the one before (or, the first, past the start) is shown one picture step
+// after it instead (the first at the start).
 constexpr double kMovieMaxPictureGap = 1.0;
+// The converter writes rows in whole vector words: its rows start on this alignment, and this much room follows the
+// last one, so a picture of any width stays inside its buffer. The guard after that room is checked after every
+// conversion: a library that still wrote past it ends the movie before the heap is corrupted elsewhere.
+constexpr int kMovieRowAlignment = 64;
+constexpr size_t kMovieConversionPadding = 64;
+constexpr size_t kMovieGuardBytes = 64;
+constexpr uint8_t kMovieGuardByte = 0xA5;
 
 bool movieCodecAllowed(AVCodecID id, const AVCodecID* first, const AVCodecID* last) {
     return std::find(first, last, id) != last;
@@ -209,6 +217,10 @@ struct MovieDecoder::State {
     AVFrame* picture = nullptr;
     AVFrame* samples = nullptr;
     SwsContext* scaler = nullptr;
+    // What the converter writes into: aligned rows, room after them, then the guard.
+    uint8_t* converted = nullptr;
+    size_t convertedBytes = 0;
+    int convertedStride = 0;
     int64_t packets = 0;
     int errorsInRow = 0;
     bool readEnded = false;
@@ -225,6 +237,7 @@ struct MovieDecoder::State {
 
     ~State() {
         sws_freeContext(scaler);
+        av_freep(&converted);
         av_frame_free(&picture);
         av_frame_free(&samples);
         av_packet_free(&packet);
@@ -237,6 +250,29 @@ struct MovieDecoder::State {
         }
     }
 
+    // Makes the conversion buffer fit a picture of w x h (kept while the size stays); false without memory.
+    bool convert(int w, int h) {
+        const int stride = (w * 4 + kMovieRowAlignment - 1) / kMovieRowAlignment * kMovieRowAlignment;
+        const size_t used = static_cast<size_t>(stride) * static_cast<size_t>(h) + kMovieConversionPadding;
+        if (converted && stride == convertedStride && used + kMovieGuardBytes == convertedBytes) {
+            return true;
+        }
+        av_freep(&converted);
+        convertedBytes = used + kMovieGuardBytes;
+        converted = static_cast<uint8_t*>(av_malloc(convertedBytes));
+        if (!converted) {
+            return false;
+        }
+        convertedStride = stride;
+        std::memset(converted + used, kMovieGuardByte, kMovieGuardBytes);
+        return true;
+    }
+
+    bool guardIntact() const {
+        const uint8_t* guard = converted + convertedBytes - kMovieGuardBytes;
+        return std::all_of(guard, guard + kMovieGuardBytes, [](uint8_t b) { return b == kMovieGuardByte; });
+    }
+
     double seconds(int64_t stamp, int stream) const {
         const AVStream* s = format->streams[stream];
         const int64_t start = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
@@ -245,6 +281,16 @@ struct MovieDecoder::State {
 };
 
 MovieDecoder::MovieDecoder(MovieLimits limits) : limits_(limits) {}
+
+double MovieDecoder::pictureTime(double stamp, double last, double step) {
+    const bool first = last < 0;
+    // A stamp far from the last one (the first: from the start) is not believed: the movie moves on by one picture,
+    // or starts at once. A missing stamp is one picture on.
+    if (!std::isfinite(stamp) || stamp - (first ? 0.0 : last) >= kMovieMaxPictureGap) {
+        return first ? 0.0 : last + step;
+    }
+    return std::max(stamp, 0.0);
+}
 
 MovieDecoder::~MovieDecoder() = default;
 
@@ -512,21 +558,28 @@ MovieDecoder::Step MovieDecoder::next(MovieFrame& frame, MovieSound& sound) {
                     fail("its picture format cannot be converted");
                     return Step::End;
                 }
+                if (!s.convert(ow, oh)) {
+                    fail("no memory for its pictures");
+                    return Step::End;
+                }
+                uint8_t* planes[1] = {s.converted};
+                const int strides[1] = {s.convertedStride};
+                sws_scale(s.scaler, s.picture->data, s.picture->linesize, 0, h, planes, strides);
+                if (!s.guardIntact()) {
+                    fail("its picture conversion wrote past its buffer");
+                    return Step::End;
+                }
                 frame.width = ow;
                 frame.height = oh;
-                frame.rgba.resize(static_cast<size_t>(ow) * static_cast<size_t>(oh) * 4);
-                uint8_t* planes[1] = {frame.rgba.data()};
-                const int strides[1] = {ow * 4};
-                sws_scale(s.scaler, s.picture->data, s.picture->linesize, 0, h, planes, strides);
+                const size_t row = static_cast<size_t>(ow) * 4;
+                frame.rgba.resize(row * static_cast<size_t>(oh));
+                for (int y = 0; y < oh; ++y) {
+                    std::memcpy(frame.rgba.data() + row * static_cast<size_t>(y),
+                                s.converted + static_cast<size_t>(s.convertedStride) * static_cast<size_t>(y), row);
+                }
                 const int64_t stamp = s.picture->best_effort_timestamp;
-                double pts = stamp == AV_NOPTS_VALUE ? s.lastPts + s.frameStep : s.seconds(stamp, s.videoStream);
-                // A stamp far from the last one is not believed: the movie moves on by one picture.
-                if (!std::isfinite(pts) || (s.lastPts >= 0 && (pts - s.lastPts > kMovieMaxPictureGap))) {
-                    pts = s.lastPts + s.frameStep;
-                }
-                if (pts < 0) {
-                    pts = 0;
-                }
+                double pts = pictureTime(stamp == AV_NOPTS_VALUE ? NAN : s.seconds(stamp, s.videoStream), s.lastPts,
+                                         s.frameStep);
                 av_frame_unref(s.picture);
                 if (pts > limits_.maxSeconds) {
                     char limit[32];

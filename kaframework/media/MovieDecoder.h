@@ -72,6 +72,11 @@ public:
     // Polled while the container is read: true makes every read fail at once, so that a stop never waits.
     void setCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
 
+    // When a picture stamped stamp seconds (NaN: not stamped) is shown, after the last one shown at last (negative:
+    // none yet), step seconds being one picture: a stamp a second or more past the last, or a first picture a
+    // second or more into the movie, is not believed.
+    static double pictureTime(double stamp, double last, double step);
+
     // Decodes until the next picture or run of samples. With sound off, samples are skipped.
     Step next(MovieFrame& frame, MovieSound& sound);
 

@@ -6,12 +6,15 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/media/MoviePlayer.h"
 #include "kaframework/media/MovieStream.h"
+#include "tests/kaframework/media/ClipMaker.h"
 #include "tests/kaframework/media/IndexFirst.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -87,6 +90,7 @@ struct DecodedMovie {
     size_t soundSamples = 0;
     bool ordered = true;
     MovieFrame first;
+    std::vector<double> stamps;
 };
 
 DecodedMovie decodeAll(MovieDecoder& decoder) {
@@ -108,6 +112,7 @@ DecodedMovie decodeAll(MovieDecoder& decoder) {
         }
         out.ordered = out.ordered && frame.pts > last;
         last = frame.pts;
+        out.stamps.push_back(frame.pts);
     }
     return out;
 }
@@ -287,8 +292,8 @@ TEST(MovieDecoder, CraftedClipsEndCleanlyWithinBoundedMemoryAndTime) {
             EXPECT_TRUE(log.contains(c.logged));
         }
         if (movie.pictures > 0) {
-            // Gaps are at most a second, so 24 pictures end within half a minute of clock.
-            EXPECT_LE(decoder.duration(), MovieLimits{}.maxSeconds);
+            // Gaps are under a second, so the pictures end within a second each of clock.
+            EXPECT_LT(movie.stamps.back(), movie.pictures * 1.0);
         }
     }
 }
@@ -326,11 +331,67 @@ TEST(MovieDecoder, PictureStampsAreClampedAndTheLengthIsBounded) {
     EXPECT_EQ(1u, log.lines().size());
 }
 
-// The bundle's tall intro is within the limits.
-TEST(MovieDecoder, TheTallIntroSizeIsAdmitted) {
-    MovieLimits limits;
-    EXPECT_GE(limits.maxWidth, 1536);
-    EXPECT_GE(limits.maxHeight, 2048);
+// The converter writes whole vector words: a picture of any width (odd, tiny, not a multiple of 16 or 32) or height
+// comes out whole, its two halves where they were drawn, and nothing is written past the buffer it was given (the
+// decoder's guard after it would end the movie with a line). Up to the tall intro's size, the largest admitted.
+TEST(MovieDecoder, PicturesOfEveryWidthComeOutWholeAndInsideTheirBuffer) {
+    const struct {
+        int width, height;
+    } sizes[] = {{2, 2},   {3, 3},   {4, 4},   {5, 7},   {6, 2},     {10, 6},    {17, 9},     {18, 4},
+                 {33, 31}, {322, 2}, {330, 8}, {334, 8}, {2048, 16}, {16, 2048}, {1536, 2048}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        brixtest::ClipShape shape;
+        shape.width = size.width;
+        shape.height = size.height;
+        const std::string path = brixtest::homePath("clip.mkv");
+        std::string error;
+        ASSERT_TRUE(brixtest::makeClip(path, shape, error)) << error;
+        brixtest::LogCapture log;
+        MovieDecoder decoder;
+        ASSERT_TRUE(decoder.openFile(path)) << decoder.error();
+        const DecodedMovie movie = decodeAll(decoder);
+        EXPECT_FALSE(decoder.failed()) << decoder.error();
+        EXPECT_TRUE(log.lines().empty()) << testing::PrintToString(log.lines());
+        ASSERT_EQ(3, movie.pictures);
+        const MovieFrame& f = movie.first;
+        EXPECT_EQ((size.width + 1) & ~1, f.width);
+        EXPECT_EQ((size.height + 1) & ~1, f.height);
+        ASSERT_EQ(static_cast<size_t>(f.width) * static_cast<size_t>(f.height) * 4, f.rgba.size());
+        if (size.width >= 10 && size.height >= 4) {
+            // Away from the edge between the halves, which the encoder blurs.
+            expectNear(pictureAt(f, 1, f.height / 2), {255, 0, 0}, "left");
+            expectNear(pictureAt(f, f.width - 2, f.height / 2), {0, 0, 255}, "right");
+            expectNear(pictureAt(f, f.width - 2, f.height - 1), {0, 0, 255}, "last row");
+        }
+    }
+}
+
+// A stamp a second or more past the picture before is not believed, nor a first picture stamped a second or more
+// into the clip (the player's clock waits for the first picture: it would show nothing, without its loading ring, for
+// that long): the first is shown at once and the rest one step apart.
+TEST(MovieDecoder, FarStampsAndALateFirstPictureMoveOnByOneStep) {
+    const double step = 1.0 / 24;
+    const struct {
+        const char* what;
+        double stamp, last, shown;
+    } cases[] = {
+        {"the first at the start", 0.0, -1, 0.0},
+        {"the first just in", 0.5, -1, 0.5},
+        {"the first stamped 1000 s", 1000.0, -1, 0.0},
+        {"the first a second in", 1.0, -1, 0.0},
+        {"the first before the start", -0.08, -1, 0.0},
+        {"the first unstamped", NAN, -1, 0.0},
+        {"in time", 0.75, 0.5, 0.75},
+        {"just under a second later", 1.499, 0.5, 1.499},
+        {"exactly a second later", 1.5, 0.5, 0.5 + step},
+        {"1000 s later", 1000.5, 0.5, 0.5 + step},
+        {"unstamped", NAN, 0.5, 0.5 + step},
+        {"infinite", INFINITY, 0.5, 0.5 + step},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(c.shown, MovieDecoder::pictureTime(c.stamp, c.last, step)) << c.what;
+    }
 }
 
 // A movie still downloading opens and gives its first pictures from what has come (its index first); a download
