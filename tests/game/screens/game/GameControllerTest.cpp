@@ -599,19 +599,28 @@ TEST(MusicFader, RampsTheVolumeOverTheirTimesAndStop) {
     }
 }
 
+// Keeps a scene alive while a test compares it with the one that replaces it: freed, its address could be handed to
+// the new scene (only AddressSanitizer's quarantine keeps it apart).
+class KeptOldScene {
+public:
+    explicit KeptOldScene(GameScene* scene) : scene(scene) { retain(scene); }
+    ~KeptOldScene() { release(scene); }
+    KeptOldScene(const KeptOldScene&) = delete;
+    KeptOldScene& operator=(const KeptOldScene&) = delete;
+    GameScene* const scene;
+};
+
 TEST_F(GameControllerTest, ALossRestartsTheLevelWithANewScene) {
     open(0, 0);
-    GameScene* first = controller->scene;
-    retain(first);
+    const KeptOldScene first(controller->scene);
     // Swiping the hero's side of the level away: the hero is never fed, so push the candy off by cutting nothing
     // and losing through the hero's own report.
     controller->scene->objects.firstHero()->candyLost();
     play({}, 120);
-    EXPECT_NE(controller->scene, first);
+    EXPECT_NE(controller->scene, first.scene);
     EXPECT_EQ(controller->scene->objects.candies->count(), 1);
     EXPECT_FALSE(controller->scene->levelFinished);
     EXPECT_EQ(GameState::instance()->restartCount, 1);
-    release(first);
 }
 
 // Counts the losses the game state hears.
@@ -674,19 +683,19 @@ TEST_F(GameControllerTest, ARestartShowsTheLevelAgainThroughTheRootWithItsStartR
         SCOPED_TRACE(c.restart);
         flow.shownAgain.clear();
         StartReasons heard;
-        GameScene* before = controller->scene;
+        const KeptOldScene before(controller->scene);
         GameState::instance()->onRestart(c.restart);
         EXPECT_EQ(flow.shownAgain, std::vector<std::string>{"GameController"});
         EXPECT_EQ(heard.reasons, std::vector<int32_t>{c.start});
-        EXPECT_NE(controller->scene, before);
+        EXPECT_NE(controller->scene, before.scene);
     }
     flow.switchingNow = true;
     flow.shownAgain.clear();
-    GameScene* before = controller->scene;
+    const KeptOldScene before(controller->scene);
     const int losses = prefs->getIntForKey(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER);
     controller->onGameHudEvent(GameHud::RESTART);
     EXPECT_TRUE(flow.shownAgain.empty());
-    EXPECT_EQ(controller->scene, before);
+    EXPECT_EQ(controller->scene, before.scene);
     EXPECT_EQ(prefs->getIntForKey(Pyx2Preferences::PREFS_LOSE_SEQUENCE_COUNTER), losses);
 }
 
@@ -697,10 +706,11 @@ TEST_F(GameControllerTest, ARestartInALaterFrameRemembersTheLevelFileItReloads) 
     ASSERT_NE(controller->picker, nullptr);
     const std::string file = controller->loader->getCurrentFileName()->getUtf8();
     KaAutoReleasePool::instance()->clearPool(true);
-    GameScene* before = controller->scene;
+    // The old scene is let go as in the game (kept, it could keep the name alive): the restart is counted instead.
+    const int restarts = GameState::instance()->restartCount;
     controller->onGameHudEvent(GameHud::PAUSE);
     controller->onPauseScreenEvent(PauseScreen::RESTART);
-    EXPECT_NE(controller->scene, before);
+    EXPECT_EQ(GameState::instance()->restartCount, restarts + 1);
     KaString* remembered = prefs->getStringForKey(KaString::createWithAscii(KaMapPickerView::kLastLoadedMap));
     ASSERT_NE(remembered, nullptr);
     EXPECT_EQ(remembered->getUtf8(), file);
@@ -721,10 +731,10 @@ TEST_F(GameControllerTest, HudPausesAndThePauseScreenResumesRestartsAndExits) {
     EXPECT_FALSE(controller->pauseScreen->isShown());
     EXPECT_TRUE(controller->scene->updateable);
 
-    GameScene* before = controller->scene;
+    const KeptOldScene before(controller->scene);
     controller->onGameHudEvent(GameHud::PAUSE);
     controller->onPauseScreenEvent(PauseScreen::RESTART);
-    EXPECT_NE(controller->scene, before);
+    EXPECT_NE(controller->scene, before.scene);
     EXPECT_FALSE(controller->paused);
 
     controller->onGameHudEvent(GameHud::PAUSE);
@@ -851,14 +861,14 @@ TEST_F(GameControllerTest, TheLevelPickerListsAndLoadsTheBundleLevels) {
     picker->onButtonPressed(KaMapPickerView::SORT);
     EXPECT_EQ(picker->entryNames(), sorted);
 
-    GameScene* before = controller->scene;
+    const KeptOldScene before(controller->scene);
     // The entry of "ropes_and_stars.xml", pressed and released.
     const int index = static_cast<int>(std::find(sorted.begin(), sorted.end(), "ropes_and_stars.xml") - sorted.begin());
     ASSERT_EQ(picker->entryNames().at(index), "ropes_and_stars.xml");
     MapPickerElement* entry = picker->entries->objectAt(index);
     picker->processTouchDown(entry->x + 5, entry->y + 5, 0);
     picker->processTouchUp(entry->x + 5, entry->y + 5, 0);
-    EXPECT_NE(controller->scene, before);
+    EXPECT_NE(controller->scene, before.scene);
     EXPECT_EQ(controller->scene->objects.grabs->count(), 3);
     EXPECT_EQ(controller->hud->stars, 3);
     // The last level picked is remembered.
