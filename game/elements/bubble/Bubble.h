@@ -60,7 +60,7 @@ public:
     void swapTo(SingleBodyObject* object) override;
     bool dropHoldee(bool removeBubble, bool now) override;
     // Bursts and leaves the scene once the burst has played; the holdee goes at dealloc.
-    void burstAndDie();
+    void burstAndDie() override;
     // The player's tap (design screen pixels): pops a holding bubble when it lands within the tap radius.
     bool tapTest(float x, float y);
 

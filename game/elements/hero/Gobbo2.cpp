@@ -125,6 +125,8 @@ void Gobbo2::dealloc() {
     listener.removeContactEndDelegate(this);
     wheelchair = nullptr;
     releaseAndNull(bodyDesign);
+    birdDesign = mouseDesign = fishDesign = nullptr;
+    delegates.clear();
     // The view may outlive the hero in someone's hands: it must not call back into a freed hero.
     if (view) {
         view->actCallback = nullptr;
@@ -147,13 +149,24 @@ Gobbo2* Gobbo2::initWith(GameScene* s, KaDictionary* attributes, GestureManager*
     if (gestureManager) {
         gestureManager->insert(this);
     }
-    KaDictionary* design = MasterGameDesign::designCopyFor("gobbo");
-    if (!design) {
-        design = KaDictionary::create();
-    }
-    design->addEntriesFromDictionary(attributes);
-    design::setText(design, "normalizeShape", "true");
-    retainInto(bodyDesign, design);
+    // Every form's body takes the node's attributes (its position and the like) over the form's design.
+    // A form whose design the document lacks has none: taking that form then keeps the body.
+    auto formBody = [attributes](const char* name, bool always) -> KaDictionary* {
+        KaDictionary* design = MasterGameDesign::designCopyFor(name);
+        if (!design && !always) {
+            return nullptr;
+        }
+        if (!design) {
+            design = KaDictionary::create();
+        }
+        design->addEntriesFromDictionary(attributes);
+        design::setText(design, "normalizeShape", "true");
+        return design;
+    };
+    retainInto(bodyDesign, formBody("gobbo", true));
+    birdDesign = formBody("gobbo_bird", false);
+    mouseDesign = formBody("gobbo_mouse", false);
+    fishDesign = formBody("gobbo_fish", false);
     fullSize = 1;
     levelScale =
         design::text(attributes, "scale") ? static_cast<float>(design::integer(attributes, "scale", 100)) / 100 : 1.0f;
@@ -420,9 +433,11 @@ void Gobbo2::onSingleTap(float tx, float ty, int) {
 
 void Gobbo2::onAttachedToRope(SceneRope* rope) {
     SingleBodyObject::onAttachedToRope(rope);
-    // Only the plain hero has a dangling pose: a form keeps its own look (its transformations cut the ropes).
-    if (!rope || state != gobbo::PLAIN || !view) {
+    if (!rope || !view) {
         return;
+    }
+    if (state != gobbo::DANGLING) {
+        formBeforeRope = state;
     }
     state = view->setState(gobbo::DANGLING);
     environment = gobbo::GROUND;
@@ -431,10 +446,13 @@ void Gobbo2::onAttachedToRope(SceneRope* rope) {
 
 void Gobbo2::onDetachedFromRope(SceneRope* rope) {
     SingleBodyObject::onDetachedFromRope(rope);
+    // A form taken while hanging (its transformation cut the ropes) stays.
     if (!rope || ropeCount > 0 || state != gobbo::DANGLING || !view) {
         return;
     }
-    state = view->setState(gobbo::PLAIN);
+    // The body is still the form's: a tiny or winged hero let go looks like one again.
+    state = view->setState(formBeforeRope);
+    formBeforeRope = gobbo::PLAIN;
     environment = gobbo::GROUND;
     doAction(gobbo::IDLE);
 }

@@ -16,12 +16,17 @@
 
 #include <cfloat>
 #include <functional>
+#include <unordered_set>
 
 class KaDictionary;
 class Wheelchair;
 namespace gobbo {
 class View;
 }
+
+class Gobbo2;
+// A walk listener: told (with the hero and (0, 0)) whenever the hero starts walking. Not retained.
+using GobboDelegate = std::function<void(Gobbo2*, const Vector&)>;
 
 class Gobbo2 : public SceneHero,
                public TimelineDelegate,
@@ -55,7 +60,7 @@ public:
     void onSingleTap(float x, float y, int finger) override;
     void onDoubleTap(float, float, int) override {}
 
-    // Hanging from a rope the hero dangles; once the last rope goes it is itself again.
+    // Hanging from a rope the hero dangles, whatever its form; once the last rope goes it is its form again.
     void onAttachedToRope(SceneRope* rope) override;
     void onDetachedFromRope(SceneRope* rope) override;
 
@@ -90,6 +95,10 @@ public:
     void initActs(KaDictionary* heroDesign);
     // The developer trace line: form, environment and act.
     void printTrace() const;
+
+    // Walk listeners; each must stay alive until removed (or the hero goes).
+    void addWalkListener(GobboDelegate* listener) { delegates.insert(listener); }
+    void removeWalkListener(GobboDelegate* listener) { delegates.erase(listener); }
 
     // Forms and transformations (the abilities call these; they live in forms/GobboForms.cpp).
     void startWalking();
@@ -151,6 +160,11 @@ public:
 
     // Retained: "gobbo" with the node's attributes and "normalizeShape".
     KaDictionary* bodyDesign = nullptr;
+    // The same for the other forms' bodies (empty where the design document lacks them).
+    utility::shared<KaDictionary> birdDesign, mouseDesign, fishDesign;
+    std::unordered_set<GobboDelegate*> delegates;
+    // The form a rope found the hero in: it comes back when the last rope goes.
+    gobbo::State formBeforeRope = gobbo::PLAIN;
     GestureManager* gestureManager = nullptr;
     std::function<void(float, float)> tapHandler;
     gobbo::State state = gobbo::PLAIN;

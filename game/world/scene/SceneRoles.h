@@ -113,6 +113,8 @@ public:
     virtual bool dropHoldee(bool removeBubble, bool now) = 0;
     // Lets the holdee go and takes the object instead when it may be captured.
     virtual void swapTo(SingleBodyObject* object) = 0;
+    // Bursts (its effect and sound) and leaves the scene once the burst has played.
+    virtual void burstAndDie() = 0;
 };
 
 // A tutorial sensor: while it blocks, the scene ignores the player's touches.

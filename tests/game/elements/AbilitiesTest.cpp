@@ -4,6 +4,7 @@
 #include "game/elements/abilities/Abilities.h"
 #include "game/elements/abilities/AbilityButton.h"
 #include "game/elements/abilities/AbilityController.h"
+#include "game/elements/bubble/Bubble.h"
 #include "game/elements/candy/Candy.h"
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/hero/GobboView.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -704,9 +706,13 @@ TEST_F(AbilitiesTest, HeadlessPlaysOfTheFormsEndAsInTheWindow) {
     const std::string onItsBack = std::string("<gobbo_abilities_ordered a=\"crawl\"/>|") + ground +
                                   "<gobbo id=\"gobbo\" x=\"60\" y=\"330\" angle=\"180\"/>"
                                   "<candy id=\"candy\" x=\"262\" y=\"429\"/>";
-    const std::string inABubble = std::string("<gobbo_abilities_ordered a=\"shrink\"/>|") + ground +
-                                  "<gobbo id=\"gobbo\" x=\"160\" y=\"417\" body_type=\"dynamic\" density=\"1\" "
-                                  "gravityScale=\"1\"/><bubble x=\"160\" y=\"410\"/>";
+    // The hero stands on a shelf over the bubble's way: shrunk, it falls through the gap beside it into the bubble.
+    const std::string intoABubble =
+        std::string("<gobbo_abilities_ordered a=\"shrink\"/>|") + ground +
+        "<rectangle_materialized material=\"stone\" body_type=\"static\" x=\"100\" y=\"250\" width=\"80\" "
+        "height=\"16\"/><rectangle_materialized material=\"stone\" body_type=\"static\" x=\"220\" y=\"250\" "
+        "width=\"80\" height=\"16\"/><gobbo id=\"gobbo\" x=\"160\" y=\"205\" body_type=\"dynamic\" density=\"1\" "
+        "gravityScale=\"1\"/><bubble x=\"160\" y=\"400\"/>";
     const Case cases[] = {
         // It falls onto its back, stands up onto its wheels and drives on to the candy.
         {"a mouse landing on its back",
@@ -731,8 +737,8 @@ TEST_F(AbilitiesTest, HeadlessPlaysOfTheFormsEndAsInTheWindow) {
          [](Gobbo2& h) { return h.state == gobbo::BIRD && h.y < 2 * 400; },
          levelplay::Play::kMaxSteps,
          ENDS_OR_RESTS_UPRIGHT},
-        // A hero that falls (the shipped one stands fixed) shrinks into the bubble over it and rides it up.
-        {"a tiny hero in a bubble", inABubble.c_str(), nullptr, {{10, 0}}, nullptr, 80, FLOATS},
+        // A hero that falls (the shipped one stands fixed), shrunk, drops into the bubble below it and rides it up.
+        {"a tiny hero falling into a bubble", intoABubble.c_str(), nullptr, {{10, 0}}, nullptr, 240, FLOATS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -752,7 +758,11 @@ TEST_F(AbilitiesTest, HeadlessPlaysOfTheFormsEndAsInTheWindow) {
         levelplay::Moves moves;
         moves.presses = c.presses;
         int endedAt = -1;
+        float caughtAtY = -1;
         p.playMoves(moves, c.steps, [&](GameScene* scene) {
+            if (caughtAtY < 0 && hero()->holdingBubble) {
+                caughtAtY = hero()->y;
+            }
             if (c.endWhen && endedAt < 0 && c.endWhen(*hero())) {
                 levelplay::pressAbility(scene, 0);
                 endedAt = p.step;
@@ -776,8 +786,10 @@ TEST_F(AbilitiesTest, HeadlessPlaysOfTheFormsEndAsInTheWindow) {
             }
             break;
         case FLOATS:
+            // Caught below where it stood, and carried up past it.
             EXPECT_NE(h.holdingBubble, nullptr);
-            EXPECT_LT(h.y, startY - 20);
+            EXPECT_GT(caughtAtY, startY + 20);
+            EXPECT_LT(h.y, startY);
             break;
         }
     }
@@ -837,9 +849,13 @@ TEST_F(AbilitiesTest, TheTinyHeroRidesABubble) {
     std::vector<std::pair<Vector, float>> holes;
     player().scene->holeObserver = [&](const Vector& at, float radius) { holes.emplace_back(at, radius); };
     SceneBubble* bubble = hero()->holdingBubble;
+    player().env.sounds->played.clear();
     ASSERT_TRUE(controller()->deactivateCurrentAbility());
     EXPECT_EQ(hero()->holdingBubble, nullptr);
     EXPECT_EQ(hero()->state, gobbo::PLAIN);
+    // It bursts as a tapped bubble does, heard once.
+    EXPECT_EQ(std::count(player().env.sounds->played.begin(), player().env.sounds->played.end(), Bubble::kBurstSound),
+              1);
     steps(3);
     bool bubbleStays = false;
     for (SceneBubble* b : *player().scene->objects.bubbles) {
@@ -881,6 +897,93 @@ TEST_F(AbilitiesTest, TheHeroOnARopeDangles) {
     EXPECT_EQ(hero()->ropeCount, 0);
     EXPECT_EQ(hero()->state, gobbo::PLAIN);
     EXPECT_EQ(hero()->view->currentState(), gobbo::PLAIN);
+}
+
+// A rope tied to the hero in any form makes it dangle; let go, it is that form again.
+TEST_F(AbilitiesTest, TheHeroDanglesFromARopeInAnyForm) {
+    const struct {
+        const char* what;
+        std::function<void(Gobbo2&)> take;
+        gobbo::State form;
+    } cases[] = {
+        {"plain", [](Gobbo2&) {}, gobbo::PLAIN},
+        {"tiny", [](Gobbo2& h) { h.toggleTiny(); }, gobbo::TINY},
+        {"mouse", [](Gobbo2& h) { h.startWalking(); }, gobbo::MOUSE},
+        {"bird", [](Gobbo2& h) { h.flyUp(); }, gobbo::BIRD},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        ASSERT_TRUE(loadObjects("<gobbo_abilities/>",
+                                "<grab x=\"60\" y=\"100\" length=\"60\"/><candy id=\"candy\" x=\"60\" y=\"170\"/>"
+                                "<gobbo id=\"gobbo\" x=\"160\" y=\"300\"/>"));
+        c.take(*hero());
+        ASSERT_EQ(hero()->state, c.form);
+        // The rope's own hook, as a rope tying the two bodies calls it.
+        const std::vector<SceneRope*> ropes = player().scene->objects.liveRopes();
+        ASSERT_EQ(ropes.size(), 1u);
+        hero()->onAttachedToRope(ropes[0]);
+        EXPECT_EQ(hero()->state, gobbo::DANGLING);
+        EXPECT_EQ(hero()->view->currentState(), gobbo::DANGLING);
+        EXPECT_EQ(hero()->act, gobbo::IDLE);
+        hero()->onDetachedFromRope(ropes[0]);
+        EXPECT_EQ(hero()->state, c.form);
+        EXPECT_EQ(hero()->view->currentState(), c.form);
+    }
+}
+
+// The level's hero node shapes every form's body, not only the plain one: here its friction and density.
+TEST_F(AbilitiesTest, EveryFormsBodyTakesTheLevelsHeroAttributes) {
+    const struct {
+        const char* what;
+        std::function<void(Gobbo2&)> take;
+    } cases[] = {
+        {"plain", [](Gobbo2&) {}},
+        {"bird", [](Gobbo2& h) { h.flyUp(); }},
+        {"mouse", [](Gobbo2& h) { h.startWalking(); }},
+        {"fish", [](Gobbo2& h) { h.dive(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        ASSERT_TRUE(loadObjects("<gobbo_abilities/>", "<gobbo id=\"gobbo\" x=\"160\" y=\"300\" body_type=\"dynamic\" "
+                                                      "density=\"2.5\" gravityScale=\"1\" friction=\"0.05\"/>"));
+        c.take(*hero());
+        const b2Fixture* f = hero()->body->GetFixtureList();
+        ASSERT_NE(f, nullptr);
+        for (; f; f = f->GetNext()) {
+            EXPECT_FLOAT_EQ(f->GetFriction(), 0.05f);
+            EXPECT_FLOAT_EQ(f->GetDensity(), 2.5f);
+        }
+    }
+}
+
+// Starting a walk tells every walk listener, with the hero and (0, 0); a listener removed hears no more.
+TEST_F(AbilitiesTest, StartingAWalkTellsTheWalkListeners) {
+    ASSERT_TRUE(loadObjects("<gobbo_abilities_ordered a=\"crawl\"/>",
+                            "<rectangle_materialized material=\"stone\" body_type=\"static\" x=\"160\" y=\"456\" "
+                            "width=\"640\" height=\"32\"/><gobbo id=\"gobbo\" x=\"160\" y=\"400\"/>"));
+    std::vector<std::pair<Gobbo2*, Vector>> heard;
+    int otherHeard = 0;
+    GobboDelegate listener = [&](Gobbo2* h, const Vector& v) { heard.emplace_back(h, v); };
+    GobboDelegate other = [&](Gobbo2*, const Vector&) { ++otherHeard; };
+    hero()->addWalkListener(&listener);
+    hero()->addWalkListener(&other);
+    ASSERT_TRUE(controller()->activateNextAbility());
+    ASSERT_EQ(hero()->state, gobbo::MOUSE);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, hero());
+    EXPECT_EQ(heard[0].second.x, 0);
+    EXPECT_EQ(heard[0].second.y, 0);
+    EXPECT_EQ(otherHeard, 1);
+    steps(5);
+    ASSERT_TRUE(controller()->deactivateCurrentAbility());
+    EXPECT_EQ(heard.size(), 1u);
+    hero()->removeWalkListener(&other);
+    steps(5);
+    hero()->startWalking();
+    EXPECT_EQ(heard.size(), 2u);
+    EXPECT_EQ(otherHeard, 1);
 }
 
 // A tap on the hero's picture reaches the hero, though it misses the round body: the hands reach past it.

@@ -158,14 +158,14 @@ bool Gobbo2::rebuildAs(const char* designName, float scale) {
         KaLog::warning("Gobbo2: a %s body at scale %g is refused", designName, scale);
         return false;
     }
-    KaDictionary* design = bodyDesign;
-    if (std::string(designName) != "gobbo") {
-        design = MasterGameDesign::designCopyFor(designName);
-        if (!design) {
-            KaLog::warning("Gobbo2: the design \"%s\" is missing; the body stays", designName);
-            return false;
-        }
-        design::setText(design, "normalizeShape", "true");
+    const std::string name = designName;
+    KaDictionary* design = name == "gobbo_bird"    ? birdDesign.get()
+                           : name == "gobbo_mouse" ? mouseDesign.get()
+                           : name == "gobbo_fish"  ? fishDesign.get()
+                                                   : bodyDesign;
+    if (!design) {
+        KaLog::warning("Gobbo2: the design \"%s\" is missing; the body stays", designName);
+        return false;
     }
     // A hero that moved on its own keeps moving: the level's resting hero rebuilt in mid-air after a flight or a
     // fall would hang there for the rest of the level.
@@ -251,6 +251,13 @@ void Gobbo2::startWalking() {
     if (GameScene* s = getScene()) {
         s->cheesyPathActive = true;
     }
+    // A listener may leave the set while it is told.
+    const std::vector<GobboDelegate*> listeners(delegates.begin(), delegates.end());
+    for (GobboDelegate* listener : listeners) {
+        if (delegates.count(listener) && *listener) {
+            (*listener)(this, Vector(0, 0));
+        }
+    }
 }
 
 bool Gobbo2::stopWalking() {
@@ -328,9 +335,10 @@ void Gobbo2::toggleTiny() {
         const float a = body->GetAngle();
         body->SetTransform(body->GetPosition() - b2Vec2(0, 0.2f * bodyHeight), a);
     }
-    // Grown too big for it, the hero bursts its bubble.
-    if (holdingBubble) {
-        holdingBubble->dropHoldee(true, false);
+    // Grown too big for it, the hero bursts its bubble, with its burst and its sound.
+    if (SceneBubble* bubble = holdingBubble) {
+        bubble->dropHoldee(false, false);
+        bubble->burstAndDie();
     }
 }
 

@@ -483,28 +483,50 @@ TEST(HeroBumpTest, APlankFallingOnTheHeroKnocksIt) {
 
 // ---- A level played in each form ----
 
-// The candy dropped onto the hero, after a tap straight above it: the acts each form goes through until the win.
-TEST_F(HeroRulesTest, ScriptedPlayGoesThroughTheActsOfEachForm) {
+// The candy dropped onto the hero, after a tap straight above it: the acts each form goes through until the win. Each
+// form is taken as in play, its body rebuilt from the form's design (the dangling one by a rope tied to the hero),
+// over a floor that holds the forms whose bodies fall.
+TEST(HeroFormPlayTest, ScriptedPlayGoesThroughTheActsOfEachForm) {
     const struct {
         State form;
+        const char* extra;
+        std::function<void(Gobbo2&)> take;
         std::vector<Act> acts;
+        int wins = 1;
     } cases[] = {
-        {PLAIN, {IDLE, LOOK_UP, IDLE, OPEN_MOUTH, CLOSE_MOUTH, CHEW}},
-        {TINY, {IDLE, OPEN_MOUTH, CLOSE_MOUTH, CHEW}},
-        {MOUSE, {IDLE, OPEN_MOUTH, CLOSE_MOUTH, CHEW}},
-        {BIRD, {IDLE, OPEN_MOUTH, CLOSE_MOUTH, CHEW}},
-        {FISH, {IDLE, OPEN_MOUTH, CLOSE_MOUTH, CHEW}},
-        {DANGLING, {IDLE, OPEN_MOUTH, CLOSE_MOUTH, CHEW}},
-        // No mouth to open: the ghost just rests while it eats.
-        {GHOST, {IDLE}},
+        {PLAIN, "", [](Gobbo2&) {}, {IDLE, LOOK_UP, IDLE, OPEN_MOUTH, CLOSE_MOUTH, CHEW}},
+        {TINY, "", [](Gobbo2& h) { h.toggleTiny(); }, {IDLE, OPEN_MOUTH, CLOSE_MOUTH, CHEW}},
+        {MOUSE, "", [](Gobbo2& h) { h.startWalking(); }, {IDLE, OPEN_MOUTH, CLOSE_MOUTH, CHEW}},
+        {BIRD, "", [](Gobbo2& h) { h.flyUp(); }, {IDLE, OPEN_MOUTH, CLOSE_MOUTH, CHEW}},
+        // The fish falls onto the floor first, out of water.
+        {FISH, "", [](Gobbo2& h) { h.dive(); }, {IDLE, BUMP_VERTICAL, IDLE, OPEN_MOUTH, CLOSE_MOUTH, CHEW}},
+        {DANGLING,
+         "<grab x=\"60\" y=\"300\" length=\"120\" target_id=\"gobbo\"/>",
+         [](Gobbo2&) {},
+         {IDLE, OPEN_MOUTH, CLOSE_MOUTH, CHEW}},
+        // The candy falls through the ghost, which rests.
+        {GHOST, "", [](Gobbo2& h) { h.setGhostMode(true); }, {IDLE}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(stateName(c.form));
-        TearDown();
-        SetUp();
-        hero->state = c.form;
-        hero->view->setState(c.form);
-        hero->doAction(IDLE);
+        playtest::Player player;
+        player.setUp();
+        auto trees = std::make_unique<herotest::ClipTrees>();
+        game_random::seed(11);
+        ASSERT_TRUE(player.scene->loadMap(playtest::levelOf(
+            std::string("<grab x=\"160\" y=\"60\" length=\"100\"/><candy id=\"candy\" x=\"160\" y=\"160\"/>"
+                        "<rectangle_materialized material=\"stone\" body_type=\"static\" x=\"160\" y=\"470\" "
+                        "width=\"640\" height=\"32\"/><gobbo id=\"gobbo\" x=\"160\" y=\"405\"/>") +
+            c.extra)));
+        Gobbo2* hero = static_cast<Gobbo2*>(player.scene->objects.firstHero());
+        ASSERT_NE(hero, nullptr);
+        const float builtRadius = hero->body->GetFixtureList()->GetShape()->m_radius;
+        c.take(*hero);
+        EXPECT_EQ(hero->state, c.form);
+        EXPECT_EQ(hero->view->currentState(), c.form);
+        // The forms with a body of their own have it (each of another size).
+        const bool ownBody = c.form == TINY || c.form == MOUSE || c.form == BIRD || c.form == FISH;
+        EXPECT_EQ(hero->body->GetFixtureList()->GetShape()->m_radius != builtRadius, ownBody);
         const Vector above = player.scene->camera->levelToScreen(Vector(hero->x, hero->y - 120));
         const std::vector<playtest::Swipe> script = {{20, above.x, above.y, above.x, above.y, 1},
                                                      {90, 30, 200, 200, 200, 4}};
@@ -515,7 +537,7 @@ TEST_F(HeroRulesTest, ScriptedPlayGoesThroughTheActsOfEachForm) {
                 acts.push_back(hero->act);
             }
         }
-        EXPECT_EQ(player.outcome.wins, 1);
+        EXPECT_EQ(player.outcome.wins, c.wins);
         std::vector<std::string> names, expected;
         for (Act a : acts) {
             names.push_back(actName(a));
@@ -524,6 +546,8 @@ TEST_F(HeroRulesTest, ScriptedPlayGoesThroughTheActsOfEachForm) {
             expected.push_back(actName(a));
         }
         EXPECT_EQ(names, expected);
+        trees.reset();
+        player.tearDown();
     }
 }
 
