@@ -1,7 +1,8 @@
 // A hint replay of the heaviest shipped level ("ropes_and_stars.xml": three ropes of point bodies, a candy, three
-// stars, the hero) played from its shipped journal, beside the same level played live from the scripted swipes the
-// journal was recorded from, in one run. Each iteration plays the first 300 steps (the level is built outside the
-// timing); items are steps, so the rates compare per step. Playback should cost within a tenth of live play.
+// stars, the hero) played from its shipped journal, beside the same level played live from the moves file the
+// journal was recorded from (the same play, touch for touch), in one run. Each iteration plays the first 300 steps (the
+// level is built outside the timing); items are steps, so the rates compare per step. Playback should cost within a
+// tenth of live play.
 
 #include "game/elements/GameElementFactory.h"
 #include "game/world/replay/LwRecorder.h"
@@ -10,6 +11,7 @@
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaLog.h"
 #include "tests/game/world/kit/WorldTestKit.h"
+#include "tools/level-tool/LevelPlay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,13 +23,6 @@ namespace {
 
 constexpr const char* kReplayLevel = "ropes_and_stars.xml";
 constexpr int kReplaySteps = 300;
-
-// The scripted win: horizontal swipes across the three ropes (design pixels), pressed at a step, over 3 steps.
-struct BenchSwipe {
-    int atStep;
-    float x1, y, x2;
-};
-const BenchSwipe kSwipes[] = {{20, 400, 170, 640}, {40, 200, 110, 440}, {177, -60, 165, 260}};
 
 GameScene* freshScene() {
     KaLog::setEchoToStderr(false);
@@ -44,31 +39,19 @@ GameScene* freshScene() {
     return scene;
 }
 
-void touchStep(GameScene* scene, int step) {
-    for (const BenchSwipe& s : kSwipes) {
-        const int into = step - s.atStep;
-        if (into < 0 || into > 3) {
-            continue;
-        }
-        const float x = s.x1 + (s.x2 - s.x1) * static_cast<float>(into) / 3;
-        if (into == 0) {
-            scene->processTouchDown(x, s.y, 0);
-        } else {
-            scene->processTouchMove(x, s.y, 0);
-            if (into == 3) {
-                scene->processTouchUp(x, s.y, 0);
-            }
-        }
-    }
-}
-
 void BM_LivePlay(benchmark::State& state) {
+    levelplay::Moves moves;
+    std::string error;
+    if (!levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, kReplayLevel), &moves, &error)) {
+        state.SkipWithError(("the level's moves do not read: " + error).c_str());
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         GameScene* scene = freshScene();
         state.ResumeTiming();
         for (int step = 0; step < kReplaySteps; ++step) {
-            touchStep(scene, step);
+            levelplay::movesAt(scene, moves, step);
             scene->update(GameScene::kStep);
         }
         state.PauseTiming();

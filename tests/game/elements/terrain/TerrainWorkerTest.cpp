@@ -13,6 +13,7 @@
 
 #include <box2d/b2_body.h>
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -25,17 +26,24 @@ terrain::Paths squareShape() {
     return {path};
 }
 
+// Tasks started back to back, a slow one before each quick one (no wait in between but the worker's own refusal
+// while one runs): the quick ones never overtake, and every result reaches the inbox in the order its task started.
 TEST(TerrainWorkerTest, ResultsArriveInTheOrderTheTasksRan) {
     auto inbox = std::make_shared<terrain::Inbox>();
     for (unsigned serial = 0; serial < 6; ++serial) {
         terrain::TaskInput input;
-        input.kind = serial % 2 ? terrain::TaskKind::Cut : terrain::TaskKind::Combine;
+        const bool slow = serial % 2 == 0;
+        input.kind = slow ? terrain::TaskKind::Combine : terrain::TaskKind::Cut;
         input.serial = serial;
         input.shape = squareShape();
-        input.dig.circles.push_back({Vector(50.0f * serial, 50), 20});
-        ASSERT_TRUE(terrain::Worker::start(inbox, input));
-        terrain::Worker::waitIdle();
+        for (int i = 0; i < (slow ? 200 : 1); ++i) {
+            input.dig.circles.push_back({Vector(2.0f * static_cast<float>(i) + 50.0f * serial, 50), 20});
+        }
+        while (!terrain::Worker::start(inbox, input)) {
+            std::this_thread::yield();
+        }
     }
+    terrain::Worker::waitIdle();
     EXPECT_TRUE(inbox->results.empty());
     MainThreadQueue::deliver(0);
     ASSERT_EQ(inbox->results.size(), 6u);
