@@ -7,6 +7,7 @@
 #include "game/elements/polygon/PolygonDecor.h"
 #include "game/elements/polygon/SceneDecorator.h"
 #include "game/elements/polygon/TexturedPolygon.h"
+#include "game/world/geometry/SmoothPath.h"
 #include "game/world/state/GameRandom.h"
 #include "tests/support/MemoryAtlas.h"
 #include "tests/support/TestResources.h"
@@ -30,10 +31,10 @@ protected:
         }
         release(atlas);
     }
-    // An axis-aligned rectangle: two fill triangles and its outline.
+    // An axis-aligned rectangle with its top-left corner at (x, y).
     TexturedPolygon* rectangle(float x, float y, float w, float h, Texture2D* border) {
-        const Vector a(x, y), b(x + w, y), c(x + w, y + h), d(x, y + h);
-        TexturedPolygon* p = TexturedPolygon::alloc()->initWith({a, b, c, a, c, d}, {a, b, c, d}, nullptr, border);
+        SmoothCyclePath* outline = SmoothCyclePath::createWith(Vector(), {{0, 0}, {w, 0}, {w, h}, {0, h}}, false, 1, 0);
+        TexturedPolygon* p = TexturedPolygon::alloc()->initWith(outline, Vector(x, y), 0, nullptr, border);
         made.push_back(p);
         return p;
     }
@@ -144,7 +145,7 @@ TEST_F(PolygonDrawerTest, DecorationsFollowTheOrderOfAdding) {
     // Same outline as the one drawn alone, placed where it was.
     if (high == b) {
         std::swap(a->outline, b->outline);
-        std::swap(a->fillTriangles, b->fillTriangles);
+        std::swap(a->position, b->position);
     }
     game_random::seed(3);
     drawer->gatherGeometry();
