@@ -121,18 +121,20 @@ std::vector<Vector> smoothRimPoints(const AkimaSpline& spline) {
     return points;
 }
 
-// The outline's corners: its control points, or, for a smooth outline (a smoothing factor of 2 or more), the
-// spline sampled finely enough for the rim.
-std::vector<Vector> rimPointsOf(const SmoothCyclePath& outline) {
-    if (outline.smoothFactor >= 2) {
-        return smoothRimPoints(outline.getSpline());
-    }
-    const std::vector<float> base = outline.getSpline().getBasePointsTs();
+// The control points of a closed spline, at the parameters of its base.
+std::vector<Vector> controlPointsOf(const AkimaSpline& spline, const std::vector<float>& base) {
     std::vector<Vector> points;
     for (size_t i = 0; i + 1 < base.size(); ++i) {
-        points.push_back(outline.getSpline().pointAt(base[i]));
+        points.push_back(spline.pointAt(base[i]));
     }
     return points;
+}
+
+// The rim's corners: the outline's control points, or, for a smooth outline (a smoothing factor of 2 or more), the
+// spline sampled finely enough for the rim.
+std::vector<Vector> rimPointsOf(const SmoothCyclePath& outline) {
+    const AkimaSpline& spline = outline.getSpline();
+    return outline.smoothFactor >= 2 ? smoothRimPoints(spline) : controlPointsOf(spline, spline.getBasePointsTs());
 }
 
 void buildRim(TexturedPolygon* polygon) {
@@ -273,10 +275,7 @@ void buildDecorations(TexturedPolygon* polygon) {
         return;
     }
     const bool smooth = polygon->outline->smoothFactor >= 2;
-    std::vector<Vector> corners;
-    for (size_t i = 0; !smooth && i + 1 < base.size(); ++i) {
-        corners.push_back(spline.pointAt(base[i]));
-    }
+    const std::vector<Vector> corners = smooth ? std::vector<Vector>() : controlPointsOf(spline, base);
     const std::vector<float> bends = smooth ? smoothBends(spline, base) : std::vector<float>();
     const int slots = borderDecorationSlots(spline.length);
     int lastQuad = -1;
