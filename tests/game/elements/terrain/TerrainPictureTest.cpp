@@ -1,8 +1,9 @@
 // The digging level drawn offscreen with the bundle's art before a dig and right after it (the hole cut through the
 // ice, its lit rim, glints and the decor's border pieces following the new outline, the candy still above it), a
 // level's static polygons in the walking decor's art (its border pieces held with the quads before them), border
-// pieces in a level whose first static shape is a rectangle, surface objects and knots in the ghost decor, moving
-// shapes and glass in wood, the seesaw's plank and glass breaking. The pictures were reviewed by eye.
+// pieces in a level whose first static shape is a rectangle, a static circle, static outlines of many points,
+// surface objects and knots in the ghost decor, moving shapes and glass in wood, the seesaw's plank and glass
+// breaking. The pictures were reviewed by eye.
 
 #include "game/elements/polygon/LevelPolygon.h"
 #include "game/elements/polygon/PolygonBatchDrawer.h"
