@@ -404,14 +404,15 @@ void LevelPolygon::makeTexturedPolygon(GameScene* s) {
         // The decor's art is not loaded: the plain outline stands in.
         return;
     }
-    Texture2D* atlas = design::is(design, "shapeType", "polygon") && config.borderAtlas >= 0
-                           ? provider->getTextureResource(config.borderAtlas)
-                           : nullptr;
-    // Scene pixels: the body stands still, so its place is taken once. The body's triangles are moved by the
-    // design's offset in its own frame.
+    const bool freePolygon = design::is(design, "shapeType", "polygon");
+    Texture2D* atlas =
+        freePolygon && config.borderAtlas >= 0 ? provider->getTextureResource(config.borderAtlas) : nullptr;
+    // Scene pixels: the body stands still, so its place is taken once. A free polygon's triangles are moved by the
+    // design's offset in the body's frame.
     const float angle = body->GetAngle();
     const float c = std::cos(angle), sn = std::sin(angle);
-    const Vector offset(design::number(design, "offsetX", 0), design::number(design, "offsetY", 0));
+    const Vector offset =
+        freePolygon ? Vector(design::number(design, "offsetX", 0), design::number(design, "offsetY", 0)) : Vector(0, 0);
     const Vector at =
         toDesign(body->GetPosition()) + Vector(offset.x * c - offset.y * sn, offset.x * sn + offset.y * c);
     texturedPolygon = TexturedPolygon::alloc()->initWith(outline, at, angle, fillTexture, atlas);
