@@ -1,5 +1,6 @@
 // The level polygons' own looks and sounds: the wooden piece a moving or glass circle or rectangle wears, the
-// cracks and shards of breaking glass, and the knock of a body that hits a static polygon fast.
+// cracks and shards of breaking glass, the knock of a body that hits a static polygon fast, and the picture of a
+// static shape lying where its body lies.
 
 #include "game/elements/polygon/LevelPolygon.h"
 #include "game/elements/polygon/PolygonBatchDrawer.h"
