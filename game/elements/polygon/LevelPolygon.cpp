@@ -2,14 +2,15 @@
 
 #include "game/elements/polygon/SceneDecorator.h"
 #include "game/elements/polygon/TexturedPolygon.h"
-#include "game/elements/terrain/TerrainGeometry.h"
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/geometry/SmoothPath.h"
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/CollisionEffects.h"
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/GameScene.h"
 #include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/KaMath.h"
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/AnimationsPool.h"
 #include "kaframework/visual/FxFactory.h"
@@ -21,6 +22,7 @@
 #include "kaframework/visual/render/KaGLBatch.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_circle_shape.h>
 #include <box2d/b2_collision.h>
 #include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
@@ -54,6 +56,9 @@ int plankQuadFor(float length, std::span<const int> quads, const PlankQuadSize& 
     size = quadSize(quads.back());
     return size.x > 0 && size.y > 0 ? quads.back() : -1;
 }
+
+// A circle's outline: 16 points round it.
+constexpr int kCircleOutlinePoints = 16;
 
 // Glass breaking: shards fly where it was hit, with the sound of breaking ice.
 constexpr int kGlassBreakSound = 273;
@@ -211,15 +216,22 @@ LevelPolygon* LevelPolygon::initWith(GameScene* s, KaDictionary* builtDesign, in
     }
     this->kind = GameBody::LevelPolygon;
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
-        if (f->GetType() != b2Shape::e_polygon) {
-            continue;
-        }
-        const b2PolygonShape* shape = static_cast<const b2PolygonShape*>(f->GetShape());
         std::vector<Vector> outline;
-        for (int i = 0; i < shape->m_count; ++i) {
-            outline.push_back(toDesign(shape->m_vertices[i]));
+        if (f->GetType() == b2Shape::e_polygon) {
+            const b2PolygonShape* shape = static_cast<const b2PolygonShape*>(f->GetShape());
+            for (int i = 0; i < shape->m_count; ++i) {
+                outline.push_back(toDesign(shape->m_vertices[i]));
+            }
+        } else if (f->GetType() == b2Shape::e_circle) {
+            const b2CircleShape* shape = static_cast<const b2CircleShape*>(f->GetShape());
+            for (int k = 0; k < kCircleOutlinePoints; ++k) {
+                const float a = 6.2831855f / kCircleOutlinePoints * static_cast<float>(k);
+                outline.push_back(toDesign(shape->m_p) + Vector(std::cos(a), std::sin(a)) * toDesign(shape->m_radius));
+            }
         }
-        outlines.push_back(std::move(outline));
+        if (!outline.empty()) {
+            outlines.push_back(std::move(outline));
+        }
     }
     if (polygonKind == Static) {
         makeTexturedPolygon(s);
@@ -360,44 +372,50 @@ void LevelPolygon::update(float dt) {
     }
 }
 
+SmoothCyclePath* LevelPolygon::bodyOutlineOf(KaDictionary* design) {
+    const Vector at(design::number(design, "x", 0) * 2, design::number(design, "y", 0) * 2);
+    if (design::is(design, "shapeType", "polygon")) {
+        return SmoothCyclePath::createWith(at, SmoothPath::parseEditorPath(design::text(design, "polygon"), Vector()),
+                                           design::flag(design, "normalizeShape", false),
+                                           design::integer(design, "smoothFactor", 1), 0);
+    }
+    if (design::is(design, "shapeType", "rectangle")) {
+        const float w = design::number(design, "width", 0), h = design::number(design, "height", 0);
+        return SmoothCyclePath::createWith(at, {Vector(0, 0), Vector(w, 0), Vector(w, h), Vector(0, h)}, true, 1, 0);
+    }
+    if (design::is(design, "shapeType", "circle")) {
+        const float r = design::number(design, "radius", 0);
+        std::vector<Vector> points;
+        for (int k = 0; k < kCircleOutlinePoints; ++k) {
+            points.push_back(vectRotate(Vector(r, 0), 6.2831855f / kCircleOutlinePoints * static_cast<float>(k)));
+        }
+        return SmoothCyclePath::createWith(at, points, false, 1, 0);
+    }
+    return nullptr;
+}
+
 void LevelPolygon::makeTexturedPolygon(GameScene* s) {
-    // Scene pixels: the body stands still, so its place is taken once.
-    const Vector at = toDesign(body->GetPosition());
-    const float c = std::cos(body->GetAngle()), sn = std::sin(body->GetAngle());
-    auto place = [&](const Vector& v) { return Vector(at.x + v.x * c - v.y * sn, at.y + v.x * sn + v.y * c); };
-    std::vector<Vector> fill;
-    terrain::Paths pieces;
-    for (const std::vector<Vector>& convex : outlines) {
-        std::vector<Vector> placed;
-        for (const Vector& v : convex) {
-            placed.push_back(place(v));
-        }
-        for (size_t i = 1; i + 1 < placed.size(); ++i) {
-            fill.insert(fill.end(), {placed[0], placed[i], placed[i + 1]});
-        }
-        terrain::Path piece;
-        if (terrain::outlineToPath(placed, piece)) {
-            pieces.push_back(std::move(piece));
-        }
-    }
-    // The outline is the one the body has: its pieces united.
-    terrain::Shape shape;
-    if (fill.empty() || !terrain::buildShape(pieces, shape) || shape.empty()) {
-        return;
-    }
-    std::vector<Vector> outline = terrain::contoursOf(shape.tree).front();
+    SmoothCyclePath* outline = bodyOutlineOf(design);
     const PolygonConfig config = sceneDecoratorOf(s)->getPolygonConfig();
     ResourceProvider* provider = ResourceProvider::installed();
     Texture2D* fillTexture =
         provider && config.fillTexture >= 0 ? provider->getTextureResource(config.fillTexture) : nullptr;
-    if (!fillTexture) {
+    if (!outline || !fillTexture) {
         // The decor's art is not loaded: the plain outline stands in.
         return;
     }
-    Texture2D* atlas = design::is(design, "shapeType", "polygon") && config.borderAtlas >= 0
-                           ? provider->getTextureResource(config.borderAtlas)
-                           : nullptr;
-    texturedPolygon = TexturedPolygon::alloc()->initWith(std::move(fill), std::move(outline), fillTexture, atlas);
+    const bool freePolygon = design::is(design, "shapeType", "polygon");
+    Texture2D* atlas =
+        freePolygon && config.borderAtlas >= 0 ? provider->getTextureResource(config.borderAtlas) : nullptr;
+    // Scene pixels: the body stands still, so its place is taken once. A free polygon's triangles are moved by the
+    // design's offset in the body's frame.
+    const float angle = body->GetAngle();
+    const float c = std::cos(angle), sn = std::sin(angle);
+    const Vector offset =
+        freePolygon ? Vector(design::number(design, "offsetX", 0), design::number(design, "offsetY", 0)) : Vector(0, 0);
+    const Vector at =
+        toDesign(body->GetPosition()) + Vector(offset.x * c - offset.y * sn, offset.x * sn + offset.y * c);
+    texturedPolygon = TexturedPolygon::alloc()->initWith(outline, at, angle, fillTexture, atlas);
     texturedPolygon->referenceQuad = config.referenceQuad;
     texturedPolygon->flatFirst = config.flatFirst;
     texturedPolygon->flatLast = config.flatLast;

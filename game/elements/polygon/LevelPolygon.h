@@ -13,6 +13,7 @@
 
 class GameScene;
 class KaDictionary;
+class SmoothCyclePath;
 class TexturedPolygon;
 
 class DeltaCollision;
@@ -58,12 +59,18 @@ public:
 
     // Retained: the built design.
     KaDictionary* design = nullptr;
-    // The body's fixtures' outlines in body coordinates (design pixels), for the draw.
+    // The body's fixtures' outlines in body coordinates (design pixels), for the plain draw without the art.
     std::vector<std::vector<Vector>> outlines;
     // Owned: the textured picture of a static polygon, drawn by the polygon batch drawer; null otherwise.
     TexturedPolygon* texturedPolygon = nullptr;
 
+    // The closed outline of the design's shape as its body has it, in the body's frame (design pixels): a free
+    // polygon's path ("smoothFactor" 1 when missing), a rectangle's box or a circle's 16 points round it (sizes in
+    // design pixels). Autoreleased; null when the design names no usable shape.
+    static SmoothCyclePath* bodyOutlineOf(KaDictionary* design);
+
 private:
+    // The static shape's picture, drawn from its outline by the polygon batch drawer.
     void makeTexturedPolygon(GameScene* scene);
     // The wooden piece of a moving or glass circle or rectangle, as the visual element; none without the art.
     void makePlankPicture();

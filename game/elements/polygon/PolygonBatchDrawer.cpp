@@ -3,6 +3,7 @@
 #include "game/elements/polygon/SceneDecorator.h"
 #include "game/elements/polygon/SurfaceObject.h"
 #include "game/elements/polygon/TexturedPolygon.h"
+#include "game/world/geometry/SmoothPath.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/state/GameRandom.h"
 #include "kaframework/core/Application.h"
@@ -93,8 +94,54 @@ private:
     uint64_t state = 0xcbf29ce484222325ull;
 };
 
+// The rim's points along a smooth outline: the spline sampled every thousandth of its length, keeping a sample
+// 5 pixels from the start, then wherever the line from the last kept point grows past 30 pixels or turns by 5
+// degrees from the last kept segment.
+std::vector<Vector> smoothRimPoints(const AkimaSpline& spline) {
+    constexpr int kSamples = 1000;
+    constexpr float kFirstStep = 5, kLongestStep = 30;
+    const float kLeastTurn = 5 * static_cast<float>(M_PI) / 180;
+    std::vector<Vector> points{spline.pointAt(0)};
+    for (int i = 1; i < kSamples; ++i) {
+        const Vector p = spline.pointAt(static_cast<float>(i) / kSamples);
+        const Vector step = p - points.back();
+        const float length = std::sqrt(step.x * step.x + step.y * step.y);
+        bool keep = false;
+        if (points.size() == 1) {
+            keep = length >= kFirstStep;
+        } else {
+            const Vector last = points.back() - points[points.size() - 2];
+            const float turn = wrapAngle(std::atan2(step.y, step.x) - std::atan2(last.y, last.x));
+            keep = length > kLongestStep || (length > 0 && std::fabs(turn) >= kLeastTurn);
+        }
+        if (keep) {
+            points.push_back(p);
+        }
+    }
+    return points;
+}
+
+// The control points of a closed spline, at the parameters of its base.
+std::vector<Vector> controlPointsOf(const AkimaSpline& spline, const std::vector<float>& base) {
+    std::vector<Vector> points;
+    for (size_t i = 0; i + 1 < base.size(); ++i) {
+        points.push_back(spline.pointAt(base[i]));
+    }
+    return points;
+}
+
+// The rim's corners: the outline's control points, or, for a smooth outline (a smoothing factor of 2 or more), the
+// spline sampled finely enough for the rim.
+std::vector<Vector> rimPointsOf(const SmoothCyclePath& outline) {
+    const AkimaSpline& spline = outline.getSpline();
+    return outline.smoothFactor >= 2 ? smoothRimPoints(spline) : controlPointsOf(spline, spline.getBasePointsTs());
+}
+
 void buildRim(TexturedPolygon* polygon) {
-    std::vector<Vector> p = polygon->outline;
+    std::vector<Vector> p = rimPointsOf(*polygon->outline);
+    for (Vector& v : p) {
+        v = polygon->place(v);
+    }
     const size_t n = p.size();
     if (n < 3) {
         return;
@@ -153,61 +200,99 @@ bool steepAngle(float angle) {
     return std::fabs(angle * 180 / M_PI) > 90;
 }
 
+// A quad of the range for the slope (gentle or steep), never the one placed last on this polygon.
+int decorationQuad(const BorderPieceStyle& style, float angle, int lastQuad) {
+    const bool steep = steepAngle(angle);
+    const int first = steep ? style.steepFirst : style.flatFirst;
+    const int last = steep ? style.steepLast : style.flatLast;
+    int quad = lastQuad;
+    while (quad == lastQuad) {
+        quad = first + static_cast<int>(game_random::uniform(static_cast<uint32_t>(last - first + 1)));
+        if (first == last) {
+            break;
+        }
+    }
+    return quad;
+}
+
+// Where a decoration of slot `slot` stands on an outline of straight segments between its corners (the control
+// points, at the parameters of the base) and which way it points; false when it would stand too close to a sharp
+// corner. r: the slot's random shift.
+bool straightDecorationPlace(const std::vector<Vector>& corners, const std::vector<float>& base, float length, int slot,
+                             int slots, float r, Vector& point, float& angle) {
+    const size_t n = corners.size();
+    const float t = std::clamp((slot + 0.4f * r + 0.5f) / slots, 0.0f, 1.0f);
+    size_t i = 0;
+    while (i + 1 < n && !(base[i] <= t && t <= base[i + 1])) {
+        ++i;
+    }
+    const Vector a = corners[i], b = corners[(i + 1) % n];
+    const float span = base[i + 1] - base[i];
+    point = a + (b - a) * (span > 0 ? (t - base[i]) / span : 0);
+    angle = std::atan2(b.y - a.y, b.x - a.x);
+    for (size_t j = 0; j < n; ++j) {
+        if (std::fabs(t - base[j]) < std::fabs(cornerTurn(corners, j)) * 0.02f * length / 1000) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// How a smooth outline bends at each control point: the turn of its direction from 20 pixels before the point to 20
+// pixels after it, in (-pi, pi].
+std::vector<float> smoothBends(const AkimaSpline& spline, const std::vector<float>& base) {
+    const float reach = 20 / spline.length;
+    std::vector<float> bends;
+    for (size_t j = 0; j + 1 < base.size(); ++j) {
+        const Vector before = spline.derivativeAt(std::max(base[j] - reach, 0.0f));
+        const Vector after = spline.derivativeAt(std::min(base[j] + reach, 1.0f));
+        bends.push_back(wrapAngle(std::atan2(after.y, after.x) - std::atan2(before.y, before.x)));
+    }
+    return bends;
+}
+
+// The same on a smooth outline: on the spline itself, along its direction there; none close to a control point
+// where the outline bends the way it turns round (a hollow keeps its pieces).
+bool smoothDecorationPlace(const AkimaSpline& spline, const std::vector<float>& base, const std::vector<float>& bends,
+                           int slot, int slots, float r, Vector& point, float& angle) {
+    const float t = std::clamp((slot + 0.3f * r + 0.5f) / slots, 0.0f, 1.0f);
+    point = spline.pointAt(t);
+    const Vector d = spline.derivativeAt(t);
+    angle = std::atan2(d.y, d.x);
+    for (size_t j = 0; j < bends.size(); ++j) {
+        if (std::fabs(t - base[j]) < bends[j] * 0.03f * spline.length / 1000) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void buildDecorations(TexturedPolygon* polygon) {
     const BorderPieceStyle style = styleOf(polygon);
-    const std::vector<Vector>& p = polygon->outline;
-    const size_t n = p.size();
-    if (n < 3 || !style.usable()) {
+    const AkimaSpline& spline = polygon->outline->getSpline();
+    const std::vector<float> base = spline.getBasePointsTs();
+    if (base.size() < 4 || !(spline.length > 0) || !style.usable()) {
         return;
     }
-    // Parameters of the corners along the closed outline.
-    std::vector<float> at(n + 1, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const Vector d = p[(i + 1) % n] - p[i];
-        at[i + 1] = at[i] + std::sqrt(d.x * d.x + d.y * d.y);
-    }
-    const float length = at[n];
-    if (!(length > 0)) {
-        return;
-    }
-    for (float& t : at) {
-        t /= length;
-    }
-    const int slots = borderDecorationSlots(length);
+    const bool smooth = polygon->outline->smoothFactor >= 2;
+    const std::vector<Vector> corners = smooth ? std::vector<Vector>() : controlPointsOf(spline, base);
+    const std::vector<float> bends = smooth ? smoothBends(spline, base) : std::vector<float>();
+    const int slots = borderDecorationSlots(spline.length);
     int lastQuad = -1;
     for (int slot = 0; slot < slots; ++slot) {
         const float r = signedUnit();
-        const float t = std::clamp((slot + 0.4f * r + 0.5f) / slots, 0.0f, 1.0f);
-        size_t i = 0;
-        while (i + 1 < n && !(at[i] <= t && t <= at[i + 1])) {
-            ++i;
-        }
-        const Vector a = p[i], b = p[(i + 1) % n];
-        const float span = at[i + 1] - at[i];
-        const float f = span > 0 ? (t - at[i]) / span : 0;
-        const Vector point = a + (b - a) * f;
-        const float angle = std::atan2(b.y - a.y, b.x - a.x);
-        // No decoration close to a corner that turns sharply.
-        bool excluded = false;
-        for (size_t j = 0; j < n && !excluded; ++j) {
-            excluded = std::fabs(t - at[j]) < std::fabs(cornerTurn(p, j)) * 0.02f * length / 1000;
-        }
-        if (excluded) {
+        Vector point;
+        float angle = 0;
+        const bool placed = smooth
+                                ? smoothDecorationPlace(spline, base, bends, slot, slots, r, point, angle)
+                                : straightDecorationPlace(corners, base, spline.length, slot, slots, r, point, angle);
+        if (!placed) {
             continue;
         }
-        const bool steep = steepAngle(angle);
-        const int first = steep ? style.steepFirst : style.flatFirst;
-        const int last = steep ? style.steepLast : style.flatLast;
-        int quad = lastQuad;
-        while (quad == lastQuad) {
-            quad = first + static_cast<int>(game_random::uniform(static_cast<uint32_t>(last - first + 1)));
-            if (first == last) {
-                break;
-            }
-        }
+        const int quad = decorationQuad(style, angle, lastQuad);
         lastQuad = quad;
-        appendBorderPiece(style, point, angle + 0.17453292f * signedUnit(), quad, polygon->borderVertices,
-                          polygon->borderTexCoords);
+        appendBorderPiece(style, polygon->place(point), polygon->angle + angle + 0.17453292f * signedUnit(), quad,
+                          polygon->borderVertices, polygon->borderTexCoords);
     }
 }
 
@@ -332,7 +417,11 @@ void MultipleTexturedPolygonDrawer::buildGeometry(TexturedPolygon* polygon) {
         return;
     }
     polygon->built = true;
-    for (const Vector& v : polygon->fillTriangles) {
+    if (!polygon->outline) {
+        return;
+    }
+    for (const Vector& local : polygon->outline->getTrianglePoints()) {
+        const Vector v = polygon->place(local);
         polygon->fillVertices.push_back(v);
         polygon->fillTexCoords.push_back(texCoordOf(v, polygon->fillTexture));
     }

@@ -33,7 +33,7 @@ public:
     // The strokes of the surface objects, the polygons, then the surface objects' pictures.
     void drawPolygons();
 
-    // Builds one polygon's geometry when it has none (decorations from the random source).
+    // Builds one polygon's geometry from its outline when it has none (decorations from the random source).
     static void buildGeometry(TexturedPolygon* polygon);
     // Builds what is missing, polygon by polygon in the order they were added, and gathers it into the shared
     // lists when they were dropped. No GL.

@@ -70,7 +70,8 @@ TEST_F(LevelPictureTest, Won) {
     EXPECT_TRUE(screenMatches("level_won", 12));
 }
 
-// A free polygon that moves has no picture, though it keeps its body; a moving rectangle beside it is drawn.
+// A free polygon that moves has no picture, though it keeps its body; a moving rectangle beside it is drawn. The
+// plain pictures of shapes when the art is not loaded.
 class FreePolygonPictureTest : public brixtest::GLTest {
 protected:
     void SetUp() override {
@@ -101,6 +102,22 @@ TEST_F(FreePolygonPictureTest, ADynamicFreePolygonIsInvisibleButKeepsItsBody) {
     ASSERT_NE(body, nullptr);
     EXPECT_NE(body->GetFixtureList(), nullptr);
     EXPECT_FLOAT_EQ(body->GetPosition().x, 0.6f);
+}
+
+// Without the decor's art every static shape shows its plain outline filled, a circle as well as a rectangle.
+TEST_F(FreePolygonPictureTest, StaticShapesWithoutTheArtShowPlain) {
+    ASSERT_TRUE(player.scene->loadMap(
+        playtest::levelOf(R"(<circle x="80" y="100" body_type="static" radius="40"/>)"
+                          R"(<rectangle x="240" y="100" body_type="static" width="60" height="40"/>)")));
+    beginFrame();
+    player.scene->draw();
+    // Design pixels: the circle round (160, 200), radius 40; the rectangle round (480, 200).
+    for (const Vector at : {Vector(160, 200), Vector(190, 200), Vector(160, 172), Vector(480, 200)}) {
+        const brixtest::Pixel p = designPixel(at.x, at.y);
+        EXPECT_GT(p.r + p.g + p.b, 0) << at.x << "," << at.y;
+    }
+    const brixtest::Pixel outside = designPixel(160, 250);
+    EXPECT_EQ(outside.r + outside.g + outside.b, 0);
 }
 
 // A pane of glass under a block thrown down onto it: a hard one holds it; a soft one breaks at the landing, the block

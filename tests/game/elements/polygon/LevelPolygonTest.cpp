@@ -1,17 +1,24 @@
 // The level polygons' own looks and sounds: the wooden piece a moving or glass circle or rectangle wears, the
-// cracks and shards of breaking glass, and the knock of a body that hits a static polygon fast.
+// cracks and shards of breaking glass, the knock of a body that hits a static polygon fast, and the picture of a
+// static shape lying where its body lies.
 
 #include "game/elements/polygon/LevelPolygon.h"
+#include "game/elements/polygon/PolygonBatchDrawer.h"
+#include "game/elements/polygon/PolygonDecor.h"
+#include "game/elements/polygon/TexturedPolygon.h"
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/CollisionEffects.h"
 #include "game/world/scene/GameScene.h"
 #include "tests/game/elements/PlayKit.h"
+#include "tests/support/MemoryAtlas.h"
+#include "tests/support/TestResources.h"
 
 #include <gtest/gtest.h>
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_circle_shape.h>
 #include <box2d/b2_fixture.h>
+#include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
 
 #include <algorithm>
@@ -276,6 +283,65 @@ TEST_F(PolygonContactTest, APaneStandsAShortDropAndBreaksUnderATallOne) {
         EXPECT_EQ(pane->breaks, c.breaks ? 1 : 0) << c.what;
         // Through the broken pane, or held up by the whole one.
         EXPECT_EQ(ball->GetPosition().y > paneTop + 0.05f, c.breaks) << c.what << " " << ball->GetPosition().y - start;
+    }
+}
+
+// A static shape's picture covers its body, as turned and moved as the body is: every fill triangle lies in the
+// body's fixtures and together they are as large (a circle's 16 corners cut off a little), for a free polygon with an
+// offset, a rectangle (whose body takes no offset) and a circle. The fill texture of the walking decor is a plain
+// one.
+TEST(StaticPictureTest, ThePictureCoversTheBody) {
+    for (const char* shape :
+         {R"(<polygon body_type="static" x="100" y="100" angle="30" offsetX="40" offsetY="-10" )"
+          R"(polygon="80,0,80,20,40,50,0,20"/>)",
+          R"(<rectangle body_type="static" x="160" y="300" angle="-20" offsetX="40" width="120" height="30"/>)",
+          R"(<circle body_type="static" x="160" y="200" radius="50"/>)"}) {
+        playtest::Player player;
+        player.setUp();
+        brixtest::TestResources resources;
+        const int fillTexture = polygonConfigOf(3).fillTexture;
+        resources.addTexture(fillTexture, brixtest::newGridAtlas(fillTexture, 64, 1, {{90, 90, 90, 255}}));
+        ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(
+            std::string("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"3\"/>"
+                        "<gobbo_abilities/></layer><layer name=\"Objects\">") +
+            shape + "</layer></level>")));
+        ASSERT_EQ(player.scene->objects.staticPolygons->count(), 1) << shape;
+        auto* polygon = static_cast<LevelPolygon*>(player.scene->objects.staticPolygons->items[0]);
+        ASSERT_NE(polygon->texturedPolygon, nullptr) << shape;
+        MultipleTexturedPolygonDrawer::buildGeometry(polygon->texturedPolygon);
+        const std::vector<Vector>& fill = polygon->texturedPolygon->fillVertices;
+        ASSERT_FALSE(fill.empty()) << shape;
+        float pictureArea = 0;
+        for (size_t i = 0; i + 2 < fill.size(); i += 3) {
+            const Vector a = fill[i], b = fill[i + 1], c = fill[i + 2];
+            pictureArea += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+            // Each corner, a step towards the middle of its triangle.
+            const Vector centre = (a + b + c) * (1.0f / 3);
+            for (const Vector corner : {a, b, c}) {
+                const Vector near = corner + (centre - corner) * 0.02f;
+                bool inside = false;
+                for (b2Fixture* f = polygon->body->GetFixtureList(); f; f = f->GetNext()) {
+                    inside = inside || f->TestPoint(toWorld(near));
+                }
+                EXPECT_TRUE(inside) << shape << ": " << near.x << ", " << near.y;
+            }
+        }
+        float bodyArea = 0;
+        for (b2Fixture* f = polygon->body->GetFixtureList(); f; f = f->GetNext()) {
+            if (f->GetType() == b2Shape::e_circle) {
+                const float r = toDesign(f->GetShape()->m_radius);
+                bodyArea += static_cast<float>(M_PI) * r * r;
+                continue;
+            }
+            const auto* corners = static_cast<const b2PolygonShape*>(f->GetShape());
+            for (int i = 0; i < corners->m_count; ++i) {
+                const Vector a = toDesign(corners->m_vertices[i]);
+                const Vector b = toDesign(corners->m_vertices[(i + 1) % corners->m_count]);
+                bodyArea += (a.x * b.y - b.x * a.y) / 2;
+            }
+        }
+        EXPECT_NEAR(pictureArea / bodyArea, 1, 0.03) << shape;
+        player.tearDown();
     }
 }
 

@@ -1,12 +1,13 @@
 // The polygon batch drawer's geometry: decoration slots along an outline, the quads chosen for gentle and steep
-// sides, no quad twice in a row, polygons without an atlas, and a polygon leaving without moving the others'
-// decorations, and decorations that do not hang on where in memory the polygons lie. No GL: only the geometry
-// is built.
+// sides, no quad twice in a row, polygons without an atlas, smooth outlines, outlines placed like their owner, a
+// polygon leaving without moving the others' decorations, and decorations that do not hang on where in memory the
+// polygons lie. No GL: only the geometry is built.
 
 #include "game/elements/polygon/PolygonBatchDrawer.h"
 #include "game/elements/polygon/PolygonDecor.h"
 #include "game/elements/polygon/SceneDecorator.h"
 #include "game/elements/polygon/TexturedPolygon.h"
+#include "game/world/geometry/SmoothPath.h"
 #include "game/world/state/GameRandom.h"
 #include "tests/support/MemoryAtlas.h"
 #include "tests/support/TestResources.h"
@@ -30,10 +31,10 @@ protected:
         }
         release(atlas);
     }
-    // An axis-aligned rectangle: two fill triangles and its outline.
+    // An axis-aligned rectangle with its top-left corner at (x, y).
     TexturedPolygon* rectangle(float x, float y, float w, float h, Texture2D* border) {
-        const Vector a(x, y), b(x + w, y), c(x + w, y + h), d(x, y + h);
-        TexturedPolygon* p = TexturedPolygon::alloc()->initWith({a, b, c, a, c, d}, {a, b, c, d}, nullptr, border);
+        SmoothCyclePath* outline = SmoothCyclePath::createWith(Vector(), {{0, 0}, {w, 0}, {w, h}, {0, h}}, false, 1, 0);
+        TexturedPolygon* p = TexturedPolygon::alloc()->initWith(outline, Vector(x, y), 0, nullptr, border);
         made.push_back(p);
         return p;
     }
@@ -117,6 +118,49 @@ TEST_F(PolygonDrawerTest, LeavingPolygonKeepsTheOthersDecorations) {
     }
 }
 
+// A smooth outline (a 16-point circle of radius 200 smoothed fourfold) is filled from its 64 samples, and its rim
+// follows the spline round: each corner on the circle, the next one kept where the line turns by 5 degrees or passes
+// 30 pixels (sampled every thousandth of the length, about 1.3 pixels).
+TEST_F(PolygonDrawerTest, SmoothOutlinesFillAndRimAlongTheSpline) {
+    std::vector<Vector> circle;
+    for (int k = 0; k < 16; ++k) {
+        const float angle = 2 * static_cast<float>(M_PI) * static_cast<float>(k) / 16;
+        circle.emplace_back(200 * std::cos(angle), 200 * std::sin(angle));
+    }
+    SmoothCyclePath* outline = SmoothCyclePath::createWith(Vector(), circle, false, 4, 0);
+    TexturedPolygon* p = TexturedPolygon::alloc()->initWith(outline, Vector(300, 400), 0, nullptr, atlas);
+    made.push_back(p);
+    MultipleTexturedPolygonDrawer::buildGeometry(p);
+    EXPECT_EQ(p->fillVertices.size(), 62u * 3);
+    const size_t corners = p->rimVertices.size() / 12;
+    EXPECT_GE(corners, 60u);
+    EXPECT_LE(corners, 80u);
+    for (size_t j = 0; j < corners; ++j) {
+        const Vector a = p->rimVertices[j * 12] - Vector(300, 400), b = p->rimVertices[j * 12 + 1] - Vector(300, 400);
+        EXPECT_NEAR(std::hypot(a.x, a.y), 200, 2) << j;
+        EXPECT_LE(std::hypot(b.x - a.x, b.y - a.y), 31.3f) << j;
+    }
+    // About 1,250 pixels round: nine slots; the bends round the control points keep about a quarter of it free.
+    EXPECT_GE(quadsOf(p).size(), 5u);
+}
+
+// The picture stands where its owner stands, turned as it is.
+TEST_F(PolygonDrawerTest, OutlinesArePlacedLikeTheirOwner) {
+    SmoothCyclePath* outline =
+        SmoothCyclePath::createWith(Vector(), {{0, 0}, {100, 0}, {100, 20}, {0, 20}}, false, 1, 0);
+    TexturedPolygon* p =
+        TexturedPolygon::alloc()->initWith(outline, Vector(50, 50), static_cast<float>(M_PI) / 2, nullptr, nullptr);
+    made.push_back(p);
+    MultipleTexturedPolygonDrawer::buildGeometry(p);
+    ASSERT_EQ(p->fillVertices.size(), 6u);
+    for (const Vector& v : p->fillVertices) {
+        EXPECT_GE(v.x, 30 - 1e-3f);
+        EXPECT_LE(v.x, 50 + 1e-3f);
+        EXPECT_GE(v.y, 50 - 1e-3f);
+        EXPECT_LE(v.y, 150 + 1e-3f);
+    }
+}
+
 // The decorations come from the game's random source in the order the polygons were added, not in the order of
 // their addresses: the same level draws the same pieces on every run. The polygon added first lies higher in memory
 // than the one added after it, and still draws what it draws alone.
@@ -144,7 +188,7 @@ TEST_F(PolygonDrawerTest, DecorationsFollowTheOrderOfAdding) {
     // Same outline as the one drawn alone, placed where it was.
     if (high == b) {
         std::swap(a->outline, b->outline);
-        std::swap(a->fillTriangles, b->fillTriangles);
+        std::swap(a->position, b->position);
     }
     game_random::seed(3);
     drawer->gatherGeometry();

@@ -1,15 +1,19 @@
 // The digging level drawn offscreen with the bundle's art before a dig and right after it (the hole cut through the
 // ice, its lit rim, glints and the decor's border pieces following the new outline, the candy still above it), a
 // level's static polygons in the walking decor's art (its border pieces held with the quads before them), border
-// pieces in a level whose first static shape is a rectangle, surface objects and knots in the ghost decor, moving
-// shapes and glass in wood, the seesaw's plank and glass breaking. The pictures were reviewed by eye.
+// pieces in a level whose first static shape is a rectangle, a static circle, static outlines of many points,
+// surface objects and knots in the ghost decor, moving shapes and glass in wood, the seesaw's plank and glass
+// breaking. The pictures were reviewed by eye.
 
 #include "game/elements/polygon/LevelPolygon.h"
 #include "game/elements/polygon/PolygonBatchDrawer.h"
 #include "game/elements/polygon/PolygonDecor.h"
+#include "game/elements/polygon/TexturedPolygon.h"
 #include "game/elements/terrain/ModifiableTerrain.h"
 #include "game/elements/terrain/TerrainRenderData.h"
+#include "game/world/geometry/DesignValues.h"
 #include "game/world/state/GameRandom.h"
+#include "kaframework/ios/KaDictionary.h"
 #include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "tests/game/elements/BundleArt.h"
@@ -24,9 +28,12 @@
 
 #include <box2d/b2_body.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -157,6 +164,105 @@ TEST_F(TerrainPictureTest, ShelvesLeaveTheFrameOpaque) {
         }
         EXPECT_EQ(seeThrough, 0) << box.x0 << "," << box.y0;
         EXPECT_EQ(notEarth, 0) << box.x0 << "," << box.y0;
+    }
+}
+
+// The walking decor (location 3) with these objects, no hero.
+XMLNode* walkingDecorLevel(const std::string& objects) {
+    return worldtest::parseXml(
+        "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"3\"/>"
+        "<gobbo_abilities crawl=\"0\" ghost=\"0\" dive=\"0\" scale=\"0\" cloud=\"0\" pump=\"0\"/>"
+        "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">" +
+        objects + "</layer></level>");
+}
+
+// The walking decor's earth (its fill) and its yellow lit edge, told apart from the black ground.
+bool isEarth(const brixtest::Pixel& p) {
+    return p.a == 255 && p.r > p.b + 40 && p.r < 240;
+}
+bool isLit(const brixtest::Pixel& p) {
+    return p.r > 200 && p.g > 200 && p.b < 150;
+}
+
+// A static circle is solid and drawn like every static shape: the decor's earth inside, the lit edge on its top.
+TEST_F(TerrainPictureTest, StaticCircleIsDrawn) {
+    game_random::seed(1);
+    ASSERT_TRUE(player.scene->loadMap(walkingDecorLevel(
+        R"(<circle_materialized material="stone" body_type="static" x="160" y="240" radius="80"/>)")));
+    ASSERT_EQ(player.scene->objects.staticPolygons->count(), 1);
+    playTo({}, 2);
+    drawScene();
+    // The body's radius is 80 design pixels round (320, 480).
+    int earth = 0, inside = 0;
+    for (float angle = 0; angle < 6.28f; angle += 0.3f) {
+        for (float radius : {0.0f, 30.0f, 60.0f}) {
+            ++inside;
+            earth += isEarth(designPixel(320 + radius * std::cos(angle), 480 + radius * std::sin(angle))) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(earth, inside);
+    EXPECT_TRUE(isLit(designPixel(320, 403))) << designPixel(320, 403).r;
+    EXPECT_FALSE(isEarth(designPixel(320, 380)));
+}
+
+// A level polygon made straight from its design (not through a level file), kept until the test ends.
+struct MadePolygon {
+    MadePolygon(GameScene* scene, const std::string& polygon, int smoothFactor) {
+        KaDictionary* design = KaDictionary::create();
+        design::setText(design, "shapeType", "polygon");
+        design::setText(design, "body_type", "static");
+        design::setText(design, "material", "stone");
+        design::setText(design, "x", "60");
+        design::setText(design, "y", "240");
+        design::setText(design, "smoothFactor", std::to_string(smoothFactor).c_str());
+        design::setText(design, "polygon", polygon.c_str());
+        made = LevelPolygon::alloc()->initWith(scene, design, ScenePolygon::Static);
+    }
+    ~MadePolygon() { release(made); }
+    LevelPolygon* made = nullptr;
+};
+
+// A slab of n outline points through the origin, as an editor path (level units, the origin left out): a wavy top
+// of n - 2 points 200 long, rising and falling by 10, and a flat bottom 60 below the origin.
+std::string wavySlabPath(int n) {
+    std::string path;
+    for (int k = 1; k < n - 2; ++k) {
+        const double x = 200.0 * k / (n - 3);
+        path += std::to_string(x) + "," + std::to_string(10 * std::sin(x / 15)) + ",";
+    }
+    return path + "200,60,0,60";
+}
+
+// A static polygon's picture comes from its outline, whatever its number of points: the fill whole, the lit edge
+// along its top and its border pieces (a picture made from the body's triangles lost the edge and the pieces at 240
+// points and cracked with lit streaks at 1,500).
+TEST_F(TerrainPictureTest, ManyPointedOutlinesAreDrawnWhole) {
+    ASSERT_TRUE(player.scene->loadMap(walkingDecorLevel("")));
+    struct OutlineCase {
+        int points, smoothFactor;
+    };
+    // 240 and 1,500 corners, and 24 control points smoothed into 240.
+    for (const OutlineCase c : {OutlineCase{240, 1}, OutlineCase{1500, 1}, OutlineCase{24, 10}}) {
+        game_random::seed(1);
+        MadePolygon polygon(player.scene, wavySlabPath(c.points), c.smoothFactor);
+        ASSERT_NE(polygon.made, nullptr) << c.points;
+        drawScene();
+        // Design pixels: the slab spans x 120 to 520; its top waves round y 480, its bottom lies at 600.
+        auto top = [](float x) { return 480 + 20 * std::sin((x - 120) / 30); };
+        int notEarth = 0, lit = 0, samples = 0;
+        for (float x = 140; x <= 500; x += 4) {
+            for (float y = top(x) + 16; y <= 584; y += 4) {
+                notEarth += isEarth(designPixel(x, y)) ? 0 : 1;
+            }
+            // The top faces the light all along: lit just inside it.
+            ++samples;
+            lit += isLit(designPixel(x, top(x) + 3)) || isLit(designPixel(x, top(x) + 5)) ? 1 : 0;
+        }
+        EXPECT_EQ(notEarth, 0) << c.points << " x " << c.smoothFactor;
+        EXPECT_GE(lit, samples * 3 / 4) << c.points << " x " << c.smoothFactor;
+        // The straight bottom keeps its three slots' pieces (the waves' bends leave little room on the top).
+        ASSERT_NE(polygon.made->texturedPolygon, nullptr);
+        EXPECT_GE(polygon.made->texturedPolygon->borderVertices.size(), 3u * 6) << c.points << " x " << c.smoothFactor;
     }
 }
 
