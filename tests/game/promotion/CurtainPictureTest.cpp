@@ -72,7 +72,8 @@ protected:
     void TearDown() override {
         PromoBanner::waitForWorker(10);
         KaNative::MainThreadQueue::deliver(0);
-        release(stage);
+        // Null when the set-up stopped early.
+        releaseAndNull(stage);
         KaAutoReleasePool::instance()->clearPool(true);
         text.reset();
         art.reset();
