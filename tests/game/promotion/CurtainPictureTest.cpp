@@ -129,6 +129,8 @@ TEST_F(CurtainPicture, TheCurtainPulledDownOverTheBundlesArt) {
     ASSERT_NE(nullptr, curtain);
     holder->addChild(curtain);
     ASSERT_NE(nullptr, curtain->hook);
+    // Its page is built on the worker and lands at the next frame.
+    ASSERT_TRUE(PromoBanner::waitForWorker(10));
     curtain->showBanner();
     steps(curtain, 30);
     const Vector hookAt = toDesign(curtain->hook->getB2Body()->GetPosition());
