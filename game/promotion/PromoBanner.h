@@ -136,7 +136,7 @@ public:
     HookButton* hook = nullptr;
     Rope* rope = nullptr;
     bool hookGrabbed = false;
-    // Written by the worker too.
+    // The banner of the page on show (analytics).
     std::atomic<int> currentBannerId{0};
     int openState = 0;
     bool withHook = false;
