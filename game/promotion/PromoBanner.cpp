@@ -271,28 +271,58 @@ PromoBanner* PromoBanner::initWithLocation(int bannerLocation, std::function<boo
     holder->setAnchors(HCENTER | TOP, HCENTER | TOP);
     content->addChild(holder);
 
-    BaseElement* picture = getBanner(withHook);
-    if (picture) {
-        holder->addChild(picture);
-        previousBannerElement = picture;
-        content->height = picture->height * picture->scaleY + stripHeight();
-        if (BaseElement* button = getButton(withHook)) {
-            content->addChild(button);
-        }
-    }
     buildStrip();
     if (withHook) {
         buildCurtain();
     }
     content->setAnchors(HCENTER | TOP, HCENTER | TOP);
     addChild(content);
+    place();
+    // The first page is built on a worker like every later one: its picture may be large, and the frame that
+    // shows the screen must not decode it. The page, its link and its show follow when the worker is done.
+    firstPageWaiting = true;
+    startFirstPage();
+    return this;
+}
+
+void PromoBanner::place() {
     if (withHook) {
         setPos(Vector(-SCREEN_OFFSET.x, -SCREEN_OFFSET.y - content->height));
     } else {
         setPos(Vector(0, -SCREEN_OFFSET.y));
     }
     setSize(Vector(content->width, content->height));
-    return this;
+}
+
+void PromoBanner::startFirstPage() {
+    // One worker at a time (the busy flag): a page another banner is building comes first, this one at a later frame.
+    if (!firstPageWaiting || !system || busyFlag.load()) {
+        return;
+    }
+    firstPageWaiting = false;
+    if (!startWorker(chooseBanner(withHook))) {
+        firstPageWaiting = true;
+    }
+}
+
+bool PromoBanner::startWorker(BaseBanner* banner) {
+    // The worker gets a copy of what it shows: a configuration may free the banner before the page is built.
+    auto task = std::make_unique<WorkerTask>();
+    task->banner = this;
+    if (banner && banner->checkValid()) {
+        task->page = pageOf(banner);
+        task->hasPage = true;
+    }
+    retain(this);
+    busyFlag.store(true);
+    if (!KaNative::Threads::launchTask(&PromoBanner::buildOnWorker, task.get())) {
+        busyFlag.store(false);
+        release(this);
+        return false;
+    }
+    // The worker owns its task now.
+    (void)task.release();
+    return true;
 }
 
 float PromoBanner::stripHeight() const {
@@ -507,33 +537,6 @@ BaseElement* PromoBanner::pageElement(const PromoPage& page, bool upload) {
     return picture;
 }
 
-BaseElement* PromoBanner::getBanner(bool curtain) {
-    BaseBanner* banner = system ? chooseBanner(curtain) : nullptr;
-    // Nothing is logged here: the banner is built before anyone sees it, and its show (banner id 0 without a
-    // picture) is reported when it comes into view.
-    if (!banner || !banner->checkValid()) {
-        return nullptr;
-    }
-    const PromoPage page = pageOf(banner);
-    BaseElement* picture = pageElement(page, true);
-    if (picture) {
-        currentBannerId = page.bannerId;
-    }
-    return picture;
-}
-
-BaseElement* PromoBanner::getButton(bool curtain) {
-    BaseBanner* banner = system ? chooseBanner(curtain) : nullptr;
-    if (!banner) {
-        if (linkButton) {
-            linkButton->markedForRemoval = true;
-            linkButton = nullptr;
-        }
-        return nullptr;
-    }
-    return buttonForPage(pageOf(banner));
-}
-
 BaseElement* PromoBanner::buttonForPage(const PromoPage& page) {
     if (linkButton) {
         linkButton->markedForRemoval = true;
@@ -562,6 +565,7 @@ BaseElement* PromoBanner::buttonForPage(const PromoPage& page) {
 }
 
 void PromoBanner::showBanner() {
+    screenShown = true;
     openState = 0;
     closed = true;
     autoOpened = false;
@@ -579,32 +583,54 @@ void PromoBanner::showBanner() {
     }
     if (fires && withHook) {
         autoOpened = true;
-        openMainPromo();
         system->forcedShown = true;
+        // The curtain comes down with its page: before the worker is done it would come down empty.
+        if (hasPage()) {
+            openMainPromo();
+        } else {
+            openWhenReady = true;
+        }
         return;
     }
-    if (!withHook && inView()) {
+    if (!withHook) {
+        reportShown();
+    }
+}
+
+bool PromoBanner::hasPage() const {
+    return previousBannerElement != nullptr;
+}
+
+bool PromoBanner::onShow() {
+    return screenShown && (!withHook || openState == 1) && inView();
+}
+
+void PromoBanner::reportShown() {
+    // Without its page nothing is on show yet: the page is reported when it lands (takePendingElement).
+    if (hasPage() && onShow()) {
         logEvent(EVENT_SHOWN, currentBannerId);
     }
 }
 
 void PromoBanner::openMainPromo() {
+    openWhenReady = false;
     if (delegate) {
         delegate->promoBannerOpen();
     }
     if (!withHook || !slider) {
         return;
     }
-    logEvent(EVENT_SHOWN, currentBannerId);
     closed = false;
     slider->SetMotorSpeed(MOTOR_SPEED);
     slider->EnableMotor(true);
     slider->SetLimits(0, toWorld(content->height));
     openState = 1;
+    reportShown();
 }
 
 void PromoBanner::closeMainPromo() {
     autoOpened = false;
+    openWhenReady = false;
     refreshPending = true;
     if (delegate) {
         delegate->promoBannerClose();
@@ -633,27 +659,9 @@ void PromoBanner::refreshBanner(RefreshDirection direction, RefreshMode) {
     } else {
         system->showPrevBanner();
     }
-    // The worker gets a copy of what it shows: a configuration may free the banner before the page is built.
-    BaseBanner* next = chooseBanner(false);
-    auto task = std::make_unique<WorkerTask>();
-    task->banner = this;
-    if (next) {
-        task->page = pageOf(next);
-        task->hasPage = true;
-    }
-    const int nextId = task->page.bannerId;
-    retain(this);
-    busyFlag.store(true);
-    if (!KaNative::Threads::launchTask(&PromoBanner::buildOnWorker, task.get())) {
-        busyFlag.store(false);
-        release(this);
-        return;
-    }
-    // The worker owns its task now.
-    (void)task.release();
-    // A strip on a hidden menu or a rolled-up curtain pages unseen: no show to report.
-    if ((!withHook || openState == 1) && inView()) {
-        logEvent(EVENT_SHOWN, nextId);
+    // The page is reported once it is on show (takePendingElement), not while the worker builds it.
+    if (startWorker(chooseBanner(false))) {
+        firstPageWaiting = false;
     }
 }
 
@@ -734,7 +742,18 @@ void PromoBanner::takePendingElement() {
             content->addChild(button);
         }
         previousBannerElement = element;
+        currentBannerId = page.bannerId;
         fitToRoom(maxHeight);
+        // A rolled-up curtain hangs as far above the screen as it is tall.
+        if (withHook && closed) {
+            place();
+        }
+        if (openWhenReady) {
+            openMainPromo();
+        } else {
+            // Every page that lands on show is a show: the first, one the arrows turned to, a new configuration's.
+            reportShown();
+        }
     }
     release(element);
 }
@@ -768,6 +787,7 @@ void PromoBanner::update(float dt) {
         content->y = toDesign(anchorBody->GetPosition().y) + SCREEN_OFFSET.y - getQuadSize(QUAD_HANGER).y / 2;
     }
     takePendingElement();
+    startFirstPage();
     if (rebuildWhenFree && !busyFlag.load()) {
         rebuildWhenFree = false;
         if (system && system->hasBannersToShow()) {

@@ -2,10 +2,10 @@
 // PromoBanner: the current banner of a curtain banner system shown as a promotion the player pages through with
 // two arrows and follows by a link button. On the pause menu (location 1) it is a flat strip; on the result screen
 // (location 3) it is a curtain hanging above the screen on a small Box2D world of its own, pulled down by dragging
-// its hook (or by the forced campaign) and rolled up by its close button. The next banner's picture is decoded on
-// a worker thread so that the frame does not stall. Made by its screen (autoreleased); main thread apart from the
-// worker, which hands over one element under the process-wide busy flag.
-// HookButton: the curtain's hook, a body on the banner's world that a touch drags through a distance joint.
+// its hook (or by the forced campaign) and rolled up by its close button. Every page's picture, the first one too, is
+// decoded on a worker thread so that no frame stalls on it; a page's show is reported once it is on show. Made by its
+// screen (autoreleased); main thread apart from the worker, which hands over one element under the process-wide busy
+// flag. HookButton: the curtain's hook, a body on the banner's world that a touch drags through a distance joint.
 
 #include "game/world/scene/SingleBodyObject.h"
 #include "kaframework/helpers/Banners/CurtainBannerSystem.h"
@@ -90,7 +90,8 @@ public:
 
     // Null when the location has no curtain system or no banner passes the filter.
     PromoBanner* initWithLocation(int location, std::function<bool(BaseBanner*)> const& filter);
-    // The creator calls it after adding the banner: the forced campaign may open the curtain by itself.
+    // The creator calls it once the player sees its screen: the forced campaign may open the curtain by itself, and
+    // from now on a page on show is reported.
     void showBanner();
     void openMainPromo();
     void closeMainPromo();
@@ -98,9 +99,6 @@ public:
     // The system moves on to its next banner for the next promo of this place, unless the worker is building one
     // (the worker reads the current index).
     void advanceRotation();
-    // The banner's picture element (autoreleased) or null.
-    BaseElement* getBanner(bool withHook);
-    BaseElement* getButton(bool withHook);
     // The picture element of a page (autoreleased) or null; the worker's build, which never uploads.
     static BaseElement* pageElement(const PromoPage& page, bool upload);
     void logEvent(BannerEvent event, int bannerId);
@@ -138,7 +136,7 @@ public:
     HookButton* hook = nullptr;
     Rope* rope = nullptr;
     bool hookGrabbed = false;
-    // Written by the worker too.
+    // The banner of the page on show (analytics).
     std::atomic<int> currentBannerId{0};
     int openState = 0;
     bool withHook = false;
@@ -148,9 +146,27 @@ public:
     void fitToRoom(float room);
     // Neither it nor any element it hangs from is hidden.
     bool inView();
+    // A page is on the banner (the worker's first build has landed).
+    bool hasPage() const;
+    // The first page is still to be built: a worker of another banner was busy.
+    bool firstPageWaiting = false;
+    // The forced campaign opens the curtain once its first page has landed.
+    bool openWhenReady = false;
+    // The screen has shown the banner (showBanner): from then on a page on show is a show to report.
+    bool screenShown = false;
 
 private:
     static void* buildOnWorker(void* task);
+    // Starts a worker on a copy of the banner's page (no page when it is null or its picture is not valid); false
+    // when no thread could be started.
+    bool startWorker(BaseBanner* banner);
+    void startFirstPage();
+    // Where the banner hangs for its content's height: a rolled-up curtain entirely above the screen.
+    void place();
+    // The page is seen: the screen has shown the banner, the curtain is open, nothing above it is hidden.
+    bool onShow();
+    // Logs the show of the page on the banner when it is on show.
+    void reportShown();
     void takePendingElement();
     BaseElement* buttonForPage(const PromoPage& page);
     void buildStrip();

@@ -93,13 +93,18 @@ def paint(width, height, painter):
 class BannerServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, port, config, country, fault):
+    def __init__(self, port, config, country, fault, pictures):
         super().__init__(("127.0.0.1", port), Handler)
         self.config = config
         self.config_hash = hashlib.md5(config).hexdigest()[:12]
         self.country = country
         self.fault = fault
-        self.pictures = {pid: paint(w, h, name) for pid, (w, h, name) in PICTURES.items()}
+        self.pictures = pictures
+
+
+def paint_all():
+    """Picture id -> PNG bytes, for every picture the configuration names."""
+    return {pid: paint(w, h, name) for pid, (w, h, name) in PICTURES.items()}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -173,15 +178,17 @@ def main():
     parser.add_argument("--fault", choices=["500", "garbage", "truncated", "slow"])
     parser.add_argument("--write-pictures", metavar="DIR", help="write the pictures as PNG files and stop")
     args = parser.parse_args()
-    with open(args.config, "rb") as f:
-        config = f.read()
-    server = BannerServer(args.port, config, args.country, args.fault)
+    pictures = paint_all()
     if args.write_pictures:
+        # Only files: no port is taken, so this works beside a running server.
         os.makedirs(args.write_pictures, exist_ok=True)
-        for pid, data in server.pictures.items():
+        for pid, data in pictures.items():
             with open(os.path.join(args.write_pictures, f"banner_{pid}.png"), "wb") as out:
                 out.write(data)
         return 0
+    with open(args.config, "rb") as f:
+        config = f.read()
+    server = BannerServer(args.port, config, args.country, args.fault, pictures)
     print(f"BRIX_BANNER_SERVICE=http://127.0.0.1:{server.server_address[1]}/", flush=True)
     try:
         server.serve_forever()

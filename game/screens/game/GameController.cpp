@@ -1,7 +1,6 @@
 #include "game/screens/game/GameController.h"
 #include "game/screens/game/LevelScripts.h"
 
-
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ScreenFlow.h"
@@ -308,7 +307,6 @@ void GameController::createGameView() {
     if (resultScreen) {
         resultScreen->delegate = this;
         resultScreen->collectedStars = [] { return GameState::instance()->collectedStars; };
-        resultScreen->createCurtain();
         addChild(resultScreen);
     }
     popupLayer = BaseElement::create();

@@ -226,7 +226,7 @@ Pyx3ResultScreen* Pyx3ResultScreen::init() {
     createGift(giftPosition);
     createButtons();
     createCounter();
-    createCurtain();
+    // No curtain yet: it is made when the screen is shown (onShowWith), not with every level that may never be won.
     setEnabled(false);
     return this;
 }

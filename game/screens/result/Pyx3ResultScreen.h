@@ -63,7 +63,7 @@ public:
 
     // The promo banner's name in the curtain.
     static constexpr const char* kPromoName = "promo_banner";
-    // The promo curtain at the top, made again.
+    // The promo curtain at the top, made again; onShowWith makes it (null until the first show).
     void createCurtain();
     void showButtons();
     // Offers the level's hint while this play and the level stay below three stars.

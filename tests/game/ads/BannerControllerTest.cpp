@@ -16,6 +16,7 @@
 #include "kaframework/visual/RectangleElement.h"
 #include "kaframework/visual/View.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,9 @@ public:
 class BannerControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        env.set("BRIX_BANNER_SERVICE", "http://127.0.0.1:9");
+        // A service address where nothing answers.
+        const std::string nowhere = "http://127.0.0.1:" + std::to_string(brixtest::LoopbackHttpServer::refusedPort());
+        env.set("BRIX_BANNER_SERVICE", nowhere.c_str());
         prefs = kaAlloc<Preferences>()->init();
         app = std::make_unique<KaF::Application>();
         root = kaAlloc<View>()->init();

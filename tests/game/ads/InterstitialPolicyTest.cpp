@@ -17,6 +17,7 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,8 @@ TEST_F(InterstitialPolicyTest, TheAfterLoadInterstitialIsTriedOncePerSession) {
         bool offlineAllowed;
         bool shown;
     };
+    // Online: a service address where nothing answers.
+    const std::string refused = "http://127.0.0.1:" + std::to_string(brixtest::LoopbackHttpServer::refusedPort());
     const Case cases[] = {
         {"first launch", 1, false, true, false},
         {"second launch", 2, false, true, true},
@@ -224,7 +227,7 @@ TEST_F(InterstitialPolicyTest, TheAfterLoadInterstitialIsTriedOncePerSession) {
         manager->getBannerSystemWithTypeLocation(BANNER_TYPE_INTERSTITIAL, BANNER_LOCATION_AFTER_LOAD)
             ->cacheWithXMLNode(parse("<c><banner id=\"50\" type=\"interstitial\" location=\"after_load\" "
                                      "image_id=\"5\"><url>u</url></banner></c>"));
-        env.set("BRIX_BANNER_SERVICE", c.offline ? nullptr : "http://127.0.0.1:9");
+        env.set("BRIX_BANNER_SERVICE", c.offline ? nullptr : refused.c_str());
         prefs->setIntForKey(c.launches, Preferences::PREFS_LAUNCHES_COUNT, false);
         InterstitialBannerSystem::sessionShows = 0;
         BaseElement* map = kaAlloc<BaseElement>()->init();

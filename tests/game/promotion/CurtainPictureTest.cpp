@@ -72,7 +72,8 @@ protected:
     void TearDown() override {
         PromoBanner::waitForWorker(10);
         KaNative::MainThreadQueue::deliver(0);
-        release(stage);
+        // Null when the set-up stopped early.
+        releaseAndNull(stage);
         KaAutoReleasePool::instance()->clearPool(true);
         text.reset();
         art.reset();
@@ -128,6 +129,8 @@ TEST_F(CurtainPicture, TheCurtainPulledDownOverTheBundlesArt) {
     ASSERT_NE(nullptr, curtain);
     holder->addChild(curtain);
     ASSERT_NE(nullptr, curtain->hook);
+    // Its page is built on the worker and lands at the next frame.
+    ASSERT_TRUE(PromoBanner::waitForWorker(10));
     curtain->showBanner();
     steps(curtain, 30);
     const Vector hookAt = toDesign(curtain->hook->getB2Body()->GetPosition());

@@ -73,13 +73,27 @@ protected:
         return static_cast<CurtainBannerSystem*>(
             manager->getBannerSystemWithTypeLocation(BANNER_TYPE_CURTAIN, location));
     }
+    // A banner whose first page has landed.
     PromoBanner* make(int location, std::function<bool(BaseBanner*)> filter = {}) {
+        PromoBanner* p = makeBare(location, std::move(filter));
+        if (p) {
+            landPage(p);
+        }
+        return p;
+    }
+    // A banner as its screen makes it: its first page on the worker.
+    PromoBanner* makeBare(int location, std::function<bool(BaseBanner*)> filter = {}) {
         PromoBanner* p = PromoBanner::allocAndAutorelease()->initWithLocation(location, filter);
         if (p) {
             retain(p);
             held.push_back(p);
         }
         return p;
+    }
+    // The worker's page lands at the banner's next frame.
+    static void landPage(PromoBanner* p) {
+        EXPECT_TRUE(PromoBanner::waitForWorker(10));
+        p->update(0);
     }
     static void steps(PromoBanner* p, int n) {
         for (int i = 0; i < n; ++i) {
@@ -212,6 +226,57 @@ TEST_F(PromoBannerTest, AConfigurationLandingMidBuildLeavesTheWorkerItsOwnPageAn
     EXPECT_EQ(13, p->currentBannerId.load()) << "the new configuration's page is built next";
     EXPECT_NE(nullptr, p->linkButton);
     KaNative::MainThreadQueue::deliver(0);
+}
+
+// The screen that makes the banner never decodes its picture: the first page too is built on the worker, and the
+// curtain that the forced campaign opens comes down with its page, reported once it is on show.
+TEST_F(PromoBannerTest, TheFirstPageIsBuiltOnTheWorkerAndReportedOnceOnShow) {
+    while (prefs->getCurrentAdSession() < 2) {
+        prefs->incrementAdSessionNumber();
+    }
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    PromoBanner::workerStarts() = [gate] { gate.wait(); };
+    PromoBanner* p = makeBare(BANNER_LOCATION_BETWEEN_LEVELS);
+    ASSERT_NE(nullptr, p);
+    EXPECT_TRUE(PromoBanner::busy()) << "the worker builds the first page";
+    EXPECT_EQ(nullptr, p->previousBannerElement) << "nothing decoded by the frame that made the banner";
+    EXPECT_EQ(0, p->holder->childrenCount());
+    p->showBanner();
+    steps(p, 5);
+    EXPECT_EQ(0, p->openState) << "the forced campaign waits for the page";
+    EXPECT_TRUE(shownIds.empty());
+    go.set_value();
+    landPage(p);
+    ASSERT_NE(nullptr, p->previousBannerElement);
+    EXPECT_EQ(1, p->openState) << "and comes down with it";
+    EXPECT_TRUE(p->autoOpened);
+    EXPECT_EQ(shownIds, std::vector<int>{12}) << "the forced banner, once";
+    steps(p, 10);
+    EXPECT_EQ(shownIds.size(), 1u);
+
+    // A strip whose page lands in a hidden menu reports nothing; shown later, it reports once.
+    BaseElement* menu = BaseElement::create();
+    retain(menu);
+    menu->visible = false;
+    PromoBanner* strip = makeBare(BANNER_LOCATION_PAUSE_MENU);
+    ASSERT_NE(nullptr, strip);
+    menu->addChild(strip);
+    strip->showBanner();
+    landPage(strip);
+    ASSERT_NE(nullptr, strip->previousBannerElement);
+    EXPECT_EQ(shownIds.size(), 1u) << "landed unseen";
+    menu->visible = true;
+    strip->showBanner();
+    EXPECT_EQ(shownIds, (std::vector<int>{12, 11}));
+    // Shown before its page lands: the show is reported with the page.
+    PromoBanner* early = makeBare(BANNER_LOCATION_PAUSE_MENU);
+    ASSERT_NE(nullptr, early);
+    early->showBanner();
+    EXPECT_EQ(shownIds.size(), 2u);
+    landPage(early);
+    EXPECT_EQ(shownIds, (std::vector<int>{12, 11, 11}));
+    release(menu);
 }
 
 // A picture 2 wide and 4096 high stretched across the screen would make a curtain thousands of screens tall, its

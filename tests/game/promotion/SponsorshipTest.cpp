@@ -104,6 +104,41 @@ protected:
     std::vector<std::string> events;
 };
 
+// Every sponsor value with the code the configuration names it by, and the art each value chooses.
+TEST_F(SponsorshipTest, EverySponsorValueHasTheCodeAndTheArtOfItsRow) {
+    struct Row {
+        int value;
+        const char* code; // null: no code names the value
+        int chestTree;
+        int bowlTree;
+    };
+    const Row rows[] = {
+        {SponsorshipManager::NONE, nullptr, -1, 22},
+        {SponsorshipManager::SUNLINE, "sunline", 71, 23},
+        {SponsorshipManager::TIE_IN, nullptr, -1, 24},
+        {SponsorshipManager::SAHEL, "sahel", 73, 26},
+        {SponsorshipManager::SAHEL_IRAQ, "sahel_iraq", 74, 27},
+        {SponsorshipManager::TOUCH, "touch", 72, 25},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.value);
+        EXPECT_EQ(r.chestTree, SponsorshipManager::chestTree(r.value));
+        EXPECT_EQ(r.bowlTree, SponsorshipManager::bowlTree(r.value));
+        if (!r.code) {
+            continue;
+        }
+        EXPECT_EQ(r.value, SponsorshipManager::sponsorOfCode(r.code));
+        // Through a configuration: the stored value and the one the manager runs.
+        SponsorshipManager* m = configured(std::string(R"(<banner id="S" type="no_media" code=")") + r.code + "\"/>");
+        EXPECT_EQ(r.value, prefs->getIntForKey(key(SponsorshipManager::SPONSOR_KEY)));
+        EXPECT_EQ(r.value, m->sponsor);
+    }
+    // No text names the tie-in or none: codes near the table's, and the art's own names, match nothing.
+    for (const char* other : {"", "tiein", "tie_in", "none", "Sahel", "sahel-iraq", "sunline ", "touch2"}) {
+        EXPECT_EQ(SponsorshipManager::NONE, SponsorshipManager::sponsorOfCode(other)) << other;
+    }
+}
+
 TEST_F(SponsorshipTest, TheConfigurationStoresTheFirstKnownSponsorAndItsLinks) {
     struct Case {
         const char* name;

@@ -10,16 +10,21 @@
 #include "game/ads/GameBanners.h"
 #include "game/ads/HouseInterstitialLogic.h"
 #include "game/elements/GameElementFactory.h"
+#include "game/promotion/PromoBanner.h"
 #include "game/screens/game/GameController.h"
+#include "game/screens/result/Pyx3ResultScreen.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/helpers/Banners/BannerSystemManager.h"
 #include "kaframework/helpers/Banners/BaseBanner.h"
+#include "kaframework/helpers/Banners/CurtainBannerSystem.h"
 #include "kaframework/helpers/Banners/InterstitialBanner.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaString.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/kaframework/helpers/Banners/SampleBannerServer.h"
 #include "tests/support/FakeXdgOpen.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +59,9 @@ protected:
     }
     void TearDown() override {
         ScreenFlow::install(nullptr);
+        // A promo banner's worker gives its banner back on the main thread.
+        PromoBanner::waitForWorker(10);
+        KaNative::MainThreadQueue::deliver(0);
         releaseAndNull(controller);
         server.kill(SIGTERM);
         server.wait();
@@ -186,21 +194,86 @@ TEST_F(HouseInterstitialFlow, AnAdIsReportedOnlyWhenThePlayerCanSeeIt) {
     }
     EXPECT_TRUE(shown.empty()) << "nothing in view at the level's start; first location "
                                << (shown.empty() ? -1 : shown[0].location);
+    // Each page is built on the worker: it is reported once it lands on show.
+    auto untilShown = [&](size_t count) {
+        return brixtest::deliverUntil([&] {
+            controller->update(GameScene::kStep);
+            return shown.size() >= count;
+        });
+    };
     controller->onGameHudEvent(GameHud::PAUSE);
+    ASSERT_TRUE(untilShown(1));
     ASSERT_EQ(1u, shown.size()) << "the strip, once the menu shows";
     EXPECT_EQ(3, shown[0].location);
     controller->onPauseScreenEvent(PauseScreen::RESUME);
     controller->update(GameScene::kStep);
     controller->onGameHudEvent(GameHud::PAUSE);
+    EXPECT_TRUE(untilShown(2));
+    controller->update(GameScene::kStep);
     EXPECT_EQ(2u, shown.size()) << "a later pause: a new strip, reported once";
     controller->onPauseScreenEvent(PauseScreen::RESUME);
     controller->update(GameScene::kStep);
     shown.clear();
     controller->onWin();
+    ASSERT_TRUE(untilShown(1));
+    controller->update(GameScene::kStep);
     ASSERT_EQ(1u, shown.size()) << "the forced campaign opens the curtain in view";
     EXPECT_EQ(2, shown[0].location);
     EXPECT_EQ(1, shown[0].forced);
     EXPECT_EQ(12, shown[0].bannerId);
+    subscription.unsubscribe();
+}
+
+// A first start: no configuration cached, the sample server's answer (here the loopback server's copy of it) lands
+// while the first level runs. Left untouched, the level shows no ad: the result screen's curtain is not even built
+// before a win, and nothing reports a show; the pause menu's strip is reported once the menu is up and its page is.
+TEST_F(HouseInterstitialFlow, AnUntouchedFirstLevelReportsNoAdWhileTheConfigurationLands) {
+    brixtest::LoopbackHttpServer loopback;
+    std::string sample;
+    ASSERT_TRUE(KaNative::FileManager::readFile(
+        brixtest::fixturePath() + "/../../tools/banner-server/sample_config.xml", sample));
+    brixtest::Answer configuration = brixtest::Answer::text(sample);
+    // Held until the level runs.
+    configuration.hold = true;
+    loopback.route("/feeder/csp", configuration);
+    loopback.route("/feeder/images", brixtest::Answer::fixture("images/rgb8.png"));
+    ::setenv("BRIX_BANNER_SERVICE", (loopback.baseUrl() + "/").c_str(), 1);
+    ::unsetenv("BRIX_OFFLINE");
+    std::vector<AdEventInfo> shown;
+    SubscriptionHandle subscription =
+        sharedEventBus().subscribe<Events::AdShown>([&](Events::AdShown e) { shown.push_back(e); });
+    GameBanners::registerBannerSystems("brix", nullptr);
+    GameBanners::fetchBannerConfiguration();
+    BannerSystemManager* manager = BannerSystemManager::existingInstance();
+    ASSERT_NE(nullptr, manager);
+    ASSERT_NO_FATAL_FAILURE(openLevel());
+    EXPECT_EQ(nullptr, controller->resultScreen->curtain) << "no curtain before a win";
+    controller->update(GameScene::kStep);
+
+    loopback.releaseHeld();
+    ASSERT_TRUE(brixtest::deliverUntil([&] {
+        controller->update(GameScene::kStep);
+        return !manager->isBusy();
+    }));
+    BaseBanner::waitForPictureChecks();
+    ASSERT_TRUE(static_cast<CurtainBannerSystem*>(
+                    manager->getBannerSystemWithTypeLocation(BANNER_TYPE_CURTAIN, BANNER_LOCATION_PAUSE_MENU))
+                    ->hasBannersToShow())
+        << "the configuration and its pictures landed";
+    for (int i = 0; i < 30; ++i) {
+        controller->update(GameScene::kStep);
+        KaNative::MainThreadQueue::deliver(0);
+    }
+    EXPECT_TRUE(shown.empty()) << "first location " << (shown.empty() ? -1 : shown[0].location);
+    EXPECT_EQ(nullptr, controller->resultScreen->curtain);
+
+    controller->onGameHudEvent(GameHud::PAUSE);
+    ASSERT_TRUE(brixtest::deliverUntil([&] {
+        controller->update(GameScene::kStep);
+        return !shown.empty();
+    }));
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(3, shown[0].location) << "the pause menu's strip";
     subscription.unsubscribe();
 }
 

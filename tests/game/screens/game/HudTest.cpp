@@ -15,6 +15,7 @@
 #include "game/world/scene/GameScene.h"
 #include "game/world/state/GameState.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/helpers/Banners/BannerSystemManager.h"
 #include "kaframework/helpers/Banners/CurtainBannerSystem.h"
@@ -97,6 +98,9 @@ protected:
         setLevel(0, 4);
     }
     void TearDown() override {
+        // A promo strip's worker gives its strip back on the main thread.
+        PromoBanner::waitForWorker(10);
+        KaNative::MainThreadQueue::deliver(0);
         root()->removeAllChildren();
         KaAutoReleasePool::instance()->clearPool(true);
         resources.reset();
@@ -421,6 +425,8 @@ TEST_F(HudTest, ThePromoStripLeavesTheMenuButtonsTheirTaps) {
     menu->hide(true);
     menu->replacePromoBanner();
     ASSERT_NE(nullptr, menu->promoBanner);
+    // Its page is built on the worker and lands at the strip's next frame.
+    ASSERT_TRUE(PromoBanner::waitForWorker(10));
     EXPECT_TRUE(shown.empty()) << "made on a hidden menu";
     menu->show();
     run(0.6f);

@@ -139,7 +139,9 @@ TEST_F(NetMapLoaderTest, EveryFailureReachesTheDelegateAsNoLevel) {
          [](brixtest::EnvGuard& e, brixtest::LoopbackHttpServer&) { e.set("BRIX_LEVEL_EDITOR", nullptr); }, false,
          "the source is off"},
         {"a plain-HTTP address never gets the credentials", "first.xml",
-         [](brixtest::EnvGuard& e, brixtest::LoopbackHttpServer&) { e.set("BRIX_LEVEL_EDITOR", "http://127.0.0.1:1"); },
+         [](brixtest::EnvGuard& e, brixtest::LoopbackHttpServer& s) {
+             e.set("BRIX_LEVEL_EDITOR", ("http://127.0.0.1:" + std::to_string(s.port())).c_str());
+         },
          false, "BRIX_LEVEL_EDITOR must start with https://"},
     };
     for (const Case& c : cases) {

@@ -9,6 +9,8 @@
 #include "tests/kaframework/helpers/Banners/SampleBannerServer.h"
 
 #include <csignal>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -76,6 +78,23 @@ TEST_F(SampleServerTest, ItsConfigurationAndPicturesFillTheSystems) {
     release(m);
     server.kill(SIGTERM);
     server.wait();
+}
+
+// Writing the pictures is a tool's run of its own, beside a server that may hold the port: it takes none.
+TEST_F(SampleServerTest, WritingItsPicturesTakesNoPort) {
+    brixtest::LoopbackHttpServer holder;
+    const std::string folder = brixtest::homePath("pictures");
+    brixtest::ChildProcess painter;
+    ASSERT_TRUE(painter.start("/usr/bin/python3",
+                              {brixtest::fixturePath() + "/../../tools/banner-server/banner_server.py", "--port",
+                               std::to_string(holder.port()), "--write-pictures", folder},
+                              {}, true));
+    painter.waitForLine("the end of its output");
+    EXPECT_EQ(0, painter.wait()) << painter.output();
+    for (int id : {101, 102, 201, 202, 301, 302, 303, 304}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/banner_" + std::to_string(id) + ".png")) << id;
+    }
+    EXPECT_EQ(0u, holder.requestCount());
 }
 
 } // namespace
