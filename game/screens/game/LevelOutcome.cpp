@@ -10,6 +10,7 @@
 #include "game/world/state/GameState.h"
 #include "kaframework/core/Preferences.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -116,10 +117,11 @@ LevelOutcome::Win LevelOutcome::won(int stars) {
 void LevelOutcome::keepBest(const Win& win, int stars) {
     const int pack = currentPack();
     const int level = currentLevel();
-    if (win.storedStars < stars) {
+    // More stars than the status holds would spill into the bits above its star bits and read back as fewer.
+    const int best = std::clamp(stars, 0, StateHelper::MAX_STARS);
+    if (win.storedStars < best) {
         const int now = StateHelper::getLevelStatus(pack, level);
-        StateHelper::setLevelStatus(pack, level,
-                                    (now & ~StateHelper::STARS_MASK) | (stars << StateHelper::STARS_SHIFT));
+        StateHelper::setLevelStatus(pack, level, (now & ~StateHelper::STARS_MASK) | (best << StateHelper::STARS_SHIFT));
     }
     if (pack <= kLastPackWithAchievement && StateHelper::isPackCompleted(pack)) {
         if (const Achievement* achievement = Achievement::forPack(pack)) {

@@ -1,17 +1,21 @@
 #include "kaframework/core/platform/LocalStore.h"
 
 #include "kaframework/core/platform/JsonFile.h"
+#include "kaframework/core/platform/Keychain.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/Sha256.h"
 
 #include <json/writer.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +23,8 @@
 namespace KaNative {
 namespace {
 
-// Version 1 files carried a digest keyed with a constant: they are not trusted any more.
+// Version 1 files carried a digest keyed with a constant: they are not trusted any more. Version 2 files signed by
+// earlier builds used a published default key: they do not verify under the install's key, and credit nothing.
 constexpr int FILE_VERSION = 2;
 
 using State = StoreTransaction::State;
@@ -83,6 +88,16 @@ std::string compactText(const Json::Value& value) {
     return Json::writeString(builder, value);
 }
 
+std::string hexOf(const unsigned char* bytes, size_t size) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < size; ++i) {
+        out += hex[bytes[i] >> 4];
+        out += hex[bytes[i] & 15];
+    }
+    return out;
+}
+
 // HMAC-SHA256 (RFC 2104) of text keyed with key, as 64 lower-case hexadecimal digits.
 std::string hmacHex(const std::string& key, const std::string& text) {
     unsigned char block[SHA256::BLOCK_SIZE] = {};
@@ -110,17 +125,66 @@ std::string hmacHex(const std::string& key, const std::string& text) {
     sha.update(outer, SHA256::BLOCK_SIZE);
     sha.update(innerDigest, SHA256::DIGEST_SIZE);
     sha.final(digest);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : digest) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
+    return hexOf(digest, sizeof digest);
 }
 
-std::string digestOf(const Json::Value& content) {
-    return LocalStore::digestOfText(compactText(content));
+// Bytes of the install's key, from the system's random source.
+constexpr size_t KEY_SIZE = 32;
+
+// Whether a key that could not be had has been logged this run.
+bool toldNoKey = false;
+
+// What installKey found.
+enum class Key { Found, None, Unknown };
+
+Key noKey(const std::string& why) {
+    if (!toldNoKey) {
+        toldNoKey = true;
+        KaLog::error("Local store: the key of the transactions file is unknown this run (%s); the file is left as it "
+                     "is, and no payment is recorded",
+                     why.c_str());
+    }
+    return Key::Unknown;
+}
+
+// The install's key of the transactions file's digest, from the keychain (Found); None when the keychain holds no
+// key and make is not set; else, with make, one made from the system's random source and added to the keychain.
+// Unknown (logged once) when the keychain cannot be read (it holds the device identifier: never written over then)
+// or a key cannot be made or kept.
+Key installKey(bool make, std::string& key) {
+    std::string why;
+    const Keychain::Status status = Keychain::read(LocalStore::KEY_ITEM, key, &why);
+    if (status == Keychain::Status::Found) {
+        return key.empty() ? noKey(Keychain::path() + " holds an empty key") : Key::Found;
+    }
+    if (status != Keychain::Status::NotFound) {
+        return noKey(why);
+    }
+    if (!make) {
+        return Key::None;
+    }
+    unsigned char bytes[KEY_SIZE];
+    size_t done = 0;
+    while (done < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + done, sizeof bytes - done, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            // A key anyone could guess would be no better than a published one.
+            return noKey(std::string("no random bytes from the system: ") + std::strerror(errno));
+        }
+        done += static_cast<size_t>(n);
+    }
+    key = hexOf(bytes, sizeof bytes);
+    if (!Keychain::add(LocalStore::KEY_ITEM, key)) {
+        return noKey("a new key could not be kept in " + Keychain::path());
+    }
+    return Key::Found;
+}
+
+std::string digestOf(const std::string& key, const Json::Value& content) {
+    return hmacHex(key, compactText(content));
 }
 
 std::string stringOf(const Json::Value& object, const char* key) {
@@ -147,13 +211,13 @@ bool LocalStore::canMakePayments() {
     return !(env && std::strcmp(env, "off") == 0);
 }
 
-std::string LocalStore::salt() {
-    const char* env = std::getenv("BRIX_STORE_SALT");
-    return env && *env ? env : DEFAULT_SALT;
+std::string LocalStore::digestOfText(const std::string& contentText) {
+    std::string key;
+    return installKey(true, key) == Key::Found ? hmacHex(key, contentText) : std::string();
 }
 
-std::string LocalStore::digestOfText(const std::string& contentText) {
-    return hmacHex(salt(), contentText);
+std::string LocalStore::digestWithKey(const std::string& key, const std::string& contentText) {
+    return hmacHex(key, contentText);
 }
 
 bool LocalStore::isPlainId(const std::string& id) {
@@ -190,6 +254,17 @@ void LocalStore::load() {
                      path.c_str(), MAX_FILE_SIZE, aside.empty() ? "(failed)" : aside.c_str());
         return;
     }
+    if (!FileManager::fileExists(path)) {
+        return;
+    }
+    // No key is made here: a file this install never signed is no record of its payments.
+    std::string key;
+    const Key found = installKey(false, key);
+    if (found == Key::Unknown) {
+        // Its payments are credited at a start that can read the keychain.
+        unreadable_ = true;
+        return;
+    }
     Json::Value root;
     JsonFile::LoadOptions options;
     options.what = "Store transactions file";
@@ -201,10 +276,11 @@ void LocalStore::load() {
     const bool shaped = content.isObject() && content["version"] == FILE_VERSION && content["transactions"].isArray() &&
                         content["approved"].isInt64() && content["approved"].asInt64() >= 0 &&
                         root["digest"].isString();
-    if (!shaped || root["digest"].asString() != digestOf(content)) {
+    if (!shaped || found == Key::None || root["digest"].asString() != digestOf(key, content)) {
         const std::string aside = JsonFile::moveAside(path);
-        KaLog::error("Store transactions file %s was altered (%s); moved aside as %s; no transaction is waiting",
-                     path.c_str(), shaped ? "its digest does not match" : "not the expected shape",
+        KaLog::error("Store transactions file %s was altered (%s); moved aside as %s; it credits nothing and no "
+                     "transaction is waiting",
+                     path.c_str(), !shaped ? "not the expected shape" : "not signed with this install's key",
                      aside.empty() ? "(failed)" : aside.c_str());
         return;
     }
@@ -239,6 +315,11 @@ bool LocalStore::save() {
         KaLog::error("Local store: no data folder to keep the transactions in");
         return false;
     }
+    // The file left unread holds payments of its own: never written over.
+    std::string key;
+    if (unreadable_ || installKey(true, key) != Key::Found) {
+        return false;
+    }
     Json::Value content(Json::objectValue);
     content["version"] = FILE_VERSION;
     content["approved"] = static_cast<Json::Int64>(approved_);
@@ -257,7 +338,7 @@ bool LocalStore::save() {
     content["transactions"] = list;
     Json::Value root(Json::objectValue);
     root["content"] = content;
-    root["digest"] = digestOf(content);
+    root["digest"] = digestOf(key, content);
     return JsonFile::write(path, root, 0600);
 }
 
@@ -427,10 +508,14 @@ int64_t LocalStore::approvedCount() {
 void LocalStore::reset() {
     observer_ = nullptr;
     loaded_ = false;
+    unreadable_ = false;
     transactions_.clear();
     approved_ = 0;
 }
 
 } // namespace KaNative
 
-PROCESS_HOOK_RESET(ProcessHook::LocalStore, [] { KaNative::LocalStore::defaultQueue().reset(); })
+PROCESS_HOOK_RESET(ProcessHook::LocalStore, [] {
+    KaNative::LocalStore::defaultQueue().reset();
+    KaNative::toldNoKey = false;
+})

@@ -9,9 +9,12 @@
 //
 // A payment for a product the products file does not list fails at once as the platform's invalid payment.
 //
-// The transactions file carries an HMAC-SHA256 over its content keyed with BRIX_STORE_SALT (default DEFAULT_SALT):
-// a file that is no JSON, larger than MAX_FILE_SIZE, or whose digest does not match (edited or forged by hand) is
-// moved aside with one log line and the queue starts empty; an entry whose ids are not plain ids is skipped.
+// The transactions file carries an HMAC-SHA256 over its content keyed with a secret of this install: random bytes
+// from the system, made at the first write and kept in the keychain (mode 0600), never a constant. A file that is
+// no JSON, larger than MAX_FILE_SIZE, or whose digest does not match that key (edited, forged, or signed with the
+// key earlier builds published) is moved aside with one log line, credits nothing, and the queue starts empty; an
+// entry whose ids are not plain ids is skipped. While the keychain cannot be read the file is left alone unread and
+// nothing is written to it.
 // Reports reach the observer through the main-thread queue, never inside the call that caused them. Main thread
 // only.
 
@@ -73,19 +76,20 @@ public:
     static constexpr size_t MAX_ID_LENGTH = 128;
     // The longest failure message kept from the file.
     static constexpr size_t MAX_MESSAGE_LENGTH = 256;
-    // The key of the transactions file's digest when BRIX_STORE_SALT is unset or empty.
-    static constexpr const char* DEFAULT_SALT = "brix-store-salt";
+    // The keychain item holding the key of the transactions file's digest.
+    static constexpr const char* KEY_ITEM = "store-transactions-key";
 
     // The process's queue, made on first use.
     static LocalStore& defaultQueue();
     // False when BRIX_STORE_PAYMENTS is "off" (payments disabled on the device).
     static bool canMakePayments();
-    // BRIX_STORE_SALT, else DEFAULT_SALT; read on every call (tests switch it).
-    static std::string salt();
     // Whether id is a plain id (see MAX_ID_LENGTH).
     static bool isPlainId(const std::string& id);
-    // The digest the file carries for its content written as compact JSON text (tests sign crafted files).
+    // The digest the file carries for its content written as compact JSON text, with this install's key (made when
+    // there is none yet); empty when there is no key (an unreadable keychain). Tests sign crafted files with it.
     static std::string digestOfText(const std::string& contentText);
+    // The same digest under another key (tests forge files with it).
+    static std::string digestWithKey(const std::string& key, const std::string& contentText);
 
     // The one observer (not owned; null to remove). Setting one reports every unfinished transaction to it, a
     // deferred one decided first by this run's outcome setting.
@@ -115,6 +119,8 @@ private:
 
     LocalStoreObserver* observer_ = nullptr;
     bool loaded_ = false;
+    // The file was left unread this run (the keychain holding its key could not be read).
+    bool unreadable_ = false;
     std::vector<StoreTransaction> transactions_;
     int64_t approved_ = 0;
     int64_t serial_ = 0;

@@ -78,25 +78,35 @@ void UserDefaults::load() {
     writable_ = loaded != JsonFile::Load::Failed;
     if (!writable_) {
         KaLog::error("Preferences are kept in memory only this run");
-    } else if (loaded == JsonFile::Load::MovedAside && hasPrevious) {
-        loadPrevious(previous);
+        return;
+    }
+    if (loaded == JsonFile::Load::Missing && hasPrevious) {
+        // Writes never leave the file missing: it was moved aside as damaged by a run that died before its next
+        // save, or removed by hand. Starting empty would make a new record and then write over the good one.
+        KaLog::error("Preferences file %s is missing beside its previous generation; going back to it", path_.c_str());
+    }
+    if (loaded == JsonFile::Load::MovedAside || (loaded == JsonFile::Load::Missing && hasPrevious)) {
+        restorePrevious(previous);
     }
 }
 
-bool UserDefaults::loadPrevious(const std::string& previous) {
+bool UserDefaults::restorePrevious(const std::string& previous) {
     JsonFile::LoadOptions options;
     options.what = "Previous preferences file";
     options.fallback = "started from defaults";
     options.unreadableIsDamaged = true;
+    std::string text;
+    options.text = &text;
     Json::Value values;
     if (JsonFile::load(previous, values, options) != JsonFile::Load::Ok) {
         return false;
     }
     values_ = std::move(values);
-    // The next synchronize writes the file again.
-    dirty_ = true;
-    KaLog::warning("Preferences taken from the previous generation %s: only the last save's changes are lost",
-                   previous.c_str());
+    // Put back on disk at once, so that a kill before the next save still finds it there; the previous
+    // generation is left as it is. Should that fail, the next synchronize writes it.
+    dirty_ = !JsonFile::writeText(path_, text);
+    KaLog::warning("Preferences taken from the previous generation %s%s: only the last save's changes are lost",
+                   previous.c_str(), dirty_ ? "" : " and put back in place");
     return true;
 }
 

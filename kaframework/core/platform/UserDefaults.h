@@ -2,8 +2,9 @@
 // The platform's user defaults: typed values by key, kept as one JSON object in "preferences.json" in the
 // data folder and written atomically on synchronize. Each write keeps the file it replaces as the previous
 // generation ("preferences.json.previous"). A file that cannot be read or parsed is moved aside (never
-// overwritten) and the values come from the previous generation, else start empty; temporary files of a write
-// that a kill cut short are removed.
+// overwritten) and the values come from the previous generation, put back in the file's place at once, else start
+// empty; a missing file beside a previous generation is taken the same way. Temporary files of a write that a kill
+// cut short are removed.
 
 #include <json/value.h>
 
@@ -56,8 +57,9 @@ public:
 
 private:
     void load();
-    // Loads the previous generation after the file was found damaged; true when it served.
-    bool loadPrevious(const std::string& previous);
+    // Loads the previous generation after the file was found damaged or missing, and writes it back as the file
+    // (atomically); true when it served.
+    bool restorePrevious(const std::string& previous);
     // Makes the file on disk the previous generation, before a write replaces it.
     void keepPrevious();
     void store(const std::string& key, Json::Value value);

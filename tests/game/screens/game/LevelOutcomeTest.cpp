@@ -132,6 +132,37 @@ TEST_F(LevelOutcomeTest, AWinStoresItsProgressAndUnlocksTheNextLevel) {
     }
 }
 
+// A win reports the attempt's stars as counted, but the status keeps at most 3: more would spill out of its two star
+// bits (4 stars stored as none, with a stray bit). The other bits stay as they were; a best of 3 is never lowered.
+TEST_F(LevelOutcomeTest, TheStatusKeepsAtMostThreeStarsAndNoStrayBits) {
+    constexpr int HINT = StateHelper::HINT_BOUGHT;
+    struct Case {
+        int stars;
+        int statusBefore;
+        int statusAfter;
+    };
+    const Case cases[] = {
+        {0, UNLOCKED | HINT, UNLOCKED | WON | HINT},
+        {1, UNLOCKED | HINT, withStars(UNLOCKED | WON | HINT, 1)},
+        {2, UNLOCKED | HINT, withStars(UNLOCKED | WON | HINT, 2)},
+        {3, UNLOCKED | HINT, withStars(UNLOCKED | WON | HINT, 3)},
+        {4, UNLOCKED | HINT, withStars(UNLOCKED | WON | HINT, 3)},
+        {5, UNLOCKED | HINT, withStars(UNLOCKED | WON | HINT, 3)},
+        {5, withStars(UNLOCKED | WON, 2), withStars(UNLOCKED | WON, 3)},
+        {4, withStars(UNLOCKED | WON, 3), withStars(UNLOCKED | WON, 3)},
+        {-1, withStars(UNLOCKED | WON, 1), withStars(UNLOCKED | WON, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("stars " + std::to_string(c.stars) + " over status " + std::to_string(c.statusBefore));
+        reinstall();
+        play(0, 2);
+        StateHelper::setLevelStatus(0, 2, c.statusBefore);
+        LevelOutcome::keepBest(LevelOutcome::won(c.stars), c.stars);
+        relaunch();
+        EXPECT_EQ(StateHelper::getLevelStatus(0, 2), c.statusAfter);
+    }
+}
+
 // The win that completes a pack achieves the pack's achievement; a win that leaves a level of the pack open does not.
 TEST_F(LevelOutcomeTest, TheWinThatCompletesAPackAchievesItsAchievement) {
     const Achievement* achievement = Achievement::forPack(0);

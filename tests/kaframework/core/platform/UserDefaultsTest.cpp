@@ -125,8 +125,8 @@ TEST(UserDefaults, DamagedFilesAreMovedAsideUntouchedAndTheDefaultsStartEmpty) {
 }
 
 // Every write keeps the file it replaces as the previous generation; a damaged file is moved aside and the values
-// come back from that generation (then written whole at the next synchronize). A damaged previous generation too
-// leaves the defaults empty.
+// come back from that generation, put back in the file's place at once (a kill before the next save must not find
+// the file missing). A damaged previous generation too leaves the defaults empty.
 TEST(UserDefaults, ADamagedFileGoesBackToThePreviousGeneration) {
     const std::string previous = defaultsPath() + UserDefaults::PREVIOUS_SUFFIX;
     {
@@ -149,7 +149,7 @@ TEST(UserDefaults, ADamagedFileGoesBackToThePreviousGeneration) {
         EXPECT_TRUE(log.contains("is damaged: moved it to"));
         EXPECT_TRUE(log.contains("Preferences taken from the previous generation " + previous));
         EXPECT_EQ(1u, movedAside().size());
-        // Nothing to keep while the file is missing: the previous generation stays until a new file is written.
+        EXPECT_EQ(2, UserDefaults(defaultsPath()).integerForKey("saves"));
         ASSERT_TRUE(defaults.synchronize());
         EXPECT_EQ(2, UserDefaults(defaultsPath()).integerForKey("saves"));
         EXPECT_EQ(2, UserDefaults(previous).integerForKey("saves"));
@@ -160,6 +160,37 @@ TEST(UserDefaults, ADamagedFileGoesBackToThePreviousGeneration) {
     UserDefaults defaults(defaultsPath());
     EXPECT_TRUE(defaults.allKeys().empty());
     EXPECT_TRUE(log.contains("Previous preferences file " + previous + " is damaged"));
+}
+
+// A missing file beside a previous generation was lost (moved aside by a run that died before its next save, or
+// removed by hand): the previous generation comes back, on disk at once, instead of an empty record that the next
+// save would write over it.
+TEST(UserDefaults, AMissingFileBesideAPreviousGenerationGoesBackToIt) {
+    const std::string previous = defaultsPath() + UserDefaults::PREVIOUS_SUFFIX;
+    {
+        UserDefaults defaults(defaultsPath());
+        defaults.setInteger(1, "saves");
+        ASSERT_TRUE(defaults.synchronize());
+        defaults.setInteger(2, "saves");
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    ASSERT_TRUE(std::filesystem::remove(defaultsPath()));
+    {
+        brixtest::LogCapture log;
+        UserDefaults defaults(defaultsPath());
+        EXPECT_EQ(1, defaults.integerForKey("saves"));
+        EXPECT_TRUE(log.contains("Preferences file " + defaultsPath() + " is missing beside its previous generation"));
+        EXPECT_TRUE(log.contains("Preferences taken from the previous generation " + previous + " and put back"));
+    }
+    // Back on disk before any save: a run killed now leaves it there.
+    EXPECT_EQ(brixtest::readFile(previous), brixtest::readFile(defaultsPath()));
+    EXPECT_TRUE(movedAside().empty());
+    // Without a previous generation a missing file is a first start: empty, and nothing said.
+    ASSERT_TRUE(std::filesystem::remove(defaultsPath()));
+    ASSERT_TRUE(std::filesystem::remove(previous));
+    brixtest::LogCapture log;
+    EXPECT_TRUE(UserDefaults(defaultsPath()).allKeys().empty());
+    EXPECT_FALSE(log.contains("previous generation"));
 }
 
 TEST(UserDefaults, AnUnreadableFileIsMovedAsideToo) {

@@ -201,18 +201,24 @@ int64_t ServerTimeRefresher::parseAnswer(const unsigned char* bytes, size_t leng
     return static_cast<int64_t>(std::strtoll(buffer, nullptr, 10));
 }
 
-bool ServerTimeRefresher::isPlausible(int64_t serverTime) {
-    if (serverTime <= 0) {
-        return false;
+int64_t ServerTimeRefresher::trustedTime(int64_t answer) {
+    if (answer <= 0) {
+        return 0;
     }
-    if (drift(serverTime, brix::Time::systemNow()) <= MAX_CLOCK_DISTANCE) {
-        return true;
+    // The wall clock is not moved by answers: near it, an answer is taken as it is.
+    if (drift(answer, brix::Time::systemNow()) <= MAX_CLOCK_DISTANCE) {
+        return answer;
     }
-    // A wall clock set by hand: the last server time, carried forward by the steady clock, still vouches for it.
+    // A wall clock set by hand: the last server time, carried forward by the steady clock, still vouches for the
+    // answer, and stays what is anchored.
     PlayerValues& values = PlayerValues::instance();
     const int64_t server = values.getSecure(SERVER_TIME);
     const int64_t steadyElapsed = sub(brix::Time::steadyNow(), values.getSecure(STEADY_TIME));
-    return server != 0 && steadyElapsed >= 0 && drift(serverTime, add(server, steadyElapsed)) <= MAX_CLOCK_DISTANCE;
+    if (server == 0 || steadyElapsed < 0) {
+        return 0;
+    }
+    const int64_t carried = add(server, steadyElapsed);
+    return drift(answer, carried) <= MAX_CLOCK_DISTANCE ? carried : 0;
 }
 
 void ServerTimeRefresher::anchor(int64_t serverTime) {
@@ -222,6 +228,21 @@ void ServerTimeRefresher::anchor(int64_t serverTime) {
     Events::ServerTimeUpdated event;
     event.serverTime = serverTime;
     sharedEventBus().post(event);
+}
+
+bool ServerTimeRefresher::takeAnswer(int64_t answer) {
+    const int64_t trusted = trustedTime(answer);
+    if (trusted == 0) {
+        if (!toldImplausible) {
+            toldImplausible = true;
+            KaLog::warning("Server time %lld is more than %lld s from the device's clocks: not taken, the countdowns "
+                           "keep their anchors",
+                           static_cast<long long>(answer), static_cast<long long>(MAX_CLOCK_DISTANCE));
+        }
+        return false;
+    }
+    anchor(trusted);
+    return true;
 }
 
 void ServerTimeRefresher::requestServerTime() {
@@ -235,17 +256,7 @@ void ServerTimeRefresher::requestServerTime() {
         if (!data || !ok) {
             return;
         }
-        const int64_t answer = parseAnswer(data->bytes, static_cast<size_t>(data->length));
-        if (!isPlausible(answer)) {
-            if (!toldImplausible) {
-                toldImplausible = true;
-                KaLog::warning("Server time %lld is more than %lld s from the device's clocks: not taken, the "
-                               "countdowns keep their anchors",
-                               static_cast<long long>(answer), static_cast<long long>(MAX_CLOCK_DISTANCE));
-            }
-            return;
-        }
-        anchor(answer);
+        takeAnswer(parseAnswer(data->bytes, static_cast<size_t>(data->length)));
     });
     loader->maxAnswerSize = MAX_ANSWER_SIZE;
     loader->loadUrl(KaString::fromNSString(address));

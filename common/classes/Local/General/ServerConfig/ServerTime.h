@@ -73,10 +73,15 @@ public:
     // The server time of an answer: its first 19 bytes read as a decimal number (leading space and a sign
     // allowed, digits up to the first other byte); 0 without digits.
     static int64_t parseAnswer(const unsigned char* bytes, size_t length);
-    // Whether an answer's time is near enough the device's clocks (MAX_CLOCK_DISTANCE) to be taken.
-    static bool isPlausible(int64_t serverTime);
+    // The server time an answer anchors, 0 when it is not taken. Near the wall clock (MAX_CLOCK_DISTANCE) the answer
+    // itself. Farther from it (a wall clock set by hand), an answer near the last server time carried forward by the
+    // steady clock only confirms that time, which is anchored instead: each anchor would otherwise vouch for the
+    // next answer, and answers a day ahead each would walk the clock on without end.
+    static int64_t trustedTime(int64_t answer);
     // Stores v with the clocks of now as the three anchors, in one batch, and posts Events::ServerTimeUpdated.
     static void anchor(int64_t serverTime);
+    // What a good answer does: anchors its trusted time, or logs (once a run) that it was not taken; whether it was.
+    static bool takeAnswer(int64_t answer);
 
     float elapsed = 0.0f;
 };

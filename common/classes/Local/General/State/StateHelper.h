@@ -23,6 +23,8 @@ public:
     static constexpr int HINT_BOUGHT = 4;
     static constexpr int STARS_MASK = 0x18;
     static constexpr int STARS_SHIFT = 3;
+    // The most stars a level keeps: all that the two star bits hold.
+    static constexpr int MAX_STARS = STARS_MASK >> STARS_SHIFT;
     // Pack statuses: unlocked is a pack whose opening the map has not shown yet; it stores open once it has.
     static constexpr int PACK_LOCKED = 0;
     static constexpr int PACK_UNLOCKED = 1;

@@ -67,9 +67,10 @@ TEST_F(StoreKillTest, EveryApprovedPaymentIsGrantedOnceWithItsSaleWhateverMoment
     ASSERT_TRUE(storetest::writeProducts(bundle, storetest::productsText()));
     ::setenv("BRIX_BUNDLE", bundle.c_str(), 1);
     ::unsetenv("BRIX_STORE_OUTCOME");
-    // The keychain made once, by a first start.
+    // The keychain made once, by a first start, with the key of the transactions file.
     open();
     SecureProps::SS_HINTS.set(0);
+    ASSERT_FALSE(KaNative::LocalStore::digestOfText("").empty());
     close();
     const std::string keychain = KaNative::Keychain::path();
     const std::string keptKeychain = fileText(keychain);

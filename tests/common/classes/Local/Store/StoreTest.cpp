@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <json/writer.h>
 #include <sstream>
@@ -54,8 +55,24 @@ std::string compactJson(const Json::Value& value) {
     return Json::writeString(builder, value);
 }
 
-// A transactions file holding these entries, signed as the queue signs (or with an MD5 over the given salt).
-void writeTransactions(const Json::Value& entries, const char* md5Salt = nullptr) {
+unsigned fileMode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The key earlier builds signed the transactions file with by default, published in their documentation.
+constexpr const char* PUBLISHED_KEY = "brix-store-salt";
+
+// How a crafted transactions file is signed: with this install's key, with another key, or with an MD5 over a salt
+// (the first format's).
+struct Signer {
+    std::string key;
+    const char* md5Salt = nullptr;
+    bool install = false;
+};
+
+// A transactions file holding these entries, signed as signer says.
+void writeTransactions(const Json::Value& entries, const Signer& signer = Signer{"", nullptr, true}) {
     Json::Value content(Json::objectValue);
     content["version"] = 2;
     content["approved"] = static_cast<Json::Int64>(entries.size());
@@ -63,8 +80,11 @@ void writeTransactions(const Json::Value& entries, const char* md5Salt = nullptr
     Json::Value root(Json::objectValue);
     root["content"] = content;
     const std::string text = compactJson(content);
-    root["digest"] = md5Salt ? md5::hexDigest((md5Salt + text).data(), std::string(md5Salt).size() + text.size())
-                             : LocalStore::digestOfText(text);
+    if (signer.md5Salt) {
+        root["digest"] = md5::hexDigest((signer.md5Salt + text).data(), std::strlen(signer.md5Salt) + text.size());
+    } else {
+        root["digest"] = signer.install ? LocalStore::digestOfText(text) : LocalStore::digestWithKey(signer.key, text);
+    }
     std::ofstream(KaNative::Paths::dataPath(LocalStore::TRANSACTIONS_FILE)) << compactJson(root);
 }
 
@@ -403,8 +423,8 @@ TEST_F(StoreTest, DamagedStoreFilesLeaveTheStoreWithWhatItCanShow) {
 namespace {
 
 // A record that cannot change (an unreadable keychain) cannot hold a credit: an approved payment stays unfinished
-// for a later start, the player is told once, no new payment starts; the next start with the keychain back credits
-// it once.
+// for a later start (its file, whose key is in that keychain, left unread and untouched), no new payment starts and
+// the player is told so; the next start with the keychain back credits it once.
 TEST_F(StoreTest, AnApprovedPaymentWaitsUnfinishedWhileTheRecordIsReadOnly) {
     Store* store = openStore();
     SecureProps::SS_HINTS.set(0);
@@ -413,20 +433,21 @@ TEST_F(StoreTest, AnApprovedPaymentWaitsUnfinishedWhileTheRecordIsReadOnly) {
     ASSERT_EQ(1u, LocalStore::defaultQueue().unfinished().size());
     lent.overlay = 0;
     prefs->savePreferences();
+    const std::string transactions = KaNative::Paths::dataPath(LocalStore::TRANSACTIONS_FILE);
+    const std::string waiting = readFile(transactions);
     hideKeychain();
     brixtest::LogCapture log;
     store = restart();
     ASSERT_TRUE(SecureProps::isReadOnly());
     EXPECT_EQ(0, SecureProps::SS_HINTS.get());
-    EXPECT_EQ(1u, LocalStore::defaultQueue().unfinished().size()) << "not finished without its credit";
-    EXPECT_EQ(1u, lent.messages.size());
     EXPECT_EQ(0, lent.overlay);
     EXPECT_EQ(0, lent.thanks);
     buy(DUST_ID, nullptr);
-    EXPECT_EQ(1u, LocalStore::defaultQueue().unfinished().size()) << "no new payment";
-    EXPECT_EQ(2u, lent.messages.size()) << "a tap on a card is answered";
+    EXPECT_EQ(waiting, readFile(transactions)) << "no new payment, and the waiting one kept";
+    EXPECT_EQ(1u, lent.messages.size()) << "a tap on a card is answered";
     EXPECT_EQ(0, lent.overlay);
     EXPECT_TRUE(log.contains("while the record is read-only"));
+    EXPECT_TRUE(log.contains("Local store: the key of the transactions file is unknown this run"));
 
     restoreKeychain();
     restart();
@@ -550,39 +571,53 @@ TEST_F(StoreTest, APaymentForAProductTheFileDoesNotListIsInvalid) {
     EXPECT_TRUE(bought.empty());
 }
 
-// The transactions file is signed with BRIX_STORE_SALT and bounded where it is read: a file signed with another
-// salt, or forged with the old constant's MD5, is moved aside and credits nothing; an oversized file is moved aside
-// unread; entries past the count, with ids that are not plain or repeated are skipped.
+// The transactions file is signed with a key of this install, made at random and kept in the keychain, and bounded
+// where it is read. A file signed with the key earlier builds published (also on an install that has no key of its
+// own yet, as one from before keys), with any other key, or with the first format's MD5, is moved aside and credits
+// nothing, and what the record already holds stays; a file the store wrote itself is credited once. An oversized
+// file is moved aside unread; entries past the count, with ids that are not plain or repeated are skipped.
 TEST_F(StoreTest, ForgedOrOversizedTransactionsFilesCreditNothing) {
     Json::Value one(Json::arrayValue);
     one.append(approvedEntry("f-1", HINTS_ID));
+    // Credited before, by an earlier build.
+    SecureProps::SS_HINTS.set(7);
+    std::string key;
+    ASSERT_EQ(KaNative::Keychain::Status::NotFound, KaNative::Keychain::read(LocalStore::KEY_ITEM, key));
     struct Case {
         const char* name;
-        const char* writeSalt;
-        const char* md5Salt;
-        const char* says;
+        Signer signer;
     };
     const Case cases[] = {
-        {"another salt", "other-salt", nullptr, "was altered"},
-        {"the old constant", nullptr, "brix-local-store-1", "was altered"},
+        {"the published key, on an install without a key", Signer{PUBLISHED_KEY}},
+        {"the published key", Signer{PUBLISHED_KEY}},
+        {"another key", Signer{std::string(64, 'a')}},
+        {"the first format's MD5", Signer{"", "brix-local-store-1"}},
     };
     for (const Case& c : cases) {
-        if (c.writeSalt) {
-            ::setenv("BRIX_STORE_SALT", c.writeSalt, 1);
-        }
-        writeTransactions(one, c.md5Salt);
-        ::unsetenv("BRIX_STORE_SALT");
+        SCOPED_TRACE(c.name);
+        writeTransactions(one, c.signer);
         brixtest::LogCapture log;
         restart();
-        EXPECT_EQ(0, SecureProps::SS_HINTS.get()) << c.name;
-        EXPECT_TRUE(log.contains(c.says)) << c.name;
+        EXPECT_EQ(7, SecureProps::SS_HINTS.get());
+        EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
+        EXPECT_TRUE(log.contains("Store transactions file " + KaNative::Paths::dataPath(LocalStore::TRANSACTIONS_FILE) +
+                                 " was altered"));
+        // The install's key, made once (here, after the first case) and kept.
+        ASSERT_FALSE(LocalStore::digestOfText("").empty());
     }
-    // Signed with the setting it is read with: credited.
-    ::setenv("BRIX_STORE_SALT", "my-salt", 1);
-    writeTransactions(one);
+    std::string installKey;
+    ASSERT_EQ(KaNative::Keychain::Status::Found, KaNative::Keychain::read(LocalStore::KEY_ITEM, installKey));
+    EXPECT_EQ(64u, installKey.size());
+    EXPECT_NE(PUBLISHED_KEY, installKey);
+    EXPECT_EQ(0600u, fileMode(KaNative::Keychain::path()));
+
+    // Written by the store itself, with no one to report it to (a run killed before): credited once.
+    Store::destroyInstance();
+    LocalStore::defaultQueue().addPayment(HINTS_ID);
     restart();
-    EXPECT_EQ(10, SecureProps::SS_HINTS.get());
-    ::unsetenv("BRIX_STORE_SALT");
+    EXPECT_EQ(17, SecureProps::SS_HINTS.get());
+    restart();
+    EXPECT_EQ(17, SecureProps::SS_HINTS.get());
 
     // Oversized: moved aside before it is read.
     {

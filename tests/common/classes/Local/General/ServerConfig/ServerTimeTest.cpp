@@ -231,37 +231,106 @@ TEST_F(ServerTimeTest, TheTimeEndpointAnswersOverHttpsOnLoopback) {
     EXPECT_TRUE(log.contains("Server time 4102444800 is more than 86400 s from the device's clocks: not taken"));
 }
 
-// An answer is taken near the wall clock, or near the last server time carried forward by the steady clock (a wall
-// clock set by hand); anything else would end or stretch every running countdown.
+// An answer is taken near the wall clock; far from it (a wall clock set by hand), one near the last server time
+// carried forward by the steady clock confirms that time, which is anchored instead; anything else would end or
+// stretch every running countdown.
 TEST_F(ServerTimeTest, OnlyATimeNearTheDevicesClocksIsTaken) {
     const int64_t day = ServerTimeRefresher::MAX_CLOCK_DISTANCE;
-    EXPECT_TRUE(ServerTimeRefresher::isPlausible(system));
-    EXPECT_TRUE(ServerTimeRefresher::isPlausible(system + day));
-    EXPECT_TRUE(ServerTimeRefresher::isPlausible(system - day));
-    EXPECT_FALSE(ServerTimeRefresher::isPlausible(system + day + 1));
-    EXPECT_FALSE(ServerTimeRefresher::isPlausible(system - day - 1));
-    EXPECT_FALSE(ServerTimeRefresher::isPlausible(0));
-    EXPECT_FALSE(ServerTimeRefresher::isPlausible(-5));
-    EXPECT_FALSE(ServerTimeRefresher::isPlausible(INT64_MAX));
+    const std::pair<int64_t, int64_t> nearTheWallClock[] = {
+        {system, system},
+        {system + day, system + day},
+        {system - day, system - day},
+        {system + day + 1, 0},
+        {system - day - 1, 0},
+        {0, 0},
+        {-5, 0},
+        {INT64_MAX, 0},
+    };
+    for (const auto& [answer, trusted] : nearTheWallClock) {
+        EXPECT_EQ(trusted, ServerTimeRefresher::trustedTime(answer)) << answer;
+    }
 
     // The wall clock is 115 days behind the server: the steady clock carries the last answer forward.
     ServerTimeRefresher::anchor(SERVER);
     pass(3600);
-    struct Case {
-        int64_t answer;
-        bool taken;
+    const std::pair<int64_t, int64_t> carried[] = {
+        {SERVER + 3600, SERVER + 3600},
+        {SERVER + 3600 + day, SERVER + 3600},
+        {SERVER + 3600 - 60, SERVER + 3600},
+        {SERVER + 3600 + day + 1, 0},
+        {SERVER - day, 0},
+        {system, system},
     };
-    const Case cases[] = {
-        {SERVER + 3600, true}, {SERVER + 3600 + day, true}, {SERVER + 3600 + day + 1, false}, {SERVER - day, false},
-        {system, true},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.taken, ServerTimeRefresher::isPlausible(c.answer)) << c.answer;
+    for (const auto& [answer, trusted] : carried) {
+        EXPECT_EQ(trusted, ServerTimeRefresher::trustedTime(answer)) << answer;
     }
     // After a restart of the device the steady clock starts again: only the wall clock vouches.
     steady = 10;
-    EXPECT_FALSE(ServerTimeRefresher::isPlausible(SERVER + 3600));
-    EXPECT_TRUE(ServerTimeRefresher::isPlausible(system));
+    EXPECT_EQ(0, ServerTimeRefresher::trustedTime(SERVER + 3600));
+    EXPECT_EQ(system, ServerTimeRefresher::trustedTime(system));
+}
+
+// Answers coming every 20 s, each by the same rule, after an honest anchor and a 3-day countdown made with it. The
+// trusted time never strays more than a day from the wall clock, or from the last server time carried forward when
+// the wall clock is far off, however many answers come: a run of answers a day ahead each cannot walk it on, nor end
+// the countdown. An answer near the true time still corrects a wall clock a little off or set back by hand.
+TEST_F(ServerTimeTest, ASeriesOfAnswersCannotWalkTheServerTime) {
+    constexpr int64_t day = ServerTimeRefresher::MAX_CLOCK_DISTANCE;
+    constexpr int64_t countdown = 3 * day;
+    constexpr int64_t period = 20;
+    struct Case {
+        const char* name;
+        int64_t wallMoved;    // the wall clock moved by hand before the answers
+        bool deviceRestarted; // the steady clock started over before the answers
+        // Each answer is the true time plus by; with fromLastAnswer, the endpoint's own last answer plus by (before
+        // the first, the anchor).
+        bool fromLastAnswer;
+        int64_t by;
+        int answers;
+        bool valid;            // the server time is valid after them
+        int64_t trustedOffset; // then the server time minus the true time
+    };
+    const Case cases[] = {
+        {"a day ahead of its last answer each time", 0, false, true, 86000, 10, true, 86000 - period},
+        {"a day behind its last answer each time", 0, false, true, -86000, 10, true, -86000 - period},
+        {"the true time, the wall clock five minutes slow", -300, false, false, 0, 3, true, 0},
+        {"the true time, the wall clock set back 115 days", -115 * day, false, false, 0, 3, true, 0},
+        {"a day ahead each time, the wall clock set back 115 days", -115 * day, false, true, 86000, 10, true, 0},
+        {"an hour ahead of the true time after a restart", 0, true, false, 3600, 1, true, 3600},
+        {"two days ahead of the true time after a restart", 0, true, false, 2 * day, 3, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        steady = 5000;
+        system = SERVER;
+        int64_t trueTime = SERVER;
+        ServerTimeRefresher::anchor(trueTime);
+        brix::Timer bowl(countdown);
+        ASSERT_EQ(SERVER, bowl.serverAnchor);
+        system += c.wallMoved;
+        if (c.deviceRestarted) {
+            steady = 10;
+        }
+        int64_t lastAnswer = trueTime;
+        for (int i = 0; i < c.answers; ++i) {
+            pass(period);
+            trueTime += period;
+            lastAnswer = c.fromLastAnswer ? lastAnswer + c.by : trueTime + c.by;
+            ServerTimeRefresher::takeAnswer(lastAnswer);
+        }
+        const int64_t elapsed = period * c.answers;
+        long long now = 0;
+        EXPECT_EQ(c.valid, brix::Time::serverTime(&now));
+        if (c.valid) {
+            EXPECT_EQ(c.trustedOffset, now - trueTime);
+            EXPECT_EQ(countdown - elapsed - c.trustedOffset, bowl.secondsLeft());
+        } else {
+            // Nothing taken: the honest anchor stays, and the countdown runs on the wall clock.
+            EXPECT_EQ(SERVER, anchor("SS_TIMER_SERVER_TIME"));
+            EXPECT_EQ(countdown - elapsed, bowl.secondsLeft());
+        }
+        EXPECT_FALSE(bowl.finished);
+    }
 }
 
 TEST_F(ServerTimeTest, ThePlainAddressIsNoTimeEndpoint) {

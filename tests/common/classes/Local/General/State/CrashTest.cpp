@@ -7,6 +7,7 @@
 #include "kaframework/ios/FileManager.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/kaframework/core/platform/FileText.h"
 #include "tests/support/LogCapture.h"
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -250,6 +252,62 @@ void CrashTest::expectAWholeNextStart(const std::string& runRoot) {
     EXPECT_FALSE(std::filesystem::exists(runRoot + "/data/rejected"));
 }
 
+namespace {
+
+// How a child run under killAtWrite ended.
+enum class Ended { Killed, Finished, Failed };
+
+// Forks child with every write paused (pauseFirstStartWrite) and kills it in the middle of its killAt-th write; its
+// writes until then are counted in writes.
+Ended killAtWrite(int killAt, void (*child)(KaNative::FileManager::WriteFault), int& writes) {
+    writes = 0;
+    int told[2];
+    int leave[2];
+    if (::pipe(told) != 0 || ::pipe(leave) != 0) {
+        return Ended::Failed;
+    }
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        return Ended::Failed;
+    }
+    if (pid == 0) {
+        ::close(told[0]);
+        ::close(leave[1]);
+        firstStartTold = told[1];
+        firstStartLeave = leave[0];
+        child(&pauseFirstStartWrite);
+    }
+    ::close(told[1]);
+    ::close(leave[0]);
+    bool finished = false;
+    while (true) {
+        char c = 0;
+        ssize_t n = 0;
+        while ((n = ::read(told[0], &c, 1)) < 0 && errno == EINTR) {
+        }
+        if (n != 1) {
+            finished = true;
+            break;
+        }
+        if (++writes == killAt) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        say(leave[1]);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::close(told[0]);
+    ::close(leave[1]);
+    if (finished) {
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Ended::Finished : Ended::Failed;
+    }
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? Ended::Killed : Ended::Failed;
+}
+
+} // namespace
+
 // The first start is killed in the middle of each of its writes in turn (the keychain, the launch count, the
 // record): the next start finds the whole first-run record with its grant or none (and makes it then), never the
 // first-run mark without the grant, never an empty file beside or in the data folder, and no check fails.
@@ -258,56 +316,95 @@ TEST_F(CrashTest, AKillAtAnyWriteOfTheFirstStartNeverLosesTheGrant) {
     for (int killAt = 1; !HasFailure(); ++killAt) {
         SCOPED_TRACE("killed at write " + std::to_string(killAt));
         const std::string runRoot = newFirstStartRoot("first-" + std::to_string(killAt));
-        int told[2];
-        int leave[2];
-        ASSERT_EQ(0, ::pipe(told));
-        ASSERT_EQ(0, ::pipe(leave));
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(told[0]);
-            ::close(leave[1]);
-            firstStartTold = told[1];
-            firstStartLeave = leave[0];
-            firstStart(&pauseFirstStartWrite);
-        }
-        ::close(told[1]);
-        ::close(leave[0]);
-        int seen = 0;
-        bool finished = false;
-        while (true) {
-            char c = 0;
-            ssize_t n = 0;
-            while ((n = ::read(told[0], &c, 1)) < 0 && errno == EINTR) {
-            }
-            if (n != 1) {
-                finished = true;
-                break;
-            }
-            if (++seen == killAt) {
-                ::kill(child, SIGKILL);
-                break;
-            }
-            say(leave[1]);
-        }
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        ::close(told[0]);
-        ::close(leave[1]);
-        if (finished) {
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        } else {
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        }
+        const Ended ended = killAtWrite(killAt, &firstStart, writes);
+        ASSERT_NE(Ended::Failed, ended);
         expectAWholeNextStart(runRoot);
-        if (finished) {
-            writes = seen;
+        if (ended == Ended::Finished) {
             break;
         }
     }
     // The keychain, the launch count and the record: a kill fell in each.
     EXPECT_GE(writes, 3);
+}
+
+namespace {
+
+constexpr int PLAYED_STARDUST = 777;
+constexpr int PLAYED_HINTS = 5;
+
+int withStars(int stars) {
+    return StateHelper::UNLOCKED | StateHelper::WON | (stars << StateHelper::STARS_SHIFT);
+}
+
+// The child: a start over the record as it finds it, then a win of the third level with one star, saved.
+[[noreturn]] void startAndWin(KaNative::FileManager::WriteFault slow) {
+    forgetProcessState();
+    KaNative::FileManager::setWriteFault(slow);
+    Preferences* prefs = kaAlloc<BrixPreferences>()->init();
+    StateHelper::setLevelStatus(0, 2, withStars(1));
+    prefs->savePreferences();
+    release(prefs);
+    ::_exit(0);
+}
+
+} // namespace
+
+// A damaged preferences file goes back to its previous generation, and so does a missing one beside it (the file of
+// a start killed before it saved, or one removed by hand). Starts killed in the middle of each of their writes in
+// turn, and the start after each cut short as well, never lose that generation: the next whole start finds the
+// record with its stars and what was spent, the first-run grant not paid again over it.
+TEST_F(CrashTest, AKillAtAnyWriteAfterADamagedOrMissingFileNeverRepaysTheGrantNorLosesAStar) {
+    const std::string runRoot = newFirstStartRoot("record");
+    const std::string data = runRoot + "/data";
+    const std::string file = data + "/" + KaNative::UserDefaults::FILE_NAME;
+    const std::string previous = file + KaNative::UserDefaults::PREVIOUS_SUFFIX;
+    // A record played for a while, saved twice so that its previous generation holds it too.
+    open();
+    ASSERT_EQ(1, SecureProps::SS_INITIAL_VALUES.get());
+    SecureProps::SS_STARDUST.set(PLAYED_STARDUST);
+    SecureProps::SS_HINTS.set(PLAYED_HINTS);
+    StateHelper::setLevelStatus(0, 0, withStars(3));
+    StateHelper::setLevelStatus(0, 1, withStars(2));
+    prefs->savePreferences();
+    prefs->setIntForKey(1, key("PLAYED_ON"), true);
+    close();
+    const std::string keptPrevious = readFile(previous);
+    ASSERT_NE(std::string::npos, keptPrevious.find("PREFS_LEVEL_STATUS__0_1\"")) << "the stars are not in it";
+
+    for (const bool removed : {false, true}) {
+        int writes = 0;
+        for (int killAt = 1; !HasFailure(); ++killAt) {
+            SCOPED_TRACE(std::string(removed ? "missing" : "damaged") + " file, killed at write " +
+                         std::to_string(killAt));
+            std::filesystem::remove_all(data);
+            ASSERT_TRUE(std::filesystem::create_directories(data));
+            std::ofstream(previous) << keptPrevious;
+            if (!removed) {
+                std::ofstream(file) << "{\"COMMON_EXIST\": tr";
+            }
+            const Ended ended = killAtWrite(killAt, &startAndWin, writes);
+            ASSERT_NE(Ended::Failed, ended);
+            int none = 0;
+            ASSERT_EQ(Ended::Killed, killAtWrite(1, &startAndWin, none));
+
+            LogCapture log;
+            forgetProcessState();
+            open();
+            EXPECT_EQ(1, SecureProps::SS_INITIAL_VALUES.get());
+            EXPECT_EQ(PLAYED_STARDUST, SecureProps::SS_STARDUST.get()) << "the grant was paid again";
+            EXPECT_EQ(PLAYED_HINTS, SecureProps::SS_HINTS.get());
+            EXPECT_EQ(withStars(3), StateHelper::getLevelStatus(0, 0));
+            EXPECT_EQ(withStars(2), StateHelper::getLevelStatus(0, 1));
+            EXPECT_TRUE(SecureProps::assertValidness());
+            EXPECT_FALSE(log.contains("failed their check"));
+            close();
+            if (ended == Ended::Finished) {
+                break;
+            }
+        }
+        // The file put back, the launch count and the win: a kill fell in each.
+        EXPECT_GE(writes, 3);
+    }
 }
 
 namespace {

@@ -68,10 +68,13 @@ protected:
         forgetProcessState();
         return open();
     }
-    // A new installation on the same device: the preferences start over, the keychain stays.
+    // A new installation on the same device: the preferences start over (their previous generation with them), the
+    // keychain stays.
     BrixPreferences* reinstall() {
         close();
-        ::unlink(homePath(KaNative::UserDefaults::FILE_NAME).c_str());
+        const std::string file = homePath(KaNative::UserDefaults::FILE_NAME);
+        ::unlink(file.c_str());
+        ::unlink((file + KaNative::UserDefaults::PREVIOUS_SUFFIX).c_str());
         forgetProcessState();
         return open();
     }
