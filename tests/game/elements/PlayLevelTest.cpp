@@ -300,14 +300,32 @@ std::string designWithBoneLength(const std::string& boneLength) {
     return path;
 }
 
-// A level that would build more than any real level is refused at load, as an unreadable one is; the scene is left
-// empty and steps on.
+// Dynamic boxes of 20 design pixels, all at one point or each on a point of its own 16 pixels from the next.
+std::string boxesAtOnePoint(int n) {
+    return times(n, "<rectangle x=\"160\" y=\"200\" width=\"20\" height=\"20\" body_type=\"dynamic\" "
+                    "density=\"1\"/>");
+}
+
+std::string boxesApart(int n) {
+    std::string boxes;
+    for (int i = 0; i < n; ++i) {
+        boxes += "<rectangle x=\"" + std::to_string(4 + i % 40 * 8) + "\" y=\"" + std::to_string(4 + i / 40 * 8) +
+                 "\" width=\"10\" height=\"10\" body_type=\"dynamic\" density=\"1\"/>";
+    }
+    return boxes;
+}
+
+const char* const kHeroNode = "<gobbo x=\"160\" y=\"405\"/>";
+
+// A level that would build or cost more than any real level is refused at load, with one line saying why, as an
+// unreadable one is; the scene is left empty and steps on. Each crafted level is a few kilobytes.
 TEST_F(PlayLevelTest, ALevelBuildingTooMuchIsRefused) {
     struct Case {
         const char* what;
         std::string level;
         const char* boneLength;
         bool loads;
+        const char* reason = nullptr;
     };
     const Case cases[] = {
         {"10 ropes of 50 points", levelOfRopes(10, 500), nullptr, true},
@@ -322,6 +340,22 @@ TEST_F(PlayLevelTest, ALevelBuildingTooMuchIsRefused) {
         {"100000 pumps", levelOfObjects(times(100000, "<pump/>")), nullptr, false},
         {"two of the longest flows", levelOfObjects(times(2, longestFlow())), nullptr, true},
         {"forty of the longest flows", levelOfObjects(times(40, longestFlow())), nullptr, false},
+        // One hero per level: four hundred took 844 MB in five steps.
+        {"a hero", levelOfObjects(kHeroNode), nullptr, true},
+        {"two heroes", levelOfObjects(times(2, kHeroNode)), nullptr, false, "more than 1 \"gobbo\" element"},
+        {"400 heroes", levelOfObjects(times(400, kHeroNode)), nullptr, false, "more than 1 \"gobbo\" element"},
+        // Overlapping shapes are contacts from the first step on: a thousand boxes at one point never finished it.
+        {"63 boxes at one point", levelOfObjects(boxesAtOnePoint(63)), nullptr, true},
+        {"64 boxes at one point", levelOfObjects(boxesAtOnePoint(64)), nullptr, false, "overlap as it starts"},
+        {"1000 boxes at one point", levelOfObjects(boxesAtOnePoint(1000)), nullptr, false, "overlap as it starts"},
+        {"as many dynamic boxes apart as a level may have",
+         levelOfObjects(boxesApart(GameScene::kMaxLevelDynamicBodies)), nullptr, true},
+        {"a dynamic box more", levelOfObjects(boxesApart(GameScene::kMaxLevelDynamicBodies + 1)), nullptr, false,
+         "dynamic bodies, more than"},
+        {"1990 boxes at one point", levelOfObjects(boxesAtOnePoint(1990)), nullptr, false, "dynamic bodies"},
+        {"1500 boxes under a world pin",
+         levelOfObjects("<pin x=\"160\" y=\"200\" pin_to_world=\"true\"/>" + boxesAtOnePoint(1500)), nullptr, false,
+         "dynamic bodies"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -334,8 +368,15 @@ TEST_F(PlayLevelTest, ALevelBuildingTooMuchIsRefused) {
                              ? worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/levels/candy_two_ropes.xml")
                              : worldtest::parseXml(c.level);
         ASSERT_NE(level, nullptr);
-        EXPECT_EQ(player.scene->loadMap(level), c.loads);
+        if (player.scene->loadMap(level) != c.loads) {
+            // A level let through that should not be may never finish its first step.
+            ADD_FAILURE() << (c.loads ? "refused" : "loaded");
+            continue;
+        }
         EXPECT_EQ(log.contains("it is not loaded"), !c.loads);
+        if (c.reason) {
+            EXPECT_TRUE(log.contains(c.reason)) << c.reason;
+        }
         EXPECT_LE(player.scene->world->GetBodyCount(), GameScene::kMaxLevelBodies);
         EXPECT_LE(player.scene->world->GetJointCount(), GameScene::kMaxLevelJoints);
         // Once the bound is reached the other ropes are not built out point by point (it took seconds).
