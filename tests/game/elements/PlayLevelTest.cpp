@@ -392,4 +392,43 @@ TEST_F(PlayLevelTest, ALevelBuildingTooMuchIsRefused) {
     }
 }
 
+// The hero's size comes from its node: a hero of no size, as one of less, touches and eats nothing. It is not built,
+// with one line, and the level loads without it.
+TEST_F(PlayLevelTest, AHeroOfNoSizeIsNotBuilt) {
+    struct Case {
+        const char* attributes;
+        // Design pixels; 0 for no hero.
+        float radius;
+    };
+    const Case cases[] = {
+        {"", 46},
+        {"scale=\"50\"", 23},
+        {"radius=\"30\"", 30},
+        {"scale=\"0\"", 0},
+        {"radius=\"0\"", 0},
+        {"scale=\"-50\"", 0},
+        {"radius=\"-5\"", 0},
+        {"radius=\"30\" scale=\"0\"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        playtest::Player& player = fresh();
+        brixtest::LogCapture log;
+        XMLNode* level =
+            worldtest::parseXml(levelOfObjects("<gobbo x=\"160\" y=\"405\" " + std::string(c.attributes) + "/>"));
+        ASSERT_NE(level, nullptr);
+        ASSERT_TRUE(player.scene->loadMap(level));
+        SceneHero* hero = player.scene->objects.firstHero();
+        EXPECT_EQ(log.contains("is no hero"), c.radius == 0);
+        if (c.radius == 0) {
+            EXPECT_EQ(hero, nullptr);
+            continue;
+        }
+        ASSERT_NE(hero, nullptr);
+        ASSERT_NE(hero->body, nullptr);
+        ASSERT_NE(hero->body->GetFixtureList(), nullptr);
+        EXPECT_NEAR(toDesign(hero->body->GetFixtureList()->GetShape()->m_radius), c.radius, 0.01f);
+    }
+}
+
 } // namespace
