@@ -5,6 +5,7 @@
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/rope/Rope.h"
 #include "game/elements/star/Star.h"
+#include "game/world/geometry/SmoothPath.h"
 #include "game/world/geometry/WorldScale.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/LogCapture.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -428,6 +430,50 @@ TEST_F(PlayLevelTest, AHeroOfNoSizeIsNotBuilt) {
         ASSERT_NE(hero->body, nullptr);
         ASSERT_NE(hero->body->GetFixtureList(), nullptr);
         EXPECT_NEAR(toDesign(hero->body->GetFixtureList()->GetShape()->m_radius), c.radius, 0.01f);
+    }
+}
+
+// An outline of fifty thousand points (782 KB) took 20 s to smooth and triangulate: refused before its spline, with
+// one line, and the level loads without it.
+TEST_F(PlayLevelTest, AnOutlineOfTooManyPointsIsRefusedBeforeItsSpline) {
+    // Round outlines, every corner an ear, in level units.
+    auto roundOutline = [](size_t points, double radius) {
+        std::string outline;
+        for (size_t i = 0; i < points; ++i) {
+            const double angle = 6.283185307 * static_cast<double>(i) / static_cast<double>(points);
+            outline += (i ? "," : "") + std::to_string(std::lround(radius * std::cos(angle))) + "," +
+                       std::to_string(std::lround(radius * std::sin(angle)));
+        }
+        return outline;
+    };
+    const std::string longest = roundOutline(SmoothPath::kMaxEditorPathPoints, 3000);
+    const std::string tooLong = roundOutline(50000, 3000);
+    struct Case {
+        const char* what;
+        std::string objects;
+        int staticPolygons;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a static polygon of the most points",
+         "<polygon x=\"160\" y=\"240\" body_type=\"static\" polygon=\"" + longest + "\"/>", 1, nullptr},
+        {"a static polygon of 50000 points",
+         "<polygon x=\"160\" y=\"240\" body_type=\"static\" polygon=\"" + tooLong + "\"/>", 0, "more than 2048"},
+        {"a hittest area of 50000 points", "<hittest_area purpose=\"no_grow_up\" hittestarea=\"" + tooLong + "\"/>", 0,
+         "more than 2048"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        playtest::Player& player = fresh();
+        brixtest::LogCapture log;
+        XMLNode* level = worldtest::parseXml(levelOfObjects(c.objects));
+        ASSERT_NE(level, nullptr);
+        ASSERT_TRUE(player.scene->loadMap(level));
+        EXPECT_EQ(player.scene->objects.staticPolygons->count(), c.staticPolygons);
+        if (c.says) {
+            EXPECT_TRUE(log.contains(c.says));
+        }
+        player.play({}, 2);
     }
 }
 
