@@ -115,8 +115,9 @@ public:
     // Releases every object of the level and deletes the world.
     virtual void deinitScene();
     // Builds the level of a parsed level document. False, with a log line, when the document lacks the settings
-    // layer's design block or names a design the master design document does not have; the scene is then left
-    // as it was.
+    // layer's design block, names a design the master design document does not have, or holds or would cost more
+    // than a level may (the kMax... bounds above, a row's mostPerLevel); the scene is then left as it was when the
+    // refusal comes before the build, empty when it comes after.
     virtual bool loadMap(XMLNode* root);
     virtual void box2dStep();
     // The scene keeps no joints: always false.
