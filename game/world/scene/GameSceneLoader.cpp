@@ -24,6 +24,7 @@
 #include <box2d/b2_world.h>
 #include <box2d/b2_world_callbacks.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -245,7 +246,8 @@ public:
     bool ReportFixture(b2Fixture* other) override {
         const b2Body* mine = fixture_->GetBody();
         const b2Body* theirs = other->GetBody();
-        if (theirs == mine || !theirs->IsEnabled() || (theirs->GetType() == b2_dynamicBody && theirs < mine)) {
+        if (theirs == mine || !theirs->IsEnabled() ||
+            (theirs->GetType() == b2_dynamicBody && std::less<const b2Body*>()(theirs, mine))) {
             return true;
         }
         for (int child = 0; child < other->GetShape()->GetChildCount(); ++child) {
