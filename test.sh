@@ -106,13 +106,14 @@ reap() {
     done
     pids=()
 }
-while read -r name corpus; do
+while read -r name corpus timeout; do
     [ -n "$name" ] || continue
     # A scratch copy: new inputs found by the run never land in the repository's corpus.
     mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
     cp -r "$corpus/." "$work/$name/corpus/"
+    # An input slower than the target's timeout fails the stage as a crash does.
     ( cd "$work/$name" && BRIX_HOME="$work/$name" "$fuzz/fuzz/$name" corpus -max_total_time="$BRIX_FUZZ_SECONDS" \
-        -artifact_prefix="$work/$name/artifacts/" -print_final_stats=0 >log.txt 2>&1 ) &
+        -timeout="${timeout:-10}" -artifact_prefix="$work/$name/artifacts/" -print_final_stats=0 >log.txt 2>&1 ) &
     pids+=("$!:$name")
     [ ${#pids[@]} -lt "$jobs" ] || reap
 done < "$fuzz/fuzz-targets.txt"

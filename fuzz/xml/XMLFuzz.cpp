@@ -1,5 +1,6 @@
 // Untrusted bytes through the XML document: parse, walk the whole tree and read every attribute with every
-// typed getter. A tree that was let through may never be deeper than the nesting check said it would be.
+// typed getter. A tree that was let through may never be deeper, nor have an element with more attributes, than the
+// scan before the parse said it would.
 
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaData.h"
@@ -19,11 +20,13 @@
 namespace {
 
 volatile int64_t sink;
+int mostAttributes = 0;
 
 int walk(XMLNode* node, XMLNode* root) {
     int64_t total = node->name ? node->name->length() : 0;
     total += node->text ? node->text->length() : 0;
     KaArray<KaObject>* keys = node->attributes()->allKeys();
+    mostAttributes = std::max(mostAttributes, node->attributes()->count());
     for (KaObject* key : *keys) {
         auto* name = static_cast<KaString*>(key);
         total += node->hasAttr(name);
@@ -60,9 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (document->parseData(bytes) && document->root) {
         std::vector<char> padded(data, data + size);
         padded.resize(size + xmlscan::kPadding, 0);
-        const int scanned = xmlscan::deepestNesting(padded.data(), size, INT_MAX);
+        const xmlscan::Extent scanned = xmlscan::measure(padded.data(), size, INT_MAX, INT_MAX);
+        mostAttributes = 0;
         const int depth = walk(document->root, document->root);
-        if (depth > scanned || depth > XMLDocument::kMaxDepth) {
+        if (depth > scanned.depth || depth > XMLDocument::kMaxDepth || mostAttributes > scanned.attributes ||
+            mostAttributes > XMLDocument::kMaxAttributes) {
             __builtin_trap();
         }
     }

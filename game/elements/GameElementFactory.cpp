@@ -92,8 +92,10 @@ bool buildCandy(LevelBuild& level, XMLNode* node) {
 
 std::vector<LevelRow> gameRows() {
     std::vector<LevelRow> rows = {
+        // One hero per level: every hero is a whole set of views and timelines (four hundred took 800 MB).
         LevelRow{.tags = {"gobbo"},
                  .designs = {"gobbo", "gobbo_design", "gobbo_bird", "gobbo_mouse", "gobbo_fish"},
+                 .mostPerLevel = 1,
                  .build =
                      [](LevelBuild& level, XMLNode* node) {
                          GameScene* scene = level.scene;

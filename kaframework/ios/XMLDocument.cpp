@@ -91,9 +91,13 @@ bool XMLDocument::parseData(KaData* data) {
     if (length > 0) {
         std::memcpy(buffer.data(), data->bytes, length);
     }
-    const int depth = xmlscan::deepestNesting(buffer.data(), length, kMaxDepth);
-    if (depth > kMaxDepth) {
+    const xmlscan::Extent extent = xmlscan::measure(buffer.data(), length, kMaxDepth, kMaxAttributes);
+    if (extent.depth > kMaxDepth) {
         KaLog::error("XMLDocument: elements nested deeper than %d levels, document refused", kMaxDepth);
+        return false;
+    }
+    if (extent.attributes > kMaxAttributes) {
+        KaLog::error("XMLDocument: an element has more than %d attributes, document refused", kMaxAttributes);
         return false;
     }
 

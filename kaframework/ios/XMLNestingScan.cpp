@@ -1,6 +1,7 @@
 #include "kaframework/ios/XMLNestingScan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace xmlscan {
@@ -44,24 +45,30 @@ unsigned char lower(unsigned char c) {
 
 class Scanner {
 public:
-    Scanner(const unsigned char* begin, size_t length, bool utf8AfterDeclaration, int stopAbove)
-        : p_(begin), end_(begin + length), utf8AfterDeclaration_(utf8AfterDeclaration), stopAbove_(stopAbove) {}
+    Scanner(const unsigned char* begin, size_t length, bool utf8AfterDeclaration, int stopAbove, int attributesStop)
+        : p_(begin), end_(begin + length), utf8AfterDeclaration_(utf8AfterDeclaration), stopAbove_(stopAbove),
+          attributesStop_(attributesStop) {}
 
-    int run() {
+    Extent run() {
         scanDocument();
         // Ended where TinyXML's document ends too (a zero byte, or text between top-level nodes: it reads nothing
         // after that, an internal DTD subset's "]>" for one): only what was followed counts.
         if (exceeded_ || endedWithDocument_) {
-            return deepest_;
+            return {deepest_, mostAttributes_};
         }
-        // Stopped at input TinyXML would refuse: whatever follows may still be read; count it at its worst.
+        // Stopped at input TinyXML would refuse: whatever follows may still be read; count it at its worst (every
+        // attribute has its '=').
         int rest = depth_;
-        for (const unsigned char* q = std::min(p_, end_); q < end_ && rest <= stopAbove_; ++q) {
+        int attributes = attributes_;
+        for (const unsigned char* q = std::min(p_, end_);
+             q < end_ && (rest <= stopAbove_ || attributes <= attributesStop_); ++q) {
             if (q[0] == '<' && isNameStart(q[1])) {
                 ++rest;
+            } else if (q[0] == '=') {
+                ++attributes;
             }
         }
-        return std::max(deepest_, rest);
+        return {std::max(deepest_, rest), std::max(mostAttributes_, attributes)};
     }
 
     bool declarationSetEncoding() const { return declarationSetEncoding_; }
@@ -210,7 +217,14 @@ private:
     // An element at this depth was read (an empty one too); false once that is deeper than allowed.
     bool reach(int depth) {
         deepest_ = std::max(deepest_, depth);
-        exceeded_ = deepest_ > stopAbove_;
+        exceeded_ = exceeded_ || deepest_ > stopAbove_;
+        return !exceeded_;
+    }
+
+    // One more attribute on the element being read; false once that is more than allowed.
+    bool countAttribute() {
+        mostAttributes_ = std::max(mostAttributes_, ++attributes_);
+        exceeded_ = exceeded_ || mostAttributes_ > attributesStop_;
         return !exceeded_;
     }
 
@@ -219,6 +233,7 @@ private:
         for (;;) {
             // p_ is on the '<' of an element's start tag.
             ++p_;
+            attributes_ = 0;
             skipWhite();
             if (!readName() || !*p_) {
                 return Outcome::Stop;
@@ -248,7 +263,7 @@ private:
                     }
                     break;
                 }
-                if (!readAttribute() || !*p_) {
+                if (!countAttribute() || !readAttribute() || !*p_) {
                     return Outcome::Stop;
                 }
             }
@@ -328,6 +343,7 @@ private:
     const unsigned char* end_;
     const bool utf8AfterDeclaration_;
     const int stopAbove_;
+    const int attributesStop_;
     bool utf8_ = false;
     bool encodingKnown_ = false;
     bool declarationSetEncoding_ = false;
@@ -335,19 +351,28 @@ private:
     bool endedWithDocument_ = false;
     int depth_ = 0;
     int deepest_ = 0;
+    // The attributes of the element being read, and the most of any element so far.
+    int attributes_ = 0;
+    int mostAttributes_ = 0;
 };
 
 } // namespace
 
-int deepestNesting(const char* bytes, size_t length, int stopAbove) {
+Extent measure(const char* bytes, size_t length, int depthStop, int attributesStop) {
     const auto* begin = reinterpret_cast<const unsigned char*>(bytes);
     // The declaration's encoding decides how TinyXML steps through the rest; both readings are taken.
-    Scanner single(begin, length, false, stopAbove);
-    int deepest = single.run();
-    if (single.declarationSetEncoding() && deepest <= stopAbove) {
-        deepest = std::max(deepest, Scanner(begin, length, true, stopAbove).run());
+    Scanner single(begin, length, false, depthStop, attributesStop);
+    Extent extent = single.run();
+    if (single.declarationSetEncoding() && extent.depth <= depthStop && extent.attributes <= attributesStop) {
+        const Extent other = Scanner(begin, length, true, depthStop, attributesStop).run();
+        extent.depth = std::max(extent.depth, other.depth);
+        extent.attributes = std::max(extent.attributes, other.attributes);
     }
-    return deepest;
+    return extent;
+}
+
+int deepestNesting(const char* bytes, size_t length, int stopAbove) {
+    return measure(bytes, length, stopAbove, INT_MAX).depth;
 }
 
 } // namespace xmlscan

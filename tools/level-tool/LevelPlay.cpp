@@ -347,6 +347,10 @@ std::string levelFileOf(const std::string& name) {
 }
 
 bool isMissingArtLine(const std::string& line) {
+    // The loader's refusals end in "is not loaded" too, and they are the level's.
+    if (line.find("GameScene: ") != std::string::npos) {
+        return false;
+    }
     return line.find("is loaded") != std::string::npos || line.find("is not loaded") != std::string::npos ||
            line.find("is missing") != std::string::npos;
 }

@@ -58,7 +58,7 @@ std::string journalPathOf(const std::string& bundleSources, const std::string& l
 // A level's file name from what a person types: "cut_order" and "cut_order.xml" both give "cut_order.xml".
 std::string levelFileOf(const std::string& name);
 // Whether a log line says a picture or an element tree is not loaded: without the bundle's art every one is, and
-// that is the process's, not the level's.
+// that is the process's, not the level's. The loader's own lines (a level it does not load) never are.
 bool isMissingArtLine(const std::string& line);
 // The levels of the index (sortedlist.xml) per pack, in map order; empty when it does not read.
 std::vector<std::vector<std::string>> indexedLevels(const std::string& bundleSources);

@@ -212,6 +212,25 @@ int expectedStars(const Options& options, const std::string& level) {
     return 3;
 }
 
+// The level's lines logged since the first: without the bundle's art its missing pictures are the process's.
+std::vector<std::string> levelLinesSince(const Environment& env, size_t first) {
+    std::vector<std::string> found;
+    for (size_t i = first; i < env.lines.size(); ++i) {
+        if (env.pictures || !levelplay::isMissingArtLine(env.lines[i])) {
+            found.push_back(env.lines[i]);
+        }
+    }
+    return found;
+}
+
+// "does not load", with why: what the file reader and the loader said since that line of the log.
+void sayDoesNotLoad(const Environment& env, const std::string& level, size_t firstLine) {
+    std::printf("%s: does not load\n", level.c_str());
+    for (const std::string& line : levelLinesSince(env, firstLine)) {
+        std::printf("  %s\n", line.c_str());
+    }
+}
+
 bool openPictures(const Options& options, Environment& env) {
     if (!env.pictures) {
         env.pictures = std::make_unique<levelplay::Pictures>();
@@ -289,9 +308,10 @@ int play(const Options& options, Environment& env, int argc, char** argv) {
     std::string journal;
     levelplay::PlayRun run;
     {
+        const size_t firstLine = env.lines.size();
         Session session(options);
         if (!session.attached || !session.play.load(level)) {
-            std::printf("%s: does not load\n", level.c_str());
+            sayDoesNotLoad(env, level, firstLine);
             return 1;
         }
         if (record) {
@@ -350,9 +370,10 @@ int replay(const Options& options, Environment& env, int argc, char** argv) {
             status = 1;
             continue;
         }
+        const size_t firstLine = env.lines.size();
         Session session(options);
         if (!session.attached || !session.play.load(level)) {
-            std::printf("%s: does not load\n", level.c_str());
+            sayDoesNotLoad(env, level, firstLine);
             status = 1;
             continue;
         }
@@ -387,12 +408,7 @@ int check(const Options& options, Environment& env, int argc, char** argv) {
             Session session(options);
             loaded = session.attached && session.play.load(level);
         }
-        std::vector<std::string> found;
-        for (const std::string& line : env.lines) {
-            if (env.pictures || !levelplay::isMissingArtLine(line)) {
-                found.push_back(line);
-            }
-        }
+        std::vector<std::string> found = levelLinesSince(env, 0);
         levelplay::Moves moves;
         std::string error;
         if (!levelplay::readMoves(levelplay::movesPathOf(options.sources, level), &moves, &error)) {

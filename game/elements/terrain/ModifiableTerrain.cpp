@@ -214,7 +214,8 @@ bool ModifiableTerrain::hasCarved(int stroke) const {
 void ModifiableTerrain::applyResult(const terrain::TaskResult& result) {
     if (result.kind == terrain::TaskKind::Cut) {
         if (result.cut.overBudget) {
-            KaLog::warning("ModifiableTerrain: a cut would pass %zu points; the terrain stays as it was",
+            KaLog::warning("ModifiableTerrain: a cut would pass %zu points or cost too much to make its pieces "
+                           "simple; the terrain stays as it was",
                            terrain::kMaxShapeVertices);
         }
         if (!result.cut.changed) {

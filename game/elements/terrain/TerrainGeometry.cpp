@@ -292,11 +292,22 @@ void addClosedContours(const ClipperLib::PolyNode& node, Paths& out) {
     }
 }
 
+// What the strictly simple pass costs on the paths of one piece (kMaxStrictlySimpleWork).
+size_t strictlySimpleWork(const Paths& paths) {
+    size_t largest = 0;
+    for (const Path& path : paths) {
+        largest = std::max(largest, path.size());
+    }
+    return vertexCount(paths) * largest;
+}
+
 // One polygon of a cut (its outline and holes), then each island inside its holes, as pieces of their own. Only a
 // polygon whose hole still touches its outline or another hole, which the triangulation cannot take, is made
 // strictly simple: that pass of the library grows far faster than the polygon (a minute on a whole cut comb,
-// seconds on one 900-point piece of a jittered comb touching itself at a few points).
-bool addSimplePieces(const ClipperLib::PolyNode& polygon, std::deque<Shape>& pieces) {
+// seconds on one 900-point piece of a jittered comb touching itself at a few points), so the cut's pieces share
+// kMaxStrictlySimpleWork; past it (overBudget) or when the library fails, false.
+bool addSimplePieces(const ClipperLib::PolyNode& polygon, std::deque<Shape>& pieces, size_t& strictWork,
+                     bool& overBudget) {
     Paths paths{polygon.Contour};
     for (const ClipperLib::PolyNode* hole : polygon.Childs) {
         paths.push_back(hole->Contour);
@@ -315,6 +326,11 @@ bool addSimplePieces(const ClipperLib::PolyNode& polygon, std::deque<Shape>& pie
     Shape& piece = pieces.emplace_back();
     nestPaths(simple, piece);
     if (touches && !treeIsTriangulable(piece.tree)) {
+        strictWork += strictlySimpleWork(paths);
+        if (strictWork > kMaxStrictlySimpleWork) {
+            overBudget = true;
+            return false;
+        }
         piece.tree.Childs.clear();
         piece.nodes.clear();
         simple.clear();
@@ -325,7 +341,7 @@ bool addSimplePieces(const ClipperLib::PolyNode& polygon, std::deque<Shape>& pie
     }
     for (const ClipperLib::PolyNode* hole : polygon.Childs) {
         for (const ClipperLib::PolyNode* island : hole->Childs) {
-            if (!addSimplePieces(*island, pieces)) {
+            if (!addSimplePieces(*island, pieces, strictWork, overBudget)) {
                 return false;
             }
         }
@@ -576,8 +592,9 @@ CutResult cutShape(const Paths& shape, const DigInput& input, float fingerRadius
     Shape loose;
     nestPaths(loosePaths, loose);
     std::deque<Shape> pieces;
+    size_t strictWork = 0;
     for (const ClipperLib::PolyNode* child : loose.tree.Childs) {
-        if (!addSimplePieces(*child, pieces)) {
+        if (!addSimplePieces(*child, pieces, strictWork, result.overBudget)) {
             return result;
         }
     }

@@ -25,6 +25,11 @@ constexpr float kMaxOutlineCoordinate = 100000;
 // The most points a terrain's shape may have (outlines and holes together), and so the most any cut may leave: far
 // beyond a shipped terrain and its digs, small enough that a cut stays a matter of milliseconds.
 constexpr size_t kMaxShapeVertices = 2048;
+// The most work a cut may spend making its pieces strictly simple, counted as each piece's points times those of
+// its largest ring (the library walks each ring against itself and each split against the piece): about the 50 ms
+// a cut aims at. A count, not a clock, so that a cut is refused alike on every machine; a 762-point piece of a
+// jittered comb touching itself took 150 ms, larger ones seconds, before the cut was dropped all the same.
+constexpr size_t kMaxStrictlySimpleWork = 100000;
 // The finger's radius and the smallest piece kept with collision, when the design gives none.
 constexpr float kDefaultFingerRadius = 30;
 constexpr float kDefaultMinAreaSquare = 5;
@@ -107,8 +112,9 @@ struct CombineResult {
 CombineResult combineStrokes(const Paths& shape, const DigInput& input, float fingerRadius);
 
 // The cut: everything accumulated subtracted from the shape. changed is false when the cut cannot be computed,
-// leaves holes that touch, or the shape, its clips, their crossings or its result pass kMaxShapeVertices
-// (overBudget; the shape stays as it was); then the other fields are empty.
+// leaves holes that touch, or the shape, its clips, their crossings or its result pass kMaxShapeVertices, or its
+// pieces need more than kMaxStrictlySimpleWork to be made strictly simple (overBudget; the shape stays as it was);
+// then the other fields are empty.
 struct CutResult {
     bool changed = false;
     bool overBudget = false;

@@ -44,14 +44,14 @@ bool addTerrainPiece(LevelBuild& level, XMLNode* node, const std::shared_ptr<Ter
         pieces->origin = at;
         level.later(LevelPass::Terrain, [&level, pieces] { makeTerrain(level, *pieces); });
     }
-    const std::vector<Vector> points =
-        SmoothPath::parseEditorPath(design::text(attributes, "polygon"), at - pieces->origin);
-    // Refused before the spline is built: its cost grows with the points.
-    if (points.size() > terrain::kMaxShapeVertices) {
-        KaLog::warning("modifiable_terrain: a piece of %zu points, more than %zu; it is left out", points.size(),
+    // Refused before the path is read and its spline built: their cost grows with the points.
+    KaString* outline = design::text(attributes, "polygon");
+    if (const size_t count = SmoothPath::editorPathPoints(outline) + 1; count > terrain::kMaxShapeVertices) {
+        KaLog::warning("modifiable_terrain: a piece of %zu points, more than %zu; it is left out", count,
                        terrain::kMaxShapeVertices);
         return false;
     }
+    const std::vector<Vector> points = SmoothPath::parseEditorPath(outline, at - pieces->origin);
     SmoothCyclePath* path =
         SmoothCyclePath::createWith(Vector(0, 0), points, false, design::integer(attributes, "smoothFactor", 1), 0);
     if (!path) {

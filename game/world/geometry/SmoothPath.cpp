@@ -54,9 +54,27 @@ std::vector<b2Vec2> inMetres(const std::vector<Vector>& points) {
 
 } // namespace
 
+size_t SmoothPath::editorPathPoints(const KaString* text) {
+    if (!text) {
+        return 0;
+    }
+    const std::string all = text->getUtf8();
+    // One number more than commas, but for a comma that ends the text.
+    size_t numbers = static_cast<size_t>(std::count(all.begin(), all.end(), ',')) + 1;
+    if (all.empty() || all.back() == ',') {
+        --numbers;
+    }
+    return numbers / 2;
+}
+
 std::vector<Vector> SmoothPath::parseEditorPath(const KaString* text, Vector offset) {
     std::vector<Vector> points{Vector(offset.x * 2, offset.y * 2)};
     if (!text) {
+        return points;
+    }
+    if (const size_t pairs = editorPathPoints(text); pairs > kMaxEditorPathPoints) {
+        KaLog::warning("SmoothPath: an editor path of %zu points, more than %zu, is refused", pairs,
+                       kMaxEditorPathPoints);
         return points;
     }
     std::vector<float> numbers;

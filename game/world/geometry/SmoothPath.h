@@ -17,9 +17,17 @@ class KaString;
 
 class SmoothPath : public KaObject {
 public:
+    // The most points an editor path may have: the spline and the triangulation of an outline cost the square of
+    // its points (fifty thousand took 20 s), and no level comes near.
+    static constexpr size_t kMaxEditorPathPoints = 2048;
+
     // The points of an editor path: 2 * offset first, then (2 (x + offset.x), 2 (y + offset.y)) for every pair.
-    // Text that is not a number reads 0; an unpaired last number is dropped.
+    // Text that is not a number reads 0; an unpaired last number is dropped. A path of more than
+    // kMaxEditorPathPoints pairs is refused (logged): it reads as the offset point alone.
     static std::vector<Vector> parseEditorPath(const KaString* text, Vector offset);
+    // The pairs parseEditorPath would read from the text, counted without reading a number: what a reader checks
+    // against kMaxEditorPathPoints before it parses.
+    static size_t editorPathPoints(const KaString* text);
 
     static SmoothPath* createWith(KaDictionary* design);
 

@@ -184,6 +184,13 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
     fixture.isSensor = design::flag(design, "isSensor", false);
     fixture.filter = filterOf(design);
 
+    if (const size_t points = polygon && !triangles ? SmoothPath::editorPathPoints(design::text(design, "polygon")) : 0;
+        points > SmoothPath::kMaxEditorPathPoints) {
+        // Refused before its spline and triangulation, whose cost grows with the square of the points.
+        KaLog::warning("createBodyFor: a polygon of %zu points, more than %zu; no body is made", points,
+                       SmoothPath::kMaxEditorPathPoints);
+        return nullptr;
+    }
     b2Body* body = world->CreateBody(&def);
     if (polygon) {
         std::vector<b2Vec2> corners;

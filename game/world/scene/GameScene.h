@@ -82,8 +82,15 @@ public:
     // file that have a builder, with a body or without (pins, pumps, settings).
     static constexpr int kMaxLevelFixtures = 6000;
     static constexpr int kMaxLevelElements = 2000;
+    // What one level's steps may cost: its dynamic bodies, and the pairs of shapes (one of them dynamic) that
+    // overlap as it starts, each a contact from the first step on (a thousand boxes placed at one point made half a
+    // million and never finished that step). Many times any shipped level.
+    static constexpr int kMaxLevelDynamicBodies = 1200;
+    static constexpr int kMaxStartingOverlaps = 2000;
     // The level built so far holds more bodies, joints or fixtures than one level may: the builder stops.
     bool overBuildLimit() const;
+    // The pairs of fixtures of two bodies, one of them dynamic, whose boxes overlap; counting stops past limit.
+    int startingOverlaps(int limit) const;
     static constexpr int kVelocityIterations = 15;
     static constexpr int kPositionIterations = 30;
 
@@ -108,8 +115,9 @@ public:
     // Releases every object of the level and deletes the world.
     virtual void deinitScene();
     // Builds the level of a parsed level document. False, with a log line, when the document lacks the settings
-    // layer's design block or names a design the master design document does not have; the scene is then left
-    // as it was.
+    // layer's design block, names a design the master design document does not have, or holds or would cost more
+    // than a level may (the kMax... bounds above, a row's mostPerLevel); the scene is then left as it was when the
+    // refusal comes before the build, empty when it comes after.
     virtual bool loadMap(XMLNode* root);
     virtual void box2dStep();
     // The scene keeps no joints: always false.
@@ -289,6 +297,8 @@ private:
     // Level construction steps.
     bool levelIsBuildable(XMLNode* root, const LevelRowTable& rows);
     void buildLevel(XMLNode* root, const LevelRowTable& rows);
+    // False, with the one log line of the refusal, when the level built holds or would cost more than a level may.
+    bool builtLevelIsAffordable() const;
     void addLevelChildren(const LevelBuild& build);
     // Terrain strokes of the scene's touches.
     bool pointOnTerrain(const Vector& level) const;

@@ -17,10 +17,17 @@
 #include "kaframework/visual/AnimationsPool.h"
 #include "kaframework/visual/ResourceProvider.h"
 
+#include <box2d/b2_body.h>
+#include <box2d/b2_collision.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_joint.h>
 #include <box2d/b2_world.h>
+#include <box2d/b2_world_callbacks.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -131,6 +138,7 @@ bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows) {
     };
     // Counted before anything is built: an element without a body costs too (a hundred thousand pins).
     int elements = 0;
+    std::unordered_map<const LevelRow*, int> perRow;
     for (XMLNode* layer : *root->children()) {
         if (!layer) {
             continue;
@@ -143,6 +151,11 @@ bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows) {
             }
             if (++elements > kMaxLevelElements) {
                 KaLog::error("GameScene: the level has more than %d elements; it is not loaded", kMaxLevelElements);
+                return false;
+            }
+            if (row->mostPerLevel > 0 && ++perRow[row] > row->mostPerLevel) {
+                KaLog::error("GameScene: the level has more than %d \"%s\" element%s; it is not loaded",
+                             row->mostPerLevel, tag.c_str(), row->mostPerLevel == 1 ? "" : "s");
                 return false;
             }
             for (const char* id : row->designs) {
@@ -167,16 +180,112 @@ bool GameScene::loadMap(XMLNode* root) {
     initScene();
     retainInto(levelDocument, root);
     buildLevel(root, rows);
-    if (overBuildLimit()) {
-        KaLog::error("GameScene: the level builds more than %d bodies, %d joints or %d fixtures (%d, %d and %d so "
-                     "far); it is not loaded",
-                     kMaxLevelBodies, kMaxLevelJoints, kMaxLevelFixtures, world->GetBodyCount(), world->GetJointCount(),
-                     world->GetProxyCount());
+    if (!builtLevelIsAffordable()) {
         deinitScene();
         initScene();
         return false;
     }
     return true;
+}
+
+bool GameScene::builtLevelIsAffordable() const {
+    if (overBuildLimit()) {
+        KaLog::error("GameScene: the level builds more than %d bodies, %d joints or %d fixtures (%d, %d and %d so "
+                     "far); it is not loaded",
+                     kMaxLevelBodies, kMaxLevelJoints, kMaxLevelFixtures, world->GetBodyCount(), world->GetJointCount(),
+                     world->GetProxyCount());
+        return false;
+    }
+    int dynamicBodies = 0;
+    for (const b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        dynamicBodies += body->GetType() == b2_dynamicBody;
+    }
+    if (dynamicBodies > kMaxLevelDynamicBodies) {
+        KaLog::error("GameScene: the level has %d dynamic bodies, more than %d; it is not loaded", dynamicBodies,
+                     kMaxLevelDynamicBodies);
+        return false;
+    }
+    if (startingOverlaps(kMaxStartingOverlaps) > kMaxStartingOverlaps) {
+        KaLog::error("GameScene: more than %d pairs of the level's bodies overlap as it starts; it is not loaded",
+                     kMaxStartingOverlaps);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Whether Box2D makes a contact of two bodies' fixtures: the filter passes them and no joint between the bodies
+// keeps them apart.
+bool makeContact(b2ContactFilter& filter, b2Fixture* a, b2Fixture* b) {
+    for (const b2JointEdge* edge = a->GetBody()->GetJointList(); edge; edge = edge->next) {
+        if (edge->other == b->GetBody() && !edge->joint->GetCollideConnected()) {
+            return false;
+        }
+    }
+    return filter.ShouldCollide(a, b);
+}
+
+// The fixtures whose boxes overlap one fixture's box and that Box2D would make a contact with, counted towards a
+// limit; a pair of two dynamic bodies is counted from the body of the lower address only.
+class OverlapCounter : public b2QueryCallback {
+public:
+    OverlapCounter(const b2World& world, int limit)
+        : filter_(world.GetContactManager().m_contactFilter ? *world.GetContactManager().m_contactFilter
+                                                            : defaultFilter_),
+          limit_(limit) {}
+
+    void countAround(b2Fixture* fixture) {
+        fixture_ = fixture;
+        for (int child = 0; child < fixture->GetShape()->GetChildCount() && count <= limit_; ++child) {
+            box_ = fixture->GetAABB(child);
+            fixture->GetBody()->GetWorld()->QueryAABB(this, box_);
+        }
+    }
+
+    bool ReportFixture(b2Fixture* other) override {
+        const b2Body* mine = fixture_->GetBody();
+        const b2Body* theirs = other->GetBody();
+        if (theirs == mine || !theirs->IsEnabled() ||
+            (theirs->GetType() == b2_dynamicBody && std::less<const b2Body*>()(theirs, mine))) {
+            return true;
+        }
+        for (int child = 0; child < other->GetShape()->GetChildCount(); ++child) {
+            if (b2TestOverlap(box_, other->GetAABB(child))) {
+                count += makeContact(filter_, fixture_, other) ? 1 : 0;
+                break;
+            }
+        }
+        return count <= limit_;
+    }
+
+    int count = 0;
+
+private:
+    b2ContactFilter defaultFilter_;
+    b2ContactFilter& filter_;
+    const int limit_;
+    b2Fixture* fixture_ = nullptr;
+    b2AABB box_;
+};
+
+} // namespace
+
+int GameScene::startingOverlaps(int limit) const {
+    if (!world) {
+        return 0;
+    }
+    OverlapCounter counter(*world, limit);
+    for (b2Body* body = world->GetBodyList(); body && counter.count <= limit; body = body->GetNext()) {
+        if (body->GetType() != b2_dynamicBody || !body->IsEnabled()) {
+            continue;
+        }
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture && counter.count <= limit;
+             fixture = fixture->GetNext()) {
+            counter.countAround(fixture);
+        }
+    }
+    return counter.count;
 }
 
 bool GameScene::overBuildLimit() const {

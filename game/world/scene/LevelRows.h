@@ -113,6 +113,8 @@ struct LevelRow {
     // A level has one object of the kind: only the document's last node of it is built, the earlier ones are
     // passed over (a later node takes the place of an earlier one without the earlier ever standing).
     bool onlyLast = false;
+    // The most nodes of the kind a level may have (0: no bound); a level with more is not loaded.
+    int mostPerLevel = 0;
     // Null while the kind's element is not built yet: its nodes are logged as not built.
     Builder build{};
     // Runs once for every level built, whether or not it has the kind (a per-level count of the kind restarts).

@@ -64,11 +64,12 @@ TEST_F(PinTriggerTest, APinJoinsTwoBodiesOrHoldsEveryBodyToTheWorld) {
     const std::string two = disc(100, 100) + disc(110, 100);
     const std::string three = two + disc(100, 110);
     std::string heap;
-    for (size_t i = 0; i < 300; ++i) {
+    // Sixty discs overlap in 1770 pairs, within what a level may start with.
+    for (size_t i = 0; i < 60; ++i) {
         heap += disc(100 + static_cast<int>(i % 3), 100);
     }
     const Case cases[] = {
-        // A heap of 300 discs under one world pin: it holds the first few, not them all on one point.
+        // A heap of 60 discs under one world pin: it holds the first few, not them all on one point.
         {"a heap to the world", heap + pinAt(101, 100, "pin_to_world=\"true\""), Pin::kMaxPinnedBodies,
          static_cast<int>(Pin::kMaxPinnedBodies), true, Pin::Rotating},
         {"one body", disc(100, 100) + pinAt(100, 100, ""), 0, 0, false, Pin::Rotating},

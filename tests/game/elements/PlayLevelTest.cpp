@@ -5,6 +5,7 @@
 #include "game/elements/hero/Gobbo2.h"
 #include "game/elements/rope/Rope.h"
 #include "game/elements/star/Star.h"
+#include "game/world/geometry/SmoothPath.h"
 #include "game/world/geometry/WorldScale.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/LogCapture.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -300,14 +302,32 @@ std::string designWithBoneLength(const std::string& boneLength) {
     return path;
 }
 
-// A level that would build more than any real level is refused at load, as an unreadable one is; the scene is left
-// empty and steps on.
+// Dynamic boxes of 20 design pixels, all at one point or each on a point of its own 16 pixels from the next.
+std::string boxesAtOnePoint(int n) {
+    return times(n, "<rectangle x=\"160\" y=\"200\" width=\"20\" height=\"20\" body_type=\"dynamic\" "
+                    "density=\"1\"/>");
+}
+
+std::string boxesApart(int n) {
+    std::string boxes;
+    for (int i = 0; i < n; ++i) {
+        boxes += "<rectangle x=\"" + std::to_string(4 + i % 40 * 8) + "\" y=\"" + std::to_string(4 + i / 40 * 8) +
+                 "\" width=\"10\" height=\"10\" body_type=\"dynamic\" density=\"1\"/>";
+    }
+    return boxes;
+}
+
+const char* const kHeroNode = "<gobbo x=\"160\" y=\"405\"/>";
+
+// A level that would build or cost more than any real level is refused at load, with one line saying why, as an
+// unreadable one is; the scene is left empty and steps on. Each crafted level is a few kilobytes.
 TEST_F(PlayLevelTest, ALevelBuildingTooMuchIsRefused) {
     struct Case {
         const char* what;
         std::string level;
         const char* boneLength;
         bool loads;
+        const char* reason = nullptr;
     };
     const Case cases[] = {
         {"10 ropes of 50 points", levelOfRopes(10, 500), nullptr, true},
@@ -322,6 +342,22 @@ TEST_F(PlayLevelTest, ALevelBuildingTooMuchIsRefused) {
         {"100000 pumps", levelOfObjects(times(100000, "<pump/>")), nullptr, false},
         {"two of the longest flows", levelOfObjects(times(2, longestFlow())), nullptr, true},
         {"forty of the longest flows", levelOfObjects(times(40, longestFlow())), nullptr, false},
+        // One hero per level: four hundred took 844 MB in five steps.
+        {"a hero", levelOfObjects(kHeroNode), nullptr, true},
+        {"two heroes", levelOfObjects(times(2, kHeroNode)), nullptr, false, "more than 1 \"gobbo\" element"},
+        {"400 heroes", levelOfObjects(times(400, kHeroNode)), nullptr, false, "more than 1 \"gobbo\" element"},
+        // Overlapping shapes are contacts from the first step on: a thousand boxes at one point never finished it.
+        {"63 boxes at one point", levelOfObjects(boxesAtOnePoint(63)), nullptr, true},
+        {"64 boxes at one point", levelOfObjects(boxesAtOnePoint(64)), nullptr, false, "overlap as it starts"},
+        {"1000 boxes at one point", levelOfObjects(boxesAtOnePoint(1000)), nullptr, false, "overlap as it starts"},
+        {"as many dynamic boxes apart as a level may have",
+         levelOfObjects(boxesApart(GameScene::kMaxLevelDynamicBodies)), nullptr, true},
+        {"a dynamic box more", levelOfObjects(boxesApart(GameScene::kMaxLevelDynamicBodies + 1)), nullptr, false,
+         "dynamic bodies, more than"},
+        {"1990 boxes at one point", levelOfObjects(boxesAtOnePoint(1990)), nullptr, false, "dynamic bodies"},
+        {"1500 boxes under a world pin",
+         levelOfObjects("<pin x=\"160\" y=\"200\" pin_to_world=\"true\"/>" + boxesAtOnePoint(1500)), nullptr, false,
+         "dynamic bodies"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -334,8 +370,15 @@ TEST_F(PlayLevelTest, ALevelBuildingTooMuchIsRefused) {
                              ? worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/levels/candy_two_ropes.xml")
                              : worldtest::parseXml(c.level);
         ASSERT_NE(level, nullptr);
-        EXPECT_EQ(player.scene->loadMap(level), c.loads);
+        if (player.scene->loadMap(level) != c.loads) {
+            // A level let through that should not be may never finish its first step.
+            ADD_FAILURE() << (c.loads ? "refused" : "loaded");
+            continue;
+        }
         EXPECT_EQ(log.contains("it is not loaded"), !c.loads);
+        if (c.reason) {
+            EXPECT_TRUE(log.contains(c.reason)) << c.reason;
+        }
         EXPECT_LE(player.scene->world->GetBodyCount(), GameScene::kMaxLevelBodies);
         EXPECT_LE(player.scene->world->GetJointCount(), GameScene::kMaxLevelJoints);
         // Once the bound is reached the other ropes are not built out point by point (it took seconds).
@@ -346,6 +389,89 @@ TEST_F(PlayLevelTest, ALevelBuildingTooMuchIsRefused) {
             1);
         if (!c.loads) {
             EXPECT_TRUE(player.scene->objects.liveRopes().empty());
+        }
+        player.play({}, 2);
+    }
+}
+
+// The hero's size comes from its node: a hero of no size, as one of less, touches and eats nothing. It is not built,
+// with one line, and the level loads without it.
+TEST_F(PlayLevelTest, AHeroOfNoSizeIsNotBuilt) {
+    struct Case {
+        const char* attributes;
+        // Design pixels; 0 for no hero.
+        float radius;
+    };
+    const Case cases[] = {
+        {"", 46},
+        {"scale=\"50\"", 23},
+        {"radius=\"30\"", 30},
+        {"scale=\"0\"", 0},
+        {"radius=\"0\"", 0},
+        {"scale=\"-50\"", 0},
+        {"radius=\"-5\"", 0},
+        {"radius=\"30\" scale=\"0\"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        playtest::Player& player = fresh();
+        brixtest::LogCapture log;
+        XMLNode* level =
+            worldtest::parseXml(levelOfObjects("<gobbo x=\"160\" y=\"405\" " + std::string(c.attributes) + "/>"));
+        ASSERT_NE(level, nullptr);
+        ASSERT_TRUE(player.scene->loadMap(level));
+        SceneHero* hero = player.scene->objects.firstHero();
+        EXPECT_EQ(log.contains("is no hero"), c.radius == 0);
+        if (c.radius == 0) {
+            EXPECT_EQ(hero, nullptr);
+            continue;
+        }
+        ASSERT_NE(hero, nullptr);
+        ASSERT_NE(hero->body, nullptr);
+        ASSERT_NE(hero->body->GetFixtureList(), nullptr);
+        EXPECT_NEAR(toDesign(hero->body->GetFixtureList()->GetShape()->m_radius), c.radius, 0.01f);
+    }
+}
+
+// An outline of fifty thousand points (782 KB) took 20 s to smooth and triangulate: refused before its spline, with
+// one line, and the level loads without it.
+TEST_F(PlayLevelTest, AnOutlineOfTooManyPointsIsRefusedBeforeItsSpline) {
+    // Round outlines, every corner an ear, in level units.
+    auto roundOutline = [](size_t points, double radius) {
+        std::string outline;
+        for (size_t i = 0; i < points; ++i) {
+            const double angle = 6.283185307 * static_cast<double>(i) / static_cast<double>(points);
+            outline += (i ? "," : "") + std::to_string(std::lround(radius * std::cos(angle))) + "," +
+                       std::to_string(std::lround(radius * std::sin(angle)));
+        }
+        return outline;
+    };
+    const std::string longest = roundOutline(SmoothPath::kMaxEditorPathPoints, 3000);
+    const std::string tooLong = roundOutline(50000, 3000);
+    struct Case {
+        const char* what;
+        std::string objects;
+        int staticPolygons;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a static polygon of the most points",
+         "<polygon x=\"160\" y=\"240\" body_type=\"static\" polygon=\"" + longest + "\"/>", 1, nullptr},
+        {"a static polygon of 50000 points",
+         "<polygon x=\"160\" y=\"240\" body_type=\"static\" polygon=\"" + tooLong + "\"/>", 0, "more than 2048"},
+        {"a hittest area of 50000 points", "<hittest_area purpose=\"no_grow_up\" hittestarea=\"" + tooLong + "\"/>", 0,
+         "more than 2048"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        playtest::Player& player = fresh();
+        brixtest::LogCapture log;
+        XMLNode* level = worldtest::parseXml(levelOfObjects(c.objects));
+        ASSERT_NE(level, nullptr);
+        ASSERT_TRUE(player.scene->loadMap(level));
+        EXPECT_EQ(player.scene->objects.staticPolygons->count(), c.staticPolygons);
+        if (c.says) {
+            EXPECT_TRUE(log.contains(c.says));
         }
         player.play({}, 2);
     }

@@ -263,6 +263,55 @@ TEST(XMLDocument, NestingScanFollowsTinyXmlsReadingOfTagLikeText) {
     }
 }
 
+// One element of n empty attributes (TinyXML reads them one by one, looking each up among the earlier ones).
+std::string elementWithAttributes(int n, const std::string& tag = "e") {
+    std::string xml = "<" + tag;
+    for (int i = 0; i < n; ++i) {
+        xml += " a" + std::to_string(i) + "=\"\"";
+    }
+    return xml + "/>";
+}
+
+// Refused before TinyXML sees the text: forty thousand empty attributes on one node took two minutes to parse.
+TEST(XMLDocument, AttributesOfOneElementAreLimitedBeforeTinyXmlReadsThem) {
+    Parsed most("<r>" + elementWithAttributes(XMLDocument::kMaxAttributes) + "</r>");
+    ASSERT_TRUE(most.ok());
+    EXPECT_EQ(most.root()->children()->objectAt(0)->attributes()->count(), XMLDocument::kMaxAttributes);
+    // Spread over elements they do not add up.
+    Parsed spread("<r>" + elementWithAttributes(200) + elementWithAttributes(200) + "</r>");
+    EXPECT_TRUE(spread.ok());
+
+    for (const std::string& xml : {"<r>" + elementWithAttributes(XMLDocument::kMaxAttributes + 1) + "</r>",
+                                   elementWithAttributes(40000, "gobbo_abilities_ordered")}) {
+        brixtest::LogCapture log;
+        Parsed tooMany(xml);
+        EXPECT_FALSE(tooMany.ok());
+        EXPECT_EQ(tooMany.root(), nullptr);
+        EXPECT_TRUE(log.contains("more than 256 attributes")) << xml.substr(0, 40);
+    }
+}
+
+// Only what TinyXML reads as an attribute counts: not an '=' in a value, a comment or text.
+TEST(XMLDocument, AttributeScanCountsWhatTinyXmlReadsAsAttributes) {
+    struct Case {
+        std::string xml;
+        int attributes;
+    } cases[] = {
+        {"<a x=\"1\" y='2'><b z=\"3\"/></a>", 2},
+        {"<a x=\"p=q r=s\"/>", 1},
+        {"<a x='\"=\"=' y=\"'='\"/>", 2},
+        {"<a><!-- x=\"1\" y=\"2\" z=\"3\" --></a>", 0},
+        {"<a>x = y = z</a>", 0},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a x=\"1\"/>", 1},
+        // Past input TinyXML refuses, every later '=' counts as it might: the answer never falls short.
+        {"<a x=\"1\" ! y=z w=v/>", 4},
+    };
+    for (const Case& c : cases) {
+        std::string padded = c.xml + std::string(xmlscan::kPadding, '\0');
+        EXPECT_EQ(xmlscan::measure(padded.data(), c.xml.size(), 1000, 1000).attributes, c.attributes) << c.xml;
+    }
+}
+
 TEST(XMLDocument, HiddenEndTagsDoNotLetNestingThrough) {
     // Each "\xC3</n>" is text to TinyXML in a UTF-8 document, so these elements really nest.
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";

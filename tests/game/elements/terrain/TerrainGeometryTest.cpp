@@ -2,8 +2,11 @@
 // split pieces or leave slivers, cuts that are dropped, the per-stroke highlight, and the triangulation adapter.
 
 #include "game/elements/terrain/TerrainGeometry.h"
+#include "fuzz/terrain/TerrainInput.h"
 #include "game/elements/terrain/TerrainTriangulator.h"
 #include "tests/game/elements/terrain/CraftedOutlines.h"
+#include "tests/kaframework/core/platform/FileText.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +298,25 @@ TEST(TerrainBudgetTest, OutlinesWhoseUnionPassesTheBudgetAreRefused) {
         EXPECT_EQ(shape.empty(), !c.built) << c.what;
         EXPECT_LE(terrain::vertexCount(shape.closedPaths()), terrain::kMaxShapeVertices) << c.what;
     }
+}
+
+// A finding of the terrain fuzz target (kept in its corpus): a comb touching itself, taken twice as two overlapping
+// pieces of a level are. Its cut left a 762-point piece that only the library's strictly simple pass could sort
+// out, which took it 150 ms to seconds before the cut was dropped all the same. Its work is counted first now: the
+// cut is refused before that pass.
+TEST(TerrainBudgetTest, ACutWhosePiecesCostTooMuchToMakeSimpleIsRefused) {
+    const std::string text = brixtest::readFile(brixtest::fixturePath("terrain/touching_comb_cut"));
+    ASSERT_FALSE(text.empty());
+    const terrainfuzz::TerrainInput input = terrainfuzz::readTerrainInput(text);
+    ASSERT_EQ(input.outlines.size(), 2u);
+    terrain::Shape shape;
+    ASSERT_TRUE(terrain::buildShape(input.outlines, shape));
+    const Paths closed = shape.closedPaths();
+    const terrain::CutResult cut =
+        terrain::cutShape(closed, input.dig, terrain::kDefaultFingerRadius, terrain::kDefaultMinAreaSquare);
+    EXPECT_FALSE(cut.changed);
+    EXPECT_TRUE(cut.overBudget);
+    EXPECT_TRUE(cut.shape.empty());
 }
 
 // Crossings are proper ones only: edges that touch, share a corner or run along each other do not count.
