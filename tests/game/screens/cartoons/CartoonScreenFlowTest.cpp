@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -76,12 +77,17 @@ protected:
         EXPECT_TRUE(brixtest::deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }));
         SettingsBundleFlow::TearDown();
     }
-    // The map, then what the cartoons stand does when pressed: the cartoon screen once it has come.
-    PlayerController* openCartoons() {
+    // The map, then what the cartoons stand does when pressed: the cartoon screen once it has come. Until holds
+    // (delivering the main thread's queue) before the stand is pressed.
+    PlayerController* openCartoons(const std::function<bool()>& until = {}) {
         if (!firstLevelWonThenMap()) {
             return nullptr;
         }
         run(0.3f);
+        if (until && !brixtest::deliverUntil(until)) {
+            ADD_FAILURE() << "the map waited in vain";
+            return nullptr;
+        }
         root->loadView(VIEW_CARTOONS, nullptr, nullptr);
         if (!runUntil([&] { return showing(VIEW_CARTOONS); }, 1200)) {
             ADD_FAILURE() << "the cartoon screen did not come";
@@ -94,14 +100,20 @@ protected:
         }
         return static_cast<PlayerController*>(view);
     }
-    void serveCatalogue() {
+    // The catalogue's answers: by default the playlists at once; holdPlaylists keeps them back until releaseHeld,
+    // sponsored gives the first episode a sponsor and holds the bumper search back instead.
+    void serveCatalogue(bool holdPlaylists = false, bool sponsored = false) {
         env.set("BRIX_VIDEO_SERVICE", (server.baseUrl() + "/").c_str());
         const std::string picture = server.baseUrl() + "/pictures/";
-        server.route("/services/library",
-                     Answer::text(brixtest::catalogueJson(
-                         {{Playlist::FEATURED_ID,
-                           {{1, "", picture + "1.png"}, {2, "", picture + "2.png"}, {3, "", picture + "3.png"}}},
-                          {7, {{4}, {5}}, "Winter", picture + "7.png"}})));
+        Answer playlists = Answer::text(brixtest::catalogueJson({{Playlist::FEATURED_ID,
+                                                                  {{1, sponsored ? "acme" : "", picture + "1.png"},
+                                                                   {2, "", picture + "2.png"},
+                                                                   {3, "", picture + "3.png"}}},
+                                                                 {7, {{4}, {5}}, "Winter", picture + "7.png"}}));
+        playlists.hold = holdPlaylists;
+        Answer bumpers = Answer::text(brixtest::bumpersJson({{900, "acme_DE"}}));
+        bumpers.hold = true;
+        server.routeSequence("/services/library", {playlists, bumpers, playlists});
         for (const char* name : {"1.png", "2.png", "3.png", "7.png"}) {
             server.route(std::string("/pictures/") + name, Answer::fixture("images/rgba8.png"));
         }
@@ -114,6 +126,21 @@ protected:
         run(0.2f);
         root->processTouchUp(p.x, p.y, 0);
         run(0.1f);
+    }
+    // The catalogue's queries that reached the server: of the playlists, and of either kind.
+    size_t libraryRequests() {
+        size_t n = 0;
+        for (const brixtest::Request& r : server.requests()) {
+            n += r.path == "/services/library";
+        }
+        return n;
+    }
+    size_t playlistQueries() {
+        size_t n = 0;
+        for (const brixtest::Request& r : server.requests()) {
+            n += r.query.find("command=find_all_playlists") != std::string::npos;
+        }
+        return n;
     }
     size_t picturesAsked() {
         size_t n = 0;
@@ -274,6 +301,51 @@ TEST_F(CartoonFlow, AfterBackTapsOnEpisodesDoNothing) {
     release(tile);
     release(screen);
     EXPECT_TRUE(runUntil([&] { return showing(VIEW_MAP); }, 1200));
+}
+
+// Playlists that come long after the screen opened (the list has popped in, empty): their tiles pop in as they come,
+// without the switch being moved.
+TEST_F(CartoonFlow, TilesThatComeLatePopInAsTheyCome) {
+    serveCatalogue(true);
+    PlayerController* screen = openCartoons();
+    ASSERT_NE(nullptr, screen);
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return libraryRequests() == 1; }));
+    run(1.0f);
+    ASSERT_EQ(0.0f, screen->featured->pendingAppearance) << "the list has popped in";
+    ASSERT_TRUE(tilesOf(screen->featured).empty());
+    server.releaseHeld();
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return tilesOf(screen->featured).size() == 3; }));
+    run(1.0f);
+    for (VideoElement* tile : tilesOf(screen->featured)) {
+        EXPECT_TRUE(tile->visible);
+        EXPECT_FLOAT_EQ(1.0f, tile->color.a);
+        EXPECT_FLOAT_EQ(1.0f, tile->scaleX);
+    }
+    // The collections list, hidden meanwhile, pops its tile in when it is shown.
+    ASSERT_EQ(1u, tilesOf(screen->collections).size());
+    EXPECT_FALSE(tilesOf(screen->collections)[0]->visible);
+    screen->listSwitch->setState(1);
+    run(1.0f);
+    EXPECT_TRUE(tilesOf(screen->collections)[0]->visible);
+    EXPECT_FLOAT_EQ(1.0f, tilesOf(screen->collections)[0]->color.a);
+}
+
+// The screen opened while the bumper search of the start's answer still runs asks for no second answer: every
+// episode shows once.
+TEST_F(CartoonFlow, OpeningDuringTheBumperSearchShowsEveryEpisodeOnce) {
+    serveCatalogue(false, true);
+    PlayerController* screen =
+        openCartoons([&] { return VideoPlayer::instance()->bumperSearchInFlight && libraryRequests() == 2; });
+    ASSERT_NE(nullptr, screen);
+    run(0.5f);
+    server.releaseHeld();
+    ASSERT_TRUE(brixtest::deliverUntil([] { return !VideoPlayer::instance()->bumperSearchInFlight; }));
+    EXPECT_TRUE(brixtest::deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }));
+    run(0.5f);
+    EXPECT_EQ(1u, playlistQueries());
+    EXPECT_EQ(3u, tilesOf(screen->featured).size());
+    EXPECT_EQ(1u, tilesOf(screen->collections).size());
+    EXPECT_TRUE(VideoPlayer::instance()->isBumper(900));
 }
 
 } // namespace
