@@ -147,6 +147,22 @@ protected:
         }
         return n;
     }
+    // Frames until every tile of the lists holds its picture: no picture is still on its way when the game goes.
+    bool picturesArrive(std::vector<EpisodeContainer*> lists) {
+        return runUntil(
+            [&] {
+                brixtest::deliverUntil([] { return true; }, 0.05);
+                for (EpisodeContainer* list : lists) {
+                    for (VideoElement* tile : tilesOf(list)) {
+                        if (!tile->pictureLoaded) {
+                            return false;
+                        }
+                    }
+                }
+                return true;
+            },
+            600);
+    }
     size_t picturesAsked() {
         size_t n = 0;
         for (const brixtest::Request& r : server.requests()) {
@@ -333,6 +349,7 @@ TEST_F(CartoonFlow, TilesThatComeLatePopInAsTheyCome) {
     run(1.0f);
     EXPECT_TRUE(tilesOf(screen->collections)[0]->visible);
     EXPECT_FLOAT_EQ(1.0f, tilesOf(screen->collections)[0]->color.a);
+    EXPECT_TRUE(picturesArrive({screen->collections}));
 }
 
 // The screen opened while the bumper search of the start's answer still runs asks for no second answer: every
@@ -351,6 +368,7 @@ TEST_F(CartoonFlow, OpeningDuringTheBumperSearchShowsEveryEpisodeOnce) {
     EXPECT_EQ(3u, tilesOf(screen->featured).size());
     EXPECT_EQ(1u, tilesOf(screen->collections).size());
     EXPECT_TRUE(VideoPlayer::instance()->isBumper(900));
+    EXPECT_TRUE(picturesArrive({screen->featured}));
 }
 
 // The way in as a player takes it, over the generated bundle's own map: on the pages of packs 1 to 3 the cartoons
