@@ -560,4 +560,37 @@ TEST_F(VideoPlayerViewTest, AStalledPrerollIsPassedOverAtItsDeadlineAndTheEpisod
     EXPECT_TRUE(brixtest::deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }, 10.0));
 }
 
+// An ad whose download stalls after it has begun to play waits for it at most its deadline in frame time: then the
+// episode plays without the rest of the ad, with one line saying so.
+TEST_F(VideoPlayerViewTest, APrerollThatStallsWhilePlayingIsLeftAtItsDeadline) {
+    MovieController::setThreadedPlayback(true);
+    brixtest::LoopbackHttpServer server;
+    const std::string ad = clipBytes("ad_clip.mp4");
+    brixtest::Answer stalled = brixtest::Answer::text(ad);
+    stalled.contentType = "video/mp4";
+    stalled.holdAfter = static_cast<long>(ad.size() / 2);
+    server.route("/clips/ad.mp4", stalled);
+    delegate.adWanted = true;
+    delegate.adLink = server.baseUrl() + "/clips/ad.mp4";
+    brixtest::LogCapture log;
+    player.play(closeSize, {clipVideo("cartoon_sea.mp4", 3)});
+    ClipPlaybackController& controller = player.view()->playbackController;
+    ASSERT_TRUE(streamedFramesUntil("ad shown"));
+    ASSERT_TRUE(brixtest::deliverUntil([&] {
+        frames(1);
+        return controller.buffering();
+    }));
+    EXPECT_TRUE(controller.adPlaying());
+    frames(static_cast<int>(ClipPlaybackController::kAdDeadlineSeconds * 60) + 2);
+    EXPECT_FALSE(controller.adPlaying());
+    EXPECT_FALSE(player.view()->adPlaying);
+    EXPECT_TRUE(log.contains("waited 5 s for its download"));
+    ASSERT_TRUE(brixtest::deliverUntil([&] {
+        frames(1);
+        return player.view()->currentProgress > 0.2f;
+    }));
+    // The ad's download goes with the ad.
+    EXPECT_TRUE(brixtest::deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }, 10.0));
+}
+
 } // namespace
