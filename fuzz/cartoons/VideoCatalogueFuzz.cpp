@@ -1,5 +1,6 @@
 // Untrusted catalogue answers: whatever the bytes, the playlist and bumper readers take them without a crash,
-// and what they keep stays within the reader's bounds: counts, text lengths, rule numbers and http(s) addresses.
+// and what they keep stays within the reader's bounds: values parsed, counts, text lengths, rule numbers and http(s)
+// addresses.
 
 #include "game/cartoons/VideoCatalogueReader.h"
 #include "kaframework/ios/KaLog.h"
@@ -44,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool oldUser : {false, true}) {
         VideoCatalogueReader::PlaylistAnswer answer = VideoCatalogueReader::readPlaylists(body, "DE", oldUser);
         check(answer.ok || answer.playlists.empty());
+        // No answer past the bound of values is parsed.
+        check(!answer.ok || VideoCatalogueReader::countValues(body, VideoCatalogueReader::MAX_VALUES + 1) <=
+                                VideoCatalogueReader::MAX_VALUES);
         check(answer.playlists.size() <= VideoCatalogueReader::MAX_PLAYLISTS);
         check(answer.bumperReferences.size() <= VideoCatalogueReader::MAX_BUMPERS);
         if (answer.preroll) {

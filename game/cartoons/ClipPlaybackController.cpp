@@ -61,7 +61,6 @@ void ClipPlaybackController::setVideos(const std::vector<Video>& videos) {
     if (content_) {
         retired_.push_back(std::move(content_));
     }
-    waiting_ = false;
     opening_ = false;
     paused_ = false;
     videos_ = videos;
@@ -74,18 +73,20 @@ void ClipPlaybackController::startVideo(const Video& video) {
     current_ = video;
     reportedDuration_ = -1;
     endReported_ = false;
+    adWaited_ = 0;
+    adStalled_ = 0;
     content_ = newClipMovie();
-    if (current_.adTag.empty()) {
-        fetchContent();
-        return;
+    if (!current_.adTag.empty()) {
+        // The pre-roll is asked for first, as the plug-in does, and streams beside its episode: neither waits for
+        // the other's download.
+        ad_ = newClipMovie();
+        if (VideoCatalogueReader::isRemoteClipAddress(current_.adTag)) {
+            download(current_.adTag, true);
+        } else {
+            ad_->openFile(clipLocalPath(current_.adTag));
+        }
     }
-    // The pre-roll is asked for first, as the plug-in does: its clip is at hand when the episode is.
-    ad_ = newClipMovie();
-    if (VideoCatalogueReader::isRemoteClipAddress(current_.adTag)) {
-        download(current_.adTag, true);
-        return;
-    }
-    adFetched(ad_->openFile(clipLocalPath(current_.adTag)));
+    fetchContent();
 }
 
 void ClipPlaybackController::fetchContent() {
@@ -105,14 +106,24 @@ void ClipPlaybackController::settleOpening() {
             movie->poll();
         }
     }
+    if (ad_ && ad_->loading() && adWaited_ >= kAdDeadlineSeconds) {
+        // An ad server that stalls does not hold the episode: the viewer sees it without the ad.
+        dropAd();
+    }
     opening_ = (ad_ && ad_->loading()) || (content_ && content_->loading());
     if (opening_) {
         return;
     }
     if (ad_ && ad_->unplayable()) {
-        retired_.push_back(std::move(ad_));
+        dropAd();
     }
     contentOpened(content_ && !content_->unplayable());
+}
+
+void ClipPlaybackController::dropAd() {
+    if (ad_) {
+        retired_.push_back(std::move(ad_));
+    }
 }
 
 void ClipPlaybackController::download(const std::string& url, bool forAd) {
@@ -120,8 +131,7 @@ void ClipPlaybackController::download(const std::string& url, bool forAd) {
     auto stream = std::make_shared<media::MovieStream>(kMaxDownloadBytes);
     media::MoviePlayer* player = forAd ? ad_.get() : content_.get();
     player->openStream(stream, KaNative::Http::describe(url));
-    waiting_ = forAd;
-    opening_ = !forAd;
+    opening_ = true;
     const unsigned generation = generation_;
     std::shared_ptr<ClipPlaybackController*> alive = alive_;
     LoaderEx* loader = LoaderEx::newWithCompletion(nullptr);
@@ -129,8 +139,8 @@ void ClipPlaybackController::download(const std::string& url, bool forAd) {
     loader->completion = [loader, alive, generation, forAd, url, stream](KaData*, KaString*, bool ok) {
         stream->finish(ok);
         ClipPlaybackController* self = *alive;
-        if (!self || self->generation_ != generation) {
-            return; // the view moved on (or went) while the video came
+        if (!self || self->generation_ != generation || stream->stopped()) {
+            return; // the view moved on (or went, or gave the ad up) while the video came
         }
         if (!ok) {
             // The one line of a failed download: the movie ends quietly where its bytes did.
@@ -141,10 +151,7 @@ void ClipPlaybackController::download(const std::string& url, bool forAd) {
             KaLog::warning("Video %s could not be downloaded (%s)%s", KaNative::Http::describe(url).c_str(),
                            why.c_str(), playing ? "; it stops where the download did" : "");
         }
-        if (forAd) {
-            self->waiting_ = false;
-            self->adFetched(ok);
-        } else if (self->opening_) {
+        if (self->opening_) {
             // Unthreaded, the movie opens now; threaded, it may have started long before the download ended.
             self->settleOpening();
         }
@@ -157,21 +164,12 @@ void ClipPlaybackController::download(const std::string& url, bool forAd) {
     loader->loadUrl(KaString::createWithUtf8(url.c_str()));
 }
 
-void ClipPlaybackController::adFetched(bool ok) {
-    if (!ok) {
-        retired_.push_back(std::move(ad_));
-    }
-    fetchContent();
-}
-
 void ClipPlaybackController::contentOpened(bool ok) {
     const unsigned generation = generation_;
     if (!ok) {
         retired_.push_back(std::move(content_));
         // Without its episode an item's ad never plays.
-        if (ad_) {
-            retired_.push_back(std::move(ad_));
-        }
+        dropAd();
         if (listener) {
             listener->playbackAdvanced(Item{false, current_.url});
         }
@@ -214,19 +212,25 @@ void ClipPlaybackController::reportDuration() {
 
 void ClipPlaybackController::update(float dt) {
     retired_.clear();
-    if (opening_ && !waiting_) {
+    if (opening_) {
+        adWaited_ += dt;
         settleOpening();
         return;
     }
-    if (waiting_ || paused_) {
+    if (paused_) {
         return;
     }
     if (ad_) {
         ad_->update(dt);
-        if (!ad_->ended()) {
+        adStalled_ = ad_->buffering() ? adStalled_ + dt : 0;
+        if (!ad_->ended() && adStalled_ < kAdDeadlineSeconds) {
             return;
         }
-        retired_.push_back(std::move(ad_));
+        if (!ad_->ended()) {
+            KaLog::warning("Video ad %s waited %.0f s for its download; the episode plays on without the rest",
+                           KaNative::Http::describe(current_.adTag).c_str(), static_cast<double>(kAdDeadlineSeconds));
+        }
+        dropAd();
         if (emit(Lifecycle::AdEvent, AD_COMPLETED) && emit(Lifecycle::AdEvent, AD_ALL_COMPLETED)) {
             startContent();
         }

@@ -4,8 +4,10 @@
 // has one (asked for before the video itself), and reports to its listener: the advance to a new playback item, the
 // lifecycle events (ad event with its type code, ads loaded, ads failed, play, pause, end, ready, terminate), duration
 // and progress. A video is a bundle file, an absolute path or file:// URL, or an http(s) URL streamed (bounded)
-// through the engine's loader: it plays once its first picture has arrived. Main thread only; the listener may give the
-// controller new videos from inside any callback.
+// through the engine's loader: it plays once its first picture has arrived. The ad streams beside its episode and
+// has a deadline: an ad without a picture by then, or stalled that long while it plays, is passed over and the
+// episode plays without it. Main thread only; the listener may give the controller new videos from inside any
+// callback.
 
 #include <memory>
 #include <string>
@@ -60,7 +62,7 @@ public:
     media::MoviePlayer* currentMovie() const;
     bool adPlaying() const { return ad_ != nullptr; }
     // The item's movies are still being downloaded or opened: nothing of it is on screen yet.
-    bool loading() const { return waiting_ || opening_; }
+    bool loading() const { return opening_; }
     // The movie on screen has started but waits for pictures its download has not brought yet.
     bool buffering() const;
     bool paused() const { return paused_; }
@@ -73,12 +75,16 @@ public:
     // The largest video read over http(s), and the longest its download may take (it plays meanwhile).
     static constexpr size_t kMaxDownloadBytes = 64u << 20;
     static constexpr float kMaxDownloadSeconds = 30 * 60;
+    // Frame time an ad may take to show its first picture (counted from the item's start), and to wait in a row
+    // for its download once it plays; past either the episode plays without it.
+    static constexpr float kAdDeadlineSeconds = 5;
 
 private:
     void startVideo(const Video& video);
     void fetchContent();
-    void adFetched(bool ok);
     void contentOpened(bool ok);
+    // The ad is given up: its download stops with it.
+    void dropAd();
     // Waits (at the next updates) until the item's movies are opened or known to be unplayable.
     void settleOpening();
     void startContent();
@@ -95,9 +101,12 @@ private:
     std::vector<std::unique_ptr<media::MoviePlayer>> retired_;
     unsigned generation_ = 0;
     bool paused_ = false;
-    bool waiting_ = false;
     bool opening_ = false;
     bool endReported_ = false;
+    // Frame time since the item started while its ad had no picture, and since the playing ad began to wait for
+    // its download.
+    float adWaited_ = 0;
+    float adStalled_ = 0;
     // Cleared when the controller goes: a download that finishes later finds nobody.
     std::shared_ptr<ClipPlaybackController*> alive_;
     float reportedDuration_ = -1;

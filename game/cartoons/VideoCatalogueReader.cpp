@@ -140,6 +140,11 @@ bool parseAnswer(std::string_view body, Json::Value& root, std::string& problem)
         problem = "an answer of " + std::to_string(body.size()) + " bytes";
         return false;
     }
+    // Counted before the parse: the parsed document of a crowded answer would take many times its size.
+    if (countValues(body, MAX_VALUES + 1) > MAX_VALUES) {
+        problem = "an answer of more than " + std::to_string(MAX_VALUES) + " values";
+        return false;
+    }
     std::string reason;
     if (!json::parse(body, root, &reason)) {
         problem = "not JSON (" + reason.substr(0, reason.find('\n')) + ")";
@@ -176,6 +181,26 @@ bool plainReference(const std::string& reference) {
 
 bool isRemoteClipAddress(const std::string& url) {
     return KaNative::Http::isWebUrl(url);
+}
+
+size_t countValues(std::string_view body, size_t limit) {
+    size_t values = 1;
+    bool inString = false;
+    for (size_t i = 0; i < body.size() && values < limit; ++i) {
+        const char c = body[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == ',' || c == '[' || c == '{') {
+            ++values;
+        }
+    }
+    return values;
 }
 
 int leadingInteger(const std::string& text) {

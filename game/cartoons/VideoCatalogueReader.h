@@ -24,6 +24,9 @@ constexpr size_t MAX_BUMPERS = 99;
 constexpr size_t MAX_VIDEOS_PER_ANSWER = 1000;
 // The pre-roll numbers are read into this range either side of 0: arithmetic on them never overflows.
 constexpr int MAX_RULE_NUMBER = 1000000;
+// The most JSON values an answer may hold (counted in its text before it is parsed): a full page of playlists is a
+// few ten thousand; 4 MiB of small values would be two million, a quarter of a gigabyte once parsed.
+constexpr size_t MAX_VALUES = 200000;
 // A text member longer than this reads as empty; titles keep at most MAX_TITLES languages.
 constexpr size_t MAX_TEXT = 4096;
 constexpr size_t MAX_TITLES = 64;
@@ -76,6 +79,10 @@ BumperAnswer readBumpers(std::string_view body, const std::string& country);
 // The query addresses below the service's base address ("" offline gives "").
 std::string playlistsQuery(const std::string& base);
 std::string bumpersQuery(const std::string& base, const std::set<std::string>& references);
+
+// An upper bound of the JSON values in a text, counting no further than limit: one for the document, one per comma
+// and one per opening bracket outside strings (exact for a document without empty containers).
+size_t countValues(std::string_view body, size_t limit);
 
 // The decimal integer at the start of a text (optional sign), 0 when there is none; clamped to 32 bits.
 int leadingInteger(const std::string& text);

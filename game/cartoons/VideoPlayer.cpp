@@ -3,15 +3,16 @@
 #include "common/classes/Local/General/State/BrixCloudAccessor.h"
 #include "common/classes/Local/General/State/PlayerUtils.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
-#include "game/cartoons/VideoCatalogueReader.h"
 #include "game/cartoons/VideoPlayerImpl.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/platform/Device.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/ios/TaskQueue.h"
 #include "kaframework/net/GeoLocation.h"
 
 #include <algorithm>
@@ -30,11 +31,17 @@ std::string catalogueBase() {
     return KaNative::ServiceSettings::baseAddress(KaNative::ServiceSettings::Service::VideoCatalogue);
 }
 
-std::string_view bytesOf(KaData* data) {
+std::string bytesOf(KaData* data) {
     if (!data || !data->bytes || data->length <= 0) {
         return {};
     }
     return {reinterpret_cast<const char*>(data->bytes), static_cast<size_t>(data->length)};
+}
+
+// The answers are read here, one at a time: the reader touches no engine object.
+task_queue& readerQueue() {
+    static task_queue queue;
+    return queue;
 }
 
 KaString* watchedKey(long long videoId) {
@@ -141,7 +148,7 @@ void VideoPlayer::requestAllPlaylists_() {
         }
         return;
     }
-    if (pendingRequest) {
+    if (pendingRequest || answerInFlight || bumperSearchInFlight) {
         return;
     }
     const std::string url = VideoCatalogueReader::playlistsQuery(catalogueBase());
@@ -166,9 +173,29 @@ void VideoPlayer::loaderFinished(KaData* data, KaString* /*url*/, bool ok) {
         KaLog::info("Cartoon catalogue: the playlists could not be loaded");
         return;
     }
+    takePlaylistsAnswer(bytesOf(data));
+}
+
+void VideoPlayer::takePlaylistsAnswer(std::string body) {
     const bool oldUser =
         Preferences::instance && Preferences::instance->getBooleanForKey(Pyx2Preferences::PREFS_PLAYER_OLD_USER);
-    VideoCatalogueReader::PlaylistAnswer answer = VideoCatalogueReader::readPlaylists(bytesOf(data), country, oldUser);
+    answerInFlight = true;
+    std::weak_ptr<bool> alive = alive_;
+    readerQueue()([this, alive, body = std::move(body), country = country, oldUser] {
+        auto answer = std::make_shared<VideoCatalogueReader::PlaylistAnswer>(
+            VideoCatalogueReader::readPlaylists(body, country, oldUser));
+        // Only the main thread looks at this catalogue, once it knows it is still there.
+        KaNative::MainThreadQueue::post([this, alive, answer] {
+            if (alive.expired() || !*alive.lock()) {
+                return;
+            }
+            applyPlaylistsAnswer(std::move(*answer));
+        });
+    });
+}
+
+void VideoPlayer::applyPlaylistsAnswer(VideoCatalogueReader::PlaylistAnswer&& answer) {
+    answerInFlight = false;
     if (!answer.ok) {
         KaLog::warning("Cartoon catalogue: the playlists answer is %s; nothing kept", answer.problem.c_str());
         return;
@@ -210,25 +237,41 @@ void VideoPlayer::searchBumpers(std::vector<Playlist> parsed, const std::set<std
         if (alive.expired() || !*alive.lock()) {
             return;
         }
-        bumperSearchInFlight = false;
-        if (ok) {
-            VideoCatalogueReader::BumperAnswer answer = VideoCatalogueReader::readBumpers(bytesOf(data), country);
-            if (answer.ok) {
-                if (answer.refusedAddresses > 0) {
-                    KaLog::warning("Cartoon catalogue: %zu bumper addresses that are not http(s) were left out",
-                                   answer.refusedAddresses);
+        if (!ok) {
+            // A failed search: the playlists come without bumpers.
+            applyBumperAnswer({}, *held);
+            return;
+        }
+        readerQueue()([this, alive, held, body = bytesOf(data), country = country] {
+            auto answer =
+                std::make_shared<VideoCatalogueReader::BumperAnswer>(VideoCatalogueReader::readBumpers(body, country));
+            KaNative::MainThreadQueue::post([this, alive, held, answer] {
+                if (alive.expired() || !*alive.lock()) {
+                    return;
                 }
-                bumpers.insert(bumpers.end(), answer.bumpers.begin(), answer.bumpers.end());
-            } else {
-                KaLog::warning("Cartoon catalogue: the bumper answer is %s; no bumpers", answer.problem.c_str());
-            }
-        }
-        for (Playlist& playlist : *held) {
-            addPlaylist(std::move(playlist));
-        }
+                applyBumperAnswer(std::move(*answer), *held);
+            });
+        });
     });
     loader->maxAnswerSize = VideoCatalogueReader::MAX_ANSWER_SIZE;
     loader->loadUrl(KaString::fromNSString(url));
+}
+
+void VideoPlayer::applyBumperAnswer(VideoCatalogueReader::BumperAnswer&& answer, std::vector<Playlist>& held) {
+    bumperSearchInFlight = false;
+    if (answer.ok) {
+        if (answer.refusedAddresses > 0) {
+            KaLog::warning("Cartoon catalogue: %zu bumper addresses that are not http(s) were left out",
+                           answer.refusedAddresses);
+        }
+        bumpers.insert(bumpers.end(), answer.bumpers.begin(), answer.bumpers.end());
+    } else if (!answer.problem.empty()) {
+        KaLog::warning("Cartoon catalogue: the bumper answer is %s; no bumpers", answer.problem.c_str());
+    }
+    for (Playlist& playlist : held) {
+        addPlaylist(std::move(playlist));
+    }
+    held.clear();
 }
 
 void VideoPlayer::addPlaylist(Playlist&& playlist) {

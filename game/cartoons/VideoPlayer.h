@@ -3,11 +3,13 @@
 // the playlists (with their titles and pre-roll rules) from the catalogue service, finds the sponsor bumpers some
 // videos name, keeps the watched videos in the preferences (the comma list is also the video-player cloud slot's
 // payload) and relays the video view's reports to its listener, the cartoon screen. Made on first use, main thread
-// only; the loaders complete on the main thread.
+// only; the loaders complete on the main thread. The answers (up to 4 MiB each) are read on the catalogue's worker and
+// what it read comes back through the main thread's queue, so a large answer never holds up a frame.
 // The service's address is the BRIX_VIDEO_SERVICE setting: unset, the catalogue stays empty and nothing is sent.
 
 #include "game/cartoons/PlaybackDelegate.h"
 #include "game/cartoons/Playlist.h"
+#include "game/cartoons/VideoCatalogueReader.h"
 #include "kaframework/net/Loader.h"
 
 #include <memory>
@@ -45,9 +47,14 @@ public:
 
     // The country (once per run, retried after a failure), then the playlists.
     void requestAllPlaylists();
-    // Announces held playlists to the listener, else sends the playlist query (once at a time).
+    // Announces held playlists to the listener, else sends the playlist query (once at a time: not while a query, the
+    // reading of its answer or its bumper search runs, whose playlists reach the listener when they come).
     void requestAllPlaylists_();
     void loaderFinished(KaData* data, KaString* url, bool ok) override;
+    // The two main-thread halves of an answer: the bytes handed to the worker, and what the worker read kept and
+    // announced (or the bumper search sent first).
+    void takePlaylistsAnswer(std::string body);
+    void applyPlaylistsAnswer(VideoCatalogueReader::PlaylistAnswer&& answer);
     // Appends and announces.
     void addPlaylist(Playlist&& playlist);
 
@@ -93,12 +100,15 @@ public:
     bool adDue = false;
     bool adsDisabled = false;
     std::string adClip;
-    // A bumper search is running: the playlists of its answer wait for it.
+    // The playlists answer is being read on the worker.
+    bool answerInFlight = false;
+    // A bumper search is running (or its answer is being read): the playlists of its answer wait for it.
     bool bumperSearchInFlight = false;
 
 private:
     void rebuildWatchedList();
     void searchBumpers(std::vector<Playlist> parsed, const std::set<std::string>& references);
+    void applyBumperAnswer(VideoCatalogueReader::BumperAnswer&& answer, std::vector<Playlist>& held);
 
     std::unique_ptr<VideoPlayerImpl> impl_;
     // Cleared when the catalogue goes, so that a late bumper answer finds nobody.

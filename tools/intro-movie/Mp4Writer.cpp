@@ -201,7 +201,12 @@ bool Mp4Writer::addSound(const float* samples, int count, std::string& error) {
 bool Mp4Writer::writeHeaderOnce(std::string& error) {
     State& s = *state_;
     if (!s.headerWritten) {
-        const int rc = avformat_write_header(s.format, nullptr);
+        // The index goes before the pictures ("faststart", moved there when the file is finished): a player
+        // streaming the file over http finds it first and plays while the rest comes.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "+faststart", 0);
+        const int rc = avformat_write_header(s.format, &options);
+        av_dict_free(&options);
         if (rc < 0) {
             error = "cannot write the MP4 header: " + averror(rc);
             return false;

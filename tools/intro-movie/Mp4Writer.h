@@ -1,6 +1,7 @@
 #pragma once
 // Encodes frames into an MP4 file with FFmpeg's libraries: H.264 (libx264) when the system's libavcodec has it,
-// else MPEG-4 part 2. Single-threaded and bit-exact, so the same frames give the same file byte for byte.
+// else MPEG-4 part 2. Single-threaded and bit-exact, so the same frames give the same file byte for byte. The file's
+// index comes before its pictures, so that it streams.
 
 #include <cstdint>
 #include <memory>
@@ -26,7 +27,7 @@ public:
     bool addSound(const float* samples, int count, std::string& error);
     // Adds one frame of 32-bit pixels in Cairo's native layout (B, G, R, A bytes on a little-endian machine).
     bool addFrame(const uint8_t* pixels, int stride, std::string& error);
-    // Flushes the encoder and writes the file's index. False with error set on failure.
+    // Flushes the encoder and writes the file's index (moved before the pictures). False with error set on failure.
     bool finish(std::string& error);
 
 private:

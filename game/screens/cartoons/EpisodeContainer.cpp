@@ -120,12 +120,19 @@ void EpisodeContainer::addElement(VideoElement* tile) {
     if (offline || !tile || !box || !hasRoom()) {
         return;
     }
-    tile->addAppearanceTimeline(kAppearanceStep * static_cast<float>(box->children->lastIndex + 1));
-    tile->visible = false;
+    // A tile that comes after the list's pop-in, while the list shows, pops in by itself (a step after the others
+    // of its frame); any other waits invisible for the list's pop-in.
+    const bool late = pendingAppearance == 0 && visible && updateable;
+    const int step = late ? lateTiles++ : box->children->lastIndex + 1;
+    tile->addAppearanceTimeline(kAppearanceStep * static_cast<float>(step));
+    tile->visible = late;
     tile->setAnchors(CartoonQuads::CENTRE);
     box->addChild(tile);
     calculateTopLeft(tile, true);
     box->setSize(Vector(box->width, box->height + kTileRoom));
+    if (late) {
+        tile->playTimeline(tile->appearanceTimeline);
+    }
 }
 
 void EpisodeContainer::addEpisodes(const Playlist& playlist) {
@@ -167,6 +174,7 @@ void EpisodeContainer::updateBadges() {
 
 void EpisodeContainer::update(float dt) {
     KaKeepAlive alive(this);
+    lateTiles = 0;
     BaseElement::update(dt);
     if (scroll && box) {
         const float top = scroll->drawY;

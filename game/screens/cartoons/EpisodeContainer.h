@@ -46,7 +46,8 @@ public:
     void setEnabled(bool on) override;
     void onScreenSizeChanged(BaseElement*) override;
 
-    // Nothing while offline or full; otherwise the tile waits invisible for its pop-in.
+    // Nothing while offline or full; otherwise the tile waits invisible for the list's pop-in, or pops in by itself
+    // when the list has popped in already and shows.
     void addElement(VideoElement* tile);
     // Whether another tile is taken (logs once when the list is full).
     bool hasRoom();
@@ -67,6 +68,8 @@ public:
     // Tiles refused over kMaxTiles.
     int refusedTiles = 0;
     float pendingAppearance = kFirstAppearance;
+    // Tiles that came after the pop-in since the last update: their own pop-ins follow one another.
+    int lateTiles = 0;
     // The scroll window's height less the full-screen height at creation.
     float heightMargin = 0;
 };

@@ -289,6 +289,10 @@ void PlayerController::onCollectionSelected(EpisodeContainer*, long long playlis
 }
 
 void PlayerController::onPlaylistReceived(Playlist const& playlist) {
+    // The catalogue may hold a playlist twice (an answer taken while nobody listened): its tiles show once.
+    if (!shownPlaylists.insert(playlist.id).second) {
+        return;
+    }
     if (playlist.featured) {
         if (featured) {
             featured->addEpisodes(playlist);

@@ -8,6 +8,8 @@
 #include "game/cartoons/VideoPlayer.h"
 #include "game/screens/cartoons/EpisodeContainer.h"
 
+#include <set>
+
 class AnimatedButtonEx;
 class SwitchButton;
 
@@ -53,6 +55,8 @@ public:
     EpisodeContainer* collections = nullptr; // a child
     AnimatedButtonEx* backButton = nullptr;  // a child
     SwitchButton* listSwitch = nullptr;      // a child
+    // The playlists whose tiles the lists hold.
+    std::set<long long> shownPlaylists;
 
     // The view id of the collection screen among this screen's children.
     static constexpr int PLAYLIST_VIEW = 0;

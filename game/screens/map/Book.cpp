@@ -595,8 +595,14 @@ void Book::addCartoons() {
         playClickSound();
         return true;
     });
-    stand->setAnchors(HCENTER | VCENTER, TOP | LEFT);
-    base->addMapElement(resourcePack->cartoonsQuad, stand);
+    // The stand's timelines keep its own position at (0, 0): it plays inside a holder of its size that carries it
+    // to its place on the page.
+    BaseElement* holder = BaseElement::create();
+    holder->setSize(Vector(stand->width, stand->height));
+    holder->setAnchors(HCENTER | VCENTER, TOP | LEFT);
+    stand->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+    holder->addChild(stand);
+    base->addMapElement(resourcePack->cartoonsQuad, holder);
 }
 
 void Book::addBookmarks() {

@@ -128,8 +128,10 @@ protected:
     VideoPlayer* load() {
         VideoPlayer* player = VideoPlayer::instance();
         player->requestAllPlaylists();
-        EXPECT_TRUE(deliverUntil(
-            [player] { return !player->geoInFlight && !player->pendingRequest && !player->bumperSearchInFlight; }));
+        EXPECT_TRUE(deliverUntil([player] {
+            return !player->geoInFlight && !player->pendingRequest && !player->answerInFlight &&
+                   !player->bumperSearchInFlight;
+        }));
         return player;
     }
     void serveCatalogue(const std::string& body) { server.route("/services/library", Answer::text(body)); }

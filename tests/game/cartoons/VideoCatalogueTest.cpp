@@ -154,6 +154,45 @@ TEST(VideoCatalogueReader, BadAnswersAreFailedReadsWithAReason) {
     EXPECT_TRUE(R::readBumpers(bumpersJson({{9, "acme_DE"}}), "DE").ok);
 }
 
+// An answer of many small values, as many as n: "{"items":[0,0,...]}".
+std::string answerOfValues(size_t n) {
+    std::string body = "{\"items\":[";
+    for (size_t i = 2; i < n; ++i) {
+        body += i == 2 ? "0" : ",0";
+    }
+    return body + "]}";
+}
+
+TEST(VideoCatalogueReader, ValuesAreCountedOutsideStringsBeforeTheParse) {
+    const struct {
+        const char* text;
+        size_t values;
+    } cases[] = {
+        {"0", 1},
+        {"[]", 2}, // an empty container counts one too many: a bound, not a count
+        {"[1,2,3]", 4},
+        {R"({"a":1,"b":[true,null]})", 5},
+        {R"(["a,b","[{\"",{}])", 5},
+        {R"(["\\",1])", 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.values, R::countValues(c.text, 100)) << c.text;
+    }
+    EXPECT_EQ(3u, R::countValues("[1,2,3,4,5,6]", 3));
+    EXPECT_EQ(R::MAX_VALUES, R::countValues(answerOfValues(R::MAX_VALUES), R::MAX_VALUES + 1));
+}
+
+// Past the bound of values an answer is refused before it is parsed; at the bound it is read.
+TEST(VideoCatalogueReader, AnswersOfTooManyValuesAreRefused) {
+    const std::string crowded = answerOfValues(R::MAX_VALUES + 1);
+    ASSERT_LT(crowded.size(), R::MAX_ANSWER_SIZE);
+    R::PlaylistAnswer refused = R::readPlaylists(crowded, "DE", false);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ("an answer of more than " + std::to_string(R::MAX_VALUES) + " values", refused.problem);
+    EXPECT_FALSE(R::readBumpers(crowded, "DE").ok);
+    EXPECT_TRUE(R::readPlaylists(answerOfValues(R::MAX_VALUES), "DE", false).ok);
+}
+
 TEST(VideoCatalogueReader, CountsAndTextsAreBounded) {
     std::vector<PlaylistRow> rows;
     for (long long i = 0; i < 150; ++i) {
@@ -256,6 +295,47 @@ TEST_F(CatalogueTest, CountryThenPlaylistsThenBumpersThenTheListenerHearsInOrder
     player->listener = nullptr;
 }
 
+// The answer is read on the catalogue's worker: taking it leaves the main thread at once, and what was read comes
+// at a later delivery of the main thread's queue.
+TEST_F(CatalogueTest, TheAnswerIsReadOffTheMainThread) {
+    VideoPlayer* player = VideoPlayer::instance();
+    player->country = "DE";
+    player->countryKnown = true;
+    RecordingListener listener;
+    player->listener = &listener;
+    player->takePlaylistsAnswer(catalogueJson({{Playlist::FEATURED_ID, {{1}, {2}}}, {7, {{3}}}}));
+    EXPECT_TRUE(player->answerInFlight);
+    EXPECT_TRUE(player->playlists.empty());
+    // Meanwhile the screen asks again: nothing more is sent, the answer's playlists come to it.
+    player->requestAllPlaylists();
+    ASSERT_TRUE(deliverUntil([player] { return !player->answerInFlight; }));
+    EXPECT_EQ((std::vector<long long>{Playlist::FEATURED_ID, 7}), listener.playlists);
+    EXPECT_EQ(0u, server.requestCount());
+    player->listener = nullptr;
+}
+
+// The screen opening while the bumper search of the start's answer runs: no second playlist query, so every
+// playlist reaches the listener once.
+TEST_F(CatalogueTest, AskingAgainDuringTheBumperSearchSendsNothingMore) {
+    const std::string playlists = catalogueJson({{Playlist::FEATURED_ID, {{1, "acme"}, {2}}}, {7, {{3}}}});
+    Answer heldBumpers = Answer::text(bumpersJson({{900, "acme_DE"}}));
+    heldBumpers.hold = true;
+    server.routeSequence("/services/library", {Answer::text(playlists), heldBumpers, Answer::text(playlists)});
+    VideoPlayer* player = VideoPlayer::instance();
+    player->requestAllPlaylists();
+    ASSERT_TRUE(deliverUntil([&] { return player->bumperSearchInFlight && server.requestCount() == 3; }));
+    RecordingListener listener;
+    player->listener = &listener;
+    player->requestAllPlaylists();
+    server.releaseHeld();
+    ASSERT_TRUE(deliverUntil([player] { return !player->bumperSearchInFlight; }));
+    EXPECT_TRUE(deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }));
+    EXPECT_EQ(3u, server.requestCount()) << "the country, the playlists and the bumpers only";
+    EXPECT_EQ((std::vector<long long>{Playlist::FEATURED_ID, 7}), listener.playlists);
+    EXPECT_EQ(2u, player->playlists.size());
+    player->listener = nullptr;
+}
+
 TEST_F(CatalogueTest, AFailedBumperSearchStillAddsThePlaylists) {
     server.routeSequence("/services/library",
                          {Answer::text(catalogueJson({{1, {{1, "acme"}}}})), Answer::text("nope", 500)});
@@ -277,6 +357,7 @@ TEST_F(CatalogueTest, BadAnswersLeaveOneLineAndNothingKeptAndTheNextRequestSends
         {"malformed", Answer::text("{\"items\":[{\"id\":1,"), "not JSON"},
         {"truncated", truncated, "could not be loaded"},
         {"oversized", Answer::text(std::string(R::MAX_ANSWER_SIZE + 10, ' ')), "could not be loaded"},
+        {"crowded", Answer::text(answerOfValues(R::MAX_VALUES + 1)), "more than 200000 values"},
         {"server error", Answer::text(good, 500), "could not be loaded"},
     };
     for (const Case& c : cases) {

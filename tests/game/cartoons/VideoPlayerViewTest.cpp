@@ -329,8 +329,9 @@ TEST_F(VideoPlayerViewTest, RemoteVideosAreDownloadedFirstAndBadAnswersCloseClea
     brixtest::Answer whole = brixtest::Answer::text(clip);
     whole.contentType = "video/mp4";
     server.route("/clips/sea.mp4", whole);
+    // Cut short inside its index (which comes first): nothing of it can be played.
     brixtest::Answer cut = whole;
-    cut.truncateAt = static_cast<long>(clip.size() / 2);
+    cut.truncateAt = 200;
     server.route("/clips/cut.mp4", cut);
     server.route("/clips/gone.mp4", brixtest::Answer::text("no", 404));
 
@@ -476,9 +477,9 @@ TEST_F(VideoPlayerViewTest, TheCloseButtonTakesItsWholeSizeInTheTopRightCorner) 
     }
 }
 
-// The pre-roll of a video on the catalogue's server is asked for before the episode and plays first; an episode
-// that cannot be had plays nothing, its ad included.
-TEST_F(VideoPlayerViewTest, RemotePrerollIsFetchedBeforeItsEpisodeAndPlaysFirst) {
+// The pre-roll of a video on the catalogue's server streams beside its episode and plays first; an episode that
+// cannot be had plays nothing, its ad included.
+TEST_F(VideoPlayerViewTest, RemotePrerollStreamsBesideItsEpisodeAndPlaysFirst) {
     auto bytesOf = [](const char* file) {
         std::ifstream in(std::string(BRIX_CARTOON_CLIPS) + "/" + file, std::ios::binary);
         brixtest::Answer a = brixtest::Answer::text({std::istreambuf_iterator<char>(in), {}});
@@ -495,10 +496,12 @@ TEST_F(VideoPlayerViewTest, RemotePrerollIsFetchedBeforeItsEpisodeAndPlaysFirst)
     player.play(closeSize, {clipVideo(server.baseUrl() + "/clips/sea.mp4", 3)});
     ASSERT_TRUE(brixtest::deliverUntil([this] { return delegate.calls.size() >= 3; }));
     EXPECT_EQ((std::vector<std::string>{"opened", "started 3", "ad shown"}), delegate.calls);
-    const std::vector<brixtest::Request> asked = server.requests();
-    ASSERT_EQ(2u, asked.size());
-    EXPECT_EQ("/clips/ad.mp4", asked[0].path);
-    EXPECT_EQ("/clips/sea.mp4", asked[1].path);
+    std::vector<std::string> asked;
+    for (const brixtest::Request& r : server.requests()) {
+        asked.push_back(r.path);
+    }
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ((std::vector<std::string>{"/clips/ad.mp4", "/clips/sea.mp4"}), asked);
     frames(60);
     EXPECT_TRUE(player.view()->adPlaying);
     EXPECT_EQ(0.0f, player.view()->currentProgress) << "the episode waits for its ad";
@@ -513,6 +516,81 @@ TEST_F(VideoPlayerViewTest, RemotePrerollIsFetchedBeforeItsEpisodeAndPlaysFirst)
     ASSERT_TRUE(brixtest::deliverUntil([this] { return !player.isOpen(); }));
     EXPECT_EQ((std::vector<std::string>{"opened", "ended 0", "closed"}), delegate.calls);
     EXPECT_TRUE(log.contains("/clips/gone.mp4 could not be downloaded (status 404)"));
+}
+
+// An ad server that stalls after 32 KiB holds nothing up: the episode is asked for meanwhile, and once the ad's
+// deadline has passed in frame time without a picture of it the episode plays without it, the ad's download
+// stopped. Before the deadline the view shows its loading state with the close button.
+TEST_F(VideoPlayerViewTest, AStalledPrerollIsPassedOverAtItsDeadlineAndTheEpisodePlays) {
+    brixtest::LoopbackHttpServer server;
+    brixtest::Answer stalled = brixtest::Answer::text(clipBytes("ad_clip.mp4"));
+    stalled.contentType = "video/mp4";
+    stalled.holdAfter = 32 * 1024;
+    ASSERT_GT(stalled.body.size(), 40u * 1024u);
+    server.route("/clips/ad.mp4", stalled);
+    brixtest::Answer sea = brixtest::Answer::text(clipBytes("cartoon_sea.mp4"));
+    sea.contentType = "video/mp4";
+    server.route("/clips/sea.mp4", sea);
+    delegate.adWanted = true;
+    delegate.adLink = server.baseUrl() + "/clips/ad.mp4";
+    brixtest::LogCapture log;
+
+    player.play(closeSize, {clipVideo(server.baseUrl() + "/clips/sea.mp4", 3)});
+    // The episode's download is over while the ad's stands still (no frame time passes meanwhile).
+    ASSERT_TRUE(brixtest::deliverUntil(
+        [&] {
+            player.view()->update(0);
+            return server.requestCount() == 2 && KaNative::Http::inFlightCount() == 1;
+        },
+        10.0));
+    const int deadline = static_cast<int>(ClipPlaybackController::kAdDeadlineSeconds * 60);
+    frames(deadline - 2);
+    EXPECT_EQ(std::vector<std::string>{"opened"}, delegate.calls) << "the ad still has its time";
+    EXPECT_TRUE(player.view()->playbackController.loading());
+    EXPECT_TRUE(player.view()->closeButtonVisible);
+    frames(4);
+    EXPECT_EQ((std::vector<std::string>{"opened", "started 3"}), delegate.calls);
+    EXPECT_FALSE(player.view()->adPlaying);
+    EXPECT_TRUE(player.view()->closeButtonVisible);
+    EXPECT_TRUE(log.contains("ad failed to load"));
+    const float startedAt = player.view()->currentProgress;
+    frames(30);
+    EXPECT_NEAR(startedAt + 0.5f, player.view()->currentProgress, 0.02f);
+    // The ad's download goes with the ad.
+    EXPECT_TRUE(brixtest::deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }, 10.0));
+}
+
+// An ad whose download stalls after it has begun to play waits for it at most its deadline in frame time: then the
+// episode plays without the rest of the ad, with one line saying so.
+TEST_F(VideoPlayerViewTest, APrerollThatStallsWhilePlayingIsLeftAtItsDeadline) {
+    MovieController::setThreadedPlayback(true);
+    brixtest::LoopbackHttpServer server;
+    const std::string ad = clipBytes("ad_clip.mp4");
+    brixtest::Answer stalled = brixtest::Answer::text(ad);
+    stalled.contentType = "video/mp4";
+    stalled.holdAfter = static_cast<long>(ad.size() / 2);
+    server.route("/clips/ad.mp4", stalled);
+    delegate.adWanted = true;
+    delegate.adLink = server.baseUrl() + "/clips/ad.mp4";
+    brixtest::LogCapture log;
+    player.play(closeSize, {clipVideo("cartoon_sea.mp4", 3)});
+    ClipPlaybackController& controller = player.view()->playbackController;
+    ASSERT_TRUE(streamedFramesUntil("ad shown"));
+    ASSERT_TRUE(brixtest::deliverUntil([&] {
+        frames(1);
+        return controller.buffering();
+    }));
+    EXPECT_TRUE(controller.adPlaying());
+    frames(static_cast<int>(ClipPlaybackController::kAdDeadlineSeconds * 60) + 2);
+    EXPECT_FALSE(controller.adPlaying());
+    EXPECT_FALSE(player.view()->adPlaying);
+    EXPECT_TRUE(log.contains("waited 5 s for its download"));
+    ASSERT_TRUE(brixtest::deliverUntil([&] {
+        frames(1);
+        return player.view()->currentProgress > 0.2f;
+    }));
+    // The ad's download goes with the ad.
+    EXPECT_TRUE(brixtest::deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }, 10.0));
 }
 
 } // namespace

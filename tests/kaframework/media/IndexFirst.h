@@ -21,15 +21,21 @@ inline void putBigEndian(std::string& b, size_t at, uint32_t v) {
 }
 
 // The clip with its index moved before its pictures (as a streaming server has it): the chunk offsets of every
-// track move on by the index's size.
+// track move on by the index's size. A clip whose index already comes first is given back as it is.
 inline std::string indexFirst(const std::string& clip) {
     size_t moov = 0, moovSize = 0, ftypEnd = 0;
+    bool pictures = false;
     for (size_t at = 0; at + 8 <= clip.size();) {
         const size_t size = bigEndian(clip, at);
         const std::string type = clip.substr(at + 4, 4);
         if (type == "ftyp") {
             ftypEnd = at + size;
+        } else if (type == "mdat") {
+            pictures = true;
         } else if (type == "moov") {
+            if (!pictures) {
+                return clip;
+            }
             moov = at;
             moovSize = size;
         }

@@ -1,5 +1,7 @@
 #include "tests/kaframework/media/MemoryAudioDevice.h"
 
+#include <algorithm>
+
 namespace brixtest {
 
 using KaNative::AudioSourceState;
@@ -86,6 +88,10 @@ void MemoryAudioDevice::setSourceBuffer(uint32_t source, uint32_t buffer) {
         return;
     }
     s->buffer = buffer;
+    if (buffer == 0) {
+        s->queued.clear();
+        s->processed = 0;
+    }
 }
 
 void MemoryAudioDevice::setSourceLooping(uint32_t source, bool looping) {
@@ -106,7 +112,8 @@ void MemoryAudioDevice::playSource(uint32_t source) {
     Source* s = find(source);
     if (s) {
         // A source without a buffer has nothing to play and stops at once.
-        s->state = s->buffer ? AudioSourceState::Playing : AudioSourceState::Stopped;
+        const bool hasSound = s->buffer || s->processed < s->queued.size();
+        s->state = hasSound ? AudioSourceState::Playing : AudioSourceState::Stopped;
     }
 }
 
@@ -124,6 +131,32 @@ void MemoryAudioDevice::stopSource(uint32_t source) {
     if (s && s->state != AudioSourceState::Initial) {
         s->state = AudioSourceState::Stopped;
     }
+    if (s) {
+        // As OpenAL: a stopped source has played its whole queue.
+        s->processed = s->queued.size();
+    }
+}
+
+bool MemoryAudioDevice::queueSourceBuffer(uint32_t source, uint32_t buffer) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    Source* s = find(source);
+    if (!queues || !s || buffers_.count(buffer) == 0) {
+        return false;
+    }
+    s->queued.push_back(buffer);
+    return true;
+}
+
+int MemoryAudioDevice::unqueuePlayedBuffers(uint32_t source, uint32_t* out, int max) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    Source* s = find(source);
+    int n = 0;
+    while (s && n < max && s->processed > 0) {
+        out[n++] = s->queued.front();
+        s->queued.erase(s->queued.begin());
+        --s->processed;
+    }
+    return n;
 }
 
 uint32_t MemoryAudioDevice::newBuffer(KaNative::AudioFormat format, const void* samples, int size, int frequency) {
@@ -146,8 +179,8 @@ bool MemoryAudioDevice::deleteBuffer(uint32_t buffer) {
         return false;
     }
     for (const auto& [name, s] : sources_) {
-        // As OpenAL: a buffer bound to a source stays.
-        if (s.buffer == buffer) {
+        // As OpenAL: a buffer bound to or queued on a source stays.
+        if (s.buffer == buffer || std::find(s.queued.begin(), s.queued.end(), buffer) != s.queued.end()) {
             return false;
         }
     }
@@ -182,6 +215,24 @@ size_t MemoryAudioDevice::sourceCount() const {
 size_t MemoryAudioDevice::bufferCount() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return buffers_.size();
+}
+
+size_t MemoryAudioDevice::audibleQueuedBytes() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    size_t bytes = 0;
+    for (const auto& [name, s] : sources_) {
+        if (s.state != AudioSourceState::Playing || s.gain <= 0) {
+            continue;
+        }
+        for (size_t i = s.processed; i < s.queued.size(); ++i) {
+            auto b = buffers_.find(s.queued[i]);
+            if (b != buffers_.end() &&
+                std::any_of(b->second.samples.begin(), b->second.samples.end(), [](uint8_t v) { return v != 0; })) {
+                bytes += b->second.samples.size();
+            }
+        }
+    }
+    return bytes;
 }
 
 } // namespace brixtest

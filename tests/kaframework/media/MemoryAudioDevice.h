@@ -21,6 +21,9 @@ public:
         bool looping = false;
         float position[3] = {0, 0, 0};
         float referenceDistance = 1.0f;
+        // Streaming: the queued buffers in order, and how many at the front were played.
+        std::vector<uint32_t> queued;
+        size_t processed = 0;
     };
     struct Buffer {
         KaNative::AudioFormat format = KaNative::AudioFormat::Mono16;
@@ -47,6 +50,9 @@ public:
 
     uint32_t newBuffer(KaNative::AudioFormat format, const void* samples, int size, int frequency) override;
     bool deleteBuffer(uint32_t buffer) override;
+    // Only with queues on (as a device without queues, the default refuses).
+    bool queueSourceBuffer(uint32_t source, uint32_t buffer) override;
+    int unqueuePlayedBuffers(uint32_t source, uint32_t* out, int max) override;
 
     bool isOtherAudioPlaying() const override { return otherAudioPlaying; }
 
@@ -56,12 +62,17 @@ public:
     // What a test sets up.
     bool opens = true;
     bool otherAudioPlaying = false;
+    // Sources take queued buffers (movie sound); nothing queued is ever played until the source stops.
+    bool queues = false;
 
     // What a test reads.
     Source source(uint32_t name) const;
     const Buffer* buffer(uint32_t name) const;
     size_t sourceCount() const;
     size_t bufferCount() const;
+    // What the output would mix now: the bytes of sound queued on playing sources whose gain is above 0 that are
+    // not all zero.
+    size_t audibleQueuedBytes() const;
 
 private:
     Source* find(uint32_t source);

@@ -120,20 +120,25 @@ TEST_F(MovieManagerTest, UnplayableMovieIsReportedAtTheFirstFrame) {
     EXPECT_EQ(1u, log.lines().size());
 }
 
+// What the output mixes during the movie: its sound track unless sound effects are off and no other audio plays;
+// the volume saved before a muted movie is back afterwards.
 TEST_F(MovieManagerTest, SoundEffectsOffSilenceTheMovieUnlessOtherAudioPlays) {
+    makeManager(); // the game's sound manager opens the output
+    device->queues = true;
     const struct {
         bool muted;
         bool otherAudio;
-        float during;
-    } cases[] = {{true, false, 0}, {false, false, 1}, {true, true, 1}};
+        bool heard;
+    } cases[] = {{true, false, false}, {false, false, true}, {true, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "muted " << c.muted << " other audio " << c.otherAudio);
         movies()->muted = c.muted;
         device->otherAudioPlaying = c.otherAudio;
         play("bumper_sponsor.mp4");
-        EXPECT_EQ(c.during, controller()->volume);
-        frames(3);
+        frames(6);
+        EXPECT_EQ(c.heard, device->audibleQueuedBytes() > 0);
         controller()->stop();
+        EXPECT_EQ(0u, device->audibleQueuedBytes());
         EXPECT_EQ(1.0f, controller()->volume);
     }
 }

@@ -197,7 +197,7 @@ TEST(MovieDecoder, BrokenForeignOrOversizedInputEndsWithOneLogLine) {
         MovieLimits limits;
         bool opens;
     } cases[] = {
-        {"cut in half (no index)", std::vector<uint8_t>(clip.begin(), clip.begin() + clip.size() / 2), {}, false},
+        {"cut inside its index", std::vector<uint8_t>(clip.begin(), clip.begin() + 200), {}, false},
         {"head only", std::vector<uint8_t>(clip.begin(), clip.begin() + 40), {}, false},
         {"empty", {}, {}, false},
         {"garbage", garbage, {}, false},

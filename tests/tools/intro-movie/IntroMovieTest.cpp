@@ -188,3 +188,41 @@ TEST(IntroMovie, RefusesWhatItCannotDraw) {
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(std::filesystem::exists(out + ".part"));
 }
+
+namespace {
+
+// The top-level boxes of an mp4 file, in order.
+std::vector<std::string> boxesOf(const std::string& bytes) {
+    std::vector<std::string> boxes;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        const size_t size = static_cast<size_t>(static_cast<uint8_t>(bytes[at])) << 24 |
+                            static_cast<size_t>(static_cast<uint8_t>(bytes[at + 1])) << 16 |
+                            static_cast<size_t>(static_cast<uint8_t>(bytes[at + 2])) << 8 |
+                            static_cast<uint8_t>(bytes[at + 3]);
+        boxes.push_back(bytes.substr(at + 4, 4));
+        if (size < 8) {
+            break;
+        }
+        at += size;
+    }
+    return boxes;
+}
+
+} // namespace
+
+// The movies and the sample cartoon clips carry their index (moov) before their pictures (mdat): a player that
+// streams them over http, as the sample catalogue server serves the clips, finds it at the start.
+TEST(IntroMovie, MoviesAndSampleClipsHaveTheirIndexFirst) {
+    std::vector<std::string> files = {kBundle + "/intro_640_960.mp4"};
+    for (const char* clip : {"cartoon_meadow", "cartoon_night", "cartoon_sea", "bumper_sponsor", "ad_clip"}) {
+        files.push_back(std::string(BRIX_CARTOON_CLIPS) + "/" + clip + ".mp4");
+    }
+    for (const std::string& file : files) {
+        const std::vector<std::string> boxes = boxesOf(readFile(file));
+        const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+        const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+        ASSERT_NE(boxes.end(), moov) << file;
+        ASSERT_NE(boxes.end(), mdat) << file;
+        EXPECT_LT(moov, mdat) << file;
+    }
+}

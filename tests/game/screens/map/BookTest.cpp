@@ -306,12 +306,10 @@ TEST_F(BookTest, TheCartoonsStandLeadsAwayOnlyFromAnOpenPage) {
         ASSERT_NE(nullptr, book->init());
         root()->addChild(book);
         frame(0);
-        BaseElement* stand = nullptr;
-        for (BaseElement* e : book->base->elements) {
-            if (e->getChildWithName(KaString::createWithAscii("cartoons_base"))) {
-                stand = e;
-            }
-        }
+        // The stand's tree, whose part "cartoons_base" is (in the holder that places it on the page).
+        BaseElement* part = book->base->getChildWithName(KaString::createWithAscii("cartoons_base"));
+        ASSERT_NE(nullptr, part);
+        BaseElement* stand = part->parent;
         ASSERT_NE(nullptr, stand);
         takeSounds();
         const Matrix3x3& m = stand->touchMatrix;
