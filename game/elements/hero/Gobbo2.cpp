@@ -171,8 +171,8 @@ Gobbo2* Gobbo2::initWith(GameScene* s, KaDictionary* attributes, GestureManager*
     levelScale =
         design::text(attributes, "scale") ? static_cast<float>(design::integer(attributes, "scale", 100)) / 100 : 1.0f;
     // A hero of no size touches nothing and eats nothing: refused, a zero as a negative size.
-    const float radius = levelScale * design::number(design, "radius", 0);
-    if (!(levelScale > 0) || (design::is(design, "shapeType", "circle") && !(radius > 0))) {
+    const float radius = levelScale * design::number(bodyDesign, "radius", 0);
+    if (!(levelScale > 0) || (design::is(bodyDesign, "shapeType", "circle") && !(radius > 0))) {
         KaLog::warning("Gobbo: a hero of scale %g and radius %g is no hero; it is not built",
                        static_cast<double>(levelScale), static_cast<double>(radius));
         return nullptr;
