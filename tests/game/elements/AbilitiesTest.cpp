@@ -1012,19 +1012,37 @@ TEST_F(AbilitiesTest, TheFishIsDrawnLevel) {
     EXPECT_EQ(hero()->rotation, 0);
 }
 
-// Odd ability lists and hero values build and play without harm.
+// Odd ability lists and hero values build and play without harm: the ordered list wins over the older one, the
+// unknown name is left out, each ability is offered in order and used once, and the hero's impossible density and
+// gravity are not taken into its body.
 TEST_F(AbilitiesTest, OddAbilityListsAndHeroValuesAreSurvived) {
     XMLNode* level = worldtest::readXml(std::string(BRIX_BUNDLE_SOURCES) + "/../fuzz/corpus/levels/odd_abilities.xml");
     ASSERT_NE(level, nullptr);
     ASSERT_TRUE(player().scene->loadMap(level));
     ASSERT_NE(controller(), nullptr);
+    ASSERT_NE(hero(), nullptr);
+    EXPECT_EQ(controller()->descriptors.size(), 6u);
+    for (const b2Fixture* f = hero()->body->GetFixtureList(); f; f = f->GetNext()) {
+        EXPECT_GE(f->GetDensity(), 0);
+    }
+    EXPECT_TRUE(std::isfinite(hero()->body->GetGravityScale()));
+    std::vector<uint32_t> started;
     for (int i = 0; i < 8; ++i) {
-        controller()->activateNextAbility();
+        if (controller()->activateNextAbility() && controller()->current) {
+            started.push_back(controller()->current->id);
+        }
         steps(10);
         controller()->deactivateCurrentAbility();
         steps(10);
+        const b2Vec2 at = hero()->body->GetPosition();
+        EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y)) << "after try " << i;
     }
+    // Each once, in the list's order, and no more than the list holds.
+    EXPECT_LE(started.size(), controller()->descriptors.size());
+    EXPECT_TRUE(std::is_sorted(started.begin(), started.end()));
+    EXPECT_EQ(std::adjacent_find(started.begin(), started.end()), started.end());
     controller()->onClick(12345);
+    EXPECT_EQ(controller()->current, nullptr);
 }
 
 // A burst of 15 rays starts them 24 degrees apart (within the jitter) on the ring, each turned along its flight and
