@@ -54,6 +54,20 @@ const char* const kOneCutWins = "<grab x=\"160\" y=\"60\" length=\"100\"/><candy
                                 "<star x=\"160\" y=\"220\"/><star x=\"160\" y=\"280\"/><star x=\"160\" y=\"340\"/>"
                                 "<gobbo id=\"gobbo\" x=\"160\" y=\"410\"/>";
 
+// The candy swings from the left on its rope; cut at the right end of the swing (steps 60 to 77) it drops through
+// the stars into the hero.
+const char* const kSwing = "<grab x=\"160\" y=\"60\" length=\"100\"/><candy id=\"candy\" x=\"60\" y=\"60\"/>"
+                           "<star x=\"260\" y=\"150\"/><star x=\"260\" y=\"250\"/><star x=\"260\" y=\"350\"/>"
+                           "<gobbo id=\"gobbo\" x=\"260\" y=\"430\"/>";
+
+// One swipe at the step, for three stars: down through the swing's right end, or across kOneCutWins's rope.
+Moves oneCut(int step, bool atTheEnd) {
+    Moves m;
+    m.swipes = {atTheEnd ? levelplay::Swipe{step, 400, 0, 400, 960, 3} : levelplay::Swipe{step, 200, 200, 440, 200, 3}};
+    m.expectStars = 3;
+    return m;
+}
+
 TEST(LevelScanTest, MovesAreRushedShiftedAndPausedInTheirOrder) {
     Moves moves;
     moves.swipes = {{50, 0, 100, 640, 100, 3}, {20, 0, 300, 640, 300, 5}};
@@ -148,13 +162,10 @@ TEST(LevelScanTest, ASwipeBetweenTheCoarseLinesIsCaught) {
               std::vector<std::string>{"single input"});
 }
 
-// The swing of the fixture below, waited on: a tap that does nothing, then the cut at the swing's right end (steps 60
+// kSwing waited on: a tap that does nothing, then the cut at the swing's right end (steps 60
 // to 77) wins. A level whose moves wait long between them is caught when the wait cut to 45 steps wins as well; one
 // whose first move comes late is not (played as early as possible it loses); moves without a wait are left alone.
 TEST(LevelScanTest, MovesThatWinWithoutTheirWaitAreCaught) {
-    const char* const swing = "<grab x=\"160\" y=\"60\" length=\"100\"/><candy id=\"candy\" x=\"60\" y=\"60\"/>"
-                              "<star x=\"260\" y=\"150\"/><star x=\"260\" y=\"250\"/><star x=\"260\" y=\"350\"/>"
-                              "<gobbo id=\"gobbo\" x=\"260\" y=\"430\"/>";
     auto tapThenCut = [](int tap, int cut) {
         Moves m;
         m.swipes = {{tap, 300, 900, 300, 900, 1}, {cut, 400, 0, 400, 960, 3}};
@@ -175,7 +186,7 @@ TEST(LevelScanTest, MovesThatWinWithoutTheirWaitAreCaught) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         playtest::PlayerSeries players;
-        levelscan::Scanner scanner(plan, playersOf(players, swing));
+        levelscan::Scanner scanner(plan, playersOf(players, kSwing));
         EXPECT_EQ(checksOf(scanner.scan({"fixture", 6, false}, c.moves)), c.checks);
     }
 }
@@ -184,20 +195,13 @@ TEST(LevelScanTest, MovesThatWinWithoutTheirWaitAreCaught) {
 // waited on for 600 steps, no cut wins any more, and the level does not end. A late cut loses and ends the play,
 // which the waiting play took for an end. A level that still wins after the wait is fine.
 TEST(LevelScanTest, ALevelWaitingLocksWithoutAnEndIsCaught) {
-    const std::string swing = "<grab x=\"160\" y=\"60\" length=\"100\"/><candy id=\"candy\" x=\"60\" y=\"60\"/>"
-                              "<star x=\"260\" y=\"150\"/><star x=\"260\" y=\"250\"/><star x=\"260\" y=\"350\"/>"
-                              "<gobbo id=\"gobbo\" x=\"260\" y=\"430\"/>";
-    Moves atTheEnd;
-    atTheEnd.swipes = {{62, 400, 0, 400, 960, 3}};
-    atTheEnd.expectStars = 3;
-    Moves anyTime;
-    anyTime.swipes = {{60, 200, 200, 440, 200, 3}};
-    anyTime.expectStars = 3;
+    const Moves atTheEnd = oneCut(62, true);
+    const Moves anyTime = oneCut(60, false);
     levelscan::Plan plan;
     // The single inputs are played after the waits all the same.
     plan.singleInputs = plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.onScreen = false;
     for (const auto& [objects, moves, checks] : std::vector<std::tuple<std::string, Moves, std::vector<std::string>>>{
-             {swing, atTheEnd, {"locked by waiting"}}, {kOneCutWins, anyTime, {}}}) {
+             {kSwing, atTheEnd, {"locked by waiting"}}, {kOneCutWins, anyTime, {}}}) {
         SCOPED_TRACE(objects);
         playtest::PlayerSeries players;
         levelscan::Scanner scanner(plan, playersOf(players, objects));
@@ -208,17 +212,8 @@ TEST(LevelScanTest, ALevelWaitingLocksWithoutAnEndIsCaught) {
 // A move that wins only about its step is caught when a shift loses its stars, unless the level is marked for
 // timing; a move that wins whenever it comes is not.
 TEST(LevelScanTest, AMoveThatLosesWhenShiftedIsCaught) {
-    // The candy swings from the left on its rope; cut at the right end of the swing (steps 60 to 77) it drops
-    // through the stars into the hero.
-    const char* const swing = "<grab x=\"160\" y=\"60\" length=\"100\"/><candy id=\"candy\" x=\"60\" y=\"60\"/>"
-                              "<star x=\"260\" y=\"150\"/><star x=\"260\" y=\"250\"/><star x=\"260\" y=\"350\"/>"
-                              "<gobbo id=\"gobbo\" x=\"260\" y=\"430\"/>";
-    Moves atTheEnd;
-    atTheEnd.swipes = {{62, 400, 0, 400, 960, 3}};
-    atTheEnd.expectStars = 3;
-    Moves anyTime;
-    anyTime.swipes = {{60, 200, 200, 440, 200, 3}};
-    anyTime.expectStars = 3;
+    const Moves atTheEnd = oneCut(62, true);
+    const Moves anyTime = oneCut(60, false);
     struct Case {
         const char* what;
         const char* objects;
@@ -227,8 +222,8 @@ TEST(LevelScanTest, AMoveThatLosesWhenShiftedIsCaught) {
         std::vector<std::string> checks;
     };
     const Case cases[] = {
-        {"8 steps early the swing has not ended", swing, atTheEnd, false, {"moves earlier"}},
-        {"a timing level", swing, atTheEnd, true, {}},
+        {"8 steps early the swing has not ended", kSwing, atTheEnd, false, {"moves earlier"}},
+        {"a timing level", kSwing, atTheEnd, true, {}},
         {"a cut that wins whenever it comes", kOneCutWins, anyTime, false, {}},
     };
     levelscan::Plan plan;
