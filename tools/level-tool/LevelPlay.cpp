@@ -493,6 +493,13 @@ bool Play::load(const std::string& fileName) {
     return true;
 }
 
+bool Play::restart(const std::string& fileName) {
+    outcome.wins = outcome.losses = outcome.stars = 0;
+    step = 0;
+    GameState::instance()->collectedStars = 0;
+    return load(fileName);
+}
+
 void Play::play(const std::vector<Swipe>& swipes, int totalSteps) {
     Moves moves;
     moves.swipes = swipes;

@@ -125,6 +125,9 @@ public:
 
     // Loads a level of the sources by file name; false when it does not build.
     bool load(const std::string& fileName);
+    // Loads the level anew on the same scene, as the game restarts a level: no outcome, no steps, no stars yet. Much
+    // cheaper than a fresh attachment, for tools that play a level many times.
+    bool restart(const std::string& fileName);
     // Steps the scene until the step count, swiping as listed; stops early once the level is won or lost.
     void play(const std::vector<Swipe>& swipes, int totalSteps);
     void playMoves(const Moves& moves, int totalSteps, const StepWatch& watch = nullptr);

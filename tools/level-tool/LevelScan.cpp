@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -39,6 +40,8 @@ constexpr float kRestingCandySpeed = 0.05f;
 constexpr int kStepsAfterLastTouch = 1800;
 // How far the hero's picture reaches past the circle its taps are found in (design pixels).
 constexpr float kHeroOutline = 12;
+// A play asked only for stars ends once nothing has moved for this long after its last touch (3 s).
+constexpr int kSettledSteps = 180;
 // The candy rests where the player sees it wait once it has been still this long (a third of a second), not at a
 // swing's turn.
 constexpr int kCandyRestSteps = 20;
@@ -53,6 +56,18 @@ int afterLastTouch(const levelplay::Moves& moves) {
         last = std::max(last, p.atStep + 1);
     }
     return last;
+}
+
+// The step of a play's first touch.
+int firstTouch(const levelplay::Moves& moves) {
+    int first = INT_MAX;
+    for (const levelplay::Swipe& s : moves.swipes) {
+        first = std::min(first, s.atStep);
+    }
+    for (const levelplay::Press& p : moves.presses) {
+        first = std::min(first, p.atStep);
+    }
+    return first;
 }
 
 bool worldIsStill(b2World* world) {
@@ -99,6 +114,10 @@ uint64_t worldHash(b2World* world) {
 bool candyRests(GameScene* scene) {
     const SceneCandy* candy = scene->objects.firstCandy();
     return candy && candy->body && candy->body->GetLinearVelocity().Length() < kRestingCandySpeed;
+}
+
+int starsLeft(GameScene* scene) {
+    return scene->objects.stars ? static_cast<int>(scene->objects.stars->count()) : 0;
 }
 
 int cutsSoFar() {
@@ -400,20 +419,24 @@ std::string Finding::line() const {
     return level + ": " + check + ": " + detail;
 }
 
-std::vector<levelplay::Moves> singleInputs(int step, int abilities) {
+std::vector<levelplay::Moves> singleInputs(int step, int abilities, int swipeEvery, int tapEvery) {
     std::vector<levelplay::Moves> inputs;
     auto swipe = [&](float x1, float y1, float x2, float y2, int steps) {
         inputs.emplace_back();
         inputs.back().swipes.push_back({step, x1, y1, x2, y2, steps});
     };
-    for (int x = 40; x < 640; x += 80) {
-        swipe(static_cast<float>(x), 0, static_cast<float>(x), 960, 8);
+    // The design screen the moves are written on.
+    constexpr int width = 640, height = 960;
+    swipeEvery = std::max(swipeEvery, 1);
+    tapEvery = std::max(tapEvery, 1);
+    for (int x = swipeEvery; x < width; x += swipeEvery) {
+        swipe(static_cast<float>(x), 0, static_cast<float>(x), static_cast<float>(height), 8);
     }
-    for (int y = 40; y < 960; y += 80) {
-        swipe(0, static_cast<float>(y), 640, static_cast<float>(y), 8);
+    for (int y = swipeEvery; y < height; y += swipeEvery) {
+        swipe(0, static_cast<float>(y), static_cast<float>(width), static_cast<float>(y), 8);
     }
-    for (int x = 80; x < 640; x += 160) {
-        for (int y = 80; y < 960; y += 160) {
+    for (int x = tapEvery / 2; x < width; x += tapEvery) {
+        for (int y = tapEvery / 2; y < height; y += tapEvery) {
             swipe(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x), static_cast<float>(y), 1);
         }
     }
@@ -449,6 +472,34 @@ levelplay::Moves shifted(const levelplay::Moves& moves, int by) {
         p.atStep = std::max(0, p.atStep + by);
     }
     return out;
+}
+
+levelplay::Moves gapped(const levelplay::Moves& moves, int gap) {
+    levelplay::Moves out = moves;
+    int designedBefore = 0;
+    int before = 0;
+    bool first = true;
+    for (const auto& [step, index] : timeline(moves)) {
+        const int at = first ? step : before + std::min(step - designedBefore, gap);
+        first = false;
+        designedBefore = step;
+        before = at;
+        if (index >= 0) {
+            out.swipes[static_cast<size_t>(index)].atStep = at;
+        } else {
+            out.presses[static_cast<size_t>(-1 - index)].atStep = at;
+        }
+    }
+    return out;
+}
+
+int longestWait(const levelplay::Moves& moves) {
+    int longest = 0;
+    const std::vector<std::pair<int, int>> order = timeline(moves);
+    for (size_t i = 1; i < order.size(); ++i) {
+        longest = std::max(longest, order[i].first - order[i - 1].first);
+    }
+    return longest;
 }
 
 levelplay::Moves paused(const levelplay::Moves& moves, int pause) {
@@ -493,14 +544,37 @@ const std::vector<Window>& checkedWindows() {
 }
 
 ScanRun Scanner::play(const std::string& level, const levelplay::Moves& moves, int maxSteps, const ScanRun* baseline,
-                      bool keepHashes) {
-    ScanRun out;
+                      bool keepHashes, int starsWanted) {
     ++plays;
     levelplay::Play* p = maker_(level);
-    if (!p) {
-        return out;
+    return p ? runOn(p, moves, maxSteps, baseline, keepHashes, starsWanted) : ScanRun{};
+}
+
+std::vector<ScanRun> Scanner::playInTurn(const std::string& level, const std::vector<Stage>& stages,
+                                         const ScanRun& baseline) {
+    std::vector<ScanRun> runs;
+    while (runs.size() < stages.size()) {
+        ++plays;
+        levelplay::Play* p = maker_(level);
+        if (!p) {
+            runs.resize(stages.size());
+            break;
+        }
+        // A stage that changed nothing leaves the baseline's world: the next one goes on from there.
+        do {
+            const Stage& stage = stages[runs.size()];
+            runs.push_back(runOn(p, stage.moves, stage.maxSteps, &baseline, false, stage.starsWanted));
+        } while (runs.back().likeBaseline && runs.size() < stages.size() &&
+                 firstTouch(stages[runs.size()].moves) > p->step);
     }
+    return runs;
+}
+
+ScanRun Scanner::runOn(levelplay::Play* p, const levelplay::Moves& moves, int maxSteps, const ScanRun* baseline,
+                       bool keepHashes, int starsWanted) {
+    ScanRun out;
     GameScene* scene = p->scene;
+    const int firstStep = p->step;
     const int lastTouch = afterLastTouch(moves);
     int still = 0;
     int ignored = 0;
@@ -521,6 +595,11 @@ ScanRun Scanner::play(const std::string& level, const levelplay::Moves& moves, i
         if (p->outcome.wins + p->outcome.losses > 0) {
             break;
         }
+        if (starsWanted > 0 && p->outcome.stars + starsLeft(scene) < starsWanted) {
+            out.starsOutOfReach = true;
+            ++p->step;
+            break;
+        }
         if (keepHashes) {
             out.hashes.push_back(worldHash(scene->world));
         }
@@ -530,6 +609,8 @@ ScanRun Scanner::play(const std::string& level, const levelplay::Moves& moves, i
             out.run = baseline->run;
             out.lockedAtRest = baseline->lockedAtRest;
             out.likeBaseline = true;
+            ++p->step;
+            steps += p->step - firstStep;
             return out;
         }
         const bool resting = candyRests(scene);
@@ -544,7 +625,9 @@ ScanRun Scanner::play(const std::string& level, const levelplay::Moves& moves, i
         out.ignoredRestSteps = std::max(out.ignoredRestSteps, ignored);
         // Stillness counts from the last touch: a pause before a move is no end.
         still = p->step >= lastTouch && worldIsStill(scene->world) ? still + 1 : 0;
-        if (p->step >= lastTouch && (still >= kStillSteps || p->step + 1 >= maxSteps)) {
+        // Asked for stars only, a world at rest has settled sooner: what a rest of seconds leads to is no win.
+        const int stillEnough = starsWanted > 0 ? kSettledSteps : kStillSteps;
+        if (p->step >= lastTouch && (still >= stillEnough || p->step + 1 >= maxSteps)) {
             out.lockedAtRest = resting;
             ++p->step;
             break;
@@ -556,20 +639,37 @@ ScanRun Scanner::play(const std::string& level, const levelplay::Moves& moves, i
         }
     }
     out.run = p->result();
+    steps += p->step - firstStep;
     return out;
 }
 
-void Scanner::scanSingleInputs(const LevelPlace& place, int abilities, const ScanRun& none, std::vector<Finding>* out) {
+void Scanner::scanSingleInputs(const LevelPlace& place, int abilities, const ScanRun& none, std::set<int>* unsettled,
+                               std::vector<Finding>* out) {
     int wins = 0;
     std::string firstWin;
     int tried = 0;
+    std::vector<std::vector<levelplay::Moves>> atSteps;
     for (int step : plan_.inputSteps) {
-        for (const levelplay::Moves& input : singleInputs(step, abilities)) {
+        atSteps.push_back(singleInputs(step, abilities, plan_.swipeEvery, plan_.tapEvery));
+    }
+    const size_t count = atSteps.empty() ? 0 : atSteps.front().size();
+    for (size_t i = 0; i < count; ++i) {
+        // The input at each step in turn: while it changes nothing, one play answers for the next step too.
+        std::vector<Stage> stages;
+        for (size_t k = 0; k < atSteps.size(); ++k) {
+            const int step = plan_.inputSteps[k];
+            // While no win after this wait is known, any win answers that too: play such an input out.
+            const bool anyWin = unsettled->count(step) != 0;
+            stages.push_back({atSteps[k][i], step + levelplay::Play::kMaxSteps, anyWin ? 0 : 3});
+        }
+        const std::vector<ScanRun> runs = playInTurn(place.level, stages, none);
+        for (size_t k = 0; k < runs.size(); ++k) {
             ++tried;
-            if (play(place.level, input, step + levelplay::Play::kMaxSteps, &none).won3()) {
-                if (wins++ == 0) {
-                    firstWin = describe(input);
-                }
+            if (runs[k].run.wins > 0) {
+                unsettled->erase(plan_.inputSteps[k]);
+            }
+            if (runs[k].won3() && wins++ == 0) {
+                firstWin = describe(stages[k].moves);
             }
         }
     }
@@ -578,6 +678,33 @@ void Scanner::scanSingleInputs(const LevelPlace& place, int abilities, const Sca
                         std::to_string(wins) + " of " + std::to_string(tried) + " single inputs give 3 stars, e.g. \"" +
                             firstWin + "\""});
     }
+}
+
+void Scanner::scanGappedMoves(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out) {
+    const int longest = longestWait(moves);
+    for (int gap : plan_.gaps) {
+        // A wait within two shifts of the gap is the designed one, give or take the slack every move has.
+        if (longest <= gap + 2 * plan_.shift) {
+            continue;
+        }
+        const levelplay::Moves quick = gapped(moves, gap);
+        if (play(place.level, quick, levelplay::Play::kMaxSteps, nullptr, false, 3).won3()) {
+            out->push_back({place.level, "moves without their wait",
+                            "the moves with no wait longer than " + std::to_string(gap) + " steps give 3 stars (\"" +
+                                describe(quick) + "\")"});
+            // The shortest gap that wins says it all.
+            return;
+        }
+    }
+}
+
+bool Scanner::someInputWins(const LevelPlace& place, int step, int abilities, const ScanRun& none) {
+    for (const levelplay::Moves& input : singleInputs(step, abilities, plan_.swipeEvery, plan_.tapEvery)) {
+        if (play(place.level, input, step + levelplay::Play::kMaxSteps, &none).run.wins > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Scanner::scanOnScreen(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out) {
@@ -666,31 +793,67 @@ std::vector<Finding> Scanner::scan(const LevelPlace& place, const levelplay::Mov
     int ignored = 0;
     auto watchIgnored = [&](const ScanRun& run) { ignored = std::max(ignored, run.ignoredRestSteps); };
     const bool teaching = place.node < kTeachingNodes;
-    if (plan_.singleInputs && !teaching) {
-        const ScanRun none = play(place.level, {}, levelplay::Play::kMaxSteps, nullptr, true);
+    const bool singles = plan_.singleInputs && !teaching;
+    // The play without a touch: the baseline every single input is held against, and whether the level ends on its
+    // own when nobody plays.
+    ScanRun none;
+    if (singles || plan_.lockedByWaiting) {
+        none = play(place.level, {}, levelplay::Play::kMaxSteps, nullptr, true);
         watchIgnored(none);
-        if (none.won3()) {
+        if (singles && none.won3()) {
             out.push_back({place.level, "no input", "waiting alone gives 3 stars"});
         }
-        scanSingleInputs(place, abilities, none, &out);
+    }
+    // The waits after which no win is known yet: the designed moves come first, then the single inputs, sharing the
+    // plays of the single-input scan at the same step. A level that ends on its own needs none of it.
+    std::set<int> unsettled;
+    if (plan_.lockedByWaiting && none.run.wins == 0 && none.run.losses == 0) {
+        for (int wait : plan_.waits) {
+            const ScanRun run = play(place.level, shifted(moves, wait), wait + levelplay::Play::kMaxSteps, &none);
+            watchIgnored(run);
+            if (run.run.wins == 0) {
+                unsettled.insert(wait);
+            }
+        }
+    }
+    if (singles) {
+        scanSingleInputs(place, abilities, none, &unsettled, &out);
+    }
+    for (int wait : plan_.waits) {
+        const bool playedAlready =
+            singles && std::find(plan_.inputSteps.begin(), plan_.inputSteps.end(), wait) != plan_.inputSteps.end();
+        if (unsettled.count(wait) && (playedAlready || !someInputWins(place, wait, abilities, none))) {
+            out.push_back({place.level, "locked by waiting",
+                           "after " + std::to_string(wait) +
+                               " steps without a touch neither the moves nor a single input win, and the level "
+                               "does not end"});
+            // A longer wait locks it all the more.
+            break;
+        }
     }
     if (plan_.earlyMoves && !teaching && hasMoves) {
         const levelplay::Moves rushed = earliest(moves);
-        const ScanRun run = play(place.level, rushed, levelplay::Play::kMaxSteps);
+        const ScanRun run = play(place.level, rushed, levelplay::Play::kMaxSteps, nullptr, false, 3);
         watchIgnored(run);
         if (run.won3()) {
             out.push_back({place.level, "early moves",
                            "the moves played as early as possible give 3 stars (\"" + describe(rushed) + "\")"});
         }
     }
+    if (plan_.gappedMoves && !teaching && hasMoves) {
+        scanGappedMoves(place, moves, &out);
+    }
     if (plan_.shiftedMoves && !place.timing && hasMoves && expect == 3) {
         for (int by : {plan_.shift, -plan_.shift}) {
-            const ScanRun run = play(place.level, shifted(moves, by), levelplay::Play::kMaxSteps + plan_.shift);
+            const ScanRun run =
+                play(place.level, shifted(moves, by), levelplay::Play::kMaxSteps + plan_.shift, nullptr, false, 3);
             watchIgnored(run);
             if (!run.won3()) {
                 out.push_back({place.level, by > 0 ? "moves later" : "moves earlier",
                                std::string("every move ") + (by > 0 ? "+" : "") + std::to_string(by) + " steps: " +
-                                   run.run.outcome() + " with " + std::to_string(run.run.stars) + " stars"});
+                                   (run.starsOutOfReach ? "fewer than 3 stars left"
+                                                        : run.run.outcome() + std::string(" with ") +
+                                                              std::to_string(run.run.stars) + " stars")});
             }
         }
     }

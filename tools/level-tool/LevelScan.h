@@ -1,9 +1,10 @@
 #pragma once
 // The scan of a level for what a careless or a slow player meets: single inputs that take three stars, the designed
-// moves rushed or a little early or late, long pauses that leave the candy locked at rest, touches ignored while it
-// rests, and the hero, the candy, the elements a solution works or needs, the candy's last rest and the solution's
-// touches off the screen or under the HUD's buttons. Each play
-// loads the level afresh through a play maker (the tool's sessions, the tests' players). Findings are one line each.
+// moves rushed, with their waits cut short or a little early or late, long pauses that leave the candy locked at rest
+// or the level past winning without an end, touches ignored while it rests, and the hero, the candy, the elements a
+// solution works or needs, the candy's last rest and the solution's touches off the screen or under the HUD's buttons.
+// Each play loads the level afresh through a play maker (the tool's sessions, the tests' players). Findings are one
+// line each.
 
 #include "tools/level-tool/LevelPlay.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,16 +38,27 @@ struct LevelPlace {
 
 // How hard a scan looks.
 struct Plan {
-    // The steps at which each single input is played.
-    std::vector<int> inputSteps{30, 120};
+    // The steps at which each single input is played (the later one is also the first wait below: its plays answer
+    // both).
+    std::vector<int> inputSteps{30, 150};
+    // How far apart the full-height and the full-width swipes lie, and the taps of the grid (design pixels).
+    int swipeEvery = 40;
+    int tapEvery = 160;
     // The shift of every move, both ways.
     int shift = 8;
+    // The longest waits the designed moves are played with: a wait the solution needs loses when cut to these.
+    std::vector<int> gaps{9, 15, 30, 45, 90};
     // The steps waited before each move of the waiting play.
     int pause = 300;
+    // The steps waited before the designed moves and the single inputs are played again: a level that waits so long
+    // either ends on its own or can still be won.
+    std::vector<int> waits{150, 600};
     bool singleInputs = true;
     bool earlyMoves = true;
+    bool gappedMoves = true;
     bool shiftedMoves = true;
     bool waiting = true;
+    bool lockedByWaiting = true;
     bool onScreen = true;
 };
 
@@ -61,14 +74,20 @@ constexpr int kSettleSteps = 15;
 // Touches may be ignored while the candy rests for this long (1 s), no longer.
 constexpr int kLongestIgnoredRest = 60;
 
-// The single inputs of the fixed scan at a step: full-height swipes every 80 design px, full-width ones every 80, a
-// 4 x 6 grid of taps and a press of each of the level's ability buttons; each alone.
-std::vector<levelplay::Moves> singleInputs(int step, int abilities);
+// The single inputs of the scan at a step: full-height and full-width swipes every `swipeEvery` design px, a grid of
+// taps `tapEvery` apart (the first half that from the screen's edges) and a press of each of the level's ability
+// buttons; each alone.
+std::vector<levelplay::Moves> singleInputs(int step, int abilities, int swipeEvery = 40, int tapEvery = 160);
 // The moves in their order, each as early as the one before it lets it: the first at step 1, each next one step
 // after the one before ends.
 levelplay::Moves earliest(const levelplay::Moves& moves);
 // Every move shifted by that many steps (never before the start).
 levelplay::Moves shifted(const levelplay::Moves& moves, int by);
+// The moves in their order with no wait longer than the gap: the first at its own step, each next one the gap after
+// the one before (or its own wait after it, when that is shorter).
+levelplay::Moves gapped(const levelplay::Moves& moves, int gap);
+// The longest wait between two moves in their order (0 with fewer than two).
+int longestWait(const levelplay::Moves& moves);
 // Every move later by the pause times its place in the order (the first by one pause).
 levelplay::Moves paused(const levelplay::Moves& moves, int pause);
 // A move as its line in a moves file, without the line's end.
@@ -82,6 +101,8 @@ struct ScanRun {
     levelplay::PlayRun run;
     // The play ended on its own account (no win or loss) with the candy resting.
     bool lockedAtRest = false;
+    // The play was stopped once the stars it was asked for were out of its reach (fewer left than it lacked).
+    bool starsOutOfReach = false;
     // The longest stretch of steps the candy rested while the scene ignored touches.
     int ignoredRestSteps = 0;
     // The screen points where the play's touches cut a rope or were taken by an element.
@@ -106,14 +127,34 @@ public:
     // One play of the moves from the level's start; it ends with the level, after kStillSteps of stillness past its
     // last touch, or at the step limit. With a baseline (a play without touches that kept its hashes), a play that
     // cut nothing and whose world is the baseline's again kSettleSteps after its last touch ends there with the
-    // baseline's outcome.
+    // baseline's outcome. Asked for stars, it ends as soon as the stars taken and those left make fewer.
     ScanRun play(const std::string& level, const levelplay::Moves& moves, int maxSteps,
-                 const ScanRun* baseline = nullptr, bool keepHashes = false);
-    // The plays made so far.
+                 const ScanRun* baseline = nullptr, bool keepHashes = false, int starsWanted = 0);
+    // One play's stage: its moves, its step limit and the stars asked for (0: played out).
+    struct Stage {
+        levelplay::Moves moves;
+        int maxSteps = 0;
+        int starsWanted = 0;
+    };
+    // The stages in turn against the baseline: each as if played alone, and while one changes nothing (the
+    // baseline's world again kSettleSteps after its last touch) the next goes on in the same play. A run a stage.
+    std::vector<ScanRun> playInTurn(const std::string& level, const std::vector<Stage>& stages,
+                                    const ScanRun& baseline);
+    // The plays made so far, and the scene steps they took.
     int plays = 0;
+    long steps = 0;
 
 private:
-    void scanSingleInputs(const LevelPlace& place, int abilities, const ScanRun& none, std::vector<Finding>* out);
+    // One play's moves from the play's step on (see play).
+    ScanRun runOn(levelplay::Play* p, const levelplay::Moves& moves, int maxSteps, const ScanRun* baseline,
+                  bool keepHashes, int starsWanted);
+    // The single inputs at each of the plan's steps, for three stars; at the steps in *unsettled (a wait after which
+    // no win is known yet) for any win too: such a step leaves *unsettled once one wins.
+    void scanSingleInputs(const LevelPlace& place, int abilities, const ScanRun& none, std::set<int>* unsettled,
+                          std::vector<Finding>* out);
+    void scanGappedMoves(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out);
+    // Whether some single input at the step wins at all (with any stars), the first win ending the search.
+    bool someInputWins(const LevelPlace& place, int step, int abilities, const ScanRun& none);
     void scanOnScreen(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out);
     Plan plan_;
     PlayMaker maker_;

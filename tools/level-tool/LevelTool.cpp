@@ -12,13 +12,15 @@
 //   solve NAME [--moves FILE] [--range N] [--stride S]
 //                        searches the steps of the moves written "?" (without any, of every move) for a win with
 //                        the most stars, one move at a time over steps 0..N, and prints the moves file it found.
-//   scan NAME... | scan --all [--steps S,S...]
-//                        what a careless or a slow player meets, one line per finding: single inputs (swipes every
-//                        80 px, a grid of taps, each ability button; at steps S, default 30,120) or the moves
-//                        rushed that give three stars, moves 8 steps early or late that lose them, pauses of 300
-//                        steps before each move that lock the candy at rest, touches ignored while it rests, the
-//                        hero, the candy and the solution's touches off the screen or under the HUD's buttons, and
-//                        layouts that copy an earlier level's.
+//   scan NAME... | scan --all [--steps S,S...] [--every SWIPES,TAPS]
+//                        what a careless or a slow player meets, one line per finding: single inputs (full-length
+//                        swipes and a grid of taps SWIPES and TAPS px apart, default 20,80: twice as fine as CI's
+//                        40,160; each ability button; at steps S, default 30,150) or the moves rushed or with their
+//                        waits cut to 9, 15, 30, 45 or 90 steps that give three stars, moves 8 steps early or late
+//                        that lose them, pauses of 300 steps before each move that lock the candy at rest, waits of
+//                        150 or 600 steps after which nothing wins and the level does not end, touches ignored while
+//                        it rests, the hero, the candy and the solution's touches off the screen or under the HUD's
+//                        buttons, and layouts that copy an earlier level's.
 //   likeness [--top N]   the N (default 20) likest pairs of level layouts.
 //   window NAME WIDTHxHEIGHT OUT.png [--steps N]
 //                        the game's window on the level at that size: the real game screen (scene, HUD, stars,
@@ -568,8 +570,22 @@ std::vector<std::vector<levelscan::LevelPlace>> indexedPlaces(const Options& opt
     return packs;
 }
 
+// The numbers of a comma-separated list, none below the least.
+std::vector<int> numbersOf(const std::string& list, int least) {
+    std::vector<int> numbers;
+    for (size_t at = 0; at < list.size();) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        numbers.push_back(std::max(least, std::atoi(list.substr(at, comma - at).c_str())));
+        at = comma + 1;
+    }
+    return numbers;
+}
+
 int scan(const Options& options, int argc, char** argv) {
     levelscan::Plan plan;
+    // Before a level change lands: twice as fine as CI's sweep.
+    plan.swipeEvery = 20;
+    plan.tapEvery = 80;
     std::vector<std::string> names;
     bool all = false;
     for (int i = 0; i < argc; ++i) {
@@ -577,13 +593,15 @@ int scan(const Options& options, int argc, char** argv) {
         if (arg == "--all") {
             all = true;
         } else if (arg == "--steps" && i + 1 < argc) {
-            plan.inputSteps.clear();
-            std::string list = argv[++i];
-            for (size_t at = 0; at < list.size();) {
-                const size_t comma = std::min(list.find(',', at), list.size());
-                plan.inputSteps.push_back(std::max(0, std::atoi(list.substr(at, comma - at).c_str())));
-                at = comma + 1;
+            plan.inputSteps = numbersOf(argv[++i], 0);
+        } else if (arg == "--every" && i + 1 < argc) {
+            const std::vector<int> every = numbersOf(argv[++i], 1);
+            if (every.size() != 2) {
+                std::fprintf(stderr, "level-tool scan: --every takes SWIPES,TAPS\n");
+                return 2;
             }
+            plan.swipeEvery = every[0];
+            plan.tapEvery = every[1];
         } else if (arg[0] == '-') {
             std::fprintf(stderr, "level-tool scan: unknown argument %s\n", arg.c_str());
             return 2;
@@ -612,9 +630,11 @@ int scan(const Options& options, int argc, char** argv) {
     }
     std::unique_ptr<Session> session;
     levelscan::Scanner scanner(plan, [&](const std::string& level) -> levelplay::Play* {
-        session.reset();
-        session = std::make_unique<Session>(options);
-        return session->attached && session->play.load(level) ? &session->play : nullptr;
+        // One session for every play, each a restart of the level on its scene.
+        if (!session) {
+            session = std::make_unique<Session>(options);
+        }
+        return session->attached && session->play.restart(level) ? &session->play : nullptr;
     });
     const auto started = std::chrono::steady_clock::now();
     int failing = 0;
@@ -646,8 +666,8 @@ int scan(const Options& options, int argc, char** argv) {
         failing += found.empty() ? 0 : 1;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::fprintf(stderr, "level-tool scan: %d of %zu levels with findings; %d plays in %.0f s\n", failing, names.size(),
-                 scanner.plays, seconds);
+    std::fprintf(stderr, "level-tool scan: %d of %zu levels with findings; %d plays of %ld steps in %.0f s\n", failing,
+                 names.size(), scanner.plays, scanner.steps, seconds);
     return failing ? 1 : 0;
 }
 
@@ -732,7 +752,7 @@ int usage() {
                          "  check NAME...\n"
                          "  sheet PACK OUT.png\n"
                          "  solve NAME [--moves FILE] [--range N] [--stride S]\n"
-                         "  scan NAME... | scan --all [--steps S,S...]\n"
+                         "  scan NAME... | scan --all [--steps S,S...] [--every SWIPES,TAPS]\n"
                          "  likeness [--top N]\n"
                          "  window NAME WIDTHxHEIGHT OUT.png [--steps N]\n");
     return 2;

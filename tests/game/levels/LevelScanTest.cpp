@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,20 @@ const char* const kOneCutWins = "<grab x=\"160\" y=\"60\" length=\"100\"/><candy
                                 "<star x=\"160\" y=\"220\"/><star x=\"160\" y=\"280\"/><star x=\"160\" y=\"340\"/>"
                                 "<gobbo id=\"gobbo\" x=\"160\" y=\"410\"/>";
 
+// The candy swings from the left on its rope; cut at the right end of the swing (steps 60 to 77) it drops through
+// the stars into the hero.
+const char* const kSwing = "<grab x=\"160\" y=\"60\" length=\"100\"/><candy id=\"candy\" x=\"60\" y=\"60\"/>"
+                           "<star x=\"260\" y=\"150\"/><star x=\"260\" y=\"250\"/><star x=\"260\" y=\"350\"/>"
+                           "<gobbo id=\"gobbo\" x=\"260\" y=\"430\"/>";
+
+// One swipe at the step, for three stars: down through the swing's right end, or across kOneCutWins's rope.
+Moves oneCut(int step, bool atTheEnd) {
+    Moves m;
+    m.swipes = {atTheEnd ? levelplay::Swipe{step, 400, 0, 400, 960, 3} : levelplay::Swipe{step, 200, 200, 440, 200, 3}};
+    m.expectStars = 3;
+    return m;
+}
+
 TEST(LevelScanTest, MovesAreRushedShiftedAndPausedInTheirOrder) {
     Moves moves;
     moves.swipes = {{50, 0, 100, 640, 100, 3}, {20, 0, 300, 640, 300, 5}};
@@ -70,6 +85,9 @@ TEST(LevelScanTest, MovesAreRushedShiftedAndPausedInTheirOrder) {
         {"8 later", levelscan::shifted(moves, 8), 58, 28, 98},
         {"30 earlier, never before the start", levelscan::shifted(moves, -30), 20, 0, 60},
         {"a pause before each", levelscan::paused(moves, 300), 650, 320, 990},
+        // The waits of 30 and 40 cut to 15; a gap longer than every wait leaves the moves as they are.
+        {"no wait over 15", levelscan::gapped(moves, 15), 35, 20, 50},
+        {"no wait over 45", levelscan::gapped(moves, 45), 50, 20, 90},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,12 +98,14 @@ TEST(LevelScanTest, MovesAreRushedShiftedAndPausedInTheirOrder) {
         EXPECT_EQ(c.made.expectStars, 3);
     }
     EXPECT_EQ(levelscan::describe(moves), "cut 50 0 100 640 100;cut 20 0 300 640 300 5;press 90 1");
+    EXPECT_EQ(levelscan::longestWait(moves), 40);
 }
 
 TEST(LevelScanTest, SingleInputsCoverTheScreen) {
     const std::vector<Moves> inputs = levelscan::singleInputs(30, 2);
-    // 8 full-height swipes, 12 full-width ones, 24 taps, 2 presses.
-    ASSERT_EQ(inputs.size(), 46u);
+    // Full-height swipes every 40 px (15), full-width ones (23), a 4 x 6 grid of taps, 2 presses.
+    ASSERT_EQ(inputs.size(), 15u + 23u + 24u + 2u);
+    std::vector<float> columns;
     int taps = 0;
     for (const Moves& m : inputs) {
         ASSERT_EQ(m.swipes.size() + m.presses.size(), 1u);
@@ -93,10 +113,19 @@ TEST(LevelScanTest, SingleInputsCoverTheScreen) {
             EXPECT_EQ(s.atStep, 30);
             taps += s.x1 == s.x2 && s.y1 == s.y2 ? 1 : 0;
             EXPECT_TRUE((s.y1 == 0 && s.y2 == 960) || (s.x1 == 0 && s.x2 == 640) || s.steps == 1);
+            if (s.y1 == 0 && s.y2 == 960) {
+                columns.push_back(s.x1);
+            }
         }
     }
     EXPECT_EQ(taps, 24);
+    // No band of the screen 40 px wide is missed.
+    for (size_t i = 0; i < columns.size(); ++i) {
+        EXPECT_EQ(columns[i], 40.0f * static_cast<float>(i + 1));
+    }
     EXPECT_EQ(inputs.back().presses[0].ability, 1);
+    // The level tool's sweep is finer.
+    EXPECT_EQ(levelscan::singleInputs(30, 0, 20, 80).size(), 31u + 47u + 8u * 12u);
 }
 
 // A level a single swipe wins is caught past its pack's first levels, and its rushed moves too; its first levels
@@ -105,7 +134,7 @@ TEST(LevelScanTest, ALevelASingleInputWinsIsCaught) {
     playtest::PlayerSeries players;
     levelscan::Plan plan;
     plan.inputSteps = {30};
-    plan.shiftedMoves = plan.waiting = plan.onScreen = false;
+    plan.shiftedMoves = plan.waiting = plan.lockedByWaiting = plan.onScreen = false;
     levelscan::Scanner scanner(plan, playersOf(players, kOneCutWins));
     Moves moves;
     moves.swipes = {{60, 200, 200, 440, 200, 3}};
@@ -117,20 +146,74 @@ TEST(LevelScanTest, ALevelASingleInputWinsIsCaught) {
     EXPECT_TRUE(checksOf(scanner.scan({"one_cut", levelscan::kTeachingNodes - 1, false}, moves)).empty());
 }
 
+// A rope that only a swipe at y = 240 crosses (its candy hangs over the stars and the hero): a sweep every 80 px from
+// y = 40 passes it by, one every 40 px cuts it.
+TEST(LevelScanTest, ASwipeBetweenTheCoarseLinesIsCaught) {
+    const char* const narrow = "<grab x=\"150\" y=\"110\" length=\"20\"/><candy id=\"candy\" x=\"150\" y=\"130\"/>"
+                               "<star x=\"150\" y=\"200\"/><star x=\"150\" y=\"260\"/><star x=\"150\" y=\"320\"/>"
+                               "<gobbo id=\"gobbo\" x=\"150\" y=\"400\"/>";
+    playtest::PlayerSeries players;
+    levelscan::Plan plan;
+    plan.inputSteps = {30};
+    plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.waiting = plan.lockedByWaiting = plan.onScreen =
+        false;
+    levelscan::Scanner scanner(plan, playersOf(players, narrow));
+    EXPECT_EQ(checksOf(scanner.scan({"narrow", levelscan::kTeachingNodes, false}, Moves{})),
+              std::vector<std::string>{"single input"});
+}
+
+// kSwing waited on: a tap that does nothing, then the cut at the swing's right end (steps 60
+// to 77) wins. A level whose moves wait long between them is caught when the wait cut to 45 steps wins as well; one
+// whose first move comes late is not (played as early as possible it loses); moves without a wait are left alone.
+TEST(LevelScanTest, MovesThatWinWithoutTheirWaitAreCaught) {
+    auto tapThenCut = [](int tap, int cut) {
+        Moves m;
+        m.swipes = {{tap, 300, 900, 300, 900, 1}, {cut, 400, 0, 400, 960, 3}};
+        m.expectStars = 3;
+        return m;
+    };
+    struct Case {
+        const char* what;
+        Moves moves;
+        std::vector<std::string> checks;
+    };
+    const Case cases[] = {
+        {"a long wait that 45 steps do as well", tapThenCut(17, 400), {"moves without their wait"}},
+        {"the cut late, after no wait", tapThenCut(58, 62), {}},
+    };
+    levelscan::Plan plan;
+    plan.singleInputs = plan.shiftedMoves = plan.waiting = plan.lockedByWaiting = plan.onScreen = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        playtest::PlayerSeries players;
+        levelscan::Scanner scanner(plan, playersOf(players, kSwing));
+        EXPECT_EQ(checksOf(scanner.scan({"fixture", 6, false}, c.moves)), c.checks);
+    }
+}
+
+// The same swing, cut at its right end, wins; left alone it dies down and the candy hangs for ever over nothing:
+// waited on for 600 steps, no cut wins any more, and the level does not end. A late cut loses and ends the play,
+// which the waiting play took for an end. A level that still wins after the wait is fine.
+TEST(LevelScanTest, ALevelWaitingLocksWithoutAnEndIsCaught) {
+    const Moves atTheEnd = oneCut(62, true);
+    const Moves anyTime = oneCut(60, false);
+    levelscan::Plan plan;
+    // The single inputs are played after the waits all the same.
+    plan.singleInputs = plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.onScreen = false;
+    for (const auto& [objects, moves, checks] : std::vector<std::tuple<std::string, Moves, std::vector<std::string>>>{
+             {kSwing, atTheEnd, {"locked by waiting"}}, {kOneCutWins, anyTime, {}}}) {
+        SCOPED_TRACE(objects);
+        playtest::PlayerSeries players;
+        levelscan::Scanner scanner(plan, playersOf(players, objects));
+        EXPECT_EQ(checksOf(scanner.scan({"fixture", 6, false}, moves)), checks);
+    }
+}
+
 // A move that wins only about its step is caught when a shift loses its stars, unless the level is marked for
 // timing; a move that wins whenever it comes is not.
 TEST(LevelScanTest, AMoveThatLosesWhenShiftedIsCaught) {
-    // The candy swings from the left on its rope; cut at the right end of the swing (steps 60 to 77) it drops
-    // through the stars into the hero.
-    const char* const swing = "<grab x=\"160\" y=\"60\" length=\"100\"/><candy id=\"candy\" x=\"60\" y=\"60\"/>"
-                              "<star x=\"260\" y=\"150\"/><star x=\"260\" y=\"250\"/><star x=\"260\" y=\"350\"/>"
-                              "<gobbo id=\"gobbo\" x=\"260\" y=\"430\"/>";
-    Moves atTheEnd;
-    atTheEnd.swipes = {{62, 400, 0, 400, 960, 3}};
-    atTheEnd.expectStars = 3;
-    Moves anyTime;
-    anyTime.swipes = {{60, 200, 200, 440, 200, 3}};
-    anyTime.expectStars = 3;
+    const Moves atTheEnd = oneCut(62, true);
+    const Moves anyTime = oneCut(60, false);
     struct Case {
         const char* what;
         const char* objects;
@@ -139,12 +222,13 @@ TEST(LevelScanTest, AMoveThatLosesWhenShiftedIsCaught) {
         std::vector<std::string> checks;
     };
     const Case cases[] = {
-        {"8 steps early the swing has not ended", swing, atTheEnd, false, {"moves earlier"}},
-        {"a timing level", swing, atTheEnd, true, {}},
+        {"8 steps early the swing has not ended", kSwing, atTheEnd, false, {"moves earlier"}},
+        {"a timing level", kSwing, atTheEnd, true, {}},
         {"a cut that wins whenever it comes", kOneCutWins, anyTime, false, {}},
     };
     levelscan::Plan plan;
-    plan.singleInputs = plan.earlyMoves = plan.waiting = plan.onScreen = false;
+    plan.singleInputs = plan.earlyMoves = plan.gappedMoves = plan.waiting = plan.lockedByWaiting = plan.onScreen =
+        false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         playtest::PlayerSeries players;
@@ -162,7 +246,8 @@ TEST(LevelScanTest, ALevelThatWaitsForEverWithTheCandyAtRestIsCaught) {
     Moves cut;
     cut.swipes = {{60, 200, 200, 440, 200, 3}};
     levelscan::Plan plan;
-    plan.singleInputs = plan.earlyMoves = plan.shiftedMoves = plan.onScreen = false;
+    plan.singleInputs = plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.lockedByWaiting = plan.onScreen =
+        false;
     for (const auto& [objects, checks] :
          std::vector<std::pair<std::string, std::vector<std::string>>>{{shelf, {"waiting"}}, {kOneCutWins, {}}}) {
         SCOPED_TRACE(objects);
@@ -191,7 +276,8 @@ TEST(LevelScanTest, AHeroOffTheScreenOrUnderAButtonIsCaught) {
          {"the hero is under the hint button in a 640x960 window"}},
     };
     levelscan::Plan plan;
-    plan.singleInputs = plan.earlyMoves = plan.shiftedMoves = plan.waiting = false;
+    plan.singleInputs = plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.waiting = plan.lockedByWaiting =
+        false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         playtest::PlayerSeries players;
@@ -258,7 +344,8 @@ TEST(LevelScanTest, AnElementOrTheCandysRestUnderAButtonIsCaught) {
           "elements on screen: the rope's anchor at (480, -40) is cut off by the screen's edge in a 2520x1080 window"}},
     };
     levelscan::Plan plan;
-    plan.singleInputs = plan.earlyMoves = plan.shiftedMoves = plan.waiting = false;
+    plan.singleInputs = plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.waiting = plan.lockedByWaiting =
+        false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         playtest::PlayerSeries players;

@@ -43,14 +43,17 @@ TEST_P(ScanOfEveryLevel, FindsNothingNewAndEveryListedFindingStill) {
     found.erase(std::remove_if(found.begin(), found.end(),
                                [&](const levelscan::Finding& f) { return !listsLevel(levels, f.level); }),
                 found.end());
-    // The level tool's whole scan: every single input at both of its steps.
+    // The level tool's whole scan as CI runs it: every single input at both of its steps.
     levelscan::Plan plan;
     playtest::PlayerSeries players;
+    // One player for every play, each a restart of its level on the player's scene, as the game restarts one.
     levelscan::Scanner scanner(plan, [&players](const std::string& level) -> levelplay::Play* {
-        playtest::Player& p = players.fresh();
-        // The cut counter lives in the preferences.
-        p.env.preferences();
-        return p.load(level) ? &p : nullptr;
+        if (players.players.empty()) {
+            // The cut counter lives in the preferences.
+            players.fresh().env.preferences();
+        }
+        playtest::Player& p = players.current();
+        return p.restart(level) ? &p : nullptr;
     });
     for (const levelscan::LevelPlace& place : places[static_cast<size_t>(GetParam())]) {
         levelplay::Moves moves;
