@@ -1,7 +1,7 @@
 // A language chosen on the language screen, in the running game over the generated bundle: the settings rows are
 // built again in that language and its script is drawn on screen, and the texts the map, the level, the result
 // screen and the store ask for come in that language too. BRIX_DUMP_DIR=<dir> writes the settings screen in each
-// language there for review.
+// language there for review. Long texts wrap at full size where their screen gives them the room.
 
 #include "game/screens/map/MapHud.h"
 #include "game/screens/map/MapView.h"
@@ -138,6 +138,30 @@ TEST_F(LanguageTexts, AChosenLanguageShowsItsOwnTextsAndScript) {
         }
         EXPECT_GT(glyphPixels, 40) << "the row's glyphs draw nothing";
     }
+}
+
+// The about screen wraps its credits at the screen's width at full size (a box without a height shrank them to a
+// tenth, unreadable in every language); German's long words included.
+TEST_F(LanguageTexts, TheAboutCreditsWrapAtFullSize) {
+    SettingsController* settings = openSettings();
+    ASSERT_NE(nullptr, settings);
+    choose(settings, "de");
+    settings->onButtonPressed(SettingsController::ABOUT);
+    run(1.0f);
+    View* about = settings->getActiveView();
+    ASSERT_NE(nullptr, about);
+    ASSERT_STREQ("AboutController", about->className());
+    const std::u32string credits = strings()->getStringforLocale(13, KaString::createWithAscii("de"))->text();
+    std::vector<KaF::TextElement*> texts;
+    textElementsIn(about, texts);
+    KaF::TextElement* shown = nullptr;
+    for (KaF::TextElement* t : texts) {
+        shown = t->text.plainText() == credits ? t : shown;
+    }
+    ASSERT_NE(nullptr, shown);
+    shown->relayoutText(false);
+    EXPECT_GE(shown->lineCount, 3u);
+    EXPECT_GT(shown->height, 3 * 30.0f) << "the lines are not at full size";
 }
 
 } // namespace
