@@ -3,7 +3,6 @@
 // screen and the store ask for come in that language too. BRIX_DUMP_DIR=<dir> writes the settings screen in each
 // language there for review. Long texts wrap at full size where their screen gives them the room.
 
-#include "game/screens/map/MapHud.h"
 #include "game/screens/map/MapView.h"
 #include "game/screens/settings/SettingsController.h"
 #include "game/screens/settings/SettingsSubScreens.h"
@@ -51,17 +50,7 @@ protected:
     }
     SettingsController* openSettings() {
         map = firstLevelWonThenMap();
-        if (!map || !map->hud || !map->hud->settingsButton) {
-            return nullptr;
-        }
-        run(0.3f);
-        const Vector p = onScreen(map->hud->settingsButton);
-        tap(p.x, p.y);
-        run(1.5f);
-        View* shown = map->getActiveView();
-        return shown && std::string(shown->className()) == "SettingsController"
-                   ? static_cast<SettingsController*>(shown)
-                   : nullptr;
+        return settingsFromGear(map);
     }
     // The language screen opened from the settings and the flag of the code pressed.
     void choose(SettingsController* settings, const char* code) {
