@@ -16,7 +16,7 @@ const char* const kEnglishTexts = "0   Version %1\n"
 struct TranslationCase {
     const char* name;
     const char* french;
-    // Empty: accepted; else a piece of the problem strings-gen prints.
+    // Empty: accepted; else words of the problem that strings-gen prints.
     const char* problem;
 };
 
