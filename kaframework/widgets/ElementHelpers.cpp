@@ -22,7 +22,7 @@
 #include "kaframework/widgets/ToggleButton.h"
 
 #include <algorithm>
-#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -365,26 +365,33 @@ AnimatedButtonEx* createTextButton(const Setting& s, int stringId, const Childre
     all.push_back(text);
     AnimatedButtonEx* button = createButton(s, all);
 
-    // Narrow the caption into the room between the other children and centre it there.
+    // Narrow the caption into the room between the other children and centre it there, when one of them reaches
+    // under it. The room is what the caption's box leaves beside the children: narrowing the box by the overlap alone
+    // left a caption shorter than its box at full size, still reaching under the icon by half the overlap (a short
+    // Chinese caption beside a price tag). The caption shrinks only when the room is narrower than it.
     const float t = text->x;
     const float w = text->width;
-    float intrudeLeft = 0;
-    float intrudeRight = 0;
+    const Vector box = text->boundingBox;
+    const float half = box.x < std::numeric_limits<float>::max() ? box.x / 2 : w / 2;
+    bool intruded = false;
+    float roomLeft = t - half;
+    float roomRight = t + half;
     for (BaseElement* c : children) {
         if (!c) {
             continue;
         }
         const float v = c->width * c->scaleX / 2;
         if (c->x < t) {
-            intrudeLeft = std::max(intrudeLeft, (c->x + v) - (t - w / 2));
+            intruded = intruded || c->x + v > t - w / 2;
+            roomLeft = std::max(roomLeft, c->x + v);
         } else {
-            intrudeRight = std::min(intrudeRight, (c->x - v) - (t + w / 2));
+            intruded = intruded || c->x - v < t + w / 2;
+            roomRight = std::min(roomRight, c->x - v);
         }
     }
-    if (intrudeLeft != 0 || intrudeRight != 0) {
-        const Vector box = text->boundingBox;
-        text->setBoundingBox(Vector(box.x - (intrudeLeft + std::fabs(intrudeRight)), box.y));
-        text->x += (intrudeLeft + intrudeRight) / 2;
+    if (intruded) {
+        text->setBoundingBox(Vector(std::max(0.0f, roomRight - roomLeft), box.y));
+        text->x = (roomLeft + roomRight) / 2;
     }
     return button;
 }

@@ -1,11 +1,13 @@
 // strings-gen OUT.xml LOCALE.txt...: the strings resource (strings.xml, resource 330) from one text file per
 // language (bundle-src/strings/en.txt first). Each file holds lines "INDEX TEXT" (the index, blanks, the text to
 // the end of the line; "\n" is a line break, "\\" a backslash) and '#' comment lines. Every language must give
-// every index English gives, and no other; an index no file names stays an empty text.
+// every index English gives, and no other, and keep in each text English's placeholders (%1), line breaks and
+// markup tags ([h], [#fff]...); an index no file names stays an empty text.
 // Exit status: 0 written, 1 a source is wrong (every problem is printed), 2 usage.
 
 #include "tools/art/ArtCatalogue.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +66,37 @@ std::string xmlText(const std::string& text) {
         }
     }
     return out;
+}
+
+// What a translation must keep of its English text, in any order (a language may put its words otherwise): the %N
+// placeholders, the line breaks and the markup tags (a '[' up to the next ']').
+std::vector<std::string> fixedParts(const std::string& text) {
+    std::vector<std::string> parts;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+            parts.push_back(text.substr(i, 2));
+            ++i;
+        } else if (text[i] == '\n') {
+            parts.push_back("a line break");
+        } else if (text[i] == '[') {
+            const size_t close = text.find(']', i);
+            if (close == std::string::npos) {
+                break;
+            }
+            parts.push_back(text.substr(i, close - i + 1));
+            i = close;
+        }
+    }
+    std::sort(parts.begin(), parts.end());
+    return parts;
+}
+
+std::string listed(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& p : parts) {
+        out += (out.empty() ? "" : " ") + p;
+    }
+    return out.empty() ? "none" : out;
 }
 
 bool readLanguage(const std::string& path, Language& language, art::Problems& problems) {
@@ -138,8 +171,12 @@ int main(int argc, char** argv) {
                 }
             }
             for (const auto& [index, text] : l.texts) {
-                if (!english.texts.count(index)) {
+                auto original = english.texts.find(index);
+                if (original == english.texts.end()) {
                     problems.push_back(l.code + ": text " + std::to_string(index) + " has no English original");
+                } else if (fixedParts(text) != fixedParts(original->second)) {
+                    problems.push_back(l.code + ": text " + std::to_string(index) + " has " + listed(fixedParts(text)) +
+                                       " where English has " + listed(fixedParts(original->second)));
                 }
             }
         }

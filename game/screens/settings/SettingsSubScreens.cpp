@@ -23,6 +23,7 @@
 #include "kaframework/visual/ViewTransitions.h"
 #include "kaframework/visual/text/TextBuilder.h"
 #include "kaframework/visual/text/TextElement.h"
+#include "kaframework/visual/text/TextLayout.h"
 #include "kaframework/visual/text/TextServices.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/Boxes.h"
@@ -66,11 +67,17 @@ AnimatedButtonEx* textButton(int stringIndex, std::function<void()> press) {
     return button;
 }
 
+// A box that wraps lines at a width and lets the text grow downwards: a box height of 0 would fit no text at all and
+// shrink every line to the smallest scale.
+Vector wrapBox(float width) {
+    return Vector(width, KaF::kNoWrap);
+}
+
 KaF::TextElement* text(int stringIndex, float wrapWidth = 0) {
     TextBuilder b(nullptr);
     b.stringId = stringIdOf(stringIndex);
     if (wrapWidth > 0) {
-        b.boxSize = Vector(wrapWidth, 0);
+        b.boxSize = wrapBox(wrapWidth);
     }
     return b.build();
 }
@@ -392,7 +399,7 @@ AboutController* AboutController::initWithParent(View* parent) {
         shown.replace(at, 2, version ? version->getUtf8() : std::string());
     }
     TextBuilder head(KaString::createWithUtf8(shown.c_str()));
-    head.boxSize = Vector(w, 0);
+    head.boxSize = wrapBox(w);
     KaF::TextElement* credits = text(13, w);
     KaF::TextElement* thanks = text(256, w);
     if (thanks) {

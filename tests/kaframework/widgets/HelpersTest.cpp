@@ -106,10 +106,38 @@ TEST_F(HelpersTest, TextButtonCaptionShrinksAwayFromAnIcon) {
     // The icon's quad is 40 wide and centred 90 left of the frame's centre: it reaches to x -70.
     EXPECT_FLOAT_EQ(icon->x, -90);
     auto* text = static_cast<KaF::TextElement*>(contentOf(withIcon)->getChild(1));
-    const float overlap = -70 - (0 - w / 2);
-    EXPECT_FLOAT_EQ(text->boundingBox.x, 200 - overlap);
+    // The room between the icon's right edge and the box's: -70 to 100.
+    EXPECT_FLOAT_EQ(text->boundingBox.x, 170);
     EXPECT_FLOAT_EQ(text->boundingBox.y, 50);
-    EXPECT_FLOAT_EQ(text->x, overlap / 2);
+    EXPECT_FLOAT_EQ(text->x, 15);
+}
+
+// A caption narrower than its box that still reaches under the icon (a short word in a wide script): once laid out
+// again in the room beside the icon it ends at the icon's edge instead of running under it.
+TEST_F(HelpersTest, AShortCaptionStopsAtTheIconsEdge) {
+    // The longest run of letters that fits the long setting's 200-unit text quad at full size.
+    std::string caption;
+    float w = 0;
+    for (std::string longer = "A"; longer.size() < 40; longer += "A") {
+        services->strings[7] = longer;
+        auto* t = static_cast<KaF::TextElement*>(contentOf(BH::createTextButton(BH::LONG, 7, {}))->getChild(0));
+        if (t->width > 190) {
+            break;
+        }
+        caption = longer;
+        w = t->width;
+    }
+    ASSERT_GT(w / 2, 70) << "the caption must reach under the icon";
+    ASSERT_LT(w, 200) << "the caption must be narrower than its box";
+
+    services->strings[7] = caption;
+    Image* icon = EH::createImage(kLeftIcon, {});
+    AnimatedButtonEx* withIcon = BH::createTextButton(BH::LONG, 7, {icon});
+    auto* text = static_cast<KaF::TextElement*>(contentOf(withIcon)->getChild(1));
+    text->relayoutText(false);
+    // The icon reaches to x -70.
+    EXPECT_GE(text->x - text->width / 2, -70 - 0.5f);
+    EXPECT_LE(text->x + text->width / 2, 100 + 0.5f);
 }
 
 TEST_F(HelpersTest, ButtonsPlaceTheirChildrenByPivotQuads) {

@@ -1,5 +1,6 @@
 // The bundle's font files open with FreeType and cover what the catalogue's font collections ask of them: the
-// Arabic ranges for the Arabic face, printable ASCII for the display and script faces.
+// Arabic ranges for the Arabic face, printable ASCII for the display face, and for the last face of the collections
+// the scripts of the game's other languages (Han, kana, Hangul, Cyrillic, the Latin letters the display face lacks).
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -29,6 +30,13 @@ struct FontCase {
 
 const std::vector<Range> kArabic = {{0x0600, 0x06FF}, {0x0750, 0x077F}, {0xFB50, 0xFDFF}, {0xFE70, 0xFEFF}};
 const std::vector<Range> kAscii = {{0x20, 0x7E}};
+// Hiragana, katakana, the CJK ideographs, Hangul syllables, basic Cyrillic with Ё and ё, and the Latin Extended-A
+// letters of Turkish (Ğ ğ İ ı Ş ş) and French (Œ œ).
+const std::vector<Range> kOtherScripts = {{0x3041, 0x3094}, {0x30A1, 0x30F6}, {0x4E00, 0x9FA5}, {0xAC00, 0xD7A3},
+                                          {0x0410, 0x044F}, {0x0401, 0x0401}, {0x0451, 0x0451}, {0x011E, 0x011F},
+                                          {0x0130, 0x0131}, {0x015E, 0x015F}, {0x0152, 0x0153}};
+// CJK punctuation and the full-width forms that Chinese and Japanese texts end their sentences with.
+const std::vector<Range> kCjkPunctuation = {{0x3000, 0x3002}, {0xFF01, 0xFF01}, {0xFF0C, 0xFF0C}, {0xFF1A, 0xFF1F}};
 
 class Face {
 public:
@@ -68,7 +76,8 @@ TEST(BundleFonts, CoverTheCataloguesRanges) {
         // The Arabic letters (hamza to yeh), the harakat and the Arabic-Indic digits are what texts use most.
         {"ArabicDisplay-Regular.otf", kArabic, {{0x0621, 0x063A}, {0x0641, 0x0652}, {0x0660, 0x0669}}, 0.9},
         {"HandDrawn-Regular.otf", kAscii, kAscii, 1.0},
-        {"script-bold.ttf", kAscii, kAscii, 1.0},
+        {"script-bold.ttf", kOtherScripts, kOtherScripts, 1.0},
+        {"script-bold.ttf", kCjkPunctuation, kCjkPunctuation, 1.0},
     };
     for (const FontCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -100,7 +109,7 @@ TEST(BundleFonts, CoverTheCataloguesRanges) {
 }
 
 // The wrong face under a catalogue name would pass a coverage check by luck only if it had the other script:
-// the display and script faces have no Arabic, and the Arabic face is not the display face.
+// the display and last faces have no Arabic, and the Arabic face is not the display face.
 TEST(BundleFonts, AreThreeDifferentFaces) {
     Face arabic(std::string(BRIX_BUNDLE_DIR) + "/ArabicDisplay-Regular.otf");
     Face display(std::string(BRIX_BUNDLE_DIR) + "/HandDrawn-Regular.otf");

@@ -5,8 +5,6 @@
 // socket; the flags three to a row with the current one marked. BRIX_DUMP_DIR=<dir> writes the pictures there to
 // take them again.
 
-#include "game/screens/map/MapHud.h"
-#include "game/screens/map/MapView.h"
 #include "game/screens/settings/SettingsController.h"
 #include "tests/game/screens/settings/SettingsTestSupport.h"
 
@@ -18,20 +16,7 @@ namespace {
 
 class SettingsGolden : public settingstest::SettingsBundleFlow {
 protected:
-    SettingsController* openSettings() {
-        MapView* map = firstLevelWonThenMap();
-        if (!map || !map->hud || !map->hud->settingsButton) {
-            return nullptr;
-        }
-        run(0.3f);
-        const Vector p = onScreen(map->hud->settingsButton);
-        tap(p.x, p.y);
-        run(1.5f);
-        View* shown = map->getActiveView();
-        return shown && std::string(shown->className()) == "SettingsController"
-                   ? static_cast<SettingsController*>(shown)
-                   : nullptr;
-    }
+    SettingsController* openSettings() { return settingsFromGear(firstLevelWonThenMap()); }
 };
 
 TEST_F(SettingsGolden, TheSettingsRowsOnTheMenuBackground) {

@@ -1,5 +1,7 @@
 #include "tests/game/screens/settings/SettingsTestSupport.h"
 
+#include "game/screens/map/MapHud.h"
+#include "game/screens/map/MapView.h"
 #include "game/screens/settings/SettingsController.h"
 #include "tools/element-convert/XmlToSerialized.h"
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace settingstest {
 
@@ -33,6 +36,19 @@ void SettingsBundleFlow::SetUp() {
                           error);
     ASSERT_FALSE(error) << error.message();
     installSettingsScreen();
+}
+
+SettingsController* SettingsBundleFlow::settingsFromGear(MapView* map) {
+    if (!map || !map->hud || !map->hud->settingsButton) {
+        return nullptr;
+    }
+    run(0.3f);
+    const Vector p = onScreen(map->hud->settingsButton);
+    tap(p.x, p.y);
+    run(1.5f);
+    View* shown = map->getActiveView();
+    return shown && std::string(shown->className()) == "SettingsController" ? static_cast<SettingsController*>(shown)
+                                                                            : nullptr;
 }
 
 } // namespace settingstest

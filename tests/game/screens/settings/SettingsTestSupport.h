@@ -5,11 +5,16 @@
 
 #include "tests/game/screens/map/MapViewTestSupport.h"
 
+class MapView;
+class SettingsController;
+
 namespace settingstest {
 
 class SettingsBundleFlow : public mapviewtest::MapViewFlow {
 protected:
     void SetUp() override;
+    // The map's gear tapped and the opening run: the settings screen, or null when it did not open.
+    SettingsController* settingsFromGear(MapView* map);
 };
 
 } // namespace settingstest
