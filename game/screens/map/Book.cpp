@@ -223,6 +223,9 @@ BookmarkButton* BookmarkButton::create(int resource, int sceneOn, int sceneOff, 
         part->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
     }
     b->icon = icon;
+    // The icon is a copy of the whole tree: at rest on its timeline's first frame it shows only the notice's parts,
+    // never a second tab (pack 1's) over this one.
+    icon->setToInitialStateOfTimeline(iconScene);
     icon->setAnchors(TOP | LEFT);
     b->setSize(Vector(tab->width, tab->height));
     b->addChild(tab);
