@@ -31,6 +31,14 @@ inline float coverContent(Vector size) {
     return std::max(ScreenSizeMgr::SCREEN.x / size.x, ScreenSizeMgr::SCREEN.y / size.y);
 }
 
+// The uniform scale at which a picture of that size covers the whole window (a background); 0 for an empty size.
+inline float coverWindow(Vector size) {
+    if (size.x <= 0 || size.y <= 0) {
+        return 0;
+    }
+    return std::max(FULLSCREEN.x / size.x, FULLSCREEN.y / size.y);
+}
+
 // The height that content of the design's proportions may grow to in this window: the window's height, but never so
 // tall that the content, scaled with it, becomes wider than the window.
 inline float tallestContent() {
