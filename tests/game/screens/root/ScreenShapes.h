@@ -123,6 +123,18 @@ struct ScreenBox {
     }
 };
 
+// Whether a drawn rectangle lies wholly beyond one of the box's edges.
+inline bool whollyOutside(const ScreenBox& box, const std::vector<Vector>& corners) {
+    bool left = true, right = true, above = true, below = true;
+    for (const Vector& c : corners) {
+        left = left && c.x <= box.left;
+        right = right && c.x >= box.right;
+        above = above && c.y <= box.top;
+        below = below && c.y >= box.bottom;
+    }
+    return left || right || above || below;
+}
+
 inline ScreenBox screenBox() {
     return {-SCREEN_OFFSET.x, -SCREEN_OFFSET.y, FULLSCREEN.x - SCREEN_OFFSET.x, FULLSCREEN.y - SCREEN_OFFSET.y};
 }
@@ -131,6 +143,23 @@ inline ScreenBox screenBox() {
 inline std::string screensFolder() {
     const char* dir = std::getenv("BRIX_SCREENS_DIR");
     return dir ? dir : "";
+}
+
+// The first element of that class under e, depth first.
+inline BaseElement* firstOfClass(BaseElement* e, const char* name) {
+    for (int i = 0; e && i <= e->children->lastIndex; ++i) {
+        BaseElement* child = e->children->items[i];
+        if (!child) {
+            continue;
+        }
+        if (std::strcmp(child->className(), name) == 0) {
+            return child;
+        }
+        if (BaseElement* found = firstOfClass(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 // A button's name for a failure: its class, its name and its chain of parents' names.

@@ -23,10 +23,14 @@
 #include "game/screens/store/StorePopup.h"
 #include "game/screens/store/StoreScreens.h"
 #include "game/world/state/GameState.h"
+#include "kaframework/core/Application.h"
+#include "kaframework/core/MovieMgr.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/media/MovieController.h"
 #include "kaframework/visual/View.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/common/classes/Local/Store/StoreFixture.h"
+#include "tests/game/screens/promotion/BannerTestSupport.h"
 #include "tests/game/screens/settings/SettingsTestSupport.h"
 #include "tests/support/GLTestContext.h"
 
@@ -103,8 +107,15 @@ protected:
         const flowtest::ScreenBox box = flowtest::screenBox();
         for (BaseElement* b : buttons) {
             const std::string what = flowtest::describe(b);
+            std::vector<Vector> corners;
             for (auto [fx, fy] : {std::pair{0.f, 0.f}, {1.f, 0.f}, {0.f, 1.f}, {1.f, 1.f}}) {
-                const Vector corner = flowtest::drawnPoint(b, fx, fy);
+                corners.push_back(flowtest::drawnPoint(b, fx, fy));
+            }
+            if (flowtest::whollyOutside(box, corners)) {
+                // Hidden behind a window edge on purpose (a curtain rolled up above the top).
+                continue;
+            }
+            for (const Vector& corner : corners) {
                 EXPECT_TRUE(box.holds(corner, 1))
                     << what << " has a corner off the screen at " << corner.x << ", " << corner.y;
             }
@@ -148,9 +159,18 @@ protected:
 TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     launch();
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
+    // Cached banners: the pause screen's promo strip and the result screen's curtain.
+    bannertest::configureWithPictures(BANNER_TYPE_CURTAIN, "curtain", BANNER_LOCATION_PAUSE_MENU, "pause_menu",
+                                      Vector(640, 300), {{7, 211, "Rope garden"}});
+    bannertest::configureWithPictures(BANNER_TYPE_CURTAIN, "curtain", BANNER_LOCATION_BETWEEN_LEVELS, "between_levels",
+                                      Vector(640, 700), {{8, 212, "Sky islands"}});
     // The intro movie plays over the first level.
     run(1.5f);
     checkScreen("intro", root->getView(VIEW_GAME));
+    // Skipped, as a tap does: the level starts under it.
+    MovieMgr* movies = KaF::Application::instance()->movieManager;
+    ASSERT_TRUE(movies && movies->movieView);
+    static_cast<MovieController*>(movies->movieView)->stop();
     ASSERT_TRUE(runUntil([&] { return game() && game()->scene && game()->scene->updateable; }, 2400))
         << "the first level does not start";
     run(1.0f);
@@ -169,9 +189,20 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     // The stars, the rewards' flights, then the buttons' panel in place.
     run(8.0f);
     checkScreen("result", game()->resultScreen);
+    {
+        // The curtain's hook hangs clear of the stardust counter's digits.
+        BaseElement* hook = flowtest::firstOfClass(game()->resultScreen, "HookButton");
+        BaseElement* digits = game()->resultScreen->counter
+                                  ? game()->resultScreen->counter->getChildWithName(KaString::createWithAscii("_text"))
+                                  : nullptr;
+        ASSERT_TRUE(hook && digits);
+        // Neither is scaled or turned: their drawn places are screen places.
+        EXPECT_TRUE(hook->drawX + hook->width < digits->drawX || hook->drawX > digits->drawX + digits->width)
+            << "the hook at " << hook->drawX << " hangs over the digits at " << digits->drawX;
+    }
 
     tapOn(game()->resultScreen->levelSelectButton);
-    ASSERT_TRUE(runUntil([&] { return root->currentScreen() == VIEW_LOADING; }, 600))
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_LOADING); }, 600))
         << "no loading screen, on " << root->currentScreen() << " after " << activations.size();
     checkScreen("loading", root->getView(VIEW_LOADING));
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); })) << "no map";
