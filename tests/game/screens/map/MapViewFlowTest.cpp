@@ -6,6 +6,7 @@
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "common/classes/Local/General/State/StateHelper.h"
 #include "game/screens/map/Book.h"
 #include "game/screens/map/BookHero.h"
 #include "game/screens/map/MapHud.h"
@@ -243,6 +244,11 @@ TEST_F(MapViewFlow, EachBookmarkShowsItsOwnPacksNumber) {
             }
         }
         EXPECT_EQ(1, faces);
+        // The notice that a pack just opened stays off a locked pack's bookmark.
+        if (StateHelper::getPackStatus(pack) == StateHelper::PACK_LOCKED) {
+            BaseElement* notice = bookmark->icon->getChildWithName(KaString::createWithAscii("notif"));
+            EXPECT_FALSE(notice && notice->visible);
+        }
     }
 }
 
