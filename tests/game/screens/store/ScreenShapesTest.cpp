@@ -143,14 +143,6 @@ protected:
             600);
         run(0.1f);
     }
-    void tapOn(BaseElement* e) {
-        ASSERT_NE(nullptr, e);
-        frame();
-        const Vector p = onScreen(e);
-        root->processTouchDown(p.x, p.y, 0);
-        run(0.2f);
-        root->processTouchUp(p.x, p.y, 0);
-    }
     GameController* game() { return dynamic_cast<GameController*>(root->getView(VIEW_GAME)); }
 
     std::vector<std::string> checked;
@@ -222,6 +214,14 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
         run(1.0f);
         ASSERT_EQ(nullptr, StorePopup::current());
     }
+
+    // The thanks board after a purchase, over the map.
+    Store::interface().showThanks(false);
+    run(1.0f);
+    BaseElement* thanks = map->getChildWithName(KaString::createWithAscii(StorePopup::kThanksName));
+    checkScreen("thanks", thanks);
+    ASSERT_TRUE(
+        runUntil([&] { return !map->getChildWithName(KaString::createWithAscii(StorePopup::kThanksName)); }, 600));
 
     tapOn(map->hud->settingsButton);
     settle();

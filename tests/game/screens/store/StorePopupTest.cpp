@@ -163,14 +163,6 @@ protected:
         }
         return static_cast<StoreButton*>(card);
     }
-    void tapOn(BaseElement* e) {
-        ASSERT_NE(nullptr, e);
-        frame();
-        const Vector p = onScreen(e);
-        root->processTouchDown(p.x, p.y, 0);
-        run(0.2f);
-        root->processTouchUp(p.x, p.y, 0);
-    }
 
     std::vector<std::string> places;
     SubscriptionHandle shown;
