@@ -203,7 +203,7 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     run(1.0f);
     checkScreen("map-pack1", map);
 
-    storetest::setCatalogue(10, 100);
+    // The shipped catalogue, its products described by the local purchase service.
     Store::instance()->requestProductsData();
     run(0.1f);
     for (StorePopup::Tab tab : {StorePopup::HINTS, StorePopup::MONEY}) {
