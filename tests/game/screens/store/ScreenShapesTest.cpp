@@ -210,6 +210,11 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
         MapHud::openStore(tab);
         run(1.5f);
         checkScreen(tab == StorePopup::HINTS ? "store-hints" : "store-stardust", StorePopup::current());
+        // The store's window frame stands in the middle of the design area, whatever the window's shape.
+        BaseElement* frame = StorePopup::current()->window ? StorePopup::current()->window->getChild(0) : nullptr;
+        ASSERT_NE(nullptr, frame);
+        EXPECT_NEAR(frame->drawX + frame->width / 2, ScreenSizeMgr::SCREEN.x / 2, 1);
+        EXPECT_NEAR(frame->drawY + frame->height / 2, ScreenSizeMgr::SCREEN.y / 2, 1);
         tapOn(StorePopup::current()->closeButton);
         run(1.0f);
         ASSERT_EQ(nullptr, StorePopup::current());
