@@ -10,6 +10,7 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/Strings.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
+#include "kaframework/core/screen/ScreenLayout.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/helpers/Banners/BannerConfiguration.h"
@@ -267,7 +268,8 @@ PromoBanner* PromoBanner::initWithLocation(int bannerLocation, std::function<boo
     setAnchors(HCENTER | TOP, HCENTER | TOP);
     content = BaseElement::create();
     holder = BaseElement::create();
-    content->setSize(Vector(FULLSCREEN.x, 0));
+    // As wide as the design: a banner is content, kept whole in any window.
+    content->setSize(Vector(ScreenLayout::content().x, 0));
     holder->setAnchors(HCENTER | TOP, HCENTER | TOP);
     content->addChild(holder);
 
@@ -287,9 +289,9 @@ PromoBanner* PromoBanner::initWithLocation(int bannerLocation, std::function<boo
 
 void PromoBanner::place() {
     if (withHook) {
-        setPos(Vector(-SCREEN_OFFSET.x, -SCREEN_OFFSET.y - content->height));
+        setPos(Vector(0, ScreenLayout::windowTopLeft().y - content->height));
     } else {
-        setPos(Vector(0, -SCREEN_OFFSET.y));
+        setPos(Vector(0, ScreenLayout::windowTopLeft().y));
     }
     setSize(Vector(content->width, content->height));
 }
@@ -332,7 +334,7 @@ float PromoBanner::stripHeight() const {
 void PromoBanner::buildStrip() {
     const Vector corner = getQuadSize(QUAD_CORNER);
     BaseElement* strip = BaseElement::create();
-    strip->setSize(Vector(FULLSCREEN.x, corner.y));
+    strip->setSize(Vector(content->width, corner.y));
     Image* right = Image::createWithQuad(QUAD_CORNER);
     Image* left = Image::createWithQuad(QUAD_CORNER);
     TiledImage* middle = TiledImage::createWithQuad(QUAD_STRIP, false);
@@ -346,7 +348,7 @@ void PromoBanner::buildStrip() {
         strip->addChild(left);
     }
     if (middle) {
-        middle->setSize(Vector(FULLSCREEN.x - 2 * corner.x, getQuadSize(QUAD_STRIP).y));
+        middle->setSize(Vector(content->width - 2 * corner.x, getQuadSize(QUAD_STRIP).y));
         middle->setAnchors(HCENTER | BOTTOM, HCENTER | BOTTOM);
         strip->addChild(middle);
     }
@@ -374,7 +376,7 @@ void PromoBanner::buildStrip() {
 void PromoBanner::buildCurtain() {
     // A band above the curtain's top, so that a curtain pulled past its height shows no gap.
     RectangleElement* band = RectangleElement::create();
-    band->setSize(Vector(FULLSCREEN.y, 200));
+    band->setSize(Vector(FULLSCREEN.x, 200));
     band->color = RGBAColor(0, 0, 0, 1);
     band->setAnchors(HCENTER | BOTTOM, HCENTER | TOP);
     content->addChild(band);
@@ -383,7 +385,7 @@ void PromoBanner::buildCurtain() {
     Image* topRight = Image::createWithQuad(QUAD_TOP_CORNER);
     TiledImage* topTile = TiledImage::createWithQuad(QUAD_TOP_TILE, false);
     const float tileHeight = getQuadSize(QUAD_TOP_TILE).y;
-    bar->setSize(Vector(FULLSCREEN.x, tileHeight));
+    bar->setSize(Vector(content->width, tileHeight));
     if (topRight) {
         topRight->setAnchors(RIGHT | TOP, RIGHT | TOP);
         Image* topLeft = Image::createWithQuad(QUAD_TOP_CORNER);
@@ -396,7 +398,7 @@ void PromoBanner::buildCurtain() {
         topRight->addPivotChild(treeButton(CLOSE_PRESS, CLOSE_RELEASE, QUAD_CLOSE_PIVOT, [this] { closeMainPromo(); }));
     }
     if (topTile) {
-        topTile->setSize(Vector(FULLSCREEN.x - 2 * getQuadSize(QUAD_TOP_CORNER).x, tileHeight));
+        topTile->setSize(Vector(content->width - 2 * getQuadSize(QUAD_TOP_CORNER).x, tileHeight));
         topTile->setAnchors(HCENTER | TOP, HCENTER | TOP);
         bar->addChild(topTile);
     }
@@ -417,7 +419,7 @@ void PromoBanner::buildCurtain() {
     // The eyelet under the strip that the rope hangs from: its middle on the anchor body's place.
     if (Image* hanger = Image::createWithQuad(QUAD_HANGER)) {
         hanger->setAnchors(TOP | HCENTER, BOTTOM | LEFT);
-        hanger->x = getQuadOffset(QUAD_ANCHOR_PLACE).x + SCREEN_OFFSET.x;
+        hanger->x = getQuadOffset(QUAD_ANCHOR_PLACE).x;
         content->addChild(hanger);
     }
     if (Image* shadow = Image::createWithQuad(QUAD_SHADOW)) {
@@ -433,8 +435,7 @@ void PromoBanner::buildCurtain() {
     b2BodyDef staticDef;
     staticBody = world->CreateBody(&staticDef);
     const float hangerHalf = getQuadSize(QUAD_HANGER).y / 2;
-    const b2Vec2 anchorAt(toWorld(getQuadOffset(QUAD_ANCHOR_PLACE).x + SCREEN_OFFSET.x),
-                          toWorld(hangerHalf - SCREEN_OFFSET.y));
+    const b2Vec2 anchorAt(toWorld(getQuadOffset(QUAD_ANCHOR_PLACE).x), toWorld(hangerHalf - SCREEN_OFFSET.y));
     anchorBody = createBodyFor(world, anchorDesign(), anchorAt, 0, nullptr);
     if (!anchorBody) {
         return;
@@ -452,7 +453,7 @@ void PromoBanner::buildCurtain() {
     slider = static_cast<b2PrismaticJoint*>(world->CreateJoint(&slide));
 
     const Vector hookPlace = getQuadCenter(QUAD_HOOK_PLACE);
-    hook = HookButton::create(world, b2Vec2(toWorld(SCREEN_OFFSET.x + hookPlace.x + 30), 0.35f), QUAD_HOOK, this);
+    hook = HookButton::create(world, b2Vec2(toWorld(hookPlace.x + 30), 0.35f), QUAD_HOOK, this);
     if (!hook) {
         return;
     }
@@ -527,9 +528,9 @@ BaseElement* PromoBanner::pageElement(const PromoPage& page, bool upload) {
     if (!picture || picture->width <= 0) {
         return nullptr;
     }
-    // Across the screen, unless that makes it taller than the page may be.
-    const float scale =
-        std::min(FULLSCREEN.x / picture->width, std::max(1.0f, page.tallest) / std::max(1.0f, picture->height));
+    // Across the design's width, unless that makes it taller than the page may be.
+    const float scale = std::min(ScreenLayout::content().x / picture->width,
+                                 std::max(1.0f, page.tallest) / std::max(1.0f, picture->height));
     picture->scaleX = picture->scaleY = scale;
     picture->y -= (1 - scale) * picture->height / 2;
     picture->setAnchors(HCENTER | TOP, HCENTER | TOP);

@@ -1,5 +1,6 @@
 #include "kaframework/media/MovieElement.h"
 
+#include "kaframework/core/screen/ScreenLayout.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/media/MoviePlayer.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
@@ -17,12 +18,16 @@ MovieElement* MovieElement::create() {
 
 void MovieElement::movieCorners(float movieWidth, float movieHeight, Scaling scaling, Vector& topLeft,
                                 Vector& bottomRight) {
-    const Vector origin(-SCREEN_OFFSET.x, -SCREEN_OFFSET.y);
-    const float sx = movieWidth > 0 ? FULLSCREEN.x / movieWidth : 0;
-    const float sy = movieHeight > 0 ? FULLSCREEN.y / movieHeight : 0;
-    const float s = scaling == Scaling::Fill ? std::max(sx, sy) : std::min(sx, sy);
+    // A filling movie covers the design area, which every window shows whole: made for the design's shape, it is
+    // never cut, whatever the window's. A fitting one takes as much of the window as it can.
+    const bool fill = scaling == Scaling::Fill;
+    const Vector origin = fill ? Vector(0, 0) : ScreenLayout::windowTopLeft();
+    const Vector area = fill ? ScreenLayout::content() : FULLSCREEN;
+    const float sx = movieWidth > 0 ? area.x / movieWidth : 0;
+    const float sy = movieHeight > 0 ? area.y / movieHeight : 0;
+    const float s = fill ? ScreenLayout::coverContent(Vector(movieWidth, movieHeight)) : std::min(sx, sy);
     const Vector size(movieWidth * s, movieHeight * s);
-    topLeft = Vector(origin.x + (FULLSCREEN.x - size.x) / 2, origin.y + (FULLSCREEN.y - size.y) / 2);
+    topLeft = Vector(origin.x + (area.x - size.x) / 2, origin.y + (area.y - size.y) / 2);
     bottomRight = topLeft + size;
 }
 

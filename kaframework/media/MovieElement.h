@@ -1,7 +1,7 @@
 #pragma once
-// MovieElement: draws a movie player's current picture over the whole physical screen on a black backdrop, either
-// filling the screen (cropping) or fitting inside it (bars). The movie screens present it over the game. The
-// player is not owned; its owner clears it before freeing it.
+// MovieElement: draws a movie player's current picture on a black backdrop over the whole physical screen, either
+// filling the design area (cropping only what lies outside the design's shape) or fitting inside the screen (bars). The
+// movie screens present it over the game. The player is not owned; its owner clears it before freeing it.
 
 #include "kaframework/visual/BaseElement.h"
 
@@ -18,7 +18,7 @@ public:
     const char* className() const override { return "MovieElement"; }
     void draw() override;
 
-    // The picture's corners (design units) for a movie of that size on the physical screen.
+    // The picture's corners (design units) for a movie of that size on the physical screen as it stands.
     static void movieCorners(float movieWidth, float movieHeight, Scaling scaling, Vector& topLeft,
                              Vector& bottomRight);
 

@@ -1,4 +1,5 @@
 #include "game/screens/map/Book.h"
+#include "game/resources/ElementNames.h"
 
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/Events/Events.h"
@@ -223,6 +224,12 @@ BookmarkButton* BookmarkButton::create(int resource, int sceneOn, int sceneOff, 
         part->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
     }
     b->icon = icon;
+    // The icon is a copy of the whole tree: at rest on its timeline's first frame it shows no second tab (pack 1's)
+    // over this one; its notice waits for the timeline to play (a pack just opened).
+    icon->setToInitialStateOfTimeline(iconScene);
+    if (BaseElement* notice = icon->getChildWithName(ElementNames::map_tab::N_notif)) {
+        notice->visible = false;
+    }
     icon->setAnchors(TOP | LEFT);
     b->setSize(Vector(tab->width, tab->height));
     b->addChild(tab);

@@ -22,6 +22,7 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/Strings.h"
 #include "kaframework/core/platform/QuitRequest.h"
+#include "kaframework/core/screen/ScreenLayout.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
@@ -279,7 +280,8 @@ void MapView::createVisuals() {
         addChild(hud);
         ScreenSizeMgr::attach(hud, ScreenSizeMgr::FULLSCREEN_WIDTH | ScreenSizeMgr::FULLSCREEN_HEIGHT);
     }
-    ScreenSizeMgr::attach(scrollContainer, ScreenSizeMgr::FULLSCREEN_WIDTH | ScreenSizeMgr::FULLSCREEN_HEIGHT);
+    // Its width and place across are the size follower's (fitBookToScreen).
+    ScreenSizeMgr::attach(scrollContainer, ScreenSizeMgr::FULLSCREEN_HEIGHT);
     ScreenSizeMgr::addListener(scrollContainer, &sizeFollower);
 
     const LevelId presented = presentResult();
@@ -367,16 +369,23 @@ float MapView::fitBookToScreen() {
     const float gap = getRelativeQuadOffsetEx(QUAD_SHELF_BOTTOM, HCENTER | BOTTOM, QUAD_BOOK, HCENTER | TOP).y;
     const float shelfHeight = shelf ? shelf->height : 0;
     const float total = gap + book->height + shelfHeight;
-    const float k = total > 0 ? FULLSCREEN.y / total : 1;
+    // As high as the window, but never wider than the design's reach across it: a window taller than the design's
+    // shape would blow the page up past the screen's width, its title off the screen. Such a page stands on the
+    // window's foot.
+    const float k = total > 0 ? ScreenLayout::tallestContent() / total : 1;
     book->setScale(k);
     if (shelf) {
         shelf->setScale(k);
     }
-    book->y = gap * k + shelfHeight * k;
+    book->y = FULLSCREEN.y - book->height * k;
     if (sidePanel) {
         sidePanel->setSize(Vector(sideWidth, kSidePanelHeight * FULLSCREEN.y));
     }
     scrollContainer->container->setSize(Vector(book->width * k + sideWidth, FULLSCREEN.y));
+    // A window wider than the page shows it centred, the frame's bars beside it.
+    const float view = std::min(FULLSCREEN.x, book->width * k);
+    scrollContainer->width = view;
+    scrollContainer->x = ScreenLayout::windowTopLeft().x + (FULLSCREEN.x - view) / 2;
     return k;
 }
 
@@ -560,11 +569,15 @@ float MapView::bookEnd() const {
     return book ? book->x + book->width * book->scaleX : 0;
 }
 
+float MapView::viewWidth() const {
+    return scrollContainer ? scrollContainer->width : FULLSCREEN.x;
+}
+
 float MapView::centringOffset(float bookX) const {
     if (!book) {
         return 0;
     }
-    const float fw = FULLSCREEN.x;
+    const float fw = viewWidth();
     return std::min(bookEnd() - fw, std::max(book->x, bookX * book->scaleX + book->x - fw / 2));
 }
 
@@ -574,7 +587,7 @@ void MapView::setScrollLimits(bool on) {
     }
     scrollContainer->positionLimits = on;
     // Positions are negated offsets: from the book's end on the screen's right edge to its left edge on the left.
-    scrollContainer->minimumPosition = Vector(-std::max(sideWidth, bookEnd() - FULLSCREEN.x), 0);
+    scrollContainer->minimumPosition = Vector(-std::max(sideWidth, bookEnd() - viewWidth()), 0);
     scrollContainer->maximumPosition = Vector(-sideWidth, 0);
 }
 
@@ -619,7 +632,7 @@ void MapView::update(float dt) {
         const MapResourcePack* record = MapResourceManager::resourcePack(static_cast<LevelPack>(pack));
         const float q =
             record ? getRelativeQuadOffsetEx(QUAD_BOOK, LEFT | TOP, record->sponsorshipQuad, HCENTER | VCENTER).x : 0;
-        scrollContainer->moveToPointDeltaSpeed(Vector(-(h + q - FULLSCREEN.x / 2), 0), dt, kSponsorDriftSpeed);
+        scrollContainer->moveToPointDeltaSpeed(Vector(-(h + q - viewWidth() / 2), 0), dt, kSponsorDriftSpeed);
         return;
     }
 

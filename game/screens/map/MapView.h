@@ -155,6 +155,8 @@ public:
     void setScrollOffset(float offset);
     // The offset that centres a point of the book (the book's own coordinates).
     float centringOffset(float bookX) const;
+    // The width of the view into the book: the window's, or the page's when the window is wider.
+    float viewWidth() const;
     // The book's right end in offsets.
     float bookEnd() const;
     // Scroll limits between the book's left edge and its end, or none.

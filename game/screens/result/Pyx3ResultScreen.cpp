@@ -346,7 +346,6 @@ void Pyx3ResultScreen::createGift(Vector position) {
 void Pyx3ResultScreen::createButtons() {
     buttonsPanel = FlashAnimation::createWithScenes(TREE_RESULT, PANEL_NEXT_FIRST, PANEL_SELECT_FIRST);
     if (buttonsPanel) {
-        buttonsPanel->y += SCREEN_OFFSET.y / 2;
         replayButton = Factory::createSmallAnimatedButtonExWithQuadBidDelegate(quadId(IMAGE_BUTTONS, 27), REPLAY, this);
         if (replayButton) {
             replayButton->id = REPLAY;
@@ -363,11 +362,22 @@ void Pyx3ResultScreen::createButtons() {
     }
 }
 
+namespace {
+
+// The counter stands at the design's top right, clear of the curtain's rope, which hangs from the middle of the top
+// over where the counter's art puts it. Its plate is quad 0 of the HUD atlas.
+Vector counterShift() {
+    constexpr float kMargin = 16;
+    const int plate = quadId(IMAGE_HUD, 0);
+    return Vector(ScreenSizeMgr::SCREEN.x - kMargin - getQuadOffset(plate).x - getQuadSize(plate).x, 0);
+}
+
+} // namespace
+
 void Pyx3ResultScreen::createCounter() {
     counter = copyAnimationResource(TREE_COUNTER);
     if (counter) {
-        counter->x -= SCREEN_OFFSET.x;
-        counter->y -= SCREEN_OFFSET.y;
+        counter->x += counterShift().x;
         counter->setDelegate(this);
         addChild(counter);
         updateHudText(getResourceAmount(Reward::Stardust));
@@ -688,10 +698,7 @@ void Pyx3ResultScreen::showHudCollectAnim(const Reward& reward) {
     }
     flyingIcon->visible = true;
     const Vector from = starsWay ? starsWay->getGiftPosition() : Vector(0, 0);
-    Vector to = getQuadCenter(quadId(IMAGE_HUD, 2));
-    if (counter) {
-        to = Vector(to.x - SCREEN_OFFSET.x, to.y - SCREEN_OFFSET.y);
-    }
+    const Vector to = getQuadCenter(quadId(IMAGE_HUD, 2)) + counterShift();
     // The flight lasts as long as the icon's own animation, along an arc over the straight line.
     Timeline* own = flyingIcon->getTimeline(FL_RESULT_SCREEN_GIFT_COUNT);
     const float length = own && own->getLength() > 0 ? own->getLength() : 0.6f;

@@ -156,7 +156,6 @@ StarsWay* StarsWay::init() {
                 points->removeAllObjects();
                 break;
             }
-            point->y -= SCREEN_OFFSET.y / 2;
             points->addObject(point);
         }
     }

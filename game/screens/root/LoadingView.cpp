@@ -3,6 +3,7 @@
 #include "game/resources/ElementNames.h"
 #include "kaframework/core/Strings.h"
 #include "kaframework/core/platform/Paths.h"
+#include "kaframework/core/screen/ScreenLayout.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaKeepAlive.h"
@@ -85,7 +86,8 @@ void LoadingView::build() {
     setSize(ScreenSizeMgr::SCREEN);
     setPivotQuadId(quadId(kLayout, 0));
     if (Image* background = Image::createWithQuad(quadId(kBackground, 0))) {
-        background->scaleToFitSize(ScreenSizeMgr::SCREEN, false, true);
+        // The sky reaches the window's edges; the loader stays in the design area.
+        background->setScale(ScreenLayout::coverWindow(Vector(background->width, background->height)));
         centre(background);
         addChild(background);
     }
@@ -103,7 +105,7 @@ void LoadingView::build() {
         addChild(idle);
     }
     if (Image* frame = Image::createWithQuad(quadId(kBackground, 1))) {
-        frame->scaleToFitSize(ScreenSizeMgr::SCREEN + Vector(10, 10), false, false);
+        frame->scaleToFitSize(FULLSCREEN + Vector(10, 10), false, false);
         centre(frame);
         addChild(frame);
     }

@@ -15,6 +15,7 @@
 #include "kaframework/core/KaBuildConfig.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/Strings.h"
+#include "kaframework/core/screen/ScreenLayout.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/ios/KaKeepAlive.h"
@@ -389,8 +390,9 @@ AboutController* AboutController::initWithParent(View* parent) {
     parentView = parent;
     setPivotQuadId(kScreenPivot);
     addFrame(this, false);
-    const float w = FULLSCREEN.x * 0.8f;
-    const float h = FULLSCREEN.y * 0.7f;
+    // Laid out in the design area, which every window shows whole.
+    const float w = ScreenLayout::content().x * 0.8f;
+    const float h = ScreenLayout::content().y * 0.7f;
     KaString* version = KaNative::ApplicationFunctionality::getVersion(true);
     KaString* title = KaF::TextServices::current().getString(stringIdOf(12));
     const std::string line = title ? title->getUtf8() : std::string();
@@ -419,7 +421,7 @@ AboutController* AboutController::initWithParent(View* parent) {
         this->credits = scroll;
     }
     utility::weak<AboutController> self(this);
-    // The two links of the credits, kept at the bottom edge.
+    // The two links of the credits, at the design's bottom edge.
     struct Link {
         int caption;
         int url;
@@ -432,9 +434,8 @@ AboutController* AboutController::initWithParent(View* parent) {
         if (button) {
             button->setScale(0.6f);
             button->setAnchors(BOTTOM | HCENTER, BOTTOM | LEFT);
-            button->x = FULLSCREEN.x * link.share;
+            button->x = ScreenLayout::content().x * link.share;
             button->y = -20;
-            ScreenSizeMgr::attach(button, ScreenSizeMgr::BOTTOM);
             addChild(button);
         }
     }

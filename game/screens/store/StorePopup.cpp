@@ -8,12 +8,15 @@
 #include "common/classes/Local/General/ServerConfig/StoreConfiguration.h"
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/SecureProps.h"
+#include "common/classes/Local/General/ViewIds.h"
 #include "common/classes/Local/Helpers/TextHelpers.h"
 #include "common/classes/Local/Store/Sources.h"
 #include "game/screens/store/StoreButton.h"
 #include "kaframework/core/Application.h"
+#include "kaframework/core/ResourceMgr.h"
 #include "kaframework/core/Strings.h"
 #include "kaframework/core/platform/LocalStore.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
@@ -36,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -44,7 +48,6 @@ constexpr uint8_t kStorePopupImmediate = 1;
 constexpr uint8_t kStorePopupEaseIn = 2;
 constexpr uint8_t kStorePopupEaseOut = 3;
 constexpr uint8_t kStorePopupEaseInOut = 4;
-constexpr int kStartupViewId = 0;
 constexpr int kTapSoundA = 290;
 constexpr int kTapSoundB = 291;
 constexpr int kThanksSound = 317;
@@ -297,8 +300,8 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
     // Children are placed by their pivot quads against the frame's; the frame at its own place in the design.
     frame->setPivotQuadId(kFrame);
     const Vector frameAt = getQuadOffset(kFrame);
-    frame->x = SCREEN_OFFSET.x + frameAt.x;
-    frame->y = SCREEN_OFFSET.y + frameAt.y;
+    frame->x = frameAt.x;
+    frame->y = frameAt.y;
     window->addChild(frame);
     if (animated) {
         window->color = RGBAColor(1, 1, 1, 0);
@@ -529,11 +532,11 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
     stardustCounter = counterElement(kDustIcon, SecureProps::SS_STARDUST.get(), kStardustCounter, tab == MONEY);
     hintsCounter = counterElement(kHintsIcon, SecureProps::SS_HINTS.get(), kHintsCounter, tab == HINTS);
     if (BaseElement* counters = EH::createElement(kCounterPlace, {stardustCounter, hintsCounter})) {
-        // In the physical screen's top left corner.
+        // At the design's top left, with the rest of the store.
         const Vector at = getQuadOffset(kCounterPlace);
         counters->setAnchors(LEFT | TOP, ANCHOR_NONE);
-        counters->x = at.x - SCREEN_OFFSET.x;
-        counters->y = at.y - SCREEN_OFFSET.y;
+        counters->x = at.x;
+        counters->y = at.y;
         addChild(counters);
     }
     dustChanged = sharedEventBus().subscribe<Events::HardCurrencyChanged>([self](const Events::HardCurrencyChanged&) {
@@ -832,16 +835,57 @@ void StorePopup::scrollAnimation(ScrollableContainer* c, float from, float to, f
     c->playTimeline(0);
 }
 
+namespace {
+
+// A thanks animation asked for while its tree is not loaded: the map, once it is activated, shows it.
+struct HeldThanks {
+    bool sponsored = false;
+    SubscriptionHandle mapActivated;
+};
+
+std::optional<HeldThanks>& heldThanks() {
+    static std::optional<HeldThanks> held;
+    return held;
+}
+
+} // namespace
+
+void StorePopup::forgetHeldThanks() {
+    heldThanks().reset();
+}
+
 void StorePopup::showThanks(bool sponsored) {
     KaF::Application* app = KaF::Application::existingInstance();
     View* root = app ? app->rootView : nullptr;
     if (!root) {
         return;
     }
-    if (root->getActiveView() && root->getViewIndex(root->getActiveView()) == kStartupViewId) {
+    if (root->getActiveView() && root->getViewIndex(root->getActiveView()) == VIEW_STARTUP) {
+        return;
+    }
+    const bool loading = root->getActiveView() && root->getViewIndex(root->getActiveView()) == VIEW_LOADING;
+    ResourceMgr* resources = app->resourceManager;
+    if (loading || !resources || !resources->hasResource(kThanksTree)) {
+        // The loading screen shows, or a screen without the board's art: one board, the last purchase's kind, once
+        // the map is there.
+        std::optional<HeldThanks>& held = heldThanks();
+        if (!held) {
+            held.emplace();
+            held->mapActivated =
+                sharedEventBus().subscribe<Events::MapViewActivated>([](const Events::MapViewActivated&) {
+                    const bool wasSponsored = heldThanks()->sponsored;
+                    // Reset later: the handle belongs to the subscription that runs now.
+                    KaNative::MainThreadQueue::post([wasSponsored] {
+                        heldThanks().reset();
+                        showThanks(wasSponsored);
+                    });
+                });
+        }
+        held->sponsored = sponsored;
         return;
     }
     BaseElement* layer = EH::createUntouchable(FULLSCREEN);
+    layer->setName(KaString::createWithAscii(kThanksName));
     layer->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
     layer->setButtonHandler(KA_BUTTON_BACK, [] { return true; });
     utility::weak<BaseElement> weakLayer(layer);

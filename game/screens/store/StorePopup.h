@@ -24,6 +24,7 @@ public:
     static constexpr int kTree = 77;
     static constexpr int kCounterTree = 17;
     static constexpr int kThanksTree = 79;
+    static constexpr const char* kThanksName = "thanks_board";
     static constexpr int kFrame = quadId(kAtlas, 2);
     static constexpr int kClosedTab = quadId(kAtlas, 0);
     static constexpr int kOpenTab = quadId(kAtlas, 5);
@@ -61,8 +62,11 @@ public:
 
     // Opens the store over the screen on top (nothing when the store is disabled).
     static void show(Tab tab, const std::string& source, bool animated);
-    // The thanks animation over everything, unless the startup screen is active.
+    // The thanks animation over everything, unless the startup screen is active. Asked while its art is not loaded
+    // (a purchase credited on the loading screen), it waits for the map.
     static void showThanks(bool sponsored);
+    // Forgets a thanks animation that waits for the map (tests).
+    static void forgetHeldThanks();
     // The popup on top of the screen on top, or null.
     static StorePopup* current();
 

@@ -88,5 +88,6 @@ void installStore() {
 PROCESS_HOOK_RESET(ProcessHook::StoreScreens, [] {
     DisableAdsObserver::instance().popups.clear();
     StoreButton::lock() = false;
+    StorePopup::forgetHeldThanks();
     GameController::storeHooks() = GameController::StoreHooks();
 })

@@ -50,4 +50,38 @@ TEST_F(MovieElementTest, FirstPictureFitsBetweenBarsAndMatchesItsReview) {
     element->player = nullptr;
 }
 
+// A movie made for the design's shape, filling, is never cut in a window of another shape: it covers the design
+// area, which the window shows whole, and the margins are the backdrop's. Fitting takes as much of the window as it
+// can.
+TEST_F(MovieElementTest, AFillingMovieCoversTheDesignAreaInEveryWindow) {
+    struct Case {
+        int width, height;
+        MovieElement::Scaling scaling;
+        Vector topLeft, bottomRight;
+    } cases[] = {
+        {320, 480, MovieElement::Scaling::Fill, {0, 0}, {640, 960}},
+        {1280, 720, MovieElement::Scaling::Fill, {0, 0}, {640, 960}},
+        {360, 900, MovieElement::Scaling::Fill, {0, 0}, {640, 960}},
+        {1280, 720, MovieElement::Scaling::Fit, {0, 0}, {640, 960}},
+        {360, 900, MovieElement::Scaling::Fit, {0, 0}, {640, 960}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        setScreen(c.width, c.height);
+        Vector topLeft, bottomRight;
+        MovieElement::movieCorners(640, 960, c.scaling, topLeft, bottomRight);
+        EXPECT_NEAR(topLeft.x, c.topLeft.x, 0.5f);
+        EXPECT_NEAR(topLeft.y, c.topLeft.y, 0.5f);
+        EXPECT_NEAR(bottomRight.x, c.bottomRight.x, 0.5f);
+        EXPECT_NEAR(bottomRight.y, c.bottomRight.y, 0.5f);
+    }
+    // A movie of another shape than the design's crops only what lies outside the design area.
+    setScreen(1280, 720);
+    Vector topLeft, bottomRight;
+    MovieElement::movieCorners(1536, 2048, MovieElement::Scaling::Fill, topLeft, bottomRight);
+    EXPECT_NEAR(topLeft.y, 0, 0.5f);
+    EXPECT_NEAR(bottomRight.y, 960, 0.5f);
+    EXPECT_NEAR(topLeft.x + bottomRight.x, 640, 0.5f) << "centred on the design area";
+}
+
 } // namespace

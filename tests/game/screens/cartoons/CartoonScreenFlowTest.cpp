@@ -124,12 +124,7 @@ protected:
         }
     }
     void tapOn(BaseElement* e) {
-        ASSERT_NE(nullptr, e);
-        frame();
-        const Vector p = onScreen(e);
-        root->processTouchDown(p.x, p.y, 0);
-        run(0.2f);
-        root->processTouchUp(p.x, p.y, 0);
+        MapViewFlow::tapOn(e);
         run(0.1f);
     }
     // The catalogue's queries that reached the server: of the playlists, and of either kind.

@@ -6,6 +6,7 @@
 #include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
+#include "common/classes/Local/General/State/StateHelper.h"
 #include "game/screens/map/Book.h"
 #include "game/screens/map/BookHero.h"
 #include "game/screens/map/MapHud.h"
@@ -17,6 +18,7 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/BaseElement.h"
 #include "kaframework/visual/FxFactory.h"
+#include "kaframework/visual/Image.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/Pyx3Popup.h"
 #include "kaframework/widgets/ScrollableContainer.h"
@@ -186,7 +188,10 @@ TEST_F(MapViewFlow, TheHudAndTheViewOntoTheBookFollowAWindowThatChangesShape) {
         ScreenSizeMgr::updatePhysicalScreen(static_cast<int>(shape.width), static_cast<int>(shape.height));
         run(0.1f);
         EXPECT_FLOAT_EQ(map->hud->width, FULLSCREEN.x);
-        EXPECT_FLOAT_EQ(map->scrollContainer->width, FULLSCREEN.x);
+        // The view into the book is the window, or the page centred between bars when the window is wider.
+        const float page = map->book->width * map->book->scaleX;
+        EXPECT_FLOAT_EQ(map->scrollContainer->width, std::min(FULLSCREEN.x, page));
+        EXPECT_NEAR(map->scrollContainer->x + map->scrollContainer->width / 2, ScreenSizeMgr::SCREEN.x / 2, 0.5f);
         EXPECT_NEAR(map->book->y + map->book->height * map->book->scaleY, FULLSCREEN.y, 0.5f) << "the book's foot";
         const Vector now = fromCorner();
         EXPECT_NEAR(now.x, corner.x, 0.5f);
@@ -213,6 +218,36 @@ TEST_F(MapViewFlow, AWindowThatTurnsTallIsFilledByTheBook) {
         for (int x : {20, 90, 160}) {
             const brixtest::Pixel p = pixel(x, y);
             EXPECT_GT(p.r + p.g + p.b, 90) << "black at " << x << ", " << y;
+        }
+    }
+}
+
+// Every bookmark shows its own pack's number from the first start on (the bundle's tab tree draws pack p's face with
+// quad 6 + p): no copy of pack 1's face lies over the others.
+TEST_F(MapViewFlow, EachBookmarkShowsItsOwnPacksNumber) {
+    ::setenv("BRIX_BUNDLE", BRIX_REAL_BUNDLE, 1);
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    run(0.5f);
+    ASSERT_EQ(5u, map->book->bookmarks.size());
+    for (int pack = 0; pack < 5; ++pack) {
+        SCOPED_TRACE(pack);
+        BookmarkButton* bookmark = map->book->bookmarks[pack];
+        ASSERT_NE(nullptr, bookmark);
+        int faces = 0;
+        for (BaseElement* part :
+             {static_cast<BaseElement*>(bookmark->tab), static_cast<BaseElement*>(bookmark->icon)}) {
+            BaseElement* face = part ? part->getChildWithName(KaString::createWithAscii("tab")) : nullptr;
+            if (face && face->visible) {
+                ++faces;
+                EXPECT_EQ(6 + pack, static_cast<Image*>(face)->quadToDraw) << "the face shows another pack's number";
+            }
+        }
+        EXPECT_EQ(1, faces);
+        // The notice that a pack just opened stays off a locked pack's bookmark.
+        if (StateHelper::getPackStatus(pack) == StateHelper::PACK_LOCKED) {
+            BaseElement* notice = bookmark->icon->getChildWithName(KaString::createWithAscii("notif"));
+            EXPECT_FALSE(notice && notice->visible);
         }
     }
 }

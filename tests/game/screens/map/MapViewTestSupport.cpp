@@ -101,6 +101,15 @@ MapView* MapViewFlow::firstLevelWonThenMap() {
     return static_cast<MapView*>(view);
 }
 
+void MapViewFlow::tapOn(BaseElement* e) {
+    ASSERT_NE(nullptr, e);
+    frame();
+    const Vector p = onScreen(e);
+    root->processTouchDown(p.x, p.y, 0);
+    run(0.2f);
+    root->processTouchUp(p.x, p.y, 0);
+}
+
 Vector MapViewFlow::onScreen(BaseElement* e) {
     const Vector p(e->drawX + e->width / 2, e->drawY + e->height / 2);
     const Matrix3x3& m = e->touchMatrix;

@@ -32,6 +32,8 @@ protected:
     MapView* firstLevelWonThenMap();
     // The centre of an element as it was last drawn, in screen design units.
     static Vector onScreen(BaseElement* e);
+    // A tap at the element's centre as it was last drawn, through the root, held while the press plays.
+    void tapOn(BaseElement* e);
     // The picture a button shows (the first image inside it) as last drawn: its centre and its size, in screen
     // design units. False with a test failure when the button shows no image.
     static bool pictureOf(BaseElement* button, Vector& centre, Vector& size);

@@ -73,14 +73,6 @@ protected:
         }
         return static_cast<UnlockPanel*>(found);
     }
-    void tapOn(BaseElement* e) {
-        ASSERT_NE(nullptr, e);
-        frame();
-        const Vector p = onScreen(e);
-        root->processTouchDown(p.x, p.y, 0);
-        run(0.2f);
-        root->processTouchUp(p.x, p.y, 0);
-    }
 
     MapView* map = nullptr;
     std::vector<std::pair<int, std::string>> storeAsked;

@@ -96,15 +96,6 @@ protected:
         }
         return false;
     }
-    // A tap at the element's centre as it was last drawn, through the root, held while the press plays.
-    void tapOn(BaseElement* e) {
-        ASSERT_NE(nullptr, e);
-        frame();
-        const Vector p = onScreen(e);
-        root->processTouchDown(p.x, p.y, 0);
-        run(0.2f);
-        root->processTouchUp(p.x, p.y, 0);
-    }
     // The button whose press runs with the given text among the element's descendants.
     static std::vector<Button*> buttonsIn(BaseElement* e) {
         std::vector<Button*> out;

@@ -23,6 +23,7 @@
 #include "game/screens/map/MapView.h"
 #include "game/screens/promotion/PromotionScreens.h"
 #include "game/screens/root/GameScreens.h"
+#include "game/screens/root/ViewFactory.h"
 #include "game/screens/settings/CloudController.h"
 #include "game/screens/settings/SettingsController.h"
 #include "game/screens/settings/SettingsSubScreens.h"
@@ -41,6 +42,7 @@
 #include "tests/common/classes/Local/Store/StoreFixture.h"
 #include "tests/game/screens/settings/SettingsTestSupport.h"
 #include "tests/game/world/kit/WorldTestKit.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 #include "tools/element-convert/XmlToSerialized.h"
 
@@ -85,6 +87,22 @@ BaseElement* findClass(BaseElement* e, const char* name) {
     }
     for (int i = 0; i < e->childrenCount(); ++i) {
         if (BaseElement* found = findClass(e->getChild(i), name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// The first element of that name under e, depth first.
+BaseElement* findNamed(BaseElement* e, const std::string& name) {
+    if (!e) {
+        return nullptr;
+    }
+    if (e->name && e->name->getUtf8() == name) {
+        return e;
+    }
+    for (int i = 0; i < e->childrenCount(); ++i) {
+        if (BaseElement* found = findNamed(e->getChild(i), name)) {
             return found;
         }
     }
@@ -144,14 +162,6 @@ protected:
             ADD_FAILURE() << "no card in the store";
         }
         return static_cast<StoreButton*>(card);
-    }
-    void tapOn(BaseElement* e) {
-        ASSERT_NE(nullptr, e);
-        frame();
-        const Vector p = onScreen(e);
-        root->processTouchDown(p.x, p.y, 0);
-        run(0.2f);
-        root->processTouchUp(p.x, p.y, 0);
     }
 
     std::vector<std::string> places;
@@ -733,6 +743,29 @@ TEST_F(StoreInLevel, APurchaseOnTheMapAfterALevelLogsNoError) {
     if (GameController* behind = game(); behind && behind->hud) {
         EXPECT_EQ(std::to_string(before + 10), behind->hud->hintCounterText) << "the HUD's counter still follows";
     }
+}
+
+// A purchase credited while the loading screen shows (the store's art not loaded) holds its thanks board, without an
+// error, until the map is back; then the board shows once.
+TEST_F(StoreFlow, AThanksBoardAskedOnTheLoadingScreenWaitsForTheMap) {
+    MapView* map = mapWithProducts();
+    ASSERT_NE(nullptr, map);
+    root->loadView(-1, nullptr, ViewFactory::createGameView());
+    ASSERT_TRUE(runUntil([&] { return root->currentScreen() == VIEW_LOADING; }, 600)) << "no loading screen";
+    {
+        brixtest::LogCapture log;
+        Store::interface().showThanks(false);
+        run(0.1f);
+        EXPECT_EQ(nullptr, findNamed(root->getView(VIEW_LOADING), StorePopup::kThanksName));
+        EXPECT_FALSE(log.contains("no element-tree resource")) << "asked for the board's art on the loading screen";
+    }
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
+    EXPECT_EQ(nullptr, root->getView(VIEW_GAME)->getChildWithName(KaString::createWithAscii(StorePopup::kThanksName)))
+        << "the level is no place for it";
+    tapCentre();
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }));
+    run(0.2f);
+    EXPECT_NE(nullptr, findNamed(root->getView(VIEW_MAP), StorePopup::kThanksName));
 }
 
 // Compared with pictures reviewed by eye (the test bundle's flat colours). BRIX_DUMP_DIR=<dir> writes them there.
