@@ -4,6 +4,7 @@
 // frame written there as <shape>-<screen>.png for a person to look at.
 
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaString.h"
 #include "kaframework/visual/BaseElement.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/Button.h"

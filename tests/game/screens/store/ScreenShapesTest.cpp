@@ -27,6 +27,7 @@
 #include "kaframework/core/MovieMgr.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/media/MovieController.h"
+#include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/View.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "tests/common/classes/Local/Store/StoreFixture.h"
