@@ -14,9 +14,12 @@
 #include "game/screens/mapoverlays/MapOverlays.h"
 #include "game/screens/settings/SettingsController.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
+#include "tests/game/screens/root/ScreenShapes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -52,6 +55,63 @@ TEST_F(MapOverlayPicture, TheBowlEmptyThenFullWithItsFirstReward) {
     static_cast<Bowl*>(m->bowl)->forceFull();
     run(3);
     EXPECT_TRUE(regionMatches("map-overlays/bowl-full", 0, 0, 320, 480, 24, 300));
+}
+
+// Relative luminance of a drawn pixel, as contrast ratios are reckoned.
+double luminance(const brixtest::Pixel& p) {
+    auto lin = [](int c) {
+        const double v = c / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(p.r) + 0.7152 * lin(p.g) + 0.0722 * lin(p.b);
+}
+
+// The countdown sits on the dark side panel: the clearest of its pixels stands out from what lies under it as
+// plainly as body text should.
+TEST_F(MapOverlayPicture, TheBowlsCountdownStandsOutFromThePanel) {
+    MapView* m = map();
+    ASSERT_TRUE(m && m->bowl);
+    BowlConfiguration cooking;
+    cooking.firstPeriod = 3600;
+    cooking.period = 3600;
+    Configuration::instance()->bowl = std::make_unique<BowlConfiguration>(cooking);
+    m->setScrollOffset(0);
+    // No reminder question dimming the panel.
+    CommonProps::COMMON_ACCEPTED_BOWL_NOTIFICATION.set(true);
+    Bowl* bowl = static_cast<Bowl*>(m->bowl);
+    bowl->startPressed();
+    run(3);
+    ASSERT_TRUE(bowl->timeText && bowl->timeText->parent);
+    // The countdown's part keeps the place its texts are drawn in (a text is made anew every second).
+    BaseElement* holder = bowl->timeText->parent;
+    holder->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
+    flowtest::forgetDrawn(holder);
+    run(0.5f);
+    ASSERT_TRUE(flowtest::wasDrawn(holder)) << "no countdown drawn";
+    const Vector a = flowtest::drawnPoint(holder, 0, 0);
+    const Vector b = flowtest::drawnPoint(holder, 1, 1);
+    if (const char* dump = std::getenv("BRIX_DUMP_DIR")) {
+        brixtest::writeRgbaPng(std::string(dump) + "/bowl-countdown.png", readScreen(), 320, 480);
+    }
+    std::vector<brixtest::Pixel> shown;
+    const float x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x), y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+    for (float y = y0; y < y1; y += 2) {
+        for (float x = x0; x < x1; x += 2) {
+            shown.push_back(designPixel(x, y));
+        }
+    }
+    holder->visible = false;
+    run(0.02f);
+    double best = 0;
+    size_t i = 0;
+    for (float y = y0; y < y1; y += 2) {
+        for (float x = x0; x < x1; x += 2, ++i) {
+            const double lit = luminance(shown[i]), under = luminance(designPixel(x, y));
+            best = std::max(best, (std::max(lit, under) + 0.05) / (std::min(lit, under) + 0.05));
+        }
+    }
+    EXPECT_GE(best, 7.0) << "the countdown at (" << x0 << ", " << y0 << ")-(" << x1 << ", " << y1 << ")";
+    holder->visible = true;
 }
 
 TEST_F(MapOverlayPicture, TheFirstBossLandedOnItsLevel) {
