@@ -40,7 +40,6 @@ constexpr int PAGE_MIDDLE = quadId(124, 2);
 constexpr int PAGE_RIGHT = quadId(124, 3);
 constexpr int FIRST_PAGE_PICTURE = quadId(124, 4);
 constexpr int FIRST_PAGE_PICTURE_PLACE = quadId(124, 109);
-constexpr int TITLE_BOX = quadId(124, 123);
 constexpr int PREVIOUS_CORNER = quadId(124, 110);
 constexpr int NEXT_CORNER = quadId(124, 111);
 constexpr int COMING_SOON_TITLE = stringIdOf(641);
@@ -497,8 +496,9 @@ void Book::addDecor() {
     decor->setPivotQuadId(BookBase::REFERENCE_QUAD);
     TextBuilder title(nullptr);
     title.stringId = resourcePack->titleString;
-    title.fitQuad = TITLE_BOX;
+    title.fitQuad = kTitleBox;
     title.colour = TITLE_COLOUR;
+    title.name.reset(KaString::createWithAscii(kTitleName));
     if (BaseElement* text = title.build()) {
         text->setAnchors(HCENTER | VCENTER, TOP | LEFT);
         decor->addPivotChild(text);

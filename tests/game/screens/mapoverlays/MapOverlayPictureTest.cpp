@@ -13,6 +13,7 @@
 #include "game/screens/mapoverlays/Bowl.h"
 #include "game/screens/mapoverlays/MapOverlays.h"
 #include "game/screens/settings/SettingsController.h"
+#include "kaframework/visual/QuadHelpers.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
 #include "tests/game/screens/root/ScreenShapes.h"
 
@@ -112,6 +113,51 @@ TEST_F(MapOverlayPicture, TheBowlsCountdownStandsOutFromThePanel) {
     }
     EXPECT_GE(best, 7.0) << "the countdown at (" << x0 << ", " << y0 << ")-(" << x1 << ", " << y1 << ")";
     holder->visible = true;
+}
+
+// With the bowl full and the page in view, the badge that calls the player to the bowl leaves the pack's title
+// clear.
+TEST_F(MapOverlayPicture, TheFullBowlsBadgeLeavesThePackTitleClear) {
+    MapView* m = map();
+    ASSERT_TRUE(m && m->bowl && m->bowlIndicator && m->bowlIndicatorButton);
+    CommonProps::COMMON_BOWL_TUTORIAL_SHOWN.set(true);
+    static_cast<Bowl*>(m->bowl)->forceFull();
+    m->setScrollOffset(m->sideWidth);
+    run(2);
+    if (const char* dump = std::getenv("BRIX_DUMP_DIR")) {
+        brixtest::writeRgbaPng(std::string(dump) + "/bowl-badge.png", readScreen(), 320, 480);
+    }
+    ASSERT_TRUE(m->bowlIndicator->visible) << "no badge";
+    BaseElement* badge = m->bowlIndicator->getChildWithName(KaString::createWithAscii("badge_base_02"));
+    BaseElement* ring = m->bowlIndicator->getChildWithName(KaString::createWithAscii("badge_base_01"));
+    BaseElement* title = m->book->getChildWithName(KaString::createWithAscii(Book::kTitleName));
+    ASSERT_TRUE(badge && ring && title);
+    for (BaseElement* e : {badge, ring, title, static_cast<BaseElement*>(m->bowlIndicatorButton)}) {
+        e->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
+        flowtest::forgetDrawn(e);
+    }
+    run(0.1f);
+    auto box = [](BaseElement* e) {
+        const Vector a = flowtest::drawnPoint(e, 0, 0), b = flowtest::drawnPoint(e, 1, 1);
+        return flowtest::ScreenBox{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    };
+    const flowtest::ScreenBox drawnBadge = box(badge), press = box(m->bowlIndicatorButton);
+    // The title's whole box (its banner), centred on the text.
+    const Vector titleCentre = flowtest::drawnPoint(title, 0.5f, 0.5f);
+    const Vector titleHalf = getQuadSize(Book::kTitleBox) * (0.5f * title->touchMatrix.m[0]);
+    const flowtest::ScreenBox drawnTitle{titleCentre.x - titleHalf.x, titleCentre.y - titleHalf.y,
+                                         titleCentre.x + titleHalf.x, titleCentre.y + titleHalf.y};
+    EXPECT_TRUE(drawnBadge.right <= drawnTitle.left || drawnBadge.left >= drawnTitle.right ||
+                drawnBadge.bottom <= drawnTitle.top || drawnBadge.top >= drawnTitle.bottom)
+        << "badge (" << drawnBadge.left << ", " << drawnBadge.top << ")-(" << drawnBadge.right << ", "
+        << drawnBadge.bottom << ") over the title (" << drawnTitle.left << ", " << drawnTitle.top << ")-("
+        << drawnTitle.right << ", " << drawnTitle.bottom << ")";
+    EXPECT_GE(box(ring).left, flowtest::screenBox().left) << "the badge's ring is cut by the window's edge";
+    // Its press area lies over it.
+    const float cx = (drawnBadge.left + drawnBadge.right) / 2, cy = (drawnBadge.top + drawnBadge.bottom) / 2;
+    EXPECT_TRUE(cx > press.left && cx < press.right && cy > press.top && cy < press.bottom)
+        << "badge centre (" << cx << ", " << cy << "), press area (" << press.left << ", " << press.top << ")-("
+        << press.right << ", " << press.bottom << ")";
 }
 
 TEST_F(MapOverlayPicture, TheFirstBossLandedOnItsLevel) {
