@@ -7,6 +7,7 @@
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "game/screens/map/Book.h"
+#include "game/screens/map/MapHud.h"
 #include "game/screens/map/MapLevel.h"
 #include "game/screens/map/MapView.h"
 #include "game/screens/mapoverlays/BossPresentation.h"
@@ -158,6 +159,53 @@ TEST_F(MapOverlayPicture, TheFullBowlsBadgeLeavesThePackTitleClear) {
     EXPECT_TRUE(cx > press.left && cx < press.right && cy > press.top && cy < press.bottom)
         << "badge centre (" << cx << ", " << cy << "), press area (" << press.left << ", " << press.top << ")-("
         << press.right << ", " << press.bottom << ")";
+}
+
+// Wherever the page is scrolled, every bookmark stays clear of the HUD's buttons in the top corner.
+TEST_F(MapOverlayPicture, TheBookmarksStayClearOfTheHudButtonsWhereverThePageIsScrolled) {
+    MapView* m = map();
+    ASSERT_TRUE(m && m->book && m->hud);
+    std::vector<BaseElement*> marks(m->book->bookmarks.begin(), m->book->bookmarks.end());
+    std::vector<BaseElement*> buttons;
+    for (BaseElement* e : {m->hud->shopButton, m->hud->settingsButton}) {
+        if (e) {
+            buttons.push_back(e);
+        }
+    }
+    ASSERT_FALSE(buttons.empty());
+    auto box = [](BaseElement* e) {
+        const Vector a = flowtest::drawnPoint(e, 0, 0), b = flowtest::drawnPoint(e, 1, 1);
+        return flowtest::ScreenBox{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    };
+    const float first = m->sideWidth, last = m->centringOffset(1e6f);
+    for (float offset = first; offset <= last; offset += 40) {
+        SCOPED_TRACE(offset);
+        m->setScrollOffset(offset);
+        for (BaseElement* e : marks) {
+            ASSERT_TRUE(e);
+            e->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
+            flowtest::forgetDrawn(e);
+        }
+        for (BaseElement* e : buttons) {
+            e->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
+            flowtest::forgetDrawn(e);
+        }
+        run(0.05f);
+        for (BaseElement* button : buttons) {
+            const flowtest::ScreenBox b = box(button);
+            for (size_t i = 0; i < marks.size(); ++i) {
+                const flowtest::ScreenBox k = box(marks[i]);
+                if (!(k.right <= b.left || k.left >= b.right || k.bottom <= b.top || k.top >= b.bottom)) {
+                    if (const char* dump = std::getenv("BRIX_DUMP_DIR")) {
+                        brixtest::writeRgbaPng(std::string(dump) + "/bookmarks-under.png", readScreen(), 320, 480);
+                    }
+                    FAIL() << "bookmark " << i + 1 << " (" << k.left << ", " << k.top << ")-(" << k.right << ", "
+                           << k.bottom << ") under a button (" << b.left << ", " << b.top << ")-(" << b.right << ", "
+                           << b.bottom << ")";
+                }
+            }
+        }
+    }
 }
 
 TEST_F(MapOverlayPicture, TheFirstBossLandedOnItsLevel) {
