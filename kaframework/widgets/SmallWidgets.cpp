@@ -284,7 +284,9 @@ ProgressBarFromFL* ProgressBarFromFL::init(int resource, int scene, const KaStri
     mask->scaleX = maskBaseScale * progress;
     setSize(Vector(animation->width, animation->height));
     animation->visible = false;
-    animation->parentAnchor = TOP | LEFT;
+    // The tree fills the bar from its top left, whatever anchor its own root carries (a centred one put the parts
+    // half a tree up and to the left).
+    animation->setAnchors(TOP | LEFT, TOP | LEFT);
     addChild(animation);
     return this;
 }

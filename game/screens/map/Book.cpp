@@ -40,7 +40,6 @@ constexpr int PAGE_MIDDLE = quadId(124, 2);
 constexpr int PAGE_RIGHT = quadId(124, 3);
 constexpr int FIRST_PAGE_PICTURE = quadId(124, 4);
 constexpr int FIRST_PAGE_PICTURE_PLACE = quadId(124, 109);
-constexpr int TITLE_BOX = quadId(124, 123);
 constexpr int PREVIOUS_CORNER = quadId(124, 110);
 constexpr int NEXT_CORNER = quadId(124, 111);
 constexpr int COMING_SOON_TITLE = stringIdOf(641);
@@ -57,6 +56,9 @@ const RGBAColor BAND_COLOUR(0.8509804f, 0.4117647f, 0.14509805f, 0.5f);
 const Vector PATH_POSITION(-12, -80);
 constexpr int SAMPLES_PER_SEGMENT = 10;
 
+// The bookmarks hang this far lower (page units) than their atlas places: from there the map's top corner
+// buttons, fixed on the window while the page scrolls under them, would cover them.
+constexpr float kBookmarkDrop = 40;
 const RGBAColor TITLE_COLOUR(167 / 255.0f, 97 / 255.0f, 54 / 255.0f, 1);
 
 // Cartoons stand timelines: idle, then the press that leads to the cartoons.
@@ -497,8 +499,9 @@ void Book::addDecor() {
     decor->setPivotQuadId(BookBase::REFERENCE_QUAD);
     TextBuilder title(nullptr);
     title.stringId = resourcePack->titleString;
-    title.fitQuad = TITLE_BOX;
+    title.fitQuad = kTitleBox;
     title.colour = TITLE_COLOUR;
+    title.name.reset(KaString::createWithAscii(kTitleName));
     if (BaseElement* text = title.build()) {
         text->setAnchors(HCENTER | VCENTER, TOP | LEFT);
         decor->addPivotChild(text);
@@ -643,7 +646,7 @@ void Book::addBookmarks() {
         if (StateHelper::getPackStatus(pack) == StateHelper::PACK_UNLOCKED) {
             b->icon->playTimeline(row.iconScene);
         }
-        b->setPos(pagePoint(getQuadCenter(row.quad)));
+        b->setPos(pagePoint(getQuadCenter(row.quad)) + Vector(0, kBookmarkDrop));
         addChild(b);
     }
 }

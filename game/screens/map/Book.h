@@ -86,6 +86,9 @@ public:
     static constexpr int CARTOONS_RESOURCE = 28;
     static constexpr int CORNER_RESOURCE = 29;
     static constexpr int COMING_SOON_SCENE = 24;
+    // The pack title's text element and the box on the page it is fitted to.
+    static constexpr const char* kTitleName = "_pack_title";
+    static constexpr int kTitleBox = quadId(124, 123);
 
     static Book* allocAndAutorelease();
 

@@ -412,6 +412,14 @@ void MapView::createBowlIndicator(BaseElement* layer) {
         });
         setMapTouchable(button, false);
         bowlIndicatorButton = button;
+        // The badge is drawn in the middle of the bowl's wide tree (whose own timeline keeps its place): the tree is
+        // shifted left until the badge stands at the window's edge, under its button and clear of the page's title.
+        if (badge) {
+            // The ring round the badge is the widest part, and it swells by a tenth as it pulses.
+            BaseElement* ring = bowlIndicator->getChildWithName(KaString::createWithAscii("badge_base_01"));
+            const float half = 1.1f * std::max(badge->width, ring ? ring->width : 0.0f) / 2;
+            bowlIndicator->translateX = -(bowlIndicator->width / 2 + badge->x - half);
+        }
         for (BaseElement* e : std::initializer_list<BaseElement*>{bowlIndicator, bowlIndicatorButton}) {
             e->setAnchors(LEFT | TOP, LEFT | TOP);
             e->y = kSidePanelHeight * 0.33f * FULLSCREEN.y;

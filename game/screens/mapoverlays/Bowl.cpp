@@ -47,6 +47,11 @@ KaF::TextElement* bowlText(const std::string& s, RGBAColor colour, int font = 85
     return b.build();
 }
 
+// The countdown in a light sky blue: the deeper blue of the bowl's art sank into the dark side panel.
+KaF::TextElement* countdownText(const std::string& s) {
+    return bowlText(s, RGBAColor(128 / 255.0f, 196 / 255.0f, 1, 1));
+}
+
 } // namespace
 
 Bowl* Bowl::create() {
@@ -86,7 +91,7 @@ Bowl* Bowl::init() {
     }
     setAnimationAndButton();
     if (BaseElement* holder = part("_time")) {
-        timeText = bowlText("", RGBAColor(19 / 255.0f, 117 / 255.0f, 238 / 255.0f, 1));
+        timeText = countdownText("");
         if (timeText) {
             timeText->setAnchors(LEFT | VCENTER);
             holder->addChild(timeText);
@@ -302,7 +307,7 @@ void Bowl::update(float dt) {
         } else if (timeText && !rules.shownText.empty()) {
             if (BaseElement* holder = timeText->parent) {
                 holder->removeAllChildren();
-                timeText = bowlText(rules.shownText, RGBAColor(19 / 255.0f, 117 / 255.0f, 238 / 255.0f, 1));
+                timeText = countdownText(rules.shownText);
                 if (timeText) {
                     timeText->setAnchors(LEFT | VCENTER);
                     holder->addChild(timeText);

@@ -173,22 +173,29 @@ TEST_F(ProgressTest, TheBarGlidesHalfItsLengthPerSecond) {
     EXPECT_FLOAT_EQ(p->fill->getCutSizes().width, 0) << "clamped";
 }
 
+// The bar's parts stand where the bar is, whether or not the tree is centred on its parent.
 TEST_F(ProgressTest, BarFromAnAnimationShowsOnlyUnderTheScaledMask) {
-    ProgressBarFromFL* p = ProgressBarFromFL::create(kMeterAnimation, 0, KaString::createWithAscii("bar"),
-                                                     KaString::createWithAscii("mask"));
-    ASSERT_NE(p, nullptr);
-    EXPECT_FLOAT_EQ(p->maskBaseScale, 10);
-    EXPECT_FLOAT_EQ(p->mask->rotationCenterX, -10);
-    EXPECT_EQ(p->width, 200);
-    p->x = 100;
-    p->y = 100;
-    p->progress = 0.3f;
-    show(p);
-    // The mask's 20-unit square scaled by 10 x 0.3 about x = 0: it covers 0..60 of the 200-unit bar.
-    EXPECT_PIXEL_NEAR(designPixel(110, 110), 230, 90, 40, 255, 2);
-    EXPECT_PIXEL_NEAR(designPixel(150, 110), 230, 90, 40, 255, 2);
-    EXPECT_PIXEL_NEAR(designPixel(170, 110), 0, 0, 0, 255, 2);
-    EXPECT_PIXEL_NEAR(designPixel(290, 110), 0, 0, 0, 255, 2);
+    for (int tree : {kMeterAnimation, kCentredMeterAnimation}) {
+        SCOPED_TRACE(tree);
+        ProgressBarFromFL* p =
+            ProgressBarFromFL::create(tree, 0, KaString::createWithAscii("bar"), KaString::createWithAscii("mask"));
+        ASSERT_NE(p, nullptr);
+        EXPECT_FLOAT_EQ(p->maskBaseScale, 10);
+        EXPECT_FLOAT_EQ(p->mask->rotationCenterX, -10);
+        EXPECT_EQ(p->width, 200);
+        p->x = 100;
+        p->y = 100;
+        p->progress = 0.3f;
+        show(p);
+        // The mask's 20-unit square scaled by 10 x 0.3 about x = 0: it covers 0..60 of the 200-unit bar.
+        EXPECT_PIXEL_NEAR(designPixel(110, 110), 230, 90, 40, 255, 2);
+        EXPECT_PIXEL_NEAR(designPixel(150, 110), 230, 90, 40, 255, 2);
+        EXPECT_PIXEL_NEAR(designPixel(170, 110), 0, 0, 0, 255, 2);
+        EXPECT_PIXEL_NEAR(designPixel(290, 110), 0, 0, 0, 255, 2);
+        EXPECT_PIXEL_NEAR(designPixel(10, 10), 0, 0, 0, 255, 2) << "nothing up in the corner";
+        p->markedForRemoval = true;
+        root()->removeChild(p);
+    }
     EXPECT_EQ(ProgressBarFromFL::create(kMeterAnimation, 0, KaString::createWithAscii("nothing"),
                                         KaString::createWithAscii("mask")),
               nullptr);

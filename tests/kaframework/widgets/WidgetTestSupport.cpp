@@ -197,6 +197,7 @@ const std::map<int, const char*>& treeFiles() {
         {17, "widgets/counter.bin"},
         {Pyx3Processing::kFlaskAnimation, "widgets/flask.bin"},
         {kMeterAnimation, "widgets/meter.bin"},
+        {kCentredMeterAnimation, "widgets/meter_centred.bin"},
     };
     return files;
 }

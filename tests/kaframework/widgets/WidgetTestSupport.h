@@ -36,6 +36,8 @@ constexpr int quad(int resource, int index) {
 constexpr int kProgressAtlas = 401;
 constexpr int kLayoutAtlas = 300;
 constexpr int kMeterAnimation = 402;
+// The same in a tree centred on its parent.
+constexpr int kCentredMeterAnimation = 403;
 // Quads of the layout atlas.
 enum LayoutQuad {
     LAYOUT_PARENT = 0, // 200 x 80 at (100, 100)
