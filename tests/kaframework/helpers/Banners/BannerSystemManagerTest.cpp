@@ -108,10 +108,11 @@ protected:
     static BaseBannerSystem* curtainOf(BannerSystemManager* m) {
         return m->getBannerSystemWithTypeLocation(BANNER_TYPE_CURTAIN, BANNER_LOCATION_BETWEEN_LEVELS);
     }
-    // Sends a fetch and delivers until nothing is on its way.
+    // Sends a fetch and delivers until nothing is on its way. The bound only stops a hang: a fetch of many large
+    // pictures under ThreadSanitizer on a busy machine took more than the default 30 s.
     void fetch(BannerSystemManager* m) {
         m->fetchXml();
-        ASSERT_TRUE(brixtest::deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }));
+        ASSERT_TRUE(brixtest::deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }, 180.0));
     }
     static std::string cachedConfig() {
         std::string bytes;
