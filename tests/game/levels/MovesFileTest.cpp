@@ -1,11 +1,14 @@
 // The moves file: what a line says, what is refused with the line's number, and that the text written for a play
-// reads back as the same play.
+// reads back as the same play; and where the shipped moves files put the hint's fireflies.
 
+#include "kaframework/core/KaBuildConfig.h"
 #include "tools/level-tool/LevelPlay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +97,42 @@ TEST(MovesFileTest, NamesAndPaths) {
     EXPECT_EQ(levelplay::levelFileOf("bundle-src/levels/cut_order.xml"), "cut_order.xml");
     EXPECT_EQ(levelplay::movesPathOf("/s", "cut_order.xml"), "/s/replays/moves/cut_order.moves");
     EXPECT_EQ(levelplay::journalPathOf("/s", "cut_order"), "/s/replays/lightweight/cut_order.xml.rep.lw");
+}
+
+// A hint stops at every swipe and tap of the journal and shows its firefly where the touch comes down: that close
+// to the design screen's edge, the firefly is drawn half off the screen.
+constexpr float kFireflyMargin = 40;
+
+TEST(MovesFileTest, EveryShippedTouchComesDownWithItsFireflyOnTheScreen) {
+    const auto packs = levelplay::indexedLevels(BRIX_BUNDLE_SOURCES);
+    ASSERT_EQ(packs.size(), 5u) << "the index does not read or lacks packs";
+    std::vector<std::string> offending;
+    for (const std::vector<std::string>& levels : packs) {
+        for (const std::string& level : levels) {
+            levelplay::Moves moves;
+            std::string error;
+            if (!levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, level), &moves, &error)) {
+                ADD_FAILURE() << level << " has no moves file that reads: " << error;
+                continue;
+            }
+            for (const levelplay::Swipe& swipe : moves.swipes) {
+                const float fromEdge = std::min({swipe.x1, swipe.y1, KaBuildConfig::DESIGN_WIDTH - swipe.x1,
+                                                 KaBuildConfig::DESIGN_HEIGHT - swipe.y1});
+                if (fromEdge < kFireflyMargin) {
+                    ADD_FAILURE() << level << ": the touch at step " << swipe.atStep << " comes down at (" << swipe.x1
+                                  << ", " << swipe.y1 << "), " << fromEdge << " px from the screen's edge";
+                    if (offending.empty() || offending.back() != level) {
+                        offending.push_back(level);
+                    }
+                }
+            }
+        }
+    }
+    std::string list;
+    for (const std::string& level : offending) {
+        list += " " + level;
+    }
+    EXPECT_TRUE(offending.empty()) << "moves to start further inside the screen:" << list;
 }
 
 } // namespace
