@@ -698,6 +698,25 @@ void Scanner::scanGappedMoves(const LevelPlace& place, const levelplay::Moves& m
     }
 }
 
+bool Scanner::movesWinAfter(const LevelPlace& place, const levelplay::Moves& moves, int wait, const ScanRun& none,
+                            int* ignored) {
+    const ScanRun run = play(place.level, shifted(moves, wait), wait + levelplay::Play::kMaxSteps, &none);
+    *ignored = std::max(*ignored, run.ignoredRestSteps);
+    if (run.run.wins > 0) {
+        return true;
+    }
+    if (moves.swipes.empty() && moves.presses.empty()) {
+        return false;
+    }
+    for (int more = plan_.phaseEvery; plan_.phaseEvery > 0 && more <= plan_.phaseSpan; more += plan_.phaseEvery) {
+        const int later = wait + more;
+        if (play(place.level, shifted(moves, later), later + levelplay::Play::kMaxSteps, &none).run.wins > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Scanner::someInputWins(const LevelPlace& place, int step, int abilities, const ScanRun& none) {
     for (const levelplay::Moves& input : singleInputs(step, abilities, plan_.swipeEvery, plan_.tapEvery)) {
         if (play(place.level, input, step + levelplay::Play::kMaxSteps, &none).run.wins > 0) {
@@ -809,9 +828,7 @@ std::vector<Finding> Scanner::scan(const LevelPlace& place, const levelplay::Mov
     std::set<int> unsettled;
     if (plan_.lockedByWaiting && none.run.wins == 0 && none.run.losses == 0) {
         for (int wait : plan_.waits) {
-            const ScanRun run = play(place.level, shifted(moves, wait), wait + levelplay::Play::kMaxSteps, &none);
-            watchIgnored(run);
-            if (run.run.wins == 0) {
+            if (!movesWinAfter(place, moves, wait, none, &ignored)) {
                 unsettled.insert(wait);
             }
         }

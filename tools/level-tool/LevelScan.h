@@ -53,6 +53,12 @@ struct Plan {
     // The steps waited before the designed moves and the single inputs are played again: a level that waits so long
     // either ends on its own or can still be won.
     std::vector<int> waits{150, 600};
+    // After such a wait, while the moves do not win at once, they are played later and later by this many steps up
+    // to the span: a player who has waited watches for the phase a periodic element's cycle asks for (the magnet
+    // boss's off and on take 7 s together at the most in the levels, 420 steps). A step shorter than the 17 steps
+    // a three-star solution's shifts span meets every phase that wins.
+    int phaseEvery = 12;
+    int phaseSpan = 480;
     bool singleInputs = true;
     bool earlyMoves = true;
     bool gappedMoves = true;
@@ -153,6 +159,10 @@ private:
     void scanSingleInputs(const LevelPlace& place, int abilities, const ScanRun& none, std::set<int>* unsettled,
                           std::vector<Finding>* out);
     void scanGappedMoves(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out);
+    // Whether the moves played after the wait win at all, at once or later by up to the plan's phase span, the
+    // first win ending the search; the plain play's touches ignored at rest go into *ignored.
+    bool movesWinAfter(const LevelPlace& place, const levelplay::Moves& moves, int wait, const ScanRun& none,
+                       int* ignored);
     // Whether some single input at the step wins at all (with any stars), the first win ending the search.
     bool someInputWins(const LevelPlace& place, int step, int abilities, const ScanRun& none);
     void scanOnScreen(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out);

@@ -18,9 +18,10 @@
 //                        40,160; each ability button; at steps S, default 30,150) or the moves rushed or with their
 //                        waits cut to 9, 15, 30, 45 or 90 steps that give three stars, moves 8 steps early or late
 //                        that lose them, pauses of 300 steps before each move that lock the candy at rest, waits of
-//                        150 or 600 steps after which nothing wins and the level does not end, touches ignored while
-//                        it rests, the hero, the candy and the solution's touches off the screen or under the HUD's
-//                        buttons, and layouts that copy an earlier level's.
+//                        150 or 600 steps after which nothing wins (the moves at once or up to 480 steps later, or a
+//                        single input) and the level does not end, touches ignored while it rests, the hero, the
+//                        candy and the solution's touches off the screen or under the HUD's buttons, and layouts
+//                        that copy an earlier level's.
 //   likeness [--top N]   the N (default 20) likest pairs of level layouts.
 //   window NAME WIDTHxHEIGHT OUT.png [--steps N]
 //                        the game's window on the level at that size: the real game screen (scene, HUD, stars,

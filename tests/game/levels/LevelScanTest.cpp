@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -191,21 +190,47 @@ TEST(LevelScanTest, MovesThatWinWithoutTheirWaitAreCaught) {
     }
 }
 
-// The same swing, cut at its right end, wins; left alone it dies down and the candy hangs for ever over nothing:
-// waited on for 600 steps, no cut wins any more, and the level does not end. A late cut loses and ends the play,
-// which the waiting play took for an end. A level that still wins after the wait is fine.
+// The candy on a short rope over the hero, the magnet boss on a ledge beside it: his magnet is off for 90 steps,
+// then on for 150, and so on; while it is on, a cut candy is pulled into him and lost. Cut at step 30 it drops into
+// the hero; waits of 150 and 1800 steps land with the magnet on.
+const char* const kMagnetBeside =
+    "<grab x=\"160\" y=\"120\" length=\"40\"/><candy id=\"candy\" x=\"160\" y=\"160\"/>"
+    "<gobbo id=\"gobbo\" x=\"160\" y=\"300\"/>"
+    "<rectangle_materialized material=\"stone\" body_type=\"static\" x=\"270\" y=\"200\" width=\"80\" "
+    "height=\"16\"/><boss x=\"270\" y=\"160\" magnetOnInterval=\"2.5\" magnetOffInterval=\"1.5\" "
+    "magnetism=\"0.1\"/>";
+
+// Waited on without a touch, a level either ends or can still be won. kSwing's candy still swings after 150 steps,
+// and a cut at a later right end wins; after 1800 it hangs for ever over nothing: no cut wins any more, and the level
+// does not end. The magnet's waits land with it on, when the moves and every single input lose; a player who waits
+// a little longer for it to go off still wins. A level that still wins at once after the wait is fine.
 TEST(LevelScanTest, ALevelWaitingLocksWithoutAnEndIsCaught) {
-    const Moves atTheEnd = oneCut(62, true);
-    const Moves anyTime = oneCut(60, false);
+    struct Case {
+        const char* what;
+        const char* objects;
+        Moves moves;
+        // How far apart the later plays after a wait come (0: none).
+        int phaseEvery;
+        std::vector<std::string> checks;
+    };
+    Moves cutAtThirty;
+    cutAtThirty.swipes = {{30, 200, 280, 440, 280, 3}};
+    const Case cases[] = {
+        {"a swing that dies down before the long wait ends", kSwing, oneCut(62, true), 12, {"locked by waiting"}},
+        {"a magnet on after each wait", kMagnetBeside, cutAtThirty, 12, {}},
+        {"the same magnet, not waited on any longer", kMagnetBeside, cutAtThirty, 0, {"locked by waiting"}},
+        {"a cut that wins whenever it comes", kOneCutWins, oneCut(60, false), 12, {}},
+    };
     levelscan::Plan plan;
+    plan.waits = {150, 1800};
     // The single inputs are played after the waits all the same.
     plan.singleInputs = plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.onScreen = false;
-    for (const auto& [objects, moves, checks] : std::vector<std::tuple<std::string, Moves, std::vector<std::string>>>{
-             {kSwing, atTheEnd, {"locked by waiting"}}, {kOneCutWins, anyTime, {}}}) {
-        SCOPED_TRACE(objects);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plan.phaseEvery = c.phaseEvery;
         playtest::PlayerSeries players;
-        levelscan::Scanner scanner(plan, playersOf(players, objects));
-        EXPECT_EQ(checksOf(scanner.scan({"fixture", 6, false}, moves)), checks);
+        levelscan::Scanner scanner(plan, playersOf(players, c.objects));
+        EXPECT_EQ(checksOf(scanner.scan({"fixture", 6, false}, c.moves)), c.checks);
     }
 }
 
