@@ -176,12 +176,13 @@ BaseElement* offerCard(int sponsor, bool hintVariant) {
         return nullptr;
     }
     const int cardQuad = quadId(SponsorshipManager::ATLAS_SHOP_BONUS, offerComposition(sponsor).card);
-    const RGBAColor white(1, 1, 1, 1);
+    // Dark on the card's light plate, where white does not read.
+    const RGBAColor ink(70 / 255.0f, 40 / 255.0f, 120 / 255.0f, 1);
     // The label and its icon in the label's box, the word in the word's box.
     BaseElement* labelBox = BaseElement::create();
     labelBox->setSize(getQuadSize(quadId(SponsorshipManager::ATLAS_SHOP_BONUS, 6)));
     PH::setPosition(labelBox, cardQuad, TOP | LEFT, quadId(SponsorshipManager::ATLAS_SHOP_BONUS, 6), TOP | LEFT);
-    if (BaseElement* label = plainText(hintVariant ? "+1" : "+10", white)) {
+    if (BaseElement* label = plainText(hintVariant ? "+1" : "+10", ink)) {
         label->setAnchors(RIGHT | VCENTER, HCENTER | VCENTER);
         labelBox->addChild(label);
     }
@@ -193,7 +194,7 @@ BaseElement* offerCard(int sponsor, bool hintVariant) {
     BaseElement* wordBox = BaseElement::create();
     wordBox->setSize(getQuadSize(quadId(SponsorshipManager::ATLAS_SHOP_BONUS, 7)));
     PH::setPosition(wordBox, cardQuad, TOP | LEFT, quadId(SponsorshipManager::ATLAS_SHOP_BONUS, 7), TOP | LEFT);
-    addCentred(wordBox, plainText(sponsor == SponsorshipManager::SUNLINE ? "Бесплатно" : "Free", white));
+    addCentred(wordBox, plainText(sponsor == SponsorshipManager::SUNLINE ? "Бесплатно" : "Free", ink));
     card->addChild(wordBox);
     return card;
 }

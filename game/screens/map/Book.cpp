@@ -718,6 +718,9 @@ void Book::addCorners() {
         if (!animation) {
             return nullptr;
         }
+        // A button hangs its look from its own top left: the tree's centre anchor would centre the curl on that
+        // corner instead, half a box up and out past the page's edge, cut off there and away from its touch.
+        animation->setAnchors(TOP | LEFT, TOP | LEFT);
         AnimatedButtonEx* button =
             AnimatedButtonEx::allocAndAutorelease()->initWith(animation, nullptr, scenes[1], scenes[2], -1);
         button->idleTimeline = scenes[0];

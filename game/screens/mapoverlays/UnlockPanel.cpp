@@ -12,6 +12,7 @@
 #include "game/screens/map/MapHud.h" // Required for: the store popup, reached through the HUD's store hooks
 #include "game/screens/root/GameServices.h"
 #include "kaframework/core/Strings.h"
+#include "kaframework/core/screen/ScreenLayout.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
@@ -147,7 +148,9 @@ UnlockPanel* UnlockPanel::create(int pack, Book* book, std::function<void()> don
         }
     }
 
-    // Every frame: on the book, except that it stops at the screen's left edge once the book moves past it.
+    // Every frame: on the book, except that it stops at the screen's left edge once the book moves past it. Down the
+    // page as the design places it: the page is as tall as the map lets content grow and stands on the window's
+    // foot, so in a taller window the panel goes down with the page instead of climbing over its title.
     utility::weak<UnlockPanel> follower(panel);
     panel->scheduleCommand(
         0,
@@ -162,7 +165,8 @@ UnlockPanel* UnlockPanel::create(int pack, Book* book, std::function<void()> don
                 x = -SCREEN_OFFSET.x;
             }
             s->x = x;
-            s->y = (FULLSCREEN.y - getQuadSize(kBase).y) * 0.4f - SCREEN_OFFSET.y;
+            const float page = ScreenLayout::tallestContent();
+            s->y = ScreenLayout::windowTopLeft().y + FULLSCREEN.y - page + (page - getQuadSize(kBase).y) * 0.4f;
         },
         true);
     return panel;

@@ -17,6 +17,8 @@ Pyx3Popup* DisableAdsPopup::create(DisableAdsPopupKind kind) {
     holder->height = kPictureHeight;
     if (Image* picture = Image::createWithQuad(kPicture)) {
         holder->width = picture->width;
+        // A picture taller than its place would climb over the text above it.
+        holder->height = std::max(holder->height, picture->height);
         picture->setAnchors(HCENTER | BOTTOM, HCENTER | BOTTOM);
         holder->addChild(picture);
     }

@@ -55,6 +55,8 @@ const RGBAColor kQuantityColour(238 / 255.0f, 235 / 255.0f, 191 / 255.0f, 1);
 const RGBAColor kTimerColour(47 / 255.0f, 70 / 255.0f, 124 / 255.0f, 1);
 const RGBAColor kThanksColour(217 / 255.0f, 43 / 255.0f, 42 / 255.0f, 1);
 const RGBAColor kWhiteText(1, 1, 1, 1);
+// The sale's bonus, dark on its light red band.
+const RGBAColor kFreeColour(110 / 255.0f, 16 / 255.0f, 24 / 255.0f, 1);
 
 // The texts of each tab: header, description.
 constexpr int kHeaderText[2] = {576, 580};
@@ -269,7 +271,6 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
     }
     tab = t;
     currentPopup() = this;
-    const float stretch = 2 * SCREEN_OFFSET.y;
     setAnchors(LEFT | TOP);
     setSize(Vector(640, 960));
 
@@ -319,6 +320,19 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
         frame->addPivotChild(bottomBanner);
     }
 
+    // The frame's pivot quad puts its origin on the design's, so a piece placed by hand takes its quad's place as is.
+    // Behind the tab header, from the tabs' top down to the board: the board's own cross-section, so that the screen
+    // under the store does not show between and beside the tabs.
+    if (Image* backing = Image::createWithQuad(kBoard)) {
+        const Vector boardPlace = getQuadOffset(kBoard);
+        const float top = std::min(getQuadOffset(kOpenTab).y, getQuadOffset(kClosedTab).y);
+        backing->setRotationCenter(TOP);
+        backing->setScale(Vector(1, (boardPlace.y - top + 1) / std::max(1.0f, backing->height)));
+        backing->x = boardPlace.x;
+        backing->y = top;
+        frame->addChild(backing);
+    }
+
     // The tab header: the open tab's plate and the other tab's button, swapped on the stardust tab.
     utility::weak<StorePopup> self(this);
     Image* openTab = Image::createWithQuad(kOpenTab);
@@ -327,14 +341,13 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
         KaButton* other = BH::createKaButton(closedTabFace);
         const Vector openPlace = getQuadOffset(kOpenTab);
         const Vector closedPlace = getQuadOffset(kClosedTab);
-        const Vector framePlace = getQuadOffset(kFrame);
         const bool money = tab == MONEY;
-        openTab->x = (money ? closedPlace.x : openPlace.x) - framePlace.x;
-        openTab->y = (money ? closedPlace.y : openPlace.y) - framePlace.y;
+        openTab->x = money ? closedPlace.x : openPlace.x;
+        openTab->y = money ? closedPlace.y : openPlace.y;
         frame->addChild(openTab);
         if (other) {
-            other->x = (money ? openPlace.x : closedPlace.x) - framePlace.x;
-            other->y = (money ? openPlace.y : closedPlace.y) - framePlace.y;
+            other->x = money ? openPlace.x : closedPlace.x;
+            other->y = money ? openPlace.y : closedPlace.y;
             other->addPressHandler([self](KaButton*) {
                 StorePopup* s = self.get();
                 if (!s) {
@@ -437,7 +450,6 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
         }
         container = EH::createSContainer(box);
         if (container) {
-            container->height += stretch;
             container->bounceVertically = true;
             content = container;
         }
@@ -462,21 +474,15 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
     }
 
     // The frame's pieces around the content, each by its pivot quad: the board, the well's top and middle, its rails
-    // and its scroll window (twice, once mirrored), the pieces below the top grown down by the screen's extra height.
-    auto piece = [stretch](int index, bool grows) -> Image* {
-        Image* image = Image::createWithQuad(quadId(kAtlas, index));
-        if (image && grows) {
-            image->setRotationCenter(TOP);
-            image->setScale(Vector(1, stretch / std::max(1.0f, image->height) + 1));
-        }
-        return image;
-    };
-    pivotInto(frame, piece(1, true));
-    pivotInto(frame, piece(9, false));
-    pivotInto(frame, piece(10, true));
-    pivotInto(frame, piece(11, true));
+    // and its scroll window (twice, once mirrored). They keep the design's height: the store stands whole in the
+    // design area, and a taller window shows more of the dimmed screen above and below it.
+    auto piece = [](int index) { return Image::createWithQuad(quadId(kAtlas, index)); };
+    pivotInto(frame, Image::createWithQuad(kBoard));
+    pivotInto(frame, piece(9));
+    pivotInto(frame, piece(10));
+    pivotInto(frame, piece(11));
     for (bool mirrored : {false, true}) {
-        if (Image* well = piece(4, true)) {
+        if (Image* well = piece(4)) {
             if (mirrored) {
                 well->scaleX = -1;
             }
@@ -487,7 +493,6 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
         pivotInto(frame, content);
     }
     if (Image* lip = Image::createWithQuad(quadId(kAtlas, 8))) {
-        lip->translateY = stretch;
         pivotInto(frame, lip);
     }
     AnimatedButtonEx* closer = BH::createButton(BH::SMALL, Image::createWithQuad(kCloseMark));
@@ -521,6 +526,9 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
             TextBuilder b(nullptr);
             b.stringId = stringIdOf(kDescriptionText[tab]);
             b.fitQuad = quadId(kAtlas, 60);
+            // Dark on the banner's light paper: the default light text does not read there.
+            b.colour = kTimerColour;
+            b.secondColour = kTimerColour;
             if (KaF::TextElement* text = b.build()) {
                 text->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
                 description->addChild(text);
@@ -637,8 +645,7 @@ StoreButton* StorePopup::createBaseItem(const CatalogueItem& item, bool variant)
         if (mark != std::string::npos) {
             free.replace(mark, 2, std::to_string(d));
         }
-        card->addPivotChild(
-            storeText(utf8(free), -1, quadId(kAtlas, 53), RGBAColor(1, 1, 213 / 255.0f, 1), "_text_free"));
+        card->addPivotChild(storeText(utf8(free), -1, quadId(kAtlas, 53), kFreeColour, "_text_free"));
         const int64_t end = s.end;
         auto remaining = [end] { return end - storeNow(); };
         KaF::TextElement* timer = storeText(TH::timeToString(static_cast<int>(std::max<int64_t>(0, remaining()))), -1,

@@ -27,6 +27,7 @@ public:
     static constexpr const char* kThanksName = "thanks_board";
     static constexpr int kFrame = quadId(kAtlas, 2);
     static constexpr int kClosedTab = quadId(kAtlas, 0);
+    static constexpr int kBoard = quadId(kAtlas, 1);
     static constexpr int kOpenTab = quadId(kAtlas, 5);
     static constexpr int kPanel = quadId(kAtlas, 4);
     static constexpr int kCard = quadId(kAtlas, 12);

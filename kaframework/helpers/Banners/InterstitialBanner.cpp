@@ -34,6 +34,11 @@ float InterstitialBanner::imageScale(float physicalWidth, float physicalHeight, 
     }
     // Single precision, compared with the exact shapes: 750 x 1334 lands just above 16:9.
     float r = physicalHeight / physicalWidth;
+    if (r < 1) {
+        // A window wider than tall: filling its width would cut a picture of a phone's shape down to a strip, so the
+        // picture is shown whole.
+        return std::min(fullscreen.x / imageSize.x, fullscreen.y / imageSize.y);
+    }
     bool byWidth = r < 4.0 / 3.0 || (r >= 14.0 / 9.0 && r < 16.0 / 9.0);
     return byWidth ? fullscreen.x / imageSize.x : fullscreen.y / imageSize.y;
 }

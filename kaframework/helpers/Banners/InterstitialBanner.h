@@ -51,7 +51,8 @@ public:
     bool processButtonDown(KA_BASE_BUTTON_EVENT event) override;
 
     // The picture's uniform scale for a physical screen of that shape, the whole screen's design size and the
-    // picture's size: the width fills the screen on narrow and very tall screens, the height otherwise.
+    // picture's size: the width fills the screen on narrow and very tall screens, the height otherwise; on a screen
+    // wider than tall the picture is shown whole.
     static float imageScale(float physicalWidth, float physicalHeight, Vector fullscreen, Vector imageSize);
 
     // Retained.

@@ -1,18 +1,33 @@
 // Every screen a player meets, walked once in each window shape over the generated bundle with every screen
-// installed: the intro, the first level with its HUD, the pause screen, the result screen, the loading screen, the
-// map on each pack's page with the unlock panel of a locked one, the store on both tabs, the settings with their
-// sub-screens, and the cartoon screen. On each, every button the frame drew lies wholly on the screen and a touch at
-// its drawn centre reaches it. BRIX_SCREENS_DIR=<dir> writes each checked frame there as <shape>-<screen>.png.
+// installed: the intro, the first level with its HUD and the house interstitial over it, the pause screen, the
+// result screen, the loading screen, the map on each pack's page with the unlock panel of a locked one, the
+// interstitial over the map after it loads, the more-games shelf, the store on both tabs, its energy and ad-removal
+// offers, the settings with their sub-screens, and the cartoon screen with an episode playing. On each, every button
+// the frame drew lies wholly on the screen and a touch at its drawn centre reaches it. BRIX_SCREENS_DIR=<dir> writes
+// each checked frame there as <shape>-<screen>.png.
 
 #include "tests/game/screens/root/ScreenShapes.h"
+#include "common/classes/Local/General/ServerConfig/Configuration.h"
+#include "common/classes/Local/General/ServerConfig/SaleConfiguration.h"
+#include "common/classes/Local/General/ServerConfig/ServerTime.h"
+#include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "common/classes/Local/Store/Store.h"
+#include "game/ads/Pyx3InterstitialSystem.h"
+#include "game/cartoons/VideoPlayer.h"
+#include "game/cartoons/VideoPlayerImpl.h"
+#include "game/cartoons/VideoPlayerView.h"
+#include "game/promotion/SponsorshipManager.h"
 #include "game/screens/cartoons/CartoonScreens.h"
+#include "game/screens/cartoons/EpisodeContainer.h"
+#include "game/screens/cartoons/PlayerController.h"
+#include "game/screens/cartoons/VideoElement.h"
 #include "game/screens/game/GameController.h"
 #include "game/screens/game/GameHud.h"
 #include "game/screens/game/PauseScreen.h"
 #include "game/screens/map/Book.h"
 #include "game/screens/map/MapHud.h"
+#include "game/screens/map/MapInterstitial.h"
 #include "game/screens/map/MapView.h"
 #include "game/screens/mapoverlays/MapOverlays.h"
 #include "game/screens/mapoverlays/UnlockPanel.h"
@@ -25,26 +40,44 @@
 #include "game/world/state/GameState.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/MovieMgr.h"
+#include "kaframework/core/Preferences.h"
+#include "kaframework/core/platform/net/Http.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/helpers/Banners/InterstitialBanner.h"
 #include "kaframework/media/MovieController.h"
+#include "kaframework/media/MoviePlayer.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/View.h"
 #include "kaframework/widgets/AnimatedButton.h"
+#include "kaframework/widgets/Boxes.h"
+#include "kaframework/widgets/Pyx3Popup.h"
+#include "kaframework/widgets/ScrollableContainer.h"
 #include "tests/common/classes/Local/Store/StoreFixture.h"
+#include "tests/game/cartoons/CartoonTestSupport.h"
 #include "tests/game/screens/promotion/BannerTestSupport.h"
 #include "tests/game/screens/settings/SettingsTestSupport.h"
+#include "tests/kaframework/core/platform/EnvGuard.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
 using flowtest::WindowShape;
+
+// The store's sales run at this time, so that their countdowns read the same in every run.
+constexpr int64_t kSaleNow = 1800000000;
+// Longer than a scroll container's wait before it passes a touch down to what it holds.
+constexpr float kScrollTouchWait = 0.3f;
 
 // The shipped configuration's store products, as the local purchase service lists them.
 constexpr const char* kShapeWalkProducts = R"({"products": [
@@ -91,13 +124,24 @@ protected:
         flowtest::switchStore(true);
         setScreen(GetParam().width, GetParam().height);
     }
+    // The episode's view is closed and its download ends before the game goes.
+    void TearDown() override {
+        VideoPlayer::instance()->impl()->close();
+        EXPECT_TRUE(brixtest::deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }));
+        SettingsBundleFlow::TearDown();
+    }
 
     // Draws the frame it checks: every button drawn in it, under top, lies on the screen and takes a touch down at
-    // its centre. The frame goes to BRIX_SCREENS_DIR when asked.
-    void checkScreen(const std::string& screen, BaseElement* top) {
+    // its centre, given to touched (the root unless a presented view covers the game). The frame goes to
+    // BRIX_SCREENS_DIR when asked.
+    void checkScreen(const std::string& screen, BaseElement* top, BaseElement* touched = nullptr) {
         SCOPED_TRACE(screen);
         ASSERT_NE(nullptr, top) << "no " << screen;
+        if (!touched) {
+            touched = root;
+        }
         flowtest::forgetDrawn(root);
+        flowtest::forgetDrawn(top);
         frame();
         if (const std::string folder = flowtest::screensFolder(); !folder.empty()) {
             brixtest::writeRgbaPng(folder + "/" + GetParam().name + "-" + screen + ".png", readScreen(),
@@ -121,10 +165,14 @@ protected:
                     << what << " has a corner off the screen at " << corner.x << ", " << corner.y;
             }
             const Vector centre = flowtest::drawnPoint(b, 0.5f, 0.5f);
-            root->processTouchDown(centre.x, centre.y, 0);
+            touched->processTouchDown(centre.x, centre.y, 0);
+            if (!flowtest::pressed(b)) {
+                // In a scrolling list the touch reaches the button once the list's short wait for a drag is over.
+                run(kScrollTouchWait);
+            }
             EXPECT_TRUE(flowtest::pressed(b))
                 << what << " takes no touch at its centre " << centre.x << ", " << centre.y;
-            root->processTouchCancel(centre.x, centre.y, 0);
+            touched->processTouchCancel(centre.x, centre.y, 0);
             flowtest::unpress(b);
         }
         checked.push_back(screen);
@@ -146,6 +194,64 @@ protected:
     }
     GameController* game() { return dynamic_cast<GameController*>(root->getView(VIEW_GAME)); }
 
+    // The page's animated buttons (the corners that turn the page) draw their picture centred on the box that takes
+    // their touch, as the frame just drawn shows.
+    static void checkPicturesOnTheirButtons(BaseElement* e) {
+        for (int i = 0; e && i <= e->children->lastIndex; ++i) {
+            BaseElement* child = e->children->items[i];
+            if (!child) {
+                continue;
+            }
+            if (std::strcmp(child->className(), "AnimatedButtonEx") == 0) {
+                if (BaseElement* picture = static_cast<AnimatedButtonEx*>(child)->animation) {
+                    EXPECT_NEAR(child->drawX + child->width / 2, picture->drawX + picture->width / 2, 1)
+                        << flowtest::describe(child);
+                    EXPECT_NEAR(child->drawY + child->height / 2, picture->drawY + picture->height / 2, 1)
+                        << flowtest::describe(child);
+                }
+            }
+            checkPicturesOnTheirButtons(child);
+        }
+    }
+
+    // Shows what show() puts on top of the screen, checks it and closes it again.
+    void checkPopup(const std::string& screen, View* on, const std::function<void()>& show) {
+        const int before = on->childrenCount();
+        show();
+        run(1.5f);
+        if (on->childrenCount() <= before) {
+            ADD_FAILURE() << "no " << screen;
+            return;
+        }
+        auto* popup = static_cast<Pyx3Popup*>(on->getChild(on->childrenCount() - 1));
+        checkScreen(screen, popup);
+        popup->close();
+        run(0.5f);
+    }
+
+    // The catalogue on the loopback server: one featured list of two episodes, each the sample sea clip.
+    void serveCartoons() {
+        env.set("BRIX_OFFLINE", nullptr);
+        env.set("BRIX_VIDEO_SERVICE", (server.baseUrl() + "/").c_str());
+        env.set("BRIX_BANNER_SERVICE", (server.baseUrl() + "/").c_str());
+        server.route("/feeder/geo", brixtest::Answer::text("de"));
+        std::string catalogue = brixtest::catalogueJson({{Playlist::FEATURED_ID, {{1}, {2}}}});
+        const std::string anyHost = "http://127.0.0.1/clips/";
+        for (size_t at = catalogue.find(anyHost); at != std::string::npos; at = catalogue.find(anyHost, at + 1)) {
+            catalogue.replace(at, anyHost.size(), server.baseUrl() + "/clips/");
+        }
+        server.route("/services/library", brixtest::Answer::text(catalogue));
+        std::ifstream in(std::string(BRIX_CARTOON_CLIPS) + "/cartoon_sea.mp4", std::ios::binary);
+        brixtest::Answer clip =
+            brixtest::Answer::text(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+        clip.contentType = "video/mp4";
+        for (const char* path : {"/clips/1.mkv", "/clips/2.mkv"}) {
+            server.route(path, clip);
+        }
+    }
+
+    brixtest::EnvGuard env;
+    brixtest::LoopbackHttpServer server;
     std::vector<std::string> checked;
 };
 
@@ -157,6 +263,15 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
                                       Vector(640, 300), {{7, 211, "Rope garden"}});
     bannertest::configureWithPictures(BANNER_TYPE_CURTAIN, "curtain", BANNER_LOCATION_BETWEEN_LEVELS, "between_levels",
                                       Vector(640, 700), {{8, 212, "Sky islands"}});
+    // The interstitials, in the level and over the map after it loads, painted at the design's size.
+    bannertest::configureWithPictures(BANNER_TYPE_INTERSTITIAL, "interstitial", BANNER_LOCATION_BETWEEN_LEVELS,
+                                      "between_levels", Vector(640, 960), {{9, 213, "Tile towers"}});
+    bannertest::configureWithPictures(BANNER_TYPE_INTERSTITIAL, "interstitial", BANNER_LOCATION_AFTER_LOAD,
+                                      "after_load", Vector(640, 960), {{10, 214, "Rope garden"}});
+    // The more-games shelf, due on the map once the bowl was shown.
+    bannertest::configureWithPictures(BANNER_TYPE_MORE_GAMES, "more_games", BANNER_LOCATION_MAIN_MENU, "main_menu",
+                                      Vector(240, 240), {{31, 301, "Tile towers"}, {32, 302, "Rope garden"}});
+    CommonProps::COMMON_BOWL_TUTORIAL_SHOWN.set(true);
     // The intro movie plays over the first level.
     run(1.5f);
     checkScreen("intro", root->getView(VIEW_GAME));
@@ -168,6 +283,17 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
         << "the first level does not start";
     run(1.0f);
     checkScreen("level", game());
+
+    game()->showHouseInterstitial();
+    run(1.0f);
+    if (auto* interstitial =
+            static_cast<InterstitialBanner*>(game()->getChildWithName(KaString::createWithAscii("interstitial")))) {
+        checkScreen("interstitial", interstitial);
+        interstitial->onButtonPressed(InterstitialBanner::BUTTON_CLOSE);
+        run(1.0f);
+    } else {
+        ADD_FAILURE() << "no interstitial in the level";
+    }
 
     game()->onGameHudEvent(GameHud::PAUSE);
     run(1.0f);
@@ -203,9 +329,48 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     auto* map = static_cast<MapView*>(root->getView(VIEW_MAP));
     run(1.0f);
     checkScreen("map-pack1", map);
+    checkPicturesOnTheirButtons(map->book);
 
-    // The shipped catalogue, its products described by the local purchase service.
+    // The interstitial after the map loads, as a later launch's session start allows it.
+    Preferences::instance->setIntForKey(2, Preferences::PREFS_LAUNCHES_COUNT, false);
+    {
+        brixtest::EnvGuard online;
+        online.set("BRIX_OFFLINE", nullptr);
+        online.set("BRIX_BANNER_SERVICE", "http://127.0.0.1:1/");
+        Pyx3InterstitialSystem::onSessionStart();
+        MapInterstitial::tryToShow(map);
+    }
+    run(1.0f);
+    if (auto* interstitial = static_cast<InterstitialBanner*>(
+            map->getChildWithName(KaString::createWithAscii(Pyx3InterstitialSystem::AFTERLOAD_NAME)))) {
+        checkScreen("interstitial-map", interstitial);
+        interstitial->onButtonPressed(InterstitialBanner::BUTTON_CLOSE);
+        run(1.0f);
+    } else {
+        ADD_FAILURE() << "no interstitial over the map";
+    }
+
+    // The side panel with the bowl and the more-games shelf, scrolled into view and back.
+    const float pageOffset = map->scrollOffset();
+    map->setScrollOffset(0);
+    run(1.0f);
+    checkScreen("more-games", map->moreGames);
+    map->setScrollOffset(pageOffset);
+    run(0.5f);
+
+    // The shipped catalogue, its products described by the local purchase service; a sponsorship and a sale on each
+    // tab running at a fixed clock: the sponsor's free offer heads each list and a card shows its bonus.
     Store::instance()->requestProductsData();
+    brix::Time::setClocks([] { return kSaleNow; }, [] { return kSaleNow; });
+    std::string watched;
+    for (const char* product : {"hints_10", "dust_100"}) {
+        Configuration::instance()->sales->add(product, Sale{product, 50, kSaleNow - 10, kSaleNow + 3600, false},
+                                              kSaleNow, "", watched);
+    }
+    Preferences::instance->setIntForKey(SponsorshipManager::SUNLINE,
+                                        KaString::createWithAscii(SponsorshipManager::SPONSOR_KEY), false);
+    Preferences::instance->setStringForKey(KaString::createWithAscii("sp-41"),
+                                           KaString::createWithAscii(SponsorshipManager::ID_KEY), false);
     run(0.1f);
     for (StorePopup::Tab tab : {StorePopup::HINTS, StorePopup::MONEY}) {
         MapHud::openStore(tab);
@@ -220,6 +385,10 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
         run(1.0f);
         ASSERT_EQ(nullptr, StorePopup::current());
     }
+    Preferences::instance->setIntForKey(SponsorshipManager::NONE,
+                                        KaString::createWithAscii(SponsorshipManager::SPONSOR_KEY), false);
+    SponsorshipManager::instance()->sponsor = SponsorshipManager::NONE;
+    brix::Time::setClocks({}, {});
 
     // The thanks board after a purchase, over the map.
     Store::interface().showThanks(false);
@@ -228,6 +397,10 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     checkScreen("thanks", thanks);
     ASSERT_TRUE(
         runUntil([&] { return !map->getChildWithName(KaString::createWithAscii(StorePopup::kThanksName)); }, 600));
+
+    // The store's offers over the map: the energy refill and the ad removal.
+    checkPopup("energy", map, [&] { MapView::hooks.openEnergyPopup(map); });
+    checkPopup("disable-ads", map, [&] { MapView::hooks.showDisableAdsPopup(map); });
 
     tapOn(map->hud->settingsButton);
     settle();
@@ -253,17 +426,52 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
         run(2.0f);
         const std::string page = "map-pack" + std::to_string(pack + 1);
         if (BaseElement* panel = map->getChildWithName(KaString::createWithAscii(UnlockPanel::kName))) {
+            // The page's title stays readable above the panel's board: the title keeps its drawn transform to say
+            // where it went; the board is neither scaled nor turned.
+            BaseElement* title = map->book->getChildWithName(KaString::createWithAscii(Book::kTitleName));
+            ASSERT_NE(nullptr, title);
+            title->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
             checkScreen(page + "-unlock", panel);
+            BaseElement* board = static_cast<UnlockPanel*>(panel)->base;
+            ASSERT_NE(nullptr, board);
+            const float titleFoot = flowtest::drawnPoint(title, 0.5f, 1).y;
+            EXPECT_LE(titleFoot, board->drawY + 1)
+                << "the board at " << board->drawY << " covers the title down to " << titleFoot;
             panel->markedForRemoval = true;
             run(0.1f);
         }
         checkScreen(page, map);
+        checkPicturesOnTheirButtons(map->book);
     }
 
+    serveCartoons();
     root->loadView(VIEW_CARTOONS, nullptr, nullptr);
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_CARTOONS); }, 1200));
+    auto* cartoons = static_cast<PlayerController*>(root->getView(VIEW_CARTOONS));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            brixtest::deliverUntil([] { return true; }, 0.05);
+            return cartoons->featured && cartoons->featured->box && cartoons->featured->box->childrenCount() == 2;
+        },
+        600))
+        << "the episodes do not come";
     run(1.0f);
-    checkScreen("cartoons", root->getView(VIEW_CARTOONS));
+    checkScreen("cartoons", cartoons);
+
+    // The first episode, tapped, plays over everything.
+    auto* episode = static_cast<VideoEpisodeElement*>(cartoons->featured->box->getChild(0));
+    episode->onPressed();
+    VideoPlayerImpl* player = VideoPlayer::instance()->impl();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            brixtest::deliverUntil([] { return true; }, 0.05);
+            media::MoviePlayer* movie = player->isOpen() ? player->view()->playbackController.currentMovie() : nullptr;
+            return movie && movie->texture() && movie->clock() > 0.5;
+        },
+        1200))
+        << "the episode does not play";
+    BaseElement* presented = KaF::Application::instance()->topModal();
+    checkScreen("cartoon-episode", presented, presented);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ScreenShapes, ::testing::ValuesIn(flowtest::kWindowShapes),

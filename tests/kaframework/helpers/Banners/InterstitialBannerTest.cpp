@@ -63,6 +63,27 @@ TEST(InterstitialBannerScale, WidthOrHeightFillsTheScreenByItsShape) {
     EXPECT_FLOAT_EQ(1.0f, InterstitialBanner::imageScale(640, 960, fullscreen, Vector(0, 0)));
 }
 
+// A window wider than tall shows the picture whole, however it is shaped: filling the width cut a phone's picture
+// down to a strip across its middle.
+TEST(InterstitialBannerScale, AWindowWiderThanTallShowsThePictureWhole) {
+    struct Case {
+        float w, h;
+        Vector fullscreen;
+        Vector image;
+        float scale;
+    };
+    const Case cases[] = {
+        {1280, 720, Vector(1706.667f, 960), Vector(640, 960), 1.0f},      // a phone's picture: its height
+        {900, 400, Vector(2160, 960), Vector(640, 960), 1.0f},            // very wide: the same
+        {1280, 720, Vector(1706.667f, 960), Vector(1200, 400), 1.42222f}, // a wide picture: its width
+        {1000, 999, Vector(960, 960), Vector(240, 480), 2.0f},            // just wider than tall
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(c.scale, InterstitialBanner::imageScale(c.w, c.h, c.fullscreen, c.image), 1e-4f)
+            << c.w << "x" << c.h;
+    }
+}
+
 TEST_F(InterstitialBannerTest, TapsOnTheBackdropAreActionsAndItStaysOpen) {
     Owner owner;
     InterstitialBanner* view = make(owner);
