@@ -351,12 +351,17 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     }
 
     // The side panel with the bowl and the more-games shelf, scrolled into view and back.
+    // Scrolled as the bowl's badge does: the map's own tween holds the offset once it has run, until a touch.
     const float pageOffset = map->scrollOffset();
-    map->setScrollOffset(0);
-    run(1.0f);
+    auto scrollTo = [&](float offset) {
+        map->tweenActive = true;
+        map->prepareScrollTweener(offset, 4000);
+        run(1.0f);
+        ASSERT_NEAR(offset, map->scrollOffset(), 1);
+    };
+    scrollTo(0);
     checkScreen("more-games", map->moreGames);
-    map->setScrollOffset(pageOffset);
-    run(0.5f);
+    scrollTo(pageOffset);
 
     // The shipped catalogue, its products described by the local purchase service; a sponsorship and a sale on each
     // tab running at a fixed clock: the sponsor's free offer heads each list and a card shows its bonus.
