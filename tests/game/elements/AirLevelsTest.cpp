@@ -43,8 +43,9 @@ const AirScript kAirScripts[] = {
     // Cut into the portal: the candy comes out onto the far shelf and rests there; a puff, once it rests, rolls it
     // off the shelf's end through the last star.
     {"teleport_drop.xml", {Swipe{40, 60, 140, 220, 140, 3}, Swipe{200, 544, 364, 544, 364, 1}}, true, 3},
-    // The short rope cut: the candy swings into the lower portal and shoots out of the other towards the hero.
-    {"teleport_throw.xml", {Swipe{40, 40, 217, 160, 217, 3}}, true, 3},
+    // The short rope cut, the candy swings on the long one; let go at the bottom of its swing, it flies into the
+    // portal beyond and shoots out of the other towards the hero.
+    {"teleport_throw.xml", {Swipe{40, 40, 217, 160, 217, 4}, Swipe{76, 200, 240, 440, 240, 4}}, true, 3},
 };
 
 class AirLevelsTest : public ::testing::Test {
