@@ -24,11 +24,11 @@ struct World {
     Colour wash;
 };
 const World kWorlds[5] = {
+    {palette::orange, palette::yellow},          // levitation: above the clouds
+    {palette::teal, palette::teal.lighter(0.5)}, // scale: the giant garden
     {palette::leaf, palette::greenLight},        // walk: the meadow
     {palette::blue, palette::sky},               // dive: under the sea
     {palette::purple, palette::lilac},           // ghost: the haunted wood
-    {palette::orange, palette::yellow},          // sky: above the clouds
-    {palette::teal, palette::teal.lighter(0.5)}, // tiny: the giant garden
 };
 
 // ---- the book
@@ -1582,32 +1582,33 @@ void wash(cairo_t* cr, double w, double h, const Colour& c) {
 using DecorPiece = void (*)(cairo_t*, double, double);
 #define PIECE(call) [](cairo_t* cr, double w, double h) { call; }
 const std::vector<DecorPiece> kDecor[5] = {
-    {PIECE(tree(cr, w, h, palette::leaf, false)), PIECE(tree(cr, w, h, palette::green, true)),
-     PIECE(bush(cr, w, h, palette::leaf)), PIECE(flowers(cr, w, h, palette::pink)),
-     PIECE(mushroom(cr, w, h, palette::red, false)), PIECE(rock(cr, w, h, palette::stone)),
-     PIECE(grass(cr, w, h, palette::leaf)), PIECE(cottage(cr, w, h, palette::red)),
-     PIECE(fence(cr, w, h, palette::wood)), PIECE(pond(cr, w, h, palette::sky)), PIECE(cloud(cr, w, h, palette::white)),
-     PIECE(butterfly(cr, w, h, palette::yellow)), PIECE(sunflower(cr, w, h))},
-    {PIECE(coral(cr, w, h, palette::red.lighter(0.2))), PIECE(coral(cr, w, h, palette::pink)),
-     PIECE(seaweed(cr, w, h, palette::teal)), PIECE(shell(cr, w, h, palette::rose)),
-     PIECE(starfish(cr, w, h, palette::orange)), PIECE(fish(cr, w, h, palette::yellow)), PIECE(bubbles(cr, w, h)),
-     PIECE(rock(cr, w, h, palette::stone.mix(palette::blue, 0.3))), PIECE(chest(cr, w, h, palette::wood, 0.3)),
-     PIECE(jellyfish(cr, w, h, palette::lilac)), PIECE(ripple(cr, w, h, palette::blue.lighter(0.3))),
-     PIECE(anchor(cr, w, h, palette::stone))},
-    {PIECE(deadTree(cr, w, h, palette::woodDark)), PIECE(grave(cr, w, h, palette::stone)),
-     PIECE(pumpkin(cr, w, h, true)), PIECE(bat(cr, w, h, palette::night)), PIECE(ghostie(cr, w, h)),
-     PIECE(mushroom(cr, w, h, palette::teal, true)), PIECE(house(cr, w, h)), PIECE(candle(cr, w, h)),
-     PIECE(fence(cr, w, h, palette::stone.darker(0.2))), PIECE(moon(cr, w, h)), PIECE(mist(cr, w, h, palette::lilac)),
-     PIECE(web(cr, w, h)), PIECE(lantern(cr, w, h)), PIECE(rock(cr, w, h, palette::stone.mix(palette::purple, 0.3)))},
-    {PIECE(cloud(cr, w, h, palette::white)), PIECE(cloud(cr, w, h, palette::white.mix(palette::sky, 0.2))),
-     PIECE(balloon(cr, w, h, palette::red)), PIECE(kite(cr, w, h, palette::purple)),
-     PIECE(bird(cr, w, h, palette::outline)), PIECE(island(cr, w, h, palette::leaf)), PIECE(rainbow(cr, w, h)),
-     PIECE(sun(cr, w, h)), PIECE(windmill(cr, w, h, palette::red)), PIECE(airship(cr, w, h, palette::orange)),
-     PIECE(star(cr, w / 2, h / 2, w / 2 - 2)), PIECE(feather(cr, w, h, palette::sky.lighter(0.4)))},
-    {PIECE(bigLeaf(cr, w, h, palette::leaf)), PIECE(snail(cr, w, h, palette::orange)),
-     PIECE(mushroom(cr, w, h, palette::orange, false)), PIECE(daisy(cr, w, h)), PIECE(ladybug(cr, w, h)),
-     PIECE(pebbles(cr, w, h, palette::stone)), PIECE(clover(cr, w, h, palette::green)), PIECE(acorn(cr, w, h)),
-     PIECE(drop(cr, w, h)), PIECE(grass(cr, w, h, palette::teal)), PIECE(bee(cr, w, h)), PIECE(logPiece(cr, w, h))},
+    {PIECE(windmill(cr, w, h, palette::red)), PIECE(sun(cr, w, h)), PIECE(cloud(cr, w, h, palette::white)),
+     PIECE(balloon(cr, w, h, palette::red)), PIECE(feather(cr, w, h, palette::sky.lighter(0.4))),
+     PIECE(cloud(cr, w, h, palette::white.mix(palette::sky, 0.4))), PIECE(bird(cr, w, h, palette::outline)),
+     PIECE(island(cr, w, h, palette::leaf)), PIECE(cloud(cr, w, h, palette::white.mix(palette::sky, 0.2))),
+     PIECE(rainbow(cr, w, h)), PIECE(airship(cr, w, h, palette::orange)), PIECE(star(cr, w / 2, h / 2, w / 2 - 2)),
+     PIECE(kite(cr, w, h, palette::purple))},
+    {PIECE(mushroom(cr, w, h, palette::orange, false)), PIECE(daisy(cr, w, h)), PIECE(grass(cr, w, h, palette::teal)),
+     PIECE(bee(cr, w, h)), PIECE(clover(cr, w, h, palette::green)), PIECE(pebbles(cr, w, h, palette::stone)),
+     PIECE(acorn(cr, w, h)), PIECE(logPiece(cr, w, h)), PIECE(bigLeaf(cr, w, h, palette::leaf)), PIECE(drop(cr, w, h)),
+     PIECE(ladybug(cr, w, h)), PIECE(snail(cr, w, h, palette::orange))},
+    {PIECE(cottage(cr, w, h, palette::red)), PIECE(flowers(cr, w, h, palette::pink)),
+     PIECE(fence(cr, w, h, palette::wood)), PIECE(grass(cr, w, h, palette::leaf)),
+     PIECE(flowers(cr, w, h, palette::yellow)), PIECE(mushroom(cr, w, h, palette::red, false)),
+     PIECE(tree(cr, w, h, palette::leaf, false)), PIECE(butterfly(cr, w, h, palette::yellow)),
+     PIECE(tree(cr, w, h, palette::green, true)), PIECE(pond(cr, w, h, palette::sky)),
+     PIECE(cloud(cr, w, h, palette::white)), PIECE(bush(cr, w, h, palette::leaf)), PIECE(sunflower(cr, w, h)),
+     PIECE(rock(cr, w, h, palette::stone))},
+    {PIECE(chest(cr, w, h, palette::wood, 0.3)), PIECE(fish(cr, w, h, palette::yellow)),
+     PIECE(jellyfish(cr, w, h, palette::lilac)), PIECE(seaweed(cr, w, h, palette::teal)),
+     PIECE(starfish(cr, w, h, palette::orange)), PIECE(rock(cr, w, h, palette::stone.mix(palette::blue, 0.3))),
+     PIECE(coral(cr, w, h, palette::pink)), PIECE(coral(cr, w, h, palette::red.lighter(0.2))),
+     PIECE(anchor(cr, w, h, palette::stone)), PIECE(ripple(cr, w, h, palette::blue.lighter(0.3))),
+     PIECE(shell(cr, w, h, palette::rose)), PIECE(bubbles(cr, w, h))},
+    {PIECE(deadTree(cr, w, h, palette::woodDark)), PIECE(fence(cr, w, h, palette::stone.darker(0.2))),
+     PIECE(moon(cr, w, h)), PIECE(house(cr, w, h)), PIECE(bat(cr, w, h, palette::night)), PIECE(web(cr, w, h)),
+     PIECE(ghostie(cr, w, h)), PIECE(lantern(cr, w, h)), PIECE(candle(cr, w, h)),
+     PIECE(grave(cr, w, h, palette::stone)), PIECE(pumpkin(cr, w, h, true)), PIECE(mist(cr, w, h, palette::lilac))},
 };
 #undef PIECE
 
