@@ -14,6 +14,7 @@
 #include "game/screens/mapoverlays/Bowl.h"
 #include "game/screens/mapoverlays/MapOverlays.h"
 #include "game/screens/settings/SettingsController.h"
+#include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/QuadHelpers.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
 #include "tests/game/screens/root/ScreenShapes.h"
