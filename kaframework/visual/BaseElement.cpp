@@ -688,6 +688,10 @@ bool BaseElement::scheduleCommand(float interval, std::function<void()> command,
 }
 
 void BaseElement::update(float dt) {
+    // Most elements of an animation tree are parts waiting for their timeline: nothing to run, nothing to keep alive.
+    if (scheduledCommands.empty() && children->lastIndex < 0 && currentTimelines->lastIndex < 0) {
+        return;
+    }
     KaKeepAlive alive(this);
     if (!scheduledCommands.empty()) {
         runningCommands = true;
