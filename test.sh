@@ -97,14 +97,19 @@ fuzz="$build"
 stage "fuzz targets"
 work="$(mktemp -d)"
 failed=0
-pids=()
-# Waits for the running targets; a crash prints the end of that target's log.
-reap() {
-    local entry
-    for entry in "${pids[@]}"; do
-        wait "${entry%%:*}" || { failed=1; echo "FUZZ FAILED: ${entry#*:}"; tail -40 "$work/${entry#*:}/log.txt"; }
-    done
-    pids=()
+declare -A running=()
+# Waits for whichever running target ends first, so that the next one starts at once; a crash prints the end of
+# that target's log.
+reap_one() {
+    local pid="" status=0 name
+    wait -n -p pid "${!running[@]}" || status=$?
+    name="${running[$pid]}"
+    unset "running[$pid]"
+    if [ "$status" -ne 0 ]; then
+        failed=1
+        echo "FUZZ FAILED: $name"
+        tail -40 "$work/$name/log.txt"
+    fi
 }
 while read -r name corpus timeout; do
     [ -n "$name" ] || continue
@@ -114,9 +119,11 @@ while read -r name corpus timeout; do
     # An input slower than the target's timeout fails the stage as a crash does.
     ( cd "$work/$name" && BRIX_HOME="$work/$name" "$fuzz/fuzz/$name" corpus -max_total_time="$BRIX_FUZZ_SECONDS" \
         -timeout="${timeout:-10}" -artifact_prefix="$work/$name/artifacts/" -print_final_stats=0 >log.txt 2>&1 ) &
-    pids+=("$!:$name")
-    [ ${#pids[@]} -lt "$jobs" ] || reap
+    running[$!]="$name"
+    [ ${#running[@]} -lt "$jobs" ] || reap_one
 done < "$fuzz/fuzz-targets.txt"
-reap
+while [ ${#running[@]} -gt 0 ]; do
+    reap_one
+done
 [ "$failed" -eq 0 ] || { echo "A fuzz target crashed: see the log above"; exit 1; }
 echo "All fuzz targets ran clean."
