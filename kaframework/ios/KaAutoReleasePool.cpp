@@ -5,11 +5,21 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace {
 
+// A thread's pending releases, most recent last. The list keeps its room between drains: a frame's worth of
+// autoreleased objects costs no allocation of its own after the first frames.
+struct Pending {
+    std::vector<const KaObject*> objects;
+};
+
+// A drain that went past this many entries gives its room back.
+constexpr size_t kKeptRoom = 1 << 16;
+
 // Never destroyed: threads (and exit handlers) may still drain after static destructors ran.
-utility::threadlocal<KaAutoReleasePool::Node*>* heads = nullptr;
+utility::threadlocal<Pending>* heads = nullptr;
 KaAutoReleasePool* pool = nullptr;
 std::once_flag onceFlag;
 
@@ -23,7 +33,7 @@ void drainAtExit() {
 
 KaAutoReleasePool* KaAutoReleasePool::instance() {
     std::call_once(onceFlag, [] {
-        heads = new utility::threadlocal<Node*>();
+        heads = new utility::threadlocal<Pending>();
         pool = new KaAutoReleasePool();
         std::atexit(drainAtExit);
     });
@@ -31,32 +41,27 @@ KaAutoReleasePool* KaAutoReleasePool::instance() {
 }
 
 void KaAutoReleasePool::addToAutorelease(const KaObject* obj) {
-    Node** head = instance()->getRootNodePtr();
-    *head = new Node{obj, *head};
+    instance();
+    heads->get().objects.push_back(obj);
 }
 
 void KaAutoReleasePool::clearPool(bool doRelease) {
-    Node** head = getRootNodePtr();
-    // The head is re-read every round: a dealloc run here may autorelease more objects, which this drain takes too.
-    while (*head) {
-        Node* node = *head;
-        *head = node->next;
-        const KaObject* obj = node->object;
-        delete node;
+    std::vector<const KaObject*>& objects = heads->get().objects;
+    const size_t most = objects.size();
+    // The end is read again every round: a dealloc run here may autorelease more objects, which this drain takes
+    // too.
+    while (!objects.empty()) {
+        const KaObject* obj = objects.back();
+        objects.pop_back();
         if (doRelease && obj) {
             release(obj);
         }
     }
-}
-
-KaAutoReleasePool::Node** KaAutoReleasePool::getRootNodePtr() {
-    return heads->cell();
+    if (most > kKeptRoom) {
+        objects.shrink_to_fit();
+    }
 }
 
 int KaAutoReleasePool::pendingCount() {
-    int n = 0;
-    for (Node* node = *getRootNodePtr(); node; node = node->next) {
-        ++n;
-    }
-    return n;
+    return static_cast<int>(heads->get().objects.size());
 }

@@ -6,11 +6,6 @@ class KaObject;
 
 class KaAutoReleasePool {
 public:
-    struct Node {
-        const KaObject* object;
-        Node* next;
-    };
-
     // The process-wide pool; the first call (from any thread) sets it up and registers the exit drain.
     static KaAutoReleasePool* instance();
 
@@ -19,9 +14,6 @@ public:
 
     // Empties the calling thread's list, most recent first; with release, each entry gets one release.
     void clearPool(bool release);
-
-    // The calling thread's list head, created on first use.
-    Node** getRootNodePtr();
 
     // Entries pending on the calling thread (diagnostics and tests).
     int pendingCount();
