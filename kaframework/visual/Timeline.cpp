@@ -684,6 +684,10 @@ Timeline* Timeline::clone(BaseElement* target, bool shareActions) {
             }
             k.value.reachedCount = 0;
             copy->addKeyFrame(k);
+            // The copy's track holds as many keyframes as this one: room for all at once, not by doubling.
+            if (Track* made = copy->tracks[t->type]; made && made->keyFrames.size() == 1) {
+                made->keyFrames.reserve(t->keyFrames.size());
+            }
         }
         // Relative tracks stay relative in the copy.
         copy->tracks[t->type]->relative = t->relative;
