@@ -12,6 +12,40 @@ bool hasTimelineAt(BaseElement* e, int i) {
     return e->getTimeline(i) != nullptr;
 }
 
+// Whether a keyframe of the timeline can make its part visible: keyframes that move or colour it cannot, nor
+// actions that only hide it (a clip's marker that the part is not in it).
+bool mayShow(const Timeline* t) {
+    const Track* track = t->getTrack(TRACK_ACTION);
+    if (!track) {
+        return false;
+    }
+    for (const KeyFrame& kf : track->keyFrames) {
+        if (!kf.value.actions) {
+            continue;
+        }
+        for (const Action* a : *kf.value.actions) {
+            if (a && a->data && !(a->data->type == AC_SV && a->data->p2 == 0)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Playing `scene` hides the part, and it has no children and no action that could show it again (a copy's
+// actions act on their own part only).
+bool hiddenForGood(BaseElement* part, int scene) {
+    if (part->getChildren()->lastIndex >= 0 || part->getTimelinesCount() < scene + 1 || hasTimelineAt(part, scene)) {
+        return false;
+    }
+    for (int i = 0; i < part->getTimelinesCount(); ++i) {
+        if (const Timeline* t = part->getTimeline(i); t && mayShow(t)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 FlashAnimation* FlashAnimation::create() {
@@ -59,6 +93,23 @@ FlashAnimation* FlashAnimation::createWithScenes(int resourceId, int scene1, int
 
 FlashAnimation* FlashAnimation::createWithScenes(int resourceId, int scene1, int scene2, int scene3) {
     return createWithScenes(resourceId, true, std::vector<int>{scene1, scene2, scene3});
+}
+
+FlashAnimation* FlashAnimation::createForScene(int resourceId, int scene) {
+    BaseElement* source = elementTreeOfResource(resourceId);
+    if (!source) {
+        return nullptr;
+    }
+    FlashAnimation* copy = create();
+    source->cloneIvarsFor(copy, false, true, true);
+    KaArray<BaseElement>* parts = source->getChildren();
+    for (int slot = 0; slot <= parts->lastIndex; ++slot) {
+        BaseElement* part = parts->items[slot];
+        if (part && !hiddenForGood(part, scene)) {
+            copy->addChild(part->clone(true, true, true));
+        }
+    }
+    return copy;
 }
 
 void FlashAnimation::playTimeline(int i) {

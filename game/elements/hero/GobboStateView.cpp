@@ -8,7 +8,6 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
-#include "kaframework/widgets/AnimatedButton.h"
 
 #include <span>
 
@@ -59,7 +58,8 @@ BaseStateView* BaseStateView::initWithDesign(KaDictionary*) {
 
 bool BaseStateView::buildAnimation(int resourceId, float tx, float ty, const std::vector<int>& looping,
                                    int initialTimeline) {
-    FlashAnimation* tree = copyAnimationResource(resourceId);
+    // The hero's trees hold the parts of every pose, most of them hidden by any clip: the copy leaves those out.
+    FlashAnimation* tree = FlashAnimation::createForScene(resourceId, initialTimeline);
     if (!tree) {
         KaLog::error("%s: element tree %d is missing, the form draws nothing", className(), resourceId);
         return false;

@@ -176,3 +176,64 @@ TEST_F(FlashAnimations, ClonesAndBatchFlag) {
     EXPECT_EQ(copy->childrenCount(), a->childrenCount());
     EXPECT_FALSE(copy->getChild(0)->skipRecursiveTimelines);
 }
+
+namespace {
+
+// A part whose only clip, at slot 3, sets its visibility once.
+BaseElement* poseMarker(const char* name, bool show) {
+    BaseElement* p = BaseElement::create();
+    p->setName(KaString::createWithUtf8(name));
+    p->skipRecursiveTimelines = false;
+    Timeline* t = Timeline::createWithMaxKeyFrames(1);
+    t->addKeyFrame(makeSingleAction(p, AC_SV, 0, show ? 1 : 0, 0));
+    p->addTimelinewithID(t, 3);
+    return p;
+}
+
+} // namespace
+
+// Parts that the scene hides and that no action shows again (moving keyframes do not) are left out of a copy for
+// the scene; what the copy shows after the scene's initial state is what a whole copy shows.
+TEST_F(FlashAnimations, ACopyForASceneLeavesOutPartsHiddenForGood) {
+    constexpr int kPoses = 301;
+    FlashAnimation* tree = FlashAnimation::create();
+    tree->addChild(part("in_clip", {0, 3}));
+    tree->addChild(poseMarker("other_pose", false));
+    tree->addChild(poseMarker("shown_later", true));
+    BaseElement* still = BaseElement::create(); // no clips: always drawn
+    still->setName(name("still"));
+    tree->addChild(still);
+    BaseElement* group = poseMarker("group", false);
+    group->addChild(BaseElement::create());
+    tree->addChild(group);
+    catalogue.addElementTree(kPoses, tree);
+
+    struct Case {
+        int scene;
+        std::vector<const char*> left;
+    };
+    for (const Case& c : {Case{0, {"other_pose"}}, Case{2, {"in_clip", "other_pose"}}, Case{3, {}}, Case{4, {}}}) {
+        SCOPED_TRACE(c.scene);
+        FlashAnimation* copy = FlashAnimation::createForScene(kPoses, c.scene);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->childrenCount(), tree->childrenCount() - static_cast<int>(c.left.size()));
+        for (const char* n : c.left) {
+            EXPECT_EQ(copy->getChildWithName(name(n)), nullptr);
+        }
+        FlashAnimation* whole = static_cast<FlashAnimation*>(tree->clone(true, true, true));
+        copy->setToInitialStateOfTimeline(c.scene);
+        whole->setToInitialStateOfTimeline(c.scene);
+        for (int clip : {0, 3, 1}) {
+            copy->playTimeline(clip);
+            whole->playTimeline(clip);
+            copy->update(0.5f);
+            whole->update(0.5f);
+            for (BaseElement* p : *whole->getChildren()) {
+                BaseElement* kept = copy->getChildWithName(p->name);
+                EXPECT_EQ(kept ? kept->visible : false, p->visible) << p->name->getUtf8() << " in clip " << clip;
+            }
+        }
+    }
+    brixtest::LogCapture log;
+    EXPECT_EQ(FlashAnimation::createForScene(999, 0), nullptr);
+}
