@@ -393,8 +393,10 @@ bool deliverUntil(const std::function<bool()>& done, double maxSeconds, float dt
         if (left <= 0) {
             return false;
         }
-        // Waits for the next posted call, in slices: what done() watches may change without a post.
-        KaNative::MainThreadQueue::waitForPost(std::min(left, dt > 0.0f ? 0.01 : 0.05));
+        // Waits for the next posted call, a frame's time at most: what done() watches may change without a post (a
+        // picture a worker decoded ahead), and a test that drives frames from done() then plays at the game loop's
+        // pace, which a movie's decoder keeps up with (a longer wait made such a test sleep through every frame).
+        KaNative::MainThreadQueue::waitForPost(std::min(left, 1.0 / 60));
     }
 }
 

@@ -403,9 +403,17 @@ TEST_F(VideoPlayerViewTest, AnEpisodeWhoseDownloadFallsBehindWaitsForItInTheLoad
     brixtest::LoopbackHttpServer server;
     player.play(closeSize, {clipVideo(streamHalfOfTheSea(server), 3)});
     ClipPlaybackController& controller = player.view()->playbackController;
+    // Buffering for the held bytes: it has lasted ten frames with no new picture (one the worker decoded just after
+    // the clock stopped is the picture due then, and is shown).
+    int quiet = 0;
+    int last = -1;
     ASSERT_TRUE(brixtest::deliverUntil([&] {
         frames(1);
-        return controller.buffering();
+        media::MoviePlayer* m = controller.currentMovie();
+        const int now = m && controller.buffering() ? m->picturesShown() : -1;
+        quiet = now >= 0 && now == last ? quiet + 1 : 0;
+        last = now;
+        return quiet == 10;
     }));
     media::MoviePlayer* movie = controller.currentMovie();
     ASSERT_NE(nullptr, movie);
