@@ -165,9 +165,19 @@ void MoviePlayer::decodeLoop(Opener open) {
 
 bool MoviePlayer::decodeStep() {
     MovieFrame frame;
+    {
+        std::lock_guard lock(mutex_);
+        if (!spareBuffers_.empty()) {
+            frame.rgba = std::move(spareBuffers_.back());
+            spareBuffers_.pop_back();
+        }
+    }
     MovieSound sound;
     const MovieDecoder::Step step = decoder_.next(frame, sound);
     std::lock_guard lock(mutex_);
+    if (step != MovieDecoder::Step::Picture && !frame.rgba.empty()) {
+        spareBuffers_.push_back(std::move(frame.rgba));
+    }
     switch (step) {
     case MovieDecoder::Step::Picture:
         pictures_.push_back(std::move(frame));
@@ -277,6 +287,10 @@ void MoviePlayer::takeDuePicture() {
     {
         std::lock_guard lock(mutex_);
         while (!pictures_.empty() && pictures_.front().pts <= clock_) {
+            // The texture takes the new picture's pixels below, before any draw.
+            if (!shown_.rgba.empty() && spareBuffers_.size() <= static_cast<size_t>(options_.picturesAhead)) {
+                spareBuffers_.push_back(std::move(shown_.rgba));
+            }
             shown_ = std::move(pictures_.front());
             pictures_.pop_front();
             taken = true;

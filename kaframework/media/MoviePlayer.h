@@ -104,6 +104,9 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable room_;
     std::deque<MovieFrame> pictures_;
+    // Pixel buffers of pictures already shown, for the next pictures: a movie's pictures all have one size, and a
+    // fresh buffer each time cost its zeroing and a fresh mapping of its pages.
+    std::vector<std::vector<uint8_t>> spareBuffers_;
     std::deque<MovieSound> sounds_;
     bool decodeEnded_ = false;
     // The download the movie comes from, stopped with the worker; unthreaded, kept until it is over.
