@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,11 +18,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Read in blocks: the bundle's pictures are tens of megabytes, too many to take a character at a time.
 uint64_t digest(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     uint64_t h = 1469598103934665603ull;
-    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
-        h = (h ^ static_cast<uint8_t>(*it)) * 1099511628211ull;
+    std::vector<char> block(1 << 16);
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+        for (std::streamsize i = 0; i < in.gcount(); ++i) {
+            h = (h ^ bytes[i]) * 1099511628211ull;
+        }
     }
     return h;
 }

@@ -26,7 +26,7 @@ namespace flowtest {
 
 constexpr float kFrame = 1.0f / 60.0f;
 // While a flow test waits, one frame in this many is drawn.
-constexpr int kDrawEvery = 8;
+constexpr int kDrawEvery = 20;
 
 struct Activation {
     int id;
