@@ -123,6 +123,15 @@ function(brix_add_subfolders)
     endforeach()
 endfunction()
 
+# brix_no_fuzz_counters(): the targets of the calling folder and the folders below, which no fuzz target links (the
+# tests, the benchmarks), compile without the fuzzers' edge counters: a fifth of a test source's compile time in the
+# sanitized build, and of no use outside a fuzz target.
+function(brix_no_fuzz_counters)
+    if(BRIX_SANITIZE STREQUAL "ON" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        add_compile_options(-fno-sanitize-coverage=inline-8bit-counters,pc-table)
+    endif()
+endfunction()
+
 # brix_test_flags(target): the flags of the tests' own sources.
 function(brix_test_flags target)
     if(BRIX_SANITIZE STREQUAL "ON")
