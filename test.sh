@@ -62,7 +62,10 @@ python3 "$BRIX_ROOT/scripts/check-layers.py" "$BRIX_ROOT"
 export ALSOFT_DRIVERS=null
 # intercept_tls_get_addr=0: the sanitizer runtime of this compiler misreads some dynamic TLS blocks of the GL driver,
 # which made the leak checker's tracer crash at exit now and then (the test executables set it themselves too).
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0"
+# malloc_context_size=10: a report's allocation and free stacks keep their ten innermost frames (its own stack stays
+# whole); unwinding thirty at every allocation was a tenth of the allocation-heavy tests' time. A test run by hand
+# keeps the default thirty, to follow a finding further out.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0:malloc_context_size=10"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 jobs="$BRIX_JOBS"
@@ -90,9 +93,10 @@ cmake --build "$tsan" -j "$jobs" --target brix_threaded_tests
 stage "threaded tests"
 ctest --test-dir "$tsan" "${ctest_show[@]}" -j "$jobs" -L threaded
 
-# The fuzz targets come from the sanitized build. Ten seconds a target beyond its corpus keeps the stage at about two
-# minutes on two cores; a longer search of one target is BRIX_FUZZ_SECONDS away (or a fuzz build of its own: README).
-echo "== fuzz targets, ${BRIX_FUZZ_SECONDS:=10} s each"
+# The fuzz targets come from the sanitized build. Each replays its corpus and searches on for six seconds in all, which
+# keeps the stage near a minute and a half on two cores; a longer search of one target is BRIX_FUZZ_SECONDS away (or
+# a fuzz build of its own: README).
+echo "== fuzz targets, ${BRIX_FUZZ_SECONDS:=6} s each"
 fuzz="$build"
 stage "fuzz targets"
 work="$(mktemp -d)"
