@@ -19,4 +19,11 @@ void KaWeakObject::unsubscribe(details::KaWeakObjectDelegate* delegate) {
     delegates_.erase(std::remove(delegates_.begin(), delegates_.end(), delegate), delegates_.end());
 }
 
+void KaWeakObject::unsubscribeOnce(details::KaWeakObjectDelegate* delegate) {
+    const auto found = std::find(delegates_.begin(), delegates_.end(), delegate);
+    if (found != delegates_.end()) {
+        delegates_.erase(found);
+    }
+}
+
 } // namespace utility

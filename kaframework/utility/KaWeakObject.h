@@ -27,6 +27,9 @@ public:
     void subscribe(details::KaWeakObjectDelegate* delegate);
     // Removes every occurrence of the delegate.
     void unsubscribe(details::KaWeakObjectDelegate* delegate);
+    // Removes the delegate's first entry, for one subscribed once (a weak link): links mostly leave in the order they
+    // came (a copied tree's actions, each linked to its part), so the scan of the whole list for more is saved.
+    void unsubscribeOnce(details::KaWeakObjectDelegate* delegate);
     int subscriberCount() const { return static_cast<int>(delegates_.size()); }
 
 private:
@@ -76,7 +79,7 @@ private:
     }
     void detach() {
         if (hub_) {
-            hub_->unsubscribe(this);
+            hub_->unsubscribeOnce(this);
         }
         target_ = nullptr;
         hub_ = nullptr;

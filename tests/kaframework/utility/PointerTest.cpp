@@ -90,7 +90,11 @@ TEST(Weak, DuplicateSubscriptionsAllGoAtOnce) {
     EXPECT_EQ(t->subscriberCount(), 2);
     t->unsubscribe(&listener);
     EXPECT_EQ(t->subscriberCount(), 0);
+    // A weak link's own leaving takes one entry, its one.
     t->subscribe(&listener);
+    t->subscribe(&listener);
+    t->unsubscribeOnce(&listener);
+    EXPECT_EQ(t->subscriberCount(), 1);
     release(t);
     EXPECT_EQ(listener.told, 1);
 }
