@@ -6,6 +6,9 @@
 #include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/Timeline.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 bool hasTimelineAt(BaseElement* e, int i) {
@@ -14,7 +17,7 @@ bool hasTimelineAt(BaseElement* e, int i) {
 
 // Whether a keyframe of the timeline can make its part visible: keyframes that move or colour it cannot, nor
 // actions that only hide it (a clip's marker that the part is not in it).
-bool mayShow(const Timeline* t) {
+bool clipMayShowItsPart(const Timeline* t) {
     const Track* track = t->getTrack(TRACK_ACTION);
     if (!track) {
         return false;
@@ -39,11 +42,29 @@ bool hiddenForGood(BaseElement* part, int scene) {
         return false;
     }
     for (int i = 0; i < part->getTimelinesCount(); ++i) {
-        if (const Timeline* t = part->getTimeline(i); t && mayShow(t)) {
+        if (const Timeline* t = part->getTimeline(i); t && clipMayShowItsPart(t)) {
             return false;
         }
     }
     return true;
+}
+
+// A copy of the resource's root with the top-level parts that keep() takes; null when the resource is not loaded.
+FlashAnimation* copyKeeping(int resourceId, bool shareActions, const std::function<bool(BaseElement*)>& keep) {
+    BaseElement* source = elementTreeOfResource(resourceId);
+    if (!source) {
+        return nullptr;
+    }
+    FlashAnimation* copy = FlashAnimation::create();
+    source->cloneIvarsFor(copy, false, true, shareActions);
+    KaArray<BaseElement>* parts = source->getChildren();
+    for (int slot = 0; slot <= parts->lastIndex; ++slot) {
+        BaseElement* part = parts->items[slot];
+        if (part && keep(part)) {
+            copy->addChild(part->clone(true, true, shareActions));
+        }
+    }
+    return copy;
 }
 
 } // namespace
@@ -61,26 +82,9 @@ FlashAnimation* FlashAnimation::init() {
 }
 
 FlashAnimation* FlashAnimation::createWithScenes(int resourceId, bool shareActions, const std::vector<int>& scenes) {
-    BaseElement* source = elementTreeOfResource(resourceId);
-    if (!source) {
-        return nullptr;
-    }
-    FlashAnimation* copy = create();
-    source->cloneIvarsFor(copy, false, true, shareActions);
-    KaArray<BaseElement>* parts = source->getChildren();
-    for (int slot = 0; slot <= parts->lastIndex; ++slot) {
-        BaseElement* part = parts->items[slot];
-        if (!part) {
-            continue;
-        }
-        for (int scene : scenes) {
-            if (hasTimelineAt(part, scene)) {
-                copy->addChild(part->clone(true, true, shareActions));
-                break;
-            }
-        }
-    }
-    return copy;
+    return copyKeeping(resourceId, shareActions, [&](BaseElement* part) {
+        return std::any_of(scenes.begin(), scenes.end(), [&](int scene) { return hasTimelineAt(part, scene); });
+    });
 }
 
 FlashAnimation* FlashAnimation::createWithScenes(int resourceId, int scene) {
@@ -96,20 +100,7 @@ FlashAnimation* FlashAnimation::createWithScenes(int resourceId, int scene1, int
 }
 
 FlashAnimation* FlashAnimation::createForScene(int resourceId, int scene) {
-    BaseElement* source = elementTreeOfResource(resourceId);
-    if (!source) {
-        return nullptr;
-    }
-    FlashAnimation* copy = create();
-    source->cloneIvarsFor(copy, false, true, true);
-    KaArray<BaseElement>* parts = source->getChildren();
-    for (int slot = 0; slot <= parts->lastIndex; ++slot) {
-        BaseElement* part = parts->items[slot];
-        if (part && !hiddenForGood(part, scene)) {
-            copy->addChild(part->clone(true, true, true));
-        }
-    }
-    return copy;
+    return copyKeeping(resourceId, true, [&](BaseElement* part) { return !hiddenForGood(part, scene); });
 }
 
 void FlashAnimation::playTimeline(int i) {
