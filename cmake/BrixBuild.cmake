@@ -124,8 +124,8 @@ function(brix_add_subfolders)
 endfunction()
 
 # brix_no_fuzz_counters(): the targets of the calling folder and the folders below, which no fuzz target links (the
-# tests, the benchmarks, the tools), compile without the fuzzers' edge counters: a fifth of a test source's compile time in the
-# sanitized build, and of no use outside a fuzz target.
+# tests, the benchmarks, the tools), compile without the fuzzers' edge counters: a fifth of a test source's compile
+# time in the sanitized build, and of no use outside a fuzz target.
 function(brix_no_fuzz_counters)
     if(BRIX_SANITIZE STREQUAL "ON" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         add_compile_options(-fno-sanitize-coverage=inline-8bit-counters,pc-table)

@@ -21,8 +21,8 @@ public:
     static FlashAnimation* createWithScenes(int resourceId, int scene1, int scene2);
     static FlashAnimation* createWithScenes(int resourceId, int scene1, int scene2, int scene3);
     // A whole copy of the resource (shared actions) for a user that sets it up at `scene` first, without the
-    // top-level parts that this hides for good: leaves whose every timeline is empty, so that nothing shows them
-    // again. Null, with an error line, when the resource is not loaded.
+    // top-level parts that this hides for good: leaves without a timeline at `scene` whose clips hold no action
+    // that shows them again. Null, with an error line, when the resource is not loaded.
     static FlashAnimation* createForScene(int resourceId, int scene);
 
     FlashAnimation* init() override;
