@@ -217,6 +217,43 @@ void Track::dealloc() {
     KaObject::dealloc();
 }
 
+namespace {
+
+// A new list with a new action on target for each action of the list, sharing or copying its data.
+KaArray<Action>* actionsOn(BaseElement* target, const KaArray<Action>* list, bool copyData) {
+    KaArray<Action>* made = KaArray<Action>::create();
+    for (Action* a : *list) {
+        if (!a) {
+            continue;
+        }
+        Action* na = autorelease(kaAlloc<Action>());
+        na->target = target;
+        ActionData* d = a->data;
+        retainInto(na->data, d && copyData ? ActionData::create(d->type, d->p1, d->p2, d->p3, d->p4) : d);
+        made->addObject(na);
+    }
+    return made;
+}
+
+} // namespace
+
+void Track::ownActionLists() {
+    if (!actionsOnOwnElement) {
+        return;
+    }
+    actionsOnOwnElement = false;
+    BaseElement* target = timeline ? timeline->element.get() : nullptr;
+    KaArray<KaArray<Action>>* owned = kaAlloc<KaArray<KaArray<Action>>>()->init();
+    for (KeyFrame& kf : keyFrames) {
+        if (kf.value.actions) {
+            kf.value.actions = actionsOn(target, kf.value.actions, false);
+            owned->addObject(kf.value.actions);
+        }
+    }
+    release(actionLists);
+    actionLists = owned;
+}
+
 Track::Interval& Track::step() {
     if (!interval) {
         interval = std::make_unique<Interval>();
@@ -241,7 +278,7 @@ void Track::runActions(KeyFrame* kf) {
         if (!a) {
             continue;
         }
-        BaseElement* target = a->target.get();
+        BaseElement* target = actionsOnOwnElement ? (timeline ? timeline->element.get() : nullptr) : a->target.get();
         if (target && a->data) {
             KaKeepAlive targetAlive(target);
             target->handleAction(a->data);
@@ -579,6 +616,10 @@ void Timeline::addKeyFrame(const KeyFrame& kf) {
         track = kaAlloc<Track>()->initWithTimelineTypeandMaxKeyFrames(this, static_cast<TrackType>(kf.trackType),
                                                                       maxKeyFrames);
     }
+    if (kf.trackType == TRACK_ACTION && kf.value.actions) {
+        // The new keyframe's actions keep their own targets.
+        track->ownActionLists();
+    }
     track->keyFrames.push_back(kf);
     if (kf.trackType == TRACK_ACTION && kf.value.actions) {
         track->actionLists->addObject(kf.value.actions);
@@ -663,34 +704,23 @@ Timeline* Timeline::clone(BaseElement* target, bool shareActions) {
         if (!t) {
             continue;
         }
-        for (const KeyFrame& kf : t->keyFrames) {
-            KeyFrame k = kf;
-            if (t->type == TRACK_ACTION && kf.value.actions) {
-                KaArray<Action>* list = KaArray<Action>::create();
-                for (Action* a : *kf.value.actions) {
-                    if (!a) {
-                        continue;
-                    }
-                    Action* na = autorelease(kaAlloc<Action>());
-                    na->target = target;
-                    if (a->data) {
-                        ActionData* d = a->data;
-                        retainInto(na->data,
-                                   shareActions ? d : ActionData::create(d->type, d->p1, d->p2, d->p3, d->p4));
-                    }
-                    list->addObject(na);
-                }
-                k.value.actions = list;
-            }
+        Track* made = kaAlloc<Track>()->initWithTimelineTypeandMaxKeyFrames(copy, static_cast<TrackType>(t->type),
+                                                                            maxKeyFrames);
+        copy->tracks[t->type] = made;
+        made->relative = t->relative;
+        made->keyFrames = t->keyFrames;
+        const bool actions = t->type == TRACK_ACTION;
+        made->actionsOnOwnElement = actions && shareActions;
+        for (KeyFrame& k : made->keyFrames) {
             k.value.reachedCount = 0;
-            copy->addKeyFrame(k);
-            // The copy's track holds as many keyframes as this one: room for all at once, not by doubling.
-            if (Track* made = copy->tracks[t->type]; made && made->keyFrames.size() == 1) {
-                made->keyFrames.reserve(t->keyFrames.size());
+            if (!actions || !k.value.actions) {
+                continue;
             }
+            if (!shareActions) {
+                k.value.actions = actionsOn(target, k.value.actions, true);
+            }
+            made->actionLists->addObject(k.value.actions);
         }
-        // Relative tracks stay relative in the copy.
-        copy->tracks[t->type]->relative = t->relative;
     }
     return copy;
 }

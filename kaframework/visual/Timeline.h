@@ -157,6 +157,9 @@ public:
     Interval& step();
     // Zeroes for a track that never played.
     const Interval& currentStep() const;
+    // A track that shares its action lists with the one it was copied from gets lists of its own, with new actions
+    // on its timeline's element (before one of them is changed).
+    void ownActionLists();
 
     uint8_t type = TRACK_POSITION;
     bool active = false;
@@ -172,6 +175,10 @@ public:
     std::vector<KeyFrame> keyFrames;
     utility::weak<Timeline> timeline;
     KaArray<KaArray<Action>>* actionLists = nullptr;
+    // The action lists are the source's of a copy made with shared actions: each action acts on this timeline's
+    // element, whatever its own target (a copy's actions act on the copy). A copy of a tree's hero holds thousands of
+    // action keyframes, and new actions for each took a fifth of a level's load.
+    bool actionsOnOwnElement = false;
     std::unique_ptr<Interval> interval;
 };
 
@@ -196,7 +203,9 @@ public:
     void jumpToTrackKeyFrame(TrackType trackType, int n);
     // The delegate's timelineFinished, then the completion function.
     void notifyOfCompletion();
-    // A stopped copy with copies of every keyframe; action keyframes get new actions on `target`.
+    // A stopped copy with copies of every keyframe whose actions act on `target`: with shareActions the copy shares
+    // the action lists and their data (the source is a template that stays as it is), otherwise its action
+    // keyframes get new actions with copies of the data.
     Timeline* clone(BaseElement* target, bool shareActions);
     void deactivateTracks();
     Track* getTrack(TrackType t) const { return t < TRACKS_COUNT ? tracks[t] : nullptr; }

@@ -454,15 +454,24 @@ TEST(Timeline, DelegateHearsEveryReachedKeyframe) {
     EXPECT_EQ(delegate.events, (std::vector<std::string>{"reached 6/1", "reached 0/1", "finished"}));
 }
 
-TEST(Timeline, ClonesMakeNewActionsOnTheCopy) {
+// A copy's actions act on the copy, whatever their targets in the source: with shared actions the copy runs the
+// source's lists (the source's actions never run on the copy's behalf), without them it gets its own.
+TEST(Timeline, ACopysActionsActOnTheCopy) {
     ActionCounter* source = ActionCounter::create();
+    ActionCounter* elsewhere = ActionCounter::create();
     Timeline* t = moveRight(0);
     t->frameDuration = 0.5f;
     t->loopType = TIMELINE_REPLAY;
     t->loopsLimit = 3;
-    t->addKeyFrame(makeSingleAction(source, AC_D, 7, 8, 0.5f));
-    ActionCounter* target = ActionCounter::create();
+    KaArray<Action>* list = KaArray<Action>::create();
+    list->addObject(createAction(source, AC_D, 7, 8, 0, 0));
+    list->addObject(createAction(elsewhere, AC_PAT, 0, 0, 0, 0));
+    list->addObject(createAction(nullptr, AC_SRC, 1, 2, 0, 0));
+    t->addKeyFrame(KeyFrame::makeActions(list, 0.5f));
+    source->addTimelinewithID(t, 0);
     for (bool share : {true, false}) {
+        SCOPED_TRACE(share ? "shared actions" : "own actions");
+        ActionCounter* target = ActionCounter::create();
         Timeline* copy = t->clone(target, share);
         EXPECT_EQ(copy->state, TIMELINE_STOPPED);
         EXPECT_EQ(copy->loopsLimit, -1);
@@ -470,9 +479,35 @@ TEST(Timeline, ClonesMakeNewActionsOnTheCopy) {
         EXPECT_FLOAT_EQ(copy->frameDuration, 0.5f);
         Action* original = t->tracks[TRACK_ACTION]->keyFrames[0].value.actions->objectAt(0);
         Action* made = copy->tracks[TRACK_ACTION]->keyFrames[0].value.actions->objectAt(0);
-        EXPECT_NE(made, original);
-        EXPECT_EQ(made->target.get(), target);
         EXPECT_EQ(made->data == original->data, share);
-        EXPECT_FLOAT_EQ(made->data->p2, 8);
+        target->addTimelinewithID(copy, 0);
+        target->playTimeline(0);
+        run(target, 0.1f, 6);
+        EXPECT_EQ(target->codes, (std::vector<int>{AC_D, AC_PAT, AC_SRC}));
+        EXPECT_FLOAT_EQ(target->rotationCenterX, 1);
+        EXPECT_TRUE(source->codes.empty());
+        EXPECT_TRUE(elsewhere->codes.empty());
     }
+}
+
+// A keyframe added to a copy that shares its source's actions, or an action added to one of its keyframes, changes
+// the copy only; the copy's other actions still act on it.
+TEST(Timeline, ChangingACopyWithSharedActionsLeavesTheSourceAsItWas) {
+    ActionCounter* source = ActionCounter::create();
+    ActionCounter* elsewhere = ActionCounter::create();
+    Timeline* t = moveRight(0);
+    t->addKeyFrame(makeSingleAction(source, AC_D, 0, 0, 0.5f));
+    source->addTimelinewithID(t, 0);
+    ActionCounter* target = ActionCounter::create();
+    Timeline* copy = t->clone(target, true);
+    target->addTimelinewithID(copy, 0);
+    copy->addKeyFrame(makeSingleAction(elsewhere, AC_PAT, 0, 0, 0.25f));
+    copy->tracks[TRACK_ACTION]->keyFrames[0].value.actions->addObject(createAction(elsewhere, AC_SRC, 1, 2, 0, 0));
+    EXPECT_EQ(t->tracks[TRACK_ACTION]->count(), 1);
+    EXPECT_EQ(t->tracks[TRACK_ACTION]->keyFrames[0].value.actions->count(), 1);
+    target->playTimeline(0);
+    run(target, 0.1f, 10);
+    EXPECT_EQ(target->codes, std::vector<int>{AC_D});
+    EXPECT_EQ(elsewhere->codes, (std::vector<int>{AC_SRC, AC_PAT}));
+    EXPECT_TRUE(source->codes.empty());
 }
