@@ -50,9 +50,12 @@ struct Picture {
     std::vector<uint8_t> rgba;
 };
 
-// The quads of every image of a file (images drawn together share one), each image's quad q the colour q.
-Picture paint(const std::vector<const ImageInfo*>& images) {
-    Picture p;
+// The quads of every image of a file (images drawn together share one), each image's quad q the colour q. One
+// picture serves every file: a page is up to 12 MB, and a fresh one each time was mapped and cleared page by page.
+const Picture& paint(const std::vector<const ImageInfo*>& images) {
+    static Picture p;
+    p.width = 0;
+    p.height = 0;
     for (const ImageInfo* image : images) {
         const ImageInfo& info = *image;
         for (int q = 0; q < info.quadCount; ++q) {
@@ -94,7 +97,9 @@ bool writeRaw(const std::string& path, const Picture& p, int pixelFormat) {
         return false;
     }
     const size_t count = size_t(p.width) * size_t(p.height);
-    std::vector<uint8_t> pixels(count * size_t(bytesPerPixel[pixelFormat]));
+    // Every byte is written below; the buffers serve every file, as the picture does.
+    static std::vector<uint8_t> pixels;
+    pixels.resize(count * size_t(bytesPerPixel[pixelFormat]));
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* s = &p.rgba[i * 4];
         uint16_t v = 0;
@@ -119,7 +124,8 @@ bool writeRaw(const std::string& path, const Picture& p, int pixelFormat) {
         pixels[i * 2 + 1] = static_cast<uint8_t>(v >> 8);
     }
     uLongf packed = compressBound(pixels.size());
-    std::vector<uint8_t> file(15 + packed);
+    static std::vector<uint8_t> file;
+    file.resize(15 + packed);
     if (compress2(file.data() + 15, &packed, pixels.data(), pixels.size(), 1) != Z_OK) {
         return false;
     }
@@ -225,7 +231,7 @@ bool writeImage(const std::string& dir, const ResEntry& entry) {
     if (images.empty()) {
         images.push_back(info);
     }
-    const Picture picture = paint(images);
+    const Picture& picture = paint(images);
     if (endsWith(name, ".raw")) {
         return writeRaw(path, picture, info->pixelFormat);
     }
