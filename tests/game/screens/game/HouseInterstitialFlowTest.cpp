@@ -250,6 +250,9 @@ TEST_F(HouseInterstitialFlow, AnUntouchedFirstLevelReportsNoAdWhileTheConfigurat
     EXPECT_EQ(nullptr, controller->resultScreen->curtain) << "no curtain before a win";
     controller->update(GameScene::kStep);
 
+    // A held answer waits for a release that comes after its request: on a busy machine the request may still be on
+    // its way.
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return loopback.requestCount() > 0; }));
     loopback.releaseHeld();
     ASSERT_TRUE(brixtest::deliverUntil([&] {
         controller->update(GameScene::kStep);
