@@ -117,7 +117,7 @@ KeyFrame* Animation::actionKeyFrame(int index, int animation, const char* caller
         KaLog::error("Animation::%s: no keyframe %d in animation %d", caller, index, animation);
         return nullptr;
     }
-    // The caller changes the keyframe's list: a copy's lists become its own first.
+    // The caller may change the keyframe's list: a copy's lists become its own first.
     track->ownActionLists();
     return &track->keyFrames[static_cast<size_t>(index)];
 }

@@ -237,12 +237,16 @@ KaArray<Action>* actionsOn(BaseElement* target, const KaArray<Action>* list, boo
 
 } // namespace
 
+BaseElement* Track::element() const {
+    return timeline ? timeline->element.get() : nullptr;
+}
+
 void Track::ownActionLists() {
     if (!actionsOnOwnElement) {
         return;
     }
     actionsOnOwnElement = false;
-    BaseElement* target = timeline ? timeline->element.get() : nullptr;
+    BaseElement* target = element();
     KaArray<KaArray<Action>>* owned = kaAlloc<KaArray<KaArray<Action>>>()->init();
     for (KeyFrame& kf : keyFrames) {
         if (kf.value.actions) {
@@ -278,7 +282,7 @@ void Track::runActions(KeyFrame* kf) {
         if (!a) {
             continue;
         }
-        BaseElement* target = actionsOnOwnElement ? (timeline ? timeline->element.get() : nullptr) : a->target.get();
+        BaseElement* target = actionsOnOwnElement ? element() : a->target.get();
         if (target && a->data) {
             KaKeepAlive targetAlive(target);
             target->handleAction(a->data);
@@ -287,7 +291,7 @@ void Track::runActions(KeyFrame* kf) {
 }
 
 void Track::setElementFromKeyFrame(KeyFrame* kf) {
-    BaseElement* e = timeline ? timeline->element.get() : nullptr;
+    BaseElement* e = element();
     switch (type) {
     case TRACK_POSITION:
     case TRACK_SCALE:
@@ -337,7 +341,7 @@ void Track::initKeyFrameStepFromTowithTime(KeyFrame* from, KeyFrame* to, float s
     s.keyFrameTimeLeft = stepTime;
     s.elapsed = 0;
     setElementFromKeyFrame(from);
-    BaseElement* e = timeline ? timeline->element.get() : nullptr;
+    BaseElement* e = element();
     if (type <= TRACK_SKEW) {
         float current[4] = {0, 0, 0, 0};
         if (e) {
@@ -616,12 +620,13 @@ void Timeline::addKeyFrame(const KeyFrame& kf) {
         track = kaAlloc<Track>()->initWithTimelineTypeandMaxKeyFrames(this, static_cast<TrackType>(kf.trackType),
                                                                       maxKeyFrames);
     }
-    if (kf.trackType == TRACK_ACTION && kf.value.actions) {
+    const bool actions = kf.trackType == TRACK_ACTION && kf.value.actions;
+    if (actions) {
         // The new keyframe's actions keep their own targets.
         track->ownActionLists();
     }
     track->keyFrames.push_back(kf);
-    if (kf.trackType == TRACK_ACTION && kf.value.actions) {
+    if (actions) {
         track->actionLists->addObject(kf.value.actions);
     }
 }

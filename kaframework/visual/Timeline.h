@@ -142,6 +142,8 @@ public:
     void initActionKeyFrameandTime(KeyFrame* kf, float time);
     void runActions(KeyFrame* kf);
     int count() const { return static_cast<int>(keyFrames.size()); }
+    // The element its timeline animates; null once either is gone.
+    BaseElement* element() const;
 
     // The interval being played. Most tracks of a level's trees never play (the catalogue's trees are only
     // copied, and a copy plays a few of its timelines), so a track makes its interval when it first needs one.
@@ -175,9 +177,9 @@ public:
     std::vector<KeyFrame> keyFrames;
     utility::weak<Timeline> timeline;
     KaArray<KaArray<Action>>* actionLists = nullptr;
-    // The action lists are the source's of a copy made with shared actions: each action acts on this timeline's
-    // element, whatever its own target (a copy's actions act on the copy). A copy of a tree's hero holds thousands of
-    // action keyframes, and new actions for each took a fifth of a level's load.
+    // The lists are shared with the template this track was copied from (a copy with shared actions): each action
+    // acts on this track's element, whatever its own target, as a copy's actions do. The hero's trees hold thousands
+    // of action keyframes; a new action for each was a fifth of a level's load.
     bool actionsOnOwnElement = false;
     std::unique_ptr<Interval> interval;
 };
