@@ -100,12 +100,45 @@ private:
         }
     }
 
-    void stepChar() { p_ += utf8_ ? utf8Step(*p_) : 1; }
+    // One character of quoted or element text as TinyXML takes it; false where it gives up. "&#" starts a character
+    // reference that runs to the next ';' if the bytes just before that ';' are digits back to a '#' (hex digits back
+    // to an 'x' after "&#x"), whatever lies between: a quote or a tag in there is text to TinyXML. Named entities
+    // hold neither, so they may be stepped over a byte at a time.
+    bool stepTextChar() {
+        const int step = utf8_ ? utf8Step(*p_) : 1;
+        if (step != 1 || p_[0] != '&' || p_[1] != '#' || !p_[2]) {
+            p_ += step;
+            return true;
+        }
+        const unsigned char stop = p_[2] == 'x' ? 'x' : '#';
+        if (stop == 'x' && !p_[3]) {
+            return false;
+        }
+        const unsigned char* semicolon = p_ + (stop == 'x' ? 3 : 2);
+        while (*semicolon && *semicolon != ';') {
+            ++semicolon;
+        }
+        if (!*semicolon) {
+            return false;
+        }
+        // The walk ends at p_[1] or p_[2] at the latest.
+        for (const unsigned char* q = semicolon - 1; *q != stop; --q) {
+            const bool digit = (*q >= '0' && *q <= '9') ||
+                               (stop == 'x' && ((*q >= 'a' && *q <= 'f') || (*q >= 'A' && *q <= 'F')));
+            if (!digit) {
+                return false;
+            }
+        }
+        p_ = semicolon + 1;
+        return true;
+    }
 
     // Text up to and past endTag, character by character; false where TinyXML answers no position.
     bool readTextUntil(const char* endTag) {
         while (*p_ && !at(endTag)) {
-            stepChar();
+            if (!stepTextChar()) {
+                return false;
+            }
         }
         if (!*p_) {
             return false;

@@ -252,6 +252,11 @@ TEST(XMLDocument, NestingScanFollowsTinyXmlsReadingOfTagLikeText) {
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a><b>\xC3</b></a><c/>", 2},
         // But not in a comment, which is read a byte at a time: "\xD7-->" still ends it.
         {"<?xml><!--\xD7--><a><b/></a>", 2},
+        // A character reference runs to the next ';' when digits lead back from it to a '#' (hex ones to an 'x'):
+        // the quote, the end tags and the start tags in between are its text, and the elements around it nest.
+        {"<a x='&#<b y='&#1;'></a>", 1},
+        {"<r><a>&#</a></r><x>&#9;<b><c></c></b></a></r>", 4},
+        {"<r><a>&#x</a></r><x>&#xA;<b/></a></r>", 3},
     };
     for (const Case& c : cases) {
         std::string padded = c.xml + std::string(xmlscan::kPadding, '\0');
