@@ -144,9 +144,8 @@ protected:
     }
     // Frames until every tile of the lists holds its picture: no picture is still on its way when the game goes.
     bool picturesArrive(std::vector<EpisodeContainer*> lists) {
-        return runUntil(
+        return runUntilDelivered(
             [&] {
-                brixtest::deliverUntil([] { return true; }, 0.05);
                 for (EpisodeContainer* list : lists) {
                     for (VideoElement* tile : tilesOf(list)) {
                         if (!tile->pictureLoaded) {
@@ -155,8 +154,7 @@ protected:
                     }
                 }
                 return true;
-            },
-            600);
+            });
     }
     size_t picturesAsked() {
         size_t n = 0;
@@ -209,12 +207,10 @@ TEST_F(CartoonArt, TheFeaturedListUnderItsSwitch) {
     ASSERT_NE(nullptr, screen);
     ASSERT_TRUE(brixtest::deliverUntil([&] { return tilesOf(screen->featured).size() == 3; }));
     std::vector<VideoElement*> tiles = tilesOf(screen->featured);
-    ASSERT_TRUE(runUntil(
+    ASSERT_TRUE(runUntilDelivered(
         [&] {
-            brixtest::deliverUntil([] { return true; }, 0.05);
             return tiles[0]->pictureLoaded && tiles[1]->pictureLoaded && tiles[2]->pictureLoaded;
-        },
-        600));
+        }));
     run(1.0f);
     EXPECT_TRUE(regionMatches("cartoons/featured-art", 0, 0, 320, 480, 24, 300));
 }
@@ -233,12 +229,10 @@ TEST_F(CartoonFlow, TilesPopInFetchTheirPicturesNearTheViewAndATapPlaysTheEpisod
     }
     // The tiles are near the view: their pictures are asked for once they were near it long enough.
     EXPECT_EQ(0u, picturesAsked());
-    ASSERT_TRUE(runUntil(
+    ASSERT_TRUE(runUntilDelivered(
         [&] {
-            brixtest::deliverUntil([] { return true; }, 0.05);
             return tiles[0]->pictureLoaded && tiles[1]->pictureLoaded && tiles[2]->pictureLoaded;
-        },
-        600));
+        }));
     EXPECT_TRUE(tiles[0]->visible);
     EXPECT_TRUE(std::filesystem::exists(KaNative::ApplicationFunctionality::internalPath("video_episodeimage_1")));
 

@@ -11,12 +11,14 @@
 #include "game/screens/root/BrixRootController.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
 #include "kaframework/core/ResourceMgr.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/media/SoundMgr.h"
 #include "tests/game/screens/root/SwitchedStoreServices.h"
 #include "tests/support/GLTestContext.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -106,6 +108,25 @@ protected:
         }
         drawIfBehind();
         return condition();
+    }
+    // Frames until the condition holds, for what a worker or the network brings: each frame also delivers the main
+    // thread's posts and gives the workers a moment, and the limit is the wall clock's, so that a loaded machine's
+    // slow worker is waited for instead of outrun by a count of frames. False after maxSeconds.
+    bool runUntilDelivered(const std::function<bool()>& condition, double maxSeconds = 60) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
+        for (int i = 0;; ++i) {
+            KaNative::MainThreadQueue::deliver(0);
+            if (condition()) {
+                drawIfBehind();
+                return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                drawIfBehind();
+                return false;
+            }
+            step((i + 1) % kDrawEvery == 0);
+            KaNative::MainThreadQueue::waitForPost(kFrame / 4);
+        }
     }
     // The game's time, drawn as runUntil draws; the last frame is drawn.
     void run(float seconds) {

@@ -453,12 +453,10 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     root->loadView(VIEW_CARTOONS, nullptr, nullptr);
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_CARTOONS); }, 1200));
     auto* cartoons = static_cast<PlayerController*>(root->getView(VIEW_CARTOONS));
-    ASSERT_TRUE(runUntil(
+    ASSERT_TRUE(runUntilDelivered(
         [&] {
-            brixtest::deliverUntil([] { return true; }, 0.05);
             return cartoons->featured && cartoons->featured->box && cartoons->featured->box->childrenCount() == 2;
-        },
-        600))
+        }))
         << "the episodes do not come";
     run(1.0f);
     checkScreen("cartoons", cartoons);
@@ -467,13 +465,11 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     auto* episode = static_cast<VideoEpisodeElement*>(cartoons->featured->box->getChild(0));
     episode->onPressed();
     VideoPlayerImpl* player = VideoPlayer::instance()->impl();
-    ASSERT_TRUE(runUntil(
+    ASSERT_TRUE(runUntilDelivered(
         [&] {
-            brixtest::deliverUntil([] { return true; }, 0.05);
             media::MoviePlayer* movie = player->isOpen() ? player->view()->playbackController.currentMovie() : nullptr;
             return movie && movie->texture() && movie->clock() > 0.5;
-        },
-        1200))
+        }))
         << "the episode does not play";
     BaseElement* presented = KaF::Application::instance()->topModal();
     checkScreen("cartoon-episode", presented, presented);
