@@ -103,6 +103,9 @@ protected:
         CurtainBannerSystem* curtain = kaAlloc<CurtainBannerSystem>()->initWithLocation(BANNER_LOCATION_BETWEEN_LEVELS);
         m->addBannerSystem(curtain);
         release(curtain);
+        // The cached pictures are checked on a worker, long before a screen asks for a banner; a loaded machine's
+        // worker could still be at it when the test asked.
+        BaseBanner::waitForPictureChecks();
         return m;
     }
     static BaseBannerSystem* curtainOf(BannerSystemManager* m) {
