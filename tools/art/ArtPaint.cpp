@@ -66,6 +66,7 @@ int paintImages(const std::string& catalogue, const std::string& layouts, const 
         return 1;
     }
     int status = 0;
+    art::Picture picture;
     for (const std::string& stem : stems) {
         const art::ImageRow* image = art::findImage(images, stem);
         if (!image) {
@@ -93,7 +94,6 @@ int paintImages(const std::string& catalogue, const std::string& layouts, const 
             continue;
         }
         for (int resolution : {art::kSmall, art::kLarge}) {
-            art::Picture picture;
             std::string error;
             std::string path = out + "/" + image->fileName(resolution);
             if (review) {

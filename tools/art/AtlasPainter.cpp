@@ -2,15 +2,10 @@
 
 #include "tools/art/AtlasPacker.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace art {
-
-Picture::~Picture() {
-    if (surface_) {
-        cairo_surface_destroy(surface_);
-    }
-}
 
 bool paintPage(const std::vector<PagePart>& parts, int resolution, Picture& out) {
     std::vector<QuadPlace> all;
@@ -19,16 +14,25 @@ bool paintPage(const std::vector<PagePart>& parts, int resolution, Picture& out)
         all.insert(all.end(), quads.begin(), quads.end());
     }
     atlasSize(all, out.width, out.height);
-    if (out.surface_) {
-        cairo_surface_destroy(out.surface_);
-        out.pixels_ = nullptr;
-    }
-    out.surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out.width, out.height);
-    if (cairo_surface_status(out.surface_) != CAIRO_STATUS_SUCCESS ||
-        cairo_image_surface_get_stride(out.surface_) != out.width * 4) {
+    if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, out.width) != out.width * 4) {
         return false;
     }
-    cairo_t* cr = cairo_create(out.surface_);
+    // The buffer only grows.
+    if (out.buffer_.size() < out.size() || out.buffer_.empty()) {
+        out.buffer_.resize(std::max<size_t>(out.size(), 4));
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(out.buffer_.data(), CAIRO_FORMAT_ARGB32, out.width,
+                                                                   out.height, out.width * 4);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    cairo_t* cr = cairo_create(surface);
+    // Cleared as Cairo clears a surface of its own, which then also knows it is clear: it composites the first
+    // drawing onto it otherwise, and the pixels would not be those of the files already made.
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     const double bleed = resolution == kLarge ? 2 : 1;
     for (const PagePart& part : parts) {
         const ImageRow& image = *part.image;
@@ -69,10 +73,10 @@ bool paintPage(const std::vector<PagePart>& parts, int resolution, Picture& out)
     }
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
-    cairo_surface_flush(out.surface_);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
     // Premultiplied ARGB in one native word becomes R, G, B, A bytes, in place.
-    out.pixels_ = cairo_image_surface_get_data(out.surface_);
-    uint8_t* d = out.pixels_;
+    uint8_t* d = out.buffer_.data();
     for (size_t i = 0, n = size_t(out.width) * size_t(out.height); i < n; ++i, d += 4) {
         uint32_t v;
         std::memcpy(&v, d, 4);

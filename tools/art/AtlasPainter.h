@@ -19,25 +19,25 @@ struct PagePart {
 };
 
 // Premultiplied RGBA rows from the top, as the engine's raw format and the GL blend (ONE, ONE_MINUS_SRC_ALPHA)
-// take them. The pixels are the Cairo surface's own, turned to RGBA in place: a large atlas is tens of megabytes,
-// and every copy of it costs more than drawing it.
+// take them. Cairo draws into the picture's own buffer, turned to RGBA in place: a large atlas is tens of megabytes,
+// and every copy of it costs more than drawing it. One picture serves a run's pages: a fresh buffer for each was
+// mapped and cleared page by page, most of a run's time.
 class Picture {
 public:
     Picture() = default;
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
-    ~Picture();
 
     int width = 0;
     int height = 0;
     // width x height x 4 bytes, or null before painting.
-    uint8_t* rgba() const { return pixels_; }
+    uint8_t* rgba() { return buffer_.empty() ? nullptr : buffer_.data(); }
+    const uint8_t* rgba() const { return buffer_.empty() ? nullptr : buffer_.data(); }
     size_t size() const { return size_t(width) * size_t(height) * 4; }
 
 private:
     friend bool paintPage(const std::vector<PagePart>&, int, Picture&);
-    cairo_surface_t* surface_ = nullptr;
-    uint8_t* pixels_ = nullptr;
+    std::vector<uint8_t> buffer_;
 };
 
 // Every image of a file (one, or the images of a page) into one picture, as large as the bounding box of all their
