@@ -177,6 +177,7 @@ void BaseElement::dealloc() {
     releaseAndNull(children);
     releaseAndNull(timelines);
     releaseAndNull(currentTimelines);
+    releaseAndNull(templateTimelines);
     releaseAndNull(name);
     ScreenSizeMgr::detach(this);
     KaObject::dealloc();
@@ -752,8 +753,58 @@ void BaseElement::update(float dt) {
 
 // ---- timelines ----
 
+Timeline* BaseElement::ownTimelineAt(int id) const {
+    return slotFilled(timelines, id) ? timelines->items[id] : nullptr;
+}
+
+Timeline* BaseElement::pendingTemplateTimeline(int id) const {
+    if (!templateTimelines || id < 0 || id > templateTimelines->lastIndex) {
+        return nullptr;
+    }
+    const auto slot = static_cast<size_t>(id);
+    return slot < takenTemplateSlots.size() && takenTemplateSlots[slot] ? nullptr : templateTimelines->items[id];
+}
+
+void BaseElement::takeTemplateSlot(int id) {
+    if (!templateTimelines || id < 0 || id > templateTimelines->lastIndex) {
+        return;
+    }
+    if (takenTemplateSlots.empty()) {
+        takenTemplateSlots.resize(static_cast<size_t>(templateTimelines->lastIndex) + 1);
+    }
+    takenTemplateSlots[static_cast<size_t>(id)] = true;
+}
+
+Timeline* BaseElement::timelineAt(int id) {
+    if (Timeline* own = ownTimelineAt(id)) {
+        return own;
+    }
+    Timeline* source = pendingTemplateTimeline(id);
+    if (!source) {
+        return nullptr;
+    }
+    Timeline* copy = source->clone(this, true);
+    copy->delegate = source->delegate;
+    addTimelinewithID(copy, id);
+    return copy;
+}
+
+int BaseElement::timelineSlotsEnd() const {
+    return std::max(timelines->lastIndex, templateTimelines ? templateTimelines->lastIndex : -1) + 1;
+}
+
+bool BaseElement::holdsTimelineAt(int id) const {
+    return ownTimelineAt(id) || pendingTemplateTimeline(id);
+}
+
 int BaseElement::addTimeline(Timeline* t) {
     int slot = firstEmptySlot(timelines);
+    while (pendingTemplateTimeline(slot)) {
+        ++slot;
+        while (ownTimelineAt(slot)) {
+            ++slot;
+        }
+    }
     addTimelinewithID(t, slot);
     return slot;
 }
@@ -766,21 +817,21 @@ void BaseElement::addTimelinewithID(Timeline* t, int id) {
     if (t) {
         t->element = this;
     }
+    takeTemplateSlot(id);
     timelines->setObjectAt(t, id);
 }
 
 int BaseElement::addAndPlayTimeline(Timeline* t) {
-    int slot = firstEmptySlot(timelines);
-    addTimelinewithID(t, slot);
+    int slot = addTimeline(t);
     playTimeline(slot);
     return slot;
 }
 
 void BaseElement::playTimeline(int id) {
-    if (!slotFilled(timelines, id)) {
+    Timeline* t = timelineAt(id);
+    if (!t) {
         return;
     }
-    Timeline* t = timelines->items[id];
     KaKeepAlive alive(t);
     // The element's own stop, by index: a flash animation's stops its parts too, so playing a clip again restarts
     // every part at 0, a paused one included.
@@ -800,7 +851,8 @@ void BaseElement::pauseTimeline(int id) {
 }
 
 void BaseElement::stopTimeline(int id) {
-    Timeline* t = getTimeline(id);
+    // A template's timeline not yet copied is not playing.
+    Timeline* t = ownTimelineAt(id);
     if (t && holds(currentTimelines, t)) {
         stopTimeline(t);
     }
@@ -815,7 +867,7 @@ void BaseElement::stopTimeline(Timeline* t) {
 }
 
 void BaseElement::playAllTimelines() {
-    for (int i = 0; i <= timelines->lastIndex; ++i) {
+    for (int i = 0, end = timelineSlotsEnd(); i < end; ++i) {
         playTimeline(i);
     }
 }
@@ -847,12 +899,13 @@ void BaseElement::stopAllTimelines() {
 }
 
 bool BaseElement::isTimelineAtIndexPlaying(int id) {
-    Timeline* t = getTimeline(id);
+    Timeline* t = ownTimelineAt(id);
     return t && t->state == TIMELINE_PLAYING && holds(currentTimelines, t);
 }
 
 void BaseElement::removeTimeline(int id) {
     if (!slotFilled(timelines, id)) {
+        takeTemplateSlot(id);
         return;
     }
     if (isTimelineAtIndexPlaying(id)) {
@@ -865,6 +918,8 @@ void BaseElement::removeTimeline(Timeline* t) {
     if (!t) {
         return;
     }
+    // The slots after it move down one: a template's among them are copied first.
+    getTimelines();
     int index = getTimelineIndex(t);
     if (index < 0) {
         return;
@@ -876,7 +931,7 @@ void BaseElement::removeTimeline(Timeline* t) {
 }
 
 void BaseElement::removeAllTimelines(bool recursive) {
-    for (int i = 0; i <= timelines->lastIndex; ++i) {
+    for (int i = 0, end = timelineSlotsEnd(); i < end; ++i) {
         removeTimeline(i);
     }
     if (recursive) {
@@ -889,10 +944,7 @@ void BaseElement::removeAllTimelines(bool recursive) {
 }
 
 Timeline* BaseElement::getTimeline(int id) {
-    if (id < 0 || id > timelines->lastIndex) {
-        return nullptr;
-    }
-    return timelines->items[id];
+    return timelineAt(id);
 }
 
 int BaseElement::getTimelineIndex(Timeline* t) {
@@ -905,10 +957,22 @@ int BaseElement::getTimelineIndex(Timeline* t) {
 }
 
 int BaseElement::getTimelinesCount() {
-    return timelines->count();
+    return timelineSlotsEnd();
 }
 
 KaArray<Timeline>* BaseElement::getTimelines() {
+    // The caller may reach every slot: each is copied first.
+    if (templateTimelines) {
+        for (int i = 0; i <= templateTimelines->lastIndex; ++i) {
+            timelineAt(i);
+        }
+        // As many slots as before, emptied ones included.
+        if (timelines->lastIndex < templateTimelines->lastIndex) {
+            timelines->setObjectAt(nullptr, templateTimelines->lastIndex);
+        }
+        releaseAndNull(templateTimelines);
+        takenTemplateSlots.clear();
+    }
     return timelines;
 }
 
@@ -922,7 +986,7 @@ KaArray<Timeline>* BaseElement::getCurrentTimelines() {
 
 // The recursive forms use this class's own operations: subclasses (FlashAnimation) route their overrides here.
 void BaseElement::playTimelineRecursively(int id) {
-    if (slotFilled(timelines, id)) {
+    if (holdsTimelineAt(id)) {
         BaseElement::playTimeline(id);
     }
     for (int i = 0; i <= children->lastIndex; ++i) {
@@ -934,8 +998,8 @@ void BaseElement::playTimelineRecursively(int id) {
 }
 
 void BaseElement::pauseTimelineRecursively(int id) {
-    if (slotFilled(timelines, id)) {
-        timelines->items[id]->state = TIMELINE_PAUSED;
+    if (Timeline* t = holdsTimelineAt(id) ? timelineAt(id) : nullptr) {
+        t->state = TIMELINE_PAUSED;
     }
     for (int i = 0; i <= children->lastIndex; ++i) {
         BaseElement* child = children->items[i];
@@ -958,8 +1022,8 @@ void BaseElement::stopTimelineRecursively(int id) {
 }
 
 void BaseElement::setTimelineLoopTypeRecursively(int id, TimeLineLoopType loopType) {
-    if (slotFilled(timelines, id)) {
-        timelines->items[id]->loopType = loopType;
+    if (Timeline* t = holdsTimelineAt(id) ? timelineAt(id) : nullptr) {
+        t->loopType = loopType;
     }
     for (int i = 0; i <= children->lastIndex; ++i) {
         BaseElement* child = children->items[i];
@@ -1253,8 +1317,26 @@ void BaseElement::cloneIvarsFor(BaseElement* target, bool withChildren, bool wit
         }
     }
     if (withTimelines) {
-        for (int i = 0; i <= timelines->lastIndex; ++i) {
-            Timeline* t = timelines->items[i];
+        // With shared actions this element is a template that stays as it is: the copy takes its timelines as
+        // they are (those of its own template, for a copy) and copies each when it first uses it. Timelines this
+        // element holds of its own are copied now.
+        const bool lazily = shareActions && !target->templateTimelines && target->timelines->lastIndex < 0;
+        if (lazily) {
+            KaArray<Timeline>* shared = templateTimelines ? templateTimelines : timelines;
+            retainInto(target->templateTimelines, shared);
+            if (templateTimelines) {
+                target->takenTemplateSlots = takenTemplateSlots;
+            }
+        }
+        for (int i = 0, end = timelineSlotsEnd(); i < end; ++i) {
+            Timeline* t = ownTimelineAt(i);
+            if (lazily && (!templateTimelines || !t)) {
+                // The template's, or emptied here (the copied marks say which).
+                continue;
+            }
+            if (!t) {
+                t = pendingTemplateTimeline(i);
+            }
             Timeline* copy = t ? t->clone(target, shareActions) : nullptr;
             if (copy) {
                 copy->delegate = t->delegate;

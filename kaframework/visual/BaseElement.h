@@ -91,6 +91,8 @@ public:
     virtual KaArray<Timeline>* getTimelines();
     virtual int getCurrentTimelinesCount();
     virtual KaArray<Timeline>* getCurrentTimelines();
+    // Whether slot id holds a timeline (a template's not yet copied counts), without copying it.
+    bool holdsTimelineAt(int id) const;
     virtual bool processButtonDown(KA_BASE_BUTTON_EVENT event);
     virtual bool processTouchDown(float x, float y, int touchId);
     virtual bool processTouchUp(float x, float y, int touchId);
@@ -181,6 +183,12 @@ public:
     KaArray<BaseElement>* children = nullptr;
     KaArray<Timeline>* timelines = nullptr;
     KaArray<Timeline>* currentTimelines = nullptr;
+    // A copy made with shared actions keeps its template's timelines (the template's array, retained) and copies one
+    // when it is first played, changed or asked for: a part of the hero's trees holds dozens of clips, a level plays
+    // a few, and copying them all was most of a level's load. A set entry of takenTemplateSlots is a slot the copy
+    // has filled or emptied since.
+    KaArray<Timeline>* templateTimelines = nullptr;
+    std::vector<bool> takenTemplateSlots;
     Matrix3x3 touchMatrix{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
     std::map<int, std::list<std::pair<int, TouchHandler>>> touchHandlers;
     std::map<int, ButtonHandler> buttonHandlers;
@@ -202,6 +210,16 @@ protected:
     // Whether preDraw pushed a matrix (restoreTransformations pops exactly then).
     bool hasTransform() const;
     friend void restoreTransformations(BaseElement* element);
+
+private:
+    Timeline* ownTimelineAt(int id) const;
+    // The template's timeline that slot id still waits to copy, or null.
+    Timeline* pendingTemplateTimeline(int id) const;
+    void takeTemplateSlot(int id);
+    // The slot's timeline, a template's copied first.
+    Timeline* timelineAt(int id);
+    // One past the last slot, own or template's.
+    int timelineSlotsEnd() const;
 };
 
 // What places an element in its parent's rectangle: its anchors, their custom offsets, its position and its size.

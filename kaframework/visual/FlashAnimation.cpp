@@ -11,8 +11,9 @@
 
 namespace {
 
-bool hasTimelineAt(BaseElement* e, int i) {
-    return e->getTimeline(i) != nullptr;
+// Without copying a template's timeline into a copy that has not used it yet.
+bool hasTimelineAt(const BaseElement* e, int i) {
+    return e->holdsTimelineAt(i);
 }
 
 // Whether a keyframe of the timeline can make its part visible: keyframes that move or colour it cannot, nor
@@ -126,7 +127,7 @@ void FlashAnimation::setTimelineLoopType(int i, TimeLineLoopType loopType) {
 }
 
 void FlashAnimation::setDelegate(TimelineDelegate* d) {
-    for (Timeline* t : *timelines) {
+    for (Timeline* t : *getTimelines()) {
         if (t) {
             t->delegate = d;
         }

@@ -58,11 +58,8 @@ View* topView() {
 }
 
 bool holdsTimeline(BaseElement* e) {
-    if (!e->timelines) {
-        return false;
-    }
-    for (Timeline* t : *e->timelines) {
-        if (t) {
+    for (int i = 0; e->timelines && i < e->getTimelinesCount(); ++i) {
+        if (e->holdsTimelineAt(i)) {
             return true;
         }
     }

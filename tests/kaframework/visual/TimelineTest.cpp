@@ -511,3 +511,74 @@ TEST(Timeline, ChangingACopyWithSharedActionsLeavesTheSourceAsItWas) {
     EXPECT_EQ(elsewhere->codes, (std::vector<int>{AC_SRC, AC_PAT}));
     EXPECT_TRUE(source->codes.empty());
 }
+
+// An element copied with shared actions takes its source's timelines as they are and copies each one when it first
+// uses it: what the copy plays, changes, adds or removes stays its own, a copy of the copy keeps those changes, and
+// the source stays as it was.
+TEST(Timeline, AnElementCopiedWithSharedActionsCopiesATimelineWhenItUsesIt) {
+    BaseElement* source = BaseElement::create();
+    source->addTimelinewithID(moveRight(0), 0);
+    source->addTimelinewithID(path({{0, 0, 0}, {0, 50, 1}}), 2);
+    BaseElement* copy = source->clone(false, true, true);
+    EXPECT_EQ(copy->getTimelinesCount(), 3);
+    EXPECT_TRUE(copy->holdsTimelineAt(0));
+    EXPECT_FALSE(copy->holdsTimelineAt(1));
+    EXPECT_TRUE(copy->holdsTimelineAt(2));
+
+    // A new timeline takes the free slot between the source's.
+    EXPECT_EQ(copy->addTimeline(path({{0, 0, 0}, {-40, 0, 1}})), 1);
+    EXPECT_EQ(copy->addTimeline(moveRight(0)), 3);
+
+    Timeline* own = copy->getTimeline(0);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, source->getTimeline(0));
+    EXPECT_EQ(own->element.get(), copy);
+    own->getTrack(TRACK_POSITION)->keyFrames[1].value.v[0] = 200;
+    EXPECT_FLOAT_EQ(source->getTimeline(0)->getTrack(TRACK_POSITION)->keyFrames[1].value.v[0], 100);
+
+    // Played: the copy moves, the source does not.
+    copy->playTimeline(2);
+    run(copy, 0.5f, 2);
+    EXPECT_FLOAT_EQ(copy->y, 50);
+    EXPECT_FLOAT_EQ(source->y, 0);
+
+    // Removed before it was ever used: gone from the copy and from its copies, still in the source.
+    BaseElement* other = source->clone(false, true, true);
+    other->removeTimeline(2);
+    EXPECT_FALSE(other->holdsTimelineAt(2));
+    EXPECT_FALSE(other->clone(false, true, true)->holdsTimelineAt(2));
+    EXPECT_TRUE(source->holdsTimelineAt(2));
+
+    // A copy of the copy, with its own actions or shared ones, has the copy's timelines as the copy has them.
+    for (bool share : {true, false}) {
+        SCOPED_TRACE(share ? "shared actions" : "own actions");
+        BaseElement* again = copy->clone(false, true, share);
+        EXPECT_EQ(again->getTimelinesCount(), 4);
+        again->playTimeline(0);
+        run(again, 0.5f, 2);
+        EXPECT_FLOAT_EQ(again->x, 200);
+        again->playTimeline(1);
+        run(again, 0.5f, 2);
+        EXPECT_FLOAT_EQ(again->x, -40);
+        again->playTimeline(2);
+        run(again, 0.5f, 2);
+        EXPECT_FLOAT_EQ(again->y, 50);
+        EXPECT_FLOAT_EQ(copy->x, 0);
+    }
+
+    // Every slot reached through the list is the copy's own.
+    KaArray<Timeline>* all = other->getTimelines();
+    ASSERT_EQ(all->count(), 3);
+    EXPECT_NE(all->items[0], source->getTimeline(0));
+    EXPECT_EQ(all->items[0]->element.get(), other);
+    EXPECT_EQ(all->items[2], nullptr);
+
+    // Removed as an object, a timeline closes its gap: the source's timeline after it moves down with the others.
+    BaseElement* closing = source->clone(false, true, true);
+    closing->removeTimeline(closing->getTimeline(0));
+    EXPECT_EQ(closing->getTimelinesCount(), 2);
+    EXPECT_FALSE(closing->holdsTimelineAt(0));
+    closing->playTimeline(1);
+    run(closing, 0.5f, 2);
+    EXPECT_FLOAT_EQ(closing->y, 50);
+}
