@@ -17,9 +17,16 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 target_include_directories(brix_options INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
 
+option(BRIX_SANITIZE_VPTR "Check dynamic types too (UndefinedBehaviorSanitizer's vptr) in the test build" OFF)
 if(BRIX_SANITIZE STREQUAL "ON")
     # Halt on the first finding: a sanitizer report is a failed test, never a warning.
     set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    if(NOT BRIX_SANITIZE_VPTR)
+        # The dynamic type check puts a lookup before every member call on a class with virtual functions: it was a
+        # sixth of the optimised code's compile time and more than a fifth of a level scan's. The other checks stay;
+        # a wrong downcast's access past the real object is still AddressSanitizer's. The fuzzing build keeps it.
+        list(APPEND _san -fno-sanitize=vptr)
+    endif()
     add_compile_options(${_san})
     add_link_options(-fsanitize=address,undefined)
     # The test build fails on a warning of our code, so that none creeps back in (the Release build shows them).
