@@ -998,7 +998,7 @@ void BaseElement::playTimelineRecursively(int id) {
 }
 
 void BaseElement::pauseTimelineRecursively(int id) {
-    if (Timeline* t = holdsTimelineAt(id) ? timelineAt(id) : nullptr) {
+    if (Timeline* t = timelineAt(id)) {
         t->state = TIMELINE_PAUSED;
     }
     for (int i = 0; i <= children->lastIndex; ++i) {
@@ -1022,7 +1022,7 @@ void BaseElement::stopTimelineRecursively(int id) {
 }
 
 void BaseElement::setTimelineLoopTypeRecursively(int id, TimeLineLoopType loopType) {
-    if (Timeline* t = holdsTimelineAt(id) ? timelineAt(id) : nullptr) {
+    if (Timeline* t = timelineAt(id)) {
         t->loopType = loopType;
     }
     for (int i = 0; i <= children->lastIndex; ++i) {

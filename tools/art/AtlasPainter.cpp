@@ -17,9 +17,10 @@ bool paintPage(const std::vector<PagePart>& parts, int resolution, Picture& out)
     if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, out.width) != out.width * 4) {
         return false;
     }
-    // The buffer only grows.
-    if (out.buffer_.size() < out.size() || out.buffer_.empty()) {
-        out.buffer_.resize(std::max<size_t>(out.size(), 4));
+    // The buffer only grows (never empty: Cairo takes its address even for an empty page).
+    const size_t bytes = std::max<size_t>(out.size(), 4);
+    if (out.buffer_.size() < bytes) {
+        out.buffer_.resize(bytes);
     }
     cairo_surface_t* surface = cairo_image_surface_create_for_data(out.buffer_.data(), CAIRO_FORMAT_ARGB32, out.width,
                                                                    out.height, out.width * 4);

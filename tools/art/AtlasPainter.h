@@ -21,7 +21,7 @@ struct PagePart {
 // Premultiplied RGBA rows from the top, as the engine's raw format and the GL blend (ONE, ONE_MINUS_SRC_ALPHA)
 // take them. Cairo draws into the picture's own buffer, turned to RGBA in place: a large atlas is tens of megabytes,
 // and every copy of it costs more than drawing it. One picture serves a run's pages: a fresh buffer for each was
-// mapped and cleared page by page, most of a run's time.
+// mapped and cleared page by page, a fifth of a run's time.
 class Picture {
 public:
     Picture() = default;
