@@ -141,11 +141,16 @@ endfunction()
 
 # brix_test_flags(target): the flags of the tests' own sources.
 function(brix_test_flags target)
-    if(BRIX_SANITIZE STREQUAL "ON")
-        # The tests' own sources unoptimised in the sanitized build: they compile in ~20 % less time, and a test's
-        # time goes to the code it drives, which stays at -O1. (Not under ThreadSanitizer, where every unoptimised
-        # local would be checked.)
+    if(BRIX_SANITIZE STREQUAL "ON" OR BRIX_SANITIZE STREQUAL "thread")
+        # The tests' own sources unoptimised in the sanitized builds: they compile in ~20 % less time (under
+        # ThreadSanitizer in 60 % less), and a test's time goes to the code it drives, which stays at -O1.
         target_compile_options(${target} PRIVATE -O0)
+    endif()
+    if(BRIX_SANITIZE STREQUAL "ON")
+        # Nor do they check each of their own member accesses for a null or misaligned object: at -O0 those two checks
+        # were a fifth of a test source's compile time. A null access there still stops the test with
+        # AddressSanitizer's report and stack; the code under test keeps every check.
+        target_compile_options(${target} PRIVATE -fno-sanitize=alignment,null)
     endif()
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         # GCC 12 at -O2 (the Release build) warns -Wrestrict on std::string concatenations it has inlined, a false
