@@ -773,19 +773,33 @@ void BaseElement::takeTemplateSlot(int id) {
         takenTemplateSlots.resize(static_cast<size_t>(templateTimelines->lastIndex) + 1);
     }
     takenTemplateSlots[static_cast<size_t>(id)] = true;
+    if (static_cast<size_t>(id) < templateLoopTypes.size()) {
+        templateLoopTypes[static_cast<size_t>(id)] = -1;
+    }
+}
+
+Timeline* BaseElement::copyTemplateSlot(int id, BaseElement* owner, bool shareActions) const {
+    Timeline* source = pendingTemplateTimeline(id);
+    if (!source) {
+        return nullptr;
+    }
+    Timeline* copy = source->clone(owner, shareActions);
+    copy->delegate = source->delegate;
+    const auto slot = static_cast<size_t>(id);
+    if (slot < templateLoopTypes.size() && templateLoopTypes[slot] >= 0) {
+        copy->loopType = static_cast<uint8_t>(templateLoopTypes[slot]);
+    }
+    return copy;
 }
 
 Timeline* BaseElement::timelineAt(int id) {
     if (Timeline* own = ownTimelineAt(id)) {
         return own;
     }
-    Timeline* source = pendingTemplateTimeline(id);
-    if (!source) {
-        return nullptr;
+    Timeline* copy = copyTemplateSlot(id, this, true);
+    if (copy) {
+        addTimelinewithID(copy, id);
     }
-    Timeline* copy = source->clone(this, true);
-    copy->delegate = source->delegate;
-    addTimelinewithID(copy, id);
     return copy;
 }
 
@@ -972,6 +986,7 @@ KaArray<Timeline>* BaseElement::getTimelines() {
         }
         releaseAndNull(templateTimelines);
         takenTemplateSlots.clear();
+        templateLoopTypes.clear();
     }
     return timelines;
 }
@@ -1022,8 +1037,13 @@ void BaseElement::stopTimelineRecursively(int id) {
 }
 
 void BaseElement::setTimelineLoopTypeRecursively(int id, TimeLineLoopType loopType) {
-    if (Timeline* t = timelineAt(id)) {
+    if (Timeline* t = ownTimelineAt(id)) {
         t->loopType = loopType;
+    } else if (pendingTemplateTimeline(id)) {
+        if (templateLoopTypes.empty()) {
+            templateLoopTypes.assign(static_cast<size_t>(templateTimelines->lastIndex) + 1, -1);
+        }
+        templateLoopTypes[static_cast<size_t>(id)] = static_cast<int8_t>(loopType);
     }
     for (int i = 0; i <= children->lastIndex; ++i) {
         BaseElement* child = children->items[i];
@@ -1326,6 +1346,7 @@ void BaseElement::cloneIvarsFor(BaseElement* target, bool withChildren, bool wit
             retainInto(target->templateTimelines, shared);
             if (templateTimelines) {
                 target->takenTemplateSlots = takenTemplateSlots;
+                target->templateLoopTypes = templateLoopTypes;
             }
         }
         for (int i = 0, end = timelineSlotsEnd(); i < end; ++i) {
@@ -1334,12 +1355,12 @@ void BaseElement::cloneIvarsFor(BaseElement* target, bool withChildren, bool wit
                 // The template's, or emptied here (the copied marks say which).
                 continue;
             }
-            if (!t) {
-                t = pendingTemplateTimeline(i);
-            }
-            Timeline* copy = t ? t->clone(target, shareActions) : nullptr;
-            if (copy) {
+            Timeline* copy = nullptr;
+            if (t) {
+                copy = t->clone(target, shareActions);
                 copy->delegate = t->delegate;
+            } else {
+                copy = copyTemplateSlot(i, target, shareActions);
             }
             target->addTimelinewithID(copy, i);
         }

@@ -189,6 +189,9 @@ public:
     // has filled or emptied since.
     KaArray<Timeline>* templateTimelines = nullptr;
     std::vector<bool> takenTemplateSlots;
+    // Loop types given to template slots not copied yet (-1: the template's own), set on each copy as it is made: the
+    // hero's forms loop a few clips on every part, and a loop type alone is no reason to copy a timeline.
+    std::vector<int8_t> templateLoopTypes;
     Matrix3x3 touchMatrix{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
     std::map<int, std::list<std::pair<int, TouchHandler>>> touchHandlers;
     std::map<int, ButtonHandler> buttonHandlers;
@@ -216,6 +219,8 @@ private:
     // The template's timeline that slot id still waits to copy, or null.
     Timeline* pendingTemplateTimeline(int id) const;
     void takeTemplateSlot(int id);
+    // A copy for owner of template slot id's timeline, with the loop type this element gave the slot.
+    Timeline* copyTemplateSlot(int id, BaseElement* owner, bool shareActions) const;
     // The slot's timeline, a template's copied first.
     Timeline* timelineAt(int id);
     // One past the last slot, own or template's.

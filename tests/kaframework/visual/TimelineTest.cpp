@@ -582,3 +582,45 @@ TEST(Timeline, AnElementCopiedWithSharedActionsCopiesATimelineWhenItUsesIt) {
     run(closing, 0.5f, 2);
     EXPECT_FLOAT_EQ(closing->y, 50);
 }
+
+// A loop type given to a slot a copy still shares with its template is the copy's: its timeline has it once copied,
+// however it is reached, and so do copies of the copy; a slot emptied or refilled since drops it; the template keeps
+// its own.
+TEST(Timeline, ALoopTypeGivenToASharedSlotIsTheCopys) {
+    BaseElement* source = BaseElement::create();
+    for (int slot = 0; slot < 3; ++slot) {
+        source->addTimelinewithID(moveRight(0), slot);
+    }
+    BaseElement* copy = source->clone(false, true, true);
+    for (int slot = 0; slot < 3; ++slot) {
+        copy->setTimelineLoopTypeRecursively(slot, TIMELINE_REPLAY);
+    }
+    copy->removeTimeline(1);
+    copy->addTimelinewithID(moveRight(0), 1);
+    copy->removeTimeline(2);
+
+    const auto loops = [](BaseElement* e) {
+        std::vector<int> types;
+        for (Timeline* t : *e->getTimelines()) {
+            types.push_back(t ? t->loopType : -1);
+        }
+        return types;
+    };
+    for (bool share : {true, false}) {
+        SCOPED_TRACE(share ? "shared actions" : "own actions");
+        BaseElement* again = copy->clone(false, true, share);
+        ASSERT_NE(again->getTimeline(0), nullptr);
+        EXPECT_EQ(again->getTimeline(0)->loopType, TIMELINE_REPLAY);
+        EXPECT_EQ(loops(again), (std::vector<int>{TIMELINE_REPLAY, TIMELINE_NO_LOOP, -1}));
+    }
+    EXPECT_EQ(copy->getTimeline(0)->loopType, TIMELINE_REPLAY);
+    EXPECT_EQ(loops(copy), (std::vector<int>{TIMELINE_REPLAY, TIMELINE_NO_LOOP, -1}));
+    EXPECT_EQ(loops(source), (std::vector<int>{TIMELINE_NO_LOOP, TIMELINE_NO_LOOP, TIMELINE_NO_LOOP}));
+
+    // Played, it loops.
+    BaseElement* player = source->clone(false, true, true);
+    player->setTimelineLoopTypeRecursively(0, TIMELINE_REPLAY);
+    player->playTimeline(0);
+    run(player, 0.25f, 6);
+    EXPECT_TRUE(player->isTimelineAtIndexPlaying(0)) << "a timeline that does not loop has ended by now";
+}
