@@ -762,20 +762,23 @@ Timeline* BaseElement::pendingTemplateTimeline(int id) const {
         return nullptr;
     }
     const auto slot = static_cast<size_t>(id);
-    return slot < takenTemplateSlots.size() && takenTemplateSlots[slot] ? nullptr : templateTimelines->items[id];
+    return slot < templateSlotMarks.size() && templateSlotMarks[slot] == kTemplateSlotTaken
+               ? nullptr
+               : templateTimelines->items[id];
 }
 
-void BaseElement::takeTemplateSlot(int id) {
+void BaseElement::markTemplateSlot(int id, int8_t mark) {
     if (!templateTimelines || id < 0 || id > templateTimelines->lastIndex) {
         return;
     }
-    if (takenTemplateSlots.empty()) {
-        takenTemplateSlots.resize(static_cast<size_t>(templateTimelines->lastIndex) + 1);
+    if (templateSlotMarks.empty()) {
+        templateSlotMarks.assign(static_cast<size_t>(templateTimelines->lastIndex) + 1, kTemplateSlotShared);
     }
-    takenTemplateSlots[static_cast<size_t>(id)] = true;
-    if (static_cast<size_t>(id) < templateLoopTypes.size()) {
-        templateLoopTypes[static_cast<size_t>(id)] = -1;
-    }
+    templateSlotMarks[static_cast<size_t>(id)] = mark;
+}
+
+void BaseElement::takeTemplateSlot(int id) {
+    markTemplateSlot(id, kTemplateSlotTaken);
 }
 
 Timeline* BaseElement::copyTemplateSlot(int id, BaseElement* owner, bool shareActions) const {
@@ -786,8 +789,8 @@ Timeline* BaseElement::copyTemplateSlot(int id, BaseElement* owner, bool shareAc
     Timeline* copy = source->clone(owner, shareActions);
     copy->delegate = source->delegate;
     const auto slot = static_cast<size_t>(id);
-    if (slot < templateLoopTypes.size() && templateLoopTypes[slot] >= 0) {
-        copy->loopType = static_cast<uint8_t>(templateLoopTypes[slot]);
+    if (slot < templateSlotMarks.size() && templateSlotMarks[slot] >= 0) {
+        copy->loopType = static_cast<uint8_t>(templateSlotMarks[slot]);
     }
     return copy;
 }
@@ -985,8 +988,7 @@ KaArray<Timeline>* BaseElement::getTimelines() {
             timelines->setObjectAt(nullptr, templateTimelines->lastIndex);
         }
         releaseAndNull(templateTimelines);
-        takenTemplateSlots.clear();
-        templateLoopTypes.clear();
+        templateSlotMarks.clear();
     }
     return timelines;
 }
@@ -1040,10 +1042,7 @@ void BaseElement::setTimelineLoopTypeRecursively(int id, TimeLineLoopType loopTy
     if (Timeline* t = ownTimelineAt(id)) {
         t->loopType = loopType;
     } else if (pendingTemplateTimeline(id)) {
-        if (templateLoopTypes.empty()) {
-            templateLoopTypes.assign(static_cast<size_t>(templateTimelines->lastIndex) + 1, -1);
-        }
-        templateLoopTypes[static_cast<size_t>(id)] = static_cast<int8_t>(loopType);
+        markTemplateSlot(id, static_cast<int8_t>(loopType));
     }
     for (int i = 0; i <= children->lastIndex; ++i) {
         BaseElement* child = children->items[i];
@@ -1345,8 +1344,7 @@ void BaseElement::cloneIvarsFor(BaseElement* target, bool withChildren, bool wit
             KaArray<Timeline>* shared = templateTimelines ? templateTimelines : timelines;
             retainInto(target->templateTimelines, shared);
             if (templateTimelines) {
-                target->takenTemplateSlots = takenTemplateSlots;
-                target->templateLoopTypes = templateLoopTypes;
+                target->templateSlotMarks = templateSlotMarks;
             }
         }
         for (int i = 0, end = timelineSlotsEnd(); i < end; ++i) {

@@ -185,13 +185,14 @@ public:
     KaArray<Timeline>* currentTimelines = nullptr;
     // A copy made with shared actions keeps its template's timelines (the template's array, retained) and copies one
     // when it is first played, changed or asked for: a part of the hero's trees holds dozens of clips, a level plays
-    // a few, and copying them all was most of a level's load. A set entry of takenTemplateSlots is a slot the copy
-    // has filled or emptied since.
+    // a few, and copying them all was most of a level's load. templateSlotMarks says per slot (empty: all shared)
+    // whether the copy has filled or emptied it since (kTemplateSlotTaken), or else the loop type it gave the shared
+    // timeline (0 and up), set on the copy when it is made: the hero's forms loop a few clips on every part, and a
+    // loop type alone is no reason to copy a timeline.
     KaArray<Timeline>* templateTimelines = nullptr;
-    std::vector<bool> takenTemplateSlots;
-    // Loop types given to template slots not copied yet (-1: the template's own), set on each copy as it is made: the
-    // hero's forms loop a few clips on every part, and a loop type alone is no reason to copy a timeline.
-    std::vector<int8_t> templateLoopTypes;
+    static constexpr int8_t kTemplateSlotShared = -1;
+    static constexpr int8_t kTemplateSlotTaken = -2;
+    std::vector<int8_t> templateSlotMarks;
     Matrix3x3 touchMatrix{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
     std::map<int, std::list<std::pair<int, TouchHandler>>> touchHandlers;
     std::map<int, ButtonHandler> buttonHandlers;
@@ -219,6 +220,8 @@ private:
     // The template's timeline that slot id still waits to copy, or null.
     Timeline* pendingTemplateTimeline(int id) const;
     void takeTemplateSlot(int id);
+    // Sets a shared slot's mark (the marks made first, all shared).
+    void markTemplateSlot(int id, int8_t mark);
     // A copy for owner of template slot id's timeline, with the loop type this element gave the slot.
     Timeline* copyTemplateSlot(int id, BaseElement* owner, bool shareActions) const;
     // The slot's timeline, a template's copied first.
