@@ -160,12 +160,13 @@ function(brix_test_flags target)
 endfunction()
 
 # brix_test(name [THREADED] [COST_PER_TEST n] SOURCES ... DEPS ...): one GoogleTest executable, registered with ctest
-# as one entry per suite, named <executable>:<suite> (cmake/BrixSuiteTests.cmake, run by ctest when the executable is
-# newer than its list). THREADED executables are built and run once more under ThreadSanitizer (target
-# brix_threaded_tests, label threaded): those whose code under test starts or shares threads of its own (the screens
-# that only drive those parts run under the sanitized build alone, which keeps the threaded stage affordable).
-# COST_PER_TEST weighs the tests of an executable whose tests take many seconds each, so that a first run (no times
-# measured yet) starts its suites early instead of ending on one of them.
+# as entries of a few whole suites each, named <executable>:<suite>+<suite>... (cmake/BrixSuiteTests.cmake, run by
+# ctest when the executable is newer than its list). THREADED executables are built and run once more under
+# ThreadSanitizer (target brix_threaded_tests, label threaded): those whose code under test starts or shares threads
+# of its own (the screens that only drive those parts run under the sanitized build alone, which keeps the threaded
+# stage affordable). COST_PER_TEST weighs the tests of an executable whose tests take seconds each (at least about
+# that many): fewer of its suites share an entry, and a first run (no times measured yet) starts its entries early
+# instead of ending on one of them.
 function(brix_test name)
     cmake_parse_arguments(ARG "THREADED" "COST_PER_TEST" "SOURCES;DEPS" ${ARGN})
     if(NOT ARG_COST_PER_TEST)

@@ -1,13 +1,36 @@
 # Read by ctest (through the test include file that brix_test writes) before it runs the tests: lists the tests of one
-# GoogleTest executable and registers one ctest entry per suite, which runs the whole suite in one process
-# (--gtest_filter=Suite.*). Starting the process, the sanitizer runtime and the GL context once per suite instead of
-# once per test is most of a test run's time; the test main resets every process-wide hook after each test, so the
-# tests of a suite stay independent. gtest names every test it runs, so a failure (or a crash) in the output still
-# names its test. A suite's number of tests is its cost, so that a first run (no times measured yet) starts the
-# large suites early instead of ending on them (times the executable's cost per test, for tests of many seconds).
+# GoogleTest executable and registers its suites as ctest entries, each a run of one process over a few whole suites
+# (--gtest_filter=SuiteA.*:SuiteB.*). Starting the process, the sanitizer runtime and the GL context, and the leak
+# check at its end, took about half a second per process: one process per suite was a third of the tests' time.
+# Consecutive suites share an entry while their cost stays within the budget below; a suite over it has an entry of
+# its own, so that the long suites still spread over the cores. The test main resets every process-wide hook after
+# each test, so the tests of an entry stay independent. An entry is named <executable>:<suite>+<suite>..., so that -R
+# finds a suite by its name; gtest names every test it runs, so a failure (or a crash) in the output still names its
+# test. A suite's cost is its number of tests times the executable's cost per test (at least about the seconds a test
+# takes where that is more than one), so that a first run (no times measured yet) starts the large entries early
+# instead of ending on them.
 #
 # brix_write_suite_tests(<executable> <entries file> <working folder> <labels> <cost per test>): writes the entries to
 # the file.
+
+# The most an entry's suites cost together, unless one alone costs more.
+set(BRIX_SUITE_BATCH_COST 40)
+
+# The entry of the suites gathered in batch, appended to entries; the batch starts again empty.
+macro(_brix_write_batch)
+    if(batch)
+        list(JOIN batch "+" names)
+        list(TRANSFORM batch APPEND ".*")
+        list(JOIN batch ":" filter)
+        string(APPEND entries
+               "add_test([==[${exe_name}:${names}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n"
+               "set_tests_properties([==[${exe_name}:${names}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==] "
+               "ENVIRONMENT ALSOFT_DRIVERS=null LABELS [==[${labels}]==] COST ${batch_cost})\n")
+        set(batch "")
+        set(batch_cost 0)
+    endif()
+endmacro()
+
 function(brix_write_suite_tests exe entries_file working_dir labels cost_per_test)
     execute_process(
         COMMAND "${exe}" --gtest_list_tests
@@ -44,17 +67,25 @@ function(brix_write_suite_tests exe entries_file working_dir labels cost_per_tes
     endforeach()
 
     set(entries "")
+    set(batch "")
+    set(batch_cost 0)
     foreach(suite IN LISTS suites)
-        set(entry "${exe_name}:${suite}")
         math(EXPR cost "${enabled_${suite}} * ${cost_per_test}")
-        string(APPEND entries
-               "add_test([==[${entry}]==] [==[${exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
-               "set_tests_properties([==[${entry}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==] "
-               "ENVIRONMENT ALSOFT_DRIVERS=null LABELS [==[${labels}]==] COST ${cost})\n")
-        if(enabled_${suite} EQUAL 0)
+        if(cost EQUAL 0)
             # Every test of the suite is disabled: shown as such, as gtest itself would.
-            string(APPEND entries "set_tests_properties([==[${entry}]==] PROPERTIES DISABLED TRUE)\n")
+            string(APPEND entries
+                   "add_test([==[${exe_name}:${suite}]==] [==[${exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
+                   "set_tests_properties([==[${exe_name}:${suite}]==] PROPERTIES DISABLED TRUE "
+                   "LABELS [==[${labels}]==])\n")
+            continue()
         endif()
+        math(EXPR with_it "${batch_cost} + ${cost}")
+        if(with_it GREATER BRIX_SUITE_BATCH_COST)
+            _brix_write_batch()
+        endif()
+        list(APPEND batch "${suite}")
+        math(EXPR batch_cost "${batch_cost} + ${cost}")
     endforeach()
+    _brix_write_batch()
     file(WRITE "${entries_file}" "${entries}")
 endfunction()
