@@ -56,6 +56,7 @@ enum class ProcessHook {
     ResourceProvider, // ResourceProvider::install: none
     TextElementMaker, // ElementFactory::setTextElementMaker: none
     EffectRandom,     // the effects' generators A and B: state 1
+    ParticleRandom,   // the classic particles' generator: its first seed
     EffectCache,      // FxFactory::shared(): nothing loaded, no reload flag
     // kaframework/visual/text
     TextServices,    // TextServices::install: the base services

@@ -1,6 +1,7 @@
 #include "kaframework/visual/ParticlesSystem.h"
 
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <cmath>
 #include <limits>
@@ -12,8 +13,10 @@ constexpr double kParticlesPi = 3.14159265358979323846;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Any uniform source serves the classic particles; a fixed seed keeps runs repeatable.
+constexpr uint32_t kClassicSeed = 20240613u;
+
 std::mt19937& classicGenerator() {
-    static std::mt19937 generator(20240613u);
+    static std::mt19937 generator(kClassicSeed);
     return generator;
 }
 
@@ -23,6 +26,8 @@ RGBAColor randomizedColor(const RGBAColor& base, const RGBAColor& variance) {
 }
 
 } // namespace
+
+PROCESS_HOOK_RESET(ProcessHook::ParticleRandom, [] { classicGenerator().seed(kClassicSeed); })
 
 float particleRandom() {
     return static_cast<float>(classicGenerator()() / 4294967296.0 * 2.0 - 1.0);
