@@ -1,7 +1,7 @@
 # Read by ctest (through the test include file that brix_test writes) before it runs the tests: lists the tests of one
 # GoogleTest executable and registers its suites as ctest entries, each a run of one process over a few whole suites
 # (--gtest_filter=SuiteA.*:SuiteB.*). Starting the process, the sanitizer runtime and the GL context, and the leak
-# check at its end, took about half a second per process: one process per suite was a third of the tests' time.
+# check at its end, took about half a second per process: a process per suite was a sixth of the tests' CPU time.
 # Consecutive suites share an entry while their cost stays within the budget below; a suite over it has an entry of
 # its own, so that the long suites still spread over the cores. The test main resets every process-wide hook after
 # each test, so the tests of an entry stay independent. An entry is named <executable>:<suite>+<suite>..., so that -R
