@@ -7,41 +7,25 @@ set -uo pipefail
 script="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# Tests per suite: A 10, B 20, Big 50, C 5, Off (disabled only), D 30, E 5; type and value comments as gtest prints.
-cat >"$work/fake_tests" <<'LIST'
-#!/bin/sh
-cat <<'OUT'
-A.
-  a1
-  a2
-  a3
-  a4
-  a5
-  a6
-  a7
-  a8
-  a9
-  a10
-B/Param.  # TypeParam = std::vector<int; char>
-LIST
-for i in $(seq 20); do echo "  b$i  # GetParam() = [$i]" >>"$work/fake_tests"; done
-echo "Big." >>"$work/fake_tests"
-for i in $(seq 50); do echo "  big$i" >>"$work/fake_tests"; done
-cat >>"$work/fake_tests" <<'LIST'
-C.
-  c1
-  c2
-  c3
-  c4
-  c5
-Off.
-  DISABLED_off1
-D.
-LIST
-for i in $(seq 30); do echo "  d$i" >>"$work/fake_tests"; done
-echo "E." >>"$work/fake_tests"
-for i in $(seq 5); do echo "  e$i" >>"$work/fake_tests"; done
-echo "OUT" >>"$work/fake_tests"
+# suite <header> <count> [<test comment>]: a suite of count tests as gtest lists it (a comment after each test name,
+# as value-parameterised tests have).
+suite() {
+    echo "$1"
+    for i in $(seq "$2"); do echo "  t$i${3:+  $3}"; done
+}
+{
+    echo '#!/bin/sh'
+    echo "cat <<'OUT'"
+    suite A. 10
+    suite 'B/Param.  # TypeParam = std::vector<int; char>' 20 '# GetParam() = [1]'
+    suite Big. 50
+    suite C. 5
+    echo 'Off.'
+    echo '  DISABLED_off1'
+    suite D. 30
+    suite E. 5
+    echo 'OUT'
+} >"$work/fake_tests"
 chmod +x "$work/fake_tests"
 
 cat >"$work/write.cmake" <<'CMAKE'

@@ -1,4 +1,5 @@
 #include "kaframework/visual/Particles.h"
+#include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/AnimationsPool.h"
 #include "kaframework/visual/ImageMultiDrawer.h"
 #include "kaframework/visual/ParticlesBaseElement.h"
@@ -198,6 +199,26 @@ TEST(ClassicParticles, TheDelegateHearsOfAStoppedEmptySystemOnEveryUpdate) {
     s->update(0.05f);
     s->update(0.05f);
     EXPECT_EQ(s->finishedCalls, calls + 2);
+}
+
+// The particles' scatter starts from the same draw in every test, whatever the tests before it in the process drew.
+TEST(ClassicParticles, ScatterStartsAgainAfterEachTest) {
+    const auto scatter = [] {
+        CountingSystem* s = stillSystem(4, 1);
+        s->positionVariance = Vector(100, 100);
+        s->startSystem(4);
+        std::vector<float> xs;
+        for (int i = 0; i < s->particleCount; ++i) {
+            xs.push_back(s->particles[i].position.x);
+        }
+        return xs;
+    };
+    resetProcessHooks();
+    const std::vector<float> first = scatter();
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_NE(first, scatter()) << "two bursts in one test drew the same scatter";
+    resetProcessHooks();
+    EXPECT_EQ(first, scatter());
 }
 
 // ---- quads of a texture ----
