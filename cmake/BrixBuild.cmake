@@ -27,6 +27,10 @@ if(BRIX_SANITIZE STREQUAL "ON")
         # a wrong downcast's access past the real object is still AddressSanitizer's. The fuzzing build keeps it.
         list(APPEND _san -fno-sanitize=vptr)
     endif()
+    # Nor the object-size check: an access past an object whose size the optimiser knows is an access into a redzone,
+    # which AddressSanitizer reports anyway, and the check was an eighth of the optimised code's compile time (a third
+    # for the text library). The fuzzing build keeps it.
+    list(APPEND _san -fno-sanitize=object-size)
     add_compile_options(${_san})
     add_link_options(-fsanitize=address,undefined)
     # The test build fails on a warning of our code, so that none creeps back in (the Release build shows them).
