@@ -1,8 +1,8 @@
-// bundle-tree: the bundle's element trees (bundle-src/elements/<name>.xml), converted to their serialized form in
-// one process per tree and checked against the catalogue.
-//   bundle-tree --convert CATALOGUE_DIR NAME SOURCE.xml OUT.pb
-//       converts a written description; fails (and writes nothing) when the tree lacks a name of the catalogue
-//       (element_names.csv) or has no top-level part in one of its scenes (scenes.csv and scene 0).
+// bundle-tree: the bundle's element trees (bundle-src/elements/<name>.xml), converted to their serialized form and
+// checked against the catalogue.
+//   bundle-tree --convert CATALOGUE_DIR NAME SOURCE.xml OUT.pb [NAME SOURCE.xml OUT.pb]...
+//       converts written descriptions; fails (and writes nothing for that tree) when a tree lacks a name of the
+//       catalogue (element_names.csv) or has no top-level part in one of its scenes (scenes.csv and scene 0).
 //   bundle-tree --placeholders CATALOGUE_DIR OUT_DIR NAME...
 //       OUT_DIR/<name>.pb for trees that have no description yet: a FlashAnimation with one small child per name
 //       the catalogue gives the tree, each holding a timeline for scene 0 and for every scene of the tree, so
@@ -136,8 +136,8 @@ bool writeTree(const std::string& path, const std::string& bytes, art::Problems&
 
 int run(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if ((mode != "--convert" || argc != 6) && (mode != "--placeholders" || argc < 4)) {
-        std::fprintf(stderr, "usage: bundle-tree --convert CATALOGUE_DIR NAME SOURCE.xml OUT.pb\n"
+    if ((mode != "--convert" || argc < 6 || (argc - 3) % 3 != 0) && (mode != "--placeholders" || argc < 4)) {
+        std::fprintf(stderr, "usage: bundle-tree --convert CATALOGUE_DIR (NAME SOURCE.xml OUT.pb)...\n"
                              "       bundle-tree --placeholders CATALOGUE_DIR OUT_DIR NAME...\n");
         return 2;
     }
@@ -145,15 +145,18 @@ int run(int argc, char** argv) {
     art::Problems problems;
     bool ok = true;
     if (mode == "--convert") {
-        const std::string name = argv[3], source = argv[4], out = argv[5];
-        TreeFacts facts;
-        std::string xml, bytes;
-        if (!art::readText(source, xml)) {
-            problems.push_back(source + ": cannot be read");
-            ok = false;
-        } else {
+        // Several trees a run: a process start costs more than a conversion in the sanitized build.
+        for (int i = 3; i + 2 < argc; i += 3) {
+            const std::string name = argv[i], source = argv[i + 1], out = argv[i + 2];
+            TreeFacts facts;
+            std::string xml, bytes;
+            if (!art::readText(source, xml)) {
+                problems.push_back(source + ": cannot be read");
+                ok = false;
+                continue;
+            }
             ok = readFacts(catalogue, name, facts, problems) && convert(name, facts, xml, source, bytes, problems) &&
-                 writeTree(out, bytes, problems);
+                 writeTree(out, bytes, problems) && ok;
         }
     } else {
         const std::string folder = argv[3];

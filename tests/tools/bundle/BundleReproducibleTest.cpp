@@ -126,21 +126,19 @@ TEST(BundleReproducible, ImagesLayoutsTreesAndStringsComeOutByteForByte) {
     EXPECT_EQ(paintedAgain.size(), 2 * files);
     expectSameFiles(digests(BRIX_TEST_BUNDLE, images), paintedAgain, "images");
 
-    // Written trees one by one, the others as placeholders.
+    // The written trees in one run, the others as placeholders.
+    std::string written;
     std::string placeholders;
     for (const std::string& name : column(catalogue + "/element_trees.csv", 1)) {
         const std::string source = sources + "/elements/" + name + ".xml";
         if (fs::exists(source)) {
-            ASSERT_EQ(brixtest::runTool(BRIX_BUNDLE_TREE,
-                                        "--convert " + quoted(catalogue) + " " + quoted(name) + " " + quoted(source) +
-                                            " " + quoted((scratch / (name + ".pb")).string()),
-                                        &errors),
-                      0)
-                << errors;
+            written += " " + quoted(name) + " " + quoted(source) + " " + quoted((scratch / (name + ".pb")).string());
         } else {
             placeholders += " " + quoted(name);
         }
     }
+    ASSERT_FALSE(written.empty());
+    ASSERT_EQ(brixtest::runTool(BRIX_BUNDLE_TREE, "--convert " + quoted(catalogue) + written, &errors), 0) << errors;
     if (!placeholders.empty()) {
         ASSERT_EQ(brixtest::runTool(
                       BRIX_BUNDLE_TREE,

@@ -34,7 +34,10 @@ inline const char* productsText() {
 
 // Writes text into folder/store-products.json; false when it could not.
 inline bool writeProducts(const std::string& folder, const std::string& text) {
-    FILE* f = std::fopen((folder + "/store-products.json").c_str(), "w");
+    // A new file, never one written through a link into another folder (a bundle linked entry by entry).
+    const std::string path = folder + "/store-products.json";
+    std::remove(path.c_str());
+    FILE* f = std::fopen(path.c_str(), "w");
     if (!f) {
         return false;
     }
