@@ -163,6 +163,18 @@ function(brix_test_flags target)
     endif()
 endfunction()
 
+# brix_test_headers(target game): the tests' shared headers, precompiled (tests/CMakeLists.txt, clang's builds only),
+# put before each source of target: the game's when game is true, else the engine's.
+function(brix_test_headers target game)
+    if(TARGET brix_test_headers_engine)
+        if(game)
+            target_precompile_headers(${target} REUSE_FROM brix_test_headers_game)
+        else()
+            target_precompile_headers(${target} REUSE_FROM brix_test_headers_engine)
+        endif()
+    endif()
+endfunction()
+
 # brix_test(name [THREADED] [COST_PER_TEST n] SOURCES ... DEPS ...): one GoogleTest executable, registered with ctest
 # as entries of a few whole suites each, named <executable>:<suite>+<suite>... (cmake/BrixSuiteTests.cmake, run by
 # ctest when the executable is newer than its list). THREADED executables are built and run once more under
@@ -179,14 +191,8 @@ function(brix_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE brix_test_support ${ARG_DEPS})
     brix_test_flags(${name})
-    if(TARGET brix_test_headers_engine)
-        string(REGEX MATCH "^${PROJECT_SOURCE_DIR}/tests/(game|tools|app)(/|$)" game_test "${CMAKE_CURRENT_SOURCE_DIR}")
-        if(game_test)
-            target_precompile_headers(${name} REUSE_FROM brix_test_headers_game)
-        else()
-            target_precompile_headers(${name} REUSE_FROM brix_test_headers_engine)
-        endif()
-    endif()
+    string(REGEX MATCH "^${PROJECT_SOURCE_DIR}/tests/(game|tools|app)(/|$)" game_test "${CMAKE_CURRENT_SOURCE_DIR}")
+    brix_test_headers(${name} "${game_test}")
     set(labels unit)
     if(ARG_THREADED)
         set(labels threaded)
