@@ -3,8 +3,11 @@
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
     # The tests' precompiled headers (tests/CMakeLists.txt) are cached only where ccache is told that they were made
-    # without time stamps and that their macros may differ from the source's.
-    set(_ccache env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+    # without time stamps and that their macros may differ from the source's. In depend mode a miss takes the headers
+    # from the compiler's dependency file instead of running the preprocessor first: that run was a tenth of a test
+    # source's compile time in a build with an empty cache.
+    set(_ccache env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime CCACHE_DEPEND=1
+        ${CCACHE_PROGRAM})
     set(CMAKE_C_COMPILER_LAUNCHER ${_ccache})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${_ccache})
 endif()
