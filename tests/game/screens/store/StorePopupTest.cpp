@@ -42,6 +42,7 @@
 #include "tests/common/classes/Local/Store/StoreFixture.h"
 #include "tests/game/screens/settings/SettingsTestSupport.h"
 #include "tests/game/world/kit/WorldTestKit.h"
+#include "tests/kaframework/core/platform/FileText.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 #include "tools/element-convert/XmlToSerialized.h"
@@ -796,6 +797,10 @@ class StoreArtFlow : public StoreFlow {
 protected:
     void SetUp() override {
         StoreFlow::SetUp();
+        // The build's copy as made: a test that rewrote it (through a link) changed what every later picture saw.
+        ASSERT_EQ(brixtest::readFile(BRIX_BUNDLE_SOURCES "/store-products.json"),
+                  brixtest::readFile(BRIX_REAL_BUNDLE "/store-products.json"))
+            << "the built bundle's products differ from bundle-src's: a test wrote over them";
         ::setenv("BRIX_BUNDLE", BRIX_REAL_BUNDLE, 1);
     }
     void TearDown() override {
