@@ -166,6 +166,22 @@ function(brix_test_flags target)
     endif()
 endfunction()
 
+# brix_precompiled_headers(name header DEPS ...): an object library that precompiles header once (clang's builds
+# only; nothing elsewhere), for the targets that share it to take with target_precompile_headers(... REUSE_FROM name).
+# Made without a time stamp, so that ccache can cache the sources built on it.
+function(brix_precompiled_headers name header)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        return()
+    endif()
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp "")
+    add_library(${name} OBJECT ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    target_precompile_headers(${name} PRIVATE ${header})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+    target_compile_options(${name} PRIVATE -Xclang -fno-pch-timestamp)
+endfunction()
+
 # brix_test_headers(target game): the tests' shared headers, precompiled (tests/CMakeLists.txt, clang's builds only),
 # put before each source of target: the game's when game is true, else the engine's.
 function(brix_test_headers target game)

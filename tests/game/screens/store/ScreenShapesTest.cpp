@@ -90,15 +90,12 @@ constexpr const char* kShapeWalkProducts = R"({"products": [
 ]})";
 
 // The generated bundle, linked entry by entry into a folder of the test's own, with the store's products of its own
-// instead of the bundle's (not linked: they are written, and the build's bundle is shared by the other tests).
+// written over the link to the bundle's (writeProducts replaces a link, never writes through it).
 std::string bundleWithProducts() {
     const std::filesystem::path dir = std::filesystem::path(std::getenv("BRIX_HOME")) / "shape-bundle";
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     for (const auto& entry : std::filesystem::directory_iterator(BRIX_REAL_BUNDLE)) {
-        if (entry.path().filename() == "store-products.json") {
-            continue;
-        }
         std::filesystem::create_symlink(entry.path(), dir / entry.path().filename(), error);
         if (error) {
             ADD_FAILURE() << "cannot link " << entry.path() << ": " << error.message();
