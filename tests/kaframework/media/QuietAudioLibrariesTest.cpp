@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -35,6 +36,16 @@ std::string configure() {
 }
 
 const std::string configuration = configure();
+
+// Listing the tests runs no test, so the folder goes when the process ends, not at the end of the test.
+const struct RemoveConfigurationFolder {
+    ~RemoveConfigurationFolder() {
+        if (!configuration.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(configuration).parent_path(), ignored);
+        }
+    }
+} removeConfigurationFolder;
 
 // What the process writes on standard error while alive.
 class StandardErrorCapture {
@@ -87,5 +98,4 @@ TEST_F(QuietAudioLibrariesTest, AMissingOutputIsOneLineOnStandardError) {
     EXPECT_STREQ("0", std::getenv("ALSOFT_LOGLEVEL"));
     // Once per process: a second call changes nothing.
     EXPECT_TRUE(KaNative::OpenALAudioDevice::quietenAudioLibraries());
-    std::filesystem::remove_all(std::filesystem::path(configuration).parent_path());
 }
