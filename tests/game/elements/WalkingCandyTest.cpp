@@ -34,7 +34,7 @@ std::string block(int x, int y, int width, int height) {
 }
 
 // A floor whose top is at y = 590 design pixels, from x = 20 to 620.
-const std::string kFloor = block(160, 300, 600, 20);
+const std::string kWalkersFloor = block(160, 300, 600, 20);
 
 std::string walker(int x, const char* direction, const std::string& keys = "") {
     return "<walking_candy id=\"candy\" x=\"" + std::to_string(x) + "\" y=\"270\" direction=\"" + direction + "\" " +
@@ -83,7 +83,7 @@ TEST_F(WalkingCandyTest, ItLandsAndWalksItsWay) {
     };
     for (const Case& c : {Case{"right", 1}, Case{"left", -1}, Case{"", -1}}) {
         SCOPED_TRACE(c.direction);
-        WalkingCandy* candy = load(kFloor + walker(160, c.direction));
+        WalkingCandy* candy = load(kWalkersFloor + walker(160, c.direction));
         ASSERT_NE(candy, nullptr);
         EXPECT_EQ(candy->state(), WalkingCandy::IDLE);
         ASSERT_TRUE(stepUntil(candy, WalkingCandy::WALKING, 120));
@@ -106,7 +106,7 @@ TEST_F(WalkingCandyTest, AWalkerWithoutAShapeIsRefused) {
     for (const char* shape : shapes) {
         SCOPED_TRACE(shape);
         brixtest::LogCapture log;
-        EXPECT_EQ(load(kFloor + walker(160, "right", shape)), nullptr);
+        EXPECT_EQ(load(kWalkersFloor + walker(160, "right", shape)), nullptr);
         EXPECT_TRUE(log.contains("no body is made"));
         steps(5);
     }
@@ -165,7 +165,7 @@ TEST_F(WalkingCandyTest, APuffThrowsTheWalkerWhileItWalks) {
 
 TEST_F(WalkingCandyTest, AWallAheadTurnsItAndAWallBehindDoesNot) {
     // A wall at x = 480..500 design pixels, right of the candy.
-    WalkingCandy* candy = load(kFloor + block(245, 250, 20, 160) + walker(200, "right"));
+    WalkingCandy* candy = load(kWalkersFloor + block(245, 250, 20, 160) + walker(200, "right"));
     ASSERT_NE(candy, nullptr);
     ASSERT_TRUE(stepUntil(candy, WalkingCandy::TURNING, 600));
     EXPECT_EQ(candy->direction, -1);
@@ -179,7 +179,7 @@ TEST_F(WalkingCandyTest, AWallAheadTurnsItAndAWallBehindDoesNot) {
 
 TEST_F(WalkingCandyTest, QuickTurnsBetweenCloseWallsMakeItStuckUntilAWayOpens) {
     // Walls at 265..295 and 345..375 design pixels: a gap of 50 for a candy 44 wide, within its probes' reach.
-    WalkingCandy* candy = load(kFloor + block(140, 250, 30, 160) + block(180, 250, 30, 160) + walker(160, "right"));
+    WalkingCandy* candy = load(kWalkersFloor + block(140, 250, 30, 160) + block(180, 250, 30, 160) + walker(160, "right"));
     ASSERT_NE(candy, nullptr);
     ASSERT_TRUE(stepUntil(candy, WalkingCandy::STUCK, 900));
     steps(60);
@@ -218,7 +218,7 @@ TEST_F(WalkingCandyTest, APumpThrowsAWalkingCandyOnlyAboveItsCap) {
     const Case cases[] = {{"below the cap", 0.5f, false}, {"above the cap", 2, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WalkingCandy* candy = load(kFloor + walker(160, "right", "pump_cap=\"1\" pump_mult=\"1\""));
+        WalkingCandy* candy = load(kWalkersFloor + walker(160, "right", "pump_cap=\"1\" pump_mult=\"1\""));
         ASSERT_NE(candy, nullptr);
         ASSERT_TRUE(stepUntil(candy, WalkingCandy::WALKING, 120));
         const b2Vec2 before = candy->body->GetLinearVelocity();
@@ -231,7 +231,7 @@ TEST_F(WalkingCandyTest, APumpThrowsAWalkingCandyOnlyAboveItsCap) {
 }
 
 TEST_F(WalkingCandyTest, EatenItFadesAndLeavesTheLevel) {
-    WalkingCandy* candy = load(kFloor + walker(160, "right"));
+    WalkingCandy* candy = load(kWalkersFloor + walker(160, "right"));
     ASSERT_NE(candy, nullptr);
     ASSERT_TRUE(stepUntil(candy, WalkingCandy::WALKING, 120));
     candy->eatenAt(b2Vec2(1, 1));
