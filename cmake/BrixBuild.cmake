@@ -73,10 +73,10 @@ if(NOT BRIX_SANITIZE STREQUAL "OFF")
     string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
 endif()
 
-# Unity builds: each target compiles its sources in batches of a few files, so that the headers, the templates and
-# the inline functions they share are compiled once per batch instead of once per file. The sources of one folder
-# must therefore not define the same name twice at file scope (anonymous namespaces and statics included): name
-# file-local helpers after what they do in that file. BRIX_UNITY=OFF builds file by file (to check a file alone).
+# Unity builds: each target compiles its sources in batches of up to 16 files (a library all of them in one: see
+# brix_library), so that the headers, the templates and the inline functions they share are compiled once per batch
+# instead of once per file. The sources of one folder must therefore not define the same name twice at file scope
+# (anonymous namespaces and statics included): name file-local helpers after what they do in that file. BRIX_UNITY=OFF builds file by file (to check a file alone).
 option(BRIX_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(CMAKE_UNITY_BUILD ${BRIX_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
@@ -107,9 +107,13 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/BrixVersion.h.in ${PROJECT_BINARY_DIR
 
 # brix_library(name SOURCES ... DEPS ... [PRIVATE_DEPS ...]): one static library per source folder. PRIVATE_DEPS
 # stay inside the library: their include paths do not reach the layers above (the platform libraries' way).
+# A library compiles as one batch however many sources it has: each further batch compiled the inline functions and
+# templates of the shared headers again, which in the optimised, instrumented build was a sixth of the larger
+# libraries' time (the element library 45 s to 35 s); an edit there recompiles the whole folder.
 function(brix_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
     target_link_libraries(${name} PUBLIC brix_options ${ARG_DEPS})
     if(ARG_PRIVATE_DEPS)
         target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
