@@ -89,7 +89,7 @@ stage "ThreadSanitizer build"
 # The bundles come from the sanitized build: same sources, and made by instrumented tools they are slow.
 cmake -S "$BRIX_ROOT" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIX_SANITIZE=thread -DBRIX_BENCH=OFF \
     -DBRIX_BUNDLES_FROM="$build" "${clang[@]}" >/dev/null
-cmake --build "$tsan" -j "$jobs" --target brix_threaded_tests
+"${brix_build_env[@]}" cmake --build "$tsan" -j "$jobs" --target brix_threaded_tests
 stage "threaded tests"
 ctest --test-dir "$tsan" "${ctest_show[@]}" -j "$jobs" -L threaded
 

@@ -21,6 +21,11 @@ brix_install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
 }
 
+# The compilers and the linker on transparent huge pages where the system gives them on request (glibc's malloc
+# then asks): where a page fault is dear, as in a virtual machine, that was a tenth of a compile's time. The
+# sanitized programs the build runs allocate through their sanitizer, which ignores it.
+brix_build_env=(env "GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1")
+
 # brix_build <build-folder> <cmake options...>: silent when the build is up to date.
 brix_build() {
     local dir="$1"; shift
@@ -28,7 +33,7 @@ brix_build() {
     # Ninja always re-checks the folders that the sources are globbed from (a dry run cannot tell whether that
     # finds anything), and says so even when nothing else is to be done: those two lines are dropped, so an up to
     # date build prints nothing and a second ./run.sh shows only the game. Real work still shows its progress.
-    cmake --build "$dir" -j "$BRIX_JOBS" |
+    "${brix_build_env[@]}" cmake --build "$dir" -j "$BRIX_JOBS" |
         sed -u -e '/^\[[0-9]*\/[0-9]*\] Re-checking globbed directories\.\.\.$/d' -e '/^ninja: no work to do\.$/d'
     return "${PIPESTATUS[0]}"
 }
