@@ -173,6 +173,9 @@ TEST_F(NetMapLoaderTest, ALaterLoadSupersedesOneStillOnItsWay) {
     loader->loadMap(text("slow.xml"));
     loader->loadMap(text("first.xml"));
     waitForDelivery();
+    // The slow request can reach the server after the other's answer: a release before it is held lets nothing go,
+    // and the request then waits for the client's time-out.
+    ASSERT_TRUE(brixtest::deliverUntil([this] { return server.requestCount() == 2; }));
     server.releaseHeld();
     ASSERT_TRUE(brixtest::deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }));
     ASSERT_EQ(delegate.deliveries.size(), 1u);
