@@ -76,7 +76,8 @@ endif()
 # Unity builds: each target compiles its sources in batches of up to 16 files (a library all of them in one: see
 # brix_library), so that the headers, the templates and the inline functions they share are compiled once per batch
 # instead of once per file. The sources of one folder must therefore not define the same name twice at file scope
-# (anonymous namespaces and statics included): name file-local helpers after what they do in that file. BRIX_UNITY=OFF builds file by file (to check a file alone).
+# (anonymous namespaces and statics included): name file-local helpers after what they do in that file.
+# BRIX_UNITY=OFF builds file by file (to check a file alone).
 option(BRIX_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(CMAKE_UNITY_BUILD ${BRIX_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)

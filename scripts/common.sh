@@ -22,7 +22,7 @@ brix_install_packages() {
 }
 
 # The compilers and the linker on transparent huge pages where the system gives them on request (glibc's malloc
-# then asks): where a page fault is dear, as in a virtual machine, that was a tenth of a compile's time. The
+# then asks): where a page fault is dear, as in a virtual machine, that was about a tenth of a compile's time. The
 # sanitized programs the build runs allocate through their sanitizer, which ignores it.
 brix_build_env=(env "GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1")
 
