@@ -1,6 +1,6 @@
 #pragma once
-// The headers nearly every benchmark includes, compiled once and put before each benchmark source (bench/CMakeLists.txt):
-// parsing them again in each was most of a benchmark's compile time.
+// The headers nearly every benchmark includes, compiled once and put before each benchmark source
+// (bench/CMakeLists.txt): parsing them again in each was most of a benchmark's compile time.
 
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaData.h"

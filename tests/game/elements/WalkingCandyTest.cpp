@@ -179,7 +179,8 @@ TEST_F(WalkingCandyTest, AWallAheadTurnsItAndAWallBehindDoesNot) {
 
 TEST_F(WalkingCandyTest, QuickTurnsBetweenCloseWallsMakeItStuckUntilAWayOpens) {
     // Walls at 265..295 and 345..375 design pixels: a gap of 50 for a candy 44 wide, within its probes' reach.
-    WalkingCandy* candy = load(kWalkersFloor + block(140, 250, 30, 160) + block(180, 250, 30, 160) + walker(160, "right"));
+    WalkingCandy* candy =
+        load(kWalkersFloor + block(140, 250, 30, 160) + block(180, 250, 30, 160) + walker(160, "right"));
     ASSERT_NE(candy, nullptr);
     ASSERT_TRUE(stepUntil(candy, WalkingCandy::STUCK, 900));
     steps(60);
