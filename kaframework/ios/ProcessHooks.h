@@ -17,7 +17,8 @@
 // waiting for an audio context, the buffers waiting for their deletion and the running timer elements (registries
 // of live objects), the OpenAL device, its quietened libraries and libcurl's worker (made once, holding no test's
 // state), the sound manager's bridge object and the loading threads' counter (stateless or counting live threads),
-// and the image batch loader's task queues (they drain themselves).
+// the image batch loader's task queues (they drain themselves), and the main-thread guard's strictness (the test
+// main sets it once for the whole run).
 //
 // Resets run lowest layer first, so an owner that a higher entry tears down may still call the lower hooks it was
 // made with; within a layer an entry whose reset releases objects comes before the hooks those objects use.

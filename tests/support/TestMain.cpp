@@ -3,6 +3,7 @@
 // pool drained so that the leak checker sees only real leaks.
 
 #include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/ios/MainThread.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "tests/support/TempHome.h"
 
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     // is made; an explicit setting is kept.
     ::setenv("LP_NUM_THREADS", "0", 0);
     ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    // Outside content decoded or parsed on the main thread fails the test that does it, loudly.
+    KaNative::MainThread::setStrict(true);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestEnvironment);
     return RUN_ALL_TESTS();
