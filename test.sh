@@ -83,6 +83,13 @@ ctest_show=(--output-on-failure --test-output-truncation middle)
 ctest --test-dir "$build" "${ctest_show[@]}" -j "$jobs" "$@"
 [ $# -gt 0 ] && exit 0
 
+# The tests, benchmarks and fuzz targets above compiled over clang's precompiled shared headers; GCC's builds have
+# none, so a source that uses them without including what it uses breaks there alone. The suspects are found by name
+# and compiled once more without them (syntax only): about a minute on two cores, against a GCC build of its own.
+echo "== sources that stand without the shared headers"
+stage "standalone sources"
+python3 "$BRIX_ROOT/scripts/check-standalone-sources.py" "$build" "$jobs"
+
 echo "== threaded tests under ThreadSanitizer"
 tsan="$BRIX_ROOT/build/tsan"
 stage "ThreadSanitizer build"

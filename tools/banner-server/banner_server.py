@@ -13,7 +13,7 @@ by itself from the second ad session on) and a sponsorship (a "no_media" banner 
 
 Usage:
   tools/banner-server/banner_server.py [--port 8765] [--config FILE] [--country XX] [--fault KIND]
-  BRIX_BANNER_SERVICE=http://127.0.0.1:8765/ build/release/app/brix
+  BRIX_BANNER_SERVICE=http://127.0.0.1:8765/ build/release/brix
 
 --fault makes every configuration answer fail in one way (500, garbage, truncated, slow), to watch the game keep
 its cached banners. Standard library only.

@@ -15,7 +15,7 @@ country lookup:
 Usage:
   cmake --build build/release --target brix_cartoon_clips
   tools/cartoon-server/cartoon_server.py --clips build/release/cartoon-clips [--port 8766] [--fault KIND]
-  BRIX_VIDEO_SERVICE=http://127.0.0.1:8766/ BRIX_BANNER_SERVICE=http://127.0.0.1:8766/ build/release/app/brix
+  BRIX_VIDEO_SERVICE=http://127.0.0.1:8766/ BRIX_BANNER_SERVICE=http://127.0.0.1:8766/ build/release/brix
 
 Then the map's cartoons stand opens the cartoon screen. Without BRIX_VIDEO_SERVICE (or with BRIX_OFFLINE=1) the
 screen shows its offline picture. --fault makes every playlist answer fail in one way (500, garbage, truncated,

@@ -1,6 +1,7 @@
 #include "tests/game/elements/BundleArt.h"
 
 #include "game/resourcemgr/Pyx2ResourceMgr.h"
+#include "kaframework/visual/BaseElement.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "kaframework/visual/text/TextServices.h"
 
