@@ -94,6 +94,14 @@ bool FxFactory::available(Fxname name) const {
     return path != paths.end() && KaNative::FileManager::fileExists(KaNative::Paths::bundlePath(path->second));
 }
 
+bool FxFactory::preload(Fxname name) {
+    if (!available(name)) {
+        return false;
+    }
+    loadFx(name);
+    return true;
+}
+
 KaParticleSystem* FxFactory::createCenteredFx(Fxname name, BaseElement* anchor, BaseElement* particleParent,
                                               bool restart) {
     const SystemParams& description = loadFx(name);

@@ -65,6 +65,9 @@ public:
     // Whether the description is cached or its file is in the bundle: callers that can go without an effect ask
     // first, since loading a missing one ends the process.
     bool available(Fxname name) const;
+    // Reads the description now, ahead of the frame that first plays it, when its file is in the bundle (or it is
+    // cached already); false when there is no such effect to play.
+    bool preload(Fxname name);
     // An autoreleased effect, anchored centre to centre, already simulating, not yet added to any element.
     KaF::ParticleSystem::KaParticleSystem* createCenteredFx(Fxname name, BaseElement* anchor,
                                                             BaseElement* particleParent, bool restart);

@@ -53,6 +53,8 @@ Bubble::View* Bubble::View::init() {
         return nullptr;
     }
     setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+    // Read now, so that the frame of the tap does not read a file.
+    FxFactory::shared()->preload(FxFactory::blob);
     if (FlashAnimation* tree = copyAnimationResource(kAnimationResource)) {
         tree->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
         tree->x = kBubblePictureShift;
@@ -80,21 +82,24 @@ void Bubble::View::timelineFinished(Timeline* timeline) {
 }
 
 void Bubble::View::die(std::function<void()> done) {
+    if (burst) {
+        return;
+    }
     if (animation) {
         animation->visible = false;
     }
     playSound(kBurstSound);
-    // The burst once the game view has read the effects; without it the bubble goes at once.
     FxFactory* effects = FxFactory::shared();
-    if (!burst && effects->cache.count(FxFactory::blob)) {
-        KaF::ParticleSystem::KaParticleSystem* fx = effects->createCenteredFx(FxFactory::blob, nullptr, nullptr, true);
-        if (fx) {
-            fx->visible = true;
-            fx->onFinished = std::move(done);
-            addChild(fx);
-            burst = fx;
-            return;
-        }
+    KaF::ParticleSystem::KaParticleSystem* fx = effects->available(FxFactory::blob)
+                                                    ? effects->createCenteredFx(FxFactory::blob, nullptr, nullptr, true)
+                                                    : nullptr;
+    // An effect with nothing to emit is done before it could say so: the bubble then goes at once.
+    if (fx && fx->activeEmitters > 0) {
+        fx->visible = true;
+        fx->onFinished = std::move(done);
+        addChild(fx);
+        burst = fx;
+        return;
     }
     if (done) {
         done();
@@ -356,17 +361,26 @@ void Bubble::swapTo(SingleBodyObject* object) {
     }
 }
 
+// The one way a bubble bursts, whoever bursts it (a tap, the hero growing, the boss): it stops taking what touches
+// it at once, and leaves the scene when its burst has played.
 void Bubble::burstAndDie() {
-    if (!view) {
+    if (bursting) {
         return;
     }
+    bursting = true;
+    leaveContacts();
     utility::weak<Bubble> self(this);
-    view->die([self] {
+    auto leave = [self] {
         Bubble* bubble = self.get();
         if (GameScene* s = bubble ? bubble->getScene() : nullptr) {
             s->scheduleRemoveGameObject(bubble);
         }
-    });
+    };
+    if (view) {
+        view->die(leave);
+    } else {
+        leave();
+    }
 }
 
 bool Bubble::tapTest(float tx, float ty) {
@@ -379,7 +393,6 @@ bool Bubble::tapTest(float tx, float ty) {
         return false;
     }
     burstAndDie();
-    leaveContacts();
     dropHoldee(false, true);
     return true;
 }

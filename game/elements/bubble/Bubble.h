@@ -26,7 +26,8 @@ public:
         // The tap test decides whether a touch is the bubble's.
         bool processTouchDown(float x, float y, int touchId) override;
         void timelineFinished(Timeline* timeline) override;
-        // Hides the bubble, plays the burst and its sound; done runs when the burst ends (at once without one).
+        // Hides the bubble, plays the burst and its sound; done runs when the burst ends (at once without one). Once
+        // only: a second call while the burst plays does nothing.
         void die(std::function<void()> done);
 
         BaseElement* animation = nullptr;
@@ -59,7 +60,8 @@ public:
     // Lets the holdee go and takes the object instead when it may be taken.
     void swapTo(SingleBodyObject* object) override;
     bool dropHoldee(bool removeBubble, bool now) override;
-    // Bursts and leaves the scene once the burst has played; the holdee goes at dealloc.
+    // Bursts and leaves the scene once the burst has played; from then on it takes nothing that touches it. The holdee
+    // goes at dealloc. A second call changes nothing.
     void burstAndDie() override;
     // The player's tap (design screen pixels): pops a holding bubble when it lands within the tap radius.
     bool tapTest(float x, float y);
@@ -69,6 +71,8 @@ public:
     float holdingRadius = 0.01f;
     View* view = nullptr;
     std::vector<std::function<void()>> tasks;
+    // Set by the first burst.
+    bool bursting = false;
 
 private:
     // Every rope end on one body moves to the other.

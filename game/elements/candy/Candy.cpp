@@ -386,13 +386,14 @@ void CandyBase::switchToSkin(Skin newSkin) {
     if (newSkin == skin) {
         return;
     }
-    // The puff of the change, once the game view has read the effects (a level without them changes silently).
-    FxFactory* effects = FxFactory::shared();
-    if (rootVisual && effects->cache.count(FxFactory::transformation_candy)) {
-        rootVisual->addChild(effects->createCenteredFx(FxFactory::transformation_candy, nullptr, nullptr, true));
-    }
     skin = newSkin;
     updateSkin();
+    // The puff of the change, over the new skin: the skin's change empties the root visual. A bundle without the
+    // effect's file changes silently.
+    FxFactory* effects = FxFactory::shared();
+    if (rootVisual && effects->available(FxFactory::transformation_candy)) {
+        rootVisual->addChild(effects->createCenteredFx(FxFactory::transformation_candy, nullptr, nullptr, true));
+    }
 }
 
 void CandyBase::playConjureFx() {

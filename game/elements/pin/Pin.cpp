@@ -155,7 +155,7 @@ public:
         }
         if (value) {
             FxFactory* effects = FxFactory::shared();
-            if (!pulsar && effects->cache.count(FxFactory::trigger_pulsar)) {
+            if (!pulsar && effects->available(FxFactory::trigger_pulsar)) {
                 pulsar = effects->createCenteredFx(FxFactory::trigger_pulsar, nullptr, nullptr, true);
                 addChild(pulsar);
             }

@@ -25,10 +25,10 @@ constexpr float kShineEvery = 20;
 // The parts of the star's tree that glow: drawn ONE, ONE.
 constexpr const char* kGlowParts[] = {"glow", "glow_1", "glow_1_1", "glow_2", "glow_3"};
 
-// The effect, centred and visible, as a child of the element; null while the game has not read the effects.
+// The effect, centred and visible, as a child of the element; null when the bundle lacks its file.
 KaF::ParticleSystem::KaParticleSystem* starEffect(FxFactory::Fxname name, BaseElement* into) {
     FxFactory* effects = FxFactory::shared();
-    if (!into || !effects->cache.count(name)) {
+    if (!into || !effects->available(name)) {
         return nullptr;
     }
     KaF::ParticleSystem::KaParticleSystem* effect = effects->createCenteredFx(name, nullptr, nullptr, true);

@@ -40,7 +40,7 @@ void addPictureTo(BaseElement* tree, const char* part, int quad, int8_t blending
 
 void addTriggerEffect(BaseElement* to, FxFactory::Fxname name) {
     FxFactory* effects = FxFactory::shared();
-    if (to && effects->cache.count(name)) {
+    if (to && effects->available(name)) {
         to->addChild(effects->createCenteredFx(name, nullptr, nullptr, true));
     }
 }

@@ -96,6 +96,8 @@ Water* Water::initWith(GameScene* s, KaDictionary* attributes) {
     buildImages(look);
     buildBubblePrototypes();
     armBubbleTimer();
+    // Read now, so that the frame of the first splash does not read a file.
+    FxFactory::shared()->preload(FxFactory::water_part);
     DeltaCollision* impacts = DeltaCollision::allocAndAutorelease();
     impacts->init();
     retainInto(collisionEffects, impacts);
@@ -325,13 +327,14 @@ Water::WaterBodyParams Water::paramsOf(SingleBodyObject* object) {
 
 void Water::splashAt(float atX) {
     FxFactory* effects = FxFactory::shared();
-    // The game view reads every effect once; without it (a bare test) there is no splash to show.
-    if (!effects->cache.count(FxFactory::water_part)) {
+    // Without the effect's file (a bare test bundle) there is no splash to show.
+    if (!effects->available(FxFactory::water_part)) {
         return;
     }
     KaF::ParticleSystem::KaParticleSystem* fx =
         effects->createCenteredFx(FxFactory::water_part, nullptr, nullptr, true);
-    if (!fx) {
+    // One with nothing to emit is done before it could say so, and would stay in the splashes for ever.
+    if (!fx || fx->activeEmitters == 0) {
         return;
     }
     fx->setAnchors(HCENTER | VCENTER, CUSTOM);

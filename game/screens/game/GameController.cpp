@@ -39,6 +39,7 @@
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/XMLNode.h"
 #include "kaframework/media/SoundMgr.h"
+#include "kaframework/visual/FxFactory.h"
 #include "kaframework/visual/RectangleElement.h"
 #include "kaframework/widgets/AnimatedButton.h"
 
@@ -271,6 +272,8 @@ void GameController::createView() {
 }
 
 void GameController::createGameView() {
+    // Every effect read before play: no frame of the level reads an effect's file.
+    FxFactory::shared()->reloadAll();
     scene = GameScene::create();
     scene->delegate = this;
     addChild(scene);

@@ -13,6 +13,7 @@
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/HittestArea.h"
+#include "kaframework/visual/KaParticleSystem.h"
 #include "tests/game/elements/PlayKit.h"
 
 #include <box2d/b2_body.h>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -832,12 +834,17 @@ TEST_F(AbilitiesTest, AHoverLastsAndASecondFlightLeavesRoomForThePlayersTiming) 
 }
 
 // The tiny hero rides a bubble up, and takes the place of the candy it eats in its bubble; growing back bursts the
-// bubble and cuts room for the hero in the ground.
+// bubble as a tap does (its effect and its sound; the bursting bubble takes nothing more; it goes when the burst
+// ends) and cuts room for the hero in the ground.
 TEST_F(AbilitiesTest, TheTinyHeroRidesABubble) {
+    // The burst's effect as the game has it.
+    setenv("BRIX_BUNDLE", BRIX_BUNDLE_SOURCES, 1);
     ASSERT_TRUE(loadObjects("<gobbo_abilities_ordered a=\"shrink\"/>",
                             "<rectangle_materialized material=\"stone\" body_type=\"static\" x=\"160\" y=\"456\" "
                             "width=\"640\" height=\"32\"/><gobbo id=\"gobbo\" x=\"160\" y=\"417\" "
-                            "body_type=\"dynamic\" density=\"1\" gravityScale=\"1\"/><bubble x=\"160\" y=\"410\"/>"));
+                            "body_type=\"dynamic\" density=\"1\" gravityScale=\"1\"/><bubble x=\"160\" y=\"410\"/>"
+                            "<polygon_dynamic body_type=\"dynamic\" x=\"20\" y=\"380\" density=\"1\" "
+                            "polygon=\"0,0,20,0,20,20,0,20\"/>"));
     steps(10);
     EXPECT_EQ(hero()->holdingBubble, nullptr);
     ASSERT_TRUE(controller()->activateNextAbility());
@@ -848,7 +855,7 @@ TEST_F(AbilitiesTest, TheTinyHeroRidesABubble) {
     EXPECT_LT(hero()->y, before - 20);
     std::vector<std::pair<Vector, float>> holes;
     player().scene->holeObserver = [&](const Vector& at, float radius) { holes.emplace_back(at, radius); };
-    SceneBubble* bubble = hero()->holdingBubble;
+    auto* bubble = static_cast<Bubble*>(hero()->holdingBubble);
     player().env.sounds->played.clear();
     ASSERT_TRUE(controller()->deactivateCurrentAbility());
     EXPECT_EQ(hero()->holdingBubble, nullptr);
@@ -856,12 +863,32 @@ TEST_F(AbilitiesTest, TheTinyHeroRidesABubble) {
     // It bursts as a tapped bubble does, heard once.
     EXPECT_EQ(std::count(player().env.sounds->played.begin(), player().env.sounds->played.end(), Bubble::kBurstSound),
               1);
-    steps(3);
-    bool bubbleStays = false;
-    for (SceneBubble* b : *player().scene->objects.bubbles) {
-        bubbleStays = bubbleStays || b == bubble;
+    auto* burst = static_cast<KaF::ParticleSystem::KaParticleSystem*>(bubble->view->burst);
+    ASSERT_NE(burst, nullptr);
+    // Watched past the bubble's end.
+    retain(burst);
+    // A loose block small enough to ride a bubble, put into the bursting one: it is not taken.
+    SingleBodyObject* block = player().scene->objects.dynamicPolygons->items[0];
+    block->body->SetTransform(bubble->body->GetPosition() - b2Vec2(0, 0.3f), 0);
+    block->body->SetLinearVelocity(b2Vec2(0, 0));
+    auto inScene = [&] {
+        bool found = false;
+        for (SceneBubble* b : *player().scene->objects.bubbles) {
+            found = found || b == bubble;
+        }
+        return found;
+    };
+    int burstSteps = 0;
+    while (burst->activeEmitters > 0 && burstSteps < 240) {
+        EXPECT_TRUE(inScene());
+        EXPECT_EQ(block->holdingBubble, nullptr);
+        steps(1);
+        ++burstSteps;
     }
-    EXPECT_FALSE(bubbleStays);
+    release(burst);
+    EXPECT_GT(burstSteps, 10);
+    steps(1);
+    EXPECT_FALSE(inScene());
     ASSERT_EQ(holes.size(), 1u);
     EXPECT_FLOAT_EQ(holes[0].second, hero()->formDesign.hollowRadius);
 }

@@ -5,6 +5,7 @@
 #include "game/elements/rope/Rope.h"
 #include "game/world/scene/ContactListener.h"
 #include "game/world/scene/GameCamera.h"
+#include "kaframework/visual/KaParticleSystem.h"
 #include "tests/game/elements/AirLevelKit.h"
 #include "tests/support/LogCapture.h"
 
@@ -14,13 +15,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace {
 
 class BubbleTest : public ::testing::Test {
 protected:
-    void SetUp() override { player.setUp(); }
+    void SetUp() override {
+        player.setUp();
+        // The burst's effect as the game has it.
+        setenv("BRIX_BUNDLE", BRIX_BUNDLE_SOURCES, 1);
+    }
     void TearDown() override { player.tearDown(); }
     Bubble* load(const std::string& objects) {
         EXPECT_TRUE(airtest::loadLevel(player, objects));
@@ -187,7 +193,8 @@ TEST_F(BubbleTest, AHoldingBubbleLetsCandiesThroughAndStopsBlocks) {
     EXPECT_LT(block->GetWorldCenter().y, bubble->body->GetPosition().y);
 }
 
-// A tap on a holding bubble pops it: the candy is let go and falls, the burst sounds, the bubble leaves the scene.
+// A tap on a holding bubble pops it: the candy is let go and falls, the burst sounds and plays, and the bubble
+// leaves the scene when its burst ends.
 // A tap beside it, or on an empty bubble, is not taken.
 TEST_F(BubbleTest, ATapPopsAHoldingBubble) {
     struct Tap {
@@ -216,9 +223,23 @@ TEST_F(BubbleTest, ATapPopsAHoldingBubble) {
         EXPECT_EQ(played(Bubble::kBurstSound), tap.taken ? 1 : 0);
         if (tap.taken) {
             EXPECT_FALSE(candy->sensor);
+            auto* burst = static_cast<KaF::ParticleSystem::KaParticleSystem*>(bubble->view->burst);
+            ASSERT_NE(burst, nullptr);
+            // Watched past the bubble's end.
+            retain(burst);
             player.play({}, 4);
-            EXPECT_EQ(player.scene->objects.bubbles->lastIndex, -1);
             EXPECT_GT(candy->body->GetLinearVelocity().y, 0);
+            // The empty bubble stays while its burst plays and goes when the burst ends.
+            int burstSteps = 0;
+            while (burst->activeEmitters > 0 && burstSteps < 240) {
+                EXPECT_EQ(player.scene->objects.bubbles->lastIndex, 0);
+                player.play({}, player.step + 1);
+                ++burstSteps;
+            }
+            release(burst);
+            EXPECT_GT(burstSteps, 10);
+            player.play({}, player.step + 1);
+            EXPECT_EQ(player.scene->objects.bubbles->lastIndex, -1);
         }
     }
 }

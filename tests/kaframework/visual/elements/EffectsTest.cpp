@@ -714,6 +714,21 @@ TEST_F(FxFactoryTest, AlwaysReloadReadsEveryTime) {
     EXPECT_EQ(factory.loadFx(FxFactory::blob).name, "all");
 }
 
+// An element warms its effect as it is built: the file is read then, and the play that follows reads nothing. Without
+// the file there is nothing to warm, and the process goes on.
+TEST_F(FxFactoryTest, APreloadReadsTheFileBeforeThePlay) {
+    EXPECT_FALSE(factory.preload(FxFactory::water_part));
+    EXPECT_TRUE(factory.cache.empty());
+    writeFx("water_part", fixture());
+    EXPECT_TRUE(factory.preload(FxFactory::water_part));
+    EXPECT_EQ(factory.cache.count(FxFactory::water_part), 1u);
+    std::filesystem::remove(bundle + "/fx/water_part.kaps");
+    EXPECT_TRUE(factory.preload(FxFactory::water_part));
+    KaParticleSystem* splash = factory.createCenteredFx(FxFactory::water_part, nullptr, nullptr, true);
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->emitters->count(), 2);
+}
+
 TEST_F(FxFactoryTest, InvalidDescriptionsAndNamesGiveEmptyEffects) {
     brixtest::LogCapture log;
     writeFx("thank_1", "{ not json");
