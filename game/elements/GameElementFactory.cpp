@@ -30,6 +30,7 @@
 #include "game/world/scene/LevelPolygonRows.h"
 #include "game/world/state/Challenge.h"
 #include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/XMLNode.h"
 
@@ -64,6 +65,17 @@ void tieGrabRope(LevelBuild& level, Grab* grab, KaDictionary* attributes) {
     target->onAttachedToRope(rope);
 }
 
+// A hero of no size would be refused, and the level would have none.
+bool heroHasSize(XMLNode* node) {
+    float scale = 0, radius = 0;
+    if (Gobbo2::hasSize(node->attributes(), &scale, &radius)) {
+        return true;
+    }
+    KaLog::error("GameScene: the level's hero, of scale %g and radius %g, is no hero; it is not loaded",
+                 static_cast<double>(scale), static_cast<double>(radius));
+    return false;
+}
+
 // The element of one node, made from its attributes, put in its list of the scene and kept in its layer.
 template <class Element, class PutInList>
 bool buildAndKeep(LevelBuild& level, XMLNode* node, SceneLayer layer, PutInList putInList) {
@@ -92,10 +104,13 @@ bool buildCandy(LevelBuild& level, XMLNode* node) {
 
 std::vector<LevelRow> gameRows() {
     std::vector<LevelRow> rows = {
-        // One hero per level: every hero is a whole set of views and timelines (four hundred took 800 MB).
+        // One hero per level: every hero is a whole set of views and timelines (four hundred took 800 MB), and
+        // without one nothing ends the level (the candy's loss is the hero's to report).
         LevelRow{.tags = {"gobbo"},
                  .designs = {"gobbo", "gobbo_design", "gobbo_bird", "gobbo_mouse", "gobbo_fish"},
                  .mostPerLevel = 1,
+                 .fewestPerLevel = 1,
+                 .nodeIsBuildable = heroHasSize,
                  .build =
                      [](LevelBuild& level, XMLNode* node) {
                          GameScene* scene = level.scene;

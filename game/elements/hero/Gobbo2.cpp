@@ -24,6 +24,7 @@
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_world.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -140,6 +141,20 @@ void Gobbo2::dealloc() {
     SceneHero::dealloc();
 }
 
+bool Gobbo2::hasSize(KaDictionary* attributes, float* scale, float* radius) {
+    *scale =
+        design::text(attributes, "scale") ? static_cast<float>(design::integer(attributes, "scale", 100)) / 100 : 1.0f;
+    KaDictionary* design = MasterGameDesign::designCopyFor("gobbo");
+    if (!design) {
+        design = KaDictionary::create();
+    }
+    design->addEntriesFromDictionary(attributes);
+    const bool circle = design::is(design, "shapeType", "circle");
+    *radius = circle ? *scale * design::number(design, "radius", 0) : 0;
+    // A zero as a negative size.
+    return *scale > 0 && (!circle || *radius > 0);
+}
+
 Gobbo2* Gobbo2::initWith(GameScene* s, KaDictionary* attributes, GestureManager* gestures) {
     if (!s || !SingleBodyObject::initWith(s->world, 0)) {
         return nullptr;
@@ -168,11 +183,8 @@ Gobbo2* Gobbo2::initWith(GameScene* s, KaDictionary* attributes, GestureManager*
     mouseDesign = formBody("gobbo_mouse", false);
     fishDesign = formBody("gobbo_fish", false);
     fullSize = 1;
-    levelScale =
-        design::text(attributes, "scale") ? static_cast<float>(design::integer(attributes, "scale", 100)) / 100 : 1.0f;
-    // A hero of no size touches nothing and eats nothing: refused, a zero as a negative size.
-    const float radius = levelScale * design::number(bodyDesign, "radius", 0);
-    if (!(levelScale > 0) || (design::is(bodyDesign, "shapeType", "circle") && !(radius > 0))) {
+    float radius = 0;
+    if (!hasSize(attributes, &levelScale, &radius)) {
         KaLog::warning("Gobbo: a hero of scale %g and radius %g is no hero; it is not built",
                        static_cast<double>(levelScale), static_cast<double>(radius));
         return nullptr;
@@ -516,6 +528,14 @@ void Gobbo2::draw() {
     postDraw();
 }
 
+bool Gobbo2::restsOutOfSightBelow(float levelHeight) const {
+    // Water may hold a hero that sank through the floor (a ghost) at rest under the screen, short of the bounds
+    // that count as off the screen: it can never come back.
+    const float bottom = std::max(levelHeight, ScreenSizeMgr::SCREEN.y) + SCREEN_OFFSET.y + kOutOfScreenMargin;
+    return y > bottom && body->GetType() == b2_dynamicBody &&
+           (!body->IsAwake() || body->GetLinearVelocity().LengthSquared() < kRestingSpeedSquared);
+}
+
 void Gobbo2::update(float dt) {
     SingleBodyObject::update(dt);
     GameScene* s = getScene();
@@ -534,7 +554,8 @@ void Gobbo2::update(float dt) {
         }
     }
     if (!won && !failed &&
-        isOutOfScreen(kOutOfScreenMargin, static_cast<int>(s->levelSize.x), static_cast<int>(s->levelSize.y))) {
+        (isOutOfScreen(kOutOfScreenMargin, static_cast<int>(s->levelSize.x), static_cast<int>(s->levelSize.y)) ||
+         restsOutOfSightBelow(s->levelSize.y))) {
         s->onGameLost();
         playSound(game_random::uniform(2) ? kLossSoundB : kLossSoundA);
         failed = true;

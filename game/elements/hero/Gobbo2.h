@@ -37,6 +37,9 @@ class Gobbo2 : public SceneHero,
                public GestureListener {
 public:
     static Gobbo2* alloc();
+    // The scale and radius (design pixels, 0 for a shape that is no circle) of the hero a level node asks for, its
+    // attributes over the "gobbo" design; false for a hero of no size, which touches and eats nothing.
+    static bool hasSize(KaDictionary* attributes, float* scale, float* radius);
 
     const char* className() const override { return "Gobbo2"; }
     // Leaves the contact listener and the gesture source.
@@ -132,7 +135,15 @@ public:
 
 private:
     // Rebuilds the body from "gobbo" (the level's) or another form's design; false (body kept) for a scale of 0.
-    bool rebuildAs(const char* designName, float scale);
+    // Resized, a hero of a fixed design falls to the ground before it rests again.
+    bool rebuildAs(const char* designName, float scale, bool resized = false);
+    // A hero of a fixed design rebuilt plain from a moving form, or resized, once it stands on static ground: it
+    // rests there, fixed again as its design says.
+    void settleRule();
+    // At rest below the visible screen, beyond the margin (the level's height when it is taller than the screen).
+    bool restsOutOfSightBelow(float levelHeight) const;
+    // Touching static ground under the body.
+    bool standsOnGround() const;
     // The view's transformation to the form, the environment, and the idle act of the new state view.
     void changeForm(gobbo::State newState, gobbo::Environment newEnvironment);
     void detachOwnRopes();
@@ -155,6 +166,8 @@ public:
     static constexpr float kWinDelay = 2.0f;
     static constexpr float kLossDelay = 1.0f;
     static constexpr int kOutOfScreenMargin = 70;
+    // Below 1 cm/s (squared, m²/s²) a body counts as at rest.
+    static constexpr float kRestingSpeedSquared = 0.0001f;
     static constexpr float kMouthOpenDistance = 150;
     static constexpr float kMouthCloseDistance = 170;
 
@@ -179,6 +192,9 @@ public:
     float bodyHeight = 0;
     float lastSlideAngle = FLT_MAX;
     bool landed = false;
+    // Of a fixed design, rebuilt plain from a moving form or resized, and not landed yet: dynamic until it stands
+    // on the ground.
+    bool settling = false;
     bool failed = false;
     bool won = false;
     int fullSize = 1;

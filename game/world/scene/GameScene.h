@@ -296,7 +296,8 @@ private:
     void makeBackground();
     // Level construction steps.
     bool levelIsBuildable(XMLNode* root, const LevelRowTable& rows);
-    void buildLevel(XMLNode* root, const LevelRowTable& rows);
+    // False, with one log line, when a kind the level must have was not built.
+    bool buildLevel(XMLNode* root, const LevelRowTable& rows);
     // False, with the one log line of the refusal, when the level built holds or would cost more than a level may.
     bool builtLevelIsAffordable() const;
     void addLevelChildren(const LevelBuild& build);

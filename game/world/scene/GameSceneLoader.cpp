@@ -153,9 +153,12 @@ bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows) {
                 KaLog::error("GameScene: the level has more than %d elements; it is not loaded", kMaxLevelElements);
                 return false;
             }
-            if (row->mostPerLevel > 0 && ++perRow[row] > row->mostPerLevel) {
+            if (++perRow[row] > row->mostPerLevel && row->mostPerLevel > 0) {
                 KaLog::error("GameScene: the level has more than %d \"%s\" element%s; it is not loaded",
                              row->mostPerLevel, tag.c_str(), row->mostPerLevel == 1 ? "" : "s");
+                return false;
+            }
+            if (row->nodeIsBuildable && !row->nodeIsBuildable(node)) {
                 return false;
             }
             for (const char* id : row->designs) {
@@ -166,6 +169,13 @@ bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows) {
             if (row->designAttribute && !require(design::text(node->attributes(), row->designAttribute), tag)) {
                 return false;
             }
+        }
+    }
+    for (const LevelRow* row : rows.rows()) {
+        if (row->fewestPerLevel > 0 && perRow[row] < row->fewestPerLevel && !row->tags.empty()) {
+            KaLog::error("GameScene: the level has fewer than %d \"%s\" element%s; it is not loaded",
+                         row->fewestPerLevel, row->tags.front().c_str(), row->fewestPerLevel == 1 ? "" : "s");
+            return false;
         }
     }
     return true;
@@ -179,8 +189,7 @@ bool GameScene::loadMap(XMLNode* root) {
     deinitScene();
     initScene();
     retainInto(levelDocument, root);
-    buildLevel(root, rows);
-    if (!builtLevelIsAffordable()) {
+    if (!buildLevel(root, rows) || !builtLevelIsAffordable()) {
         deinitScene();
         initScene();
         return false;
@@ -310,7 +319,7 @@ void GameScene::makeBackground() {
     ScreenSizeMgr::attach(made, ScreenSizeMgr::SCALE_SELF_TO_FULLSCREEN_X | ScreenSizeMgr::SCALE_SELF_TO_FULLSCREEN_Y);
 }
 
-void GameScene::buildLevel(XMLNode* root, const LevelRowTable& rows) {
+bool GameScene::buildLevel(XMLNode* root, const LevelRowTable& rows) {
     // Settings and set-up before the objects.
     levelTemplate = LevelTemplate::readFrom(root);
     if (!levelTemplate.hasAbilityList) {
@@ -354,7 +363,13 @@ void GameScene::buildLevel(XMLNode* root, const LevelRowTable& rows) {
     retainInto(fingerTraceSystem, factory ? factory->createFingerTraceSystem(this, SceneInput::kMaxFingers) : nullptr);
     retainInto(curtains, factory ? factory->createCurtains(this) : nullptr);
     abilities = factory ? factory->createAbilities(this, objects.firstHero(), levelTemplate.abilities) : nullptr;
+    if (const LevelRow* row = build.rowBuiltTooFew(); row && !row->tags.empty()) {
+        KaLog::error("GameScene: the level built fewer than %d \"%s\" element%s; it is not loaded", row->fewestPerLevel,
+                     row->tags.front().c_str(), row->fewestPerLevel == 1 ? "" : "s");
+        return false;
+    }
     build.logSkipped();
+    return true;
 }
 
 void GameScene::addLevelChildren(const LevelBuild& build) {

@@ -78,7 +78,19 @@ void LevelBuild::build(const LevelRow& row, XMLNode* node, const std::string& ta
     }
     if (!row.build || !row.build(*this, node)) {
         ++skipped_[tag];
+    } else {
+        ++built_[&row];
     }
+}
+
+const LevelRow* LevelBuild::rowBuiltTooFew() const {
+    for (const LevelRow* row : rows_.rows()) {
+        auto found = built_.find(row);
+        if (row->fewestPerLevel > (found == built_.end() ? 0 : found->second)) {
+            return row;
+        }
+    }
+    return nullptr;
 }
 
 void LevelBuild::buildAll(XMLNode* root) {

@@ -115,6 +115,12 @@ struct LevelRow {
     bool onlyLast = false;
     // The most nodes of the kind a level may have (0: no bound); a level with more is not loaded.
     int mostPerLevel = 0;
+    // The fewest objects of the kind a level must have built (0: none); a level with fewer nodes of it, or whose
+    // nodes of it did not all build, is not loaded.
+    int fewestPerLevel = 0;
+    // A check of each node of the kind before anything is built (null: none); false refuses the level, and the
+    // check has logged why in one line.
+    bool (*nodeIsBuildable)(XMLNode* node) = nullptr;
     // Null while the kind's element is not built yet: its nodes are logged as not built.
     Builder build{};
     // Runs once for every level built, whether or not it has the kind (a per-level count of the kind restarts).
@@ -177,6 +183,8 @@ public:
     const std::vector<BaseElement*>& kept(SceneLayer layer) const { return kept_[static_cast<size_t>(layer)]; }
     // One warning line per kind whose nodes were not built.
     void logSkipped() const;
+    // The first row that built fewer objects than its fewestPerLevel, or null.
+    const LevelRow* rowBuiltTooFew() const;
 
 private:
     void build(const LevelRow& row, XMLNode* node, const std::string& tag);
@@ -194,6 +202,7 @@ private:
     std::array<std::vector<std::function<void()>>, kLevelPassCount> work_;
     std::array<std::vector<BaseElement*>, kSceneLayerCount> kept_;
     std::map<std::string, int> skipped_;
+    std::unordered_map<const LevelRow*, int> built_;
     // The last node of each row that builds only its last one, and how many earlier ones were passed over.
     std::unordered_map<const LevelRow*, XMLNode*> lastNodes_;
     std::map<std::string, int> passedOver_;

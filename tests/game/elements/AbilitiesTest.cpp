@@ -10,9 +10,14 @@
 #include "game/elements/hero/GobboView.h"
 #include "game/elements/hero/rays/GobboEatingRays.h"
 #include "game/elements/hero/wheelchair/Wheelchair.h"
+#include "game/elements/rope/Rope.h"
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/GameBodyType.h"
 #include "game/world/scene/HittestArea.h"
+#include "game/world/scene/LevelRows.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/KaString.h"
 #include "kaframework/visual/KaParticleSystem.h"
 #include "tests/game/elements/PlayKit.h"
 
@@ -24,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -159,7 +165,8 @@ TEST_F(AbilitiesTest, TransformationsRebuildTheHeroAsTheFormSays) {
         {"bird", [](Gobbo2& h) { h.flyUp(); }, gobbo::BIRD, gobbo::AIR, 40, b2_dynamicBody},
         {"fish", [](Gobbo2& h) { h.dive(); }, gobbo::FISH, gobbo::WATER, 36, b2_dynamicBody},
         {"mouse", [](Gobbo2& h) { h.startWalking(); }, gobbo::MOUSE, gobbo::GROUND, 28, b2_dynamicBody},
-        {"tiny", [](Gobbo2& h) { h.toggleTiny(); }, gobbo::TINY, gobbo::GROUND, 46 * 0.55f, b2_staticBody},
+        // Smaller, the fixed hero no longer stands where it stood: it falls until it lands.
+        {"tiny", [](Gobbo2& h) { h.toggleTiny(); }, gobbo::TINY, gobbo::GROUND, 46 * 0.55f, b2_dynamicBody},
         {"ghost", [](Gobbo2& h) { h.setGhostMode(true); }, gobbo::GHOST, gobbo::GROUND, 46, b2_staticBody},
     };
     for (const Case& c : cases) {
@@ -678,12 +685,126 @@ TEST_F(AbilitiesTest, AFormEndedInMidAirFalls) {
         });
         ASSERT_GE(endedAt, 0);
         EXPECT_EQ(hero()->state, gobbo::PLAIN);
-        EXPECT_EQ(hero()->body->GetType(), b2_dynamicBody);
-        // Won, lost off the level, or on the ground below: never where the form ended.
+        // Won, lost off the level, or on the ground below: never where the form ended. Landed, the shipped hero is
+        // as its design has it, fixed.
         if (p.outcome.wins + p.outcome.losses == 0) {
             EXPECT_EQ(hero()->environment, gobbo::GROUND);
             EXPECT_GT(hero()->y, c.groundBelow);
+            EXPECT_EQ(hero()->body->GetType(), b2_staticBody);
         }
+    }
+}
+
+// After any form's end the plain hero comes to rest where it lands, on the ground: it neither rolls on across level
+// ground (the plain hero has no damping) nor hangs where the form left it. The shipped hero's design is fixed: it is
+// fixed again once it has landed.
+TEST_F(AbilitiesTest, ThePlainHeroComesToRestWhereItLandsAfterEveryForm) {
+    // A floor (its top at 447, its art reaching higher), the candy at its far end, the hero on the floor.
+    const std::string level =
+        "<rectangle_materialized material=\"stone\" body_type=\"static\" x=\"160\" y=\"456\" width=\"640\" "
+        "height=\"32\"/><candy id=\"candy\" x=\"300\" y=\"436\"/><gobbo id=\"gobbo\" x=\"60\" y=\"424\"/>";
+    const b2Vec2 push(1.5f, 0);
+    const struct {
+        const char* what;
+        // Takes the form, lets it move, and ends it.
+        std::function<void(Gobbo2&)> play;
+    } cases[] = {
+        {"a crawl stopped on its way",
+         [&](Gobbo2& h) {
+             h.startWalking();
+             steps(60);
+             h.stopWalking();
+         }},
+        {"a flight ended while drifting",
+         [&](Gobbo2& h) {
+             ASSERT_TRUE(h.flyUp());
+             steps(60);
+             h.body->SetLinearVelocity(push);
+             h.stopFlying();
+         }},
+        {"a dive ended while swimming on",
+         [&](Gobbo2& h) {
+             ASSERT_TRUE(h.dive());
+             steps(20);
+             h.body->SetLinearVelocity(push);
+             ASSERT_TRUE(h.stopDiving());
+         }},
+        // Shrunk it drops to the floor, grown back it is lifted by a fifth of its height.
+        {"shrunk and grown back",
+         [&](Gobbo2& h) {
+             h.toggleTiny();
+             steps(60);
+             EXPECT_EQ(h.body->GetType(), b2_staticBody);
+             h.toggleTiny();
+         }},
+        {"a ghost turned solid",
+         [&](Gobbo2& h) {
+             h.setGhostMode(true);
+             steps(20);
+             h.setGhostMode(false);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        ASSERT_TRUE(loadObjects("<gobbo_abilities/>", level));
+        Gobbo2& h = *hero();
+        ASSERT_EQ(h.body->GetType(), b2_staticBody);
+        c.play(h);
+        ASSERT_EQ(h.state, gobbo::PLAIN);
+        steps(300);
+        const float restX = h.x;
+        steps(120);
+        EXPECT_NEAR(h.x, restX, 1);
+        EXPECT_LT(h.body->GetLinearVelocity().Length(), 0.01f);
+        // On the floor, not above it.
+        float floorTop = FLT_MAX;
+        for (const b2Body* b = player().scene->world->GetBodyList(); b; b = b->GetNext()) {
+            const SingleBodyObject* owner = SingleBodyObject::objectOf(b);
+            if (owner && owner->kind == GameBody::LevelPolygon) {
+                floorTop = std::min(floorTop, toDesign(b->GetFixtureList()->GetAABB(0).lowerBound.y));
+            }
+        }
+        const float radius = toDesign(h.body->GetFixtureList()->GetShape()->m_radius);
+        EXPECT_NEAR(h.y + radius, floorTop, 3);
+        EXPECT_EQ(h.body->GetType(), b2_staticBody);
+        EXPECT_FALSE(h.eating);
+    }
+}
+
+// A ghost that sinks through the floor into water below comes to rest there out of sight, short of the bounds
+// that count as off the screen: it can never come back, and the level is lost.
+TEST_F(AbilitiesTest, AGhostSunkOutOfSightIntoWaterLosesTheLevel) {
+    playtest::Player& p = player();
+    ASSERT_TRUE(loadObjects("<gobbo_abilities_ordered a=\"ghost\"/>",
+                            "<rectangle_materialized material=\"stone\" body_type=\"static\" x=\"160\" y=\"440\" "
+                            "width=\"640\" height=\"8\"/><water y=\"450\"/><gobbo id=\"gobbo\" x=\"160\" "
+                            "y=\"413\" body_type=\"dynamic\" density=\"1\" gravityScale=\"1\"/>"
+                            "<candy id=\"candy\" x=\"40\" y=\"429\"/>"));
+    p.play({}, 30);
+    ASSERT_TRUE(controller()->activateNextAbility());
+    ASSERT_TRUE(hero()->isGhost());
+    float deepest = 0;
+    levelplay::Moves none;
+    p.playMoves(none, levelplay::Play::kMaxSteps, [&](GameScene*) { deepest = std::max(deepest, hero()->y); });
+    // Under the screen, but not beyond the bounds that count as off it.
+    EXPECT_GT(deepest, ScreenSizeMgr::SCREEN.y + Gobbo2::kOutOfScreenMargin);
+    EXPECT_EQ(p.outcome.losses, 1) << "the ghost rests at " << hero()->y;
+}
+
+// mouse_to_candy is won by driving the mouse to the candy: a crawl stopped on the way leaves the hero where it
+// stopped, and the level waits for the player.
+TEST_F(AbilitiesTest, ACrawlStoppedOnItsWayDoesNotReachTheCandy) {
+    for (const int stopAt : {45, 70, 100, 130}) {
+        SCOPED_TRACE(stopAt);
+        playtest::Player& p = fresh();
+        ASSERT_TRUE(p.load("mouse_to_candy.xml"));
+        levelplay::Moves moves;
+        moves.presses = {{30, 0}, {stopAt, 0}};
+        p.playMoves(moves, levelplay::Play::kMaxSteps);
+        EXPECT_EQ(p.outcome.wins, 0);
+        EXPECT_EQ(hero()->state, gobbo::PLAIN);
+        EXPECT_FALSE(hero()->eating);
     }
 }
 
@@ -926,7 +1047,8 @@ TEST_F(AbilitiesTest, TheHeroOnARopeDangles) {
     EXPECT_EQ(hero()->view->currentState(), gobbo::PLAIN);
 }
 
-// A rope tied to the hero in any form makes it dangle; let go, it is that form again.
+// A rope tied to the hero in any form makes it dangle; cut by the player, it is that form again. The rope is tied
+// as the level builder ties a level's rope between two of its objects, and it calls the hero's hooks itself.
 TEST_F(AbilitiesTest, TheHeroDanglesFromARopeInAnyForm) {
     const struct {
         const char* what;
@@ -942,18 +1064,31 @@ TEST_F(AbilitiesTest, TheHeroDanglesFromARopeInAnyForm) {
         SCOPED_TRACE(c.what);
         fresh();
         ASSERT_TRUE(loadObjects("<gobbo_abilities/>",
-                                "<grab x=\"60\" y=\"100\" length=\"60\"/><candy id=\"candy\" x=\"60\" y=\"170\"/>"
-                                "<gobbo id=\"gobbo\" x=\"160\" y=\"300\"/>"));
+                                "<grab x=\"160\" y=\"100\" length=\"0\"/><gobbo id=\"gobbo\" x=\"160\" y=\"170\" "
+                                "body_type=\"dynamic\" density=\"1\" gravityScale=\"1\"/>"));
         c.take(*hero());
         ASSERT_EQ(hero()->state, c.form);
-        // The rope's own hook, as a rope tying the two bodies calls it.
-        const std::vector<SceneRope*> ropes = player().scene->objects.liveRopes();
-        ASSERT_EQ(ropes.size(), 1u);
-        hero()->onAttachedToRope(ropes[0]);
+        GameScene* scene = player().scene;
+        ASSERT_EQ(scene->objects.grabs->count(), 1);
+        LevelIdTable ids;
+        ids[KaString::createWithUtf8("hook")] = scene->objects.grabs->objectAt(0);
+        ids[KaString::createWithUtf8("gobbo")] = hero();
+        KaDictionary* attributes = KaDictionary::create();
+        for (const auto& [key, value] : {std::pair{"body1_id", "hook"}, {"body2_id", "gobbo"}, {"length", "35"}}) {
+            attributes->setObjectforKey(KaString::createWithUtf8(value), KaString::createWithUtf8(key));
+        }
+        Rope* rope = Rope::alloc();
+        rope = madeOrNull(rope, rope->initWith(scene, attributes, ids) != nullptr);
+        ASSERT_NE(rope, nullptr);
+        scene->addRope(rope);
+        steps(5);
+        EXPECT_EQ(hero()->ropeCount, 1);
         EXPECT_EQ(hero()->state, gobbo::DANGLING);
         EXPECT_EQ(hero()->view->currentState(), gobbo::DANGLING);
         EXPECT_EQ(hero()->act, gobbo::IDLE);
-        hero()->onDetachedFromRope(ropes[0]);
+        // The player's swipe across the rope, under its hook.
+        player().play({Swipe{player().step + 2, 200, 250, 440, 250, 4}}, player().step + 12);
+        EXPECT_EQ(hero()->ropeCount, 0);
         EXPECT_EQ(hero()->state, c.form);
         EXPECT_EQ(hero()->view->currentState(), c.form);
     }

@@ -16,10 +16,15 @@ void Player::tearDown() {
     env.tearDown();
 }
 
+std::string withAHero(const std::string& objects) {
+    return objects.find("<gobbo ") != std::string::npos ? objects
+                                                        : objects + "<gobbo id=\"gobbo\" x=\"-60\" y=\"240\"/>";
+}
+
 XMLNode* levelOf(const std::string& objects) {
     return worldtest::parseXml("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/>"
                                "<gobbo_abilities/></layer><layer name=\"Objects\">" +
-                               objects + "</layer></level>");
+                               withAHero(objects) + "</layer></level>");
 }
 
 Player& PlayerSeries::fresh() {

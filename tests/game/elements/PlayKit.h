@@ -18,8 +18,11 @@ using levelplay::Outcome;
 using levelplay::Swipe;
 using levelplay::swipeAt;
 
-// A level of the shipped design document with these objects in its object layer and no hero (nothing is won or
-// lost unless the objects hold one).
+// The objects with the one hero a level must have: theirs when they hold one, else a fixed hero out of sight beside
+// the level, where nothing reaches it (a candy lost off the screen still loses the level).
+std::string withAHero(const std::string& objects);
+
+// A level of the shipped design document with these objects and a hero (withAHero) in its object layer.
 XMLNode* levelOf(const std::string& objects);
 
 class Player : public levelplay::Play {

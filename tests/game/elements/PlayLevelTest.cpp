@@ -260,11 +260,11 @@ std::string levelOfRopes(int count, int length) {
            grabs + "<candy id=\"candy\" x=\"160\" y=\"160\"/><gobbo id=\"gobbo\" x=\"160\" y=\"405\"/></layer></level>";
 }
 
-// A level of those objects, without a hero.
+// A level of those objects and a hero (theirs, or one out of sight).
 std::string levelOfObjects(const std::string& objects) {
     return "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/><gobbo_abilities/>"
            "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">" +
-           objects + "</layer></level>";
+           playtest::withAHero(objects) + "</layer></level>";
 }
 
 std::string times(int n, const std::string& piece) {
@@ -317,6 +317,15 @@ std::string boxesApart(int n) {
     return boxes;
 }
 
+// The captured lines, one a line, for a failure's message.
+std::string joined(const brixtest::LogCapture& log) {
+    std::string text;
+    for (const std::string& line : log.lines()) {
+        text += line + "\n";
+    }
+    return text;
+}
+
 const char* const kHeroNode = "<gobbo x=\"160\" y=\"405\"/>";
 
 // A level that would build or cost more than any real level is refused at load, with one line saying why, as an
@@ -335,10 +344,11 @@ TEST_F(PlayLevelTest, ALevelBuildingTooMuchIsRefused) {
         {"30 long ropes", levelOfRopes(30, 100000), nullptr, false},
         {"300 ropes", levelOfRopes(300, 128), nullptr, false},
         {"a tiny bone length", "", "0.001", false},
-        // Elements without a body count too, before anything is built; fixtures count as they are made.
-        {"as many pins as a level may have", levelOfObjects(times(GameScene::kMaxLevelElements - 3, "<pin/>")), nullptr,
+        // Elements without a body count too, before anything is built (the settings' three and the hero);
+        // fixtures count as they are made.
+        {"as many pins as a level may have", levelOfObjects(times(GameScene::kMaxLevelElements - 4, "<pin/>")), nullptr,
          true},
-        {"a pin more", levelOfObjects(times(GameScene::kMaxLevelElements - 2, "<pin/>")), nullptr, false},
+        {"a pin more", levelOfObjects(times(GameScene::kMaxLevelElements - 3, "<pin/>")), nullptr, false},
         {"100000 pumps", levelOfObjects(times(100000, "<pump/>")), nullptr, false},
         {"two of the longest flows", levelOfObjects(times(2, longestFlow())), nullptr, true},
         {"forty of the longest flows", levelOfObjects(times(40, longestFlow())), nullptr, false},
@@ -394,12 +404,13 @@ TEST_F(PlayLevelTest, ALevelBuildingTooMuchIsRefused) {
     }
 }
 
-// The hero's size comes from its node: a hero of no size, as one of less, touches and eats nothing. It is not built,
-// with one line, and the level loads without it.
-TEST_F(PlayLevelTest, AHeroOfNoSizeIsNotBuilt) {
+// The hero's size comes from its node: a hero of no size, as one of less, touches and eats nothing. Without a hero
+// nothing ends the level (the candy's loss is the hero's to report): such a level is refused, with one line, as a
+// level without a hero is.
+TEST_F(PlayLevelTest, ALevelWithoutAHeroOfSomeSizeIsRefused) {
     struct Case {
         const char* attributes;
-        // Design pixels; 0 for no hero.
+        // Design pixels; 0 for a level refused.
         float radius;
     };
     const Case cases[] = {
@@ -419,17 +430,45 @@ TEST_F(PlayLevelTest, AHeroOfNoSizeIsNotBuilt) {
         XMLNode* level =
             worldtest::parseXml(levelOfObjects("<gobbo x=\"160\" y=\"405\" " + std::string(c.attributes) + "/>"));
         ASSERT_NE(level, nullptr);
-        ASSERT_TRUE(player.scene->loadMap(level));
+        const bool loaded = player.scene->loadMap(level);
+        ASSERT_EQ(loaded, c.radius > 0);
         SceneHero* hero = player.scene->objects.firstHero();
-        EXPECT_EQ(log.contains("is no hero"), c.radius == 0);
-        if (c.radius == 0) {
+        if (!loaded) {
             EXPECT_EQ(hero, nullptr);
+            EXPECT_EQ(log.lines().size(), 1u) << joined(log);
+            EXPECT_TRUE(log.contains("is no hero; it is not loaded")) << joined(log);
             continue;
         }
+        EXPECT_FALSE(log.contains("no hero"));
         ASSERT_NE(hero, nullptr);
         ASSERT_NE(hero->body, nullptr);
         ASSERT_NE(hero->body->GetFixtureList(), nullptr);
         EXPECT_NEAR(toDesign(hero->body->GetFixtureList()->GetShape()->m_radius), c.radius, 0.01f);
+    }
+}
+
+// Level files without a built hero, which would wait for ever once their candy is lost: refused with one line, and
+// the scene left empty steps on.
+TEST_F(PlayLevelTest, ALevelFileWithoutABuiltHeroIsRefused) {
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"no_hero.xml", "fewer than 1 \"gobbo\" element; it is not loaded"},
+        {"hero_of_no_size.xml", "is no hero; it is not loaded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        playtest::Player& player = fresh();
+        brixtest::LogCapture log;
+        XMLNode* level = worldtest::readXml(std::string(BRIX_LEVEL_FIXTURES) + "/" + c.file);
+        ASSERT_NE(level, nullptr);
+        EXPECT_FALSE(player.scene->loadMap(level));
+        EXPECT_EQ(log.lines().size(), 1u) << joined(log);
+        EXPECT_TRUE(log.contains(c.says)) << joined(log);
+        EXPECT_EQ(player.scene->objects.firstHero(), nullptr);
+        EXPECT_EQ(player.scene->objects.firstCandy(), nullptr);
+        player.play({}, 2);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "kaframework/ios/KaString.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_world.h>
 
@@ -61,6 +62,9 @@ void RunningMeans::reset() {
 namespace {
 
 constexpr float kFormMostlyUnderWater = 0.8f;
+constexpr GameBodyType kGroundKinds = GameBody::LevelPolygon | GameBody::ModifiableTerrain | GameBody::SurfaceObject;
+// A contact counts as footing within 45 degrees of straight down (the cosine).
+constexpr float kFootingSteepness = 0.7071f;
 
 float wrappedAngle(float a) {
     constexpr float pi = std::numbers::pi_v<float>;
@@ -149,7 +153,7 @@ FormDesign FormDesign::read(const KaDictionary* hero) {
 
 } // namespace gobbo
 
-bool Gobbo2::rebuildAs(const char* designName, float scale) {
+bool Gobbo2::rebuildAs(const char* designName, float scale, bool resized) {
     GameScene* s = getScene();
     if (!s || !s->world) {
         return false;
@@ -167,9 +171,12 @@ bool Gobbo2::rebuildAs(const char* designName, float scale) {
         KaLog::warning("Gobbo2: the design \"%s\" is missing; the body stays", designName);
         return false;
     }
-    // A hero that moved on its own keeps moving: the level's resting hero rebuilt in mid-air after a flight or a
-    // fall would hang there for the rest of the level.
-    if (body && body->GetType() == b2_dynamicBody && !design::is(design, "body_type", "dynamic")) {
+    // A hero that moved on its own keeps moving until it lands (settleRule): the level's resting hero rebuilt in
+    // mid-air after a flight or a fall would hang there for the rest of the level. So does one of another size,
+    // which no longer stands on the ground it stood on.
+    const bool fixedDesign = !design::is(design, "body_type", "dynamic");
+    const bool falls = body && (body->GetType() == b2_dynamicBody || resized);
+    if (falls && fixedDesign) {
         design = KaDictionary::dictionaryWithDictionary(design);
         design::setText(design, "body_type", "dynamic");
         for (const char* key : {"density", "gravityScale"}) {
@@ -181,10 +188,46 @@ bool Gobbo2::rebuildAs(const char* designName, float scale) {
     // Its joints hang on the old body: the wheels go before it.
     wheelchair = nullptr;
     createBody(s->world, design, scale);
-    if (body && std::string(designName) == "gobbo_mouse") {
+    settling = falls && fixedDesign && name == "gobbo";
+    if (body && name == "gobbo_mouse") {
         buildWheelchair(scale);
     }
     return body != nullptr;
+}
+
+bool Gobbo2::standsOnGround() const {
+    for (const b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next) {
+        const b2Contact* contact = edge->contact;
+        if (!contact->IsTouching() || !contact->IsEnabled() || contact->GetFixtureA()->IsSensor() ||
+            contact->GetFixtureB()->IsSensor()) {
+            continue;
+        }
+        // Only ground that stays where it is: a box or a moving platform may leave the hero in the air.
+        const b2Body* other = edge->other;
+        const SingleBodyObject* owner = SingleBodyObject::objectOf(other);
+        if (other->GetType() != b2_staticBody || !owner || !(owner->kind & kGroundKinds)) {
+            continue;
+        }
+        b2WorldManifold manifold;
+        contact->GetWorldManifold(&manifold);
+        // Under it (y grows downward), not beside it: a wall the hero slides down is no footing. A body rebuilt
+        // larger than the last one is first pushed out of the ground it was built in.
+        const b2Vec2 d = manifold.points[0] - body->GetWorldCenter();
+        if (d.y > kFootingSteepness * d.Length() && manifold.separations[0] >= -2 * b2_linearSlop) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Gobbo2::settleRule() {
+    if (!settling || (state != gobbo::PLAIN && state != gobbo::TINY) || holdingBubble || isDraggedByFlow() ||
+        !standsOnGround()) {
+        return;
+    }
+    // Landed: the level's resting hero rests again where it is, as its design says.
+    settling = false;
+    body->SetType(b2_staticBody);
 }
 
 void Gobbo2::buildWheelchair(float scale) {
@@ -322,7 +365,7 @@ void Gobbo2::toggleTiny() {
     GameScene* s = getScene();
     fullSize = 1 - fullSize;
     detachOwnRopes();
-    rebuildAs("gobbo", levelScale * (fullSize ? 1 : formDesign.scaleToggled));
+    rebuildAs("gobbo", levelScale * (fullSize ? 1 : formDesign.scaleToggled), true);
     changeForm(fullSize ? gobbo::PLAIN : gobbo::TINY, gobbo::GROUND);
     if (!fullSize || !body) {
         return;
@@ -525,6 +568,7 @@ void Gobbo2::updateForm(float dt) {
     if (!body) {
         return;
     }
+    settleRule();
     form.water.add(underWater ? 1.0f : 0.0f);
     form.speed.add(body->GetLinearVelocity().LengthSquared());
     form.verticalSpeed.add(body->GetLinearVelocity().y);
