@@ -562,8 +562,9 @@ MovieDecoder::Step MovieDecoder::next(MovieFrame& frame, MovieSound& sound) {
                     fail("no memory for its pictures");
                     return Step::End;
                 }
-                uint8_t* planes[1] = {s.converted};
-                const int strides[1] = {s.convertedStride};
+                // The scaler reads four planes and four strides whatever the format: the rest must be zeros.
+                uint8_t* planes[4] = {s.converted, nullptr, nullptr, nullptr};
+                const int strides[4] = {s.convertedStride, 0, 0, 0};
                 sws_scale(s.scaler, s.picture->data, s.picture->linesize, 0, h, planes, strides);
                 if (!s.guardIntact()) {
                     fail("its picture conversion wrote past its buffer");

@@ -254,8 +254,9 @@ bool Mp4Writer::addFrame(const uint8_t* pixels, int stride, std::string& error) 
         error = "frame not writable: " + averror(rc);
         return false;
     }
-    const uint8_t* source[1] = {pixels};
-    const int strides[1] = {stride};
+    // sws_scale reads four planes and four strides whatever the format.
+    const uint8_t* source[4] = {pixels, nullptr, nullptr, nullptr};
+    const int strides[4] = {stride, 0, 0, 0};
     sws_scale(s.scaler, source, strides, 0, s.height, s.frame->data, s.frame->linesize);
     s.frame->pts = s.nextPts++;
     rc = avcodec_send_frame(s.codec, s.frame);

@@ -4,6 +4,7 @@
 #include "kaframework/core/platform/NotificationCenter.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/MainThread.h"
 #include "kaframework/ios/Md5.h"
 #include "kaframework/ios/ProcessHooks.h"
 
@@ -44,54 +45,107 @@ std::string CloudKeyValueStore::filePath() {
 }
 
 CloudKeyValueStore::~CloudKeyValueStore() {
-    stopPolling();
+    stopThread();
     if (watching_) {
         NotificationCenter::defaultCenter().removeObserver(this);
     }
 }
 
-CloudKeyValueStore::Load CloudKeyValueStore::loadLocked(const std::string& path, Json::Value& out,
-                                                        std::string& digest) {
+bool CloudKeyValueStore::refreshLocked(const std::string& path, bool look) {
+    OutsideFile::Stamp known;
+    bool current = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        current = cached_ && path == cachePath_;
+        known = cacheStamp_;
+    }
+    Json::Value values;
     JsonFile::LoadOptions options;
     options.what = "Cloud store";
     options.fallback = "the cloud starts empty";
-    if (JsonFile::load(path, out, options) == JsonFile::Load::Failed) {
-        return Load::Failed;
+    options.maxBytes = MAX_FILE_SIZE;
+    const OutsideFile::Result read = OutsideFile::loadJson(path, values, options, current ? &known : nullptr);
+    if (read.load == OutsideFile::Load::Refused) {
+        return false;
     }
-    digest = contentDigest(out);
-    return Load::Ok;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (read.load != OutsideFile::Load::Unchanged) {
+        const bool readable = read.load != OutsideFile::Load::Failed;
+        std::string digest = readable ? contentDigest(values) : std::string();
+        cached_ = true;
+        cachePath_ = path;
+        cacheStamp_ = read.stamp;
+        readable_ = readable;
+        cache_ = readable ? std::move(values) : Json::Value(Json::objectValue);
+        cacheDigest_ = std::move(digest);
+        if (!current) {
+            // The first look at a file only takes note of it.
+            knownDigest_ = cacheDigest_;
+            return false;
+        }
+    }
+    if (!look || !readable_ || cacheDigest_ == knownDigest_) {
+        return false;
+    }
+    knownDigest_ = cacheDigest_;
+    return true;
 }
 
-void CloudKeyValueStore::rebaseLocked(const std::string& path) {
-    Json::Value ignored;
-    std::string digest;
-    knownPath_ = path;
-    knownDigest_.clear();
-    if (loadLocked(path, ignored, digest) == Load::Ok) {
-        knownDigest_ = digest;
+bool CloudKeyValueStore::lookLocked() {
+    const std::string path = filePath();
+    return !path.empty() && refreshLocked(path, true);
+}
+
+void CloudKeyValueStore::runOffMainThread(const Task& task) {
+    if (!MainThread::isCurrent()) {
+        task();
+        return;
     }
+    std::mutex doneMutex;
+    std::condition_variable doneWake;
+    bool done = false;
+    post([&] {
+        task();
+        std::lock_guard<std::mutex> lock(doneMutex);
+        done = true;
+        doneWake.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(doneMutex);
+    doneWake.wait(lock, [&] { return done; });
 }
 
 Json::Value CloudKeyValueStore::dictionaryForKey(const std::string& key) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto waiting = pending_.find(key);
-    if (waiting != pending_.end()) {
-        return waiting->second;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto waiting = pending_.find(key);
+        if (waiting != pending_.end()) {
+            return waiting->second;
+        }
     }
-    std::string path = filePath();
+    const std::string path = filePath();
     if (path.empty()) {
         return Json::Value();
     }
-    if (path != knownPath_) {
-        rebaseLocked(path);
+    const OutsideFile::Stamp stamp = OutsideFile::stampOf(path);
+    auto fromCopy = [&](bool needCurrent, Json::Value& out) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!cached_ || cachePath_ != path || (needCurrent && !(cacheStamp_ == stamp))) {
+            return false;
+        }
+        const Json::Value* found = readable_ ? cache_.find(key.data(), key.data() + key.size()) : nullptr;
+        out = found && found->isObject() ? *found : Json::Value();
+        return true;
+    };
+    Json::Value out;
+    if (fromCopy(true, out)) {
+        return out;
     }
-    Json::Value values;
-    std::string digest;
-    if (loadLocked(path, values, digest) != Load::Ok) {
-        return Json::Value();
-    }
-    const Json::Value& found = values[key];
-    return found.isObject() ? found : Json::Value();
+    runOffMainThread([&] {
+        std::lock_guard<std::mutex> io(ioMutex_);
+        refreshLocked(path, false);
+    });
+    fromCopy(false, out);
+    return out;
 }
 
 void CloudKeyValueStore::setDictionary(const Json::Value& dictionary, const std::string& key) {
@@ -99,55 +153,77 @@ void CloudKeyValueStore::setDictionary(const Json::Value& dictionary, const std:
     pending_[key] = dictionary.isObject() ? dictionary : Json::Value();
 }
 
-bool CloudKeyValueStore::synchronize() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (pending_.empty()) {
-        return true;
+bool CloudKeyValueStore::synchronizeLocked() {
+    std::map<std::string, Json::Value> writing;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (pending_.empty()) {
+            return true;
+        }
+        writing = pending_;
     }
-    std::string path = filePath();
+    const std::string path = filePath();
     if (path.empty()) {
         KaLog::error("Cloud store: no file to keep it in");
         return false;
     }
+    refreshLocked(path, false);
     Json::Value values;
-    std::string digest;
-    if (loadLocked(path, values, digest) != Load::Ok) {
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!readable_) {
+            KaLog::error("Cloud store %s cannot be read: it is not written over, and the values wait", path.c_str());
+            return false;
+        }
+        values = cache_;
     }
-    for (auto& [key, value] : pending_) {
+    for (auto& [key, value] : writing) {
         if (value.isNull()) {
             values.removeMember(key);
         } else {
             values[key] = value;
         }
     }
-    if (!JsonFile::write(path, values)) {
+    const std::string text = JsonFile::text(values);
+    if (text.size() > static_cast<size_t>(MAX_FILE_SIZE)) {
+        // The readers would move such a file aside: the file stays as it was.
+        KaLog::error("Cloud store: %zu bytes are more than the file may hold (%ld); %s is left as it was", text.size(),
+                     MAX_FILE_SIZE, path.c_str());
         return false;
     }
-    pending_.clear();
-    knownPath_ = path;
-    knownDigest_ = contentDigest(values);
+    if (!JsonFile::writeText(path, text)) {
+        KaLog::error("Cloud store: could not write %s; the values wait", path.c_str());
+        return false;
+    }
+    std::string digest = contentDigest(values);
+    const OutsideFile::Stamp stamp = OutsideFile::stampOf(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [key, value] : writing) {
+        auto waiting = pending_.find(key);
+        if (waiting != pending_.end() && waiting->second == value) {
+            pending_.erase(waiting);
+        }
+    }
+    cached_ = true;
+    cachePath_ = path;
+    cacheStamp_ = stamp;
+    cache_ = std::move(values);
+    readable_ = true;
+    cacheDigest_ = digest;
+    knownDigest_ = std::move(digest);
     return true;
 }
 
-bool CloudKeyValueStore::checkForExternalChange() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::string path = filePath();
-        if (path.empty()) {
-            return false;
-        }
-        if (path != knownPath_) {
-            rebaseLocked(path);
-            return false;
-        }
-        Json::Value values;
-        std::string digest;
-        if (loadLocked(path, values, digest) != Load::Ok || digest == knownDigest_) {
-            return false;
-        }
-        knownDigest_ = digest;
-    }
+bool CloudKeyValueStore::synchronize() {
+    bool written = false;
+    runOffMainThread([&] {
+        std::lock_guard<std::mutex> io(ioMutex_);
+        written = synchronizeLocked();
+    });
+    return written;
+}
+
+void CloudKeyValueStore::notifyObservers() {
     std::vector<std::function<void()>> handlers;
     {
         std::lock_guard<std::mutex> lock(observersMutex_);
@@ -158,7 +234,44 @@ bool CloudKeyValueStore::checkForExternalChange() {
     for (std::function<void()>& handler : handlers) {
         handler();
     }
-    return true;
+}
+
+bool CloudKeyValueStore::checkForExternalChange() {
+    bool changed = false;
+    runOffMainThread([&] {
+        {
+            std::lock_guard<std::mutex> io(ioMutex_);
+            changed = lookLocked();
+        }
+        if (changed) {
+            notifyObservers();
+        }
+    });
+    return changed;
+}
+
+void CloudKeyValueStore::lookSoon() {
+    const std::string path = filePath();
+    if (path.empty()) {
+        return;
+    }
+    const OutsideFile::Stamp stamp = OutsideFile::stampOf(path);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (cached_ && cachePath_ == path && cacheStamp_ == stamp && cacheDigest_ == knownDigest_) {
+            return;
+        }
+    }
+    post([this] {
+        bool changed = false;
+        {
+            std::lock_guard<std::mutex> io(ioMutex_);
+            changed = lookLocked();
+        }
+        if (changed) {
+            notifyObservers();
+        }
+    });
 }
 
 int CloudKeyValueStore::addObserver(std::function<void()> handler) {
@@ -174,73 +287,129 @@ void CloudKeyValueStore::removeObserver(int token) {
 }
 
 void CloudKeyValueStore::startWatching() {
-    std::lock_guard<std::mutex> lock(pollMutex_);
-    if (watching_) {
-        return;
+    {
+        std::lock_guard<std::mutex> lock(workMutex_);
+        if (watching_) {
+            return;
+        }
+        watching_ = true;
     }
-    watching_ = true;
-    NotificationCenter::defaultCenter().addObserver(this, AppNotification::DidBecomeActive,
-                                                    [this] { checkForExternalChange(); });
-    if (pollSeconds_ > 0) {
-        stopPoll_ = false;
-        poller_ = std::thread([this] { pollLoop(); });
-    }
+    NotificationCenter::defaultCenter().addObserver(this, AppNotification::DidBecomeActive, [this] { lookSoon(); });
+    // The first read (taking note of the file) starts now, on the store's thread: the main thread seldom waits
+    // for it later.
+    lookSoon();
 }
 
 void CloudKeyValueStore::setPollInterval(int seconds) {
-    stopPolling();
-    std::lock_guard<std::mutex> lock(pollMutex_);
-    pollSeconds_ = seconds > 0 ? seconds : 0;
-    if (watching_ && pollSeconds_ > 0) {
-        stopPoll_ = false;
-        poller_ = std::thread([this] { pollLoop(); });
+    bool running = false;
+    {
+        std::lock_guard<std::mutex> lock(workMutex_);
+        pollSeconds_ = seconds > 0 ? seconds : 0;
+        running = worker_.joinable() || (watching_ && pollSeconds_ > 0);
+    }
+    if (running) {
+        // Wakes the thread so that it waits with the new interval.
+        post([] {});
     }
 }
 
-void CloudKeyValueStore::reset() {
-    stopPolling();
-    {
-        std::lock_guard<std::mutex> lock(pollMutex_);
-        if (watching_) {
-            NotificationCenter::defaultCenter().removeObserver(this);
-            watching_ = false;
+void CloudKeyValueStore::post(Task task) {
+    std::lock_guard<std::mutex> lock(workMutex_);
+    if (!worker_.joinable()) {
+        stop_ = false;
+        worker_ = std::thread([this] { work(); });
+    }
+    tasks_.push_back(std::move(task));
+    workWake_.notify_all();
+}
+
+void CloudKeyValueStore::work() {
+    std::unique_lock<std::mutex> lock(workMutex_);
+    auto wake = [this] { return stop_ || !tasks_.empty(); };
+    while (true) {
+        if (!wake()) {
+            if (watching_ && pollSeconds_ > 0) {
+                if (!workWake_.wait_for(lock, std::chrono::seconds(pollSeconds_), wake)) {
+                    busy_ = true;
+                    lock.unlock();
+                    bool changed = false;
+                    {
+                        std::lock_guard<std::mutex> io(ioMutex_);
+                        changed = lookLocked();
+                    }
+                    if (changed) {
+                        notifyObservers();
+                    }
+                    lock.lock();
+                    busy_ = false;
+                    idle_.notify_all();
+                    continue;
+                }
+            } else {
+                workWake_.wait(lock, wake);
+            }
         }
-        stopPoll_ = false;
+        if (tasks_.empty()) {
+            // Stopping, with every task handed over done.
+            break;
+        }
+        Task task = std::move(tasks_.front());
+        tasks_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        task();
+        lock.lock();
+        busy_ = false;
+        idle_.notify_all();
+    }
+}
+
+void CloudKeyValueStore::waitUntilIdle() {
+    std::unique_lock<std::mutex> lock(workMutex_);
+    idle_.wait(lock, [this] { return tasks_.empty() && !busy_; });
+}
+
+void CloudKeyValueStore::stopThread() {
+    std::thread worker;
+    {
+        std::lock_guard<std::mutex> lock(workMutex_);
+        stop_ = true;
+        worker.swap(worker_);
+    }
+    workWake_.notify_all();
+    if (worker.joinable()) {
+        worker.join();
+    }
+    std::lock_guard<std::mutex> lock(workMutex_);
+    stop_ = false;
+}
+
+void CloudKeyValueStore::reset() {
+    stopThread();
+    bool wasWatching = false;
+    {
+        std::lock_guard<std::mutex> lock(workMutex_);
+        wasWatching = watching_;
+        watching_ = false;
         pollSeconds_ = DEFAULT_POLL_SECONDS;
+        tasks_.clear();
+    }
+    if (wasWatching) {
+        NotificationCenter::defaultCenter().removeObserver(this);
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.clear();
-        knownPath_.clear();
+        cached_ = false;
+        cachePath_.clear();
+        cacheStamp_ = OutsideFile::Stamp();
+        cache_ = Json::Value();
+        cacheDigest_.clear();
+        readable_ = true;
         knownDigest_.clear();
     }
     std::lock_guard<std::mutex> lock(observersMutex_);
     observers_.clear();
-}
-
-void CloudKeyValueStore::pollLoop() {
-    std::unique_lock<std::mutex> lock(pollMutex_);
-    while (!stopPoll_) {
-        if (pollWake_.wait_for(lock, std::chrono::seconds(pollSeconds_), [this] { return stopPoll_; })) {
-            break;
-        }
-        lock.unlock();
-        checkForExternalChange();
-        lock.lock();
-    }
-}
-
-void CloudKeyValueStore::stopPolling() {
-    std::thread poller;
-    {
-        std::lock_guard<std::mutex> lock(pollMutex_);
-        stopPoll_ = true;
-        poller.swap(poller_);
-    }
-    pollWake_.notify_all();
-    if (poller.joinable()) {
-        poller.join();
-    }
 }
 
 } // namespace KaNative

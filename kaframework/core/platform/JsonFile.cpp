@@ -38,15 +38,15 @@ std::string oneLine(const std::string& text) {
 
 } // namespace
 
-Status read(const std::string& path, Json::Value& out, std::string* reason, std::string* text) {
+Status read(const std::string& path, Json::Value& out, std::string* reason, std::string* text, long maxBytes) {
     std::string bytes;
-    const FileManager::ReadResult result = FileManager::readFile(path, bytes, MAX_FILE_SIZE);
+    const FileManager::ReadResult result = FileManager::readFile(path, bytes, static_cast<size_t>(maxBytes));
     if (result.status == FileManager::ReadStatus::Missing) {
         return Status::Missing;
     }
     if (!result) {
         if (reason) {
-            *reason = result.reason(MAX_FILE_SIZE);
+            *reason = result.reason(static_cast<size_t>(maxBytes));
         }
         return result.status == FileManager::ReadStatus::TooLarge ? Status::Damaged : Status::Unreadable;
     }
@@ -75,7 +75,7 @@ Load load(const std::string& path, Json::Value& out, const LoadOptions& options)
     }
     Json::Value parsed;
     std::string reason;
-    Status status = read(path, parsed, &reason, options.text);
+    Status status = read(path, parsed, &reason, options.text, options.maxBytes);
     if (status == Status::Missing) {
         return Load::Missing;
     }

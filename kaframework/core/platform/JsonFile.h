@@ -15,7 +15,9 @@ enum class Status { Ok, Missing, Unreadable, Damaged };
 constexpr long MAX_FILE_SIZE = 16 * 1024 * 1024;
 
 // Reads and parses path into out; on Damaged or Unreadable *reason says why, text (when asked) gets the bytes read.
-Status read(const std::string& path, Json::Value& out, std::string* reason = nullptr, std::string* text = nullptr);
+// A file larger than maxBytes is damaged, and not read.
+Status read(const std::string& path, Json::Value& out, std::string* reason = nullptr, std::string* text = nullptr,
+            long maxBytes = MAX_FILE_SIZE);
 
 // Parses text as read does; false when it is no JSON document (too deep a nesting included).
 bool parse(const char* begin, const char* end, Json::Value& out);
@@ -40,6 +42,8 @@ struct LoadOptions {
     bool keepInPlace = false;
     // When set, receives the file's bytes as read (signed files check them).
     std::string* text = nullptr;
+    // A larger file is damaged, and not read (files from outside are bounded nearer what they hold).
+    long maxBytes = MAX_FILE_SIZE;
 };
 
 // The one reader of the JSON object files: a file that is no JSON object (not JSON, nested too deep, larger than

@@ -1,5 +1,6 @@
 #include "kaframework/core/platform/LocalStore.h"
 
+#include "kaframework/core/platform/Device.h"
 #include "kaframework/core/platform/JsonFile.h"
 #include "kaframework/core/platform/Keychain.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
@@ -147,10 +148,26 @@ Key noKey(const std::string& why) {
     return Key::Unknown;
 }
 
-// The install's key of the transactions file's digest, from the keychain (Found); None when the keychain holds no
-// key and make is not set; else, with make, one made from the system's random source and added to the keychain.
-// Unknown (logged once) when the keychain cannot be read (it holds the device identifier: never written over then)
-// or a key cannot be made or kept.
+// Whether the keychain is this install's: it holds the device identifier, made at the first start. One without it
+// (missing, emptied, another one put in its place) may come back whole at the next start.
+bool keychainHoldsDeviceIdentifier(std::string& why) {
+    std::string id;
+    const Keychain::Status status = Keychain::read(DeviceUUID::itemName(), id, &why);
+    if (status == Keychain::Status::Found && !id.empty()) {
+        return true;
+    }
+    if (status == Keychain::Status::NotFound) {
+        const std::string file = Keychain::path();
+        why = file + (::access(file.c_str(), F_OK) == 0 ? " holds no device identifier" : " is missing");
+    }
+    return false;
+}
+
+// The install's key of the transactions file's digest, from the keychain (Found); None when the install's keychain
+// holds no key and make is not set; else, with make, one made from the system's random source and added to the
+// keychain. Unknown (logged once) when the keychain cannot be read (it holds the device identifier: never written
+// over then), is not the install's (no device identifier: the file may be signed with a key it held), or a key
+// cannot be made or kept.
 Key installKey(bool make, std::string& key) {
     std::string why;
     const Keychain::Status status = Keychain::read(LocalStore::KEY_ITEM, key, &why);
@@ -159,6 +176,12 @@ Key installKey(bool make, std::string& key) {
     }
     if (status != Keychain::Status::NotFound) {
         return noKey(why);
+    }
+    if (!keychainHoldsDeviceIdentifier(why)) {
+        // A key is made only in a keychain that holds the identifier, made now unless a record is signed with one.
+        if (!make || DeviceUUID::getUUID().empty()) {
+            return noKey(why);
+        }
     }
     if (!make) {
         return Key::None;

@@ -13,8 +13,9 @@
 // from the system, made at the first write and kept in the keychain (mode 0600), never a constant. A file that is
 // no JSON, larger than MAX_FILE_SIZE, or whose digest does not match that key (edited, forged, or signed with the
 // key earlier builds published) is moved aside with one log line, credits nothing, and the queue starts empty; an
-// entry whose ids are not plain ids is skipped. While the keychain cannot be read the file is left alone unread and
-// nothing is written to it.
+// entry whose ids are not plain ids is skipped. While the keychain cannot be read, or holds no device identifier
+// (missing, emptied: not this install's, and the one that is may come back), the key is unknown: the file is left
+// alone unread, nothing is written to it, and its payments wait for a start that has the key.
 // Reports reach the observer through the main-thread queue, never inside the call that caused them. Main thread
 // only.
 

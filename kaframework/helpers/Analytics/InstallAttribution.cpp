@@ -1,10 +1,13 @@
 #include "kaframework/helpers/Analytics/InstallAttribution.h"
 
 #include "kaframework/core/platform/JsonFile.h"
+#include "kaframework/core/platform/OutsideFile.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/ProcessHooks.h"
+
+#include <thread>
 
 namespace {
 
@@ -44,18 +47,26 @@ void InstallAttributionImpl::trackAppLaunch() {
     options.unreadableIsDamaged = true;
     // The install's own record: a damaged one is reported, never moved away or replaced by an organic answer.
     options.keepInPlace = true;
-    switch (KaNative::JsonFile::load(folder + "/" + FILE_NAME, data, options)) {
-    case KaNative::JsonFile::Load::Ok:
+    options.maxBytes = MAX_FILE_SIZE;
+    // Another program writes the file: it is read on a thread of its own, never the main one. Bounded this small,
+    // the wait for it is short.
+    KaNative::OutsideFile::Result read;
+    std::thread reader([&] { read = KaNative::OutsideFile::loadJson(folder + "/" + FILE_NAME, data, options); });
+    reader.join();
+    switch (read.load) {
+    case KaNative::OutsideFile::Load::Ok:
         proxy_->conversionDataReceived(data);
         break;
-    case KaNative::JsonFile::Load::Missing: {
+    case KaNative::OutsideFile::Load::Missing: {
         Json::Value organic(Json::objectValue);
         organic[INSTALL_STATUS] = ORGANIC;
         proxy_->conversionDataReceived(organic);
         break;
     }
-    case KaNative::JsonFile::Load::MovedAside:
-    case KaNative::JsonFile::Load::Failed:
+    case KaNative::OutsideFile::Load::Unchanged:
+    case KaNative::OutsideFile::Load::Refused:
+    case KaNative::OutsideFile::Load::MovedAside:
+    case KaNative::OutsideFile::Load::Failed:
         proxy_->conversionDataRequestFailed();
         break;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Install attribution on this platform: the client reads "attribution.json" in the data folder, a JSON object of
 // conversion data ("install_status": "Organic" or another text, "media_source": the source's name), at every app
-// launch it is told of, and answers at once on the calling thread (the main thread): the object as conversion data,
+// launch it is told of (on a thread of its own: another program writes it), and answers before the launch call
+// returns, on the calling thread (the main thread): the object as conversion data,
 // the organic answer {"install_status": "Organic"} when there is no file, and a failure (with a log line, the file
 // left where it is) when the file is damaged or cannot be read.
 // The answer reaches the game through the delegate proxy that the client was given; the proxy forwards it to its
@@ -47,6 +48,8 @@ public:
     static constexpr const char* MEDIA_SOURCE = "media_source";
     static constexpr const char* ORGANIC = "Organic";
     static constexpr const char* FILE_NAME = "attribution.json";
+    // The largest file read: conversion data is a few short texts; a larger file is taken as damaged, unread.
+    static constexpr long MAX_FILE_SIZE = 64 * 1024;
 
     // The credentials the client is set up with (kept, not needed by the local file).
     void setDeveloperKey(const std::string& key) { developerKey_ = key; }

@@ -83,8 +83,9 @@ Movie decode(const std::string& path, const std::vector<int>& keep) {
         while (avcodec_receive_frame(context, frame) == 0) {
             if (std::find(keep.begin(), keep.end(), movie.frames) != keep.end()) {
                 std::vector<uint8_t> rgb(static_cast<size_t>(movie.width) * movie.height * 3);
-                uint8_t* planes[1] = {rgb.data()};
-                const int strides[1] = {movie.width * 3};
+                // sws_scale reads four of each.
+                uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
+                const int strides[4] = {movie.width * 3, 0, 0, 0};
                 sws_scale(toRgb, frame->data, frame->linesize, 0, movie.height, planes, strides);
                 movie.pictures.push_back(std::move(rgb));
             }

@@ -2,12 +2,14 @@
 #include "kaframework/core/platform/JsonFile.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/NotificationCenter.h"
+#include "kaframework/ios/MainThread.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
@@ -88,15 +90,92 @@ TEST_F(CloudKeyValueStoreTest, AChangeByAnotherProcessIsToldOnceOnTheThreadThatF
     EXPECT_EQ(1, calls);
 }
 
-TEST_F(CloudKeyValueStoreTest, BecomingActiveLooksForChanges) {
+// Becoming active is the main thread's: it only looks at the file's stamp, and the store's own thread reads it.
+TEST_F(CloudKeyValueStoreTest, BecomingActiveLooksForChangesOffTheMainThread) {
     store.setPollInterval(0);
     int calls = 0;
-    store.addObserver([&] { ++calls; });
+    bool onMainThread = false;
+    store.addObserver([&] {
+        ++calls;
+        onMainThread = KaNative::MainThread::isCurrent();
+    });
     store.checkForExternalChange();
     store.startWatching();
     writeFile(object("GAME_PROGRESS", 5));
     KaNative::NotificationCenter::defaultCenter().post(KaNative::AppNotification::DidBecomeActive);
+    store.waitUntilIdle();
     EXPECT_EQ(1, calls);
+    EXPECT_FALSE(onMainThread);
+    KaNative::NotificationCenter::defaultCenter().post(KaNative::AppNotification::DidBecomeActive);
+    store.waitUntilIdle();
+    EXPECT_EQ(1, calls);
+}
+
+// A file whose size, time and identity are those last seen is not read again: here its bytes were garbled in place
+// with its time put back, and neither a look nor a read notices.
+TEST_F(CloudKeyValueStoreTest, AFileWithAnUnchangedStampIsNotReadAgain) {
+    const std::string path = brixtest::homePath(CloudKeyValueStore::FILE_NAME);
+    writeFile(object("GAME_PROGRESS", 1));
+    store.setDictionary(object("level", 4), "GAME_PROGRESS");
+    ASSERT_TRUE(store.synchronize());
+    struct stat before {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &before));
+    {
+        std::fstream f(path, std::ios::in | std::ios::out);
+        f.seekp(0);
+        f << '#';
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+    brixtest::LogCapture log;
+    EXPECT_FALSE(store.checkForExternalChange());
+    EXPECT_EQ(4, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+    EXPECT_FALSE(log.contains("damaged"));
+
+    // Its time changed: read again, found damaged, moved aside.
+    const struct timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), later, 0));
+    EXPECT_TRUE(store.dictionaryForKey("GAME_PROGRESS").isNull());
+    EXPECT_TRUE(log.contains("is damaged: moved it to"));
+}
+
+// The file is bounded near what a record holds, before a byte of it is read: a file at the bound is read, one byte
+// more is moved aside unread and the cloud starts empty; a save that would pass the bound leaves the file alone.
+TEST_F(CloudKeyValueStoreTest, AFilePastItsBoundIsMovedAsideUnread) {
+    const std::string path = brixtest::homePath(CloudKeyValueStore::FILE_NAME);
+    const std::string head = "{\"GAME_PROGRESS\":{\"level\":7}";
+    struct Case {
+        const char* name;
+        long size;
+        bool read;
+    };
+    const Case cases[] = {
+        {"at the bound", CloudKeyValueStore::MAX_FILE_SIZE, true},
+        {"one byte past it", CloudKeyValueStore::MAX_FILE_SIZE + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudKeyValueStore fresh;
+        // Spaces fill the object up to the size.
+        std::ofstream(path, std::ios::trunc)
+            << head << std::string(static_cast<size_t>(c.size) - head.size() - 1, ' ') << '}';
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(path.c_str(), &st));
+        ASSERT_EQ(c.size, st.st_size);
+        brixtest::LogCapture log;
+        EXPECT_EQ(c.read ? 7 : 0, fresh.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+        EXPECT_EQ(!c.read, log.contains("larger than " + std::to_string(CloudKeyValueStore::MAX_FILE_SIZE) + " bytes"));
+        EXPECT_EQ(c.read, ::stat(path.c_str(), &st) == 0);
+    }
+
+    Json::Value large(Json::objectValue);
+    large["text"] = std::string(static_cast<size_t>(CloudKeyValueStore::MAX_FILE_SIZE), 'x');
+    writeFile(object("GAME_PROGRESS", 1));
+    brixtest::LogCapture log;
+    store.setDictionary(large, "GAME_PROGRESS");
+    EXPECT_FALSE(store.synchronize());
+    EXPECT_TRUE(log.contains("more than the file may hold"));
+    EXPECT_EQ(1, fileContent()["GAME_PROGRESS"].asInt());
 }
 
 TEST_F(CloudKeyValueStoreTest, ADamagedFileIsMovedAsideAndAnUnreadableOneIsNeverWrittenOver) {
@@ -139,4 +218,3 @@ TEST_F(CloudKeyValueStoreTest, TheFileIsChosenBySettingAndWithoutOneThereIsNoSto
     EXPECT_TRUE(store.dictionaryForKey("K").isNull());
     EXPECT_FALSE(store.checkForExternalChange());
 }
-

@@ -40,6 +40,9 @@ TEST(InstallAttribution, EachLaunchAnswersWhatTheAttributionFileSays) {
         const char* answer;
         bool logged;
     };
+    // A good answer, padded past the bound.
+    const std::string large =
+        R"({"install_status": "Organic"})" + std::string(InstallAttributionImpl::MAX_FILE_SIZE, ' ');
     const Case cases[] = {
         {"no file: an organic install", nullptr, "data Organic|-", false},
         {"organic", R"({"install_status": "Organic"})", "data Organic|-", false},
@@ -47,6 +50,7 @@ TEST(InstallAttribution, EachLaunchAnswersWhatTheAttributionFileSays) {
          "data Non-organic|spring_promo", false},
         {"not JSON", "{\"install_status\": ", "failure", true},
         {"not an object", R"(["Organic"])", "failure", true},
+        {"past its bound, unread", large.c_str(), "failure", true},
     };
     const std::string path = brixtest::homePath(InstallAttributionImpl::FILE_NAME);
     for (const Case& c : cases) {

@@ -458,6 +458,55 @@ TEST_F(StoreTest, AnApprovedPaymentWaitsUnfinishedWhileTheRecordIsReadOnly) {
     EXPECT_EQ(10, SecureProps::SS_HINTS.get());
 }
 
+// A keychain that is missing, empty or holds no device identifier at one start is not the install's: the key of the
+// transactions file is unknown then, not absent. An approved payment left uncredited by a kill waits, its file
+// untouched, and the next start with the keychain back credits it once.
+TEST_F(StoreTest, APaidPaymentOutlivesAStartWithoutTheKeychain) {
+    struct Case {
+        const char* name;
+        // What stands at the keychain's path for one start; null: nothing.
+        const char* content;
+    };
+    const Case cases[] = {
+        {"missing", nullptr},
+        {"empty", ""},
+        {"holding no device identifier", "{}"},
+    };
+    Store* store = openStore();
+    SecureProps::SS_HINTS.set(0);
+    int credited = 0;
+    const std::string transactions = KaNative::Paths::dataPath(LocalStore::TRANSACTIONS_FILE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->purchase(HINTS_ID);
+        // Killed between the payment and its credit.
+        ASSERT_EQ(1u, LocalStore::defaultQueue().unfinished().size());
+        lent.overlay = 0;
+        prefs->savePreferences();
+        const std::string waiting = readFile(transactions);
+        keychain = KaNative::Keychain::path();
+        keptKeychain = readFile(keychain);
+        ASSERT_FALSE(keptKeychain.empty());
+        ASSERT_EQ(0, ::unlink(keychain.c_str()));
+        if (c.content) {
+            std::ofstream(keychain) << c.content;
+        }
+        brixtest::LogCapture log;
+        restart();
+        EXPECT_EQ(credited, SecureProps::SS_HINTS.get());
+        EXPECT_EQ(waiting, readFile(transactions)) << "the waiting payment is kept where it is";
+        EXPECT_FALSE(log.contains("was altered"));
+
+        std::ofstream(keychain, std::ios::trunc) << keptKeychain;
+        store = restart();
+        credited += 10;
+        EXPECT_EQ(credited, SecureProps::SS_HINTS.get());
+        EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
+        store = restart();
+        EXPECT_EQ(credited, SecureProps::SS_HINTS.get());
+    }
+}
+
 // A credit whose save failed (a full disk) is not reported as done: no thanks, the transaction stays open. A
 // later save that works finishes it; a start after a run whose saves all failed credits it again, once.
 TEST_F(StoreTest, ACreditWhoseSaveFailedKeepsItsTransactionOpenUntilASaveWorks) {
