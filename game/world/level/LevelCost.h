@@ -11,7 +11,9 @@
 class KaString;
 
 struct LevelCost {
-    // The most one level may cost: about the time of a few shipped levels, two hundred times the costliest (0.2 M).
+    // The most one level may cost: some 40 ms of one core, about what an ordinary level's load and first frame take
+    // with its art and drawing (crafted files at the budget load and make their first frame's geometry in 37 to 42
+    // ms; the shipped levels, which cost at most 0.2 M, in half a millisecond without their art).
     static constexpr uint64_t kBudget = 40'000'000;
 
     // One element of the file built: its object, views and body, its first update and draw.
