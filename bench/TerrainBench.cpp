@@ -91,9 +91,10 @@ BENCHMARK(BM_DigClipOnly)->Unit(benchmark::kMicrosecond);
 
 // Crafted outlines at the edge of what a terrain accepts, each cut across by one stroke: a comb of 125 thin teeth
 // whose points wander by a hundredth of a pixel (the cut leaves some 250 pieces), a star of 1000 needles round a
-// 5-pixel core (2000 points, just under the budget), and the comb under five thin strokes whose 5000 crossings
-// with its edges pass the budget (refused before the subtraction). Against the 500-point blob's cut above: each must
-// stay within 50 ms on one core.
+// 5-pixel core (2000 points, just under the budget), the comb under five thin strokes whose 5000 crossings
+// with its edges pass the budget (refused before the subtraction), and a jittered comb of 2040 points, each pass of
+// the clipping library over it half a second (refused before those passes, by their counted work). Against the
+// 500-point blob's cut above: each must stay within 50 ms on one core; a refused cut costs less than an accepted one.
 struct CraftedCut {
     terrain::Paths shape;
     terrain::DigInput dig;
@@ -102,7 +103,9 @@ struct CraftedCut {
 
 CraftedCut craftedCut(int which) {
     CraftedCut crafted;
-    terrain::outlineToPath(which == 1 ? craftedoutlines::needleStar(1000) : craftedoutlines::jitteredComb(),
+    terrain::outlineToPath(which == 1   ? craftedoutlines::needleStar(1000)
+                           : which == 3 ? craftedoutlines::jitteredComb(2040, 500)
+                                        : craftedoutlines::jitteredComb(),
                            crafted.shape.emplace_back());
     if (which == 2) {
         crafted.fingerRadius = 2;
@@ -112,8 +115,9 @@ CraftedCut craftedCut(int which) {
         }
         return crafted;
     }
-    const Vector from = which == 0 ? Vector(-50, 200) : Vector(0, 480);
-    const Vector to = which == 0 ? Vector(1100, 250) : Vector(1000, 470);
+    // The 2040-point comb is dug at its end, across three teeth: few crossings, all its points swept.
+    const Vector from = which == 1 ? Vector(0, 480) : which == 3 ? Vector(-50, 150) : Vector(-50, 200);
+    const Vector to = which == 1 ? Vector(1000, 470) : which == 3 ? Vector(12, 160) : Vector(1100, 250);
     crafted.dig.firstPoints.push_back({from, 1});
     crafted.dig.capsules.push_back({from, to, 1});
     return crafted;
@@ -121,13 +125,16 @@ CraftedCut craftedCut(int which) {
 
 void BM_CraftedOutlineCut(benchmark::State& state) {
     const CraftedCut crafted = craftedCut(static_cast<int>(state.range(0)));
+    terrain::CutResult cut;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            terrain::cutShape(crafted.shape, crafted.dig, crafted.fingerRadius, 5).triangles.size());
+        cut = terrain::cutShape(crafted.shape, crafted.dig, crafted.fingerRadius, 5);
+        benchmark::DoNotOptimize(cut.triangles.size());
     }
     state.counters["points"] = static_cast<double>(terrain::vertexCount(crafted.shape));
+    state.counters["refused"] = cut.overBudget;
+    state.counters["clip_work"] = static_cast<double>(cut.clipWork);
 }
-BENCHMARK(BM_CraftedOutlineCut)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CraftedOutlineCut)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The dig highlight of the same strokes (the worker's other task).
 void BM_CraftedOutlineHighlight(benchmark::State& state) {
@@ -137,14 +144,16 @@ void BM_CraftedOutlineHighlight(benchmark::State& state) {
             terrain::combineStrokes(crafted.shape, crafted.dig, crafted.fingerRadius).triangles.size());
     }
 }
-BENCHMARK(BM_CraftedOutlineHighlight)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CraftedOutlineHighlight)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// Outlines refused at load: a 100-point tangle whose edges cross 4800 times and two 82-point sawtooth combs whose
-// union would have 3364 points. Both are refused within the same 50 ms.
+// Outlines refused at load: a 100-point tangle whose edges cross 4800 times, two 82-point sawtooth combs whose
+// union would have 3364 points, and the 2040-point jittered comb, too costly to clip. All are refused within the same
+// 50 ms.
 void BM_CraftedOutlineBuild(benchmark::State& state) {
     const std::vector<std::vector<Vector>> outlines =
-        state.range(0) == 0 ? std::vector<std::vector<Vector>>{craftedoutlines::tangle(100)}
-                            : craftedoutlines::lattice(20);
+        state.range(0) == 0   ? std::vector<std::vector<Vector>>{craftedoutlines::tangle(100)}
+        : state.range(0) == 1 ? craftedoutlines::lattice(20)
+                              : std::vector<std::vector<Vector>>{craftedoutlines::jitteredComb(2040, 500)};
     terrain::Paths paths;
     for (const std::vector<Vector>& outline : outlines) {
         terrain::outlineToPath(outline, paths.emplace_back());
@@ -154,7 +163,7 @@ void BM_CraftedOutlineBuild(benchmark::State& state) {
         benchmark::DoNotOptimize(terrain::buildShape(paths, shape));
     }
 }
-BENCHMARK(BM_CraftedOutlineBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CraftedOutlineBuild)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // Baseline: the body alone, from the triangles the dig leaves.
 void BM_BodyRebuildBaseline(benchmark::State& state) {

@@ -3,19 +3,31 @@
 // document, stepped by the scene (world step, removal of scheduled objects, the element tree with the collision
 // sound generator walking every body); against a bare b2World holding copies of the same bodies, fixtures and
 // joints, stepped with the same iterations. The scene's overhead is the difference of the two.
+// Loading a level with the game's elements and making its first frame (the polygon drawer's geometry: fill, rim and
+// decorations, all its work before its GL calls; then one step): ordinary shipped levels, the baseline, beside
+// crafted files at the level's budget (one outline of 65 control points sampled 4095 times; a spiral of the most
+// points an outline may have) and past it (24 such outlines, the kept fixture; 90 of them), each refused before
+// anything is built. The cost counted for each level is printed with it.
 
+#include "game/elements/GameElementFactory.h"
+#include "game/elements/polygon/PolygonBatchDrawer.h"
+#include "game/elements/polygon/PolygonDecor.h"
 #include "game/world/scene/GameScene.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "kaframework/ios/XMLNode.h"
 #include "tests/game/world/kit/WorldTestKit.h"
+#include "tests/support/MemoryAtlas.h"
+#include "tests/support/TestResources.h"
 
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -130,9 +142,100 @@ void BM_BareBox2DStep(benchmark::State& state) {
     state.counters["joints"] = world->GetJointCount();
 }
 
+// An editor path round the origin: n points of a circle, or of a spiral of that many turns (level units).
+std::string roundPath(int n, double radius, double turns = 1) {
+    std::ostringstream path;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * 3.14159265358979 * turns * i / n;
+        const double r = turns > 1 ? radius * (0.2 + 0.8 * i / n) : radius;
+        path << (i ? "," : "") << std::lround(100 * r * std::cos(a)) / 100.0 << ","
+             << std::lround(100 * r * std::sin(a)) / 100.0;
+    }
+    return path.str();
+}
+
+std::string staticOutlines(int count, const std::string& path, int smoothFactor) {
+    std::ostringstream xml;
+    xml << "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/><gobbo_abilities/>"
+           "</layer><layer name=\"Objects\">";
+    for (int i = 0; i < count; ++i) {
+        xml << "<polygon body_type=\"static\" x=\"" << 20 + i % 6 * 50 << "\" y=\"" << 40 + i / 6 * 60
+            << "\" smoothFactor=\"" << smoothFactor << "\" polygon=\"" << path << "\"/>";
+    }
+    xml << "</layer></level>";
+    return xml.str();
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The level texts, parsed again for every load.
+std::string levelText(int which) {
+    switch (which) {
+    case 0:
+        return fileText(std::string(BRIX_BUNDLE_SOURCES) + "/levels/walk_trapdoor.xml");
+    case 1:
+        return fileText(std::string(BRIX_BUNDLE_SOURCES) + "/levels/dig_two_layers.xml");
+    case 2:
+        return staticOutlines(1, roundPath(64, 60), 63);
+    case 3:
+        return staticOutlines(1, roundPath(2048, 150, 6), 1);
+    case 4:
+        return fileText(std::string(BRIX_FIXTURES) + "/levels/many_smooth_outlines.xml");
+    default:
+        return staticOutlines(90, roundPath(64, 0.4), 63);
+    }
+}
+
+void BM_LevelLoadAndFirstFrame(benchmark::State& state) {
+    KaLog::setEchoToStderr(false);
+    ScreenSizeMgr::SCREEN = Vector(640, 960);
+    worldtest::useDesignDocument(std::string(BRIX_BUNDLE_SOURCES) + "/!_MasterGameDesignDocument.xml");
+    // Every decor's fill texture and border atlas, as plain grids.
+    brixtest::TestResources resources;
+    for (int decor = 1; decor <= 5; ++decor) {
+        const PolygonConfig config = polygonConfigOf(decor);
+        for (int id : {config.fillTexture, config.borderAtlas}) {
+            if (id >= 0) {
+                resources.addTexture(id, brixtest::newGridAtlas(id, 256, 4, {{120, 120, 120, 255}}));
+            }
+        }
+    }
+    const std::string text = levelText(static_cast<int>(state.range(0)));
+    LevelCost cost;
+    bool loaded = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        GameElementFactory::install();
+        GameScene* scene = kaAlloc<GameScene>()->init();
+        XMLDocument* document = kaAlloc<XMLDocument>();
+        document->init();
+        document->parseData(KaData::dataWithBytes(text.data(), static_cast<int>(text.size())));
+        state.ResumeTiming();
+        loaded = scene->loadMap(document->root);
+        MultipleTexturedPolygonDrawer::getInstance()->gatherGeometry();
+        scene->update(GameScene::kStep);
+        state.PauseTiming();
+        cost = scene->levelCost;
+        release(scene);
+        release(document);
+        KaAutoReleasePool::instance()->clearPool(true);
+        state.ResumeTiming();
+    }
+    state.counters["loaded"] = loaded;
+    state.counters["cost_M"] = static_cast<double>(cost.total()) / 1e6;
+    state.counters["budget_M"] = static_cast<double>(LevelCost::kBudget) / 1e6;
+}
+
 } // namespace
 
 BENCHMARK(BM_BareBox2DStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneStep)->Unit(benchmark::kMicrosecond);
+// 0, 1: shipped levels (walk_trapdoor, dig_two_layers); 2, 3: crafted at the budget; 4, 5: crafted past it.
+BENCHMARK(BM_LevelLoadAndFirstFrame)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

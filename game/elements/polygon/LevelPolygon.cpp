@@ -210,7 +210,8 @@ LevelPolygon* LevelPolygon::initWith(GameScene* s, KaDictionary* builtDesign, in
     }
     retainInto(design, builtDesign);
     polygonKind = kind;
-    attachB2Body(createBodyFor(s->world, builtDesign, nullptr));
+    std::vector<Vector> outlineTriangles;
+    attachB2Body(createBodyFor(s->world, builtDesign, nullptr, &outlineTriangles));
     if (!body) {
         return nullptr;
     }
@@ -234,7 +235,7 @@ LevelPolygon* LevelPolygon::initWith(GameScene* s, KaDictionary* builtDesign, in
         }
     }
     if (polygonKind == Static) {
-        makeTexturedPolygon(s);
+        makeTexturedPolygon(s, std::move(outlineTriangles));
     } else {
         makePlankPicture();
     }
@@ -394,7 +395,7 @@ SmoothCyclePath* LevelPolygon::bodyOutlineOf(KaDictionary* design) {
     return nullptr;
 }
 
-void LevelPolygon::makeTexturedPolygon(GameScene* s) {
+void LevelPolygon::makeTexturedPolygon(GameScene* s, std::vector<Vector> outlineTriangles) {
     SmoothCyclePath* outline = bodyOutlineOf(design);
     const PolygonConfig config = sceneDecoratorOf(s)->getPolygonConfig();
     ResourceProvider* provider = ResourceProvider::installed();
@@ -416,6 +417,9 @@ void LevelPolygon::makeTexturedPolygon(GameScene* s) {
     const Vector at =
         toDesign(body->GetPosition()) + Vector(offset.x * c - offset.y * sn, offset.x * sn + offset.y * c);
     texturedPolygon = TexturedPolygon::alloc()->initWith(outline, at, angle, fillTexture, atlas);
+    // A circle's or a rectangle's few corners are clipped here, at load, with the rest.
+    texturedPolygon->outlineTriangles = freePolygon ? std::move(outlineTriangles) : outline->getTrianglePoints();
+    texturedPolygon->outlineTrianglesGiven = true;
     texturedPolygon->referenceQuad = config.referenceQuad;
     texturedPolygon->flatFirst = config.flatFirst;
     texturedPolygon->flatLast = config.flatLast;

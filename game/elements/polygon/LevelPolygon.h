@@ -70,8 +70,9 @@ public:
     static SmoothCyclePath* bodyOutlineOf(KaDictionary* design);
 
 private:
-    // The static shape's picture, drawn from its outline by the polygon batch drawer.
-    void makeTexturedPolygon(GameScene* scene);
+    // The static shape's picture, drawn from its outline by the polygon batch drawer; a free polygon's fill is the
+    // triangles its body was made from (outlineTriangles).
+    void makeTexturedPolygon(GameScene* scene, std::vector<Vector> outlineTriangles);
     // The wooden piece of a moving or glass circle or rectangle, as the visual element; none without the art.
     void makePlankPicture();
     void breakGlass(b2Contact* contact);

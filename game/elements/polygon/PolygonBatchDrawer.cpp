@@ -420,7 +420,10 @@ void MultipleTexturedPolygonDrawer::buildGeometry(TexturedPolygon* polygon) {
     if (!polygon->outline) {
         return;
     }
-    for (const Vector& local : polygon->outline->getTrianglePoints()) {
+    const std::vector<Vector> triangles =
+        polygon->outlineTrianglesGiven ? std::move(polygon->outlineTriangles) : polygon->outline->getTrianglePoints();
+    polygon->outlineTriangles = {};
+    for (const Vector& local : triangles) {
         const Vector v = polygon->place(local);
         polygon->fillVertices.push_back(v);
         polygon->fillTexCoords.push_back(texCoordOf(v, polygon->fillTexture));

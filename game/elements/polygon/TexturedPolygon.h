@@ -33,6 +33,11 @@ public:
     Texture2D* borderAtlas = nullptr;
     int referenceQuad = 9, flatFirst = 2, flatLast = 5, steepFirst = 6, steepLast = 8;
 
+    // The outline's triangles (the owner's frame) when they were made with the body: the drawer takes them instead of
+    // clipping the outline again on the first frame.
+    std::vector<Vector> outlineTriangles;
+    bool outlineTrianglesGiven = false;
+
     // Built by the drawer, once, in scene pixels.
     std::vector<Vector> fillVertices, fillTexCoords;
     std::vector<Vector> borderVertices, borderTexCoords;

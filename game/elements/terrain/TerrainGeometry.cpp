@@ -292,6 +292,16 @@ void addClosedContours(const ClipperLib::PolyNode& node, Paths& out) {
     }
 }
 
+// Adds a pass's work to the cut's; false (overBudget) when that would pass kMaxClipWork, before the pass is run.
+bool affordClip(size_t& clipWork, size_t pass, bool& overBudget) {
+    if (clipWork + pass > kMaxClipWork) {
+        overBudget = true;
+        return false;
+    }
+    clipWork += pass;
+    return true;
+}
+
 // What the strictly simple pass costs on the paths of one piece (kMaxStrictlySimpleWork).
 size_t strictlySimpleWork(const Paths& paths) {
     size_t largest = 0;
@@ -307,10 +317,13 @@ size_t strictlySimpleWork(const Paths& paths) {
 // seconds on one 900-point piece of a jittered comb touching itself at a few points), so the cut's pieces share
 // kMaxStrictlySimpleWork; past it (overBudget) or when the library fails, false.
 bool addSimplePieces(const ClipperLib::PolyNode& polygon, std::deque<Shape>& pieces, size_t& strictWork,
-                     bool& overBudget) {
+                     size_t& clipWork, bool& overBudget) {
     Paths paths{polygon.Contour};
     for (const ClipperLib::PolyNode* hole : polygon.Childs) {
         paths.push_back(hole->Contour);
+    }
+    if (!affordClip(clipWork, sweepWork(paths), overBudget)) {
+        return false;
     }
     std::set<std::pair<ClipperLib::cInt, ClipperLib::cInt>> seen;
     bool touches = false;
@@ -341,7 +354,7 @@ bool addSimplePieces(const ClipperLib::PolyNode& polygon, std::deque<Shape>& pie
     }
     for (const ClipperLib::PolyNode* hole : polygon.Childs) {
         for (const ClipperLib::PolyNode* island : hole->Childs) {
-            if (!addSimplePieces(*island, pieces, strictWork, overBudget)) {
+            if (!addSimplePieces(*island, pieces, strictWork, clipWork, overBudget)) {
                 return false;
             }
         }
@@ -361,6 +374,31 @@ Paths Shape::closedPaths() const {
         }
     }
     return paths;
+}
+
+size_t sweepWork(const Paths& subject, const Paths& clip) {
+    std::vector<ClipperLib::cInt> stops;
+    for (const Paths* paths : {&subject, &clip}) {
+        for (const Path& path : *paths) {
+            for (const ClipperLib::IntPoint& p : path) {
+                stops.push_back(p.Y);
+            }
+        }
+    }
+    std::sort(stops.begin(), stops.end());
+    stops.erase(std::unique(stops.begin(), stops.end()), stops.end());
+    size_t work = stops.size();
+    for (const Paths* paths : {&subject, &clip}) {
+        for (const Path& path : *paths) {
+            for (size_t i = 0; i < path.size(); ++i) {
+                const ClipperLib::cInt a = path[i].Y, b = path[(i + 1) % path.size()].Y;
+                const auto from = std::lower_bound(stops.begin(), stops.end(), std::min(a, b));
+                const auto to = std::lower_bound(stops.begin(), stops.end(), std::max(a, b));
+                work += static_cast<size_t>(to - from) + 1;
+            }
+        }
+    }
+    return work;
 }
 
 size_t vertexCount(const Paths& paths) {
@@ -392,6 +430,8 @@ const char* describe(ShapeRefusal refusal) {
         return "the outlines have too many points";
     case ShapeRefusal::TooManyCrossings:
         return "the outlines cross each other too often";
+    case ShapeRefusal::TooMuchWork:
+        return "the outlines would take too long to clip";
     case ShapeRefusal::UnionFailed:
         return "the outlines could not be united";
     case ShapeRefusal::UnionTooLarge:
@@ -418,6 +458,9 @@ bool buildShape(const Paths& outlines, Shape& shape, ShapeRefusal* refusal) {
     }
     if (crossingCount(outlines, kMaxShapeVertices) > kMaxShapeVertices) {
         return refuse(ShapeRefusal::TooManyCrossings);
+    }
+    if (sweepWork(outlines) > kMaxClipWork / 4) {
+        return refuse(ShapeRefusal::TooMuchWork);
     }
     Paths united;
     if (!unionOf(outlines, false, united)) {
@@ -511,8 +554,13 @@ CombineResult combineStrokes(const Paths& shape, const DigInput& input, float fi
         }
         // A stroke swept past the budget grows no further: its cut could not be taken anyway.
         Paths swept;
-        if (vertexCount(subject) > kMaxShapeVertices || crossingCount(subject, kMaxShapeVertices) > kMaxShapeVertices ||
-            !unionOf(subject, true, swept) || crossingCount(swept, shape, kMaxShapeVertices) > kMaxShapeVertices) {
+        if (vertexCount(subject) > kMaxShapeVertices || crossingCount(subject, kMaxShapeVertices) > kMaxShapeVertices) {
+            continue;
+        }
+        const size_t unionWork = sweepWork(subject);
+        if (unionWork > kMaxClipWork || !unionOf(subject, true, swept) ||
+            crossingCount(swept, shape, kMaxShapeVertices) > kMaxShapeVertices ||
+            unionWork + sweepWork(swept, shape) > kMaxClipWork) {
             continue;
         }
         ClipperLib::Clipper clipper;
@@ -567,11 +615,17 @@ CutResult cutShape(const Paths& shape, const DigInput& input, float fingerRadius
     }
     // The clip only needs its area: no simple form asked of it.
     Paths united;
-    if (!unionOf(clips, false, united)) {
+    if (!affordClip(result.clipWork, sweepWork(clips), result.overBudget) || !unionOf(clips, false, united)) {
         return result;
     }
     if (crossingCount(shape, united, kMaxShapeVertices) > kMaxShapeVertices) {
         result.overBudget = true;
+        return result;
+    }
+    // The test that the clip meets the shape and the subtraction sweep the same paths: both are counted before
+    // either runs (a jittered outline of 2040 points took half a second in them before the cut was refused).
+    const size_t meetWork = sweepWork(shape, united);
+    if (!affordClip(result.clipWork, 2 * meetWork, result.overBudget)) {
         return result;
     }
     if (!overlaps(shape, united)) {
@@ -594,7 +648,7 @@ CutResult cutShape(const Paths& shape, const DigInput& input, float fingerRadius
     std::deque<Shape> pieces;
     size_t strictWork = 0;
     for (const ClipperLib::PolyNode* child : loose.tree.Childs) {
-        if (!addSimplePieces(*child, pieces, strictWork, result.overBudget)) {
+        if (!addSimplePieces(*child, pieces, strictWork, result.clipWork, result.overBudget)) {
             return result;
         }
     }

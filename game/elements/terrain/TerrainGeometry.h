@@ -30,6 +30,16 @@ constexpr size_t kMaxShapeVertices = 2048;
 // a cut aims at. A count, not a clock, so that a cut is refused alike on every machine; a 762-point piece of a
 // jittered comb touching itself took 150 ms, larger ones seconds, before the cut was dropped all the same.
 constexpr size_t kMaxStrictlySimpleWork = 100000;
+// The most work one cut may have the clipping library do in all its passes (the clips' union, the test that they
+// meet the shape, the subtraction, each piece's clean-up), counted by sweepWork before each pass: about 25 ns a unit,
+// so 50 ms. A cut of the 500-point comb takes 0.2 M; one at the end of a 2040-point comb whose tips wander took 4 M,
+// a tenth of a second to half a second, before it was dropped all the same. The dig highlight of a stroke has the
+// same bound. A terrain whose outlines alone take more than a quarter of it could never be dug, and is not made.
+constexpr size_t kMaxClipWork = 2000000;
+// What making a terrain costs the level (LevelCost's units): per unit of sweepWork of its outlines' union, and per
+// point (its spline sample, triangulation, body and rim).
+constexpr uint64_t kClipWorkUnits = 25;
+constexpr uint64_t kPointUnits = 300;
 // The finger's radius and the smallest piece kept with collision, when the design gives none.
 constexpr float kDefaultFingerRadius = 30;
 constexpr float kDefaultMinAreaSquare = 5;
@@ -63,8 +73,12 @@ size_t vertexCount(const Paths& paths);
 // counting stops once it passes limit.
 size_t crossingCount(const Paths& paths, size_t limit);
 size_t crossingCount(const Paths& subject, const Paths& clip, size_t limit);
+// The clipping library's work on these paths together: it sweeps a line across them, stopping at every distinct y
+// of their points, and at each stop walks the edges the line crosses. Counted as those edges summed over the stops
+// (jittered points make a stop of nearly every point), without running the library.
+size_t sweepWork(const Paths& subject, const Paths& clip = {});
 // Why outlines made no shape, for the one log line of a refusal.
-enum class ShapeRefusal { None, TooManyPoints, TooManyCrossings, UnionFailed, UnionTooLarge, EmptyUnion };
+enum class ShapeRefusal { None, TooManyPoints, TooManyCrossings, TooMuchWork, UnionFailed, UnionTooLarge, EmptyUnion };
 const char* describe(ShapeRefusal refusal);
 // The union of the outlines (non-zero fill) into shape. False when Clipper refuses, or when the outlines, their
 // crossings or the union pass kMaxShapeVertices (shape is then empty); why goes into refusal when given (an
@@ -112,12 +126,14 @@ struct CombineResult {
 CombineResult combineStrokes(const Paths& shape, const DigInput& input, float fingerRadius);
 
 // The cut: everything accumulated subtracted from the shape. changed is false when the cut cannot be computed,
-// leaves holes that touch, or the shape, its clips, their crossings or its result pass kMaxShapeVertices, or its
-// pieces need more than kMaxStrictlySimpleWork to be made strictly simple (overBudget; the shape stays as it was);
-// then the other fields are empty.
+// leaves holes that touch, or the shape, its clips, their crossings or its result pass kMaxShapeVertices, its passes
+// would take the library more than kMaxClipWork, or its pieces need more than kMaxStrictlySimpleWork to be made
+// strictly simple (overBudget; the shape stays as it was); then the other fields are empty.
 struct CutResult {
     bool changed = false;
     bool overBudget = false;
+    // The sweepWork of the library's passes the cut ran (a refused cut runs none it cannot afford).
+    size_t clipWork = 0;
     Paths shape;
     std::vector<b2Vec2> triangles;
     std::vector<std::vector<Vector>> contours;

@@ -4,11 +4,13 @@
 #include "game/elements/terrain/TerrainGeometry.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/SmoothPath.h"
+#include "game/world/level/LevelCost.h"
 #include "game/world/scene/GameScene.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/XMLNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -62,6 +64,33 @@ bool addTerrainPiece(LevelBuild& level, XMLNode* node, const std::shared_ptr<Ter
     return true;
 }
 
+// One piece's share of the terrain's making: its spline and samples, its points in the union, the triangulation,
+// the body and the rim, and the border pieces along its chord (one slot every 150 pixels, a few more per side).
+// The union's sweep grows with the square of all pieces' points, up to what buildShape lets through.
+void terrainPieceCost(LevelCost& cost, XMLNode* node) {
+    KaDictionary* attributes = node->attributes();
+    KaString* outline = design::text(attributes, "polygon");
+    const size_t pairs = SmoothPath::editorPathPoints(outline);
+    if (pairs + 1 > terrain::kMaxShapeVertices) {
+        return;
+    }
+    const size_t samples = LevelCost::outlineSamples(pairs + 1, design::integer(attributes, "smoothFactor", 1));
+    cost.outlines += (pairs + 1) * LevelCost::kControlPoint + samples * LevelCost::kSample;
+    // A piece reaching past the outline's bounds is left out once splined.
+    const double chord = LevelCost::editorPathChord(outline);
+    if (LevelCost::reachesBeyond(chord, pairs + 1, terrain::kMaxOutlineCoordinate)) {
+        return;
+    }
+    const auto sweep = [](uint64_t points) {
+        return std::min<uint64_t>(points * points, terrain::kMaxClipWork / 4) * terrain::kClipWorkUnits;
+    };
+    const uint64_t before = cost.terrainPoints;
+    cost.terrainPoints = std::min<uint64_t>(before + samples, terrain::kMaxShapeVertices + 1);
+    cost.terrain += samples * terrain::kPointUnits + sweep(cost.terrainPoints) - sweep(before);
+    const double slots = std::min(chord / 150 + 3.0 * static_cast<double>(samples), 1e9);
+    cost.drawing += static_cast<uint64_t>(slots) * 6 * LevelCost::kVertex;
+}
+
 } // namespace
 
 LevelRow terrainRow() {
@@ -71,5 +100,6 @@ LevelRow terrainRow() {
         .designs = {"modifiable_terrain", "modifiable_terrain_design"},
         .pass = LevelPass::Terrain,
         .build = [pieces](LevelBuild& level, XMLNode* node) { return addTerrainPiece(level, node, pieces); },
+        .cost = terrainPieceCost,
         .newLevel = [pieces] { *pieces = TerrainPieces(); }};
 }

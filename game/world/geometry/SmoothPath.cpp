@@ -16,8 +16,6 @@
 namespace {
 
 constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
-// An outline is sampled into at most this many points; a larger smoothing factor is lowered to fit.
-constexpr size_t kMaxOutlineSamples = 4096;
 
 Vector position(KaDictionary* design) {
     return Vector(design::number(design, "x", 0) * 2, design::number(design, "y", 0) * 2);

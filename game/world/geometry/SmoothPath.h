@@ -56,6 +56,9 @@ public:
 
 class SmoothCyclePath : public SmoothPath {
 public:
+    // An outline is sampled into at most this many points; a larger smoothing factor is lowered to fit.
+    static constexpr size_t kMaxOutlineSamples = 4096;
+
     static SmoothCyclePath* createWith(KaDictionary* design);
     static SmoothCyclePath* createWith(Vector position, const std::vector<Vector>& points, bool normalizeShape,
                                        int smoothFactor, float angle);

@@ -8,7 +8,11 @@ namespace {
 
 constexpr float kEpsilon = 1e-10f;
 
-bool snip(const std::vector<Vector>& contour, int u, int v, int w, int n, const std::vector<int>& index) {
+thread_local size_t work = 0;
+
+bool snip(const std::vector<Vector>& contour, int u, int v, int w, int n, const std::vector<int>& index,
+          size_t& spent) {
+    ++spent;
     const Vector& a = contour[static_cast<size_t>(index[static_cast<size_t>(u)])];
     const Vector& b = contour[static_cast<size_t>(index[static_cast<size_t>(v)])];
     const Vector& c = contour[static_cast<size_t>(index[static_cast<size_t>(w)])];
@@ -21,6 +25,7 @@ bool snip(const std::vector<Vector>& contour, int u, int v, int w, int n, const 
             continue;
         }
         const Vector& q = contour[static_cast<size_t>(index[static_cast<size_t>(p)])];
+        ++spent;
         if (InsideTriangle(a.x, a.y, b.x, b.y, c.x, c.y, q.x, q.y)) {
             return false;
         }
@@ -29,6 +34,14 @@ bool snip(const std::vector<Vector>& contour, int u, int v, int w, int n, const 
 }
 
 } // namespace
+
+size_t workLimit(size_t points) {
+    return 2 * points * points + 16 * points;
+}
+
+size_t workDone() {
+    return work;
+}
 
 float Area(const std::vector<Vector>& contour) {
     const size_t n = contour.size();
@@ -58,8 +71,15 @@ bool Process(const std::vector<Vector>& contour, std::vector<Vector>& out) {
     }
     int remaining = n;
     int count = 2 * remaining;
+    const size_t limit = workLimit(static_cast<size_t>(n));
+    size_t spent = 0;
+    struct Tally {
+        size_t& spent;
+        ~Tally() { work += spent; }
+    } tally{spent};
     for (int v = remaining - 1; remaining > 2;) {
-        if (count-- <= 0) {
+        // The next corner may test every remaining point: stopped before it would pass the limit.
+        if (count-- <= 0 || spent + static_cast<size_t>(remaining) + 1 > limit) {
             return false;
         }
         int u = v;
@@ -74,7 +94,7 @@ bool Process(const std::vector<Vector>& contour, std::vector<Vector>& out) {
         if (remaining <= w) {
             w = 0;
         }
-        if (snip(contour, u, v, w, remaining, index)) {
+        if (snip(contour, u, v, w, remaining, index, spent)) {
             out.push_back(contour[static_cast<size_t>(index[static_cast<size_t>(u)])]);
             out.push_back(contour[static_cast<size_t>(index[static_cast<size_t>(v)])]);
             out.push_back(contour[static_cast<size_t>(index[static_cast<size_t>(w)])]);

@@ -1,9 +1,10 @@
 #pragma once
 // Ear clipping of a simple polygon into triangles. A polygon it cannot finish (self-crossing, degenerate) gives the
-// triangles found so far.
+// triangles found so far; so does one that would take more than workLimit of its points.
 
 #include "kaframework/ios/Vector.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace Triangulate {
@@ -14,5 +15,12 @@ float Area(const std::vector<Vector>& contour);
 bool InsideTriangle(float ax, float ay, float bx, float by, float cx, float cy, float px, float py);
 // Appends three points per triangle to out; nothing for fewer than three points. False when it stopped early.
 bool Process(const std::vector<Vector>& contour, std::vector<Vector>& out);
+
+// The most work Process spends on a contour of that many points, counted as corners tried plus points tested
+// against a corner's triangle. A round outline takes about n^2 / 2; an ear clipping that walks a long way round to
+// each ear (a spiral) would take about n^3, minutes at the size a level may give: it stops there, unfinished.
+size_t workLimit(size_t points);
+// The work of every Process on this thread so far: what tests and the level's budget compare with the charge.
+size_t workDone();
 
 } // namespace Triangulate

@@ -139,13 +139,15 @@ bool isUsableTriangle(const b2Vec2& a, const b2Vec2& b, const b2Vec2& c) {
     return area > 4 * b2_epsilon;
 }
 
-b2Body* createBodyFor(b2World* world, KaDictionary* design, const std::vector<b2Vec2>* triangles) {
+b2Body* createBodyFor(b2World* world, KaDictionary* design, const std::vector<b2Vec2>* triangles,
+                      std::vector<Vector>* outlineTriangles) {
     const b2Vec2 position(toWorld(design::number(design, "x", 0) * 2), toWorld(design::number(design, "y", 0) * 2));
-    return createBodyFor(world, design, position, design::number(design, "angle", 0) * kDegreesToRadians, triangles);
+    return createBodyFor(world, design, position, design::number(design, "angle", 0) * kDegreesToRadians, triangles,
+                         outlineTriangles);
 }
 
 b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, float angle,
-                      const std::vector<b2Vec2>* triangles) {
+                      const std::vector<b2Vec2>* triangles, std::vector<Vector>* outlineTriangles) {
     if (!world || !design) {
         KaLog::error("createBodyFor: no %s", world ? "design" : "world");
         return nullptr;
@@ -202,8 +204,12 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
                 SmoothCyclePath::createWith(toDesign(position), outline, design::flag(design, "normalizeShape", false),
                                             design::integer(design, "smoothFactor", 1), 0);
             if (path) {
-                for (const Vector& p : path->getTrianglePoints()) {
+                const std::vector<Vector> clipped = path->getTrianglePoints();
+                for (const Vector& p : clipped) {
                     corners.push_back(toWorld(p));
+                }
+                if (outlineTriangles) {
+                    *outlineTriangles = clipped;
                 }
             }
         }

@@ -29,11 +29,14 @@ constexpr float kMaxWorldExtent = 10000.0f;
 constexpr float kPolygonSkin = 0.002f;
 
 // Reads "x", "y" and "angle" from the design.
-b2Body* createBodyFor(b2World* world, KaDictionary* design, const std::vector<b2Vec2>* triangles);
+b2Body* createBodyFor(b2World* world, KaDictionary* design, const std::vector<b2Vec2>* triangles,
+                      std::vector<Vector>* outlineTriangles = nullptr);
 // Position in metres, angle in radians; triangles (may be null) are three corners each, metres, body frame.
-// Null when the design is null or names no usable shape.
+// Null when the design is null or names no usable shape. outlineTriangles (may be null) receives the ear clipping
+// of a free polygon's outline as SmoothCyclePath::getTrianglePoints gives it (design pixels, the outline's frame,
+// thin ones too): a picture of the outline takes them instead of clipping it again.
 b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, float angle,
-                      const std::vector<b2Vec2>* triangles);
+                      const std::vector<b2Vec2>* triangles, std::vector<Vector>* outlineTriangles = nullptr);
 
 // Whether Box2D accepts the three corners as a polygon: no two closer than its weld distance, an area above its
 // epsilon.

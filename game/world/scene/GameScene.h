@@ -8,6 +8,7 @@
 // Its state comes in groups it owns by value: the level's objects by kind (SceneObjects), the player's touches
 // (SceneInput) and the clocks of stepped time (SceneTimers); the rest are its own fields, by what they are for.
 
+#include "game/world/level/LevelCost.h"
 #include "game/world/level/LevelTemplate.h"
 #include "game/world/scene/ContactListener.h"
 #include "game/world/scene/HittestArea.h"
@@ -87,6 +88,11 @@ public:
     // million and never finished that step). Many times any shipped level.
     static constexpr int kMaxLevelDynamicBodies = 1200;
     static constexpr int kMaxStartingOverlaps = 2000;
+    // What the level's file would cost to build and draw (LevelCost), counted with the installed rows before anything
+    // is built; a level past LevelCost::kBudget is not loaded.
+    static LevelCost levelCostOf(XMLNode* root);
+    // What the level loaded last cost, what was built included (set by loadMap, also for a level it refused).
+    LevelCost levelCost;
     // The level built so far holds more bodies, joints or fixtures than one level may: the builder stops.
     bool overBuildLimit() const;
     // The pairs of fixtures of two bodies, one of them dynamic, whose boxes overlap; counting stops past limit.
@@ -294,12 +300,12 @@ private:
     void finishWaterRefraction();
     void drawCandyTrails();
     void makeBackground();
-    // Level construction steps.
-    bool levelIsBuildable(XMLNode* root, const LevelRowTable& rows);
+    // Level construction steps. The first counts what the level would cost into cost; the last adds what was built.
+    bool levelIsBuildable(XMLNode* root, const LevelRowTable& rows, LevelCost& cost);
     // False, with one log line, when a kind the level must have was not built.
     bool buildLevel(XMLNode* root, const LevelRowTable& rows);
     // False, with the one log line of the refusal, when the level built holds or would cost more than a level may.
-    bool builtLevelIsAffordable() const;
+    bool builtLevelIsAffordable(LevelCost& cost) const;
     void addLevelChildren(const LevelBuild& build);
     // Terrain strokes of the scene's touches.
     bool pointOnTerrain(const Vector& level) const;

@@ -78,6 +78,13 @@ const std::vector<LevelRow>& sceneRows() {
                                                           design::text(attributes, "hittestarea"), offset)));
                          }
                          return true;
+                     },
+                 .cost =
+                     [](LevelCost& cost, XMLNode* node) {
+                         KaDictionary* attributes = node->attributes();
+                         if (design::is(attributes, "purpose", "no_grow_up")) {
+                             cost.addPlainOutline(design::text(attributes, "hittestarea"));
+                         }
                      }},
         LevelRow{.tags = {"gameDesign", "gobbo_abilities", "gobbo_abilities_ordered", "mystery_box"},
                  .build = nothingToBuild},
@@ -90,6 +97,20 @@ LevelRowTable rowsOfThisLoad() {
     return LevelRowTable({&sceneRows(), factory ? &factory->rows : nullptr});
 }
 
+// What one node of a row costs: an element, and what its row says beyond that (by default the outline a body from
+// its design would spline and ear-clip).
+void addNodeCost(LevelCost& cost, const LevelRow& row, XMLNode* node) {
+    cost.addElement();
+    if (row.cost) {
+        row.cost(cost, node);
+        return;
+    }
+    KaDictionary* attributes = node->attributes();
+    if (KaString* outline = design::text(attributes, "polygon")) {
+        cost.addOutline(outline, design::integer(attributes, "smoothFactor", 1), false);
+    }
+}
+
 } // namespace
 
 void LevelObjectFactory::install(LevelObjectFactory* factory) {
@@ -100,7 +121,26 @@ LevelObjectFactory* LevelObjectFactory::installed() {
     return installedFactory;
 }
 
-bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows) {
+LevelCost GameScene::levelCostOf(XMLNode* root) {
+    LevelCost cost;
+    const LevelRowTable rows = rowsOfThisLoad();
+    if (!root) {
+        return cost;
+    }
+    for (XMLNode* layer : *root->children()) {
+        if (!layer) {
+            continue;
+        }
+        for (XMLNode* node : *layer->children()) {
+            if (const LevelRow* row = node ? rows.rowOf(levelTagOf(node)) : nullptr) {
+                addNodeCost(cost, *row, node);
+            }
+        }
+    }
+    return cost;
+}
+
+bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows, LevelCost& cost) {
     if (!root) {
         KaLog::error("GameScene: no level document to load");
         return false;
@@ -169,6 +209,7 @@ bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows) {
             if (row->designAttribute && !require(design::text(node->attributes(), row->designAttribute), tag)) {
                 return false;
             }
+            addNodeCost(cost, *row, node);
         }
     }
     for (const LevelRow* row : rows.rows()) {
@@ -178,18 +219,27 @@ bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows) {
             return false;
         }
     }
+    // Before anything is built: many outlines, each within its caps, took 20 s to spline and ear-clip.
+    if (cost.overBudget()) {
+        KaLog::error(
+            "GameScene: the level would cost %.1f M to build and draw (%s), more than %.1f M; it is not loaded",
+            static_cast<double>(cost.total()) / 1e6, cost.describe().c_str(),
+            static_cast<double>(LevelCost::kBudget) / 1e6);
+        return false;
+    }
     return true;
 }
 
 bool GameScene::loadMap(XMLNode* root) {
     const LevelRowTable rows = rowsOfThisLoad();
-    if (!levelIsBuildable(root, rows)) {
+    levelCost = LevelCost();
+    if (!levelIsBuildable(root, rows, levelCost)) {
         return false;
     }
     deinitScene();
     initScene();
     retainInto(levelDocument, root);
-    if (!buildLevel(root, rows) || !builtLevelIsAffordable()) {
+    if (!buildLevel(root, rows) || !builtLevelIsAffordable(levelCost)) {
         deinitScene();
         initScene();
         return false;
@@ -197,7 +247,7 @@ bool GameScene::loadMap(XMLNode* root) {
     return true;
 }
 
-bool GameScene::builtLevelIsAffordable() const {
+bool GameScene::builtLevelIsAffordable(LevelCost& cost) const {
     if (overBuildLimit()) {
         KaLog::error("GameScene: the level builds more than %d bodies, %d joints or %d fixtures (%d, %d and %d so "
                      "far); it is not loaded",
@@ -214,9 +264,18 @@ bool GameScene::builtLevelIsAffordable() const {
                      kMaxLevelDynamicBodies);
         return false;
     }
-    if (startingOverlaps(kMaxStartingOverlaps) > kMaxStartingOverlaps) {
+    const int overlaps = startingOverlaps(kMaxStartingOverlaps);
+    if (overlaps > kMaxStartingOverlaps) {
         KaLog::error("GameScene: more than %d pairs of the level's bodies overlap as it starts; it is not loaded",
                      kMaxStartingOverlaps);
+        return false;
+    }
+    // What was built, in the same budget as what was counted before.
+    cost.addPhysics(world->GetBodyCount(), world->GetJointCount(), world->GetProxyCount(), overlaps);
+    if (cost.overBudget()) {
+        KaLog::error("GameScene: the level costs %.1f M to build and run (%s), more than %.1f M; it is not loaded",
+                     static_cast<double>(cost.total()) / 1e6, cost.describe().c_str(),
+                     static_cast<double>(LevelCost::kBudget) / 1e6);
         return false;
     }
     return true;

@@ -1,7 +1,10 @@
 #include "game/world/scene/LevelPolygonRows.h"
 
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/geometry/WorldScale.h"
+#include "game/world/level/LevelCost.h"
 #include "game/world/level/MasterGameDesign.h"
+#include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameScene.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/XMLNode.h"
@@ -25,6 +28,25 @@ bool isMaterializedPolygonTag(const std::string& tag) {
 
 bool isPlainPolygonTag(const std::string& tag) {
     return isPolygonTag(tag) && !isMaterialized(tag);
+}
+
+// A free polygon's outline; a static one is drawn too (fill, rim, decorations). The material's keys stand under the
+// node's, as they do when the polygon is built.
+void polygonCost(LevelCost& cost, XMLNode* node) {
+    const std::string tag = node->name->getUtf8();
+    KaDictionary* attributes = node->attributes();
+    KaDictionary* design = isMaterialized(tag)
+                               ? MasterGameDesign::instance()->designCopyFor(design::text(attributes, "material"))
+                               : nullptr;
+    design = design ? design : KaDictionary::create();
+    design->addEntriesFromDictionary(attributes);
+    if (tag.compare(0, tag.find('_'), "polygon") != 0 && !design::is(attributes, "shapeType", "polygon")) {
+        return;
+    }
+    if (KaString* outline = design::text(design, "polygon")) {
+        cost.addOutline(outline, design::integer(design, "smoothFactor", 1), design::is(design, "body_type", "static"),
+                        toDesign(kMaxWorldExtent));
+    }
 }
 
 bool buildPolygon(LevelBuild& level, XMLNode* node, const LevelPolygonMaker& make) {
@@ -66,7 +88,8 @@ bool buildPolygon(LevelBuild& level, XMLNode* node, const LevelPolygonMaker& mak
 std::vector<LevelRow> levelPolygonRows(const LevelPolygonMaker& make) {
     auto build = [make](LevelBuild& level, XMLNode* node) { return buildPolygon(level, node, make); };
     return {
-        LevelRow{.tagTest = isMaterializedPolygonTag, .designAttribute = "material", .build = build},
-        LevelRow{.tagTest = isPlainPolygonTag, .build = build},
+        LevelRow{
+            .tagTest = isMaterializedPolygonTag, .designAttribute = "material", .build = build, .cost = polygonCost},
+        LevelRow{.tagTest = isPlainPolygonTag, .build = build, .cost = polygonCost},
     };
 }

@@ -32,6 +32,7 @@
 
 class BaseElement;
 class GameScene;
+struct LevelCost;
 class KaDictionary;
 class SingleBodyObject;
 class XMLNode;
@@ -123,6 +124,9 @@ struct LevelRow {
     bool (*nodeIsBuildable)(XMLNode* node) = nullptr;
     // Null while the kind's element is not built yet: its nodes are logged as not built.
     Builder build{};
+    // What one node costs beyond being an element (LevelCost), counted before anything is built. Null: the outline
+    // of its "polygon" attribute, when it has one, as every body made from a design splines and ear-clips it.
+    std::function<void(LevelCost& cost, XMLNode* node)> cost{};
     // Runs once for every level built, whether or not it has the kind (a per-level count of the kind restarts).
     std::function<void()> newLevel{};
 

@@ -6,6 +6,8 @@
 #include "game/elements/polygon/PolygonBatchDrawer.h"
 #include "game/elements/polygon/PolygonDecor.h"
 #include "game/elements/polygon/TexturedPolygon.h"
+#include "game/world/geometry/SmoothPath.h"
+#include "game/world/geometry/Triangulate.h"
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/CollisionEffects.h"
 #include "game/world/scene/GameScene.h"
@@ -341,6 +343,46 @@ TEST(StaticPictureTest, ThePictureCoversTheBody) {
             }
         }
         EXPECT_NEAR(pictureArea / bodyArea, 1, 0.03) << shape;
+        player.tearDown();
+    }
+}
+
+// The first frame draws the triangles the body was made from: no static outline is ear-clipped again on the main
+// thread (90 outlines of 4096 samples took 2.5 s there), and the fill is the one a fresh clipping gives.
+TEST(StaticPictureTest, TheFirstFrameReusesTheTrianglesMadeAtLoad) {
+    std::string outline;
+    for (int i = 0; i < 24; ++i) {
+        const double a = 2 * M_PI * i / 24, r = i % 2 ? 40 : 60;
+        outline += (i ? "," : "") + std::to_string(r * std::cos(a)) + "," + std::to_string(r * std::sin(a));
+    }
+    const std::string shapes[] = {R"(<polygon body_type="static" x="160" y="200" smoothFactor="8" polygon=")" +
+                                      outline + R"("/>)",
+                                  std::string(R"(<rectangle body_type="static" x="160" y="300" width="120" )"
+                                              R"(height="30"/>)")};
+    for (const std::string& shape : shapes) {
+        playtest::Player player;
+        player.setUp();
+        brixtest::TestResources resources;
+        const int fillTexture = polygonConfigOf(3).fillTexture;
+        resources.addTexture(fillTexture, brixtest::newGridAtlas(fillTexture, 64, 1, {{90, 90, 90, 255}}));
+        ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(
+            std::string("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"3\"/>"
+                        "<gobbo_abilities/></layer><layer name=\"Objects\">") +
+            shape + "</layer></level>")));
+        ASSERT_EQ(player.scene->objects.staticPolygons->count(), 1) << shape;
+        TexturedPolygon* picture =
+            static_cast<LevelPolygon*>(player.scene->objects.staticPolygons->items[0])->texturedPolygon;
+        ASSERT_NE(picture, nullptr) << shape;
+        const size_t loaded = Triangulate::workDone();
+        MultipleTexturedPolygonDrawer::getInstance()->gatherGeometry();
+        EXPECT_EQ(Triangulate::workDone(), loaded) << shape;
+        const std::vector<Vector> fresh = picture->outline->getTrianglePoints();
+        ASSERT_FALSE(fresh.empty()) << shape;
+        ASSERT_EQ(picture->fillVertices.size(), fresh.size()) << shape;
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(picture->fillVertices[i].x, picture->place(fresh[i]).x) << shape << " " << i;
+            EXPECT_EQ(picture->fillVertices[i].y, picture->place(fresh[i]).y) << shape << " " << i;
+        }
         player.tearDown();
     }
 }

@@ -10,21 +10,24 @@
 namespace craftedoutlines {
 
 // A comb of 125 thin teeth whose points wander by a hundredth of a pixel: cut across, it falls into hundreds of
-// pieces, which a strictly simple pass over the whole result took a minute to sort.
-inline std::vector<Vector> jitteredComb() {
+// pieces, which a strictly simple pass over the whole result took a minute to sort. With 2040 points whose heights
+// wander by 5 pixels (tipSpread 500), every point is a stop of the clipping library's sweep, which crosses nearly every
+// tooth at each: half a second a pass.
+inline std::vector<Vector> jitteredComb(size_t points = 500, float tipSpread = 1) {
     std::vector<Vector> outline;
     uint32_t seed = 7;
     auto jitter = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.02f;
     };
-    for (int i = 0; outline.size() < 500; ++i) {
+    for (int i = 0; outline.size() < points; ++i) {
         const float x = 4.0f * i;
         for (const Vector& p : {Vector(x, 0), Vector(x + 1, 300), Vector(x + 2, 0), Vector(x + 3, 300)}) {
-            outline.emplace_back(p.x + jitter(), p.y + jitter());
+            const float dx = jitter();
+            outline.emplace_back(p.x + dx, p.y + jitter() * tipSpread);
         }
     }
-    outline.resize(500);
+    outline.resize(points);
     outline.emplace_back(outline.back().x, 400);
     outline.emplace_back(0, 400);
     return outline;

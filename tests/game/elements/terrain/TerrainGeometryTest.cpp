@@ -367,6 +367,63 @@ TEST(TerrainBudgetTest, CutCrossingPastTheBudgetIsRefused) {
     EXPECT_EQ(terrain::combineStrokes({comb}, dig, 2).triangles.count(1), 1u);
 }
 
+// The clipping library's sweep stops at every distinct y and walks the edges it crosses there: a square is 2 stops
+// and 6 edge steps; a comb whose tips wander stops at nearly every point and crosses most teeth at each stop.
+TEST(TerrainBudgetTest, SweepWorkCountsTheEdgesAtEachStop) {
+    EXPECT_EQ(terrain::sweepWork({squarePath(0, 0, 10)}), 8u);
+    EXPECT_EQ(terrain::sweepWork({squarePath(0, 0, 10)}, {squarePath(0, 0, 10)}), 14u);
+    EXPECT_EQ(terrain::sweepWork({}), 0u);
+    std::vector<Vector> straight;
+    for (int i = 0; i < 125; ++i) {
+        const float x = 4.0f * i;
+        straight.insert(straight.end(), {Vector(x, 0), Vector(x + 1, 300), Vector(x + 2, 0), Vector(x + 3, 300)});
+    }
+    straight.insert(straight.end(), {Vector(500, 400), Vector(0, 400)});
+    Path even, jittered;
+    ASSERT_TRUE(terrain::outlineToPath(straight, even));
+    ASSERT_TRUE(terrain::outlineToPath(craftedoutlines::jitteredComb(500, 500), jittered));
+    EXPECT_LT(terrain::sweepWork({even}), 2000u);
+    EXPECT_GT(terrain::sweepWork({jittered}), 50000u);
+}
+
+// A comb of 2040 points whose tips wander by 5 pixels, dug across three teeth at its end (kept as a fixture and a
+// fuzz seed): each pass of the library over it took a tenth to half a second, spent on every cut before the cut was
+// refused all the same. Its work is counted first now: the terrain is not made of it, a cut of it is refused before
+// the passes that meet and subtract it; a refused cut does less clipping than an accepted one on the 500-point comb.
+TEST(TerrainBudgetTest, ACutTooCostlyToClipIsRefusedBeforeItIsClipped) {
+    const std::string text = brixtest::readFile(brixtest::fixturePath("terrain/jittered_comb_2040"));
+    ASSERT_FALSE(text.empty());
+    const terrainfuzz::TerrainInput input = terrainfuzz::readTerrainInput(text);
+    ASSERT_EQ(input.outlines.size(), 2u);
+    ASSERT_EQ(input.dig.capsules.size(), 1u);
+    const Path& comb = input.outlines[1];
+    ASSERT_LE(comb.size(), terrain::kMaxShapeVertices);
+    EXPECT_GT(terrain::sweepWork({comb}), terrain::kMaxClipWork / 4);
+
+    terrain::Shape shape;
+    terrain::ShapeRefusal refusal = terrain::ShapeRefusal::None;
+    EXPECT_FALSE(terrain::buildShape({comb}, shape, &refusal));
+    EXPECT_EQ(refusal, terrain::ShapeRefusal::TooMuchWork);
+    EXPECT_STREQ(terrain::describe(refusal), "the outlines would take too long to clip");
+
+    const terrain::CutResult refused =
+        terrain::cutShape({comb}, input.dig, terrain::kDefaultFingerRadius, terrain::kDefaultMinAreaSquare);
+    EXPECT_FALSE(refused.changed);
+    EXPECT_TRUE(refused.overBudget);
+    EXPECT_LE(refused.clipWork, terrain::kMaxClipWork);
+    EXPECT_LT(refused.clipWork, terrain::sweepWork({comb}));
+
+    Path small;
+    ASSERT_TRUE(terrain::outlineToPath(craftedoutlines::jitteredComb(), small));
+    DigInput across;
+    across.firstPoints.push_back({Vector(-50, 200), 1});
+    across.capsules.push_back({Vector(-50, 200), Vector(1100, 250), 1});
+    const terrain::CutResult accepted = terrain::cutShape({small}, across, 30, 5);
+    EXPECT_TRUE(accepted.changed);
+    EXPECT_LE(accepted.clipWork, terrain::kMaxClipWork);
+    EXPECT_GT(accepted.clipWork, refused.clipWork);
+}
+
 TEST(TerrainTriangulatorTest, HolesAreLeftOutAndBadContoursIgnored) {
     terrain::SweepContext context({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     context.AddHole({{2, 2}, {4, 2}, {4, 4}, {2, 4}});

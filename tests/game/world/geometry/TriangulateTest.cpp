@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -53,4 +54,45 @@ TEST(Triangulate, DegenerateInputGivesWhatItFound) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE(Triangulate::Process({Vector(0, 0), Vector(nan, 0), Vector(10, 10)}, out));
     EXPECT_TRUE(out.empty());
+}
+
+// A band wound round as a spiral: walking on to the next corner after each ear, the clipping goes all the way round
+// for each one. Its work stays within the limit of its points (it may stop there, unfinished); a round contour, every
+// corner an ear, is finished in about half of it.
+TEST(Triangulate, WorkStaysWithinTheLimitOfItsPoints) {
+    auto band = [](int n, double turns) {
+        std::vector<Vector> inner, outer;
+        for (int i = 0; i < n / 2; ++i) {
+            const double a = 2 * M_PI * turns * i / (n / 2);
+            const double r = 20 + 30 * a;
+            inner.emplace_back(static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)));
+            outer.emplace_back(static_cast<float>((r + 15) * std::cos(a)), static_cast<float>((r + 15) * std::sin(a)));
+        }
+        inner.insert(inner.end(), outer.rbegin(), outer.rend());
+        return inner;
+    };
+    std::vector<Vector> round;
+    for (int i = 0; i < 2000; ++i) {
+        const double a = 2 * M_PI * i / 2000;
+        round.emplace_back(static_cast<float>(500 * std::cos(a)), static_cast<float>(500 * std::sin(a)));
+    }
+    const struct {
+        const char* what;
+        std::vector<Vector> contour;
+        bool finished;
+    } cases[] = {
+        {"round", round, true},
+        {"spiral band", band(2000, 8), false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Vector> out;
+        const size_t before = Triangulate::workDone();
+        EXPECT_EQ(Triangulate::Process(c.contour, out), c.finished) << c.what;
+        const size_t work = Triangulate::workDone() - before;
+        EXPECT_LE(work, Triangulate::workLimit(c.contour.size())) << c.what;
+        if (c.finished) {
+            EXPECT_EQ(out.size(), 3 * (c.contour.size() - 2)) << c.what;
+            EXPECT_LE(work, Triangulate::workLimit(c.contour.size()) / 3) << c.what;
+        }
+    }
 }
