@@ -154,6 +154,8 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 struct Kind {
     std::function<BaseElement*()> build;
     std::function<BaseElement*(BaseElement*)> landed;
+    // Untimed, once the banners are in place: what the timed frames start from.
+    std::function<void()> prepare = [] {};
 };
 
 // The picture element's first draw: its upload.
@@ -175,6 +177,7 @@ void mainThreadFrames(benchmark::State& state, const Kind& kind) {
     }
     useBanners(state.range(0) == 0 ? kSampleId : kPictureId);
     state.SetLabel(state.range(0) == 0 ? "sample 768x400" : "4096x4096");
+    kind.prepare();
     double worstMaking = 0;
     double worstLanding = 0;
     for (auto _ : state) {
@@ -238,18 +241,19 @@ void BM_CrossPromoOpen_MainThreadFrames(benchmark::State& state) {
 // The popup is open; the frame of an arrow's tap, and the frame its picture lands in.
 void BM_CrossPromoArrow_MainThreadFrames(benchmark::State& state) {
     MapCrossPromo* popup = nullptr;
-    mainThreadFrames(state, {[&popup]() -> BaseElement* {
-                                 // Opened, and its first picture landed, untimed.
-                                 if (!popup) {
-                                     popup = MapCrossPromo::create();
-                                     retain(popup);
-                                     OutsidePicture::waitForWorker();
-                                     KaNative::MainThreadQueue::deliver(0);
-                                 }
-                                 popup->nextButton->pressHandlers.call(popup->nextButton);
-                                 return popup;
-                             },
-                             [](BaseElement* b) -> BaseElement* { return static_cast<MapCrossPromo*>(b)->image; }});
+    Kind arrow{[&popup]() -> BaseElement* {
+                   popup->nextButton->pressHandlers.call(popup->nextButton);
+                   return popup;
+               },
+               [](BaseElement* b) -> BaseElement* { return static_cast<MapCrossPromo*>(b)->image; }};
+    // Opened, and its first picture landed, before the timing.
+    arrow.prepare = [&popup] {
+        popup = MapCrossPromo::create();
+        retain(popup);
+        OutsidePicture::waitForWorker();
+        KaNative::MainThreadQueue::deliver(0);
+    };
+    mainThreadFrames(state, arrow);
     if (popup) {
         release(popup);
     }

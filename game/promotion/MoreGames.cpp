@@ -255,7 +255,9 @@ void MoreGames::createVisuals() {
         // In the middle of the card's picture place: unanchored it would be drawn at the screen's corner.
         masked->setAnchors(HCENTER | VCENTER);
         d.picture = masked;
-        const Vector box = getQuadSize(QUAD_PICTURE_BOX);
+        // A place of no size (its atlas missing) shows nothing: it never asks for the whole picture.
+        const Vector box(std::max(1.0f, getQuadSize(QUAD_PICTURE_BOX).x),
+                         std::max(1.0f, getQuadSize(QUAD_PICTURE_BOX).y));
         pictureTickets.push_back(b->getImage(false, box, [masked, box](Image* picture) {
             if (!picture || picture->width <= 0 || picture->height <= 0) {
                 return;
