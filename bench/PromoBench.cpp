@@ -1,8 +1,12 @@
-// The result screen's curtain over a 4096 x 4096 banner picture: what its frames cost the main thread (the frame that
-// makes the curtain, and the frame its page lands in, drawn and so uploaded) beside the picture's decode, the work
-// its worker does and the frame once did. The worst main-thread frame of each run is reported as worst_frame_ms.
+// Every kind of banner over a 4096 x 4096 banner picture beside the sample server's picture (768 x 400), in the same
+// run: what each costs the main thread (the frame that builds the banner and asks for its picture, and the frame the
+// picture lands in and is uploaded), the picture's decode and reduction on the worker not counted. The after-load
+// interstitial, the cross-promotion popup's opening and each arrow, the more-games shelf, the result screen's curtain
+// and the pause menu's strip. Beside them the picture's decode on the worker, and that decode with its upload.
 
 #include "bench/BenchHome.h"
+#include "game/promotion/MapCrossPromo.h"
+#include "game/promotion/MoreGames.h"
 #include "game/promotion/PromoBanner.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
@@ -12,10 +16,16 @@
 #include "kaframework/helpers/Banners/BannerSystemManager.h"
 #include "kaframework/helpers/Banners/BaseBanner.h"
 #include "kaframework/helpers/Banners/CurtainBannerSystem.h"
+#include "kaframework/helpers/Banners/InterstitialBanner.h"
+#include "kaframework/helpers/Banners/MoreGamesBannerSystem.h"
 #include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaString.h"
-#include "kaframework/visual/render/KaGLBatch.h"
+#include "kaframework/visual/Image.h"
+#include "kaframework/visual/render/FileTexture2D.h"
+#include "kaframework/visual/render/OutsidePicture.h"
+#include "kaframework/visual/render/Texture2D.h"
+#include "kaframework/widgets/AnimatedButton.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
@@ -23,7 +33,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -31,6 +43,10 @@ namespace {
 constexpr int kPictureSide = 4096;
 constexpr int kPictureId = 901;
 constexpr int kBannerId = 91;
+// The sample server's curtain picture: the size the game asks banners for.
+constexpr int kSampleWidth = 768;
+constexpr int kSampleHeight = 400;
+constexpr int kSampleId = 902;
 
 void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -39,8 +55,9 @@ void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void flushPngBytes(png_structp) {}
 
-// A square RGB picture of gradients: what a banner picture has, and small enough on disk for the banner's limit.
-std::vector<uint8_t> gradientPng(int side) {
+// An RGB picture of gradients: what a banner picture has, and small enough on disk for the banner's limit.
+std::vector<uint8_t> gradientPng(int side, int tall = 0) {
+    const int height = tall > 0 ? tall : side;
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -49,11 +66,11 @@ std::vector<uint8_t> gradientPng(int side) {
         return {};
     }
     png_set_write_fn(png, &out, appendPngBytes, flushPngBytes);
-    png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, side, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<uint8_t> row(size_t(side) * 3);
-    for (int y = 0; y < side; ++y) {
+    for (int y = 0; y < height; ++y) {
         for (int x = 0; x < side; ++x) {
             row[size_t(x) * 3] = static_cast<uint8_t>(x * 255 / side);
             row[size_t(x) * 3 + 1] = static_cast<uint8_t>(y * 255 / side);
@@ -64,6 +81,28 @@ std::vector<uint8_t> gradientPng(int side) {
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+// The picture every banner shows now.
+int shownPicture = kPictureId;
+
+// Every banner system holds one banner over the picture.
+void useBanners(int pictureId) {
+    shownPicture = pictureId;
+    BannerSystemManager* manager = BannerSystemManager::sharedInstance();
+    const BannerConfiguration::Banner record{kBannerId, pictureId, 0, 1, "https://brixgame.org/sample", {}};
+    for (int location : {BANNER_LOCATION_BETWEEN_LEVELS, BANNER_LOCATION_PAUSE_MENU, BANNER_LOCATION_MAP_POP_UP}) {
+        CurtainBannerSystem* system = kaAlloc<CurtainBannerSystem>()->initWithLocation(location);
+        system->banners->addObject(BaseBanner::createWithRecord(record));
+        system->curtainSessions = -1;
+        manager->addBannerSystem(system);
+        release(system);
+    }
+    MoreGamesBannerSystem* shelf = kaAlloc<MoreGamesBannerSystem>()->initWithLocation(BANNER_LOCATION_MAIN_MENU);
+    shelf->banners->addObject(BaseBanner::createWithRecord(record));
+    manager->addBannerSystem(shelf);
+    release(shelf);
+    KaAutoReleasePool::instance()->clearPool(true);
 }
 
 // The process's stage: data folder, GL context, screen, and the curtain system holding one banner with the picture.
@@ -83,20 +122,20 @@ struct CurtainStage {
         prefs = kaAlloc<Preferences>()->init();
         BannerSystemManager* manager = BannerSystemManager::sharedInstance();
         const std::vector<uint8_t> picture = gradientPng(kPictureSide);
+        const std::vector<uint8_t> sample = gradientPng(kSampleWidth, kSampleHeight);
         if (picture.empty() || picture.size() > BannerConfiguration::MAX_IMAGE_SIZE) {
             return;
         }
         KaNative::FileManager::writeBytes(picture.data(), picture.size(),
                                           BaseBanner::getImagePath(kPictureId)->getUtf8());
-        BaseBanner::requestPictureCheck(kPictureId);
+        KaNative::FileManager::writeBytes(sample.data(), sample.size(), BaseBanner::getImagePath(kSampleId)->getUtf8());
+        for (int id : {kPictureId, kSampleId}) {
+            BaseBanner::requestPictureCheck(id);
+        }
         BaseBanner::waitForPictureChecks();
-        CurtainBannerSystem* system = kaAlloc<CurtainBannerSystem>()->initWithLocation(BANNER_LOCATION_BETWEEN_LEVELS);
-        system->banners->addObject(
-            BaseBanner::createWithRecord({kBannerId, kPictureId, 0, 1, "https://brixgame.org/sample", {}}));
-        system->curtainSessions = -1;
-        manager->addBannerSystem(system);
-        release(system);
-        KaAutoReleasePool::instance()->clearPool(true);
+        useBanners(kPictureId);
+        CurtainBannerSystem* system = static_cast<CurtainBannerSystem*>(
+            manager->getBannerSystemWithTypeLocation(BANNER_TYPE_CURTAIN, BANNER_LOCATION_BETWEEN_LEVELS));
         ready = system->hasBannersToShow();
     }
 };
@@ -110,72 +149,200 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The main thread's two frames: the one that makes the curtain and shows it, and the one its page lands in and is
-// drawn (uploaded). The worker's decode between them is not timed.
-void BM_Curtain4096_MainThreadFrames(benchmark::State& state) {
+// One banner kind on the main thread. build makes it (the frame that asks for its picture) and answers the banner;
+// landed answers its picture element once the picture has landed (after the delivery, or the banner's own update).
+struct Kind {
+    std::function<BaseElement*()> build;
+    std::function<BaseElement*(BaseElement*)> landed;
+    // Untimed, once the banners are in place: what the timed frames start from.
+    std::function<void()> prepare = [] {};
+};
+
+// The picture element's first draw: its upload.
+void upload(BaseElement* picture) {
+    if (picture && std::string(picture->className()) == "Image") {
+        if (Texture2D* t = static_cast<Image*>(picture)->texture) {
+            t->generateGLTexture(false);
+        }
+    }
+    glFinish();
+}
+
+// Times the two main-thread frames of a kind (the worker's decode between them not counted), the worst of each
+// reported; the benchmark's own time is their sum per build.
+void mainThreadFrames(benchmark::State& state, const Kind& kind) {
     if (!stage().ready) {
         state.SkipWithError("no GL context or no banner");
         return;
     }
+    useBanners(state.range(0) == 0 ? kSampleId : kPictureId);
+    state.SetLabel(state.range(0) == 0 ? "sample 768x400" : "4096x4096");
+    kind.prepare();
     double worstMaking = 0;
     double worstLanding = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        PromoBanner* curtain = PromoBanner::allocAndAutorelease()->initWithLocation(BANNER_LOCATION_BETWEEN_LEVELS, {});
-        if (!curtain) {
-            state.SkipWithError("no curtain");
+        BaseElement* banner = kind.build();
+        if (!banner) {
+            state.SkipWithError("no banner");
             return;
         }
-        retain(curtain);
-        curtain->showBanner();
-        curtain->update(1.0f / 60);
+        retain(banner);
         worstMaking = std::max(worstMaking, millisecondsSince(start));
         state.PauseTiming();
+        OutsidePicture::waitForWorker();
         PromoBanner::waitForWorker(60);
         state.ResumeTiming();
         start = std::chrono::steady_clock::now();
-        curtain->update(1.0f / 60);
-        glClear(GL_COLOR_BUFFER_BIT);
-        KaGLBatch::setDefaultProjectionAndColor();
-        curtain->openMainPromo();
-        curtain->draw();
-        glFinish();
+        KaNative::MainThreadQueue::deliver(0);
+        BaseElement* picture = kind.landed(banner);
+        upload(picture);
         worstLanding = std::max(worstLanding, millisecondsSince(start));
         state.PauseTiming();
-        if (!curtain->hasPage()) {
-            state.SkipWithError("the page never landed");
+        if (!picture) {
+            state.SkipWithError("the picture never landed");
         }
-        KaNative::MainThreadQueue::deliver(0);
-        release(curtain);
+        release(banner);
         KaAutoReleasePool::instance()->clearPool(true);
+        KaNative::MainThreadQueue::deliver(0);
         state.ResumeTiming();
     }
     state.counters["making_frame_ms"] = worstMaking;
     state.counters["landing_frame_ms"] = worstLanding;
     state.counters["worst_frame_ms"] = std::max(worstMaking, worstLanding);
 }
-BENCHMARK(BM_Curtain4096_MainThreadFrames)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Baseline: the page's picture decoded (as the worker does), and decoded and uploaded (as the frame once did).
+class NoButtons : public InterstitialBannerDelegate {
+public:
+    void interstitialActionPressed(BaseBanner*) override {}
+    void interstitialCancelPressed(BaseBanner*) override {}
+    void interstitialOpened(BaseBanner*) override {}
+    void interstitialClosed(BaseBanner*) override {}
+    Button* provideActionButton(BaseBanner*) override { return nullptr; }
+    Button* provideCloseButton(BaseBanner*) override { return nullptr; }
+};
+
+void BM_Interstitial_MainThreadFrames(benchmark::State& state) {
+    static NoButtons owner;
+    mainThreadFrames(state,
+                     {[] {
+                          BaseBanner* banner = BaseBanner::createWithRecord(
+                              {kBannerId, shownPicture, 0, 1, "https://brixgame.org/sample", {}});
+                          return InterstitialBanner::allocAndAutorelease()->initWithBannerAndDelegate(banner, &owner);
+                      },
+                      [](BaseElement* b) -> BaseElement* { return static_cast<InterstitialBanner*>(b)->image; }});
+}
+
+void BM_CrossPromoOpen_MainThreadFrames(benchmark::State& state) {
+    mainThreadFrames(state, {[]() -> BaseElement* { return MapCrossPromo::create(); },
+                             [](BaseElement* b) -> BaseElement* { return static_cast<MapCrossPromo*>(b)->image; }});
+}
+
+// The popup is open; the frame of an arrow's tap, and the frame its picture lands in.
+void BM_CrossPromoArrow_MainThreadFrames(benchmark::State& state) {
+    MapCrossPromo* popup = nullptr;
+    Kind arrow{[&popup]() -> BaseElement* {
+                   popup->nextButton->pressHandlers.call(popup->nextButton);
+                   return popup;
+               },
+               [](BaseElement* b) -> BaseElement* { return static_cast<MapCrossPromo*>(b)->image; }};
+    // Opened, and its first picture landed, before the timing.
+    arrow.prepare = [&popup] {
+        popup = MapCrossPromo::create();
+        retain(popup);
+        OutsidePicture::waitForWorker();
+        KaNative::MainThreadQueue::deliver(0);
+    };
+    mainThreadFrames(state, arrow);
+    if (popup) {
+        release(popup);
+    }
+}
+
+void BM_MoreGames_MainThreadFrames(benchmark::State& state) {
+    mainThreadFrames(state, {[]() -> BaseElement* { return MoreGames::create(); },
+                             [](BaseElement* b) -> BaseElement* {
+                                 MoreGames* shelf = static_cast<MoreGames*>(b);
+                                 BaseElement* card =
+                                     shelf->descriptions.empty() ? nullptr : shelf->descriptions[0].picture;
+                                 return card ? card->getChild(0) : nullptr;
+                             }});
+}
+
+// The result screen's curtain, shown and pulled down.
+void BM_Curtain_MainThreadFrames(benchmark::State& state) {
+    mainThreadFrames(state, {[]() -> BaseElement* {
+                                 PromoBanner* curtain = PromoBanner::allocAndAutorelease()->initWithLocation(
+                                     BANNER_LOCATION_BETWEEN_LEVELS, {});
+                                 if (curtain) {
+                                     curtain->showBanner();
+                                     curtain->update(1.0f / 60);
+                                 }
+                                 return curtain;
+                             },
+                             [](BaseElement* b) -> BaseElement* {
+                                 PromoBanner* curtain = static_cast<PromoBanner*>(b);
+                                 curtain->update(1.0f / 60);
+                                 curtain->openMainPromo();
+                                 return curtain->previousBannerElement;
+                             }});
+}
+
+// The pause menu's strip in a room of 150 design units.
+void BM_PauseStrip_MainThreadFrames(benchmark::State& state) {
+    mainThreadFrames(state, {[]() -> BaseElement* {
+                                 PromoBanner* strip = PromoBanner::allocAndAutorelease()->initWithLocation(
+                                     BANNER_LOCATION_PAUSE_MENU, {}, 150);
+                                 if (strip) {
+                                     strip->fitToRoom(150);
+                                     strip->showBanner();
+                                 }
+                                 return strip;
+                             },
+                             [](BaseElement* b) -> BaseElement* {
+                                 PromoBanner* strip = static_cast<PromoBanner*>(b);
+                                 strip->update(1.0f / 60);
+                                 return strip->previousBannerElement;
+                             }});
+}
+
+BENCHMARK(BM_Interstitial_MainThreadFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CrossPromoOpen_MainThreadFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CrossPromoArrow_MainThreadFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MoreGames_MainThreadFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Curtain_MainThreadFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PauseStrip_MainThreadFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The curtain over the 4096 x 4096 picture, as the benchmark has always measured it.
+void BM_Curtain4096_MainThreadFrames(benchmark::State& state) {
+    state.SetLabel("");
+    BM_Curtain_MainThreadFrames(state);
+}
+BENCHMARK(BM_Curtain4096_MainThreadFrames)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The curtain's picture through its one way in: decoded and reduced to the curtain's drawn size on a worker (Decode),
+// and with its upload on the main thread after it (DecodeAndUpload), the whole cost the frame once paid.
 void curtainPicture(benchmark::State& state, bool upload) {
     if (!stage().ready) {
         state.SkipWithError("no GL context or no banner");
         return;
     }
-    PromoPage page;
-    page.bannerId = kBannerId;
-    page.imageId = kPictureId;
-    page.tallest = ScreenSizeMgr::SCREEN.y;
+    const OutsidePicture::Request request =
+        BaseBanner::pictureRequest(kPictureId, true, Vector(ScreenSizeMgr::SCREEN.x, ScreenSizeMgr::SCREEN.y));
     for (auto _ : state) {
-        BaseElement* picture = PromoBanner::pageElement(page, upload);
-        if (!picture) {
+        Texture2D* texture = nullptr;
+        std::thread worker([&texture, &request] { texture = OutsidePicture::decode(request); });
+        worker.join();
+        if (!texture) {
             state.SkipWithError("the picture did not decode");
             return;
         }
         if (upload) {
+            texture->generateGLTexture(false);
             glFinish();
         }
         state.PauseTiming();
+        release(texture);
         KaAutoReleasePool::instance()->clearPool(true);
         state.ResumeTiming();
     }
@@ -190,6 +357,30 @@ void BM_Curtain4096_DecodeAndUpload(benchmark::State& state) {
     curtainPicture(state, true);
 }
 BENCHMARK(BM_Curtain4096_DecodeAndUpload)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Baseline: what a banner's frame paid before the one way in, the whole picture read, decoded and uploaded on the main
+// thread at its own size (a file texture, as the banners once made theirs), for either picture.
+void BM_FrameDecodeAndUpload_Baseline(benchmark::State& state) {
+    if (!stage().ready) {
+        state.SkipWithError("no GL context or no banner");
+        return;
+    }
+    const int picture = state.range(0) == 0 ? kSampleId : kPictureId;
+    state.SetLabel(state.range(0) == 0 ? "sample 768x400" : "4096x4096");
+    for (auto _ : state) {
+        Texture2D* texture = FileTexture2D::allocAndAutorelease()->initWithPath(BaseBanner::getImagePath(picture), true,
+                                                                                kTexture2DPixelFormat_RGB565);
+        if (!texture) {
+            state.SkipWithError("the picture did not decode");
+            return;
+        }
+        glFinish();
+        state.PauseTiming();
+        KaAutoReleasePool::instance()->clearPool(true);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FrameDecodeAndUpload_Baseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -286,18 +286,41 @@ void MapCrossPromo::updateBanner() {
     if (!banner || !frame || !container) {
         return;
     }
+    // The page the arrows turned to last is the one shown: an older picture still on its way is dropped.
+    OutsidePicture::cancel(pictureTicket);
+    const float topEdge = getQuadSize(STAND_QUAD_TOP_EDGE).y;
+    const float bottomEdge = getQuadSize(STAND_QUAD_BOTTOM_EDGE).y;
+    const float width = std::max(1.0f, frame->width - 2 * getQuadSize(STAND_QUAD_SIDE_EDGE).x);
+    // A picture far taller than wide would take the frame, and its close button, off the screen.
+    const float tallest = std::max(1.0f, ScreenSizeMgr::SCREEN.y - topEdge - bottomEdge);
+    // What the page shows is copied now: a configuration may free the banner before its picture lands.
+    Page page;
+    page.bannerId = banner->id;
+    page.url = banner->url;
+    if (KaString* text = banner->getString()) {
+        page.hasText = true;
+        page.text = text->getUtf8();
+    }
+    pictureTicket = banner->getImage(false, Vector(width, tallest), [this, page](Image* picture) {
+        pictureTicket = 0;
+        showPage(page, picture);
+    });
+}
+
+void MapCrossPromo::showPage(const Page& page, Image* picture) {
+    if (!frame || !container) {
+        return;
+    }
     if (image) {
         image->markedForRemoval = true;
         image = nullptr;
     }
-    Image* picture = banner->getImage(false);
     if (!picture || picture->width <= 0) {
         return;
     }
     const float topEdge = getQuadSize(STAND_QUAD_TOP_EDGE).y;
     const float bottomEdge = getQuadSize(STAND_QUAD_BOTTOM_EDGE).y;
-    const float width = frame->width - 2 * getQuadSize(STAND_QUAD_SIDE_EDGE).x;
-    // A picture far taller than wide would take the frame, and its close button, off the screen.
+    const float width = std::max(1.0f, frame->width - 2 * getQuadSize(STAND_QUAD_SIDE_EDGE).x);
     const float tallest = std::max(1.0f, ScreenSizeMgr::SCREEN.y - topEdge - bottomEdge);
     const float scale = std::min(width / picture->width, tallest / std::max(1.0f, picture->height));
     picture->setScale(scale);
@@ -315,11 +338,10 @@ void MapCrossPromo::updateBanner() {
         actionButton->markedForRemoval = true;
         actionButton = nullptr;
     }
-    KaString* text = banner->getString();
-    const int bannerId = banner->id;
-    if (text && text->getUtf8() != NO_BUTTON_TEXT) {
-        const std::string url = banner->url;
-        if (AnimatedButtonEx* button = BH::createButton(BH::LONG_DARK, text)) {
+    const int bannerId = page.bannerId;
+    if (page.hasText && page.text != NO_BUTTON_TEXT) {
+        const std::string url = page.url;
+        if (AnimatedButtonEx* button = BH::createButton(BH::LONG_DARK, KaString::createWithUtf8(page.text.c_str()))) {
             button->setAnchors(BOTTOM | HCENTER, BOTTOM | HCENTER);
             button->y = BUTTON_Y;
             button->addPressHandler([bannerId, url](Button*) {
@@ -385,6 +407,7 @@ void MapCrossPromo::close() {
 }
 
 void MapCrossPromo::dealloc() {
+    OutsidePicture::cancel(pictureTicket);
     if (system) {
         // The next popup starts on another banner.
         system->showNextBanner();

@@ -2,11 +2,16 @@
 // MapCrossPromoElement: the stand of our other games on a page of the world map, an animated stall whose press
 // opens MapCrossPromo. MapCrossPromo: the popup over the screen on top that shows the current banner of the map's
 // curtain system with its link button, pages through the banners with two arrows and closes by its button or back.
+// Each page's picture is decoded on the picture worker at the size the frame shows it; the page (picture, link
+// button, its show) appears when the picture lands.
 // Both made autoreleased by their owners (the book, the stand); main thread only.
 
 #include "kaframework/helpers/Banners/CurtainBannerSystem.h"
 #include "kaframework/visual/BaseElement.h"
 #include "kaframework/visual/Timeline.h"
+#include "kaframework/visual/render/OutsidePicture.h"
+
+#include <string>
 
 class AnimatedButtonEx;
 class FlashAnimation;
@@ -40,6 +45,7 @@ public:
     void dealloc() override;
     const char* className() const override { return "MapCrossPromo"; }
 
+    // Asks for the current banner's picture; its page follows when it lands.
     void updateBanner();
     static void logEvent(int event, int bannerId);
     void bannerSystemUpdated(bool canChange) override;
@@ -55,7 +61,16 @@ public:
     AnimatedButtonEx* prevButton = nullptr;
 
 private:
+    // What a page shows of its banner, copied when it is asked for.
+    struct Page {
+        int bannerId = 0;
+        std::string url;
+        bool hasText = false;
+        std::string text;
+    };
+    void showPage(const Page& page, Image* picture);
     void decorateFrame();
     void fitSideEdges();
     BaseElement* sideEdges[2] = {nullptr, nullptr}; // right, left; children of the frame
+    OutsidePicture::Ticket pictureTicket = 0;
 };

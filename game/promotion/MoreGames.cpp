@@ -208,6 +208,11 @@ void MoreGames::dealloc() {
 }
 
 void MoreGames::clearDescriptions() {
+    // Pictures still on their way belong to cards that go now.
+    for (OutsidePicture::Ticket t : pictureTickets) {
+        OutsidePicture::cancel(t);
+    }
+    pictureTickets.clear();
     for (Description& d : descriptions) {
         releaseAndNull(d.picture);
     }
@@ -243,20 +248,27 @@ void MoreGames::createVisuals() {
         d.text = text ? text->getUtf8() : std::string();
         d.url = b->url;
         d.frameQuad = FRAME_QUADS[descriptions.size()];
-        if (Image* picture = b->getImage(false)) {
-            const Vector box = getQuadSize(QUAD_PICTURE_BOX);
+        // The card's picture place now; the picture, decoded on the picture worker at the size the card shows it,
+        // when it lands.
+        MaskedImage2* masked = kaAlloc<MaskedImage2>()->init(QUAD_MASK);
+        masked->setPivotQuadId(QUAD_PICTURE_BOX);
+        // In the middle of the card's picture place: unanchored it would be drawn at the screen's corner.
+        masked->setAnchors(HCENTER | VCENTER);
+        d.picture = masked;
+        // A place of no size (its atlas missing) shows nothing: it never asks for the whole picture.
+        const Vector box(std::max(1.0f, getQuadSize(QUAD_PICTURE_BOX).x),
+                         std::max(1.0f, getQuadSize(QUAD_PICTURE_BOX).y));
+        pictureTickets.push_back(b->getImage(false, box, [masked, box](Image* picture) {
+            if (!picture || picture->width <= 0 || picture->height <= 0) {
+                return;
+            }
             const float scale = std::min(box.x / picture->width, box.y / picture->height);
             picture->scaleX = picture->scaleY = scale;
             picture->rotationCenterX = -picture->width / 2;
             picture->rotationCenterY = -picture->height / 2;
             picture->setAnchors(TOP | LEFT);
-            MaskedImage2* masked = kaAlloc<MaskedImage2>()->init(QUAD_MASK);
             masked->addChild(picture);
-            masked->setPivotQuadId(QUAD_PICTURE_BOX);
-            // In the middle of the card's picture place: unanchored it would be drawn at the screen's corner.
-            masked->setAnchors(HCENTER | VCENTER);
-            d.picture = masked;
-        }
+        }));
         texts.push_back(d.text);
         descriptions.push_back(d);
     }

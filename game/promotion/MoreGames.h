@@ -1,10 +1,12 @@
 #pragma once
 // MoreGames: the shelf of three game offers on the world map's side panel. The offers are the more-games banner
 // system's banners with a valid picture, rotated by weight from one build to the next, with three fixed offers for
-// our other games filling empty places. Made by the map (autoreleased); main thread.
+// our other games filling empty places. A banner's picture is decoded on the picture worker at the size its card
+// shows it and takes its place when it lands. Made by the map (autoreleased); main thread.
 
 #include "common/classes/EventBus/EventBus.h"
 #include "kaframework/visual/BaseElement.h"
+#include "kaframework/visual/render/OutsidePicture.h"
 
 #include <string>
 #include <vector>
@@ -52,4 +54,6 @@ public:
 private:
     void clearDescriptions();
     SubscriptionHandle languageSubscription;
+    // The banner pictures on their way to the cards on the shelf.
+    std::vector<OutsidePicture::Ticket> pictureTickets;
 };

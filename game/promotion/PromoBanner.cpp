@@ -244,11 +244,14 @@ PromoBanner* PromoBanner::allocAndAutorelease() {
     return autorelease(kaAlloc<PromoBanner>());
 }
 
-PromoBanner* PromoBanner::initWithLocation(int bannerLocation, std::function<bool(BaseBanner*)> const& bannerFilter) {
+PromoBanner* PromoBanner::initWithLocation(int bannerLocation, std::function<bool(BaseBanner*)> const& bannerFilter,
+                                           float room) {
     if (!BaseElement::init()) {
         return nullptr;
     }
     location = bannerLocation;
+    // Known before the first page is asked for: its picture is decoded for the room it will be shown in.
+    maxHeight = room;
     BannerSystemManager* manager = BannerSystemManager::existingInstance();
     system = manager ? static_cast<CurtainBannerSystem*>(
                            manager->getBannerSystemWithTypeLocation(BANNER_TYPE_CURTAIN, bannerLocation))
@@ -506,13 +509,29 @@ BaseBanner* PromoBanner::chooseBanner(bool curtain) {
     return system->banners->objectAt(index);
 }
 
-PromoPage PromoBanner::pageOf(BaseBanner* banner) {
+PromoPage PromoBanner::pageOf(BaseBanner* banner) const {
     PromoPage page;
     page.bannerId = banner->id;
     page.imageId = banner->imageId;
     page.url = banner->url;
     // The curtain's close and the strip's arrows stay in view under the tallest picture.
     page.tallest = ScreenSizeMgr::SCREEN.y - getQuadSize(QUAD_STRIP).y - getQuadSize(QUAD_TOP_TILE).y;
+    page.picture = BaseBanner::pictureRequest(banner->imageId, true,
+                                              Vector(ScreenLayout::content().x, std::max(1.0f, page.tallest)));
+    if (!withHook && maxHeight > 0) {
+        // A strip fitted to its room is scaled down with its arrows' strip: the picture's share of the room is drawn.
+        const float width = ScreenLayout::content().x;
+        const float tallest = std::max(1.0f, page.tallest);
+        const float room = maxHeight;
+        const float strip = stripHeight();
+        const float pixels = OutsidePicture::pixelsOf(1);
+        page.picture.drawnSize = [width, tallest, room, strip, pixels](int w, int h, float& drawnW, float& drawnH) {
+            const float scale = std::min(width / w, tallest / h);
+            const float fit = h * scale + strip > room ? room / (h * scale + strip) : 1.0f;
+            drawnW = w * scale * fit * pixels;
+            drawnH = h * scale * fit * pixels;
+        };
+    }
     if (KaString* text = banner->getString()) {
         page.hasText = true;
         page.text = text->getUtf8();
@@ -520,11 +539,15 @@ PromoPage PromoBanner::pageOf(BaseBanner* banner) {
     return page;
 }
 
-BaseElement* PromoBanner::pageElement(const PromoPage& page, bool upload) {
+BaseElement* PromoBanner::pageElement(const PromoPage& page) {
     if (!BaseBanner::pictureIsValid(page.imageId)) {
         return nullptr;
     }
-    Image* picture = BaseBanner::pictureImage(page.imageId, true, upload);
+    Texture2D* texture = OutsidePicture::decode(page.picture);
+    Image* picture = texture ? Image::create(texture) : nullptr;
+    if (texture) {
+        release(texture);
+    }
     if (!picture || picture->width <= 0) {
         return nullptr;
     }
@@ -681,7 +704,7 @@ void* PromoBanner::buildOnWorker(void* argument) {
     if (const std::function<void()>& hook = workerStarts()) {
         hook();
     }
-    BaseElement* element = task->hasPage ? pageElement(task->page, false) : nullptr;
+    BaseElement* element = task->hasPage ? pageElement(task->page) : nullptr;
     if (element) {
         retain(element);
     }

@@ -10,6 +10,7 @@
 #include "game/world/scene/SingleBodyObject.h"
 #include "kaframework/helpers/Banners/CurtainBannerSystem.h"
 #include "kaframework/visual/BaseElement.h"
+#include "kaframework/visual/render/OutsidePicture.h"
 #include "kaframework/widgets/Button.h"
 
 #include <atomic>
@@ -63,6 +64,8 @@ struct PromoPage {
     int imageId = 0;
     // The picture's largest height on the page (design units).
     float tallest = 0;
+    // The picture as the page shows it at most on this screen.
+    OutsidePicture::Request picture;
     std::string url;
     // The link button's text in the game's language; none without one.
     bool hasText = false;
@@ -88,8 +91,9 @@ public:
     bool processTouchMove(float x, float y, int touchId) override;
     bool processTouchUp(float x, float y, int touchId) override;
 
-    // Null when the location has no curtain system or no banner passes the filter.
-    PromoBanner* initWithLocation(int location, std::function<bool(BaseBanner*)> const& filter);
+    // Null when the location has no curtain system or no banner passes the filter. A flat strip's room (design units
+    // from its top, 0: any) is known before its first picture is decoded, so that it is decoded for that room.
+    PromoBanner* initWithLocation(int location, std::function<bool(BaseBanner*)> const& filter, float room = 0);
     // The creator calls it once the player sees its screen: the forced campaign may open the curtain by itself, and
     // from now on a page on show is reported.
     void showBanner();
@@ -99,8 +103,8 @@ public:
     // The system moves on to its next banner for the next promo of this place, unless the worker is building one
     // (the worker reads the current index).
     void advanceRotation();
-    // The picture element of a page (autoreleased) or null; the worker's build, which never uploads.
-    static BaseElement* pageElement(const PromoPage& page, bool upload);
+    // The picture element of a page (autoreleased) or null: the worker's build, through the pictures' one way in.
+    static BaseElement* pageElement(const PromoPage& page);
     void logEvent(BannerEvent event, int bannerId);
 
     void onButtonPressed(int id) override;
@@ -175,7 +179,7 @@ private:
     // A touch for the children, through the content's scale.
     Vector childTouch(float x, float y) const;
     BaseBanner* chooseBanner(bool withHook);
-    static PromoPage pageOf(BaseBanner* banner);
+    PromoPage pageOf(BaseBanner* banner) const;
 
     static std::atomic<bool> busyFlag;
     std::mutex pendingMutex;

@@ -295,7 +295,7 @@ void GameController::createGameView() {
     pauseHooks.makePromoBanner = [](int location, const PauseScreen::BannerFilter& linkFilter,
                                     float maxHeight) -> BaseElement* {
         PromoBanner* promo = PromoBanner::allocAndAutorelease()->initWithLocation(
-            location, [linkFilter](BaseBanner* b) { return !linkFilter || linkFilter(b->url); });
+            location, [linkFilter](BaseBanner* b) { return !linkFilter || linkFilter(b->url); }, maxHeight);
         if (promo) {
             promo->fitToRoom(maxHeight);
         }

@@ -20,6 +20,7 @@
 #include "game/screens/root/ViewFactory.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/ResourceMgr.h"
 #include "kaframework/core/Strings.h"
 #include "kaframework/core/platform/QuitRequest.h"
 #include "kaframework/core/screen/ScreenLayout.h"
@@ -246,6 +247,18 @@ void MapView::startPostLoading() {
     if (!configuration->loaded) {
         // No new data: the cached copy, else the bundle's default.
         configuration->handleResponse(nullptr, false);
+    }
+    // A banner configuration that named a sponsor while the map loaded: the map is built for that sponsor, so its art
+    // is loaded now, still behind the loading screen, rather than asked for and missing.
+    ResourceBundle sponsorArt;
+    addSponsorResources(sponsorArt, sponsor());
+    KaF::Application* app = KaF::Application::existingInstance();
+    if (ResourceMgr* manager = app ? app->resourceManager : nullptr) {
+        for (int id : sponsorArt.difference(sponsorResources).resources) {
+            if (!manager->hasResource(id)) {
+                manager->loadResource(id, false);
+            }
+        }
     }
     sponsorResources = ResourceBundle();
     createVisuals();

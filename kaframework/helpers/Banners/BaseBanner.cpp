@@ -6,7 +6,6 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/TaskQueue.h"
 #include "kaframework/visual/Image.h"
-#include "kaframework/visual/render/FileTexture2D.h"
 #include "kaframework/visual/render/ImageChecker.h"
 
 #include <sys/stat.h>
@@ -159,25 +158,23 @@ void BaseBanner::forgetCheckedPictures() {
     state.idle.notify_all();
 }
 
-Image* BaseBanner::getImage(bool rgb565, bool upload) {
-    return pictureImage(imageId, rgb565, upload);
+OutsidePicture::Request BaseBanner::pictureRequest(int imageId, bool rgb565, Vector drawnAtMost) {
+    OutsidePicture::Request request;
+    request.path = getImagePath(imageId)->getUtf8();
+    request.maxFileBytes = BannerConfiguration::MAX_IMAGE_SIZE;
+    request.format = rgb565 ? kTexture2DPixelFormat_RGB565 : kTexture2DPixelFormat_RGBA8888;
+    request.maxWidth = OutsidePicture::pixelsOf(drawnAtMost.x);
+    request.maxHeight = OutsidePicture::pixelsOf(drawnAtMost.y);
+    return request;
 }
 
-Image* BaseBanner::pictureImage(int imageId, bool rgb565, bool upload) {
-    std::string bytes;
-    if (!KaNative::FileManager::readFile(getImagePath(imageId)->getUtf8(), bytes,
-                                         BannerConfiguration::MAX_IMAGE_SIZE) ||
-        bytes.empty()) {
-        return nullptr;
-    }
-    if (KaNative::ImageChecker::getImageFormat(bytes.data(), bytes.size()) ==
-        KaNative::ImageChecker::IMAGE_FORMAT_UNKNOWN) {
-        return nullptr;
-    }
-    // A file texture reads the picture again when the GL context is rebuilt.
-    Texture2D* texture = FileTexture2D::allocAndAutorelease()->initWithPath(
-        getImagePath(imageId), upload, rgb565 ? kTexture2DPixelFormat_RGB565 : kTexture2DPixelFormat_RGBA8888);
-    return texture ? Image::create(texture) : nullptr;
+OutsidePicture::Ticket BaseBanner::getImage(bool rgb565, Vector drawnAtMost, std::function<void(Image*)> landed) const {
+    return OutsidePicture::load(pictureRequest(imageId, rgb565, drawnAtMost),
+                                [landed = std::move(landed)](Texture2D* texture) {
+                                    if (landed) {
+                                        landed(texture ? Image::create(texture) : nullptr);
+                                    }
+                                });
 }
 
 KaString* BaseBanner::getString() const {

@@ -7,7 +7,10 @@
 #include "kaframework/helpers/Banners/BannerConfiguration.h"
 #include "kaframework/ios/KaArray.h"
 #include "kaframework/ios/KaObject.h"
+#include "kaframework/ios/Vector.h"
+#include "kaframework/visual/render/OutsidePicture.h" // Required for: the picture's one way in
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -25,9 +28,13 @@ public:
     static KaString* getImagePath(int imageId);
     // The picture file exists and its header names a picture of a size we decode; stored in valid and returned.
     virtual bool checkValid();
-    // Autoreleased image over the decoded picture (RGB565 when rgb565), or null when the file is missing, empty or
-    // not a picture. Without upload the texture waits for its first draw (a worker thread never touches GL).
-    Image* getImage(bool rgb565, bool upload = true);
+    // Main thread: the picture decoded on the picture worker (RGB565 when rgb565), reduced to fit drawnAtMost (design
+    // units on this screen; 0 on a side leaves it free); landed then gets an autoreleased image, or null when the file
+    // is missing, empty or not a picture, on the main thread. Cancel the ticket when the picture is no longer wanted.
+    OutsidePicture::Ticket getImage(bool rgb565, Vector drawnAtMost, std::function<void(Image*)> landed) const;
+    // The request for a picture id drawn at most that size (design units), made on the main thread; a worker that
+    // builds a page decodes it with OutsidePicture::decode.
+    static OutsidePicture::Request pictureRequest(int imageId, bool rgb565, Vector drawnAtMost);
     // The same for a picture id, touching no banner: what a worker thread may call. Never reads the file: the
     // answer is the kept check of this picture file (kept while its size and time stay), and a picture not yet
     // checked is false while its check is handed to the checking worker. Only what is shown is decoded.
@@ -38,7 +45,6 @@ public:
     static void waitForPictureChecks();
     // The kept checks go; a check under way keeps nothing (tests).
     static void forgetCheckedPictures();
-    static Image* pictureImage(int imageId, bool rgb565, bool upload);
     // Autoreleased: the text in the game's language ("PREFS_LOCALE"), else the English one, else null.
     KaString* getString() const;
 

@@ -43,6 +43,18 @@ float InterstitialBanner::imageScale(float physicalWidth, float physicalHeight, 
     return byWidth ? fullscreen.x / imageSize.x : fullscreen.y / imageSize.y;
 }
 
+Vector InterstitialBanner::drawnAtMost(float physicalWidth, float physicalHeight, Vector fullscreen) {
+    if (physicalWidth <= 0) {
+        return fullscreen;
+    }
+    float r = physicalHeight / physicalWidth;
+    if (r < 1) {
+        return fullscreen;
+    }
+    bool byWidth = r < 4.0 / 3.0 || (r >= 14.0 / 9.0 && r < 16.0 / 9.0);
+    return byWidth ? Vector(fullscreen.x, 0) : Vector(0, fullscreen.y);
+}
+
 InterstitialBanner* InterstitialBanner::initWithBannerAndDelegate(BaseBanner* shown,
                                                                   InterstitialBannerDelegate* owner) {
     if (!RectangleElement::init()) {
@@ -57,12 +69,13 @@ InterstitialBanner* InterstitialBanner::initWithBannerAndDelegate(BaseBanner* sh
     ScreenSizeMgr::attach(this, ScreenSizeMgr::LEFT | ScreenSizeMgr::TOP | ScreenSizeMgr::FULLSCREEN_WIDTH |
                                     ScreenSizeMgr::FULLSCREEN_HEIGHT);
 
-    if (Image* image = banner ? banner->getImage(true) : nullptr) {
-        image->setAnchors(CENTRE, CENTRE);
-        float s = imageScale(ScreenSizeMgr::PHYSICAL_SCREEN.x, ScreenSizeMgr::PHYSICAL_SCREEN.y, FULLSCREEN,
-                             Vector(image->width, image->height));
-        image->setScale(Vector(s, s));
-        addChild(image);
+    retainInto(pictureHolder, BaseElement::create());
+    pictureHolder->setAnchors(CENTRE, CENTRE);
+    addChild(pictureHolder);
+    if (banner) {
+        pictureTicket = banner->getImage(
+            true, drawnAtMost(ScreenSizeMgr::PHYSICAL_SCREEN.x, ScreenSizeMgr::PHYSICAL_SCREEN.y, FULLSCREEN),
+            [this](Image* picture) { pictureLanded(picture); });
     }
 
     Timeline* appear = Timeline::createWithMaxKeyFrames(6);
@@ -101,7 +114,22 @@ InterstitialBanner* InterstitialBanner::initWithBannerAndDelegate(BaseBanner* sh
     return this;
 }
 
+void InterstitialBanner::pictureLanded(Image* picture) {
+    pictureTicket = 0;
+    if (!picture || !pictureHolder) {
+        return;
+    }
+    picture->setAnchors(CENTRE, CENTRE);
+    float s = imageScale(ScreenSizeMgr::PHYSICAL_SCREEN.x, ScreenSizeMgr::PHYSICAL_SCREEN.y, FULLSCREEN,
+                         Vector(picture->width, picture->height));
+    picture->setScale(Vector(s, s));
+    pictureHolder->addChild(picture);
+    image = picture;
+}
+
 void InterstitialBanner::dealloc() {
+    OutsidePicture::cancel(pictureTicket);
+    releaseAndNull(pictureHolder);
     ScreenSizeMgr::detach(this);
     releaseAndNull(banner);
     RectangleElement::dealloc();

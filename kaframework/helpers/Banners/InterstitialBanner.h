@@ -2,13 +2,16 @@
 // InterstitialBanner: the full-screen house interstitial. A white backdrop over the whole physical screen, the
 // banner's picture scaled to the screen's shape, and an action and a close button that its owner provides. It
 // grows in (timeline 0), shrinks out (timeline 1) and then removes itself; touches never reach what lies below.
+// The picture is decoded on the picture worker at the size the screen shows it and appears when it lands.
 // It retains its banner; its delegate is not retained. Main thread only.
 
 #include "kaframework/visual/RectangleElement.h"
 #include "kaframework/visual/Timeline.h"
+#include "kaframework/visual/render/OutsidePicture.h"
 #include "kaframework/widgets/Button.h"
 
 class BaseBanner;
+class Image;
 
 // The owner of an interstitial (the map after loading, the level's screen between levels). No virtual destructor:
 // the interstitial never owns it.
@@ -37,8 +40,8 @@ public:
     static constexpr float MAX_FRAME_TIME = 0.032f;
 
     static InterstitialBanner* allocAndAutorelease();
-    // Builds the view and starts growing in. The banner's picture should be valid (a picture that does not decode
-    // leaves the backdrop and the buttons alone).
+    // Builds the view and starts growing in; the picture follows when the worker has it. The banner's picture
+    // should be valid (a picture that does not decode leaves the backdrop and the buttons alone).
     InterstitialBanner* initWithBannerAndDelegate(BaseBanner* banner, InterstitialBannerDelegate* delegate);
     void dealloc() override;
     const char* className() const override { return "InterstitialBanner"; }
@@ -54,9 +57,19 @@ public:
     // picture's size: the width fills the screen on narrow and very tall screens, the height otherwise; on a screen
     // wider than tall the picture is shown whole.
     static float imageScale(float physicalWidth, float physicalHeight, Vector fullscreen, Vector imageSize);
+    // The most the picture is drawn at by that rule (design units; 0 on the side the rule leaves to the picture).
+    static Vector drawnAtMost(float physicalWidth, float physicalHeight, Vector fullscreen);
 
     // Retained.
     BaseBanner* banner = nullptr;
     // Not retained.
     InterstitialBannerDelegate* delegate = nullptr;
+    // The picture once it has landed (a child of the holder), else null.
+    Image* image = nullptr;
+
+private:
+    void pictureLanded(Image* picture);
+    // Under the buttons: the picture lands after them.
+    BaseElement* pictureHolder = nullptr;
+    OutsidePicture::Ticket pictureTicket = 0;
 };

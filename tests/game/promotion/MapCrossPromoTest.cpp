@@ -88,6 +88,9 @@ TEST_F(MapCrossPromoTest, ThePopupShowsTheCurrentBannerAndPagesOnlyWhenItCan) {
             EXPECT_EQ(nullptr, system->delegate);
             continue;
         }
+        EXPECT_EQ(nullptr, popup->image) << "the frame that opens it decodes nothing";
+        EXPECT_TRUE(shownIds.empty()) << "a page is shown once its picture has landed";
+        landPictures();
         EXPECT_NE(nullptr, popup->image);
         EXPECT_EQ(c.button, popup->actionButton != nullptr);
         EXPECT_EQ(c.arrows, popup->nextButton->isEnabled());
@@ -104,19 +107,28 @@ TEST_F(MapCrossPromoTest, ArrowsPageAndAReopenedPopupStartsOnTheNextBanner) {
     MapCrossPromo* popup = MapCrossPromo::create();
     ASSERT_NE(nullptr, popup);
     retain(popup);
+    landPictures();
     popup->nextButton->pressHandlers.call(popup->nextButton);
+    landPictures();
+    popup->nextButton->pressHandlers.call(popup->nextButton);
+    landPictures();
+    // Two taps before the picture lands: only the page the last one turned to is shown.
+    popup->prevButton->pressHandlers.call(popup->prevButton);
     popup->nextButton->pressHandlers.call(popup->nextButton);
     popup->prevButton->pressHandlers.call(popup->prevButton);
+    landPictures();
     EXPECT_EQ((std::vector<int>{4, 5, 6, 5}), shownIds);
     release(popup);
     KaAutoReleasePool::instance()->clearPool(true);
     shownIds.clear();
     popup = MapCrossPromo::create();
     ASSERT_NE(nullptr, popup);
+    landPictures();
     EXPECT_EQ(std::vector<int>{6}, shownIds) << "closing moved the rotation on";
 
     // A configuration that keeps one banner disables the arrows; one without banners closes the popup.
     configure(mapBanner(5, 202, "Rope garden"));
+    landPictures();
     EXPECT_FALSE(popup->markedForRemoval);
     EXPECT_FALSE(popup->nextButton->isEnabled());
     EXPECT_EQ(5, system->currentBanner()->id);
@@ -150,6 +162,7 @@ TEST_F(MapCrossPromoTest, APictureFarTallerThanWideKeepsTheFrameOnTheScreen) {
     configure(mapBanner(2, 201, "Sky islands"));
     MapCrossPromo* popup = MapCrossPromo::create();
     ASSERT_NE(nullptr, popup);
+    landPictures();
     ASSERT_NE(nullptr, popup->image);
     EXPECT_LE(popup->frame->height, ScreenSizeMgr::SCREEN.y);
 }

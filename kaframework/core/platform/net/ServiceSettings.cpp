@@ -10,6 +10,8 @@ namespace KaNative {
 namespace {
 
 std::atomic<bool> offlineNoticeGiven{false};
+// One bit per service whose own unset address was already reported.
+std::atomic<unsigned> unsetNoticesGiven{0};
 
 std::string env(const char* name) {
     const char* value = std::getenv(name);
@@ -36,6 +38,31 @@ const char* variable(ServiceSettings::Service service) {
     return "";
 }
 
+const ServiceSettings::Service kRemoteServices[] = {
+    ServiceSettings::Service::Configuration, ServiceSettings::Service::ConfigurationSecure,
+    ServiceSettings::Service::Banner, ServiceSettings::Service::VideoCatalogue};
+
+// An unset address: the whole game is offline only when no remote service has one. With another one set, this
+// service alone is offline, and its line says so rather than calling the game offline.
+void noticeUnset(ServiceSettings::Service service, const char* name) {
+    bool anySet = false;
+    for (ServiceSettings::Service other : kRemoteServices) {
+        anySet = anySet || !env(variable(other)).empty();
+    }
+    if (!anySet) {
+        if (!offlineNoticeGiven.exchange(true)) {
+            KaLog::info("Offline: no address set for the remote services (%s and the other BRIX_*_SERVICE "
+                        "settings); the game uses its cached and bundled data",
+                        name);
+        }
+        return;
+    }
+    const unsigned bit = 1u << static_cast<unsigned>(service);
+    if ((unsetNoticesGiven.fetch_or(bit) & bit) == 0) {
+        KaLog::info("%s is not set: that service is not asked (the other services set are)", name);
+    }
+}
+
 } // namespace
 
 std::string ServiceSettings::baseAddress(Service service) {
@@ -45,11 +72,7 @@ std::string ServiceSettings::baseAddress(Service service) {
         base.pop_back();
     }
     if (base.empty()) {
-        if (!offlineNoticeGiven.exchange(true)) {
-            KaLog::info("Offline: no address set for the remote services (%s and the other BRIX_*_SERVICE "
-                        "settings); the game uses its cached and bundled data",
-                        name);
-        }
+        noticeUnset(service, name);
         return base;
     }
     bool secureOnly = service == Service::ConfigurationSecure || service == Service::LevelEditor;
@@ -108,6 +131,7 @@ std::string ServiceSettings::storeWebAddress() {
 
 void ServiceSettings::resetOfflineNotice() {
     offlineNoticeGiven = false;
+    unsetNoticesGiven = 0;
 }
 
 } // namespace KaNative

@@ -1,7 +1,8 @@
 #pragma once
 // The addresses of the remote services and the configuration's integrity salt, read from the environment on every
 // call (tests switch them between cases). An address that is not set means that service is offline: a normal
-// state, reported by one log line for the whole process, never an error per request.
+// state, never an error per request. With no service set the game is offline, said by one line for the process; with
+// some set, each unset one is named once by a line of its own.
 //
 //   BRIX_CONFIG_SERVICE        base address of the configuration service's plain endpoints (http:// or https://)
 //   BRIX_CONFIG_SERVICE_HTTPS  base address of the same service over HTTPS (its time endpoint; https:// only)

@@ -92,6 +92,8 @@ protected:
             },
             600);
         EXPECT_NE(nullptr, interstitial) << "no interstitial over the map";
+        // Its picture is decoded on the picture worker; it lands at the next frame.
+        OutsidePicture::waitForWorker();
         return interstitial;
     }
 

@@ -22,6 +22,7 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "kaframework/visual/QuadHelpers.h"
+#include "kaframework/visual/render/OutsidePicture.h"
 #include "kaframework/visual/text/TextElement.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
 #include "tests/game/screens/promotion/BannerTestSupport.h"
@@ -220,6 +221,9 @@ TEST_F(PromotionScreens, TheMapPutsTheShelfOnItsSidePanel) {
     run(2);
     ASSERT_TRUE(m->moreGames) << "the shelf is due once the bowl was shown";
     EXPECT_EQ(std::string("MoreGames"), m->moreGames->className());
+    // The cards' pictures are decoded on the picture worker and land at the next frame.
+    OutsidePicture::waitForWorker();
+    run(0.1f);
     // Under the bowl: the two banners' pictures cut to the card's shape, then the first of our own games.
     EXPECT_TRUE(regionMatches("promotion/more-games", 0, 0, 320, 480, 24, 300));
 }
@@ -234,6 +238,7 @@ TEST_F(PromotionScreens, CurtainBannersForTheMapPutTheStandOnThePage) {
     MapCrossPromo* popup = MapCrossPromo::create();
     ASSERT_TRUE(popup) << "the popup the stand opens";
     m->addChild(popup);
+    OutsidePicture::waitForWorker();
     run(2);
     EXPECT_TRUE(regionMatches("promotion/cross-promo", 0, 0, 320, 480, 24, 300));
 }

@@ -157,6 +157,30 @@ TEST_F(BannerSystemManagerTest, OfflineSendsNothingAndServesDefaults) {
     }
 }
 
+// The banner server set and answering beside an unset configuration service: the log names the unset service alone
+// and never calls the game offline; only with no service set at all does it say so.
+TEST_F(BannerSystemManagerTest, AnAnsweringBannerServerIsNeverCalledOffline) {
+    using KaNative::ServiceSettings;
+    for (const char* unset : {"BRIX_CONFIG_SERVICE", "BRIX_CONFIG_SERVICE_HTTPS", "BRIX_VIDEO_SERVICE"}) {
+        env.set(unset, nullptr);
+    }
+    ServiceSettings::resetOfflineNotice();
+    server.route("/feeder/csp", Answer::text(CONFIG_A));
+    brixtest::LogCapture log;
+    // What the root controller asks at activation: the configuration first, then the banners.
+    EXPECT_EQ("", ServiceSettings::baseAddress(ServiceSettings::Service::Configuration));
+    BannerSystemManager* m = start();
+    fetch(m);
+    EXPECT_EQ(1u, requestsTo("/feeder/csp"));
+    EXPECT_FALSE(log.contains("Offline:"));
+    EXPECT_TRUE(log.contains("BRIX_CONFIG_SERVICE is not set"));
+
+    env.set("BRIX_BANNER_SERVICE", nullptr);
+    EXPECT_EQ("", ServiceSettings::baseAddress(ServiceSettings::Service::Banner));
+    EXPECT_TRUE(log.contains("Offline: no address set"));
+    ServiceSettings::resetOfflineNotice();
+}
+
 TEST_F(BannerSystemManagerTest, RequestCarriesTheQueryAndTheLastHash) {
     server.route("/feeder/csp", Answer::text(CONFIG_A));
     prefs->setStringForKey(KaString::createWithAscii("fr"), Preferences::PREFS_LOCALE, false);

@@ -64,6 +64,12 @@ protected:
         putPictureBytes(imageId, bytes.data(), bytes.size());
     }
 
+    // The pictures asked for so far decoded on the picture worker, and their landings run, as the next frame does.
+    static void landPictures() {
+        OutsidePicture::waitForWorker();
+        KaNative::MainThreadQueue::deliver(0);
+    }
+
     static bool hasPicture(int imageId) { return KaNative::FileManager::fileExists(picturePath(imageId)); }
 
     static std::vector<int> ids(BaseBannerSystem* system) {
