@@ -87,6 +87,8 @@ using flowtest::WindowShape;
 constexpr int64_t kSaleNow = 1800000000;
 // Longer than a scroll container's wait before it passes a touch down to what it holds.
 constexpr float kScrollTouchWait = 0.3f;
+// Longer than a framed popup's way out.
+constexpr float kPopupHide = 0.35f;
 
 // The shipped configuration's store products, as the local purchase service lists them.
 constexpr const char* kShapeWalkProducts = R"({"products": [
@@ -300,14 +302,14 @@ protected:
             const Seen before = seen(top);
             playerTap(centre, hold);
             settle();
-            run(0.5f);
             const Seen after = seen(top);
             EXPECT_FALSE(after == before) << what << " does nothing when tapped at " << centre.x << ", " << centre.y;
             if (after.opens(before)) {
                 for (int k = 0; k < 3 && !seen(top).sameLayers(before); ++k) {
                     EXPECT_TRUE(pressEscape());
                     settle();
-                    run(0.5f);
+                    // A popup's fade out, then the update that drops it.
+                    run(kPopupHide);
                 }
                 EXPECT_TRUE(seen(top).sameLayers(before)) << "Escape does not close what " << what << " opened";
             } else if (after.sameLayers(before) && after.toggles != before.toggles) {
