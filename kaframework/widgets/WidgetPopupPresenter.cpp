@@ -120,8 +120,8 @@ void WidgetPopupPresenter::showMessagePopup(int titleStringId, int textStringId)
     b.closeButton = false;
     b.addButton({utility::shared<KaString>(KaString::createWithAscii("OK")), BH::LONG,
                  [](Pyx3Popup* popup) { popup->hide(); }});
+    // Nothing to answer: back closes it as its one button does.
     Pyx3Popup* popup = b.build();
-    swallowBack(popup);
     popup->show();
 }
 

@@ -3,9 +3,10 @@
 // An alert becomes a Pyx3Popup with its title, its message, its field for a text-input alert, and one button per
 // alert button in index order; a press goes back to the alert, which decides and has the presenter close the
 // popup. Like a system alert it stays until one of its buttons is pressed: no close button, and the back button
-// is swallowed. A text-input alert's field takes the keyboard (KaNative::TextInput) while its popup is the newest
-// one with a field: typed text goes into the alert through its input rules, and the popup shows it.
-// The program makes one, installs it with KaF::setPopupPresenter and keeps it while installed. Main thread only.
+// is swallowed (a message popup, with nothing to answer, closes on back). A text-input alert's field takes the keyboard
+// (KaNative::TextInput) while its popup is the newest one with a field: typed text goes into the alert through its
+// input rules, and the popup shows it. The program makes one, installs it with KaF::setPopupPresenter and keeps it
+// while installed. Main thread only.
 
 #include "kaframework/core/services/PopupPresenter.h"
 #include "kaframework/utility/shared.h"
@@ -25,7 +26,7 @@ public:
     WidgetPopupPresenter(const WidgetPopupPresenter&) = delete;
     WidgetPopupPresenter& operator=(const WidgetPopupPresenter&) = delete;
 
-    // Both texts from the string table; one "OK" button closes it.
+    // Both texts from the string table; one "OK" button closes it, and so does back.
     void showMessagePopup(int titleStringId, int textStringId) override;
     void showAlert(KaF::AlertPresenter* alert) override;
     void dismissAlert(KaF::AlertPresenter* alert, int buttonIndex) override;

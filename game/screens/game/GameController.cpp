@@ -89,6 +89,28 @@ GameController* GameController::init() {
     musicTrack = -1;
     firstActivation = true;
     openStore = storeHooks().openStore;
+    // The level's own back action, asked after whatever lies over the level (a popup, the interstitial): the result
+    // screen goes to the map, a paused level resumes, a running one pauses.
+    utility::weak<GameController> self(this);
+    setButtonHandler(KA_BUTTON_BACK, [self] {
+        GameController* game = self.get();
+        if (!game) {
+            return true;
+        }
+        KaKeepAlive alive(game);
+        if (game->popupLayer && game->popupLayer->getChild(0)) {
+            return true;
+        }
+        playPauseSound();
+        if (game->resultShown) {
+            game->onResultScreenEvent(RESULT_MAP);
+        } else if (game->paused) {
+            game->onPauseScreenEvent(PauseScreen::RESUME);
+        } else {
+            game->onGameHudEvent(GameHud::PAUSE);
+        }
+        return true;
+    });
     return this;
 }
 
@@ -319,25 +341,6 @@ void GameController::createGameView() {
     musicFader->track = musicTrack;
     addChild(musicFader);
     retainInto(scene->hud, hud);
-}
-
-bool GameController::processButtonDown(KA_BASE_BUTTON_EVENT event) {
-    if (event != KA_BUTTON_BACK || topPopup()) {
-        return Pyx2View::processButtonDown(event);
-    }
-    KaKeepAlive alive(this);
-    if (popupLayer && popupLayer->getChild(0)) {
-        return true;
-    }
-    playPauseSound();
-    if (resultShown) {
-        onResultScreenEvent(RESULT_MAP);
-    } else if (paused) {
-        onPauseScreenEvent(PauseScreen::RESUME);
-    } else {
-        onGameHudEvent(GameHud::PAUSE);
-    }
-    return true;
 }
 
 void GameController::onActivated() {

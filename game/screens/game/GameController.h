@@ -49,8 +49,6 @@ public:
     const char* className() const override { return "GameController"; }
     void update(float dt) override;
     void onActivated() override;
-    // Back: popups first; then the result screen goes to the map, a paused level resumes, a running one pauses.
-    bool processButtonDown(KA_BASE_BUTTON_EVENT event) override;
     void onDeactivated() override;
     int id() override { return VIEW_GAME; }
 

@@ -7,7 +7,6 @@
 #include "common/classes/Local/General/State/GameMetainfo.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
-#include "game/ads/Pyx3InterstitialSystem.h"
 #include "game/elements/hero/Gobbo2.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/map/Book.h"
@@ -208,6 +207,17 @@ MapView* MapView::init() {
     if (!Pyx2View::init()) {
         return nullptr;
     }
+    // The map's own back action: the tree asks whatever lies over the map first (a popup, a child screen, an
+    // interstitial), so only a bare map asks to leave.
+    utility::weak<MapView> self(this);
+    setButtonHandler(KA_BUTTON_BACK, [self] {
+        if (MapView* map = self.get()) {
+            KaKeepAlive alive(map);
+            map->showLeavePopup();
+            playClickSound();
+        }
+        return true;
+    });
     return this;
 }
 
@@ -780,18 +790,6 @@ bool MapView::processTouchUp(float x, float y, int touchId) {
         releasePending = true;
     }
     return Pyx2View::processTouchUp(x, y, touchId);
-}
-
-bool MapView::processButtonDown(KA_BASE_BUTTON_EVENT event) {
-    // An after-load interstitial takes the back button itself (it closes).
-    if (event != KA_BUTTON_BACK || !popups.empty() || activeView ||
-        getChildWithName(KaString::createWithAscii(LEAVE_POPUP)) ||
-        getChildWithName(KaString::createWithAscii(Pyx3InterstitialSystem::AFTERLOAD_NAME))) {
-        return Pyx2View::processButtonDown(event);
-    }
-    showLeavePopup();
-    playClickSound();
-    return true;
 }
 
 void MapView::showLeavePopup() {

@@ -129,7 +129,6 @@ public:
     bool processTouchDown(float x, float y, int touchId) override;
     bool processTouchMove(float x, float y, int touchId) override;
     bool processTouchUp(float x, float y, int touchId) override;
-    bool processButtonDown(KA_BASE_BUTTON_EVENT event) override;
     void startPreLoading() override;
     ResourceBundle requiredResources() override;
     void startPostLoading() override;

@@ -34,8 +34,14 @@ AnimatedToggleButton* soundToggle(int face, int id, int bits, ButtonDelegate* de
     return toggle;
 }
 
+// The factory's small button takes neither id nor delegate: both are set here, else a press only plays.
 AnimatedButtonEx* roundButton(int face, int id, ButtonDelegate* delegate) {
-    return Factory::createSmallAnimatedButtonExWithQuadBidDelegate(face, id, delegate);
+    AnimatedButtonEx* button = Factory::createSmallAnimatedButtonExWithQuadBidDelegate(face, id, delegate);
+    if (button) {
+        button->id = id;
+        button->delegate = delegate;
+    }
+    return button;
 }
 
 AnimatedButtonEx* rowTextButton(int stringIndex, const Children& inside, std::function<void()> press) {
@@ -126,6 +132,7 @@ void SettingsController::createSettingsView() {
     AnimatedButtonEx* progress = rowTextButton(kProgressText, {}, pressed(PROGRESS));
     AnimatedButtonEx* support = rowTextButton(kSupportText, {}, [] { PopupHelper::supportRequest(); });
     AnimatedButtonEx* about = roundButton(kAboutFace, ABOUT, this);
+    aboutButton = about;
 
     const float toggleGap = getRelativeQuadOffsetEx(kToggleGapFrom, VCENTER | RIGHT, kToggleGapTo, VCENTER | LEFT).x;
     const float rowGap = getRelativeQuadOffsetEx(kRowGapFrom, BOTTOM | HCENTER, kRowGapTo, TOP | HCENTER).y;

@@ -59,6 +59,7 @@ public:
     AnimatedToggleButton* effectsToggle = nullptr; // in the content
     AnimatedToggleButton* musicToggle = nullptr;   // in the content
     BaseElement* achievementsButton = nullptr;     // in the content
+    BaseElement* aboutButton = nullptr;            // in the content
     BaseElement* content = nullptr;                // child: the rows
     SubscriptionHandle languageHandle;
 };

@@ -175,21 +175,28 @@ TEST_F(AlertPopupTest, BackIsSwallowedAndHidingAllTellsNobody) {
     release(p2);
 }
 
-TEST_F(AlertPopupTest, AMessagePopupTakesItsTextsFromTheTableAndItsButtonHidesIt) {
+// A message has nothing to answer: its one button and back each hide it.
+TEST_F(AlertPopupTest, AMessagePopupTakesItsTextsFromTheTableAndItsButtonOrBackHidesIt) {
     services->strings[9001] = "Heads up";
     services->strings[9002] = "Something happened";
-    presenter.showMessagePopup(9001, 9002);
-    ASSERT_GT(root()->childrenCount(), 0);
-    auto* p = static_cast<Pyx3Popup*>(root()->getChild(root()->childrenCount() - 1));
-    ASSERT_STREQ(p->className(), "Pyx3Popup");
-    retain(p);
-    run(0.7f);
-    EXPECT_TRUE(back());
-    EXPECT_FALSE(p->frame->isTimelineAtIndexPlaying(Pyx3Popup::kHideTimeline));
-    press(buttonsOf(p)[0]);
-    run(0.4f);
-    EXPECT_TRUE(p->closed);
-    release(p);
+    for (bool byBack : {false, true}) {
+        SCOPED_TRACE(byBack ? "back" : "button");
+        presenter.showMessagePopup(9001, 9002);
+        ASSERT_GT(root()->childrenCount(), 0);
+        auto* p = static_cast<Pyx3Popup*>(root()->getChild(root()->childrenCount() - 1));
+        ASSERT_STREQ(p->className(), "Pyx3Popup");
+        retain(p);
+        run(0.7f);
+        if (byBack) {
+            EXPECT_TRUE(back());
+        } else {
+            press(buttonsOf(p)[0]);
+        }
+        run(0.4f);
+        EXPECT_TRUE(p->closed);
+        release(p);
+        run(0.1f);
+    }
 }
 
 // What the popup's field shows.

@@ -26,6 +26,7 @@
 #include "kaframework/visual/text/TextElement.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
 #include "tests/game/screens/promotion/BannerTestSupport.h"
+#include "tests/game/screens/root/ScreenShapes.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/TempHome.h"
 
@@ -129,6 +130,56 @@ TEST_F(PromotionScreens, TheSponsorsChestOnTheMapPage) {
     m->setScrollOffset(m->centringOffset(chest->x));
     run(2);
     EXPECT_TRUE(regionMatches("promotion/sponsor-chest", 0, 0, 320, 480, 24, 300));
+}
+
+// Escape goes to the topmost popup first: the popups a player opens from the map's page, the sponsor's chest popup
+// and the cross-promotion popup, each close on it, and the map does not ask to leave over them.
+TEST_F(PromotionScreens, EscapeClosesThePopupsOpenedFromThePageWithoutAskingToLeave) {
+    MapView* m = mapSponsoredBy("sunline", [] {
+        configureWithPictures(BANNER_TYPE_CURTAIN, "curtain", BANNER_LOCATION_MAP_POP_UP, "map_pop_up",
+                              Vector(420, 260), {{5, 201, "Rope garden"}});
+    });
+    ASSERT_TRUE(m && m->book && m->book->sponsorshipElement && m->book->crossPromoElement);
+    struct Case {
+        const char* name;
+        BaseElement* onPage;
+        BaseElement* tapped;
+        const char* popup;
+    };
+    const Case cases[] = {
+        {"the locked chest", m->book->sponsorshipElement,
+         flowtest::firstOfClass(m->book->sponsorshipElement, "KaButton"), "Pyx3Popup"},
+        {"the stand", m->book->crossPromoElement,
+         static_cast<MapCrossPromoElement*>(m->book->crossPromoElement)->animation, "MapCrossPromo"},
+    };
+    auto popupsOfClass = [&](const char* name) {
+        int n = 0;
+        for (int i = 0; i <= m->children->lastIndex; ++i) {
+            BaseElement* child = m->children->items[i];
+            n += child && std::string(child->className()) == name && !child->markedForRemoval;
+        }
+        return n;
+    };
+    // Autoreleased names go with each frame: one made at each look.
+    auto leaveQuestion = [&] { return m->getChildWithName(KaString::createWithAscii("leave_popup")); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.tapped);
+        m->setScrollOffset(m->centringOffset(c.onPage->x));
+        run(1.0f);
+        playerTap(onScreen(c.tapped), 0.4f);
+        run(2.5f);
+        ASSERT_EQ(1, popupsOfClass(c.popup)) << "the tap opens no popup";
+        EXPECT_TRUE(pressEscape());
+        run(1.0f);
+        EXPECT_EQ(0, popupsOfClass(c.popup)) << "Escape leaves the popup open";
+        EXPECT_EQ(nullptr, leaveQuestion()) << "Escape asks to leave over the popup";
+        run(1.0f);
+    }
+    // With no popup left, Escape asks to leave.
+    EXPECT_TRUE(pressEscape());
+    run(1.0f);
+    EXPECT_NE(nullptr, leaveQuestion());
 }
 
 TEST_F(PromotionScreens, TheBonusLinkMarksTheBonusTakenAndRebuildsTheChestOnTheScreenShownNow) {

@@ -141,6 +141,16 @@ protected:
         root->processTouchUp(x, y, 0);
     }
     void tapCentre() { tap(320, 480); }
+    // What the window hands the game, at a point of the screen in design units: a finger down, held for the
+    // time, then up, in the drawable's pixels through the facade (as the shell's touch receiver passes them on).
+    void playerTap(Vector p, float hold = 0.1f) {
+        const Vector pixel((p.x + SCREEN_OFFSET.x) * SCREEN_SCALE.x, (p.y + SCREEN_OFFSET.y) * SCREEN_SCALE.y);
+        facade.onTouchBegan(0, pixel.x, pixel.y);
+        run(hold);
+        facade.onTouchEnded(0, pixel.x, pixel.y);
+    }
+    // The back key (Escape) as the window hands it over.
+    bool pressEscape() { return facade.onHardwareBackButtonPressed(); }
 
     KaF::DefaultApplicationFacade facade;
     BrixRootController* root = nullptr;

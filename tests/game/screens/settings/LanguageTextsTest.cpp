@@ -135,7 +135,8 @@ TEST_F(LanguageTexts, TheAboutCreditsWrapAtFullSize) {
     SettingsController* settings = openSettings();
     ASSERT_NE(nullptr, settings);
     choose(settings, "de");
-    settings->onButtonPressed(SettingsController::ABOUT);
+    frame();
+    playerTap(onScreen(settings->aboutButton));
     run(1.0f);
     View* about = settings->getActiveView();
     ASSERT_NE(nullptr, about);

@@ -21,6 +21,7 @@
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/Boxes.h"
 #include "kaframework/widgets/Processing.h"
+#include "kaframework/widgets/Pyx3Popup.h"
 #include "kaframework/widgets/ScrollableContainer.h"
 #include "kaframework/widgets/ToggleButton.h"
 #include "tests/game/screens/settings/SettingsTestSupport.h"
@@ -371,10 +372,43 @@ TEST_F(SettingsFlow, TheCloudQuestionTurnsSavingOnOrOffAndRestoresOnlyWhenTheClo
     setBrixCloudAccessor(nullptr);
 }
 
+// The two round buttons under the rows, tapped as a player taps them: the about button opens the credits; the
+// achievements button, with no player signed in, asks for the platform's achievements link, which cannot be opened
+// here, and a popup says so. Back closes each again.
+TEST_F(SettingsFlow, TheRoundButtonsOpenTheCreditsAndTheAchievements) {
+    SettingsController* settings = openSettings();
+    ASSERT_NE(nullptr, settings);
+    ASSERT_TRUE(settings->aboutButton && settings->achievementsButton);
+    playerTap(onScreen(settings->aboutButton));
+    settle();
+    View* about = settings->getActiveView();
+    ASSERT_NE(nullptr, about) << "the about button opens nothing";
+    EXPECT_STREQ("AboutController", about->className());
+    EXPECT_TRUE(pressEscape());
+    settle();
+    EXPECT_EQ(nullptr, settings->getActiveView());
+    EXPECT_EQ(nullptr, settings->getView(SettingsController::ABOUT_VIEW));
+    run(0.6f);
+
+    const int before = settings->childrenCount();
+    playerTap(onScreen(settings->achievementsButton));
+    run(1.0f);
+    ASSERT_EQ(before + 1, settings->childrenCount()) << "the achievements button opens nothing";
+    auto* popup = static_cast<Pyx3Popup*>(settings->getChild(settings->childrenCount() - 1));
+    ASSERT_STREQ("Pyx3Popup", popup->className());
+    retain(popup);
+    EXPECT_TRUE(pressEscape());
+    run(1.0f);
+    EXPECT_TRUE(popup->closed) << "back leaves the popup open";
+    EXPECT_EQ(nullptr, popup->parent.get()) << "the closed popup stays on the settings";
+    release(popup);
+    EXPECT_EQ(settings, map->getActiveView()) << "back went past the popup to the settings";
+}
+
 TEST_F(SettingsFlow, TheCreditsScrollByThemselvesUntilTheFirstTouch) {
     SettingsController* settings = openSettings();
     ASSERT_NE(nullptr, settings);
-    settings->onButtonPressed(SettingsController::ABOUT);
+    playerTap(onScreen(settings->aboutButton));
     settle();
     auto* about = static_cast<AboutController*>(settings->getActiveView());
     ASSERT_STREQ("AboutController", about->className());

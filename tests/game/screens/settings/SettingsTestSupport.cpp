@@ -3,6 +3,7 @@
 #include "game/screens/map/MapHud.h"
 #include "game/screens/map/MapView.h"
 #include "game/screens/settings/SettingsController.h"
+#include "kaframework/core/services/PopupPresenter.h"
 #include "tools/element-convert/XmlToSerialized.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,12 @@ void SettingsBundleFlow::SetUp() {
                           error);
     ASSERT_FALSE(error) << error.message();
     installSettingsScreen();
+    KaF::setPopupPresenter(&popupPresenter);
+}
+
+void SettingsBundleFlow::TearDown() {
+    MapViewFlow::TearDown();
+    KaF::setPopupPresenter(nullptr);
 }
 
 SettingsController* SettingsBundleFlow::settingsFromGear(MapView* map) {

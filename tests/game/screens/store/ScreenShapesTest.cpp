@@ -3,8 +3,11 @@
 // result screen, the loading screen, the map on each pack's page with the unlock panel of a locked one, the
 // interstitial over the map after it loads, the more-games shelf, the store on both tabs, its energy and ad-removal
 // offers, the settings with their sub-screens, and the cartoon screen with an episode playing. On each, every button
-// the frame drew lies wholly on the screen and a touch at its drawn centre reaches it. BRIX_SCREENS_DIR=<dir> writes
-// each checked frame there as <shape>-<screen>.png.
+// the frame drew lies wholly on the screen and a touch at its drawn centre reaches it. In a narrow, a wide and a very
+// tall window the settings and their sub-screens are also played: each button is tapped as a player taps it, down and
+// up at its drawn centre through the window's input, and something must follow (a screen or a popup opens, a setting
+// or a toggle changes, a link goes out, the screen closes); Escape closes whatever a tap opened.
+// BRIX_SCREENS_DIR=<dir> writes each checked frame there as <shape>-<screen>.png.
 
 #include "tests/game/screens/root/ScreenShapes.h"
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
@@ -35,28 +38,33 @@
 #include "game/screens/result/Pyx3ResultScreen.h"
 #include "game/screens/root/GameScreens.h"
 #include "game/screens/settings/SettingsController.h"
+#include "game/screens/settings/SettingsSubScreens.h"
 #include "game/screens/store/StorePopup.h"
 #include "game/screens/store/StoreScreens.h"
 #include "game/world/state/GameState.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/MovieMgr.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/platform/GameKit.h"
 #include "kaframework/core/platform/net/Http.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/helpers/Banners/InterstitialBanner.h"
 #include "kaframework/media/MovieController.h"
 #include "kaframework/media/MoviePlayer.h"
 #include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/visual/Image.h"
 #include "kaframework/visual/View.h"
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/Boxes.h"
 #include "kaframework/widgets/Pyx3Popup.h"
 #include "kaframework/widgets/ScrollableContainer.h"
+#include "kaframework/widgets/ToggleButton.h"
 #include "tests/common/classes/Local/Store/StoreFixture.h"
 #include "tests/game/cartoons/CartoonTestSupport.h"
 #include "tests/game/screens/promotion/BannerTestSupport.h"
 #include "tests/game/screens/settings/SettingsTestSupport.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/support/FakeXdgOpen.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -67,6 +75,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +87,8 @@ using flowtest::WindowShape;
 constexpr int64_t kSaleNow = 1800000000;
 // Longer than a scroll container's wait before it passes a touch down to what it holds.
 constexpr float kScrollTouchWait = 0.3f;
+// Longer than a framed popup's way out.
+constexpr float kPopupHide = 0.35f;
 
 // The shipped configuration's store products, as the local purchase service lists them.
 constexpr const char* kShapeWalkProducts = R"({"products": [
@@ -124,6 +135,8 @@ protected:
         installCartoonScreens();
         flowtest::switchStore(true);
         setScreen(GetParam().width, GetParam().height);
+        // The links the taps send out go to a stand-in, never to a browser.
+        opener.emplace();
     }
     // The episode's view is closed and its download ends before the game goes.
     void TearDown() override {
@@ -178,6 +191,135 @@ protected:
         }
         checked.push_back(screen);
     }
+    // The shapes in which the buttons are also tapped: a narrow, a wide and a very tall window.
+    static bool tapsIn(const WindowShape& s) {
+        return (s.width == 480 && s.height == 720) || (s.width == 1280 && s.height == 720) ||
+               (s.width == 360 && s.height == 900);
+    }
+
+    // What a tap can change that the player meets: the line of active views from the root, what stands on the
+    // innermost one (its children: a popup lands there) and its popup stack, a presented view, the toggles under
+    // the screen, the sound settings, the links handed to the system and the platform's Game Center screens.
+    struct Seen {
+        std::vector<const void*> views;
+        std::vector<const void*> over;
+        size_t stacked = 0;
+        const void* modal = nullptr;
+        std::vector<bool> toggles;
+        int audio = 0;
+        std::string opened;
+        int gameCenterScreens = 0;
+        bool operator==(const Seen&) const = default;
+        // The same screens and as many popups stand, whatever their settings (a screen may rebuild its content
+        // when a child screen closes).
+        bool sameLayers(const Seen& o) const {
+            return views == o.views && over.size() == o.over.size() && stacked == o.stacked && modal == o.modal;
+        }
+        // Something stands now that did not: a screen further in, or over the same screen.
+        bool opens(const Seen& before) const {
+            if (views.size() != before.views.size()) {
+                return views.size() > before.views.size();
+            }
+            return over.size() > before.over.size() || stacked > before.stacked || (modal && modal != before.modal);
+        }
+    };
+    static void togglesUnder(BaseElement* e, std::vector<bool>& out) {
+        for (int i = 0; e && i <= e->children->lastIndex; ++i) {
+            BaseElement* child = e->children->items[i];
+            if (!child) {
+                continue;
+            }
+            if (std::strcmp(child->className(), "AnimatedToggleButton") == 0 ||
+                std::strcmp(child->className(), "ToggleButton") == 0) {
+                out.push_back(static_cast<ToggleButton*>(child)->on());
+            }
+            togglesUnder(child, out);
+        }
+    }
+    Seen seen(BaseElement* top) {
+        Seen s;
+        View* inner = root;
+        for (View* v = root; v; v = v->getActiveView()) {
+            s.views.push_back(v);
+            inner = v;
+        }
+        for (int i = 0; i <= inner->children->lastIndex; ++i) {
+            BaseElement* child = inner->children->items[i];
+            if (child && !child->markedForRemoval) {
+                s.over.push_back(child);
+            }
+        }
+        if (auto* screen = dynamic_cast<Pyx2View*>(inner)) {
+            s.stacked = screen->popups.size();
+        }
+        s.modal = KaF::Application::instance()->topModal();
+        togglesUnder(top, s.toggles);
+        s.audio = Preferences::instance->getIntForKey(KaString::createWithAscii("AUDIO_STATE"));
+        s.opened = opener->opened();
+        s.gameCenterScreens = KaNative::GameKit::Service::shared().screensShown();
+        return s;
+    }
+
+    // Taps every button current() shows, one after the other, as a player does, and checks that each does
+    // something; what a tap opens, Escape closes again, a toggle is tapped back, and a screen a tap closed is opened
+    // again by current(). Buttons leaveOut names get only the touch check.
+    void tapEveryButton(const std::string& screen, const std::function<BaseElement*()>& current,
+                        const std::function<bool(BaseElement*)>& leaveOut = {}) {
+        SCOPED_TRACE(screen + ", tapped");
+        const flowtest::ScreenBox box = flowtest::screenBox();
+        for (size_t i = 0;; ++i) {
+            BaseElement* top = current();
+            ASSERT_NE(nullptr, top) << "no " << screen << " to tap on";
+            flowtest::forgetDrawn(root);
+            flowtest::forgetDrawn(top);
+            frame();
+            std::vector<BaseElement*> drawn;
+            flowtest::drawnButtons(top, drawn);
+            std::vector<BaseElement*> buttons;
+            for (BaseElement* b : drawn) {
+                std::vector<Vector> corners;
+                for (auto [fx, fy] : {std::pair{0.f, 0.f}, {1.f, 0.f}, {0.f, 1.f}, {1.f, 1.f}}) {
+                    corners.push_back(flowtest::drawnPoint(b, fx, fy));
+                }
+                if (!flowtest::whollyOutside(box, corners)) {
+                    buttons.push_back(b);
+                }
+            }
+            if (i >= buttons.size()) {
+                return;
+            }
+            BaseElement* b = buttons[i];
+            if (leaveOut && leaveOut(b)) {
+                continue;
+            }
+            const std::string what = flowtest::describe(b);
+            const Vector centre = flowtest::drawnPoint(b, 0.5f, 0.5f);
+            // A timed button fires only after its hold.
+            const float hold = std::strcmp(b->className(), "AnimatedTimedButton") == 0
+                                   ? static_cast<AnimatedTimedButton*>(b)->holdTime + 0.3f
+                                   : 0.1f;
+            retain(top);
+            const Seen before = seen(top);
+            playerTap(centre, hold);
+            settle();
+            const Seen after = seen(top);
+            EXPECT_FALSE(after == before) << what << " does nothing when tapped at " << centre.x << ", " << centre.y;
+            if (after.opens(before)) {
+                for (int k = 0; k < 3 && !seen(top).sameLayers(before); ++k) {
+                    EXPECT_TRUE(pressEscape());
+                    settle();
+                    // A popup's fade out, then the update that drops it.
+                    run(kPopupHide);
+                }
+                EXPECT_TRUE(seen(top).sameLayers(before)) << "Escape does not close what " << what << " opened";
+            } else if (after.sameLayers(before) && after.toggles != before.toggles) {
+                playerTap(centre, hold);
+                settle();
+            }
+            release(top);
+        }
+    }
+
     // Runs until no view of the line from the root switches any more.
     void settle() {
         run(0.1f);
@@ -215,6 +357,21 @@ protected:
         }
     }
 
+    // Whether a flag of the language screen carries the mark of the language in use.
+    static bool marked(BaseElement* e) {
+        for (int i = 0; e && i <= e->children->lastIndex; ++i) {
+            BaseElement* child = e->children->items[i];
+            if (child && std::strcmp(child->className(), "Image") == 0 &&
+                static_cast<Image*>(child)->quadToDraw == LanguageController::kSelectionMark % 65536) {
+                return true;
+            }
+            if (marked(child)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Shows what show() puts on top of the screen, checks it and closes it again.
     void checkPopup(const std::string& screen, View* on, const std::function<void()>& show) {
         const int before = on->childrenCount();
@@ -226,7 +383,15 @@ protected:
         }
         auto* popup = static_cast<Pyx3Popup*>(on->getChild(on->childrenCount() - 1));
         checkScreen(screen, popup);
-        popup->close();
+        // Escape closes it.
+        retain(popup);
+        EXPECT_TRUE(pressEscape());
+        run(1.0f);
+        EXPECT_TRUE(popup->markedForRemoval || !popup->parent) << "Escape leaves the " << screen << " popup open";
+        if (!popup->closed) {
+            popup->close();
+        }
+        release(popup);
         run(0.5f);
     }
 
@@ -253,6 +418,7 @@ protected:
 
     brixtest::EnvGuard env;
     brixtest::LoopbackHttpServer server;
+    std::optional<brixtest::FakeXdgOpen> opener;
     std::vector<std::string> checked;
 };
 
@@ -290,8 +456,10 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     if (auto* interstitial =
             static_cast<InterstitialBanner*>(game()->getChildWithName(KaString::createWithAscii("interstitial")))) {
         checkScreen("interstitial", interstitial);
-        interstitial->onButtonPressed(InterstitialBanner::BUTTON_CLOSE);
+        EXPECT_TRUE(pressEscape());
         run(1.0f);
+        EXPECT_EQ(nullptr, game()->getChildWithName(KaString::createWithAscii("interstitial")))
+            << "Escape leaves the interstitial open";
     } else {
         ADD_FAILURE() << "no interstitial in the level";
     }
@@ -300,8 +468,10 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     run(1.0f);
     ASSERT_TRUE(game()->pauseScreen && game()->pauseScreen->isShown());
     checkScreen("pause", game()->pauseScreen);
-    game()->onPauseScreenEvent(PauseScreen::RESUME);
+    // Escape resumes the level.
+    EXPECT_TRUE(pressEscape());
     run(1.0f);
+    EXPECT_FALSE(game()->pauseScreen->isShown()) << "Escape leaves the level paused";
 
     GameState::instance()->collectedStars = 2;
     GameState::instance()->onWin();
@@ -345,8 +515,12 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     if (auto* interstitial = static_cast<InterstitialBanner*>(
             map->getChildWithName(KaString::createWithAscii(Pyx3InterstitialSystem::AFTERLOAD_NAME)))) {
         checkScreen("interstitial-map", interstitial);
-        interstitial->onButtonPressed(InterstitialBanner::BUTTON_CLOSE);
+        EXPECT_TRUE(pressEscape());
         run(1.0f);
+        EXPECT_EQ(nullptr, map->getChildWithName(KaString::createWithAscii(Pyx3InterstitialSystem::AFTERLOAD_NAME)))
+            << "Escape leaves the interstitial open";
+        EXPECT_EQ(nullptr, map->getChildWithName(KaString::createWithAscii("leave_popup")))
+            << "Escape asks to leave over the interstitial";
     } else {
         ADD_FAILURE() << "no interstitial over the map";
     }
@@ -420,11 +594,51 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
         settings->showView(view);
         settle();
         checkScreen(std::string("settings-") + name, settings->getActiveView());
-        EXPECT_TRUE(root->processButtonDown(KA_BUTTON_BACK));
+        EXPECT_TRUE(pressEscape());
         settle();
     }
-    EXPECT_TRUE(root->processButtonDown(KA_BUTTON_BACK));
+    if (tapsIn(GetParam())) {
+        // The settings as the map's gear opens them, again when a tap closed them.
+        auto openSettings = [&]() -> View* {
+            View* open = map->getActiveView();
+            if (!open) {
+                tapOn(map->hud->settingsButton);
+                settle();
+                open = map->getActiveView();
+            }
+            return open && std::string(open->className()) == "SettingsController" ? open : nullptr;
+        };
+        tapEveryButton("settings", openSettings);
+        // Each sub-screen opened from the settings, again when a tap closed it. Only the flag of the language in use
+        // is tapped: another flag would turn the rest of the walk into that language.
+        for (auto [view, name] : {std::pair{SettingsController::LANGUAGE_VIEW, "language"},
+                                  {SettingsController::PROGRESS_VIEW, "progress"},
+                                  {SettingsController::ABOUT_VIEW, "about"}}) {
+            auto openSub = [&, view = view]() -> BaseElement* {
+                View* open = openSettings();
+                if (!open) {
+                    return nullptr;
+                }
+                if (!open->getActiveView()) {
+                    open->showView(view);
+                    settle();
+                }
+                return open->getActiveView();
+            };
+            const bool flags = view == SettingsController::LANGUAGE_VIEW;
+            tapEveryButton(std::string("settings-") + name, openSub, [flags](BaseElement* b) {
+                return flags && std::string(b->className()) == "Button" && !marked(b);
+            });
+            if (View* open = openSettings(); open && open->getActiveView()) {
+                EXPECT_TRUE(pressEscape());
+                settle();
+            }
+        }
+        ASSERT_TRUE(openSettings());
+    }
+    EXPECT_TRUE(pressEscape());
     settle();
+    EXPECT_EQ(nullptr, map->getActiveView()) << "Escape does not close the settings";
 
     for (int pack = 1; pack < 5; ++pack) {
         SCOPED_TRACE(pack);
@@ -454,11 +668,9 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     root->loadView(VIEW_CARTOONS, nullptr, nullptr);
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_CARTOONS); }, 1200));
     auto* cartoons = static_cast<PlayerController*>(root->getView(VIEW_CARTOONS));
-    ASSERT_TRUE(runUntilDelivered(
-        [&] {
-            return cartoons->featured && cartoons->featured->box && cartoons->featured->box->childrenCount() == 2;
-        }))
-        << "the episodes do not come";
+    ASSERT_TRUE(runUntilDelivered([&] {
+        return cartoons->featured && cartoons->featured->box && cartoons->featured->box->childrenCount() == 2;
+    })) << "the episodes do not come";
     run(1.0f);
     checkScreen("cartoons", cartoons);
 
@@ -466,12 +678,10 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     auto* episode = static_cast<VideoEpisodeElement*>(cartoons->featured->box->getChild(0));
     episode->onPressed();
     VideoPlayerImpl* player = VideoPlayer::instance()->impl();
-    ASSERT_TRUE(runUntilDelivered(
-        [&] {
-            media::MoviePlayer* movie = player->isOpen() ? player->view()->playbackController.currentMovie() : nullptr;
-            return movie && movie->texture() && movie->clock() > 0.5;
-        }))
-        << "the episode does not play";
+    ASSERT_TRUE(runUntilDelivered([&] {
+        media::MoviePlayer* movie = player->isOpen() ? player->view()->playbackController.currentMovie() : nullptr;
+        return movie && movie->texture() && movie->clock() > 0.5;
+    })) << "the episode does not play";
     BaseElement* presented = KaF::Application::instance()->topModal();
     checkScreen("cartoon-episode", presented, presented);
 }
