@@ -466,10 +466,11 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Splash, ::testing::ValuesIn(kShapes),
                                     std::to_string(info.param.height);
                          });
 
-INSTANTIATE_TEST_SUITE_P(Shapes, StoreTexts, ::testing::ValuesIn(kShapes),
-                         [](const ::testing::TestParamInfo<WindowShape>& info) {
-                             return std::string("w") + std::to_string(info.param.width) + "h" +
-                                    std::to_string(info.param.height);
-                         });
+// One instantiation per shape, each its own entry of the test run: the shapes' walks run side by side.
+INSTANTIATE_TEST_SUITE_P(W480h720, StoreTexts, ::testing::Values(kShapes[0]));
+INSTANTIATE_TEST_SUITE_P(W1280h720, StoreTexts, ::testing::Values(kShapes[1]));
+INSTANTIATE_TEST_SUITE_P(W360h900, StoreTexts, ::testing::Values(kShapes[2]));
+INSTANTIATE_TEST_SUITE_P(W900h400, StoreTexts, ::testing::Values(kShapes[3]));
+INSTANTIATE_TEST_SUITE_P(W2560h1080, StoreTexts, ::testing::Values(kShapes[4]));
 
 } // namespace shapesandlanguages
