@@ -106,9 +106,11 @@ std::string linkSecret() {
     return out;
 }
 
-BaseElement* plainText(const std::string& text, RGBAColor colour) {
+// Shrunk to fit the box when one is given.
+BaseElement* plainText(const std::string& text, RGBAColor colour, Vector box = Vector(0, 0)) {
     TextBuilder b(KaString::createWithUtf8(text.c_str()));
     b.colour = colour;
+    b.boxSize = box;
     return b.build();
 }
 
@@ -182,11 +184,18 @@ BaseElement* offerCard(int sponsor, bool hintVariant) {
     BaseElement* labelBox = BaseElement::create();
     labelBox->setSize(getQuadSize(quadId(SponsorshipManager::ATLAS_SHOP_BONUS, 6)));
     PH::setPosition(labelBox, cardQuad, TOP | LEFT, quadId(SponsorshipManager::ATLAS_SHOP_BONUS, 6), TOP | LEFT);
-    if (BaseElement* label = plainText(hintVariant ? "+1" : "+10", ink)) {
+    // Each half of the box: the label left of its middle, the icon right of it, both kept inside the box so that the
+    // icon never reaches down over the word.
+    const Vector half(labelBox->width / 2, labelBox->height);
+    if (BaseElement* label = plainText(hintVariant ? "+1" : "+10", ink, half)) {
         label->setAnchors(RIGHT | VCENTER, HCENTER | VCENTER);
         labelBox->addChild(label);
     }
     if (Image* icon = Image::createWithQuad(quadId(SponsorshipManager::ATLAS_GIFT_ICONS, hintVariant ? 3 : 5))) {
+        if (icon->width > half.x || icon->height > half.y) {
+            icon->setRotationCenter(static_cast<int8_t>(LEFT | VCENTER));
+            icon->scaleToFitSize(half, false, true);
+        }
         icon->setAnchors(LEFT | VCENTER, HCENTER | VCENTER);
         labelBox->addChild(icon);
     }
@@ -194,7 +203,8 @@ BaseElement* offerCard(int sponsor, bool hintVariant) {
     BaseElement* wordBox = BaseElement::create();
     wordBox->setSize(getQuadSize(quadId(SponsorshipManager::ATLAS_SHOP_BONUS, 7)));
     PH::setPosition(wordBox, cardQuad, TOP | LEFT, quadId(SponsorshipManager::ATLAS_SHOP_BONUS, 7), TOP | LEFT);
-    addCentred(wordBox, plainText(sponsor == SponsorshipManager::SUNLINE ? "Бесплатно" : "Free", ink));
+    addCentred(wordBox, plainText(sponsor == SponsorshipManager::SUNLINE ? "Бесплатно" : "Free", ink,
+                                  Vector(wordBox->width, wordBox->height)));
     card->addChild(wordBox);
     return card;
 }

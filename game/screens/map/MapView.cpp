@@ -323,9 +323,11 @@ void MapView::createScrollContainer() {
 FlashAnimation* MapView::createShelf() {
     FlashAnimation* shelf = copyAnimationResource(TREE_SHELF);
     if (shelf) {
+        // Over the book, as wide as its page (fitBookToScreen places it): anchored to the book's corner rather than
+        // to the scrolled content's right edge, which is not the page's while the content is being sized.
         shelf->setToInitialStateOfTimeline(0);
-        shelf->setRotationCenter(TOP | RIGHT);
-        shelf->setAnchors(TOP | RIGHT, TOP | RIGHT);
+        shelf->setRotationCenter(TOP | LEFT);
+        shelf->setAnchors(LEFT | TOP, LEFT | TOP);
         scrollContainer->addChild(shelf);
     }
     return shelf;
@@ -394,13 +396,18 @@ float MapView::fitBookToScreen() {
     const float total = gap + book->height + shelfHeight;
     // As high as the window, but never wider than the design's reach across it: a window taller than the design's
     // shape would blow the page up past the screen's width, its title off the screen. Such a page stands on the
-    // window's foot.
-    const float k = total > 0 ? ScreenLayout::tallestContent() / total : 1;
+    // window's foot with its shelf over it, and the room above holds more shelves of the same wall, row over row.
+    const float column = ScreenLayout::tallestContent();
+    const float k = total > 0 ? column / total : 1;
+    const float top = std::max(0.0f, FULLSCREEN.y - column);
     book->setScale(k);
     if (shelf) {
         shelf->setScale(k);
+        shelf->x = book->x;
+        shelf->y = top;
     }
-    book->y = FULLSCREEN.y - book->height * k;
+    book->y = top + (gap + shelfHeight) * k;
+    fillAboveShelf(top, (gap + shelfHeight) * k, k);
     if (sidePanel) {
         sidePanel->setSize(Vector(sideWidth, kSidePanelHeight * FULLSCREEN.y));
     }
@@ -410,6 +417,35 @@ float MapView::fitBookToScreen() {
     scrollContainer->width = view;
     scrollContainer->x = ScreenLayout::windowTopLeft().x + (FULLSCREEN.x - view) / 2;
     return k;
+}
+
+void MapView::fillAboveShelf(float top, float pitch, float scale) {
+    for (BaseElement* row : upperShelves) {
+        if (BaseElement* holder = row->parent.get()) {
+            holder->removeChild(row);
+        }
+    }
+    upperShelves.clear();
+    if (!shelf || pitch <= 0) {
+        return;
+    }
+    // Each row stands a shelf's pitch above the one below it, up to the window's top, clear of the page.
+    for (float y = top - pitch; y + shelf->height * scale > 0; y -= pitch) {
+        FlashAnimation* row = copyAnimationResource(TREE_SHELF);
+        if (!row) {
+            return;
+        }
+        // Over the book, as wide as its page.
+        row->setToInitialStateOfTimeline(0);
+        row->setRotationCenter(TOP | LEFT);
+        row->setAnchors(LEFT | TOP, LEFT | TOP);
+        row->setScale(scale);
+        row->x = book->x;
+        row->y = y;
+        row->setName(KaString::createWithAscii(kUpperShelfName));
+        scrollContainer->addChild(row);
+        upperShelves.push_back(row);
+    }
 }
 
 // The indicator that the bowl has something, over the side panel's place; a press scrolls to the panel.

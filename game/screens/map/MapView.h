@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Book;
 class FlashAnimation;
@@ -182,6 +183,10 @@ public:
     BaseElement* sidePanel = nullptr;    // in the scroll container
     BaseElement* frameOverlay = nullptr; // child, or null
     FlashAnimation* shelf = nullptr;     // in the scroll container, or null
+    // In a window taller than the design's shape, the rows of shelves that fill the room above the page (in the
+    // scroll container); empty otherwise.
+    std::vector<BaseElement*> upperShelves;
+    static constexpr const char* kUpperShelfName = "upper_shelf";
 
     // A window that changes size: the view onto the book and the HUD take the new screen, book and shelf fill its
     // height again, the frame covers it, and the scroll limits follow.
@@ -214,6 +219,9 @@ private:
     // Scales book and shelf together to the screen's height, the page's top a quad's gap below the shelf, and
     // gives the side panel and the scrolled content the screen's height; answers the scale.
     float fitBookToScreen();
+    // The rows above the shelf whose top is at top (design units), each pitch above the last, at that scale; the
+    // old rows go first.
+    void fillAboveShelf(float top, float pitch, float scale);
     // The frame over the whole screen, a margin beyond each edge.
     void fitFrameToScreen();
     void createBowlIndicator(BaseElement* layer);

@@ -11,6 +11,7 @@
 #include "game/screens/root/ViewFactory.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/screen/ScreenLayout.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
@@ -19,6 +20,8 @@
 #include "kaframework/visual/RectangleElement.h"
 #include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/widgets/SmallWidgets.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -60,6 +63,22 @@ void removeLogicScale(BaseElement* element) {
     element->scaleY = normal / SCREEN_SCALE.y;
 }
 
+void fitSplashPicture(BaseElement* element) {
+    removeLogicScale(element);
+    if (!element || element->width <= 0 || element->height <= 0) {
+        return;
+    }
+    // Drawn at its own pixel size it may be larger than the design area in a window narrower or lower than the
+    // design's shape (a logo made for a wider screen): then it shrinks, keeping its proportions, to stand whole in it.
+    const Vector room = ScreenLayout::content();
+    const float fit =
+        std::min(room.x / (element->width * element->scaleX), room.y / (element->height * element->scaleY));
+    if (fit < 1) {
+        element->scaleX *= fit;
+        element->scaleY *= fit;
+    }
+}
+
 StartupController* StartupController::allocAndAutorelease() {
     return autorelease(kaAlloc<StartupController>());
 }
@@ -86,14 +105,14 @@ StartupController* StartupController::initWithParent(View* parent) {
     splashImage = wholeTexture<Image>(kSplashImage);
     if (splashImage) {
         startupCentre(splashImage);
-        removeLogicScale(splashImage);
+        fitSplashPicture(splashImage);
         addChild(splashImage);
     }
     progressImage = wholeTexture<CroppedImage>(kProgressImage);
     if (progressImage) {
         progressImage->visibleFraction = 0;
         startupCentre(progressImage);
-        removeLogicScale(progressImage);
+        fitSplashPicture(progressImage);
         addChild(progressImage);
     }
     return this;
@@ -143,6 +162,11 @@ void StartupController::onActivated() {
 void StartupController::update(float dt) {
     KaKeepAlive alive(this);
     View::update(dt);
+    // A window resized under the splash: its pictures keep their fit.
+    for (BaseElement* picture :
+         {static_cast<BaseElement*>(splashImage), static_cast<BaseElement*>(progressImage), logo}) {
+        fitSplashPicture(picture);
+    }
     Pyx2ResourceMgr* manager = LoadingLogic::resources();
     takeReplacement();
     if (loadingLogic.target) {
@@ -217,7 +241,7 @@ void StartupController::showLogo() {
     if (tree) {
         logo = tree->clone(true, true, true);
         startupCentre(logo);
-        removeLogicScale(logo);
+        fitSplashPicture(logo);
         addChild(logo);
         animation = logo->getTimeline(0);
     }

@@ -80,3 +80,5 @@ private:
 
 // Scales a picture made for the resource manager's resolution back to its own pixel size on the screen.
 void removeLogicScale(BaseElement* element);
+// removeLogicScale, then, when that leaves the picture larger than the design area, shrunk evenly to fit in it.
+void fitSplashPicture(BaseElement* element);

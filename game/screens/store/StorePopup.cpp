@@ -274,11 +274,10 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
     setAnchors(LEFT | TOP);
     setSize(Vector(640, 960));
 
-    if (Image* background = Image::createWithQuad(kBackground)) {
-        background->scaleToFitSize(Vector(FULLSCREEN.x, background->height), false, false);
-        background->y = -SCREEN_OFFSET.y;
-        background->setAnchors(HCENTER | TOP);
-        addChild(background);
+    if (Image* picture = Image::createWithQuad(kBackground)) {
+        picture->setAnchors(HCENTER | TOP);
+        addChild(picture);
+        background = picture;
     }
     dim = EH::createRectangle(FULLSCREEN, RGBAColor(0, 0, 0, 0.5f));
     dim->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
@@ -293,6 +292,8 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
     window->setSize(FULLSCREEN);
     window->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
     addChild(window);
+    fillScreen();
+    ScreenSizeMgr::addListener(this, &sizeFollower);
     Image* frame = Image::createWithQuad(kFrame);
     if (!frame) {
         KaLog::error("Store: the store's pictures are not loaded");
@@ -366,12 +367,20 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
             if (!icon) {
                 continue;
             }
-            icon->setPivotQuadId(quadId(kAtlas, which == HINTS ? 66 : 67));
+            // The large icon shrunk into its place, which stands clear of the board over the tabs' feet.
+            const int place = quadId(kAtlas, which == HINTS ? 66 : 67);
+            BaseElement* holder = BaseElement::create();
+            holder->setSize(getQuadSize(place));
+            holder->setPivotQuadId(place);
+            icon->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+            icon->scaleToFitSize(getQuadSize(place), false, true);
             if (which != tab) {
-                icon->setScale(0.8f);
+                icon->setScale(icon->scaleX * 0.8f);
                 icon->translateY = 5;
             }
-            pivotInto(frame, icon);
+            icon->setName(KaString::createWithAscii(which == HINTS ? kHintsTabIcon : kDustTabIcon));
+            holder->addChild(icon);
+            pivotInto(frame, holder);
         }
         Configuration* config = Configuration::instance();
         if (config && config->sales) {
@@ -477,7 +486,10 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
     // and its scroll window (twice, once mirrored). They keep the design's height: the store stands whole in the
     // design area, and a taller window shows more of the dimmed screen above and below it.
     auto piece = [](int index) { return Image::createWithQuad(quadId(kAtlas, index)); };
-    pivotInto(frame, Image::createWithQuad(kBoard));
+    if (Image* board = Image::createWithQuad(kBoard)) {
+        board->setName(KaString::createWithAscii(kBoardName));
+        pivotInto(frame, board);
+    }
     pivotInto(frame, piece(9));
     pivotInto(frame, piece(10));
     pivotInto(frame, piece(11));
@@ -594,6 +606,20 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
     return this;
 }
 
+void StorePopup::fillScreen() {
+    if (background) {
+        background->scaleToFitSize(Vector(FULLSCREEN.x, background->height), false, false);
+        background->y = -SCREEN_OFFSET.y;
+    }
+    if (dim) {
+        dim->setSize(FULLSCREEN);
+    }
+}
+
+void StorePopup::SizeFollower::onScreenSizeChanged(BaseElement*) {
+    popup->fillScreen();
+}
+
 StoreButton* StorePopup::createBaseItem(const CatalogueItem& item, bool variant) {
     const Sale& s = saleOf(item);
     const int d = s.discount;
@@ -631,10 +657,12 @@ StoreButton* StorePopup::createBaseItem(const CatalogueItem& item, bool variant)
             card->addChild(fx);
         }
     }
-    if (item.best) {
+    // A card on sale shows the sale's band in the ribbon's place: a best-deal or most-popular caption there would
+    // float on the sale's back without its ribbon.
+    if (d == 0 && item.best) {
         card->addPivotChild(storeText(nullptr, stringIdOf(kBestDealText), quadId(kAtlas, 54),
                                       RGBAColor(1, 1, 213 / 255.0f, 1), "_text_best_deal"));
-    } else if (item.popular) {
+    } else if (d == 0 && item.popular) {
         card->addPivotChild(storeText(nullptr, stringIdOf(kPopularText), quadId(kAtlas, 55),
                                       RGBAColor(1, 1, 213 / 255.0f, 1), "_text_most_popular"));
     }

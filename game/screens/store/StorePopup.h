@@ -6,6 +6,7 @@
 
 #include "common/classes/EventBus/EventBus.h"
 #include "common/classes/Local/Store/Store.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/visual/BaseElement.h"
 #include "kaframework/visual/QuadHelpers.h"
 
@@ -55,6 +56,9 @@ public:
     static constexpr const char* kStardustCounter = "stardust_counter";
     static constexpr const char* kHintsCounter = "hints_counter";
     static constexpr const char* kItemPrice = "item_price";
+    static constexpr const char* kHintsTabIcon = "hints_tab_icon";
+    static constexpr const char* kDustTabIcon = "stardust_tab_icon";
+    static constexpr const char* kBoardName = "board";
 
     // The sponsorship feature's offer at the top of the list (tab, popup), or null; a process-wide hook.
     static std::function<BaseElement*(bool hintsTab, StorePopup* popup)>& sponsorElement();
@@ -101,10 +105,27 @@ public:
     BaseElement* hintsCounter = nullptr;    // part of the tree
     BaseElement* window = nullptr;          // child
     BaseElement* dim = nullptr;             // child
+    BaseElement* background = nullptr;      // child, or null
     BaseElement* list = nullptr;            // the item box, or null without the list
     ScrollableContainer* container = nullptr;
     BaseElement* tabButton = nullptr; // the other tab's button
     BaseElement* closeButton = nullptr;
     SubscriptionHandle dustChanged;
     SubscriptionHandle hintsChanged;
+
+    // A window that changes shape while the store is open: the picture and the dim that fill the screen take the
+    // new one.
+    class SizeFollower : public ScreenSizeMgr::Listener {
+    public:
+        explicit SizeFollower(StorePopup* owner) : popup(owner) {}
+        void onScreenSizeChanged(BaseElement*) override;
+
+    private:
+        StorePopup* popup;
+    };
+    SizeFollower sizeFollower{this};
+
+private:
+    // Fits the layers that fill the screen to its present size.
+    void fillScreen();
 };

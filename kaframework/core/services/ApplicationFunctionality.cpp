@@ -20,9 +20,11 @@
 namespace {
 
 constexpr const char* STORE_LINK_PREFIX = "lk:app:";
-// The texts of the "cannot open this link" popup's title and text.
+// The texts of the "cannot open this link" popup: its title, and its text for a link of a kind that is not opened
+// here and for a computer without a program that opens links.
 constexpr int CANNOT_OPEN_TITLE = 642;
 constexpr int CANNOT_OPEN_TEXT = 643;
+constexpr int NO_OPENER_TEXT = 646;
 
 } // namespace
 
@@ -36,16 +38,20 @@ KaString* fromUtf8(const std::string& text) {
 } // namespace
 
 bool ApplicationFunctionality::openURL(const KaString* url) {
+    return openLink(url) == LinkOpener::Result::OPENED;
+}
+
+LinkOpener::Result ApplicationFunctionality::openLink(const KaString* url) {
     if (!url || url->length() == 0) {
-        return false;
+        return LinkOpener::Result::REFUSED;
     }
     std::string link = url->getUtf8();
     if (link.rfind(STORE_LINK_PREFIX, 0) == 0) {
         openStore(fromUtf8(link.substr(std::char_traits<char>::length(STORE_LINK_PREFIX))));
-        return true;
+        return LinkOpener::Result::OPENED;
     }
     // The social apps' own link schemes cannot be opened here, so their links go to the browser unchanged.
-    return LinkOpener::open(link);
+    return LinkOpener::openLink(link);
 }
 
 void ApplicationFunctionality::openStore(const KaString* appId) {
@@ -165,11 +171,12 @@ KaArray<KaString>* ApplicationFunctionality::DefaultInstalledAppsProvider::getIn
 namespace utility {
 
 void openURL(const KaString* url) {
-    if (KaNative::ApplicationFunctionality::openURL(url)) {
+    const KaNative::LinkOpener::Result result = KaNative::ApplicationFunctionality::openLink(url);
+    if (result == KaNative::LinkOpener::Result::OPENED) {
         return;
     }
     int title = stringIdOf(CANNOT_OPEN_TITLE);
-    int text = stringIdOf(CANNOT_OPEN_TEXT);
+    int text = stringIdOf(result == KaNative::LinkOpener::Result::NO_OPENER ? NO_OPENER_TEXT : CANNOT_OPEN_TEXT);
     if (KaF::PopupPresenter* presenter = KaF::popupPresenter()) {
         presenter->showMessagePopup(title, text);
     } else {

@@ -7,6 +7,8 @@
 // Links go to the desktop through xdg-open (http, https and mailto only); this platform has no in-app store
 // view, no social apps to hand links to and no cellular carrier.
 
+#include "kaframework/core/platform/net/LinkOpener.h"
+
 #include <string>
 #include <vector>
 
@@ -21,6 +23,9 @@ public:
     // False for a null or empty text and for a link this platform cannot open. "lk:app:<id>" opens the store page
     // of app <id> and always answers true.
     static bool openURL(const KaString* url);
+    // openURL, telling why a link was not opened: REFUSED for an empty text or a link of another kind,
+    // NO_OPENER when nothing on this computer opens links.
+    static LinkOpener::Result openLink(const KaString* url);
     // Opens the store's web page of the app with that numeric store id.
     static void openStore(const KaString* appId);
     // Opens a mail to the address with the subject and body, as a "mailto:%1?subject=%2&body=%3" link with the
@@ -79,7 +84,8 @@ public:
 
 namespace utility {
 
-// openURL, and when that fails a popup that says the link could not be opened (texts 642 and 643 of the strings resource).
+// openURL, and when that fails a popup that says the link could not be opened and why (title 642 of the strings
+// resource; text 643 for a link of a kind that is not opened here, 646 when no program to open links is installed).
 void openURL(const KaString* url);
 
 } // namespace utility

@@ -258,6 +258,15 @@ TEST_F(PreferencesTest, TheAdSessionIsSeededFromTheLaunchCounterAndKeptOutOfTheC
     EXPECT_EQ(0, prefs->getApplicationSystemParameter(Preferences::SYSTEM_PARAMETER_NONE));
 }
 
+// A fresh data folder: the first launch seeds the ad session with 1, and that run's own session start makes it 2. So
+// a campaign that opens the result curtain from the second ad session on opens it in the very first run.
+TEST_F(PreferencesTest, AFreshDataFoldersFirstRunIsTheSecondAdSessionOnceItsSessionStarts) {
+    open();
+    EXPECT_EQ(1, prefs->getCurrentAdSession());
+    prefs->incrementAdSessionNumber();
+    EXPECT_EQ(2, prefs->getCurrentAdSession());
+}
+
 TEST_F(PreferencesTest, DeletingKeysEmptiesTheCacheAndTheFile) {
     open();
     prefs->setStringForKey(KaString::createWithAscii("x"), key("A"), false);

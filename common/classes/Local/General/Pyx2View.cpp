@@ -1,5 +1,6 @@
 #include "common/classes/Local/General/Pyx2View.h"
 
+#include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/ProcessHooks.h"
@@ -59,11 +60,18 @@ void Pyx2View::update(float dt) {
 }
 
 void Pyx2View::draw() {
+    const Vector window = ScreenSizeMgr::PHYSICAL_SCREEN;
+    if (snapshot && !popups.empty() && (snapshotSize.x != window.x || snapshotSize.y != window.y)) {
+        // The window changed under the popup: the old picture has the old size and the screen's old layout.
+        releaseAndNull(snapshot);
+        snapshotRequest = true;
+    }
     if (snapshotRequest) {
         snapshotRequest = false;
         if (!popups.empty()) {
             if (!snapshot) {
                 snapshot = kaAlloc<FramebufferTexture2D>()->initFullScreen();
+                snapshotSize = window;
             }
             if (snapshot && snapshot->complete) {
                 snapshot->renderToTexture([this] { View::draw(); });

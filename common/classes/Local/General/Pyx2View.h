@@ -67,4 +67,6 @@ public:
     // The frozen picture of the screen under its popups; made on the first capture (retained).
     FramebufferTexture2D* snapshot = nullptr;
     bool snapshotRequest = false;
+    // The window's size in pixels when the snapshot was taken: a resize under a popup takes it again.
+    Vector snapshotSize{0, 0};
 };

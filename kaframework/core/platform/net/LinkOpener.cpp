@@ -53,10 +53,10 @@ bool LinkOpener::canOpen(const std::string& link) {
     return Http::isWebUrl(link);
 }
 
-bool LinkOpener::open(const std::string& link) {
+LinkOpener::Result LinkOpener::openLink(const std::string& link) {
     if (!canOpen(link)) {
         KaLog::warning("Not opened: %s", loggable(link).c_str());
-        return false;
+        return Result::REFUSED;
     }
     return spawnOpener(link, loggable(link));
 }
@@ -71,10 +71,10 @@ bool LinkOpener::openLocalPage(const std::string& path) {
         KaLog::warning("Not opened: a local page that is not a plain file");
         return false;
     }
-    return spawnOpener("file://" + path, "a local page");
+    return spawnOpener("file://" + path, "a local page") == Result::OPENED;
 }
 
-bool LinkOpener::spawnOpener(const std::string& link, const std::string& described) {
+LinkOpener::Result LinkOpener::spawnOpener(const std::string& link, const std::string& described) {
     std::lock_guard<std::mutex> lock(openersMutex);
     reapFinished();
     std::string program = "xdg-open";
@@ -83,10 +83,10 @@ bool LinkOpener::spawnOpener(const std::string& link, const std::string& describ
     int error = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (error != 0) {
         KaLog::warning("Could not start xdg-open (%s) for %s", std::strerror(error), described.c_str());
-        return false;
+        return Result::NO_OPENER;
     }
     openers.push_back(pid);
-    return true;
+    return Result::OPENED;
 }
 
 void LinkOpener::waitForOpeners() {

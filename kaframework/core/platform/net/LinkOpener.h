@@ -9,11 +9,16 @@ namespace KaNative {
 
 class LinkOpener {
 public:
+    // What became of a link: handed to the opener, refused (not an http, https or mailto link), or no opener to
+    // hand it to (xdg-open missing or not startable).
+    enum class Result { OPENED, REFUSED, NO_OPENER };
+
     // True for an http, https or mailto link without spaces or control characters.
     static bool canOpen(const std::string& link);
-    // Starts the opener for the link; false (with a log line naming only the link's host and path) when the link
-    // is refused or xdg-open cannot be started.
-    static bool open(const std::string& link);
+    // Starts the opener for the link; a failure logs one line naming only the link's host and path.
+    static Result openLink(const std::string& link);
+    // openLink answered OPENED.
+    static bool open(const std::string& link) { return openLink(link) == Result::OPENED; }
     // Opens a page the program wrote itself: an absolute path of an existing regular file, handed over as a
     // file:// link (the only non-web link that goes out). False, with a log line, otherwise.
     static bool openLocalPage(const std::string& path);
@@ -21,7 +26,7 @@ public:
     static void waitForOpeners();
 
 private:
-    static bool spawnOpener(const std::string& link, const std::string& described);
+    static Result spawnOpener(const std::string& link, const std::string& described);
 };
 
 } // namespace KaNative

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using KaNative::ApplicationFunctionality;
+using KaNative::LinkOpener;
 
 namespace {
 
@@ -50,17 +51,23 @@ TEST(ApplicationFunctionality, MailIsAMailtoLinkWithEncodedParts) {
     EXPECT_EQ("1\n[mailto:help%40brixgame.org?subject=Level%203%20%26%204&body=Hi%2C%0Athanks]\n", xdgOpen.opened());
 }
 
-TEST(ApplicationFunctionality, AFailedLinkShowsTheCannotOpenPopup) {
+// The popup says why: a link of a kind not opened here, or no program to open links (never the connection, which
+// opening a link does not ask about).
+TEST(ApplicationFunctionality, AFailedLinkShowsThePopupThatSaysWhy) {
     brixtest::FakeXdgOpen xdgOpen;
     brixtest::RecordingPopupPresenter presenter;
     utility::openURL(text("https://example.org/ok"));
     EXPECT_TRUE(presenter.messages.empty());
     utility::openURL(text("ftp://example.org/file"));
+    EXPECT_EQ(LinkOpener::Result::REFUSED, ApplicationFunctionality::openLink(text("ftp://example.org/file")));
     xdgOpen.remove();
     utility::openURL(text("https://example.org/ok"));
-    ASSERT_EQ(2u, presenter.messages.size());
+    utility::openURL(text("mailto:help@brixgame.org?subject=Hi"));
+    EXPECT_EQ(LinkOpener::Result::NO_OPENER, ApplicationFunctionality::openLink(text("https://example.org/ok")));
+    ASSERT_EQ(3u, presenter.messages.size());
     EXPECT_EQ((std::pair<int, int>(stringIdOf(642), stringIdOf(643))), presenter.messages[0]);
-    EXPECT_EQ(presenter.messages[0], presenter.messages[1]);
+    EXPECT_EQ((std::pair<int, int>(stringIdOf(642), stringIdOf(646))), presenter.messages[1]);
+    EXPECT_EQ(presenter.messages[1], presenter.messages[2]);
 }
 
 TEST(ApplicationFunctionality, TheInternalPathIsTheCachesFolder) {
