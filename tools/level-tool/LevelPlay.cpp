@@ -545,6 +545,12 @@ PlayRun Play::replay(const std::string& journal, const StepWatch& watch, bool* p
         *parsed = ok;
     }
     scene->switchToPowers(1);
+    // A process that set up no phone screen plays the journal's presses on the design screen, as pressAbility
+    // journals them: their hints stand at the buttons, not in the screen's corner.
+    const Vector fullscreen = FULLSCREEN;
+    if (FULLSCREEN.x <= 0 || FULLSCREEN.y <= 0) {
+        FULLSCREEN = ScreenSizeMgr::SCREEN + SCREEN_OFFSET * 2;
+    }
     int hints = 0;
     int steps = 0;
     // The touch clock stays where it is: the replayed touches are the journal's.
@@ -568,6 +574,7 @@ PlayRun Play::replay(const std::string& journal, const StepWatch& watch, bool* p
             }
         }
     }
+    FULLSCREEN = fullscreen;
     PlayRun run = result();
     run.hints = hints;
     run.steps = steps;

@@ -3,12 +3,14 @@
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "game/elements/abilities/AbilityController.h"
 #include "game/elements/flow/FlowData.h"
+#include "game/elements/hint/TouchableHint.h"
 #include "game/elements/pin/Pin.h"
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/scene/GameCamera.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/MovableBodyObject.h"
 #include "game/world/scene/SceneRoles.h"
+#include "kaframework/core/KaBuildConfig.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
@@ -474,32 +476,76 @@ levelplay::Moves shifted(const levelplay::Moves& moves, int by) {
     return out;
 }
 
-levelplay::Moves gapped(const levelplay::Moves& moves, int gap) {
+levelplay::Moves shiftedOne(const levelplay::Moves& moves, size_t place, int by) {
     levelplay::Moves out = moves;
-    int designedBefore = 0;
-    int before = 0;
-    bool first = true;
-    for (const auto& [step, index] : timeline(moves)) {
-        const int at = first ? step : before + std::min(step - designedBefore, gap);
-        first = false;
-        designedBefore = step;
-        before = at;
-        if (index >= 0) {
-            out.swipes[static_cast<size_t>(index)].atStep = at;
-        } else {
-            out.presses[static_cast<size_t>(-1 - index)].atStep = at;
-        }
+    const std::vector<std::pair<int, int>> order = timeline(moves);
+    if (place < order.size()) {
+        const int index = order[place].second;
+        int& step = index >= 0 ? out.swipes[static_cast<size_t>(index)].atStep
+                               : out.presses[static_cast<size_t>(-1 - index)].atStep;
+        step = std::max(0, step + by);
     }
     return out;
 }
 
-int longestWait(const levelplay::Moves& moves) {
-    int longest = 0;
-    const std::vector<std::pair<int, int>> order = timeline(moves);
-    for (size_t i = 1; i < order.size(); ++i) {
-        longest = std::max(longest, order[i].first - order[i - 1].first);
+std::vector<int> waitsOf(const levelplay::Moves& moves) {
+    std::vector<int> waits;
+    int before = 0;
+    for (const auto& [step, index] : timeline(moves)) {
+        waits.push_back(step - before);
+        before = step;
     }
-    return longest;
+    return waits;
+}
+
+int shortestWait(const levelplay::Moves& moves, size_t place) {
+    const std::vector<std::pair<int, int>> order = timeline(moves);
+    if (place == 0 || place >= order.size()) {
+        return 1;
+    }
+    const int index = order[place - 1].second;
+    return index >= 0 ? moves.swipes[static_cast<size_t>(index)].steps + 1 : 1;
+}
+
+levelplay::Moves withWait(const levelplay::Moves& moves, size_t place, int wait) {
+    levelplay::Moves out = moves;
+    const std::vector<std::pair<int, int>> order = timeline(moves);
+    if (place >= order.size()) {
+        return out;
+    }
+    const int by = wait - waitsOf(moves)[place];
+    for (size_t i = place; i < order.size(); ++i) {
+        const int index = order[i].second;
+        int& step = index >= 0 ? out.swipes[static_cast<size_t>(index)].atStep
+                               : out.presses[static_cast<size_t>(-1 - index)].atStep;
+        step = std::max(0, step + by);
+    }
+    return out;
+}
+
+std::vector<int> singleInputSteps(const Plan& plan, const levelplay::Moves& moves) {
+    std::set<int> steps(plan.inputSteps.begin(), plan.inputSteps.end());
+    if (plan.laterEvery > 0 && !plan.inputSteps.empty()) {
+        const int end = afterLastTouch(moves);
+        for (int step = *steps.begin() + plan.laterEvery; step <= end; step += plan.laterEvery) {
+            steps.insert(step);
+        }
+    }
+    return {steps.begin(), steps.end()};
+}
+
+std::vector<Vector> fireflyPoints(const SceneHint* hint) {
+    std::vector<Vector> points;
+    if (const auto* swipe = dynamic_cast<const FireflySwipeHint*>(hint)) {
+        // The firefly runs along the whole recorded path.
+        for (const SceneHintRequest::PathPoint& point : swipe->path) {
+            points.push_back(Vector(point.x, point.y));
+        }
+    }
+    if (points.empty() && hint) {
+        points.push_back(Vector(hint->x, hint->y));
+    }
+    return points;
 }
 
 levelplay::Moves paused(const levelplay::Moves& moves, int pause) {
@@ -643,13 +689,13 @@ ScanRun Scanner::runOn(levelplay::Play* p, const levelplay::Moves& moves, int ma
     return out;
 }
 
-void Scanner::scanSingleInputs(const LevelPlace& place, int abilities, const ScanRun& none, std::set<int>* unsettled,
-                               std::vector<Finding>* out) {
+void Scanner::scanSingleInputs(const LevelPlace& place, const std::vector<int>& inputSteps, int abilities,
+                               const ScanRun& none, std::set<int>* unsettled, std::vector<Finding>* out) {
     int wins = 0;
     std::string firstWin;
     int tried = 0;
     std::vector<std::vector<levelplay::Moves>> atSteps;
-    for (int step : plan_.inputSteps) {
+    for (int step : inputSteps) {
         atSteps.push_back(singleInputs(step, abilities, plan_.swipeEvery, plan_.tapEvery));
     }
     const size_t count = atSteps.empty() ? 0 : atSteps.front().size();
@@ -657,7 +703,7 @@ void Scanner::scanSingleInputs(const LevelPlace& place, int abilities, const Sca
         // The input at each step in turn: while it changes nothing, one play answers for the next step too.
         std::vector<Stage> stages;
         for (size_t k = 0; k < atSteps.size(); ++k) {
-            const int step = plan_.inputSteps[k];
+            const int step = inputSteps[k];
             // While no win after this wait is known, any win answers that too: play such an input out.
             const bool anyWin = unsettled->count(step) != 0;
             stages.push_back({atSteps[k][i], step + levelplay::Play::kMaxSteps, anyWin ? 0 : 3});
@@ -666,7 +712,7 @@ void Scanner::scanSingleInputs(const LevelPlace& place, int abilities, const Sca
         for (size_t k = 0; k < runs.size(); ++k) {
             ++tried;
             if (runs[k].run.wins > 0) {
-                unsettled->erase(plan_.inputSteps[k]);
+                unsettled->erase(inputSteps[k]);
             }
             if (runs[k].won3() && wins++ == 0) {
                 firstWin = describe(stages[k].moves);
@@ -680,20 +726,49 @@ void Scanner::scanSingleInputs(const LevelPlace& place, int abilities, const Sca
     }
 }
 
-void Scanner::scanGappedMoves(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out) {
-    const int longest = longestWait(moves);
-    for (int gap : plan_.gaps) {
-        // A wait within two shifts of the gap is the designed one, give or take the slack every move has.
-        if (longest <= gap + 2 * plan_.shift) {
-            continue;
+void Scanner::scanShiftedMoves(const LevelPlace& place, const levelplay::Moves& moves, int* ignored,
+                               std::vector<Finding>* out) {
+    const size_t count = timeline(moves).size();
+    for (int by : {plan_.shift, -plan_.shift}) {
+        int losing = 0;
+        std::string first;
+        for (size_t i = 0; i < count; ++i) {
+            const levelplay::Moves one = shiftedOne(moves, i, by);
+            const ScanRun run = play(place.level, one, levelplay::Play::kMaxSteps + plan_.shift, nullptr, false, 3);
+            *ignored = std::max(*ignored, run.ignoredRestSteps);
+            if (run.won3()) {
+                continue;
+            }
+            if (losing++ == 0) {
+                first = "move " + std::to_string(i + 1) + " of " + std::to_string(count) + " " + (by > 0 ? "+" : "") +
+                        std::to_string(by) + " steps (\"" + describe(one) + "\"): " +
+                        (run.starsOutOfReach
+                             ? std::string("fewer than 3 stars left")
+                             : run.run.outcome() + std::string(" with ") + std::to_string(run.run.stars) + " stars");
+            }
         }
-        const levelplay::Moves quick = gapped(moves, gap);
-        if (play(place.level, quick, levelplay::Play::kMaxSteps, nullptr, false, 3).won3()) {
-            out->push_back({place.level, "moves without their wait",
-                            "the moves with no wait longer than " + std::to_string(gap) + " steps give 3 stars (\"" +
-                                describe(quick) + "\")"});
-            // The shortest gap that wins says it all.
-            return;
+        if (losing > 0) {
+            out->push_back({place.level, by > 0 ? "moves later" : "moves earlier",
+                            first + (losing > 1 ? " (and " + std::to_string(losing - 1) + " more)" : "")});
+        }
+    }
+}
+
+void Scanner::scanGappedMoves(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out) {
+    const std::vector<int> waits = waitsOf(moves);
+    const int every = std::max(1, plan_.waitEvery);
+    for (size_t i = 0; i < waits.size(); ++i) {
+        // A wait within two shifts of the designed one is the designed one, give or take the slack every move has.
+        for (int wait = shortestWait(moves, i); wait < waits[i] - 2 * plan_.shift; wait += every) {
+            const levelplay::Moves quick = withWait(moves, i, wait);
+            if (play(place.level, quick, levelplay::Play::kMaxSteps, nullptr, false, 3).won3()) {
+                out->push_back({place.level, "wait cut short",
+                                "the wait of " + std::to_string(waits[i]) + " steps before move " +
+                                    std::to_string(i + 1) + " cut to " + std::to_string(wait) + " gives 3 stars (\"" +
+                                    describe(quick) + "\")"});
+                // The shortest wait that wins says it all for that move.
+                break;
+            }
         }
     }
 }
@@ -799,7 +874,39 @@ void Scanner::scanOnScreen(const LevelPlace& place, const levelplay::Moves& move
     }
 }
 
-std::vector<Finding> Scanner::scan(const LevelPlace& place, const levelplay::Moves& moves) {
+std::vector<Finding> Scanner::scanHints(const LevelPlace& place, const std::string& journal) {
+    std::vector<Finding> out;
+    levelplay::Play* p = maker_(place.level);
+    if (!p) {
+        return out;
+    }
+    ++plays;
+    int hint = 0;
+    bool said = false;
+    const auto atHint = [&](GameScene* scene) {
+        ++hint;
+        for (const Vector& point : fireflyPoints(scene->currentHint)) {
+            const float fromEdge = std::min(
+                {point.x, point.y, KaBuildConfig::DESIGN_WIDTH - point.x, KaBuildConfig::DESIGN_HEIGHT - point.y});
+            if (fromEdge < kFireflyMargin && !said) {
+                said = true;
+                char text[160];
+                std::snprintf(text, sizeof text, "hint %d draws its firefly at %s, %.0f px from the screen's edge",
+                              hint, pointText(point).c_str(), fromEdge);
+                out.push_back({place.level, "hint firefly", text});
+            }
+        }
+    };
+    bool parsed = false;
+    const levelplay::PlayRun run = p->replay(journal, nullptr, &parsed, atHint);
+    steps += run.steps;
+    if (!parsed) {
+        out.push_back({place.level, "hint firefly", "the hint journal is refused"});
+    }
+    return out;
+}
+
+std::vector<Finding> Scanner::scan(const LevelPlace& place, const levelplay::Moves& moves, const std::string& journal) {
     std::vector<Finding> out;
     levelplay::Play* loaded = maker_(place.level);
     if (!loaded) {
@@ -833,12 +940,12 @@ std::vector<Finding> Scanner::scan(const LevelPlace& place, const levelplay::Mov
             }
         }
     }
+    const std::vector<int> inputSteps = singleInputSteps(plan_, moves);
     if (singles) {
-        scanSingleInputs(place, abilities, none, &unsettled, &out);
+        scanSingleInputs(place, inputSteps, abilities, none, &unsettled, &out);
     }
     for (int wait : plan_.waits) {
-        const bool playedAlready =
-            singles && std::find(plan_.inputSteps.begin(), plan_.inputSteps.end(), wait) != plan_.inputSteps.end();
+        const bool playedAlready = singles && std::find(inputSteps.begin(), inputSteps.end(), wait) != inputSteps.end();
         if (unsettled.count(wait) && (playedAlready || !someInputWins(place, wait, abilities, none))) {
             out.push_back({place.level, "locked by waiting",
                            "after " + std::to_string(wait) +
@@ -857,22 +964,11 @@ std::vector<Finding> Scanner::scan(const LevelPlace& place, const levelplay::Mov
                            "the moves played as early as possible give 3 stars (\"" + describe(rushed) + "\")"});
         }
     }
-    if (plan_.gappedMoves && !teaching && hasMoves) {
+    if (plan_.gappedMoves && hasMoves) {
         scanGappedMoves(place, moves, &out);
     }
     if (plan_.shiftedMoves && !place.timing && hasMoves && expect == 3) {
-        for (int by : {plan_.shift, -plan_.shift}) {
-            const ScanRun run =
-                play(place.level, shifted(moves, by), levelplay::Play::kMaxSteps + plan_.shift, nullptr, false, 3);
-            watchIgnored(run);
-            if (!run.won3()) {
-                out.push_back({place.level, by > 0 ? "moves later" : "moves earlier",
-                               std::string("every move ") + (by > 0 ? "+" : "") + std::to_string(by) + " steps: " +
-                                   (run.starsOutOfReach ? "fewer than 3 stars left"
-                                                        : run.run.outcome() + std::string(" with ") +
-                                                              std::to_string(run.run.stars) + " stars")});
-            }
-        }
+        scanShiftedMoves(place, moves, &ignored, &out);
     }
     if (plan_.waiting) {
         const levelplay::Moves slow = paused(moves, plan_.pause);
@@ -893,6 +989,11 @@ std::vector<Finding> Scanner::scan(const LevelPlace& place, const levelplay::Mov
     }
     if (plan_.onScreen) {
         scanOnScreen(place, moves, &out);
+    }
+    if (!journal.empty()) {
+        for (Finding& f : scanHints(place, journal)) {
+            out.push_back(std::move(f));
+        }
     }
     return out;
 }

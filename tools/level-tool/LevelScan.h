@@ -10,11 +10,15 @@
 
 #include "kaframework/ios/Vector.h"
 
+#include <cstddef>
+
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
+
+class SceneHint;
 
 namespace levelscan {
 
@@ -41,13 +45,18 @@ struct Plan {
     // The steps at which each single input is played (the later one is also the first wait below: its plays answer
     // both).
     std::vector<int> inputSteps{30, 150};
+    // And every this many steps after the first of them through the end of the designed moves (0: none): a single
+    // input may win once the level has moved on.
+    int laterEvery = 60;
     // How far apart the full-height and the full-width swipes lie, and the taps of the grid (design pixels).
     int swipeEvery = 40;
     int tapEvery = 160;
-    // The shift of every move, both ways.
+    // The shift of each move on its own, both ways.
     int shift = 8;
-    // The longest waits the designed moves are played with: a wait the solution needs loses when cut to these.
-    std::vector<int> gaps{9, 15, 30, 45, 90};
+    // Each wait of the designed moves, the one before the first move too, is played shorter by this many steps at a
+    // time down to the shortest a player can make: a wait the solution needs loses when cut short. Waits within two
+    // shifts of the designed one are its slack.
+    int waitEvery = 6;
     // The steps waited before each move of the waiting play.
     int pause = 300;
     // The steps waited before the designed moves and the single inputs are played again: a level that waits so long
@@ -89,11 +98,23 @@ std::vector<levelplay::Moves> singleInputs(int step, int abilities, int swipeEve
 levelplay::Moves earliest(const levelplay::Moves& moves);
 // Every move shifted by that many steps (never before the start).
 levelplay::Moves shifted(const levelplay::Moves& moves, int by);
-// The moves in their order with no wait longer than the gap: the first at its own step, each next one the gap after
-// the one before (or its own wait after it, when that is shorter).
-levelplay::Moves gapped(const levelplay::Moves& moves, int gap);
-// The longest wait between two moves in their order (0 with fewer than two).
-int longestWait(const levelplay::Moves& moves);
+// Only the move at that place in the order shifted by that many steps (never before the start).
+levelplay::Moves shiftedOne(const levelplay::Moves& moves, size_t place, int by);
+// The waits of the moves in their order: before the first its step, before each next one the steps since the one
+// before it was pressed.
+std::vector<int> waitsOf(const levelplay::Moves& moves);
+// The shortest wait a player can make before the move at that place: the first at step 1, each next one the step
+// after the one before ends.
+int shortestWait(const levelplay::Moves& moves, size_t place);
+// The moves with the wait before the move at that place made that long, the later moves keeping their own waits.
+levelplay::Moves withWait(const levelplay::Moves& moves, size_t place, int wait);
+// The steps the plan plays single inputs at for the moves: its own steps, and every plan.laterEvery steps after the
+// first of them through the moves' last touch; in order, each once.
+std::vector<int> singleInputSteps(const Plan& plan, const levelplay::Moves& moves);
+// The points a hint's firefly is drawn at on the design screen: a tap's one place, every point of a swipe's path.
+std::vector<Vector> fireflyPoints(const SceneHint* hint);
+// How far inside the design screen every hint firefly is drawn at the least (design pixels).
+constexpr float kFireflyMargin = 40;
 // Every move later by the pause times its place in the order (the first by one pause).
 levelplay::Moves paused(const levelplay::Moves& moves, int pause);
 // A move as its line in a moves file, without the line's end.
@@ -128,8 +149,11 @@ class Scanner {
 public:
     Scanner(Plan plan, PlayMaker maker) : plan_(std::move(plan)), maker_(std::move(maker)) {}
 
-    // The findings of a level with its designed moves (an empty play without a moves file).
-    std::vector<Finding> scan(const LevelPlace& place, const levelplay::Moves& moves);
+    // The findings of a level with its designed moves (an empty play without a moves file) and, when given, its
+    // hint journal (where its fireflies are drawn).
+    std::vector<Finding> scan(const LevelPlace& place, const levelplay::Moves& moves, const std::string& journal = "");
+    // Where the journal's hint replay draws a firefly too close to the screen's edge; one finding at the most.
+    std::vector<Finding> scanHints(const LevelPlace& place, const std::string& journal);
     // One play of the moves from the level's start; it ends with the level, after kStillSteps of stillness past its
     // last touch, or at the step limit. With a baseline (a play without touches that kept its hashes), a play that
     // cut nothing and whose world is the baseline's again kSettleSteps after its last touch ends there with the
@@ -156,7 +180,9 @@ private:
                   bool keepHashes, int starsWanted);
     // The single inputs at each of the plan's steps, for three stars; at the steps in *unsettled (a wait after which
     // no win is known yet) for any win too: such a step leaves *unsettled once one wins.
-    void scanSingleInputs(const LevelPlace& place, int abilities, const ScanRun& none, std::set<int>* unsettled,
+    void scanSingleInputs(const LevelPlace& place, const std::vector<int>& inputSteps, int abilities,
+                          const ScanRun& none, std::set<int>* unsettled, std::vector<Finding>* out);
+    void scanShiftedMoves(const LevelPlace& place, const levelplay::Moves& moves, int* ignored,
                           std::vector<Finding>* out);
     void scanGappedMoves(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out);
     // Whether the moves played after the wait win at all, at once or later by up to the plan's phase span, the

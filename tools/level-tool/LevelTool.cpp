@@ -15,13 +15,15 @@
 //   scan NAME... | scan --all [--steps S,S...] [--every SWIPES,TAPS]
 //                        what a careless or a slow player meets, one line per finding: single inputs (full-length
 //                        swipes and a grid of taps SWIPES and TAPS px apart, default 20,80: twice as fine as CI's
-//                        40,160; each ability button; at steps S, default 30,150) or the moves rushed or with their
-//                        waits cut to 9, 15, 30, 45 or 90 steps that give three stars, moves 8 steps early or late
-//                        that lose them, pauses of 300 steps before each move that lock the candy at rest, waits of
-//                        150 or 600 steps after which nothing wins (the moves at once or up to 480 steps later, or a
-//                        single input) and the level does not end, touches ignored while it rests, the hero, the
-//                        candy and the solution's touches off the screen or under the HUD's buttons, and layouts
-//                        that copy an earlier level's.
+//                        40,160; each ability button; at steps S, default 30,150, and every 30 steps after the first
+//                        through the end of the designed moves) or the moves rushed, or with one wait (the one
+//                        before the first move too) cut short, every 2 steps down to the shortest a player makes,
+//                        that give three stars, a move 8 steps early or late on its own that loses them, pauses of
+//                        300 steps before each move that lock the candy at rest, waits of 150 or 600 steps after
+//                        which nothing wins (the moves at once or up to 480 steps later, or a single input) and the
+//                        level does not end, touches ignored while it rests, the hero, the candy and the solution's
+//                        touches off the screen or under the HUD's buttons, a hint firefly of the journal's replay
+//                        drawn within 40 px of the screen's edge, and layouts that copy an earlier level's.
 //   likeness [--top N]   the N (default 20) likest pairs of level layouts.
 //   window NAME WIDTHxHEIGHT OUT.png [--steps N]
 //                        the game's window on the level at that size: the real game screen (scene, HUD, stars,
@@ -587,6 +589,8 @@ int scan(const Options& options, int argc, char** argv) {
     // Before a level change lands: twice as fine as CI's sweep.
     plan.swipeEvery = 20;
     plan.tapEvery = 80;
+    plan.laterEvery = 30;
+    plan.waitEvery = 2;
     std::vector<std::string> names;
     bool all = false;
     for (int i = 0; i < argc; ++i) {
@@ -656,7 +660,11 @@ int scan(const Options& options, int argc, char** argv) {
         if (!levelplay::readMoves(levelplay::movesPathOf(options.sources, level), &moves, &error)) {
             found.push_back({level, "moves", error});
         }
-        for (levelscan::Finding& f : scanner.scan(place, moves)) {
+        std::string journal;
+        if (!readJournalFile(levelplay::journalPathOf(options.sources, level), &journal)) {
+            found.push_back({level, "hint firefly", "no hint journal"});
+        }
+        for (levelscan::Finding& f : scanner.scan(place, moves, journal)) {
             found.push_back(std::move(f));
         }
         session.reset();
@@ -770,7 +778,10 @@ int main(int argc, char** argv) {
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const std::string arg = argv[i];
         if (arg == "--sources" && i + 1 < argc) {
-            options.sources = argv[++i];
+            // Absolute: the data folder links the design document from elsewhere.
+            std::error_code error;
+            const std::filesystem::path sources = std::filesystem::absolute(argv[++i], error);
+            options.sources = error ? argv[i] : sources.lexically_normal().string();
         } else if (arg == "--bundle" && i + 1 < argc) {
             options.bundle = argv[++i];
         } else if (arg == "--log") {

@@ -84,9 +84,14 @@ TEST(LevelScanTest, MovesAreRushedShiftedAndPausedInTheirOrder) {
         {"8 later", levelscan::shifted(moves, 8), 58, 28, 98},
         {"30 earlier, never before the start", levelscan::shifted(moves, -30), 20, 0, 60},
         {"a pause before each", levelscan::paused(moves, 300), 650, 320, 990},
-        // The waits of 30 and 40 cut to 15; a gap longer than every wait leaves the moves as they are.
-        {"no wait over 15", levelscan::gapped(moves, 15), 35, 20, 50},
-        {"no wait over 45", levelscan::gapped(moves, 45), 50, 20, 90},
+        // In the order of the moves: the second swipe, the first, the press.
+        {"the first move alone 8 later", levelscan::shiftedOne(moves, 0, 8), 50, 28, 90},
+        {"the last move alone 8 earlier", levelscan::shiftedOne(moves, 2, -8), 50, 20, 82},
+        {"no move at that place", levelscan::shiftedOne(moves, 3, 8), 50, 20, 90},
+        // One wait made another length, the later moves keeping theirs.
+        {"the wait before the first move cut to 1", levelscan::withWait(moves, 0, 1), 31, 1, 71},
+        {"the wait before the second cut to 6", levelscan::withWait(moves, 1, 6), 26, 20, 66},
+        {"the wait before the press made longer", levelscan::withWait(moves, 2, 100), 50, 20, 150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,7 +102,37 @@ TEST(LevelScanTest, MovesAreRushedShiftedAndPausedInTheirOrder) {
         EXPECT_EQ(c.made.expectStars, 3);
     }
     EXPECT_EQ(levelscan::describe(moves), "cut 50 0 100 640 100;cut 20 0 300 640 300 5;press 90 1");
-    EXPECT_EQ(levelscan::longestWait(moves), 40);
+    EXPECT_EQ(levelscan::waitsOf(moves), (std::vector<int>{20, 30, 40}));
+    // The first move from step 1; the next after the 5-step swipe before it ends, the press after the 3-step one.
+    EXPECT_EQ(levelscan::shortestWait(moves, 0), 1);
+    EXPECT_EQ(levelscan::shortestWait(moves, 1), 6);
+    EXPECT_EQ(levelscan::shortestWait(moves, 2), 4);
+}
+
+// Single inputs are tried at the plan's steps and every so often after the first through the designed moves' end.
+TEST(LevelScanTest, SingleInputsAreTriedThroughTheEndOfTheSolution) {
+    Moves moves;
+    moves.swipes = {{20, 0, 300, 640, 300, 5}, {170, 0, 100, 640, 100, 3}};
+    struct Case {
+        const char* what;
+        std::vector<int> inputSteps;
+        int laterEvery;
+        std::vector<int> steps;
+    };
+    const Case cases[] = {
+        // The last touch's release is at step 174.
+        {"every 60 through the end", {30, 150}, 60, {30, 90, 150}},
+        {"every 30, the plan's own step among them", {30, 150}, 30, {30, 60, 90, 120, 150}},
+        {"none later", {30, 150}, 0, {30, 150}},
+        {"a plan's step past the moves", {30, 400}, 72, {30, 102, 174, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        levelscan::Plan plan;
+        plan.inputSteps = c.inputSteps;
+        plan.laterEvery = c.laterEvery;
+        EXPECT_EQ(levelscan::singleInputSteps(plan, moves), c.steps);
+    }
 }
 
 TEST(LevelScanTest, SingleInputsCoverTheScreen) {
@@ -133,7 +168,8 @@ TEST(LevelScanTest, ALevelASingleInputWinsIsCaught) {
     playtest::PlayerSeries players;
     levelscan::Plan plan;
     plan.inputSteps = {30};
-    plan.shiftedMoves = plan.waiting = plan.lockedByWaiting = plan.onScreen = false;
+    // Its one cut needs no wait either: that is another check's.
+    plan.gappedMoves = plan.shiftedMoves = plan.waiting = plan.lockedByWaiting = plan.onScreen = false;
     levelscan::Scanner scanner(plan, playersOf(players, kOneCutWins));
     Moves moves;
     moves.swipes = {{60, 200, 200, 440, 200, 3}};
@@ -161,9 +197,10 @@ TEST(LevelScanTest, ASwipeBetweenTheCoarseLinesIsCaught) {
               std::vector<std::string>{"single input"});
 }
 
-// kSwing waited on: a tap that does nothing, then the cut at the swing's right end (steps 60
-// to 77) wins. A level whose moves wait long between them is caught when the wait cut to 45 steps wins as well; one
-// whose first move comes late is not (played as early as possible it loses); moves without a wait are left alone.
+// kSwing waited on: a tap that does nothing, then the cut at the swing's right end (steps 60 to 77) wins. A level
+// whose moves wait long between them is caught when that wait cut short wins as well, and so is one whose first
+// move waits long for nothing; a wait that only a shorter one than the slack of two shifts does as well is left
+// alone, as are moves without a wait.
 TEST(LevelScanTest, MovesThatWinWithoutTheirWaitAreCaught) {
     auto tapThenCut = [](int tap, int cut) {
         Moves m;
@@ -173,20 +210,55 @@ TEST(LevelScanTest, MovesThatWinWithoutTheirWaitAreCaught) {
     };
     struct Case {
         const char* what;
+        const char* objects;
         Moves moves;
-        std::vector<std::string> checks;
+        std::vector<std::string> details;
     };
     const Case cases[] = {
-        {"a long wait that 45 steps do as well", tapThenCut(17, 400), {"moves without their wait"}},
-        {"the cut late, after no wait", tapThenCut(58, 62), {}},
+        {"a long wait between the moves",
+         kSwing,
+         tapThenCut(17, 400),
+         {"the wait of 383 steps before move 2 cut to 44 gives 3 stars (\"tap 17 300 900;cut 61 400 0 400 960\")"}},
+        {"a long wait before the only move",
+         kOneCutWins,
+         oneCut(200, false),
+         {"the wait of 200 steps before move 1 cut to 1 gives 3 stars (\"cut 1 200 200 440 200\")"}},
+        {"the cut at the swing's end, after no long wait", kSwing, tapThenCut(50, 62), {}},
+        {"a wait within the slack", kOneCutWins, oneCut(16, false), {}},
     };
     levelscan::Plan plan;
-    plan.singleInputs = plan.shiftedMoves = plan.waiting = plan.lockedByWaiting = plan.onScreen = false;
+    plan.singleInputs = plan.earlyMoves = plan.shiftedMoves = plan.waiting = plan.lockedByWaiting = plan.onScreen =
+        false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         playtest::PlayerSeries players;
+        levelscan::Scanner scanner(plan, playersOf(players, c.objects));
+        std::vector<std::string> details;
+        for (const levelscan::Finding& f : scanner.scan({"fixture", 6, false}, c.moves)) {
+            EXPECT_EQ(f.check, "wait cut short");
+            details.push_back(f.detail);
+        }
+        EXPECT_EQ(details, c.details);
+    }
+}
+
+// kSwing's cut wins at the swing's right end only: a single swipe there at step 60 wins, one at steps 30 or 150
+// does not. Tried through the end of the designed moves (a tap at 17, the cut at 62), it is caught.
+TEST(LevelScanTest, ASingleInputThatWinsLaterInTheLevelIsCaught) {
+    Moves moves;
+    moves.swipes = {{17, 300, 900, 300, 900, 1}, {62, 400, 0, 400, 960, 3}};
+    moves.expectStars = 3;
+    for (const auto& [laterEvery, checks] :
+         std::vector<std::pair<int, std::vector<std::string>>>{{0, {}}, {30, {"single input"}}}) {
+        SCOPED_TRACE(laterEvery);
+        levelscan::Plan plan;
+        plan.inputSteps = {30, 150};
+        plan.laterEvery = laterEvery;
+        plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.waiting = plan.lockedByWaiting = plan.onScreen =
+            false;
+        playtest::PlayerSeries players;
         levelscan::Scanner scanner(plan, playersOf(players, kSwing));
-        EXPECT_EQ(checksOf(scanner.scan({"fixture", 6, false}, c.moves)), c.checks);
+        EXPECT_EQ(checksOf(scanner.scan({"fixture", levelscan::kTeachingNodes, false}, moves)), checks);
     }
 }
 
@@ -234,11 +306,22 @@ TEST(LevelScanTest, ALevelWaitingLocksWithoutAnEndIsCaught) {
     }
 }
 
+// kSwing's candy also held at its left on a short rope: cut that first and it swings; cut the long rope at the
+// swing's right end, near its start, and it drops through the stars into the hero.
+const char* const kHeldSwing = "<grab x=\"160\" y=\"60\" length=\"100\"/><grab x=\"20\" y=\"60\" length=\"40\"/>"
+                               "<candy id=\"candy\" x=\"60\" y=\"60\"/>"
+                               "<star x=\"260\" y=\"150\"/><star x=\"260\" y=\"250\"/><star x=\"260\" y=\"350\"/>"
+                               "<gobbo id=\"gobbo\" x=\"260\" y=\"430\"/>";
+
 // A move that wins only about its step is caught when a shift loses its stars, unless the level is marked for
-// timing; a move that wins whenever it comes is not.
+// timing; a move that wins whenever it comes is not. Each move is shifted on its own: two moves timed against each
+// other win when both come 8 steps early or late, not when one does.
 TEST(LevelScanTest, AMoveThatLosesWhenShiftedIsCaught) {
     const Moves atTheEnd = oneCut(62, true);
     const Moves anyTime = oneCut(60, false);
+    Moves releaseThenCut;
+    releaseThenCut.swipes = {{30, 80, 0, 80, 240, 3}, {92, 400, 0, 400, 960, 3}};
+    releaseThenCut.expectStars = 3;
     struct Case {
         const char* what;
         const char* objects;
@@ -250,6 +333,11 @@ TEST(LevelScanTest, AMoveThatLosesWhenShiftedIsCaught) {
         {"8 steps early the swing has not ended", kSwing, atTheEnd, false, {"moves earlier"}},
         {"a timing level", kSwing, atTheEnd, true, {}},
         {"a cut that wins whenever it comes", kOneCutWins, anyTime, false, {}},
+        {"the release and the cut timed against each other",
+         kHeldSwing,
+         releaseThenCut,
+         false,
+         {"moves later", "moves earlier"}},
     };
     levelscan::Plan plan;
     plan.singleInputs = plan.earlyMoves = plan.gappedMoves = plan.waiting = plan.lockedByWaiting = plan.onScreen =
@@ -258,7 +346,11 @@ TEST(LevelScanTest, AMoveThatLosesWhenShiftedIsCaught) {
         SCOPED_TRACE(c.what);
         playtest::PlayerSeries players;
         levelscan::Scanner scanner(plan, playersOf(players, c.objects));
-        EXPECT_EQ(checksOf(scanner.scan({"fixture", 6, c.timing}, c.moves)), c.checks);
+        const std::vector<levelscan::Finding> found = scanner.scan({"fixture", 6, c.timing}, c.moves);
+        EXPECT_EQ(checksOf(found), c.checks);
+        for (const levelscan::Finding& f : found) {
+            SCOPED_TRACE(f.line());
+        }
     }
 }
 

@@ -1,12 +1,15 @@
 // The moves file: what a line says, what is refused with the line's number, and that the text written for a play
-// reads back as the same play; and where the shipped moves files put the hint's fireflies.
+// reads back as the same play; and where the replays of the shipped journals draw the hint's fireflies.
 
-#include "kaframework/core/KaBuildConfig.h"
+#include "tests/game/elements/PlayKit.h"
 #include "tools/level-tool/LevelPlay.h"
+#include "tools/level-tool/LevelScan.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -99,32 +102,31 @@ TEST(MovesFileTest, NamesAndPaths) {
     EXPECT_EQ(levelplay::journalPathOf("/s", "cut_order"), "/s/replays/lightweight/cut_order.xml.rep.lw");
 }
 
-// A hint stops at every swipe and tap of the journal and shows its firefly where the touch comes down: that close
-// to the design screen's edge, the firefly is drawn half off the screen.
-constexpr float kFireflyMargin = 40;
-
-TEST(MovesFileTest, EveryShippedTouchComesDownWithItsFireflyOnTheScreen) {
+// A hint stops at every swipe and tap of the journal and shows its firefly where the replay puts it (for a swipe,
+// all along the recorded path): within 40 px of the design screen's edge it is drawn partly off the screen. Where
+// the moves file's touch comes down says nothing of that: a cut's recorded path may start elsewhere.
+TEST(MovesFileTest, EveryShippedHintFireflyIsDrawnOnTheScreen) {
     const auto packs = levelplay::indexedLevels(BRIX_BUNDLE_SOURCES);
     ASSERT_EQ(packs.size(), 5u) << "the index does not read or lacks packs";
+    playtest::PlayerSeries players;
+    levelscan::Scanner scanner({}, [&players](const std::string& level) -> levelplay::Play* {
+        playtest::Player& p = players.fresh();
+        // The cut counter lives in the preferences.
+        p.env.preferences();
+        return p.load(level) ? &p : nullptr;
+    });
     std::vector<std::string> offending;
     for (const std::vector<std::string>& levels : packs) {
         for (const std::string& level : levels) {
-            levelplay::Moves moves;
-            std::string error;
-            if (!levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, level), &moves, &error)) {
-                ADD_FAILURE() << level << " has no moves file that reads: " << error;
+            std::ifstream in(levelplay::journalPathOf(BRIX_BUNDLE_SOURCES, level), std::ios::binary);
+            const std::string journal((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (journal.empty()) {
+                ADD_FAILURE() << level << " has no hint journal";
                 continue;
             }
-            for (const levelplay::Swipe& swipe : moves.swipes) {
-                const float fromEdge = std::min({swipe.x1, swipe.y1, KaBuildConfig::DESIGN_WIDTH - swipe.x1,
-                                                 KaBuildConfig::DESIGN_HEIGHT - swipe.y1});
-                if (fromEdge < kFireflyMargin) {
-                    ADD_FAILURE() << level << ": the touch at step " << swipe.atStep << " comes down at (" << swipe.x1
-                                  << ", " << swipe.y1 << "), " << fromEdge << " px from the screen's edge";
-                    if (offending.empty() || offending.back() != level) {
-                        offending.push_back(level);
-                    }
-                }
+            for (const levelscan::Finding& f : scanner.scanHints({level, 0, false}, journal)) {
+                ADD_FAILURE() << f.line();
+                offending.push_back(level);
             }
         }
     }
@@ -132,7 +134,7 @@ TEST(MovesFileTest, EveryShippedTouchComesDownWithItsFireflyOnTheScreen) {
     for (const std::string& level : offending) {
         list += " " + level;
     }
-    EXPECT_TRUE(offending.empty()) << "moves to start further inside the screen:" << list;
+    EXPECT_TRUE(offending.empty()) << "moves to keep further inside the screen:" << list;
 }
 
 } // namespace

@@ -61,6 +61,7 @@ TEST_P(ScanOfEveryLevel, FindsNothingNewAndEveryListedFindingStill) {
         if (!levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, place.level), &moves, &error)) {
             found.push_back({place.level, "moves", error});
         }
+        // The journals' fireflies are MovesFileTest's.
         for (levelscan::Finding& f : scanner.scan(place, moves)) {
             found.push_back(std::move(f));
         }

@@ -1,5 +1,5 @@
 // level-tool check and play on a level the loader refuses: the tool says it does not load and says why, in the
-// loader's own line.
+// loader's own line; a good level checks clean from a sources folder named relative to where the tool runs.
 
 #include "tests/support/TempHome.h"
 #include "tests/tools/ToolRun.h"
@@ -43,6 +43,33 @@ TEST(LevelToolRefusedLevel, CheckAndPlaySayWhyItDoesNotLoad) {
         EXPECT_NE(said.find("two_heroes.xml: does not load"), std::string::npos) << said;
         EXPECT_NE(said.find("more than 1 \"gobbo\" element; it is not loaded"), std::string::npos) << said;
     }
+}
+
+// The tool links the design document into a data folder of its own: a relative sources folder named a document
+// that did not resolve there, and a good level came out with warnings.
+TEST(LevelToolGoodLevel, ChecksCleanFromARelativeSourcesFolder) {
+    const std::string sources = brixtest::homePath("relative-sources");
+    std::filesystem::create_directories(sources + "/levels");
+    std::filesystem::create_directories(sources + "/replays/moves");
+    std::error_code ignored;
+    const std::string shipped = BRIX_BUNDLE_SOURCES;
+    std::filesystem::create_symlink(shipped + "/!_MasterGameDesignDocument.xml",
+                                    sources + "/!_MasterGameDesignDocument.xml", ignored);
+    // The hero's element trees.
+    std::filesystem::create_directory_symlink(shipped + "/elements", sources + "/elements", ignored);
+    std::filesystem::create_symlink(shipped + "/levels/swing_release.xml", sources + "/levels/swing_release.xml",
+                                    ignored);
+    std::filesystem::create_symlink(shipped + "/replays/moves/swing_release.moves",
+                                    sources + "/replays/moves/swing_release.moves", ignored);
+    const std::string temporary = brixtest::homePath("tmp");
+    std::filesystem::create_directories(temporary);
+    const std::string out = brixtest::homePath("said.txt");
+    std::string errors;
+    EXPECT_EQ(brixtest::runTool(BRIX_LEVEL_TOOL, "--sources relative-sources check swing_release >'" + out + "'",
+                                &errors, "-C '" + brixtest::homePath("") + "' TMPDIR='" + temporary + "'"),
+              0)
+        << errors;
+    EXPECT_EQ(brixtest::readFile(out), "swing_release.xml: ok\n");
 }
 
 } // namespace
