@@ -306,7 +306,7 @@ TEST(StaticPictureTest, ThePictureCoversTheBody) {
         ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(
             std::string("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"3\"/>"
                         "<gobbo_abilities/></layer><layer name=\"Objects\">") +
-            shape + "</layer></level>")));
+            playtest::withAHero(shape) + "</layer></level>")));
         ASSERT_EQ(player.scene->objects.staticPolygons->count(), 1) << shape;
         auto* polygon = static_cast<LevelPolygon*>(player.scene->objects.staticPolygons->items[0]);
         ASSERT_NE(polygon->texturedPolygon, nullptr) << shape;
@@ -368,7 +368,7 @@ TEST(StaticPictureTest, TheFirstFrameReusesTheTrianglesMadeAtLoad) {
         ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(
             std::string("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"3\"/>"
                         "<gobbo_abilities/></layer><layer name=\"Objects\">") +
-            shape + "</layer></level>")));
+            playtest::withAHero(shape) + "</layer></level>")));
         ASSERT_EQ(player.scene->objects.staticPolygons->count(), 1) << shape;
         TexturedPolygon* picture =
             static_cast<LevelPolygon*>(player.scene->objects.staticPolygons->items[0])->texturedPolygon;

@@ -173,7 +173,7 @@ XMLNode* walkingDecorLevel(const std::string& objects) {
         "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"3\"/>"
         "<gobbo_abilities crawl=\"0\" ghost=\"0\" dive=\"0\" scale=\"0\" cloud=\"0\" pump=\"0\"/>"
         "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">" +
-        objects + "</layer></level>");
+        playtest::withAHero(objects) + "</layer></level>");
 }
 
 // The walking decor's earth (its fill) and its yellow lit edge, told apart from the black ground.
@@ -340,7 +340,7 @@ const char* const kGhostDecorSurfaces =
     "sun_angle=\"90\"/>"
     "<surface_object area_type=\"ghost_step\" x=\"230\" y=\"340\" scale=\"0.7\"/>"
     "<polygon_materialized material=\"stone\" body_type=\"static\" x=\"40\" y=\"260\" "
-    "polygon=\"120,0,120,16,0,16\"/>"
+    "polygon=\"120,0,120,16,0,16\"/><gobbo id=\"gobbo\" x=\"-60\" y=\"240\"/>"
     "</layer></level>";
 
 TEST_F(TerrainPictureTest, SurfaceObjectsAndKnotsOfTheGhostDecor) {
