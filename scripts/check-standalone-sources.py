@@ -5,8 +5,9 @@ Clang's builds put shared headers before each of those sources (tests/support/*T
 fuzz/FuzzHeaders.h); GCC's builds do not, so a source that leans on them without including what it uses breaks
 only there. Compiling every source again without them costs more than the tests themselves; instead:
   1. each source's includes are followed through the checkout (quoted includes; angle includes are leaves);
-  2. a source is a suspect when it names something declared in a shared header it does not reach itself: a type
-     a project header there defines, a macro of GoogleTest, a std:: name of a standard header there;
+  2. a source is a suspect when it names something declared in a shared header it does not reach itself (a type
+     a project header there defines, a macro of GoogleTest, a std:: name of a standard header there), or when its
+     own headers only forward-declare a type that such a shared header defines;
   3. each suspect is compiled once, syntax only, without the shared headers: the compiler says whether it stands.
 A source that fails is named with the compiler's first errors, and the script exits 1.
 
@@ -26,6 +27,7 @@ DEFINITION = re.compile(r"^\s*(?:class|struct|union|enum(?:\s+class)?)\s+(?:\[\[
                         r"(?::[^;{]*)?\{", re.M)
 ALIAS = re.compile(r"^\s*using\s+(\w+)\s*=", re.M)
 MACRO = re.compile(r"^\s*#\s*define\s+(\w+)", re.M)
+FORWARD = re.compile(r"^\s*(?:class|struct)\s+(\w+)\s*;", re.M)
 COMMENT_OR_STRING = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 IDENTIFIER = re.compile(r"\b\w+\b")
 STD_NAME = re.compile(r"\bstd::(\w+)")
@@ -102,6 +104,9 @@ class Tree:
             todo.extend(quoted)
         return seen, system
 
+    def forwarded(self, path):
+        return set(FORWARD.findall(COMMENT_OR_STRING.sub(" ", self.read(path)[0])))
+
     def declared(self, path):
         text = COMMENT_OR_STRING.sub(" ", self.read(path)[0])
         return set(DEFINITION.findall(text)) | set(ALIAS.findall(text)) | set(MACRO.findall(text))
@@ -153,6 +158,10 @@ def suspects(tree, header, source):
     # A test source's own header (same stem beside it) is part of it.
     text = COMMENT_OR_STRING.sub(" ", tree.read(source)[0])
     words = set(IDENTIFIER.findall(text))
+    # A class a header it includes only declares may still be used whole without being named (a member's conversion
+    # to a base): the shared header that defines it hid the missing include.
+    for path in tree.read(source)[1]:
+        words |= tree.forwarded(path)
     std_words = set(STD_NAME.findall(text))
     found = []
     for path in sorted(shared_files - own_files):

@@ -21,6 +21,7 @@
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/XMLDocument.h"
+#include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/render/OutsidePicture.h"
 #include "kaframework/visual/text/TextElement.h"
