@@ -40,13 +40,13 @@ TEST_F(Images, QuadGeometry) {
     expectImageVector(getQuadSize(quad(QUAD_GREEN)), 16, 8);
     expectImageVector(getQuadOffset(quad(QUAD_GREEN)), 4, 2);
     // Half sizes round up: a 25 x 10 quad at (100, 40).
-    expectVector(getQuadCenter(quad(QUAD_ODD)), 113, 45);
+    expectImageVector(getQuadCenter(quad(QUAD_ODD)), 113, 45);
     expectImageVector(getQuadOffsetEx(quad(QUAD_ODD), BOTTOM | HCENTER), 113, 50);
     expectImageVector(getQuadOffsetEx(quad(QUAD_ODD), RIGHT | HCENTER), 138, 40); // the bits add up
     expectImageVector(getQuadOffsetEx(quad(QUAD_ODD), TOP | LEFT | CUSTOM), 100, 40);
     expectImageVector(getRelativeQuadOffset(quad(QUAD_GREEN), quad(QUAD_BLUE)), 16, -2);
     // -1: the other quad's whole uncut picture at the origin.
-    expectVector(getRelativeQuadOffsetEx(-1, TOP | LEFT, quad(QUAD_GREEN), VCENTER | HCENTER), 12, 6);
+    expectImageVector(getRelativeQuadOffsetEx(-1, TOP | LEFT, quad(QUAD_GREEN), VCENTER | HCENTER), 12, 6);
     expectImageVector(getRelativeQuadOffsetEx(quad(QUAD_GREEN), TOP | LEFT, -1, BOTTOM | RIGHT), 20, 10);
 
     brixtest::LogCapture log;

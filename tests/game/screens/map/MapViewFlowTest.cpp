@@ -17,6 +17,7 @@
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/BaseElement.h"
+#include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/FxFactory.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/widgets/AnimatedButton.h"

@@ -11,6 +11,7 @@
 #include "common/classes/Local/General/ServerConfig/ServerTime.h"
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "game/promotion/SponsorshipManager.h"
+#include "game/screens/map/Book.h"
 #include "game/screens/map/MapView.h"
 #include "game/screens/promotion/PromotionScreens.h"
 #include "game/screens/root/StartupController.h"
@@ -26,6 +27,7 @@
 #include "kaframework/visual/text/TextBuilder.h"
 #include "kaframework/visual/text/TextElement.h"
 #include "kaframework/visual/text/TextServices.h"
+#include "kaframework/widgets/ScrollableContainer.h"
 #include "tests/game/screens/root/ScreenShapes.h"
 #include "tests/game/screens/settings/SettingsTestSupport.h"
 
