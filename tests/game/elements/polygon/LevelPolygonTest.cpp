@@ -288,6 +288,22 @@ TEST_F(PolygonContactTest, APaneStandsAShortDropAndBreaksUnderATallOne) {
     }
 }
 
+// A level of the walking decor holding one static shape (and the hero every level has), its fill a grey grid: the one
+// static polygon it builds, or null (a failed expectation says why).
+LevelPolygon* loadOneStaticShape(playtest::Player& player, brixtest::TestResources& resources,
+                                 const std::string& shape) {
+    const int fillTexture = polygonConfigOf(3).fillTexture;
+    resources.addTexture(fillTexture, brixtest::newGridAtlas(fillTexture, 64, 1, {{90, 90, 90, 255}}));
+    const bool loaded = player.scene->loadMap(worldtest::parseXml(
+        std::string("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"3\"/>"
+                    "<gobbo_abilities/></layer><layer name=\"Objects\">") +
+        playtest::withAHero(shape) + "</layer></level>"));
+    EXPECT_TRUE(loaded) << shape;
+    const int built = loaded ? player.scene->objects.staticPolygons->count() : 0;
+    EXPECT_EQ(built, 1) << shape;
+    return built == 1 ? static_cast<LevelPolygon*>(player.scene->objects.staticPolygons->items[0]) : nullptr;
+}
+
 // A static shape's picture covers its body, as turned and moved as the body is: every fill triangle lies in the
 // body's fixtures and together they are as large (a circle's 16 corners cut off a little), for a free polygon with an
 // offset, a rectangle (whose body takes no offset) and a circle. The fill texture of the walking decor is a plain
@@ -301,14 +317,8 @@ TEST(StaticPictureTest, ThePictureCoversTheBody) {
         playtest::Player player;
         player.setUp();
         brixtest::TestResources resources;
-        const int fillTexture = polygonConfigOf(3).fillTexture;
-        resources.addTexture(fillTexture, brixtest::newGridAtlas(fillTexture, 64, 1, {{90, 90, 90, 255}}));
-        ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(
-            std::string("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"3\"/>"
-                        "<gobbo_abilities/></layer><layer name=\"Objects\">") +
-            playtest::withAHero(shape) + "</layer></level>")));
-        ASSERT_EQ(player.scene->objects.staticPolygons->count(), 1) << shape;
-        auto* polygon = static_cast<LevelPolygon*>(player.scene->objects.staticPolygons->items[0]);
+        LevelPolygon* polygon = loadOneStaticShape(player, resources, shape);
+        ASSERT_NE(polygon, nullptr) << shape;
         ASSERT_NE(polygon->texturedPolygon, nullptr) << shape;
         MultipleTexturedPolygonDrawer::buildGeometry(polygon->texturedPolygon);
         const std::vector<Vector>& fill = polygon->texturedPolygon->fillVertices;
@@ -363,15 +373,9 @@ TEST(StaticPictureTest, TheFirstFrameReusesTheTrianglesMadeAtLoad) {
         playtest::Player player;
         player.setUp();
         brixtest::TestResources resources;
-        const int fillTexture = polygonConfigOf(3).fillTexture;
-        resources.addTexture(fillTexture, brixtest::newGridAtlas(fillTexture, 64, 1, {{90, 90, 90, 255}}));
-        ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(
-            std::string("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"3\"/>"
-                        "<gobbo_abilities/></layer><layer name=\"Objects\">") +
-            playtest::withAHero(shape) + "</layer></level>")));
-        ASSERT_EQ(player.scene->objects.staticPolygons->count(), 1) << shape;
-        TexturedPolygon* picture =
-            static_cast<LevelPolygon*>(player.scene->objects.staticPolygons->items[0])->texturedPolygon;
+        LevelPolygon* polygon = loadOneStaticShape(player, resources, shape);
+        ASSERT_NE(polygon, nullptr) << shape;
+        TexturedPolygon* picture = polygon->texturedPolygon;
         ASSERT_NE(picture, nullptr) << shape;
         const size_t loaded = Triangulate::workDone();
         MultipleTexturedPolygonDrawer::getInstance()->gatherGeometry();
