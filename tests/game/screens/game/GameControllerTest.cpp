@@ -253,6 +253,10 @@ TEST_F(GameControllerTest, AHintIsPaidOnceAndReplaysTheLevelsJournal) {
             EXPECT_EQ(GameState::instance()->collectedStars, 3);
         }
         releaseAndNull(controller);
+        // Each case is a new game screen, as after a frame: the frame loop drains the pool, and a controller left
+        // there still hears the game state's restart. The delegates go in address order, so under a plain allocator
+        // the old one could reload its own scene after the new one, and the new scene's contacts lost their delegates.
+        KaAutoReleasePool::instance()->clearPool(true);
     }
 }
 
