@@ -918,8 +918,9 @@ TEST_F(AbilitiesTest, HeadlessPlaysOfTheFormsEndAsInTheWindow) {
     }
 }
 
-// The bird's hover lasts until the player ends it; a level that asks for a second flight right after the first leaves
-// the player room: its moves still win with three stars with any one of them 8 steps early or late.
+// The bird's hover lasts until the player ends it; a level that asks for a second flight after the first leaves the
+// player room: its moves still win with three stars with any one of them 8 steps early or late, and the two taps that
+// end the hover and fly again win at the pace of a quick or a slow double tap.
 TEST_F(AbilitiesTest, AHoverLastsAndASecondFlightLeavesRoomForThePlayersTiming) {
     levelplay::Moves designed;
     std::string error;
@@ -927,9 +928,9 @@ TEST_F(AbilitiesTest, AHoverLastsAndASecondFlightLeavesRoomForThePlayersTiming) 
         << error;
     ASSERT_GE(designed.swipes.size(), 2u);
     {
-        // The cut and the first flight alone: the hero hovers where the flight took it.
+        // The first flight alone: the hero hovers where the flight took it.
         levelplay::Moves first = designed;
-        first.swipes.resize(2);
+        first.swipes.resize(1);
         playtest::Player& p = fresh();
         ASSERT_TRUE(p.load("fly_twice.xml"));
         p.playMoves(first, 400);
@@ -951,6 +952,19 @@ TEST_F(AbilitiesTest, AHoverLastsAndASecondFlightLeavesRoomForThePlayersTiming) 
             EXPECT_EQ(p.outcome.wins, 1) << p.result().outcome();
             EXPECT_EQ(p.outcome.stars, 3);
         }
+    }
+    ASSERT_EQ(designed.swipes.size(), 3u);
+    // From a double tap's fastest to a slow one (0.25 s and more), the second tap where the first came down.
+    for (const int gap : {2, 8, 15, 20, 30}) {
+        SCOPED_TRACE("double tap " + std::to_string(gap) + " steps apart");
+        levelplay::Moves moves = designed;
+        moves.swipes[2] = moves.swipes[1];
+        moves.swipes[2].atStep = moves.swipes[1].atStep + gap;
+        playtest::Player& p = fresh();
+        ASSERT_TRUE(p.load("fly_twice.xml"));
+        p.playMoves(moves, levelplay::Play::kMaxSteps);
+        EXPECT_EQ(p.outcome.wins, 1) << p.result().outcome();
+        EXPECT_EQ(p.outcome.stars, 3);
     }
 }
 
