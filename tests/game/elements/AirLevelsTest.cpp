@@ -31,9 +31,9 @@ const AirScript kAirScripts[] = {
     // the hero.
     {"bubble_lift.xml", {Swipe{40, 490, 600, 490, 960, 8}, Swipe{340, 0, 815, 260, 815, 8}}, true, 3},
     // Up against the board, along it, popped over the hero: the candy falls through the third star.
-    {"bubble_slope.xml", {Swipe{150, 380, 790, 580, 790, 3}, tapAt(412, 211, 306)}, true, 3},
+    {"bubble_slope.xml", {Swipe{12, 380, 790, 580, 790, 3}, tapAt(264, 211, 306)}, true, 3},
     // Not popped, the bubble glides off the screen.
-    {"bubble_slope.xml", {Swipe{150, 380, 790, 580, 790, 3}}, false, 2},
+    {"bubble_slope.xml", {Swipe{12, 380, 790, 580, 790, 3}}, false, 2},
     {"pump_push.xml", {tapAt(60, 96, 464)}, true, 3},
     // Blown into a swing, out and back through the star by the pump, and cut as it swings right again: over the
     // wall, down the board to the hero.

@@ -378,7 +378,9 @@ TEST_F(HintJournalTest, ACutOfALinkTheRopeHasNotCutsNothing) {
     std::ifstream in(std::string(BRIX_BUNDLE_SOURCES) + "/" + LwRecorder::journalPath(win.file, 0), std::ios::binary);
     RecordLw::Journal journal;
     ASSERT_TRUE(journal.ParseFromIstream(&in));
-    // Without the swipe's touches (which cut in a replay too) only the journal's cut can cut.
+    // Without the swipe's touches (which cut in a replay too) only the journal's cut can cut; without the snapshots,
+    // which carry the candy along its recorded fall, only a cut can bring it down to the hero.
+    journal.clear_snapshots();
     auto* events = journal.mutable_events();
     events->erase(std::remove_if(events->begin(), events->end(),
                                  [](const RecordLw::Event& e) {
