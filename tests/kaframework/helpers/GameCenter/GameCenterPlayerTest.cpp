@@ -1,7 +1,9 @@
 #include "kaframework/core/platform/GameKit.h"
 #include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/visual/render/OutsidePicture.h"
 #include "tests/kaframework/helpers/GameCenter/GameCenterFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -32,6 +34,13 @@ protected:
         GameCenterNetworkManager* manager = GameCenterNetworkManager::shared();
         return manager ? static_cast<GameCenterPlayer*>(manager->getLocalPlayer()) : nullptr;
     }
+    // Asks for the avatar, lets its decode land as the frame loop would, and asks again.
+    static Image* landedAvatar(GameCenterPlayer* player) {
+        player->getAvatarImage();
+        OutsidePicture::waitForWorker();
+        pump();
+        return player->getAvatarImage();
+    }
     // The player's photo as the service would give it.
     void givePhoto() {
         KaNative::Paths::dataSubfolder("gamecenter");
@@ -56,7 +65,7 @@ TEST_F(GameCenterPlayerTest, ASignedInPlayerGetsItsNameAndItsAvatarDownloadedOnc
     EXPECT_EQ(service().alias(), player->getName()->getUtf8());
     EXPECT_TRUE(player->isAvatarImageDownloaded());
     EXPECT_EQ(readAll(homePath("gamecenter/photo.png")), readAll(player->getImagePath()));
-    Image* avatar = player->getAvatarImage();
+    Image* avatar = landedAvatar(player);
     ASSERT_NE(nullptr, avatar);
     EXPECT_TRUE(GameCenterNetworkManager::shared()->isLoggedIn());
     auto name = playerNamesById()->map.find(utility::shared<KaString>(player->getId()));
@@ -99,8 +108,9 @@ TEST_F(GameCenterPlayerTest, TheAvatarIsDecodedOnceOnItsWayToATexture) {
     std::ofstream(player->getImagePath(), std::ios::binary) << bytes;
 
     brixtest::LogCapture log;
-    Image* avatar = player->getAvatarImage();
+    Image* avatar = landedAvatar(player);
     ASSERT_NE(nullptr, avatar);
+    EXPECT_EQ(avatar, player->getAvatarImage()) << "kept, not decoded again";
     int decodes = 0;
     for (const std::string& line : log.lines()) {
         decodes += line.find("JPEG: ") == 0 ? 1 : 0;
@@ -136,6 +146,33 @@ TEST_F(GameCenterPlayerTest, AnAvatarOverThePhotosBoundIsNotRead) {
     copyFile(fixturePath("images/rgba8_filter1.png"), path);
     ::truncate(path.c_str(), static_cast<off_t>(KaNative::GameKit::MAX_PHOTO_BYTES) + 1);
     brixtest::LogCapture log;
-    EXPECT_EQ(nullptr, player->getAvatarImage());
-    EXPECT_TRUE(log.contains("Game Center avatar " + path + " is not used: larger than 1048576 bytes"));
+    EXPECT_EQ(nullptr, landedAvatar(player));
+    EXPECT_TRUE(log.contains("Outside picture " + path + " not read: larger than 1048576 bytes"));
+}
+
+// The avatar file comes from the service: the caller's thread (the frame's) never decodes it. The first ask gives the
+// default image at once and the decoded avatar lands later; a new photo is decoded again, and a player that goes
+// before its avatar lands is never called back.
+TEST_F(GameCenterPlayerTest, TheAvatarIsDecodedOffTheCallingThreadAndLandsLater) {
+    GameCenterPlayer* player =
+        GameCenterPlayer::createWithIdAndName(KaString::createWithAscii("G:9"), KaString::createWithAscii("n"));
+    copyFile(fixturePath("images/rgba8_filter1.png"), player->getImagePath());
+    const size_t pending = OutsidePicture::pendingCount();
+    EXPECT_EQ(nullptr, player->getAvatarImage()) << "nothing decoded on the calling thread";
+    EXPECT_EQ(pending + 1, OutsidePicture::pendingCount());
+    EXPECT_EQ(nullptr, player->getAvatarImage()) << "asked once";
+    OutsidePicture::waitForWorker();
+    pump();
+    Image* avatar = player->getAvatarImage();
+    ASSERT_NE(nullptr, avatar);
+    EXPECT_EQ(pending, OutsidePicture::pendingCount());
+
+    GameCenterPlayer* leaving =
+        GameCenterPlayer::createWithIdAndName(KaString::createWithAscii("G:10"), KaString::createWithAscii("n"));
+    copyFile(fixturePath("images/rgba8_filter1.png"), leaving->getImagePath());
+    leaving->getAvatarImage();
+    KaAutoReleasePool::instance()->clearPool(true);
+    EXPECT_EQ(pending, OutsidePicture::pendingCount()) << "its landing was cancelled with it";
+    OutsidePicture::waitForWorker();
+    pump();
 }
