@@ -12,6 +12,8 @@
 #include "kaframework/visual/render/ImageChecker.h"
 #include "kaframework/visual/render/OutsidePicture.h"
 
+#include <fstream>
+#include <sys/stat.h>
 #include <vector>
 
 using KaNative::GameKit::Service;
@@ -25,6 +27,28 @@ KaMap<KaString, KaString>* const namesById = kaAlloc<KaMap<KaString, KaString>>(
 
 KaString* utf8(const std::string& text) {
     return KaString::createWithUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+// Whether the kept avatar looks like a picture, from its size and first bytes: sign-in runs on the frame's thread,
+// which never decodes an outside picture. A file damaged past its header is found when the avatar is decoded.
+bool looksLikePicture(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        static_cast<uint64_t>(info.st_size) > KaNative::GameKit::MAX_PHOTO_BYTES) {
+        return false;
+    }
+    char head[32] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(head, sizeof head);
+    const auto got = static_cast<size_t>(in.gcount());
+    switch (KaNative::ImageChecker::getImageFormat(head, got)) {
+    case KaNative::ImageChecker::IMAGE_FORMAT_PNG:
+    case KaNative::ImageChecker::IMAGE_FORMAT_JPEG:
+    case KaNative::ImageChecker::IMAGE_FORMAT_WEBP:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -195,7 +219,7 @@ void GKLocalPlayerAuthenticationChangedDelegate::localPlayerAuthenticationChange
             GameCenterPlayer::createWithIdAndName(utf8(service.playerID()), utf8(service.alias()));
         std::string path = player->getImagePath();
         if (!path.empty() && KaNative::FileManager::fileExists(path)) {
-            player->avatarDownloaded = KaNative::ImageChecker::isImage(utf8(path));
+            player->avatarDownloaded = looksLikePicture(path);
         }
         if (!player->avatarDownloaded) {
             player->downloadAvatarImageAndName();

@@ -118,6 +118,28 @@ TEST_F(GameCenterPlayerTest, TheAvatarIsDecodedOnceOnItsWayToATexture) {
     EXPECT_EQ(1, decodes);
 }
 
+// Signing in runs on the frame's thread: a kept avatar is judged by its size and first bytes there, and decoded on the
+// worker only when it is asked for.
+TEST_F(GameCenterPlayerTest, SigningInJudgesAKeptAvatarWithoutDecodingIt) {
+    GameCenterPlayer* probe = GameCenterPlayer::createWithIdAndName(
+        KaString::createWithUtf8(service().playerID().c_str()), KaString::createWithAscii("n"));
+    // A picture with stray bytes before its frame header: every decode of it says so in a warning.
+    std::string bytes = readAll(fixturePath("images/colour.jpg"));
+    const size_t frame = bytes.find("\xff\xc0");
+    ASSERT_NE(std::string::npos, frame);
+    bytes.insert(frame, "xyz");
+    std::ofstream(probe->getImagePath(), std::ios::binary) << bytes;
+
+    brixtest::LogCapture log;
+    GameCenterPlayer* player = signedInPlayer();
+    ASSERT_NE(nullptr, player);
+    EXPECT_TRUE(player->isAvatarImageDownloaded());
+    for (const std::string& line : log.lines()) {
+        EXPECT_NE(0u, line.find("JPEG: ")) << "decoded at sign-in: " << line;
+    }
+    EXPECT_NE(nullptr, landedAvatar(player));
+}
+
 TEST_F(GameCenterPlayerTest, AFailedRecordLoadLeavesTheNameEmptyAndASignOutDropsThePlayer) {
     service().failNext(KaNative::GameKit::Operation::LoadPlayers);
     GameCenterPlayer* player = signedInPlayer();
