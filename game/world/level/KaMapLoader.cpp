@@ -2,6 +2,7 @@
 
 #include "kaframework/core/platform/MainThreadQueue.h" // Required for: parsed outside files handed back to the frame
 #include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaLog.h"
@@ -74,6 +75,9 @@ void parseOutsideXml(KaData* data, std::function<void(XMLNode* root, bool parsed
                 retain(root);
             }
         }
+        // What the parse left in this thread's pool is released before the tree is handed over: from then on only
+        // the main thread counts its objects.
+        KaAutoReleasePool::instance()->clearPool(true);
         KaNative::MainThreadQueue::post([root, parsed, parse] {
             if (root) {
                 autorelease(root);
