@@ -17,7 +17,7 @@ class Texture2D;
 
 class Player : public KaObject {
 public:
-    // Autoreleased, or the default image.
+    // Not retained for the caller; the default image until the avatar is ready.
     virtual Image* getAvatarImage() const = 0;
     virtual bool isAvatarImageDownloaded() const = 0;
     virtual KaString* getId() const = 0;
