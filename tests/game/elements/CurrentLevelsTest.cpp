@@ -27,9 +27,9 @@ const CurrentScript kCurrentScripts[] = {
     {"water_drop.xml", {Swipe{30, 400, 180, 560, 180, 3}}, true, 3},
     // Let go once the swing has passed both stars: the pond's floor rolls the candy to the hero. The throw
     // forgives a player a little early or late.
-    {"water_swing.xml", {Swipe{90, 120, 150, 320, 150, 3}}, true, 3},
-    {"water_swing.xml", {Swipe{82, 120, 150, 320, 150, 3}}, true, 3},
-    {"water_swing.xml", {Swipe{98, 120, 150, 320, 150, 3}}, true, 3},
+    {"water_swing.xml", {Swipe{68, 120, 150, 320, 150, 3}}, true, 3},
+    {"water_swing.xml", {Swipe{60, 120, 150, 320, 150, 3}}, true, 3},
+    {"water_swing.xml", {Swipe{76, 120, 150, 320, 150, 3}}, true, 3},
     // Cut before the swing reaches the stars: it still sinks to the hero, with one star.
     {"water_swing.xml", {Swipe{20, 120, 150, 320, 150, 3}}, true, 1},
     // The pump blows the boss off its ledge; once it has fallen away the candy drops past its place to the hero.
