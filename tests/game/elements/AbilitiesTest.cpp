@@ -80,7 +80,7 @@ struct AbilityLevel {
 
 const AbilityLevel kAbilityLevels[] = {
     // Ghost through the shelf, solid again below it, onto the candy.
-    {"ghost_through_shelf.xml", {tapOn(30, 160, 157), tapOn(58, 160, 268)}, 3},
+    {"ghost_through_shelf.xml", {tapOn(12, 160, 157), tapOn(42, 160, 270)}, 3},
     {"shrink_through_gap.xml", {tapOn(30, 160, 207)}, 3},
     // The bird rises to hover at the ledge's end, then the candy is cut down into it.
     {"fly_to_ledge.xml", {tapOn(5, 200, 410), Swipe{240, 244, 220, 444, 220, 3}}, 3},

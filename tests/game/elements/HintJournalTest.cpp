@@ -203,11 +203,11 @@ TEST_F(HintJournalTest, AbilityButtonPressesReplayStepForStep) {
     };
     const Case cases[] = {
         // Turned solid again as the ghost falls below the shelf.
-        {"ghost on and off", {"ghost_through_shelf.xml", {{}, {{31, 0}, {59, 0}}, -1}}, 59},
+        {"ghost on and off", {"ghost_through_shelf.xml", {{}, {{13, 0}, {43, 0}}, -1}}, 43},
         {"taking off at once", {"fly_to_ledge.xml", {{{240, 244, 220, 444, 220}}, {{5, 0}}, -1}}, -1},
         {"taking off later", {"fly_to_ledge.xml", {{{240, 244, 220, 444, 220}}, {{30, 0}}, -1}}, -1},
         // The second ghost turned solid again as it falls through the slope.
-        {"a second ghost", shippedWin("ghost_twice.xml"), 184},
+        {"a second ghost", shippedWin("ghost_twice.xml"), 165},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,7 +281,7 @@ TEST_F(HintJournalTest, AButtonPressStopsTheReplayAtTheButtonUntilTheTapThere) {
     };
     const Case cases[] = {
         // The ghost turned solid again: presses only, the first button.
-        {"ghost_through_shelf.xml", 58, 0},
+        {"ghost_through_shelf.xml", 42, 0},
         // The second button, pressed while the first one's ability runs.
         {"tiny_portal.xml", 30, 1},
     };
