@@ -8,11 +8,12 @@
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/MainThread.h"
 #include "kaframework/ios/TaskQueue.h"
 #include "kaframework/visual/Image.h"
-#include "kaframework/visual/render/FileTexture2D.h"
 #include "kaframework/visual/render/ImageChecker.h"
 #include "kaframework/visual/render/ImageDecoders.h"
+#include "kaframework/visual/render/OutsidePicture.h"
 #include "kaframework/visual/render/PngDecoder.h"
 
 #include <cmath>
@@ -45,21 +46,11 @@ uint32_t readLE(const uint8_t* p, int bytes) {
     return v;
 }
 
-// On a worker: the texture of a stored raw file, owned (count 1, in no pool), or null.
-Texture2D* loadTexture(const std::string& path) {
-    KaString* p = kaAlloc<KaString>()->initWithUtf8(path.data(), static_cast<int>(path.size()));
-    FileTexture2D* texture = kaAlloc<FileTexture2D>();
-    Texture2D* loaded = texture->initWithPath(p, false, kTexture2DPixelFormat_RGBA8888);
-    release(p);
-    if (!loaded) {
-        release(texture);
-        return nullptr;
-    }
-    return texture;
-}
-
 // On a worker: decodes, reduces and writes the picture; false when the answer is not a PNG we read.
 bool convertAndWrite(const std::vector<uint8_t>& answer, const std::string& path, float physicalWidth) {
+    if (!KaNative::MainThread::requireOffMainThread("Converting a downloaded thumbnail")) {
+        return false;
+    }
     if (KaNative::ImageChecker::getImageFormat(reinterpret_cast<const char*>(answer.data()), answer.size()) !=
         KaNative::ImageChecker::IMAGE_FORMAT_PNG) {
         KaLog::warning("A downloaded thumbnail is not a PNG picture: nothing stored");
@@ -106,7 +97,7 @@ void ImageBatchLoader::start() {
     // The stored file is looked at on the worker: the frame loop never waits for the disk.
     readyQueue()([this, path] {
         if (isValidRawFileAt(path)) {
-            loadOnWorkerAndDeliver(path);
+            KaNative::MainThreadQueue::post([this, path] { showStoredFile(path); });
             return;
         }
         KaNative::MainThreadQueue::post([this] {
@@ -159,7 +150,7 @@ void ImageBatchLoader::downloadFinished(KaData* answer) {
     retain(this);
     conversionQueue()([this, bytes = std::move(bytes), path, physicalWidth] {
         if (convertAndWrite(bytes, path, physicalWidth)) {
-            loadOnWorkerAndDeliver(path);
+            KaNative::MainThreadQueue::post([this, path] { showStoredFile(path); });
         } else {
             KaNative::MainThreadQueue::post([this] { release(this); });
         }
@@ -182,18 +173,13 @@ void ImageBatchLoader::downloadFailed() {
     });
 }
 
-Image* ImageBatchLoader::createImage() {
-    Texture2D* texture =
-        FileTexture2D::allocAndAutorelease()->initWithPath(filePath, false, kTexture2DPixelFormat_RGBA8888);
-    if (!texture) {
-        return nullptr;
-    }
-    return Image::allocAndAutorelease()->initWithTexture(texture);
-}
-
-void ImageBatchLoader::loadOnWorkerAndDeliver(const std::string& path) {
-    Texture2D* texture = loadTexture(path);
-    KaNative::MainThreadQueue::post([this, texture] {
+void ImageBatchLoader::showStoredFile(const std::string& path) {
+    OutsidePicture::Request request;
+    request.path = path;
+    request.maxFileBytes = MAX_STORED_BYTES;
+    request.maxWidth = drawnWidth;
+    request.maxHeight = drawnHeight;
+    OutsidePicture::load(request, [this](Texture2D* texture) {
         deliverTexture(texture);
         release(this);
     });
@@ -204,7 +190,6 @@ void ImageBatchLoader::deliverTexture(Texture2D* texture) {
         return;
     }
     Image* image = Image::allocAndAutorelease()->initWithTexture(texture);
-    release(texture);
     if (image && delegate) {
         delegate->onImageLoaded(image);
     }

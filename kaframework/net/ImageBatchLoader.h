@@ -2,9 +2,11 @@
 // ImageBatchLoader: one remote picture (a video tile's thumbnail) fetched through the shared batch loader into a
 // file under the internal path, reduced to the screen and kept in the engine's raw image format, then handed to
 // its delegate as an Image. A valid stored file is used without any network access.
-// Checking the stored file, decoding, reducing, compressing, writing and reading the texture run on two worker queues;
-// the image reaches the delegate on the main thread. A failed download is tried again after a growing delay of frame
-// time, a limited number of times.
+// Checking the stored file and converting a download run on two worker queues; the stored file reaches the screen
+// through OutsidePicture (read with a bound, decoded and reduced to the size the tile draws it at on the picture
+// worker, decoded there again after a GL context loss), so the frame never decodes a thumbnail. The image reaches the
+// delegate on the main thread. A failed download is tried again after a growing delay of frame time, a limited number
+// of times.
 
 #include "kaframework/net/BatchLoader.h"
 
@@ -46,8 +48,6 @@ public:
 
     // The stored file when it is valid, else a download through the shared batch loader.
     virtual void start();
-    // Autoreleased image of the stored file; null when it cannot be loaded. Main thread.
-    virtual Image* createImage();
 
     bool checkValid() override;
     KaString* getUrlPath() override { return url; }
@@ -71,6 +71,9 @@ public:
 
     // Not retained.
     ImageBatchLoaderDelegate* delegate = nullptr;
+    // The largest size the picture is drawn at, in pixels (0 leaves that side free): the texture is reduced to it.
+    float drawnWidth = 0;
+    float drawnHeight = 0;
     // Owned.
     KaString* filePath = nullptr;
     KaString* url = nullptr;
@@ -80,7 +83,8 @@ public:
 private:
     // The header's sizes agree with each other and with a file of length bytes.
     static bool isValidRawHeader(const uint8_t* header, uint64_t length);
-    // Worker side: loads the texture of the file and posts it to the main thread, where the image is made.
-    void loadOnWorkerAndDeliver(const std::string& path);
+    // Main thread, holding the loader's own reference: the stored file goes to the picture worker, and its
+    // texture to the delegate when it lands; the reference is given up then.
+    void showStoredFile(const std::string& path);
     void deliverTexture(Texture2D* texture);
 };

@@ -8,6 +8,7 @@
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/RectangleElement.h"
 #include "kaframework/visual/Timeline.h"
+#include "kaframework/visual/render/OutsidePicture.h" // Required for: the pixels a tile's picture is drawn at
 #include "kaframework/visual/text/TextBuilder.h"
 #include "kaframework/visual/text/TextElement.h"
 #include "kaframework/widgets/Button.h"
@@ -107,6 +108,11 @@ void VideoElement::loadImage() {
     }
     loader = kaAlloc<ImageBatchLoader>()->initWith(url, name, this);
     if (loader) {
+        // The picture is fitted into its holder: no texel beyond the holder's pixels is ever drawn.
+        if (pictureHolder) {
+            loader->drawnWidth = OutsidePicture::pixelsOf(pictureHolder->width);
+            loader->drawnHeight = OutsidePicture::pixelsOf(pictureHolder->height);
+        }
         loader->start();
     }
 }

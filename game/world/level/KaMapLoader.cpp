@@ -1,16 +1,23 @@
 #include "game/world/level/KaMapLoader.h"
 
+#include "kaframework/core/platform/MainThreadQueue.h" // Required for: parsed outside files handed back to the frame
 #include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/MainThread.h"
+#include "kaframework/ios/TaskQueue.h"
 #include "kaframework/ios/XMLDocument.h"
 #include "kaframework/ios/XMLNode.h"
 #include "kaframework/utility/shared.h"
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,7 +29,69 @@ KaData* readBundleFile(const std::string& name) {
     return readLevelFile(KaNative::Paths::bundlePath("maps/" + name));
 }
 
+// Level-editor files are parsed here, one at a time.
+task_queue& levelWorker() {
+    static task_queue queue;
+    return queue;
+}
+
+// Main thread only: what to do with each parse when it comes back. The worker never holds them, so no engine
+// object they capture is counted off the main thread.
+std::map<uint64_t, std::function<void(XMLNode*, bool)>>& waitingParses() {
+    static std::map<uint64_t, std::function<void(XMLNode*, bool)>> waiting;
+    return waiting;
+}
+
+// The parsed index (autoreleased root) or null.
+XMLNode* parsedRoot(KaData* data) {
+    bool parsed = false;
+    XMLNode* root = parseXmlRoot(data, parsed);
+    return parsed ? root : nullptr;
+}
+
 } // namespace
+
+void parseOutsideXml(KaData* data, std::function<void(XMLNode* root, bool parsed)> done) {
+    if (!data || data->length <= 0 || data->length > kMaxLevelFileBytes) {
+        if (data && data->length > kMaxLevelFileBytes) {
+            KaLog::error("KaMapLoader: a level-editor file of %d bytes is larger than %d bytes; it is not parsed",
+                         data->length, kMaxLevelFileBytes);
+        }
+        done(nullptr, false);
+        return;
+    }
+    static uint64_t lastParse = 0;
+    const uint64_t parse = ++lastParse;
+    waitingParses()[parse] = std::move(done);
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(data->bytes, data->bytes + data->length);
+    levelWorker()([bytes, parse] {
+        XMLNode* root = nullptr;
+        bool parsed = false;
+        if (KaNative::MainThread::requireOffMainThread("Parsing a level-editor file")) {
+            KaData* copy = KaData::dataWithBytes(bytes->data(), static_cast<int>(bytes->size()));
+            root = parseXmlRoot(copy, parsed);
+            // Kept past the worker's pool: the main thread gives it up after the delivery.
+            if (root) {
+                retain(root);
+            }
+        }
+        // What the parse left in this thread's pool is released before the tree is handed over: from then on only
+        // the main thread counts its objects.
+        KaAutoReleasePool::instance()->clearPool(true);
+        KaNative::MainThreadQueue::post([root, parsed, parse] {
+            if (root) {
+                autorelease(root);
+            }
+            auto found = waitingParses().find(parse);
+            if (found == waitingParses().end()) {
+                return;
+            }
+            std::function<void(XMLNode*, bool)> call = std::move(found->second);
+            waitingParses().erase(found);
+            call(root, parsed);
+        });
+    });
+}
 
 KaData* readLevelFile(const std::string& path) {
     std::error_code error;
@@ -104,15 +173,11 @@ void KaMapLoader::setLocation(Location* location) {
 }
 
 void KaMapLoader::loadMap(KaData* data) {
-    if (!data) {
-        if (delegate) {
-            delegate->xmlLoaderFinished(nullptr, currentFileName, false);
+    if (!data || data->length > kMaxLevelFileBytes) {
+        if (data) {
+            KaLog::error("KaMapLoader: \"%s\" is larger than %d bytes; it is not parsed",
+                         currentFileName ? currentFileName->getUtf8().c_str() : "", kMaxLevelFileBytes);
         }
-        return;
-    }
-    if (data->length > kMaxLevelFileBytes) {
-        KaLog::error("KaMapLoader: \"%s\" is larger than %d bytes; it is not parsed",
-                     currentFileName ? currentFileName->getUtf8().c_str() : "", kMaxLevelFileBytes);
         if (delegate) {
             delegate->xmlLoaderFinished(nullptr, currentFileName, false);
         }
@@ -120,12 +185,17 @@ void KaMapLoader::loadMap(KaData* data) {
     }
     bool parsed = false;
     XMLNode* root = parseXmlRoot(data, parsed);
+    deliver(root, parsed);
+}
+
+void KaMapLoader::deliver(XMLNode* root, bool parsed) {
     if (!parsed) {
         KaLog::error("KaMapLoader: \"%s\" is not a well-formed XML document",
                      currentFileName ? currentFileName->getUtf8().c_str() : "");
+        root = nullptr;
     }
     if (delegate) {
-        delegate->xmlLoaderFinished(parsed ? root : nullptr, currentFileName, parsed && root);
+        delegate->xmlLoaderFinished(root, currentFileName, parsed && root);
     }
 }
 
@@ -141,11 +211,21 @@ void KaMapLoader::loadMap(KaString* name) {
         return;
     }
     const uint64_t serial = ++loadSerial_;
+    const bool outside = !source->isLocalLoader();
     utility::shared<KaMapLoader> self(this);
-    source->requestMap(currentFileName, [self, serial](KaData* data) {
-        if (serial == self->loadSerial_) {
-            self->loadMap(data);
+    source->requestMap(currentFileName, [self, serial, outside](KaData* data) {
+        if (serial != self->loadSerial_) {
+            return;
         }
+        if (!outside || !data) {
+            self->loadMap(data);
+            return;
+        }
+        parseOutsideXml(data, [self, serial](XMLNode* root, bool parsed) {
+            if (serial == self->loadSerial_) {
+                self->deliver(root, parsed);
+            }
+        });
     });
 }
 
@@ -159,18 +239,17 @@ void KaMapLoader::loadMap(int packNumber, int levelNumber) {
     loadMap(name);
 }
 
-XMLNode* KaMapLoader::readIndex(KaData* data) {
-    if (!data) {
-        return nullptr;
-    }
-    bool parsed = false;
-    XMLNode* root = parseXmlRoot(data, parsed);
-    return parsed ? root : nullptr;
+XMLNode* KaMapLoader::Location::allMapsRoot() {
+    return parsedRoot(getAllMaps());
+}
+
+XMLNode* KaMapLoader::Location::sortedMapsRoot() {
+    return parsedRoot(getSortedMaps());
 }
 
 KaArray<KaString>* KaMapLoader::getMapListForPack(int packNumber) {
     KaArray<KaString>* names = KaArray<KaString>::create();
-    XMLNode* index = source ? readIndex(source->getSortedMaps()) : nullptr;
+    XMLNode* index = source ? source->sortedMapsRoot() : nullptr;
     if (!index) {
         return names;
     }
@@ -197,7 +276,7 @@ KaArray<KaString>* KaMapLoader::getMapListForPack(int packNumber) {
 
 KaArray<KaString>* KaMapLoader::getMapListForAllMaps() {
     KaArray<KaString>* names = KaArray<KaString>::create();
-    XMLNode* list = source ? readIndex(source->getAllMaps()) : nullptr;
+    XMLNode* list = source ? source->allMapsRoot() : nullptr;
     if (!list) {
         return names;
     }
@@ -211,7 +290,7 @@ KaArray<KaString>* KaMapLoader::getMapListForAllMaps() {
 }
 
 int KaMapLoader::getPacksCount() {
-    XMLNode* index = source ? readIndex(source->getSortedMaps()) : nullptr;
+    XMLNode* index = source ? source->sortedMapsRoot() : nullptr;
     if (!index) {
         return 0;
     }

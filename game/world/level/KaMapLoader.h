@@ -30,6 +30,11 @@ constexpr int kMaxLevelFileBytes = 1 << 20;
 // were well-formed.
 XMLNode* parseXmlRoot(KaData* data, bool& parsed);
 
+// The level-editor server's files come from outside: parsed on the level worker, never on the frame. done runs on
+// the main thread with the root (autoreleased, null when the bytes are not well-formed) and whether they parsed; bytes
+// over kMaxLevelFileBytes are refused before they are parsed. Main thread.
+void parseOutsideXml(KaData* data, std::function<void(XMLNode* root, bool parsed)> done);
+
 // A level file's bytes (autoreleased), its size checked before it is read; null with one log line when it is
 // missing, unreadable or larger than kMaxLevelFileBytes.
 KaData* readLevelFile(const std::string& path);
@@ -52,6 +57,10 @@ public:
         // Hands the file's bytes (null when nothing could be read) to done: a local source at once, before it
         // returns; a remote one later, on the main thread, so that the frame loop never waits for the network.
         virtual void requestMap(KaString* name, const std::function<void(KaData*)>& done) { done(getMap(name)); }
+        // The parsed lists (autoreleased roots, null when there is none): a local source parses its files when asked;
+        // a remote one gives what it parsed off the main thread when the lists arrived.
+        virtual XMLNode* allMapsRoot();
+        virtual XMLNode* sortedMapsRoot();
     };
 
     // Autoreleased; reads from the bundle until setLocation says otherwise. The delegate is not retained.
@@ -93,8 +102,8 @@ public:
 private:
     // Counts the loads by name: an answer is delivered only for the latest.
     uint64_t loadSerial_ = 0;
-    // The parsed index (autoreleased root) or null.
-    XMLNode* readIndex(KaData* data);
+    // Tells the delegate about a parsed document (root null when it did not parse).
+    void deliver(XMLNode* root, bool parsed);
 };
 
 // The application bundle's "maps/" folder.

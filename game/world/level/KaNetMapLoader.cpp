@@ -5,6 +5,7 @@
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/XMLNode.h"
 #include "kaframework/net/Loader.h"
 #include "kaframework/utility/shared.h"
 
@@ -18,8 +19,9 @@ KaString* retainedText(const std::string& text) {
     return s;
 }
 
-// The held bytes for a caller that keeps them past a later fetch: retained and autoreleased.
-KaData* heldCopy(KaData* data) {
+// The held object for a caller that keeps it past a later fetch: retained and autoreleased.
+template <typename T>
+T* heldCopy(T* data) {
     if (!data) {
         return nullptr;
     }
@@ -101,6 +103,8 @@ void KaNetMapLoader::dealloc() {
     releaseAndNull(parameters);
     releaseAndNull(allMaps);
     releaseAndNull(sortedMaps);
+    releaseAndNull(allMapsParsed);
+    releaseAndNull(sortedMapsParsed);
     KaMapLoader::Location::dealloc();
 }
 
@@ -118,6 +122,14 @@ KaData* KaNetMapLoader::getAllMaps() {
 
 KaData* KaNetMapLoader::getSortedMaps() {
     return heldCopy(sortedMaps);
+}
+
+XMLNode* KaNetMapLoader::allMapsRoot() {
+    return heldCopy(allMapsParsed);
+}
+
+XMLNode* KaNetMapLoader::sortedMapsRoot() {
+    return heldCopy(sortedMapsParsed);
 }
 
 KaData* KaNetMapLoader::getMap(KaString* name) {
@@ -162,16 +174,26 @@ void KaNetMapLoader::fetchLists(const std::function<void(bool)>& done) {
     fetch(utf8(parameters->createRequestFileListLocation()) +
               Http::encodeQueryValue(name + utf8(parameters->createMapsLocation())),
           [self, arrived](KaData* data) {
-              if (data) {
-                  retainInto(self->allMaps, data);
+              if (!data) {
+                  arrived(false);
+                  return;
               }
-              arrived(data != nullptr);
+              retainInto(self->allMaps, data);
+              parseOutsideXml(data, [self, arrived](XMLNode* root, bool parsed) {
+                  retainInto(self->allMapsParsed, parsed ? root : nullptr);
+                  arrived(parsed && root);
+              });
           });
     fetch(Http::encodeQueryValue(name) + utf8(parameters->createSortedListLocation()), [self, arrived](KaData* data) {
-        if (data) {
-            retainInto(self->sortedMaps, data);
+        if (!data) {
+            arrived(false);
+            return;
         }
-        arrived(data != nullptr);
+        retainInto(self->sortedMaps, data);
+        parseOutsideXml(data, [self, arrived](XMLNode* root, bool parsed) {
+            retainInto(self->sortedMapsParsed, parsed ? root : nullptr);
+            arrived(parsed && root);
+        });
     });
 }
 

@@ -4,6 +4,7 @@
 // come from a parameters provider, by default the settings BRIX_LEVEL_EDITOR, BRIX_LEVEL_EDITOR_USER and
 // BRIX_LEVEL_EDITOR_PASSWORD (no address: the source is off and reads nothing). Every request runs off the main
 // thread: a level file arrives through requestMap, and the two lists are read from the copies fetchLists brought.
+// What the server sends is parsed on the level worker (parseOutsideXml), never on the frame.
 // Only plain file and project names go into a request, each encoded. Main thread.
 
 #include "game/world/level/KaMapLoader.h"
@@ -73,8 +74,13 @@ public:
     // failed (any status but 200).
     void requestMap(KaString* name, const std::function<void(KaData*)>& done) override;
 
-    // Fetches the level list and the index; done(ok) on the main thread when both answered, ok when both did
-    // with status 200. A list that failed keeps its previous copy.
+    // The lists as parsed off the main thread when they arrived (autoreleased), null before.
+    XMLNode* allMapsRoot() override;
+    XMLNode* sortedMapsRoot() override;
+
+    // Fetches the level list and the index and parses them off the main thread; done(ok) on the main thread when
+    // both are parsed, ok when both answered with status 200 and were well-formed. A list that failed to arrive
+    // keeps its previous copy.
     void fetchLists(const std::function<void(bool)>& done);
 
     // Retains the provider (tests and other servers).
@@ -84,6 +90,9 @@ public:
     KaNetMapLoaderParametersProvider* parameters = nullptr;
     KaData* allMaps = nullptr;
     KaData* sortedMaps = nullptr;
+    // Retained roots of the two lists, parsed from the bytes above.
+    XMLNode* allMapsParsed = nullptr;
+    XMLNode* sortedMapsParsed = nullptr;
 
 private:
     // Sends a GET of the URL (base + path) with the credentials; done(bytes or null) on the main thread.

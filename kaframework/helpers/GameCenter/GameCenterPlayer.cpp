@@ -10,8 +10,10 @@
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/render/ImageChecker.h"
-#include "kaframework/visual/render/Texture2D.h"
+#include "kaframework/visual/render/OutsidePicture.h"
 
+#include <fstream>
+#include <sys/stat.h>
 #include <vector>
 
 using KaNative::GameKit::Service;
@@ -25,6 +27,28 @@ KaMap<KaString, KaString>* const namesById = kaAlloc<KaMap<KaString, KaString>>(
 
 KaString* utf8(const std::string& text) {
     return KaString::createWithUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+// Whether the kept avatar looks like a picture, from its size and first bytes: sign-in runs on the frame's thread,
+// which never decodes an outside picture. A file damaged past its header is found when the avatar is decoded.
+bool looksLikePicture(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        static_cast<uint64_t>(info.st_size) > KaNative::GameKit::MAX_PHOTO_BYTES) {
+        return false;
+    }
+    char head[32] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(head, sizeof head);
+    const auto got = static_cast<size_t>(in.gcount());
+    switch (KaNative::ImageChecker::getImageFormat(head, got)) {
+    case KaNative::ImageChecker::IMAGE_FORMAT_PNG:
+    case KaNative::ImageChecker::IMAGE_FORMAT_JPEG:
+    case KaNative::ImageChecker::IMAGE_FORMAT_WEBP:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -49,6 +73,7 @@ GameCenterPlayer* GameCenterPlayer::initWithIdAndName(KaString* playerId, KaStri
 }
 
 void GameCenterPlayer::dealloc() {
+    dropAvatar();
     releaseAndNull(id);
     releaseAndNull(name);
     KaObject::dealloc();
@@ -72,27 +97,33 @@ std::string GameCenterPlayer::getImagePath() const {
 }
 
 Image* GameCenterPlayer::getAvatarImage() const {
-    std::string path = getImagePath();
+    if (avatar_) {
+        return avatar_;
+    }
+    const std::string path = getImagePath();
+    if (avatarAsked_ || path.empty() || !KaNative::FileManager::fileExists(path)) {
+        return defaultImage;
+    }
+    avatarAsked_ = true;
+    OutsidePicture::Request request;
+    request.path = path;
     // The avatar is a copy of the photo: bounded as the photo is, before it is read.
-    std::vector<uint8_t> bytes;
-    const KaNative::FileManager::ReadResult read =
-        path.empty() ? KaNative::FileManager::ReadResult{KaNative::FileManager::ReadStatus::Missing}
-                     : KaNative::FileManager::readFile(path, bytes, KaNative::GameKit::MAX_PHOTO_BYTES);
-    if (read.status == KaNative::FileManager::ReadStatus::TooLarge) {
-        KaLog::warning("Game Center avatar %s is not used: %s", path.c_str(),
-                       read.reason(KaNative::GameKit::MAX_PHOTO_BYTES).c_str());
-    }
-    if (!read || bytes.empty()) {
-        return defaultImage;
-    }
-    // The texture's decode is the picture check: asking isImage first would decode the bytes twice.
-    Texture2D* texture = Texture2D::allocAndAutorelease();
-    if (!texture->initWithBytes(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), false,
-                                kTexture2DPixelFormat_RGBA8888) ||
-        !texture->pixels) {
-        return defaultImage;
-    }
-    return Image::create(texture);
+    request.maxFileBytes = KaNative::GameKit::MAX_PHOTO_BYTES;
+    // The ticket is cancelled when the player goes, so the landing never meets a freed player.
+    avatarTicket_ = OutsidePicture::load(request, [this](Texture2D* texture) {
+        avatarTicket_ = 0;
+        if (texture) {
+            retainInto(avatar_, Image::create(texture));
+        }
+    });
+    return defaultImage;
+}
+
+void GameCenterPlayer::dropAvatar() {
+    OutsidePicture::cancel(avatarTicket_);
+    avatarTicket_ = 0;
+    avatarAsked_ = false;
+    releaseAndNull(avatar_);
 }
 
 void GameCenterPlayer::downloadAvatarImageAndName() {
@@ -145,6 +176,7 @@ void GameCenterPlayer::photoArrived(const std::vector<uint8_t>& png, bool failed
     KaData* data = KaData::dataWithNSData(&png);
     if (data) {
         data->doWriteToFile(utf8(path), false);
+        dropAvatar();
     }
 }
 
@@ -187,7 +219,7 @@ void GKLocalPlayerAuthenticationChangedDelegate::localPlayerAuthenticationChange
             GameCenterPlayer::createWithIdAndName(utf8(service.playerID()), utf8(service.alias()));
         std::string path = player->getImagePath();
         if (!path.empty() && KaNative::FileManager::fileExists(path)) {
-            player->avatarDownloaded = KaNative::ImageChecker::isImage(utf8(path));
+            player->avatarDownloaded = looksLikePicture(path);
         }
         if (!player->avatarDownloaded) {
             player->downloadAvatarImageAndName();

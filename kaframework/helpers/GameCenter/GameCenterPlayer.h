@@ -6,15 +6,18 @@
 #include "kaframework/ios/KaMap.h"
 #include "kaframework/ios/KaObject.h"
 
+#include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 class Image;
 class KaString;
+class Texture2D;
 
 class Player : public KaObject {
 public:
-    // Autoreleased, or the default image.
+    // Not retained for the caller; the default image until the avatar is ready.
     virtual Image* getAvatarImage() const = 0;
     virtual bool isAvatarImageDownloaded() const = 0;
     virtual KaString* getId() const = 0;
@@ -44,6 +47,9 @@ public:
     void dealloc() override;
     const char* className() const override { return "GameCenterPlayer"; }
 
+    // The avatar once it was decoded (held by the player), else the default image. Nothing is decoded on the calling
+    // thread: the first call, and the first after a new photo was written, sends the file to the picture worker, and
+    // a later call finds the avatar that landed.
     Image* getAvatarImage() const override;
     bool isAvatarImageDownloaded() const override { return avatarDownloaded; }
     KaString* getId() const override { return id; }
@@ -69,6 +75,15 @@ public:
 
 private:
     void photoArrived(const std::vector<uint8_t>& png, bool failed);
+    // Forgets the decoded avatar and any decode on its way: the file changed.
+    void dropAvatar();
+
+    // Retained; null until the avatar file landed decoded.
+    mutable Image* avatar_ = nullptr;
+    // The decode on its way (0: none).
+    mutable uint64_t avatarTicket_ = 0;
+    // The file was sent to the worker since it last changed: a file that does not decode is not tried at every call.
+    mutable bool avatarAsked_ = false;
 };
 
 class GameCenterNetworkManager : public NetworkManagerInterface {

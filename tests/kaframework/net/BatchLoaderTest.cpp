@@ -17,6 +17,7 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -141,11 +142,22 @@ class ImageSink : public ImageBatchLoaderDelegate {
 public:
     void onImageLoaded(Image* image) override {
         onMainThread = onMainThread && std::this_thread::get_id() == main;
-        sizes.emplace_back(image->texture->width, image->texture->height);
+        // The picture's own size: a texture's sides are rounded up to even.
+        const Texture2D* t = image->texture;
+        sizes.emplace_back(std::lround(t->width * t->maxS), std::lround(t->height * t->maxT));
+        retain(image->texture);
+        textures.push_back(image->texture);
+    }
+    ~ImageSink() {
+        for (Texture2D* t : textures) {
+            release(t);
+        }
     }
     std::thread::id main = std::this_thread::get_id();
     bool onMainThread = true;
     std::vector<std::pair<int, int>> sizes;
+    // Retained.
+    std::vector<Texture2D*> textures;
 };
 
 class ImageBatchTest : public brixtest::NetTest {
@@ -198,9 +210,41 @@ TEST_F(ImageBatchTest, APngIsStoredReducedAndHandedOverThenUsedWithoutNetwork) {
     ASSERT_TRUE(brixtest::deliverUntil([&] { return sink.sizes.size() == 2; }));
     EXPECT_EQ(1u, server.requestCount());
     EXPECT_EQ(sink.sizes[0], sink.sizes[1]);
-    Image* image = again->createImage();
-    ASSERT_NE(nullptr, image);
-    EXPECT_EQ(12, image->texture->width);
+}
+
+// The stored picture reaches the tile through the one way in for outside pictures: reduced on the worker to the size
+// the tile draws it at, and after a lost GL context decoded again on the worker, never on the frame.
+TEST_F(ImageBatchTest, AStoredPictureLandsAtItsDrawnSizeAndALostContextRebuildsItOffTheFrame) {
+    server.route("/thumb.png", brixtest::Answer::fixture("images/rgba8.png"));
+    ImageSink sink;
+    ImageBatchLoader* l = thumbnail("/thumb.png", "thumb_4.raw", &sink);
+    ASSERT_NE(nullptr, l);
+    l->drawnWidth = 6;
+    l->drawnHeight = 6;
+    l->start();
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return sink.sizes.size() == 1; }));
+    // The stored 12 x 6 fitted into 6 x 6; the file keeps the screen's reduction for other tiles.
+    EXPECT_EQ((std::pair<int, int>(6, 3)), sink.sizes[0]);
+    const std::string path = KaNative::ApplicationFunctionality::internalPath("thumb_4.raw");
+    const std::string stored = readFile(path);
+    ASSERT_GE(stored.size(), 4u);
+    EXPECT_EQ(12, static_cast<uint8_t>(stored[2]));
+
+    // Another picture in the file shows when the rebuild decodes it.
+    ImageBatchLoader::ReducedImage other;
+    other.width = 4;
+    other.height = 2;
+    other.rgba.assign(4 * 2 * 4, 200);
+    const std::vector<uint8_t> file = ImageBatchLoader::encodeRawFile(other);
+    ASSERT_FALSE(file.empty());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    Texture2D* texture = sink.textures[0];
+    texture->rebind();
+    EXPECT_EQ(6, texture->width) << "nothing decoded on the main thread";
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return texture->width != 6; }));
+    EXPECT_EQ(4, texture->width);
+    EXPECT_EQ(2, texture->height);
 }
 
 // A stored file is judged by its size and header, never read whole: one past the bound whose header agrees with its

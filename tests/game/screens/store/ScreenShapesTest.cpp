@@ -4,22 +4,31 @@
 // interstitial over the map after it loads, the more-games shelf, the store on both tabs, its energy and ad-removal
 // offers, the settings with their sub-screens, and the cartoon screen with an episode playing. On each, every button
 // the frame drew lies wholly on the screen and a touch at its drawn centre reaches it. In a narrow, a wide and a very
-// tall window the settings and their sub-screens are also played: each button is tapped as a player taps it, down and
-// up at its drawn centre through the window's input, and something must follow (a screen or a popup opens, a setting
-// or a toggle changes, a link goes out, the screen closes); Escape closes whatever a tap opened.
-// BRIX_SCREENS_DIR=<dir> writes each checked frame there as <shape>-<screen>.png.
+// tall window every screen is also played, from a table of screens and how each is shown again: the HUD, the pause and
+// result screens, the map's page (levels, bookmarks, corners, the sponsor's chest, the cross-promotion stand), its side
+// panel, the unlock panel, the store's tabs, the energy, ad-removal, chest, cross-promotion and leave popups, the
+// settings with their sub-screens and the cartoon screen. Each button is tapped as a player taps it, down and up at its
+// drawn centre through the window's input, and something must follow (a screen or a popup opens, a setting, a toggle,
+// a page or a banner changes, an event is posted, a link goes out, the screen closes); Escape closes whatever a tap
+// opened, and each popup.
+// BRIX_SCREENS_DIR=<dir> writes each checked frame there as <shape>-<screen>.png; BRIX_WALK_TRACE=1 names each tap.
 
 #include "tests/game/screens/root/ScreenShapes.h"
+#include "common/classes/EventBus/EventBus.h"
+#include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
 #include "common/classes/Local/General/ServerConfig/SaleConfiguration.h"
 #include "common/classes/Local/General/ServerConfig/ServerTime.h"
 #include "common/classes/Local/General/State/CommonProps.h"
+#include "common/classes/Local/General/State/SecureProps.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "common/classes/Local/Store/Store.h"
 #include "game/ads/Pyx3InterstitialSystem.h"
 #include "game/cartoons/VideoPlayer.h"
 #include "game/cartoons/VideoPlayerImpl.h"
 #include "game/cartoons/VideoPlayerView.h"
+#include "game/promotion/MapCrossPromo.h"
+#include "game/promotion/PromoBanner.h"
 #include "game/promotion/SponsorshipManager.h"
 #include "game/screens/cartoons/CartoonScreens.h"
 #include "game/screens/cartoons/EpisodeContainer.h"
@@ -37,6 +46,7 @@
 #include "game/screens/promotion/PromotionScreens.h"
 #include "game/screens/result/Pyx3ResultScreen.h"
 #include "game/screens/root/GameScreens.h"
+#include "game/screens/root/ViewFactory.h"
 #include "game/screens/settings/SettingsController.h"
 #include "game/screens/settings/SettingsSubScreens.h"
 #include "game/screens/store/StorePopup.h"
@@ -48,6 +58,8 @@
 #include "kaframework/core/platform/GameKit.h"
 #include "kaframework/core/platform/net/Http.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
+#include "kaframework/helpers/Banners/BannerSystemManager.h"
+#include "kaframework/helpers/Banners/CurtainBannerSystem.h"
 #include "kaframework/helpers/Banners/InterstitialBanner.h"
 #include "kaframework/media/MovieController.h"
 #include "kaframework/media/MoviePlayer.h"
@@ -70,12 +82,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,6 +102,10 @@ using flowtest::WindowShape;
 constexpr int64_t kSaleNow = 1800000000;
 // Longer than a scroll container's wait before it passes a touch down to what it holds.
 constexpr float kScrollTouchWait = 0.3f;
+// Seconds of the wall clock the local purchase service is given to answer.
+constexpr double kPurchaseWait = 10;
+// More taps than any screen has buttons.
+constexpr int kMostTaps = 40;
 // Longer than a framed popup's way out.
 constexpr float kPopupHide = 0.35f;
 
@@ -197,30 +216,43 @@ protected:
                (s.width == 360 && s.height == 900);
     }
 
-    // What a tap can change that the player meets: the line of active views from the root, what stands on the
-    // innermost one (its children: a popup lands there) and its popup stack, a presented view, the toggles under
-    // the screen, the sound settings, the links handed to the system and the platform's Game Center screens.
+    // What a tap can change that the player meets: the screen shown, the line of active views from the root, what
+    // stands on the innermost one (its children: a popup lands there) and its popup stack, a presented view, a paused
+    // level, the toggles under the screen, the sound settings, the links handed to the system, the platform's Game
+    // Center screens, the events posted, the store's tab, the map's page and the banners the curtains show.
     struct Seen {
+        int screen = -1;
         std::vector<const void*> views;
         std::vector<const void*> over;
         size_t stacked = 0;
         const void* modal = nullptr;
+        bool paused = false;
         std::vector<bool> toggles;
         int audio = 0;
         std::string opened;
         int gameCenterScreens = 0;
+        int posted = 0;
+        int storeTab = -1;
+        int page = -1;
+        int curtainBanner = -1;
+        std::vector<std::pair<bool, int>> promos;
         bool operator==(const Seen&) const = default;
         // The same screens and as many popups stand, whatever their settings (a screen may rebuild its content
         // when a child screen closes).
         bool sameLayers(const Seen& o) const {
-            return views == o.views && over.size() == o.over.size() && stacked == o.stacked && modal == o.modal;
+            return screen == o.screen && views == o.views && over.size() == o.over.size() && stacked == o.stacked &&
+                   modal == o.modal && paused == o.paused;
         }
-        // Something stands now that did not: a screen further in, or over the same screen.
+        // Something stands now that did not over the same screen: a screen further in, a popup, a paused level's menu.
         bool opens(const Seen& before) const {
+            if (screen != before.screen) {
+                return false;
+            }
             if (views.size() != before.views.size()) {
                 return views.size() > before.views.size();
             }
-            return over.size() > before.over.size() || stacked > before.stacked || (modal && modal != before.modal);
+            return over.size() > before.over.size() || stacked > before.stacked || (modal && modal != before.modal) ||
+                   (paused && !before.paused);
         }
     };
     static void togglesUnder(BaseElement* e, std::vector<bool>& out) {
@@ -232,8 +264,24 @@ protected:
             if (std::strcmp(child->className(), "AnimatedToggleButton") == 0 ||
                 std::strcmp(child->className(), "ToggleButton") == 0) {
                 out.push_back(static_cast<ToggleButton*>(child)->on());
+            } else if (std::strcmp(child->className(), "SwitchButton") == 0) {
+                out.push_back(static_cast<SwitchButton*>(child)->state != 0);
             }
             togglesUnder(child, out);
+        }
+    }
+    // Each promotion curtain under e: whether it is closed, and the banner it shows.
+    static void promosUnder(BaseElement* e, std::vector<std::pair<bool, int>>& out) {
+        for (int i = 0; e && i <= e->children->lastIndex; ++i) {
+            BaseElement* child = e->children->items[i];
+            if (!child) {
+                continue;
+            }
+            if (std::strcmp(child->className(), "PromoBanner") == 0) {
+                auto* promo = static_cast<PromoBanner*>(child);
+                out.emplace_back(promo->closed, promo->system ? promo->system->currentIndex : -1);
+            }
+            promosUnder(child, out);
         }
     }
     Seen seen(BaseElement* top) {
@@ -245,7 +293,8 @@ protected:
         }
         for (int i = 0; i <= inner->children->lastIndex; ++i) {
             BaseElement* child = inner->children->items[i];
-            if (child && !child->markedForRemoval) {
+            // The unlock panel belongs to a locked pack's page, which the page's number tells.
+            if (child && !child->markedForRemoval && !(child->name && child->name->getUtf8() == UnlockPanel::kName)) {
                 s.over.push_back(child);
             }
         }
@@ -257,6 +306,23 @@ protected:
         s.audio = Preferences::instance->getIntForKey(KaString::createWithAscii("AUDIO_STATE"));
         s.opened = opener->opened();
         s.gameCenterScreens = KaNative::GameKit::Service::shared().screensShown();
+        s.screen = root->currentScreen();
+        GameController* level = game();
+        s.paused = level && level->pauseScreen && level->pauseScreen->isShown();
+        s.posted = posted;
+        if (StorePopup* store = StorePopup::current(); store && !store->markedForRemoval && store->parent) {
+            s.storeTab = static_cast<int>(store->tab);
+        }
+        if (auto* map = dynamic_cast<MapView*>(root->getView(VIEW_MAP)); map && map->book) {
+            s.page = map->book->currentPack;
+        }
+        promosUnder(top, s.promos);
+        // The banner the map's cross-promotion popup shows.
+        if (auto* curtain = static_cast<CurtainBannerSystem*>(
+                BannerSystemManager::sharedInstance()->getBannerSystemWithTypeLocation(BANNER_TYPE_CURTAIN,
+                                                                                       BANNER_LOCATION_MAP_POP_UP))) {
+            s.curtainBanner = curtain->currentIndex;
+        }
         return s;
     }
 
@@ -267,42 +333,85 @@ protected:
                         const std::function<bool(BaseElement*)>& leaveOut = {}) {
         SCOPED_TRACE(screen + ", tapped");
         const flowtest::ScreenBox box = flowtest::screenBox();
-        for (size_t i = 0;; ++i) {
+        // Each button once, known by its place and its chain of parents: a screen shown again may list its buttons in
+        // another order.
+        std::set<std::string> tapped;
+        for (int round = 0; round < kMostTaps; ++round) {
             BaseElement* top = current();
             ASSERT_NE(nullptr, top) << "no " << screen << " to tap on";
             flowtest::forgetDrawn(root);
             flowtest::forgetDrawn(top);
             frame();
             std::vector<BaseElement*> drawn;
-            flowtest::drawnButtons(top, drawn);
-            std::vector<BaseElement*> buttons;
-            for (BaseElement* b : drawn) {
+            drawnTappables(top, drawn);
+            BaseElement* b = nullptr;
+            for (BaseElement* d : drawn) {
                 std::vector<Vector> corners;
                 for (auto [fx, fy] : {std::pair{0.f, 0.f}, {1.f, 0.f}, {0.f, 1.f}, {1.f, 1.f}}) {
-                    corners.push_back(flowtest::drawnPoint(b, fx, fy));
+                    corners.push_back(flowtest::drawnPoint(d, fx, fy));
                 }
-                if (!flowtest::whollyOutside(box, corners)) {
-                    buttons.push_back(b);
+                const Vector c = flowtest::drawnPoint(d, 0.5f, 0.5f);
+                const std::string key = flowtest::describe(d) + " at " + std::to_string(std::lround(c.x)) + ", " +
+                                        std::to_string(std::lround(c.y));
+                if (flowtest::whollyOutside(box, corners) || !inItsList(d) || tapped.count(key) ||
+                    (leaveOut && leaveOut(d))) {
+                    continue;
                 }
+                tapped.insert(key);
+                b = d;
+                break;
             }
-            if (i >= buttons.size()) {
+            if (!b) {
                 return;
-            }
-            BaseElement* b = buttons[i];
-            if (leaveOut && leaveOut(b)) {
-                continue;
             }
             const std::string what = flowtest::describe(b);
             const Vector centre = flowtest::drawnPoint(b, 0.5f, 0.5f);
-            // A timed button fires only after its hold.
+            if (std::getenv("BRIX_WALK_TRACE")) {
+                std::printf("%s: tap %s at %.0f, %.0f\n", screen.c_str(), what.c_str(), centre.x, centre.y);
+            }
+            // A timed button fires only after its hold. In a scrolling list the touch reaches the button once the
+            // list's short wait for a drag is over.
             const float hold = std::strcmp(b->className(), "AnimatedTimedButton") == 0
                                    ? static_cast<AnimatedTimedButton*>(b)->holdTime + 0.3f
-                                   : 0.1f;
+                               : inScrollingList(b) ? kScrollTouchWait + 0.1f
+                                                    : 0.1f;
+            // The tap may free the button: what it is is known before.
+            const bool card = std::strcmp(b->className(), "StoreButton") == 0;
+            // The cross-promotion stand opens its popup once its press has played.
+            const float opensLate = std::strcmp(b->className(), "MapCrossPromoElement") == 0 ? 2.5f : 0.0f;
             retain(top);
             const Seen before = seen(top);
             playerTap(centre, hold);
             settle();
-            const Seen after = seen(top);
+            run(opensLate);
+            // A purchase's thanks board, on the screen or on its top popup, goes by itself.
+            auto thanks = [&]() -> BaseElement* {
+                if (BaseElement* found = named(root, StorePopup::kThanksName)) {
+                    return found;
+                }
+                for (View* v = root; v; v = v->getActiveView()) {
+                    auto* screen = dynamic_cast<Pyx2View*>(v);
+                    BaseElement* popup = screen ? screen->topPopup() : nullptr;
+                    if (popup && named(popup, StorePopup::kThanksName)) {
+                        return named(popup, StorePopup::kThanksName);
+                    }
+                }
+                return nullptr;
+            };
+            if (card) {
+                // A card's purchase holds the busy overlay until the platform store answers; the thanks come then.
+                EXPECT_TRUE(runUntilDelivered([&] { return !Store::instance()->isPending(); }, kPurchaseWait))
+                    << "the purchase of " << what << " gets no answer";
+            }
+            if (thanks()) {
+                EXPECT_TRUE(runUntil([&] { return !thanks(); }, 600)) << "the thanks after " << what << " stay";
+            }
+            Seen after = seen(top);
+            if (after == before) {
+                // A popup's way out, a curtain's fall.
+                run(1.0f);
+                after = seen(top);
+            }
             EXPECT_FALSE(after == before) << what << " does nothing when tapped at " << centre.x << ", " << centre.y;
             if (after.opens(before)) {
                 for (int k = 0; k < 3 && !seen(top).sameLayers(before); ++k) {
@@ -318,6 +427,98 @@ protected:
             }
             release(top);
         }
+        ADD_FAILURE() << screen << " has more buttons than the walk taps";
+    }
+
+    // What a player taps, drawn, shown and touchable: the buttons, and what is no button class (a bookmark, a level's
+    // node, the cross-promotion stand, a curtain's hook, a switch), in scrolling lists too.
+    static void drawnTappables(BaseElement* e, std::vector<BaseElement*>& out) {
+        static const char* const kinds[] = {"MapLevel", "MapCrossPromoElement", "HookButton", "StoreButton",
+                                            "SwitchButton"};
+        for (int i = 0; e && i <= e->children->lastIndex; ++i) {
+            BaseElement* child = e->children->items[i];
+            if (!child || !child->visible || !(child->touchFlags & TOUCH_FLAG_TOUCHABLE) || child->markedForRemoval) {
+                continue;
+            }
+            bool tappable = flowtest::buttonKind(child) != flowtest::ButtonKind::NONE && child->color.a > 0;
+            for (const char* kind : kinds) {
+                tappable = tappable || std::strcmp(child->className(), kind) == 0;
+            }
+            if (std::strcmp(child->className(), "BookmarkButton") == 0) {
+                // A bookmark takes its touch on one part of its tab.
+                auto* mark = static_cast<BookmarkButton*>(child);
+                BaseElement* part = mark->tab
+                                        ? mark->tab->getChildWithName(KaString::createWithUtf8(mark->touchPart.c_str()))
+                                        : nullptr;
+                if (part && flowtest::wasDrawn(part) && part->width > 0 && part->height > 0) {
+                    out.push_back(part);
+                }
+            } else if (tappable && flowtest::wasDrawn(child) && child->width > 0 && child->height > 0) {
+                out.push_back(child);
+            }
+            drawnTappables(child, out);
+        }
+    }
+    // The element of that name under e, shown and staying, or null.
+    static BaseElement* named(BaseElement* e, const char* name) {
+        for (int i = 0; e && i <= e->children->lastIndex; ++i) {
+            BaseElement* child = e->children->items[i];
+            if (!child || child->markedForRemoval) {
+                continue;
+            }
+            if (child->name && child->name->getUtf8() == name) {
+                return child;
+            }
+            if (BaseElement* found = named(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    // Shown in its scrolling list's window, when it stands in one: what lies below it needs a scroll first.
+    static bool inItsList(BaseElement* e) {
+        for (BaseElement* p = e->parent.get(); p; p = p->parent.get()) {
+            if (std::strcmp(p->className(), "ScrollableContainer") == 0) {
+                const Vector c = flowtest::drawnPoint(e, 0.5f, 0.5f);
+                const Vector from = flowtest::drawnPoint(p, 0, 0);
+                const Vector to = flowtest::drawnPoint(p, 1, 1);
+                return c.x > from.x && c.x < to.x && c.y > from.y && c.y < to.y;
+            }
+        }
+        return true;
+    }
+    static bool inScrollingList(BaseElement* e) {
+        for (BaseElement* p = e->parent.get(); p; p = p->parent.get()) {
+            if (std::strcmp(p->className(), "ScrollableContainer") == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A screen of the walk: how it is shown (again, when a tap left it) and what stands under its buttons, and the
+    // buttons only touched there.
+    struct TappedScreen {
+        std::string name;
+        std::function<BaseElement*()> open;
+        std::function<bool(BaseElement*)> leaveOut = {};
+        // A popup, which Escape closes.
+        bool popup = false;
+    };
+
+    // Counts the events a tap may post (a press reported, a level restarted, a purchase, a store shown).
+    void countPosts() {
+        countPostsOf<Events::StoreShown, Events::HintNumberChanged, Events::Purchase, Events::SoftPurchase,
+                     Events::PurchaseReason, Events::PauseButtonPressed, Events::Start, Events::Restart,
+                     Events::LevelRestartedByPlayer, Events::CrossstandPressed, Events::SponsorshipStandPressed,
+                     Events::SponsorshipBannerPressed, Events::AdPressed, Events::CartoonPressed,
+                     Events::CartoonScreenExit, Events::BowlLaunched, Events::BowlGiftCollected,
+                     Events::SponsorshipGiftAdded, Events::AdsDisabled, Events::VideoAdWatched,
+                     Events::EnergyRestored>();
+    }
+    template <class... E>
+    void countPostsOf() {
+        (counters.push_back(sharedEventBus().subscribe<E>([this](E) { ++posted; })), ...);
     }
 
     // Runs until no view of the line from the root switches any more.
@@ -325,6 +526,9 @@ protected:
         run(0.1f);
         runUntil(
             [&] {
+                if (root->currentScreen() == VIEW_LOADING) {
+                    return false;
+                }
                 for (View* v = root; v; v = v->getActiveView()) {
                     if (v->getTransition() && v->getTransition()->inProgress()) {
                         return false;
@@ -420,6 +624,8 @@ protected:
     brixtest::LoopbackHttpServer server;
     std::optional<brixtest::FakeXdgOpen> opener;
     std::vector<std::string> checked;
+    std::vector<SubscriptionHandle> counters;
+    int posted = 0;
 };
 
 TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
@@ -473,11 +679,65 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     run(1.0f);
     EXPECT_FALSE(game()->pauseScreen->isShown()) << "Escape leaves the level paused";
 
-    GameState::instance()->collectedStars = 2;
-    GameState::instance()->onWin();
-    ASSERT_TRUE(runUntil([&] { return game() && game()->resultShown && game()->resultScreen; }, 600));
-    // The stars, the rewards' flights, then the buttons' panel in place.
-    run(8.0f);
+    // The level running, started again from the map as its play button does when a tap left it.
+    auto inLevel = [&]() -> BaseElement* {
+        if (!game() || !showing(VIEW_GAME) || game()->resultShown) {
+            root->loadView(-1, nullptr, ViewFactory::createGameView());
+            if (!runUntil([&] { return showing(VIEW_GAME) && game() && game()->scene && game()->scene->updateable; },
+                          2400)) {
+                return nullptr;
+            }
+            run(1.0f);
+        }
+        return game();
+    };
+    auto running = [&]() -> BaseElement* {
+        BaseElement* level = inLevel();
+        if (level && game()->pauseScreen && game()->pauseScreen->isShown()) {
+            pressEscape();
+            run(1.0f);
+        }
+        return level;
+    };
+    auto paused = [&]() -> BaseElement* {
+        if (!inLevel()) {
+            return nullptr;
+        }
+        if (!game()->pauseScreen->isShown()) {
+            game()->onGameHudEvent(GameHud::PAUSE);
+            run(1.0f);
+        }
+        return game()->pauseScreen;
+    };
+    // The level won with two stars: the stars, the rewards' flights, then the buttons' panel in place.
+    auto won = [&]() -> BaseElement* {
+        if (game() && showing(VIEW_GAME) && game()->resultShown && game()->resultScreen) {
+            return game()->resultScreen;
+        }
+        if (!running()) {
+            return nullptr;
+        }
+        GameState::instance()->collectedStars = 2;
+        GameState::instance()->onWin();
+        if (!runUntil([&] { return game() && game()->resultShown && game()->resultScreen; }, 600)) {
+            return nullptr;
+        }
+        run(8.0f);
+        return game()->resultScreen;
+    };
+    if (tapsIn(GetParam())) {
+        countPosts();
+        // The map button of the result screen is tapped last, on the way to the map.
+        const TappedScreen inTheLevel[] = {
+            {"level", running},
+            {"pause", paused},
+            {"result", won, [&](BaseElement* b) { return b == game()->resultScreen->levelSelectButton; }},
+        };
+        for (const TappedScreen& s : inTheLevel) {
+            tapEveryButton(s.name, s.open, s.leaveOut);
+        }
+    }
+    ASSERT_TRUE(won()) << "no result screen";
     checkScreen("result", game()->resultScreen);
     {
         // The curtain's hook hangs clear of the stardust counter's digits.
@@ -491,7 +751,12 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
             << "the hook at " << hook->drawX << " hangs over the digits at " << digits->drawX;
     }
 
-    tapOn(game()->resultScreen->levelSelectButton);
+    {
+        BaseElement* toMap = game()->resultScreen->levelSelectButton;
+        ASSERT_NE(nullptr, toMap);
+        frame();
+        playerTap(flowtest::drawnPoint(toMap, 0.5f, 0.5f), 0.2f);
+    }
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_LOADING); }, 600))
         << "no loading screen, on " << root->currentScreen() << " after " << activations.size();
     checkScreen("loading", root->getView(VIEW_LOADING));
@@ -640,6 +905,180 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     settle();
     EXPECT_EQ(nullptr, map->getActiveView()) << "Escape does not close the settings";
 
+    if (tapsIn(GetParam())) {
+        // The map on the first pack's page, with the sponsor's chest and the cross-promotion stand on it; loaded again
+        // when a tap left it.
+        Preferences::instance->setIntForKey(SponsorshipManager::SUNLINE,
+                                            KaString::createWithAscii(SponsorshipManager::SPONSOR_KEY), false);
+        SponsorshipManager::instance()->updateState();
+        bannertest::configureWithPictures(BANNER_TYPE_CURTAIN, "curtain", BANNER_LOCATION_MAP_POP_UP, "map_pop_up",
+                                          Vector(420, 260), {{5, 201, "Rope garden"}, {6, 202, "Sky islands"}});
+        // Both pictures checked: the popup's arrows page between them.
+        auto* mapCurtain =
+            static_cast<CurtainBannerSystem*>(BannerSystemManager::sharedInstance()->getBannerSystemWithTypeLocation(
+                BANNER_TYPE_CURTAIN, BANNER_LOCATION_MAP_POP_UP));
+        ASSERT_NE(nullptr, mapCurtain);
+        ASSERT_TRUE(runUntilDelivered([&] { return mapCurtain->canChangeBanner(); }));
+        // The sales of the store's walk run on.
+        brix::Time::setClocks([] { return kSaleNow; }, [] { return kSaleNow; });
+        // Yes on the question to leave is written down, never obeyed.
+        MapView::hooks.leaveGame = [&] { ++posted; };
+        // The sponsor's art comes with the map's loading: the map is loaded again first.
+        bool loadMap = true;
+        auto onPage = [&](int pack) -> MapView* {
+            if (!showing(VIEW_MAP) || loadMap) {
+                loadMap = false;
+                View* before = showing(VIEW_MAP) ? root->getView(VIEW_MAP) : nullptr;
+                root->loadView(-1, nullptr, ViewFactory::createMapView());
+                if (!runUntil([&] { return showing(VIEW_MAP) && root->getView(VIEW_MAP) != before; }, 2400)) {
+                    return nullptr;
+                }
+                settle();
+                run(1.0f);
+            }
+            map = static_cast<MapView*>(root->getView(VIEW_MAP));
+            if (map->book->currentPack != pack) {
+                map->book->bookmarks[pack]->toggle();
+                run(2.0f);
+            }
+            if (std::abs(map->scrollOffset() - pageOffset) > 1) {
+                scrollTo(pageOffset);
+            }
+            return map;
+        };
+        auto onMap = [&] { return onPage(0); };
+        // What stands over the map, of that class, or null.
+        auto overMap = [&](const char* name) -> BaseElement* {
+            for (int i = 0; map && i <= map->children->lastIndex; ++i) {
+                BaseElement* child = map->children->items[i];
+                if (child && !child->markedForRemoval && std::strcmp(child->className(), name) == 0) {
+                    return child;
+                }
+            }
+            return nullptr;
+        };
+        auto store = [&](StorePopup::Tab tab) {
+            return [&, tab]() -> BaseElement* {
+                if (!onMap()) {
+                    return nullptr;
+                }
+                StorePopup* open = StorePopup::current();
+                if (open && (open->markedForRemoval || !open->parent)) {
+                    // On its way out.
+                    run(1.0f);
+                    open = StorePopup::current();
+                }
+                if (open && open->tab != tab) {
+                    pressEscape();
+                    run(1.0f);
+                    open = StorePopup::current();
+                }
+                if (!open) {
+                    MapHud::openStore(tab);
+                    run(1.5f);
+                    open = StorePopup::current();
+                }
+                return open;
+            };
+        };
+        // A popup over the map, shown again by show() when a tap closed it.
+        auto popup = [&](const char* name, std::function<void()> show) {
+            return [&, name, show]() -> BaseElement* {
+                if (!onMap()) {
+                    return nullptr;
+                }
+                if (BaseElement* open = overMap(name)) {
+                    return open;
+                }
+                show();
+                run(1.5f);
+                return overMap(name);
+            };
+        };
+        // A tap on what the page shows (scrolled into view), as a player opens a popup from it.
+        auto tapOnPage = [&](std::function<BaseElement*()> onPage, std::function<BaseElement*()> tapped) {
+            return [&, onPage, tapped] {
+                BaseElement* placed = onPage();
+                BaseElement* t = placed ? tapped() : nullptr;
+                if (!t) {
+                    ADD_FAILURE() << "nothing to tap on the page";
+                    return;
+                }
+                scrollTo(map->centringOffset(placed->x));
+                playerTap(flowtest::drawnPoint(t, 0.5f, 0.5f), 0.4f);
+                run(2.5f);
+            };
+        };
+        auto chest = [&] { return map->book->sponsorshipElement; };
+        auto chestButton = [&]() -> BaseElement* { return flowtest::firstOfClass(chest(), "KaButton"); };
+        auto stand = [&] { return map->book->crossPromoElement; };
+        auto standArt = [&]() -> BaseElement* { return static_cast<MapCrossPromoElement*>(stand())->animation; };
+        // Escape on the bare map asks to leave.
+        auto leaveQuestion = [&]() -> BaseElement* {
+            if (!onMap()) {
+                return nullptr;
+            }
+            if (BaseElement* open = map->getChildWithName(KaString::createWithAscii("leave_popup"))) {
+                return open;
+            }
+            pressEscape();
+            run(1.0f);
+            return map->getChildWithName(KaString::createWithAscii("leave_popup"));
+        };
+        // The side panel, scrolled into view as the bowl's badge does.
+        auto sidePanel = [&]() -> BaseElement* {
+            if (!onMap()) {
+                return nullptr;
+            }
+            scrollTo(0);
+            return map;
+        };
+        // The second pack's page with its unlock panel.
+        auto unlockPanel = [&]() -> BaseElement* {
+            return onPage(1) ? map->getChildWithName(KaString::createWithAscii(UnlockPanel::kName)) : nullptr;
+        };
+        const TappedScreen onTheMap[] = {
+            {"map", onMap, [&](BaseElement* b) { return b == map->hud->settingsButton; }},
+            {"side-panel", sidePanel, [&](BaseElement* b) { return b == map->hud->settingsButton; }},
+            {"unlock", unlockPanel},
+            {"store-hints", store(StorePopup::HINTS), {}, true},
+            {"store-stardust", store(StorePopup::MONEY), {}, true},
+            {"energy",
+             popup("EnergyPopup",
+                   [&] {
+                       // A hungry hero's energy, which the refill fills up.
+                       SecureProps::SS_SATIETY_ENERGY.set(1);
+                       MapView::hooks.openEnergyPopup(map);
+                   }),
+             {},
+             true},
+            {"disable-ads", popup("Pyx3Popup", [&] { MapView::hooks.showDisableAdsPopup(map); }), {}, true},
+            {"sponsor-chest", popup("Pyx3Popup", tapOnPage(chest, chestButton)), {}, true},
+            {"cross-promotion", popup("MapCrossPromo", tapOnPage(stand, standArt)), {}, true},
+            {"leave", leaveQuestion, {}, true},
+        };
+        for (const TappedScreen& s : onTheMap) {
+            tapEveryButton(s.name, s.open, s.leaveOut);
+            // Escape closes what the walk left open, and only that.
+            if (BaseElement* open = s.popup ? s.open() : nullptr) {
+                retain(open);
+                EXPECT_TRUE(pressEscape());
+                run(1.0f);
+                EXPECT_TRUE(open->markedForRemoval || !open->parent) << "Escape leaves the " << s.name << " open";
+                EXPECT_EQ(nullptr, map->getChildWithName(KaString::createWithAscii("leave_popup")))
+                    << "Escape on the " << s.name << " asks to leave";
+                release(open);
+                run(0.5f);
+            }
+        }
+        MapView::hooks.leaveGame = nullptr;
+        brix::Time::setClocks({}, {});
+        Preferences::instance->setIntForKey(SponsorshipManager::NONE,
+                                            KaString::createWithAscii(SponsorshipManager::SPONSOR_KEY), false);
+        SponsorshipManager::instance()->updateState();
+        ASSERT_TRUE(onMap());
+    }
+
     for (int pack = 1; pack < 5; ++pack) {
         SCOPED_TRACE(pack);
         map->book->bookmarks[pack]->toggle();
@@ -673,6 +1112,32 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     })) << "the episodes do not come";
     run(1.0f);
     checkScreen("cartoons", cartoons);
+    if (tapsIn(GetParam())) {
+        // Shown again from the map when a tap left it.
+        auto cartoonScreen = [&]() -> BaseElement* {
+            if (!showing(VIEW_CARTOONS)) {
+                root->loadView(VIEW_CARTOONS, nullptr, nullptr);
+                if (!runUntil([&] { return showing(VIEW_CARTOONS); }, 1200)) {
+                    ADD_FAILURE() << "no cartoons; on " << root->currentScreen();
+                    return nullptr;
+                }
+                auto* shown = static_cast<PlayerController*>(root->getView(VIEW_CARTOONS));
+                if (!runUntilDelivered([&] {
+                        return shown->featured && shown->featured->box && shown->featured->box->childrenCount() == 2;
+                    })) {
+                    ADD_FAILURE() << "no episodes: " << (shown->featured ? "featured" : "none") << " "
+                                  << (shown->featured && shown->featured->box ? shown->featured->box->childrenCount()
+                                                                              : -1);
+                    return nullptr;
+                }
+                run(1.0f);
+            }
+            return root->getView(VIEW_CARTOONS);
+        };
+        tapEveryButton("cartoons", cartoonScreen);
+        cartoons = static_cast<PlayerController*>(cartoonScreen());
+        ASSERT_NE(nullptr, cartoons);
+    }
 
     // The first episode, tapped, plays over everything.
     auto* episode = static_cast<VideoEpisodeElement*>(cartoons->featured->box->getChild(0));

@@ -133,6 +133,17 @@ TEST_F(NetMapLoaderTest, EveryFailureReachesTheDelegateAsNoLevel) {
              s.route("/editor/pyx3/maps/cut.xml", a);
          },
          true, ""},
+        {"an answer over the level bound", "huge.xml",
+         [](brixtest::EnvGuard&, brixtest::LoopbackHttpServer& s) {
+             s.route("/editor/pyx3/maps/huge.xml",
+                     brixtest::Answer::text("<level>" + std::string(kMaxLevelFileBytes, ' ') + "</level>"));
+         },
+         true, ""},
+        {"a malformed level", "broken.xml",
+         [](brixtest::EnvGuard&, brixtest::LoopbackHttpServer& s) {
+             s.route("/editor/pyx3/maps/broken.xml", brixtest::Answer::text("<level><design></level>"));
+         },
+         true, "is not a well-formed XML document"},
         {"a name climbing out of the maps", "../secret.xml", nullptr, false, "is no plain file name"},
         {"a name with a separator", "a/b.xml", nullptr, false, "is no plain file name"},
         {"no address: the source is off", "first.xml",
@@ -181,4 +192,33 @@ TEST_F(NetMapLoaderTest, ALaterLoadSupersedesOneStillOnItsWay) {
     ASSERT_EQ(delegate.deliveries.size(), 1u);
     EXPECT_EQ(delegate.deliveries[0].name, "first.xml");
     EXPECT_EQ(delegate.deliveries[0].rootTag, "level");
+}
+
+// What the server sends comes from outside: the level and both lists are parsed on the level worker (a parse on the
+// main thread stops the test run), the lists once when they arrive rather than at every question.
+TEST_F(NetMapLoaderTest, TheServersFilesAreParsedOffTheFrame) {
+    KaMapLoader* loader = netLoader();
+    auto* source = static_cast<KaNetMapLoader*>(loader->source);
+    bool done = false;
+    source->fetchLists([&](bool) { done = true; });
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return done; }));
+    ASSERT_NE(nullptr, source->sortedMapsParsed);
+    EXPECT_EQ(loader->getLevelsCount(1), 2);
+    EXPECT_EQ(loader->getMapName(1, 0)->getUtf8(), "first.xml");
+    loader->loadMap(1, 0);
+    waitForDelivery();
+    EXPECT_TRUE(delegate.deliveries[0].ok);
+    EXPECT_EQ(delegate.deliveries[0].rootTag, "level");
+
+    // A malformed index leaves no packs and says so.
+    server.route("/editor/pyx3/images/SortedList.xml", brixtest::Answer::text("<packs><pack id=\"1\">"));
+    bool ok = true;
+    done = false;
+    source->fetchLists([&](bool allOk) {
+        done = true;
+        ok = allOk;
+    });
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return done; }));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(loader->getPacksCount(), 0);
 }

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -55,9 +56,9 @@ TEST_F(CloudKeyValueStoreTest, ValuesWaitInMemoryUntilSynchronizeWritesThemOverT
     EXPECT_EQ(3, now["GAME_PROGRESS"]["level"].asInt());
     EXPECT_EQ(1, now["OTHER"]["x"].asInt());
 
-    CloudKeyValueStore another;
-    EXPECT_EQ(3, another.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
-    EXPECT_TRUE(another.dictionaryForKey("MISSING").isNull());
+    auto another = std::make_unique<CloudKeyValueStore>();
+    EXPECT_EQ(3, another->dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+    EXPECT_TRUE(another->dictionaryForKey("MISSING").isNull());
     store.setDictionary(Json::Value(), "OTHER");
     ASSERT_TRUE(store.synchronize());
     EXPECT_FALSE(fileContent().isMember("OTHER"));
@@ -155,7 +156,9 @@ TEST_F(CloudKeyValueStoreTest, AFilePastItsBoundIsMovedAsideUnread) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CloudKeyValueStore fresh;
+        // On the heap, as every store: ThreadSanitizer never hears of a mutex on the stack going away, and took a later
+        // log capture's mutex at the same address for this store's file lock.
+        auto fresh = std::make_unique<CloudKeyValueStore>();
         // Spaces fill the object up to the size.
         std::ofstream(path, std::ios::trunc)
             << head << std::string(static_cast<size_t>(c.size) - head.size() - 1, ' ') << '}';
@@ -163,7 +166,7 @@ TEST_F(CloudKeyValueStoreTest, AFilePastItsBoundIsMovedAsideUnread) {
         ASSERT_EQ(0, ::stat(path.c_str(), &st));
         ASSERT_EQ(c.size, st.st_size);
         brixtest::LogCapture log;
-        EXPECT_EQ(c.read ? 7 : 0, fresh.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+        EXPECT_EQ(c.read ? 7 : 0, fresh->dictionaryForKey("GAME_PROGRESS")["level"].asInt());
         EXPECT_EQ(!c.read, log.contains("larger than " + std::to_string(CloudKeyValueStore::MAX_FILE_SIZE) + " bytes"));
         EXPECT_EQ(c.read, ::stat(path.c_str(), &st) == 0);
     }

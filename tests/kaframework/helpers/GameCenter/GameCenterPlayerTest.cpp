@@ -1,7 +1,9 @@
 #include "kaframework/core/platform/GameKit.h"
 #include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaData.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/visual/render/OutsidePicture.h"
 #include "tests/kaframework/helpers/GameCenter/GameCenterFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -32,6 +34,13 @@ protected:
         GameCenterNetworkManager* manager = GameCenterNetworkManager::shared();
         return manager ? static_cast<GameCenterPlayer*>(manager->getLocalPlayer()) : nullptr;
     }
+    // Asks for the avatar, lets its decode land as the frame loop would, and asks again.
+    static Image* landedAvatar(GameCenterPlayer* player) {
+        player->getAvatarImage();
+        OutsidePicture::waitForWorker();
+        pump();
+        return player->getAvatarImage();
+    }
     // The player's photo as the service would give it.
     void givePhoto() {
         KaNative::Paths::dataSubfolder("gamecenter");
@@ -56,7 +65,7 @@ TEST_F(GameCenterPlayerTest, ASignedInPlayerGetsItsNameAndItsAvatarDownloadedOnc
     EXPECT_EQ(service().alias(), player->getName()->getUtf8());
     EXPECT_TRUE(player->isAvatarImageDownloaded());
     EXPECT_EQ(readAll(homePath("gamecenter/photo.png")), readAll(player->getImagePath()));
-    Image* avatar = player->getAvatarImage();
+    Image* avatar = landedAvatar(player);
     ASSERT_NE(nullptr, avatar);
     EXPECT_TRUE(GameCenterNetworkManager::shared()->isLoggedIn());
     auto name = playerNamesById()->map.find(utility::shared<KaString>(player->getId()));
@@ -99,13 +108,36 @@ TEST_F(GameCenterPlayerTest, TheAvatarIsDecodedOnceOnItsWayToATexture) {
     std::ofstream(player->getImagePath(), std::ios::binary) << bytes;
 
     brixtest::LogCapture log;
-    Image* avatar = player->getAvatarImage();
+    Image* avatar = landedAvatar(player);
     ASSERT_NE(nullptr, avatar);
+    EXPECT_EQ(avatar, player->getAvatarImage()) << "kept, not decoded again";
     int decodes = 0;
     for (const std::string& line : log.lines()) {
         decodes += line.find("JPEG: ") == 0 ? 1 : 0;
     }
     EXPECT_EQ(1, decodes);
+}
+
+// Signing in runs on the frame's thread: a kept avatar is judged by its size and first bytes there, and decoded on the
+// worker only when it is asked for.
+TEST_F(GameCenterPlayerTest, SigningInJudgesAKeptAvatarWithoutDecodingIt) {
+    GameCenterPlayer* probe = GameCenterPlayer::createWithIdAndName(
+        KaString::createWithUtf8(service().playerID().c_str()), KaString::createWithAscii("n"));
+    // A picture with stray bytes before its frame header: every decode of it says so in a warning.
+    std::string bytes = readAll(fixturePath("images/colour.jpg"));
+    const size_t frame = bytes.find("\xff\xc0");
+    ASSERT_NE(std::string::npos, frame);
+    bytes.insert(frame, "xyz");
+    std::ofstream(probe->getImagePath(), std::ios::binary) << bytes;
+
+    brixtest::LogCapture log;
+    GameCenterPlayer* player = signedInPlayer();
+    ASSERT_NE(nullptr, player);
+    EXPECT_TRUE(player->isAvatarImageDownloaded());
+    for (const std::string& line : log.lines()) {
+        EXPECT_NE(0u, line.find("JPEG: ")) << "decoded at sign-in: " << line;
+    }
+    EXPECT_NE(nullptr, landedAvatar(player));
 }
 
 TEST_F(GameCenterPlayerTest, AFailedRecordLoadLeavesTheNameEmptyAndASignOutDropsThePlayer) {
@@ -136,6 +168,33 @@ TEST_F(GameCenterPlayerTest, AnAvatarOverThePhotosBoundIsNotRead) {
     copyFile(fixturePath("images/rgba8_filter1.png"), path);
     ::truncate(path.c_str(), static_cast<off_t>(KaNative::GameKit::MAX_PHOTO_BYTES) + 1);
     brixtest::LogCapture log;
-    EXPECT_EQ(nullptr, player->getAvatarImage());
-    EXPECT_TRUE(log.contains("Game Center avatar " + path + " is not used: larger than 1048576 bytes"));
+    EXPECT_EQ(nullptr, landedAvatar(player));
+    EXPECT_TRUE(log.contains("Outside picture " + path + " not read: larger than 1048576 bytes"));
+}
+
+// The avatar file comes from the service: the caller's thread (the frame's) never decodes it. The first ask gives the
+// default image at once and the decoded avatar lands later; a new photo is decoded again, and a player that goes
+// before its avatar lands is never called back.
+TEST_F(GameCenterPlayerTest, TheAvatarIsDecodedOffTheCallingThreadAndLandsLater) {
+    GameCenterPlayer* player =
+        GameCenterPlayer::createWithIdAndName(KaString::createWithAscii("G:9"), KaString::createWithAscii("n"));
+    copyFile(fixturePath("images/rgba8_filter1.png"), player->getImagePath());
+    const size_t pending = OutsidePicture::pendingCount();
+    EXPECT_EQ(nullptr, player->getAvatarImage()) << "nothing decoded on the calling thread";
+    EXPECT_EQ(pending + 1, OutsidePicture::pendingCount());
+    EXPECT_EQ(nullptr, player->getAvatarImage()) << "asked once";
+    OutsidePicture::waitForWorker();
+    pump();
+    Image* avatar = player->getAvatarImage();
+    ASSERT_NE(nullptr, avatar);
+    EXPECT_EQ(pending, OutsidePicture::pendingCount());
+
+    GameCenterPlayer* leaving =
+        GameCenterPlayer::createWithIdAndName(KaString::createWithAscii("G:10"), KaString::createWithAscii("n"));
+    copyFile(fixturePath("images/rgba8_filter1.png"), leaving->getImagePath());
+    leaving->getAvatarImage();
+    KaAutoReleasePool::instance()->clearPool(true);
+    EXPECT_EQ(pending, OutsidePicture::pendingCount()) << "its landing was cancelled with it";
+    OutsidePicture::waitForWorker();
+    pump();
 }
