@@ -114,12 +114,15 @@ class Environment {
 public:
     explicit Environment(const Options& options) {
         if (!home_.path.empty()) {
-            // A bundle whose design document is the sources' one: the design's first read finds it there.
-            const std::filesystem::path maps = std::filesystem::path(home_.path) / "bundle" / "maps";
+            // A bundle whose design document is the sources' one: the design's first read finds it there. Its
+            // effects are the ones the game's bundle copies, so that a play records the bursts the game shows.
+            const std::filesystem::path bundle = std::filesystem::path(home_.path) / "bundle";
             std::error_code ignored;
-            std::filesystem::create_directories(maps, ignored);
+            std::filesystem::create_directories(bundle / "maps", ignored);
             std::filesystem::create_symlink(options.sources + "/!_MasterGameDesignDocument.xml",
-                                            maps / "!_MasterGameDesignDocument.xml", ignored);
+                                            bundle / "maps" / "!_MasterGameDesignDocument.xml", ignored);
+            std::filesystem::create_directory_symlink(std::filesystem::absolute(options.sources + "/fx"), bundle / "fx",
+                                                      ignored);
             ::setenv("BRIX_BUNDLE", (home_.path + "/bundle").c_str(), 1);
         }
         const bool echo = options.log;

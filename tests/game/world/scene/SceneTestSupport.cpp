@@ -26,7 +26,8 @@ WorldResources::WorldResources() {
 
 void WorldEnvironment::setUp() {
     resources = std::make_unique<WorldResources>();
-    setenv("BRIX_BUNDLE", brixtest::fixturePath("world/bundle").c_str(), 1);
+    // The fixture levels with the game's effects (the build puts them together).
+    setenv("BRIX_BUNDLE", BRIX_TEST_WORLD_BUNDLE, 1);
     ASSERT_TRUE(useDesignDocument(brixtest::fixturePath("world/bundle/maps/!_MasterGameDesignDocument.xml")));
     SoundMgr::installInApplication();
     app = KaF::Application::instance();
