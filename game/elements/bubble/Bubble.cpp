@@ -381,6 +381,16 @@ void Bubble::burstAndDie() {
     } else {
         leave();
     }
+    // While the burst plays the bubble is out of play: its body goes at the next update, as it would with no burst
+    // to show. The burst's length is the effect's draw from generators every effect shares, and a body that stayed
+    // for it made a replay's world differ from the play it recorded.
+    if (body && view && view->burst) {
+        tasks.push_back([self] {
+            if (Bubble* bubble = self.get()) {
+                bubble->destroyB2Body();
+            }
+        });
+    }
 }
 
 bool Bubble::tapTest(float tx, float ty) {

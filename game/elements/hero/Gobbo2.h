@@ -140,6 +140,9 @@ private:
     // A hero of a fixed design rebuilt plain from a moving form, or resized, once it stands on static ground: it
     // rests there, fixed again as its design says.
     void settleRule();
+    // The round plain or tiny hero, moving, loses its rolling against what it stands on: nothing else stops a ball
+    // rolling on level ground.
+    void rollingRule();
     // At rest below the visible screen, beyond the margin (the level's height when it is taller than the screen).
     bool restsOutOfSightBelow(float levelHeight) const;
     // Touching static ground under the body.

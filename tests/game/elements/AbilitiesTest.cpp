@@ -695,35 +695,30 @@ TEST_F(AbilitiesTest, AFormEndedInMidAirFalls) {
     }
 }
 
-// After any form's end the plain hero comes to rest where it lands, on the ground: it neither rolls on across level
-// ground (the plain hero has no damping) nor hangs where the form left it. The shipped hero's design is fixed: it is
-// fixed again once it has landed.
-TEST_F(AbilitiesTest, ThePlainHeroComesToRestWhereItLandsAfterEveryForm) {
-    // A floor (its top at 447, its art reaching higher), the candy at its far end, the hero on the floor.
-    const std::string level =
-        "<rectangle_materialized material=\"stone\" body_type=\"static\" x=\"160\" y=\"456\" width=\"640\" "
-        "height=\"32\"/><candy id=\"candy\" x=\"300\" y=\"436\"/><gobbo id=\"gobbo\" x=\"60\" y=\"424\"/>";
+// Every form taken on a floor, let move, and ended; with the hero at rest in the resting body type of its design.
+struct FormEnding {
+    const char* what;
+    std::function<void(Gobbo2&, b2BodyType resting)> play;
+};
+
+std::vector<FormEnding> formEndings(const std::function<void(int)>& steps) {
     const b2Vec2 push(1.5f, 0);
-    const struct {
-        const char* what;
-        // Takes the form, lets it move, and ends it.
-        std::function<void(Gobbo2&)> play;
-    } cases[] = {
+    return {
         {"a crawl stopped on its way",
-         [&](Gobbo2& h) {
+         [=](Gobbo2& h, b2BodyType) {
              h.startWalking();
              steps(60);
              h.stopWalking();
          }},
         {"a flight ended while drifting",
-         [&](Gobbo2& h) {
+         [=](Gobbo2& h, b2BodyType) {
              ASSERT_TRUE(h.flyUp());
              steps(60);
              h.body->SetLinearVelocity(push);
              h.stopFlying();
          }},
         {"a dive ended while swimming on",
-         [&](Gobbo2& h) {
+         [=](Gobbo2& h, b2BodyType) {
              ASSERT_TRUE(h.dive());
              steps(20);
              h.body->SetLinearVelocity(push);
@@ -731,44 +726,69 @@ TEST_F(AbilitiesTest, ThePlainHeroComesToRestWhereItLandsAfterEveryForm) {
          }},
         // Shrunk it drops to the floor, grown back it is lifted by a fifth of its height.
         {"shrunk and grown back",
-         [&](Gobbo2& h) {
+         [=](Gobbo2& h, b2BodyType resting) {
              h.toggleTiny();
              steps(60);
-             EXPECT_EQ(h.body->GetType(), b2_staticBody);
+             EXPECT_EQ(h.body->GetType(), resting);
              h.toggleTiny();
          }},
+        // A moving ghost sinks through the floor: it turns solid while still in it, on its way.
         {"a ghost turned solid",
-         [&](Gobbo2& h) {
+         [=](Gobbo2& h, b2BodyType) {
              h.setGhostMode(true);
-             steps(20);
+             h.body->SetLinearVelocity(push);
+             steps(2);
              h.setGhostMode(false);
          }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fresh();
-        ASSERT_TRUE(loadObjects("<gobbo_abilities/>", level));
-        Gobbo2& h = *hero();
-        ASSERT_EQ(h.body->GetType(), b2_staticBody);
-        c.play(h);
-        ASSERT_EQ(h.state, gobbo::PLAIN);
-        steps(300);
-        const float restX = h.x;
-        steps(120);
-        EXPECT_NEAR(h.x, restX, 1);
-        EXPECT_LT(h.body->GetLinearVelocity().Length(), 0.01f);
-        // On the floor, not above it.
-        float floorTop = FLT_MAX;
-        for (const b2Body* b = player().scene->world->GetBodyList(); b; b = b->GetNext()) {
-            const SingleBodyObject* owner = SingleBodyObject::objectOf(b);
-            if (owner && owner->kind == GameBody::LevelPolygon) {
-                floorTop = std::min(floorTop, toDesign(b->GetFixtureList()->GetAABB(0).lowerBound.y));
+}
+
+// A floor (its top at 447, its art reaching higher) and the candy at its far end, for a hero on the floor.
+const char* const kFloorWithCandyFarOff =
+    "<rectangle_materialized material=\"stone\" body_type=\"static\" x=\"160\" y=\"456\" width=\"640\" "
+    "height=\"32\"/><candy id=\"candy\" x=\"300\" y=\"436\"/>";
+
+// After any form's end the plain hero comes to rest where it lands, on the ground: it neither rolls on across level
+// ground (the plain hero has no damping) nor hangs where the form left it. The shipped hero's design is fixed: it is
+// fixed again once it has landed; a level that makes it move keeps it moving, and it rests all the same.
+TEST_F(AbilitiesTest, ThePlainHeroComesToRestWhereItLandsAfterEveryForm) {
+    const struct {
+        const char* design;
+        const char* hero;
+        b2BodyType resting;
+    } designs[] = {
+        {"fixed", "<gobbo id=\"gobbo\" x=\"60\" y=\"424\"/>", b2_staticBody},
+        {"moving", "<gobbo id=\"gobbo\" x=\"60\" y=\"424\" body_type=\"dynamic\" density=\"1\" gravityScale=\"1\"/>",
+         b2_dynamicBody},
+    };
+    for (const auto& d : designs) {
+        for (const FormEnding& c : formEndings([this](int n) { steps(n); })) {
+            SCOPED_TRACE(std::string(d.design) + ", " + c.what);
+            fresh();
+            ASSERT_TRUE(loadObjects("<gobbo_abilities/>", std::string(kFloorWithCandyFarOff) + d.hero));
+            Gobbo2& h = *hero();
+            steps(30);
+            ASSERT_EQ(h.body->GetType(), d.resting);
+            c.play(h, d.resting);
+            ASSERT_EQ(h.state, gobbo::PLAIN);
+            steps(300);
+            const float restX = h.x;
+            steps(120);
+            EXPECT_NEAR(h.x, restX, 1);
+            EXPECT_LT(h.body->GetLinearVelocity().Length(), 0.01f);
+            // On the floor, not above it.
+            float floorTop = FLT_MAX;
+            for (const b2Body* b = player().scene->world->GetBodyList(); b; b = b->GetNext()) {
+                const SingleBodyObject* owner = SingleBodyObject::objectOf(b);
+                if (owner && owner->kind == GameBody::LevelPolygon) {
+                    floorTop = std::min(floorTop, toDesign(b->GetFixtureList()->GetAABB(0).lowerBound.y));
+                }
             }
+            const float radius = toDesign(h.body->GetFixtureList()->GetShape()->m_radius);
+            EXPECT_NEAR(h.y + radius, floorTop, 3);
+            EXPECT_EQ(h.body->GetType(), d.resting);
+            EXPECT_FALSE(h.eating);
         }
-        const float radius = toDesign(h.body->GetFixtureList()->GetShape()->m_radius);
-        EXPECT_NEAR(h.y + radius, floorTop, 3);
-        EXPECT_EQ(h.body->GetType(), b2_staticBody);
-        EXPECT_FALSE(h.eating);
     }
 }
 

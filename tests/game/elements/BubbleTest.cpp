@@ -229,10 +229,12 @@ TEST_F(BubbleTest, ATapPopsAHoldingBubble) {
             retain(burst);
             player.play({}, 4);
             EXPECT_GT(candy->body->GetLinearVelocity().y, 0);
-            // The empty bubble stays while its burst plays and goes when the burst ends.
+            // The empty bubble stays while its burst plays and goes when the burst ends; out of play, without its
+            // body, from the step after the tap, however long the burst lasts.
             int burstSteps = 0;
             while (burst->activeEmitters > 0 && burstSteps < 240) {
                 EXPECT_EQ(player.scene->objects.bubbles->lastIndex, 0);
+                EXPECT_EQ(bubble->body, nullptr);
                 player.play({}, player.step + 1);
                 ++burstSteps;
             }

@@ -65,6 +65,9 @@ constexpr float kFormMostlyUnderWater = 0.8f;
 constexpr GameBodyType kGroundKinds = GameBody::LevelPolygon | GameBody::ModifiableTerrain | GameBody::SurfaceObject;
 // A contact counts as footing within 45 degrees of straight down (the cosine).
 constexpr float kFootingSteepness = 0.7071f;
+// The moving plain hero's rolling resistance, in radii: on a 10 m/s² floor a rolling hero slows by about 0.7 m/s²,
+// and on a slope under 1 in 10 it comes to rest.
+constexpr float kRollingResistance = 0.1f;
 
 float wrappedAngle(float a) {
     constexpr float pi = std::numbers::pi_v<float>;
@@ -228,6 +231,55 @@ void Gobbo2::settleRule() {
     // Landed: the level's resting hero rests again where it is, as its design says.
     settling = false;
     body->SetType(b2_staticBody);
+}
+
+namespace {
+
+// The inverse rotational inertia about the centre of mass; 0 for a body that does not turn.
+float inverseCentralInertia(const b2Body* b) {
+    const float central = b->GetInertia() - b->GetMass() * b->GetLocalCenter().LengthSquared();
+    return b->GetType() == b2_dynamicBody && central > 0 ? 1 / central : 0;
+}
+
+} // namespace
+
+void Gobbo2::rollingRule() {
+    if ((state != gobbo::PLAIN && state != gobbo::TINY) || body->GetType() != b2_dynamicBody || holdingBubble) {
+        return;
+    }
+    const b2Fixture* own = body->GetFixtureList();
+    // A level's polygon hero comes to rest on a flat side of its own.
+    if (!own || own->GetType() != b2Shape::e_circle) {
+        return;
+    }
+    const float radius = own->GetShape()->m_radius;
+    const float invI = inverseCentralInertia(body);
+    for (b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next) {
+        b2Contact* contact = edge->contact;
+        if (!contact->IsTouching() || !contact->IsEnabled() || contact->GetFixtureA()->IsSensor() ||
+            contact->GetFixtureB()->IsSensor()) {
+            continue;
+        }
+        // As Box2D 3 resists rolling: the turning against the other body loses at most an angular impulse of the
+        // resistance times the normal impulse of the last step, shared as their inertias share it.
+        const b2Manifold* manifold = contact->GetManifold();
+        float pressed = 0;
+        for (int i = 0; i < manifold->pointCount; ++i) {
+            pressed += manifold->points[i].normalImpulse;
+        }
+        b2Body* other = edge->other;
+        const float otherInvI = inverseCentralInertia(other);
+        if (!(pressed > 0) || !(invI + otherInvI > 0)) {
+            continue;
+        }
+        const float most = kRollingResistance * radius * pressed;
+        const float turning = body->GetAngularVelocity() - other->GetAngularVelocity();
+        const float impulse = std::clamp(-turning / (invI + otherInvI), -most, most);
+        body->SetAngularVelocity(body->GetAngularVelocity() + invI * impulse);
+        if (otherInvI > 0) {
+            other->SetAngularVelocity(other->GetAngularVelocity() - otherInvI * impulse);
+        }
+    }
 }
 
 void Gobbo2::buildWheelchair(float scale) {
@@ -569,6 +621,7 @@ void Gobbo2::updateForm(float dt) {
         return;
     }
     settleRule();
+    rollingRule();
     form.water.add(underWater ? 1.0f : 0.0f);
     form.speed.add(body->GetLinearVelocity().LengthSquared());
     form.verticalSpeed.add(body->GetLinearVelocity().y);
