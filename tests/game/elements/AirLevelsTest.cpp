@@ -36,16 +36,16 @@ const AirScript kAirScripts[] = {
     {"bubble_slope.xml", {Swipe{12, 380, 790, 580, 790, 3}}, false, 2},
     {"pump_push.xml", {tapAt(60, 96, 464)}, true, 3},
     // Blown into a swing, out and back through the star by the pump, and cut as it swings right again: over the
-    // wall, down the board to the hero.
-    {"pump_swing.xml", {tapAt(50, 40, 400), Swipe{184, 100, 160, 300, 160, 3}}, true, 3},
+    // wall, down the boards to the hero.
+    {"pump_swing.xml", {tapAt(12, 40, 400), Swipe{148, 100, 160, 300, 160, 3}}, true, 3},
     // Cut without a blow, the candy drops on the wrong side of the wall.
     {"pump_swing.xml", {Swipe{58, 100, 160, 300, 160, 3}}, false, 0},
     // Cut into the portal: the candy comes out onto the far shelf and rests there; a puff, once it rests, rolls it
     // off the shelf's end through the last star.
     {"teleport_drop.xml", {Swipe{40, 60, 140, 220, 140, 3}, Swipe{200, 544, 364, 544, 364, 1}}, true, 3},
-    // The short rope cut, the candy swings on the long one; let go at the bottom of its swing, it flies into the
-    // portal beyond and shoots out of the other towards the hero.
-    {"teleport_throw.xml", {Swipe{40, 40, 217, 160, 217, 4}, Swipe{76, 200, 240, 440, 240, 4}}, true, 3},
+    // The short rope cut, the candy swings on the long one; let go as it swings up to the right, it lands in the
+    // corner's portal and drops out of the other, in the hero's hut, onto the hero.
+    {"teleport_throw.xml", {Swipe{12, 90, 160, 90, 260, 4}, Swipe{54, 200, 240, 440, 240, 4}}, true, 3},
 };
 
 class AirLevelsTest : public ::testing::Test {

@@ -283,7 +283,7 @@ TEST_F(HintJournalTest, AButtonPressStopsTheReplayAtTheButtonUntilTheTapThere) {
         // The ghost turned solid again: presses only, the first button.
         {"ghost_through_shelf.xml", 42, 0},
         // The second button, pressed while the first one's ability runs.
-        {"tiny_portal.xml", 30, 1},
+        {"tiny_portal.xml", 22, 1},
     };
     // A phone whose screen is the 640 x 960 design screen.
     const Vector screen(640, 960);
