@@ -170,31 +170,27 @@ void KaNetMapLoader::fetchLists(const std::function<void(bool)>& done) {
             done(pending->ok);
         }
     };
-    const std::string name = utf8(project);
-    fetch(utf8(parameters->createRequestFileListLocation()) +
-              Http::encodeQueryValue(name + utf8(parameters->createMapsLocation())),
-          [self, arrived](KaData* data) {
-              if (!data) {
-                  arrived(false);
-                  return;
-              }
-              retainInto(self->allMaps, data);
-              parseOutsideXml(data, [self, arrived](XMLNode* root, bool parsed) {
-                  retainInto(self->allMapsParsed, parsed ? root : nullptr);
-                  arrived(parsed && root);
-              });
-          });
-    fetch(Http::encodeQueryValue(name) + utf8(parameters->createSortedListLocation()), [self, arrived](KaData* data) {
-        if (!data) {
-            arrived(false);
-            return;
-        }
-        retainInto(self->sortedMaps, data);
-        parseOutsideXml(data, [self, arrived](XMLNode* root, bool parsed) {
-            retainInto(self->sortedMapsParsed, parsed ? root : nullptr);
-            arrived(parsed && root);
+    // Each list is kept as it came and as parsed, on the loader that asked.
+    auto fetchList = [self, arrived](const std::string& path, KaData* KaNetMapLoader::*raw,
+                                     XMLNode* KaNetMapLoader::*tree) {
+        self->fetch(path, [self, arrived, raw, tree](KaData* data) {
+            if (!data) {
+                arrived(false);
+                return;
+            }
+            retainInto(self.get()->*raw, data);
+            parseOutsideXml(data, [self, arrived, tree](XMLNode* root, bool parsed) {
+                retainInto(self.get()->*tree, parsed ? root : nullptr);
+                arrived(parsed && root);
+            });
         });
-    });
+    };
+    const std::string name = utf8(project);
+    fetchList(utf8(parameters->createRequestFileListLocation()) +
+                  Http::encodeQueryValue(name + utf8(parameters->createMapsLocation())),
+              &KaNetMapLoader::allMaps, &KaNetMapLoader::allMapsParsed);
+    fetchList(Http::encodeQueryValue(name) + utf8(parameters->createSortedListLocation()), &KaNetMapLoader::sortedMaps,
+              &KaNetMapLoader::sortedMapsParsed);
 }
 
 void KaNetMapLoader::fetch(const std::string& path, const std::function<void(KaData*)>& done) {
