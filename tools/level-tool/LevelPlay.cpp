@@ -3,10 +3,12 @@
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "game/elements/GameElementFactory.h"
 #include "game/elements/abilities/AbilityController.h"
+#include "game/elements/boss/Magnetron.h"
 #include "game/elements/hero/GobboStateView.h"
 #include "game/elements/hero/GobboView.h"
 #include "game/elements/hero/forms/FormStateViews.h"
 #include "game/elements/hero/rays/GobboEatingRays.h"
+#include "game/elements/walking/WalkingCandy.h"
 #include "game/resources/ResourceCatalogue.h"
 #include "game/screens/game/GameHud.h"
 #include "game/world/level/KaMapLoader.h"
@@ -192,13 +194,14 @@ private:
             resData()[resourceId].entries[0].type != RES_TYPE_ELEMENT) {
             return false;
         }
-        for (const State form : {BIRD, FISH, GHOST, MOUSE, TINY}) {
+        for (const gobbo::State form : {BIRD, FISH, GHOST, MOUSE, TINY}) {
             if (resourceId == forms::RestingForm::resourceOf(form)) {
                 return true;
             }
         }
         return resourceId == stateview::Plain::kResource || resourceId == View::kOverlayResource ||
-               resourceId == GobboEatingRays::kRayResource;
+               resourceId == GobboEatingRays::kRayResource || resourceId == WalkingCandy::kLegsTree ||
+               resourceId == Magnetron::kTree;
     }
 
     // The trees and their pictures made from one folder of descriptions. They never change once made (users copy a

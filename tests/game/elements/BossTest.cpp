@@ -3,6 +3,8 @@
 
 #include "game/elements/boss/Magnetron.h"
 #include "game/world/scene/GameBodyType.h"
+#include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/visual/Timeline.h"
 #include "tests/game/elements/AirLevelKit.h"
 #include "tests/support/LogCapture.h"
 
@@ -21,46 +23,69 @@ namespace {
 class BossTest : public airtest::ElementLevelTest {
 protected:
     Magnetron* boss() const { return static_cast<Magnetron*>(player.scene->objects.boss); }
+    // Steps through the boss's intro; the steps it took.
+    int awake() {
+        int taken = 0;
+        while (boss() && boss()->state() == Magnetron::Intro && taken < 600) {
+            steps(1);
+            ++taken;
+        }
+        return taken;
+    }
 };
 
 const char* const kFloor =
     "<polygon_materialized material=\"stone\" body_type=\"static\" x=\"0\" y=\"440\" polygon=\"320,0,320,20,0,20\"/>";
 
-// The shipped boss level's winning play: the boss (awake within the first step) turns its magnet on for good, and
-// is finished once the pump has blown it off the screen.
+// The shipped boss level's winning play: the boss wakes after its intro, turns its magnet on for good at once (the
+// level gives it no rest), and is finished once the pump has blown it off the screen.
 TEST_F(BossTest, TheShippedLevelsPlayRunsItsPhases) {
     const std::vector<int> seen = playtest::statesOfWinningPlay(player, "boss_magnet.xml", [](GameScene* scene) {
         auto* b = static_cast<Magnetron*>(scene->objects.boss);
         return b ? static_cast<int>(b->state()) : -1;
     });
     EXPECT_EQ(player.outcome.wins, 1);
-    EXPECT_EQ(seen, (std::vector<int>{Magnetron::MagnetOff, Magnetron::MagnetOn, Magnetron::Finished}));
+    EXPECT_EQ(seen, (std::vector<int>{Magnetron::Intro, Magnetron::MagnetOn, Magnetron::Finished}));
 }
 
-// Off for its interval, on for its interval, and so on; with no off interval the magnet stays on once on.
+// The intro lasts its clip, as in the window: a headless play without the boss's clips woke it at the first step,
+// and its levels played differently with the art loaded.
+TEST_F(BossTest, TheIntroLastsItsClip) {
+    ASSERT_TRUE(load(std::string(kFloor) + "<boss x=\"160\" y=\"400\" magnetOffInterval=\"5\"/>"));
+    ASSERT_NE(boss()->bodyAnimation, nullptr) << "the boss has no clips";
+    Timeline* intro = boss()->bodyAnimation->getTimeline(12);
+    ASSERT_NE(intro, nullptr);
+    const float clip = intro->getLength();
+    ASSERT_GT(clip, 0);
+    EXPECT_NEAR(awake() * GameScene::kStep, clip, 2 * GameScene::kStep);
+    EXPECT_EQ(boss()->state(), Magnetron::MagnetOff);
+}
+
+// Off for its interval, on for its interval, and so on; with no off interval the magnet stays on once on. The first
+// rest counts from the level's start: an intro longer than it turns the magnet on as soon as it ends.
 TEST_F(BossTest, TheMagnetsPhases) {
+    const int at[] = {100, 150, 240, 360};
     struct Case {
         const char* intervals;
-        int afterOneSecond;
-        int afterTwoAndAHalf;
-        int afterFour;
+        int states[4];
     };
     const Case cases[] = {
-        {"magnetOnInterval=\"1.5\" magnetOffInterval=\"1\"", Magnetron::MagnetOn, Magnetron::MagnetOff,
-         Magnetron::MagnetOn},
-        {"magnetOnInterval=\"1\" magnetOffInterval=\"0\"", Magnetron::MagnetOn, Magnetron::MagnetOn,
-         Magnetron::MagnetOn},
+        {"magnetOnInterval=\"1.5\" magnetOffInterval=\"2\"",
+         {Magnetron::MagnetOff, Magnetron::MagnetOn, Magnetron::MagnetOff, Magnetron::MagnetOn}},
+        {"magnetOnInterval=\"1.5\" magnetOffInterval=\"1\"",
+         {Magnetron::MagnetOn, Magnetron::MagnetOn, Magnetron::MagnetOn, Magnetron::MagnetOff}},
+        {"magnetOnInterval=\"1\" magnetOffInterval=\"0\"",
+         {Magnetron::MagnetOn, Magnetron::MagnetOn, Magnetron::MagnetOn, Magnetron::MagnetOn}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.intervals);
         ASSERT_TRUE(load(std::string(kFloor) + "<boss x=\"160\" y=\"400\" " + c.intervals + "/>"));
         ASSERT_NE(boss(), nullptr);
-        steps(62);
-        EXPECT_EQ(boss()->state(), c.afterOneSecond);
-        steps(90);
-        EXPECT_EQ(boss()->state(), c.afterTwoAndAHalf);
-        steps(90);
-        EXPECT_EQ(boss()->state(), c.afterFour);
+        EXPECT_LT(awake(), at[0]);
+        for (int k = 0; k < 4; ++k) {
+            steps(at[k] - player.step);
+            EXPECT_EQ(boss()->state(), c.states[k]) << "at step " << at[k];
+        }
     }
 }
 
@@ -71,11 +96,13 @@ TEST_F(BossTest, TheMagnetPullsCandies) {
                      "<boss x=\"250\" y=\"400\" magnetOnInterval=\"1\" magnetOffInterval=\"0.5\" magnetism=\"0.05\"/>"
                      "<candy id=\"candy\" x=\"60\" y=\"400\"/>"));
     SceneCandy* candy = player.scene->objects.firstCandy();
+    // The intro outlasts the first rest: the magnet goes on as it ends, for 60 steps.
+    awake();
     steps(40);
     EXPECT_EQ(boss()->state(), Magnetron::MagnetOn);
     EXPECT_FLOAT_EQ(candy->body->GetLinearDamping(), 1.5f);
     EXPECT_GT(candy->body->GetLinearVelocity().x, 0.05f);
-    steps(60);
+    steps(30);
     EXPECT_EQ(boss()->state(), Magnetron::MagnetOff);
     EXPECT_FLOAT_EQ(candy->body->GetLinearDamping(), candy->savedLinearDamping);
 }
@@ -84,6 +111,7 @@ TEST_F(BossTest, TheMagnetPullsCandies) {
 TEST_F(BossTest, OnlyTheFirstCandyIsCaught) {
     ASSERT_TRUE(load(std::string(kFloor) + "<boss x=\"250\" y=\"400\" magnetOffInterval=\"5\"/>" +
                      "<candy id=\"a\" x=\"60\" y=\"100\"/><candy id=\"b\" x=\"100\" y=\"100\"/>"));
+    awake();
     steps(2);
     SceneCandy* first = player.scene->objects.candies->objectAt(0);
     SceneCandy* second = player.scene->objects.candies->objectAt(1);
@@ -152,6 +180,7 @@ TEST_F(BossTest, StandingUpDigsAHoleUnderIt) {
     SceneTerrain* ground = player.scene->objects.modifiableTerrains[0].get();
     std::vector<std::pair<Vector, float>> holes;
     player.scene->holeObserver = [&holes](const Vector& at, float radius) { holes.emplace_back(at, radius); };
+    awake();
     steps(60);
     ASSERT_EQ(boss()->state(), Magnetron::MagnetOff);
     EXPECT_TRUE(holes.empty());

@@ -4,28 +4,20 @@
 
 #include "game/elements/walking/WalkingCandy.h"
 #include "game/world/scene/GameBodyType.h"
+#include "kaframework/visual/FlashAnimation.h"
+#include "kaframework/visual/Timeline.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/TestResources.h"
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_world.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The legs' tree from its description in the bundle's sources.
-class LegsTree : public brixtest::TestResources {
-public:
-    LegsTree() : TestResources(nullptr, PREVIOUS) {
-        addTreeSource(std::string(BRIX_BUNDLE_SOURCES) + "/elements", {{WalkingCandy::kLegsTree, "candy_leg"}});
-    }
-};
 
 // A static wooden block centred at (x, y) level units, its size in design pixels.
 std::string block(int x, int y, int width, int height) {
@@ -43,14 +35,9 @@ std::string walker(int x, const char* direction, const std::string& keys = "") {
 
 class WalkingCandyTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        player.setUp();
-        legs = std::make_unique<LegsTree>();
-    }
-    void TearDown() override {
-        legs.reset();
-        player.tearDown();
-    }
+    // The legs' clips come with the play, as the level tool's.
+    void SetUp() override { player.setUp(); }
+    void TearDown() override { player.tearDown(); }
     WalkingCandy* load(const std::string& objects) {
         if (!player.scene->loadMap(playtest::levelOf(objects))) {
             return nullptr;
@@ -73,7 +60,6 @@ protected:
         }
     }
     playtest::Player player;
-    std::unique_ptr<LegsTree> legs;
 };
 
 TEST_F(WalkingCandyTest, ItLandsAndWalksItsWay) {
@@ -122,6 +108,25 @@ TEST_F(WalkingCandyTest, TheShippedTurnLevelTurnsItsWalkerAtTheWall) {
     EXPECT_EQ(player.outcome.wins, 1);
     EXPECT_EQ(seen, (std::vector<int>{WalkingCandy::IDLE, WalkingCandy::WALKING, WalkingCandy::TURNING,
                                       WalkingCandy::WALKING, WalkingCandy::DEAD}));
+}
+
+// The turn lasts as long as the legs' turn clip, as in the window: a headless play without the clip turned the walker
+// within one step, and its levels played differently with the art loaded.
+TEST_F(WalkingCandyTest, TheTurnLastsItsClip) {
+    int turning = 0;
+    float clip = 0;
+    playtest::statesOfWinningPlay(player, "walk_turn_back.xml", [&](GameScene* scene) {
+        auto* walker = dynamic_cast<WalkingCandy*>(scene->objects.firstCandy());
+        if (walker && walker->state() == WalkingCandy::TURNING) {
+            ++turning;
+            Timeline* turn =
+                walker->turnAnimation ? walker->turnAnimation->getTimeline(WalkingCandy::LEGS_TURN) : nullptr;
+            clip = turn ? turn->getLength() : 0;
+        }
+        return walker ? static_cast<int>(walker->state()) : -1;
+    });
+    ASSERT_GT(clip, 0) << "the walker has no turn clip";
+    EXPECT_NEAR(turning * GameScene::kStep, clip, 2 * GameScene::kStep);
 }
 
 // A walker pacing its shelf by a pump, a low wall beyond: a puff as it walks away from the pump throws it over the
