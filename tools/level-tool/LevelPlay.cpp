@@ -123,9 +123,10 @@ private:
 
 } // namespace
 
-// The hero's element trees for a play that loaded no bundle: read from the sources' descriptions on their first
-// request, their pictures empty atlases with the catalogue's quads. The acts that wait for their clip to end (the
-// stand-up, the turn) end as in the window, and the drawn hero has its size for the taps on it. What the provider it
+// The element trees whose clips time the play (the hero's, the walker's legs, the magnet boss) for a play that loaded
+// no bundle: read from the sources' descriptions on their first request, their pictures empty atlases with the
+// catalogue's quads. The acts that wait for their clip to end (the hero's stand-up, the walker's turn, the boss's
+// intro) end as in the window, and the drawn hero has its size for the taps on it. What the provider it
 // stands in front of has (the built bundle's, when the pictures are loaded) comes first.
 class HeroArt : public ResourceProvider {
 public:
@@ -166,7 +167,7 @@ public:
         if (auto it = made_.trees.find(resourceId); it != made_.trees.end()) {
             return it->second;
         }
-        if (!isHeroTree(resourceId)) {
+        if (!timesPlay(resourceId)) {
             return nullptr;
         }
         // Read once: a description that fails is said once and then stays missing.
@@ -188,7 +189,7 @@ public:
     }
 
 private:
-    static bool isHeroTree(int resourceId) {
+    static bool timesPlay(int resourceId) {
         using namespace gobbo;
         if (resourceId < 0 || resourceId >= RES_COUNT || resData()[resourceId].count < 1 ||
             resData()[resourceId].entries[0].type != RES_TYPE_ELEMENT) {

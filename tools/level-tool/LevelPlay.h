@@ -118,8 +118,8 @@ public:
     static constexpr int kMaxSteps = 1200;
 
     // Plays shipped levels on the scene: the design document and levels of the bundle's sources, the game's element
-    // factory, the hub reporting to the outcome, a touch clock of fixed steps, the hero's element trees (until
-    // detached).
+    // factory, the hub reporting to the outcome, a touch clock of fixed steps, the element trees whose clips
+    // time the play (until detached).
     bool attach(GameScene* scene, const std::string& bundleSources);
     void detach();
 
