@@ -32,10 +32,12 @@ const CurrentScript kCurrentScripts[] = {
     {"water_swing.xml", {Swipe{76, 120, 150, 320, 150, 3}}, true, 3},
     // Cut before the swing reaches the stars: it still sinks to the hero, with one star.
     {"water_swing.xml", {Swipe{20, 120, 150, 320, 150, 3}}, true, 1},
-    // The pump blows the boss off its ledge; once it has fallen away the candy drops past its place to the hero.
-    {"boss_magnet.xml", {Swipe{40, 256, 456, 256, 456, 1}, Swipe{220, 20, 200, 300, 200, 3}}, true, 3},
-    // Cut with the boss still on its ledge, its magnet on: pulled into the boss and caught.
-    {"boss_magnet.xml", {Swipe{220, 20, 200, 300, 200, 3}}, false, 0},
+    // Cut once the waking boss's magnet has swung the candy through the first star: the magnet holds it on the lip
+    // by the wall until the pump blows the boss away, and then it rolls into the funnel to the hero.
+    {"boss_magnet.xml", {Swipe{92, 100, 150, 200, 80, 3}, Swipe{102, 400, 600, 400, 600, 1}}, true, 3},
+    // Cut before the boss wakes: the candy has fallen below the wall when his magnet comes on, and it is pulled into
+    // him and caught.
+    {"boss_magnet.xml", {Swipe{40, 100, 150, 200, 80, 3}, Swipe{50, 400, 600, 400, 600, 1}}, false, 0},
 };
 
 class CurrentLevelsTest : public ::testing::Test {

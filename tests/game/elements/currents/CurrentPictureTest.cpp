@@ -100,6 +100,7 @@ TEST_F(CurrentPictureTest, TheCandyKeepsItsWarmthAtThePondsFoot) {
     EXPECT_GE((red - blue) / count, -15) << "red " << red / count << ", blue " << blue / count;
 }
 
+// Well after his intro the boss's magnet holds the hanging candy swung out towards him, past the first star.
 TEST_F(CurrentPictureTest, TheBossPullsTheCandyWithItsMagnet) {
     shoot(player, "boss_magnet.xml", {Swipe{0, 0, 0, 0, 0, 1}}, 250);
     beginFrame();
