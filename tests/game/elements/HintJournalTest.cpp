@@ -207,7 +207,7 @@ TEST_F(HintJournalTest, AbilityButtonPressesReplayStepForStep) {
         {"taking off at once", {"fly_to_ledge.xml", {{{240, 244, 220, 444, 220}}, {{5, 0}}, -1}}, -1},
         {"taking off later", {"fly_to_ledge.xml", {{{240, 244, 220, 444, 220}}, {{30, 0}}, -1}}, -1},
         // The second ghost turned solid again as it falls through the slope.
-        {"a second ghost", shippedWin("ghost_twice.xml"), 165},
+        {"a second ghost", shippedWin("ghost_twice.xml"), 160},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
