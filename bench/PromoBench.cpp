@@ -22,7 +22,6 @@
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/Image.h"
-#include "kaframework/visual/render/FileTexture2D.h"
 #include "kaframework/visual/render/OutsidePicture.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "kaframework/widgets/AnimatedButton.h"
@@ -33,8 +32,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -358,8 +360,18 @@ void BM_Curtain4096_DecodeAndUpload(benchmark::State& state) {
 }
 BENCHMARK(BM_Curtain4096_DecodeAndUpload)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The old way, kept for the baseline alone: the whole file read, decoded and uploaded on the calling thread at the
+// picture's own size (autoreleased), or null when it does not decode.
+Texture2D* decodeAndUploadHere(KaString* path, Texture2DPixelFormat format) {
+    std::ifstream in(path ? path->getUtf8() : std::string(), std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Texture2D* texture =
+        Texture2D::allocAndAutorelease()->initWithBytes(bytes.data(), static_cast<int>(bytes.size()), true, format);
+    return texture->width > 0 && texture->height > 0 ? texture : nullptr;
+}
+
 // Baseline: what a banner's frame paid before the one way in, the whole picture read, decoded and uploaded on the main
-// thread at its own size (a file texture, as the banners once made theirs), for either picture.
+// thread at its own size (as the banners once made theirs), for either picture.
 void BM_FrameDecodeAndUpload_Baseline(benchmark::State& state) {
     if (!stage().ready) {
         state.SkipWithError("no GL context or no banner");
@@ -368,8 +380,7 @@ void BM_FrameDecodeAndUpload_Baseline(benchmark::State& state) {
     const int picture = state.range(0) == 0 ? kSampleId : kPictureId;
     state.SetLabel(state.range(0) == 0 ? "sample 768x400" : "4096x4096");
     for (auto _ : state) {
-        Texture2D* texture = FileTexture2D::allocAndAutorelease()->initWithPath(BaseBanner::getImagePath(picture), true,
-                                                                                kTexture2DPixelFormat_RGB565);
+        Texture2D* texture = decodeAndUploadHere(BaseBanner::getImagePath(picture), kTexture2DPixelFormat_RGB565);
         if (!texture) {
             state.SkipWithError("the picture did not decode");
             return;

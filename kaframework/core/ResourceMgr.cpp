@@ -25,6 +25,7 @@
 #include "kaframework/visual/text/TextServices.h"
 #include "kaframework/visual/text/TrueTypeFont.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -139,6 +140,9 @@ int ResourceMgr::runningLoadingThreads() {
     return count.running;
 }
 
+ResourceMgr::ResourceMgr() = default;
+ResourceMgr::~ResourceMgr() = default;
+
 ResourceMgr* ResourceMgr::init() {
     resources = kaAlloc<KaArray<KaObject>>()->init();
     loadQueue = kaAlloc<KaArray<KaNumber>>()->init();
@@ -159,6 +163,7 @@ ResourceMgr* ResourceMgr::init() {
 }
 
 void ResourceMgr::dealloc() {
+    endPreparation();
     {
         std::lock_guard<std::recursive_mutex> lock(loaderMutex());
         if (loaderState_) {
@@ -810,6 +815,205 @@ KaObject* ResourceMgr::loadElementInfo(KaString* path, const ElementInfo* info) 
         root->setName(path);
     }
     return root;
+}
+
+// ---- pictures made ready for a screen's first frame
+
+// Decodes on their way from the loading thread to the main thread. The thread never touches the textures being
+// prepared: it decodes each file into a texture of its own, which the main thread takes the pixels of.
+struct PreparationDecodes {
+    struct Job {
+        Texture2D* target; // identity only, never dereferenced off the main thread
+        std::string path;
+        Texture2DPixelFormat format;
+    };
+    struct Landed {
+        Texture2D* target;
+        Texture2D* decoded; // owned
+    };
+    std::mutex mutex;
+    std::vector<Landed> landed;
+    bool ended = false;
+
+    // Under the mutex: the decoded textures nobody will take.
+    void dropLanded() {
+        for (Landed& l : landed) {
+            release(l.decoded);
+        }
+        landed.clear();
+    }
+};
+
+struct ResourceMgr::Preparation {
+    struct Entry {
+        Texture2D* texture; // retained
+        bool wasParkable;
+        bool decoding;
+    };
+    std::vector<Entry> entries;
+    std::shared_ptr<PreparationDecodes> decodes = std::make_shared<PreparationDecodes>();
+};
+
+namespace {
+
+struct DecodeArgument {
+    std::shared_ptr<PreparationDecodes> decodes;
+    std::vector<PreparationDecodes::Job> jobs;
+};
+
+void* decodeForPreparation(void* raw) {
+    std::unique_ptr<DecodeArgument> argument(static_cast<DecodeArgument*>(raw));
+    PreparationDecodes& decodes = *argument->decodes;
+    for (const PreparationDecodes::Job& job : argument->jobs) {
+        {
+            std::lock_guard<std::mutex> lock(decodes.mutex);
+            if (decodes.ended) {
+                break;
+            }
+        }
+        Texture2D* decoded = kaAlloc<Texture2D>();
+        decoded->prepareForInitialization();
+        decoded->pixelFormat = job.format;
+        KaString* path = kaAlloc<KaString>()->initWithUtf8(job.path.c_str(), -1);
+        decoded->bindWithPath(path, false);
+        release(path);
+        std::lock_guard<std::mutex> lock(decodes.mutex);
+        if (decodes.ended) {
+            release(decoded);
+            break;
+        }
+        decodes.landed.push_back({job.target, decoded});
+    }
+    KaAutoReleasePool::instance()->clearPool(true);
+    argument.reset();
+    ThreadCount& count = threadCount();
+    {
+        std::lock_guard<std::mutex> lock(count.mutex);
+        --count.running;
+    }
+    count.ended.notify_all();
+    return nullptr;
+}
+
+} // namespace
+
+void ResourceMgr::prepareForFirstDraw(const std::vector<int>& ids) {
+    endPreparation();
+    auto preparation = std::make_unique<Preparation>();
+    for (int id : ids) {
+        if (id < 0 || id >= resCount || getResourceEntry(id, RESOLUTION_ANY).type != RES_TYPE_IMAGE) {
+            continue;
+        }
+        KaObject* object = storedResource(id);
+        if (!object || std::strcmp(object->className(), "Texture2D") != 0) {
+            continue;
+        }
+        auto* texture = static_cast<Texture2D*>(object);
+        if (texture->sharedPage()) {
+            texture = texture->sharedPage();
+        }
+        if (texture->isUploaded() && !texture->dirty) {
+            continue;
+        }
+        const bool listed = std::any_of(preparation->entries.begin(), preparation->entries.end(),
+                                        [texture](const Preparation::Entry& e) { return e.texture == texture; });
+        if (listed) {
+            continue;
+        }
+        retain(texture);
+        preparation->entries.push_back({texture, texture->isParkable(), false});
+        // Its pixels stay until they are sent.
+        texture->setParkable(false);
+    }
+    if (!preparation->entries.empty()) {
+        preparation_ = std::move(preparation);
+    }
+}
+
+bool ResourceMgr::stepPreparation(size_t budget) {
+    if (!preparation_) {
+        return true;
+    }
+    Preparation& p = *preparation_;
+    std::vector<PreparationDecodes::Landed> landed;
+    {
+        std::lock_guard<std::mutex> lock(p.decodes->mutex);
+        landed.swap(p.decodes->landed);
+    }
+    for (PreparationDecodes::Landed& l : landed) {
+        for (Preparation::Entry& e : p.entries) {
+            Texture2D* t = e.texture;
+            if (t != l.target) {
+                continue;
+            }
+            e.decoding = false;
+            // A draw that came first has decoded it itself: the copy is dropped. A file that gave no pixels (the
+            // decoder said why) is not read again: the texture goes up empty, as its first draw would leave it.
+            if (!t->takePixelsOf(l.decoded) && !t->pixels && !t->isUploaded()) {
+                t->parked = false;
+            }
+        }
+        release(l.decoded);
+    }
+    bool ready = true;
+    std::vector<PreparationDecodes::Job> jobs;
+    for (Preparation::Entry& e : p.entries) {
+        Texture2D* t = e.texture;
+        if (t->isUploaded() && !t->dirty) {
+            continue;
+        }
+        if (!t->pixels && t->parked) {
+            ready = false;
+            if (!e.decoding) {
+                KaString* file = getResPath(t->valueTag, RESOLUTION_ANY);
+                jobs.push_back({t, file ? getBundlePath(file)->getUtf8() : std::string(), t->pixelFormat});
+                e.decoding = true;
+            }
+            continue;
+        }
+        if (budget == 0 || !t->uploadSlice(budget)) {
+            ready = false;
+        }
+    }
+    if (!jobs.empty()) {
+        auto* argument = new DecodeArgument{p.decodes, std::move(jobs)};
+        {
+            std::lock_guard<std::mutex> lock(threadCount().mutex);
+            ++threadCount().running;
+        }
+        if (!KaNative::Threads::launchTask(decodeForPreparation, argument)) {
+            delete argument;
+            {
+                std::lock_guard<std::mutex> lock(threadCount().mutex);
+                --threadCount().running;
+            }
+            threadCount().ended.notify_all();
+            // They stay parked: their first draws decode them.
+            KaLog::error("ResourceMgr: no thread to decode a screen's pictures; their first draws will");
+            endPreparation();
+            return true;
+        }
+    }
+    if (ready) {
+        endPreparation();
+    }
+    return ready;
+}
+
+void ResourceMgr::endPreparation() {
+    if (!preparation_) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(preparation_->decodes->mutex);
+        preparation_->decodes->ended = true;
+        preparation_->decodes->dropLanded();
+    }
+    for (Preparation::Entry& e : preparation_->entries) {
+        e.texture->setParkable(e.wasParkable);
+        release(e.texture);
+    }
+    preparation_.reset();
 }
 
 PROCESS_HOOK_RESET(ProcessHook::SoundLoader, [] { ResourceMgr::setSoundLoader(nullptr); })

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class ElementFactory;
 class KaNumber;
@@ -48,6 +49,9 @@ public:
     // Loading threads that have not ended yet.
     static int runningLoadingThreads();
 
+    // Out of line: the preparation's type is the source file's.
+    ResourceMgr();
+    ~ResourceMgr() override;
     ResourceMgr* init() override;
     void dealloc() override;
     const char* className() const override { return "ResourceMgr"; }
@@ -93,6 +97,18 @@ public:
     virtual float getNormalScaleX(ResEntry e);
     virtual float getNormalScaleY(ResEntry e);
 
+    // Makes the loaded pictures among ids ready for their first draw, so that the screen they belong to shows its
+    // first frame without decoding or uploading (main thread; a new call replaces the last). A picture that gave its
+    // pixels back while it waited is decoded again on a loading thread; the uploads are cut into slices that
+    // stepPreparation sends a frame at a time. Meanwhile the pictures wait without giving their pixels back.
+    void prepareForFirstDraw(const std::vector<int>& ids);
+    // One frame's share of the preparation (main thread): takes what the loading thread decoded and uploads up to
+    // budget bytes. Answers whether every picture of the last prepareForFirstDraw is uploaded (true without one).
+    bool stepPreparation(size_t budget = kPreparedBytesPerFrame);
+    // What a frame sends to GL while a screen is prepared: a few milliseconds on a software rasteriser, where the
+    // storage's fresh pages cost about what the copy does.
+    static constexpr size_t kPreparedBytesPerFrame = size_t(4) << 20;
+
     // Queued ids of this run that finished with an error (a null result).
     int failedCount() const { return failedCount_.load(); }
     // True for an id inside the catalogue; otherwise false with a log line naming the caller.
@@ -130,6 +146,10 @@ private:
     bool shareLoadedPage(Texture2D* texture, KaString* path, int id);
     struct LoaderState;
     static void* loadTask(void* argument);
+    struct Preparation;
+    // Ends the preparation in hand: the pictures may give their pixels back again, decodes on their way are dropped.
+    void endPreparation();
+    std::unique_ptr<Preparation> preparation_;
     std::atomic<int32_t> failedCount_{0};
     // Shared with the manager's loading threads, which outlive it safely: they check alive under the loader mutex.
     std::shared_ptr<LoaderState> loaderState_;

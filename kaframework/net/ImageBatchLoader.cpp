@@ -46,8 +46,10 @@ uint32_t readLE(const uint8_t* p, int bytes) {
     return v;
 }
 
-// On a worker: decodes, reduces and writes the picture; false when the answer is not a PNG we read.
-bool convertAndWrite(const std::vector<uint8_t>& answer, const std::string& path, float physicalWidth) {
+// On a worker: decodes (through the one way in for outside pictures), reduces and writes the picture; false when the
+// answer is not a PNG we read. name names the picture in log lines.
+bool convertAndWrite(const std::vector<uint8_t>& answer, const std::string& path, const std::string& name,
+                     float physicalWidth) {
     if (!KaNative::MainThread::requireOffMainThread("Converting a downloaded thumbnail")) {
         return false;
     }
@@ -56,13 +58,15 @@ bool convertAndWrite(const std::vector<uint8_t>& answer, const std::string& path
         KaLog::warning("A downloaded thumbnail is not a PNG picture: nothing stored");
         return false;
     }
-    PngDecoder decoder;
-    std::unique_ptr<PngImage> picture = decoder.DecodeImage(answer.data(), answer.size());
-    if (!picture) {
+    // Whole: the stored file keeps the screen's own reduction below.
+    OutsidePicture::Request request;
+    request.path = name;
+    OutsidePicture::Decoded picture;
+    if (!OutsidePicture::decodeDownloaded(answer, request, picture)) {
         return false;
     }
-    ImageBatchLoader::ReducedImage reduced =
-        ImageBatchLoader::reduce(*picture, ImageBatchLoader::blockSize(picture->width, physicalWidth));
+    ImageBatchLoader::ReducedImage reduced = ImageBatchLoader::reduce(
+        picture.bgra.data(), picture.width, picture.height, ImageBatchLoader::blockSize(picture.width, physicalWidth));
     std::vector<uint8_t> file = ImageBatchLoader::encodeRawFile(reduced);
     return !file.empty() && KaNative::FileManager::writeBytes(file.data(), file.size(), path);
 }
@@ -146,10 +150,11 @@ void ImageBatchLoader::downloadFinished(KaData* answer) {
         bytes.assign(answer->bytes, answer->bytes + answer->length);
     }
     std::string path = filePath->getUtf8();
+    std::string name = KaNative::Http::describe(url->getUtf8());
     float physicalWidth = ScreenSizeMgr::PHYSICAL_SCREEN.x;
     retain(this);
-    conversionQueue()([this, bytes = std::move(bytes), path, physicalWidth] {
-        if (convertAndWrite(bytes, path, physicalWidth)) {
+    conversionQueue()([this, bytes = std::move(bytes), path, name, physicalWidth] {
+        if (convertAndWrite(bytes, path, name, physicalWidth)) {
             KaNative::MainThreadQueue::post([this, path] { showStoredFile(path); });
         } else {
             KaNative::MainThreadQueue::post([this] { release(this); });
@@ -207,20 +212,24 @@ int ImageBatchLoader::blockSize(int width, float physicalWidth) {
 }
 
 ImageBatchLoader::ReducedImage ImageBatchLoader::reduce(const PngImage& picture, int n) {
+    return reduce(picture.pixels.get(), picture.width, picture.height, n);
+}
+
+ImageBatchLoader::ReducedImage ImageBatchLoader::reduce(const uint8_t* bgra, int width, int height, int n) {
     ReducedImage out;
-    if (n < 1 || picture.width <= 0 || picture.height <= 0) {
+    if (!bgra || n < 1 || width <= 0 || height <= 0) {
         return out;
     }
-    out.width = (picture.width / n) & ~1;
-    out.height = (picture.height / n) & ~1;
+    out.width = (width / n) & ~1;
+    out.height = (height / n) & ~1;
     out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
     const double area = static_cast<double>(n) * n;
-    const size_t stride = static_cast<size_t>(picture.width) * 4;
+    const size_t stride = static_cast<size_t>(width) * 4;
     for (int y = 0; y < out.height; ++y) {
         for (int x = 0; x < out.width; ++x) {
             double sum[4] = {0, 0, 0, 0};
             for (int dy = 0; dy < n; ++dy) {
-                const uint8_t* row = picture.pixels.get() + static_cast<size_t>(y * n + dy) * stride;
+                const uint8_t* row = bgra + static_cast<size_t>(y * n + dy) * stride;
                 for (int dx = 0; dx < n; ++dx) {
                     const uint8_t* p = row + static_cast<size_t>(x * n + dx) * 4;
                     for (int c = 0; c < 4; ++c) {

@@ -59,6 +59,8 @@ public:
     static int blockSize(int width, float physicalWidth);
     // Box-averages n x n blocks; each side is width / n (height / n) rounded down to an even number.
     static ReducedImage reduce(const PngImage& picture, int n);
+    // The same over width x height pixels of blue, green, red, alpha, rows top first.
+    static ReducedImage reduce(const uint8_t* bgra, int width, int height, int n);
     // The raw image file: 15-byte header (magic 1981, width, height, format 0, unpacked and packed sizes,
     // little-endian) and one zlib stream. Empty when compression fails.
     static std::vector<uint8_t> encodeRawFile(const ReducedImage& image);

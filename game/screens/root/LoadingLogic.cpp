@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 Pyx2ResourceMgr* LoadingLogic::resources() {
     KaF::Application* app = KaF::Application::existingInstance();
@@ -110,10 +111,14 @@ void LoadingLogic::step(bool finishAllowed) {
         if (manager->isAllLoaded()) {
             state = POST_LOADING;
             screen->startPostLoading();
+            // Its pictures come ready while this screen still shows: its first frame neither decodes nor uploads.
+            manager->prepareForFirstDraw(
+                std::vector<int>(targetRequired.resources.begin(), targetRequired.resources.end()));
         }
         return;
-    case POST_LOADING:
-        if (finishAllowed && screen->isLoaded()) {
+    case POST_LOADING: {
+        const bool prepared = manager->stepPreparation();
+        if (prepared && finishAllowed && screen->isLoaded()) {
             state = DONE;
             if (completion) {
                 auto handOver = completion;
@@ -122,6 +127,7 @@ void LoadingLogic::step(bool finishAllowed) {
             target.reset();
         }
         return;
+    }
     default:
         return;
     }

@@ -183,6 +183,7 @@ void LiveTextureList::markAllNotUploaded() {
     std::lock_guard<std::recursive_mutex> lock(l.mutex);
     for (Texture2D* t = l.head; t; t = t->next) {
         t->name = kTextureNotUploaded;
+        t->dropSlices(false);
         reviewParking(t);
     }
     l.cursor = l.head;

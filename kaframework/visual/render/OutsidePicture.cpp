@@ -165,19 +165,10 @@ Pixels reduce(const Pixels& in, int w, int h) {
     return out;
 }
 
-// The picture's pixels, reduced for the request; false (with a log line) when it cannot be had.
-bool decodePixels(const OutsidePicture::Request& request, Pixels& out) {
-    if (!KaNative::MainThread::requireOffMainThread("Decoding an outside picture")) {
-        return false;
-    }
-    std::vector<uint8_t> bytes;
-    const size_t bound = request.maxFileBytes > 0 ? request.maxFileBytes : ImageDecoding::kMaxImageFileBytes;
-    const KaNative::FileManager::ReadResult read = KaNative::FileManager::readFile(request.path, bytes, bound);
-    if (!read || bytes.empty()) {
-        KaLog::warning("Outside picture %s not read: %s", request.path.c_str(),
-                       read ? "empty" : read.reason(bound).c_str());
-        return false;
-    }
+// The pixels of a picture's bytes, reduced for the request (whose path names them in log lines and, for a raw picture
+// read from a file, its part files); false (with a log line) when they cannot be had. Off the main thread.
+bool decodeBytes(const std::vector<uint8_t>& bytes, bool fromFile, const OutsidePicture::Request& request,
+                 Pixels& out) {
     const char* data = reinterpret_cast<const char*>(bytes.data());
     Pixels whole;
     switch (KaNative::ImageChecker::getImageFormat(data, bytes.size())) {
@@ -215,6 +206,11 @@ bool decodePixels(const OutsidePicture::Request& request, Pixels& out) {
         break;
     }
     case KaNative::ImageChecker::IMAGE_FORMAT_RAW: {
+        if (!fromFile) {
+            KaLog::warning("Outside picture %s: raw pictures are read from files only; not shown",
+                           request.path.c_str());
+            return false;
+        }
         ImageDecoding::DecodedPicture picture;
         if (!ImageDecoding::decodeRaw(bytes.data(), bytes.size(), ImageDecoding::rawPartFiles(request.path), picture)) {
             break;
@@ -244,6 +240,22 @@ bool decodePixels(const OutsidePicture::Request& request, Pixels& out) {
     OutsidePicture::fittedSize(request, whole.width, whole.height, w, h);
     out = w == whole.width && h == whole.height ? std::move(whole) : reduce(whole, w, h);
     return true;
+}
+
+// The picture's pixels from its file, reduced for the request; false (with a log line) when they cannot be had.
+bool decodePixels(const OutsidePicture::Request& request, Pixels& out) {
+    if (!KaNative::MainThread::requireOffMainThread("Decoding an outside picture")) {
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    const size_t bound = request.maxFileBytes > 0 ? request.maxFileBytes : ImageDecoding::kMaxImageFileBytes;
+    const KaNative::FileManager::ReadResult read = KaNative::FileManager::readFile(request.path, bytes, bound);
+    if (!read || bytes.empty()) {
+        KaLog::warning("Outside picture %s not read: %s", request.path.c_str(),
+                       read ? "empty" : read.reason(bound).c_str());
+        return false;
+    }
+    return decodeBytes(bytes, true, request, out);
 }
 
 void OutsideTexture2D::take(const Pixels& p, Texture2DPixelFormat format) {
@@ -314,6 +326,26 @@ Texture2D* OutsidePicture::decode(const Request& request) {
     }
     texture->linkToLiveList();
     return texture;
+}
+
+bool OutsidePicture::decodeDownloaded(const std::vector<uint8_t>& bytes, const Request& request, Decoded& out) {
+    if (!KaNative::MainThread::requireOffMainThread("Decoding a downloaded picture")) {
+        return false;
+    }
+    const size_t bound = request.maxFileBytes > 0 ? request.maxFileBytes : ImageDecoding::kMaxImageFileBytes;
+    if (bytes.empty() || bytes.size() > bound) {
+        KaLog::warning("Outside picture %s not taken: %zu bytes (at most %zu)", request.path.c_str(), bytes.size(),
+                       bound);
+        return false;
+    }
+    Pixels pixels;
+    if (!decodeBytes(bytes, false, request, pixels)) {
+        return false;
+    }
+    out.width = pixels.width;
+    out.height = pixels.height;
+    out.bgra = std::move(pixels.bytes);
+    return true;
 }
 
 void OutsidePicture::fittedSize(const Request& request, int w, int h, int& outW, int& outH) {

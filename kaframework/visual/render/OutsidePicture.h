@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class OutsidePicture {
 public:
@@ -42,6 +43,18 @@ public:
     // Off the main thread only: reads, decodes and reduces. An owned texture (count 1, in no pool, in the live list)
     // that waits for its first draw to upload, or null with a log line.
     static Texture2D* decode(const Request& request);
+
+    // A picture decoded to be stored rather than drawn: w x h, four bytes a pixel, blue, green, red, alpha with
+    // straight alpha, rows top first.
+    struct Decoded {
+        int width = 0;
+        int height = 0;
+        std::vector<uint8_t> bgra;
+    };
+    // Off the main thread only (guarded as decode is): a download's bytes (a PNG, JPEG or WebP picture, at most the
+    // request's maxFileBytes) decoded and reduced for the request, whose path names the picture in the log line of a
+    // failure. False when they are no picture.
+    static bool decodeDownloaded(const std::vector<uint8_t>& bytes, const Request& request, Decoded& out);
 
     // The size a w x h picture is reduced to for the request: uniformly, to fit, never enlarged.
     static void fittedSize(const Request& request, int w, int h, int& outW, int& outH);

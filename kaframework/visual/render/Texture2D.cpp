@@ -208,6 +208,7 @@ void Texture2D::dealloc() {
         release(page_);
         page_ = nullptr;
     }
+    dropSlices(true);
     if (isUploaded()) {
         // Triangles held back may still sample it.
         flushHeldTexturedQuads();

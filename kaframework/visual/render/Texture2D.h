@@ -112,6 +112,18 @@ public:
     void imageLoaded(const void* src, int w, int h, bool convert, bool copy);
     // Uploads the pixels when not uploaded, dirty or forced; frees an owned pixel copy afterwards.
     void generateGLTexture(bool force);
+    // One frame's share of a first upload (main thread): rows of at most about budget bytes (at least one row) go
+    // into GL storage of their own, which draws take over only with the last row, so a picture of many megabytes
+    // is spread over frames. budget is lowered by what was sent, the storage's allocation included. Formats that
+    // cannot be sent by rows go up whole. Answers whether the texture is uploaded; false also while it has no
+    // pixels because it gave them back (takePixelsOf brings them).
+    bool uploadSlice(size_t& budget);
+    // Takes the pixels that decoded decoded from this texture's file (on another thread) when this one is neither
+    // uploaded nor holding pixels; decoded keeps none. Main thread. Answers whether it took them.
+    bool takePixelsOf(Texture2D* decoded);
+    // Files read and decoded for a texture on the main thread since the process began (a first draw after the
+    // pixels were given back, a load on the main thread): what a frame should never pay for a screen's pictures.
+    static int mainThreadFileLoads();
     // Texture coordinates of the sub-rectangle r (design units) of a quad, or of the whole texture for quad -1.
     Quad2D getTextureCoordinates(int quad, Rectangle r) const;
     // Reads and decodes a file unless the texture is uploaded; uploads when asked.
@@ -203,8 +215,13 @@ private:
     void decodeByFormat(KaString* path, const char* data, size_t size);
     // Formats 9-11 decoded on the CPU when the context cannot sample them.
     bool uploadCompressedOnCpu();
+    // Drops the storage of an upload cut in slices (the GL name is deleted when live is set).
+    void dropSlices(bool live);
     // Retained (under the sharing lock); its GL name is the one this texture draws with.
     Texture2D* page_ = nullptr;
+    // An upload cut in slices: its own GL name (0: none) and the rows sent so far.
+    unsigned slicedName_ = 0;
+    unsigned slicedRows_ = 0;
     bool linked_ = false;
     std::atomic<bool> parkable_{false};
     // The parking queue (LiveTextureList, under its lock): the linked textures that wait with owned pixels and no

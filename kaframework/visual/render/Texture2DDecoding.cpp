@@ -2,12 +2,14 @@
 
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/MainThread.h"
 #include "kaframework/visual/render/ImageChecker.h"
 #include "kaframework/visual/render/ImageDecoders.h"
 #include "kaframework/visual/render/KeptPictures.h"
 #include "kaframework/visual/render/PngDecoder.h"
 #include "kaframework/visual/render/TexturePixels.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -158,9 +160,41 @@ void Texture2D::imageLoaded(const void* src, int w, int h, bool convert, bool co
 
 // ---- files
 
+namespace {
+
+std::atomic<int> mainThreadLoads{0};
+
+} // namespace
+
+int Texture2D::mainThreadFileLoads() {
+    return mainThreadLoads.load();
+}
+
+bool Texture2D::takePixelsOf(Texture2D* decoded) {
+    if (!decoded || !decoded->pixels || page_ || isUploaded() || pixels) {
+        return false;
+    }
+    pixelFormat = decoded->pixelFormat;
+    width = decoded->width;
+    height = decoded->height;
+    maxS = decoded->maxS;
+    maxT = decoded->maxT;
+    byteSize = decoded->byteSize;
+    pixels = decoded->pixels;
+    ownsPixels = decoded->ownsPixels;
+    decoded->pixels = nullptr;
+    decoded->parkingStateChanged();
+    parked = false;
+    parkingStateChanged();
+    return true;
+}
+
 void Texture2D::bindWithPath(KaString* path, bool upload) {
     if (isUploaded()) {
         return;
+    }
+    if (KaNative::MainThread::isCurrent()) {
+        ++mainThreadLoads;
     }
     const std::string file = path ? path->getUtf8() : std::string();
     const KeptPictures::Lookup lookup = KeptPictures::look(file, pixelFormat);

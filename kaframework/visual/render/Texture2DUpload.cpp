@@ -8,12 +8,61 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <vector>
 
 // Texture2D's upload: pixels to the GL texture on the main thread, compressed formats decoded on the CPU when the
 // context cannot sample them.
 
 // ---- upload
+
+namespace {
+
+struct UncompressedUpload {
+    GLenum format, type;
+};
+
+// Uncompressed formats: GL format and type by pixel format. One byte per pixel (4) goes up as alpha: it samples
+// (0, 0, 0, a), which is premultiplied already.
+const UncompressedUpload uncompressed[] = {{GL_RGBA, GL_UNSIGNED_BYTE},
+                                           {GL_RGB, GL_UNSIGNED_SHORT_5_6_5},
+                                           {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4},
+                                           {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1},
+                                           {GL_ALPHA, GL_UNSIGNED_BYTE},
+                                           {0, 0},
+                                           {0, 0},
+                                           {GL_LUMINANCE, GL_UNSIGNED_BYTE},
+                                           {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE}};
+
+bool sentByRows(Texture2DPixelFormat format) {
+    switch (format) {
+    case kTexture2DPixelFormat_RGBA8888:
+    case kTexture2DPixelFormat_RGB565:
+    case kTexture2DPixelFormat_RGBA4444:
+    case kTexture2DPixelFormat_RGB5A1:
+    case kTexture2DPixelFormat_A8:
+    case kTexture2DPixelFormat_L8:
+    case kTexture2DPixelFormat_LA88:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A fresh GL name; the mark of "not uploaded" must never be a live name.
+GLuint freshTextureName() {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    if (name == kTextureNotUploaded) {
+        GLuint other = 0;
+        glGenTextures(1, &other);
+        glDeleteTextures(1, &name);
+        name = other;
+    }
+    return name;
+}
+
+} // namespace
 
 void Texture2D::generateGLTexture(bool force) {
     if (page_) {
@@ -27,14 +76,9 @@ void Texture2D::generateGLTexture(bool force) {
         rebind();
     }
     if (!isUploaded()) {
-        glGenTextures(1, &name);
-        // The mark of "not uploaded" must never be a live name.
-        if (name == kTextureNotUploaded) {
-            GLuint other = 0;
-            glGenTextures(1, &other);
-            glDeleteTextures(1, &name);
-            name = other;
-        }
+        // A draw came before the slices were all sent: it uploads the whole picture now.
+        dropSlices(true);
+        name = freshTextureName();
     } else if (!force && !dirty) {
         return;
     } else {
@@ -46,19 +90,6 @@ void Texture2D::generateGLTexture(bool force) {
     // Even widths of one- and two-byte pixels are not 4-byte aligned rows.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
-    // Uncompressed formats: GL format and type by pixel format. One byte per pixel (4) goes up as alpha: it
-    // samples (0, 0, 0, a), which is premultiplied already.
-    static const struct {
-        GLenum format, type;
-    } uncompressed[] = {{GL_RGBA, GL_UNSIGNED_BYTE},
-                        {GL_RGB, GL_UNSIGNED_SHORT_5_6_5},
-                        {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4},
-                        {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1},
-                        {GL_ALPHA, GL_UNSIGNED_BYTE},
-                        {0, 0},
-                        {0, 0},
-                        {GL_LUMINANCE, GL_UNSIGNED_BYTE},
-                        {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE}};
     switch (pixelFormat) {
     case kTexture2DPixelFormat_RGBA8888:
     case kTexture2DPixelFormat_RGB565:
@@ -132,6 +163,74 @@ void Texture2D::generateGLTexture(bool force) {
     }
     freeOwnedPixels();
     dirty = false;
+}
+
+bool Texture2D::uploadSlice(size_t& budget) {
+    if (page_) {
+        const bool done = page_->uploadSlice(budget);
+        if (done) {
+            name = page_->name;
+        }
+        return done;
+    }
+    if (isUploaded() && !dirty) {
+        return true;
+    }
+    if (!pixels && parked) {
+        return false;
+    }
+    const size_t rowBytes = size_t(width) * static_cast<size_t>(texture2DBitsPerPixel(pixelFormat)) / 8;
+    if (!pixels || isUploaded() || !sentByRows(pixelFormat) || rowBytes == 0 || height == 0) {
+        // Nothing to cut: no picture at all, new pixels under a live name, or blocks that go up whole.
+        budget -= std::min<size_t>(budget, byteSize);
+        generateGLTexture(false);
+        return true;
+    }
+    const UncompressedUpload& f = uncompressed[pixelFormat];
+    const GLsizei w = static_cast<GLsizei>(width);
+    if (!slicedName_) {
+        slicedName_ = freshTextureName();
+        slicedRows_ = 0;
+        glBindTexture(GL_TEXTURE_2D, slicedName_);
+        applyTexParameters();
+        // The storage alone: GL clears it, which costs about what sending it would.
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f.format), w, static_cast<GLsizei>(height), 0, f.format,
+                     f.type, nullptr);
+        budget -= std::min(budget, rowBytes * height);
+        if (budget == 0) {
+            return false;
+        }
+    }
+    const size_t left = height - slicedRows_;
+    const size_t rows = std::min(left, std::max<size_t>(1, budget / rowBytes));
+    glBindTexture(GL_TEXTURE_2D, slicedName_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(slicedRows_), w, static_cast<GLsizei>(rows), f.format,
+                    f.type, static_cast<const uint8_t*>(pixels) + slicedRows_ * rowBytes);
+    slicedRows_ += static_cast<unsigned>(rows);
+    budget -= std::min(budget, rows * rowBytes);
+    if (slicedRows_ < height) {
+        return false;
+    }
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) {
+        KaLog::error("Texture2D: upload of a %ux%u texture in pixel format %d failed with GL error 0x%x", width, height,
+                     static_cast<int>(pixelFormat), error);
+    }
+    name = slicedName_;
+    slicedName_ = 0;
+    slicedRows_ = 0;
+    freeOwnedPixels();
+    dirty = false;
+    return true;
+}
+
+void Texture2D::dropSlices(bool live) {
+    if (slicedName_ && live) {
+        glDeleteTextures(1, &slicedName_);
+    }
+    slicedName_ = 0;
+    slicedRows_ = 0;
 }
 
 bool Texture2D::uploadCompressedOnCpu() {

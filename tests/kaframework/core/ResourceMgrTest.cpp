@@ -11,6 +11,7 @@
 #include "kaframework/visual/QuadHelpers.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "kaframework/visual/text/CompositeFont.h"
+#include "tests/support/GLTestContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
@@ -345,6 +346,48 @@ TEST_F(ResourceMgrTest, ImagesOfOneFileShareOnePage) {
     manager->freeResource(kBar);
     KaAutoReleasePool::instance()->clearPool(true);
     EXPECT_EQ(Texture2D::liveTextureCount(), liveBefore);
+}
+
+// The headless GL context, current for one test of this fixture.
+struct GLFrame : brixtest::GLTest {
+    GLFrame() { SetUp(); }
+    ~GLFrame() override { TearDown(); }
+    void TestBody() override {}
+};
+
+// Pictures made ready for a screen's first draw: one that gave its pixels back is decoded again on a loading thread,
+// the images of one file are sent once through their page, a slice a step, and one whose file went away goes up
+// empty: the preparation always ends, and nothing is decoded on this (the main) thread.
+TEST_F(ResourceMgrTest, PicturesMadeReadyForTheirFirstDrawAreDecodedOffThisThreadAndSentInSlices) {
+    GLFrame gl;
+    brixtest::LogCapture log;
+    loadNow({kImage, kBack, kLayers, kBinary});
+    auto* image = static_cast<Texture2D*>(manager->getResource(kImage));
+    Texture2D* page = static_cast<Texture2D*>(manager->getResource(kBack))->sharedPage();
+    ASSERT_TRUE(image && page);
+    ASSERT_GT(Texture2D::parkIdlePixels(0, -1), 0u);
+    ASSERT_TRUE(image->parked && page->parked);
+    ASSERT_EQ(std::remove((bundle + "/image_640_960.raw").c_str()), 0);
+    const int loads = Texture2D::mainThreadFileLoads();
+
+    manager->prepareForFirstDraw({kImage, kBack, kLayers, kBinary, kCount + 5});
+    EXPECT_FALSE(page->isParkable()) << "it keeps its pixels until they are sent";
+    int steps = 0;
+    // A row of the page a step, after the step that decodes and the one that makes its storage.
+    const size_t row = page->width * 4;
+    while (!manager->stepPreparation(row) && steps < 100) {
+        ResourceMgr::waitForLoadingThreads();
+        ++steps;
+    }
+    EXPECT_GE(steps, static_cast<int>(page->height) + 1);
+    EXPECT_LT(steps, 100);
+    EXPECT_EQ(Texture2D::mainThreadFileLoads(), loads);
+    EXPECT_TRUE(page->isUploaded());
+    EXPECT_EQ(page->pixels, nullptr);
+    EXPECT_TRUE(page->isParkable()) << "as it was";
+    EXPECT_TRUE(image->isUploaded()) << "empty, as its first draw would have left it";
+    EXPECT_TRUE(log.contains("image_640_960.raw"));
+    EXPECT_TRUE(manager->stepPreparation()) << "nothing left";
 }
 
 TEST_F(ResourceMgrTest, BytesStringsTreesAndFonts) {

@@ -287,6 +287,21 @@ TEST_F(ImageBatchTest, AnAnswerThatIsNoPngWritesNothingAndIsAskedForAgainNextTim
     ASSERT_TRUE(brixtest::deliverUntil([&] { return server.requestCount() == 2 && l->retainCount == 1; }));
 }
 
+// A PNG answer that the one decoder of outside pictures cannot read writes nothing, and one line names the picture.
+TEST_F(ImageBatchTest, APngAnswerThatDoesNotDecodeWritesNothingAndIsNamedInOneLine) {
+    const std::string png = readFile(brixtest::fixturePath("images/rgba8.png"));
+    ASSERT_GT(png.size(), 60u);
+    server.route("/broken.png", brixtest::Answer::text(png.substr(0, png.size() * 2 / 3)));
+    ImageSink sink;
+    brixtest::LogCapture log;
+    ImageBatchLoader* l = thumbnail("/broken.png", "broken_1.raw", &sink);
+    l->start();
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return l->retainCount == 1 && server.requestCount() == 1; }));
+    EXPECT_FALSE(std::filesystem::exists(KaNative::ApplicationFunctionality::internalPath("broken_1.raw")));
+    EXPECT_TRUE(sink.sizes.empty());
+    EXPECT_TRUE(log.contains("/broken.png did not decode")) << "the line names the picture";
+}
+
 TEST_F(ImageBatchTest, FailedDownloadsWaitGrowingFrameTimeAndGiveUpAtTheLimit) {
     server.route("/down.png", brixtest::Answer::text("busy", 500));
     ImageSink sink;

@@ -1,7 +1,7 @@
 // The loading screens and the startup screen over the test bundle: the progress runs up at least 1.8 points a
-// frame and a switch that finds everything loaded still ends; back does nothing while loading; the game's music is
-// one track (the boss track on a boss level); a restore never shows 100 before its last texture; the splash keeps
-// its minimum time after the bar is full.
+// frame and a switch that finds everything loaded still ends; a screen's pictures are ready at its first frame; back
+// does nothing while loading; the game's music is one track (the boss track on a boss level); a restore never shows 100
+// before its last texture; the splash keeps its minimum time after the bar is full.
 
 #include "common/classes/Local/General/ServerConfig/Configuration.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
@@ -127,6 +127,48 @@ TEST_F(Loading, TheGameByIdLoadsOneTrackOfMusicAndTheBossTrackOnABossLevel) {
     for (int track : GamePacks::GAME_MUSIC) {
         EXPECT_FALSE(manager->hasResource(track)) << track;
     }
+}
+
+// A screen's pictures come ready while the loading screen shows: those that gave their pixels back while they waited
+// are decoded again off the frame's thread, and every one is uploaded before the screen takes over, so that its first
+// frame neither decodes nor uploads.
+TEST_F(Loading, AScreensPicturesAreReadyAtItsFirstFrameAndNeverDecodedOnTheFrame) {
+    launch();
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
+    tapCentre();
+    LoadingLogic& logic = root->loadingController->logic;
+    ASSERT_TRUE(runUntil([&] { return logic.target && logic.state == LoadingLogic::LOADING; }));
+    ResourceMgr* manager = KaF::Application::instance()->resourceManager;
+    ASSERT_TRUE(manager->isAllLoaded()) << "each frame waits for the loading thread";
+    // Everything the map loaded gives its pixels back now, as after a long wait.
+    ASSERT_GT(Texture2D::parkIdlePixels(0, -1), 0u);
+    const int decodesBefore = Texture2D::mainThreadFileLoads();
+
+    // The map's pictures as it takes over (a picture of an atlas file shared by several is drawn from its page).
+    std::vector<Texture2D*> pictures;
+    std::vector<int> notReady;
+    auto handOver = logic.completion;
+    logic.completion = [&](Pyx2View* screen) {
+        for (int id : screen->requiredResources().resources) {
+            if (manager->getResourceEntry(id, RESOLUTION_ANY).type != RES_TYPE_IMAGE || !manager->hasResource(id)) {
+                continue;
+            }
+            auto* texture = static_cast<Texture2D*>(manager->getResource(id));
+            pictures.push_back(texture->sharedPage() ? texture->sharedPage() : texture);
+            if (!pictures.back()->isUploaded()) {
+                notReady.push_back(id);
+            }
+        }
+        handOver(screen);
+    };
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }));
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_EQ(notReady, std::vector<int>{}) << "uploaded when the map takes over";
+    // Each picture's first draw, as the map's frames make it.
+    for (Texture2D* picture : pictures) {
+        picture->generateGLTexture(false);
+    }
+    EXPECT_EQ(Texture2D::mainThreadFileLoads(), decodesBefore) << "no picture decoded on the frame's thread";
 }
 
 TEST_F(Loading, ARestoreNeverShows100BeforeItsLastTexture) {

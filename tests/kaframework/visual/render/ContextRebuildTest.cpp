@@ -4,7 +4,6 @@
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
-#include "kaframework/visual/render/FileTexture2D.h"
 #include "kaframework/visual/render/FramebufferTexture2D.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Shader.h"
@@ -21,6 +20,9 @@ using brixtest::GLTest;
 using rendertest::fixtureString;
 
 KaString* catalogue(int resourceId) {
+    if (resourceId == 6) {
+        return fixtureString("rgb8.png");
+    }
     return resourceId == 5 ? fixtureString("colour.jpg") : nullptr;
 }
 
@@ -31,9 +33,10 @@ TEST_F(GLTest, AfterALostContextEveryLiveTextureIsRebuiltOnePerFrame) {
                                                                               kTexture2DPixelFormat_RGBA8888);
     fromCatalogue->valueTag = 5;
     fromCatalogue->linkToLiveList();
-    Texture2D* fromFile = FileTexture2D::allocAndAutorelease()->initWithPath(fixtureString("rgb8.png"), false,
-                                                                             kTexture2DPixelFormat_RGBA8888);
-    ASSERT_NE(fromFile, nullptr);
+    Texture2D* fromFile = Texture2D::allocAndAutorelease()->initWithPath(fixtureString("rgb8.png"), false,
+                                                                         kTexture2DPixelFormat_RGBA8888);
+    fromFile->valueTag = 6;
+    fromFile->linkToLiveList();
     FramebufferTexture2D* target = FramebufferTexture2D::allocAndAutorelease()->initWithWidthAndHeight(64, 64);
     ASSERT_TRUE(target->complete);
 

@@ -2,7 +2,6 @@
 
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaString.h"
-#include "kaframework/visual/render/FileTexture2D.h"
 #include "kaframework/visual/render/ImageDecoders.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Texture2D.h"
@@ -176,12 +175,6 @@ TEST(TextureDecoding, RawBytesUnreadableFilesAndUnknownDataLeaveAnEmptyTexture) 
         Texture2D::allocAndAutorelease()->initWithBytes(junk, 64, false, kTexture2DPixelFormat_RGBA8888);
     EXPECT_EQ(unknown->pixels, nullptr);
     EXPECT_TRUE(log.contains("not a picture format we read"));
-
-    // A file texture of a file that does not decode is no texture at all.
-    EXPECT_EQ(
-        FileTexture2D::allocAndAutorelease()->initWithPath(
-            KaString::createWithUtf8(brixtest::homePath("none.png").c_str()), false, kTexture2DPixelFormat_RGBA8888),
-        nullptr);
 }
 
 // A raw picture of even sides is inflated into the texture's own buffer; an odd one is padded with zeros. Either
@@ -299,15 +292,13 @@ TEST(LiveTextures, CreatorsLinkAndDeallocUnlinks) {
     Texture2D* data = kaAlloc<Texture2D>()->initWithData(nullptr, kTexture2DPixelFormat_RGBA8888, 2, 2, false, false);
     Texture2D* path =
         kaAlloc<Texture2D>()->initWithPath(fixtureString("rgba8.png"), false, kTexture2DPixelFormat_RGBA8888);
-    FileTexture2D* file = static_cast<FileTexture2D*>(FileTexture2D::allocAndAutorelease()->initWithPath(
-        fixtureString("rgba8.png"), false, kTexture2DPixelFormat_RGBA8888));
-    ASSERT_NE(file, nullptr);
+    Texture2D* empty = Texture2D::allocAndAutorelease()->initEmpty(kTexture2DPixelFormat_RGBA8888);
     EXPECT_TRUE(data->isInLiveList());
     EXPECT_FALSE(path->isInLiveList()) << "the resource manager links catalogue textures itself";
-    EXPECT_TRUE(file->isInLiveList());
+    EXPECT_TRUE(empty->isInLiveList());
     EXPECT_EQ(Texture2D::liveTextureCount(), before + 2);
     std::vector<Texture2D*> live = liveOnes();
-    EXPECT_EQ(live.back(), file) << "appended at the tail";
+    EXPECT_EQ(live.back(), empty) << "appended at the tail";
     release(data);
     release(path);
     EXPECT_EQ(Texture2D::liveTextureCount(), before + 1);

@@ -153,6 +153,80 @@ TEST_F(TextureDraw, UploadWaitsForTheFirstDrawAndFreesThePixelCopy) {
     EXPECT_PIXEL_NEAR(pixel(3, 2), c.r, c.g, c.b, 255, 0);
 }
 
+// An upload cut in slices: the storage first, then a few rows a call; the texture is drawn from it only once the last
+// row is in, and it draws what a whole upload draws. A draw that comes first uploads the whole picture itself.
+TEST_F(TextureDraw, AnUploadCutInSlicesIsTakenOnlyWhenWholeAndDrawsTheSamePicture) {
+    const struct {
+        Texture2DPixelFormat format;
+        size_t bytesPerPixel;
+    } cases[] = {{kTexture2DPixelFormat_RGBA8888, 4}, {kTexture2DPixelFormat_RGB565, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format);
+        beginFrame();
+        load("rgba8.png", c.format)->drawAtPoint(Vector(0, 0), false);
+        const std::vector<uint8_t> whole = readScreen();
+
+        Texture2D* t = load("rgba8.png", c.format);
+        const size_t row = t->width * c.bytesPerPixel;
+        int calls = 0;
+        bool done = false;
+        while (!done && calls < 100) {
+            size_t budget = 2 * row;
+            done = t->uploadSlice(budget);
+            ++calls;
+            EXPECT_EQ(done, t->isUploaded());
+            EXPECT_EQ(budget, 0u) << "every call spends its budget until the last";
+        }
+        // The storage takes the first call's budget, then two rows a call.
+        EXPECT_EQ(calls, 1 + static_cast<int>((t->height + 1) / 2));
+        EXPECT_EQ(t->pixels, nullptr) << "the pixel copy goes with the last row";
+        beginFrame();
+        t->drawAtPoint(Vector(0, 0), false);
+        EXPECT_EQ(readScreen(), whole);
+
+        Texture2D* drawnFirst = load("rgba8.png", c.format);
+        size_t budget = 2 * row;
+        EXPECT_FALSE(drawnFirst->uploadSlice(budget));
+        beginFrame();
+        drawnFirst->drawAtPoint(Vector(0, 0), false);
+        EXPECT_TRUE(drawnFirst->isUploaded());
+        EXPECT_EQ(readScreen(), whole);
+        budget = 2 * row;
+        EXPECT_TRUE(drawnFirst->uploadSlice(budget));
+        EXPECT_EQ(budget, 2 * row) << "nothing left to send";
+    }
+}
+
+// A picture that gave its pixels back takes those decoded from its file elsewhere and draws them; one that has pixels
+// again, or is uploaded, takes none.
+TEST_F(TextureDraw, APictureThatGaveItsPixelsBackTakesThoseDecodedElsewhere) {
+    beginFrame();
+    load("rgb8.png", kTexture2DPixelFormat_RGBA8888)->drawAtPoint(Vector(0, 0), false);
+    const std::vector<uint8_t> expected = readScreen();
+
+    Texture2D* waiting = load("rgb8.png", kTexture2DPixelFormat_RGBA8888);
+    waiting->linkToLiveList();
+    waiting->setParkable(true);
+    Texture2D::parkIdlePixels(0, -1);
+    ASSERT_TRUE(waiting->parked);
+    ASSERT_EQ(waiting->pixels, nullptr);
+    Texture2D* decoded = load("rgb8.png", kTexture2DPixelFormat_RGBA8888);
+    const void* pixels = decoded->pixels;
+    EXPECT_TRUE(waiting->takePixelsOf(decoded));
+    EXPECT_EQ(waiting->pixels, pixels);
+    EXPECT_EQ(decoded->pixels, nullptr);
+    EXPECT_FALSE(waiting->parked);
+    Texture2D* another = load("rgb8.png", kTexture2DPixelFormat_RGBA8888);
+    EXPECT_FALSE(waiting->takePixelsOf(another)) << "it has pixels";
+    const int loads = Texture2D::mainThreadFileLoads();
+    beginFrame();
+    waiting->drawAtPoint(Vector(0, 0), false);
+    EXPECT_EQ(Texture2D::mainThreadFileLoads(), loads) << "its first draw read no file";
+    EXPECT_EQ(readScreen(), expected);
+    EXPECT_FALSE(waiting->takePixelsOf(another)) << "it is uploaded";
+    EXPECT_NE(another->pixels, nullptr);
+}
+
 TEST_F(TextureDraw, AnUploadedTextureUploadsAgainOnlyWhenForcedOrDirty) {
     Texture2D* t = makeTexture(2, 2, [](int, int) { return Texel{255, 0, 0, 255}; });
     t->generateGLTexture(false);
