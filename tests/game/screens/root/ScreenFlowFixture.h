@@ -149,6 +149,26 @@ protected:
         run(hold);
         facade.onTouchEnded(0, pixel.x, pixel.y);
     }
+    // A finger put down at from, moved to to over a few frames, held still there and lifted: a list dragged by that
+    // much comes to rest there, with no fling after the release.
+    void playerDrag(Vector from, Vector to, int steps = 12) {
+        auto pixel = [](Vector p) {
+            return Vector((p.x + SCREEN_OFFSET.x) * SCREEN_SCALE.x, (p.y + SCREEN_OFFSET.y) * SCREEN_SCALE.y);
+        };
+        const Vector start = pixel(from);
+        facade.onTouchBegan(0, start.x, start.y);
+        run(kFrame);
+        for (int i = 1; i <= steps; ++i) {
+            const float f = static_cast<float>(i) / static_cast<float>(steps);
+            const Vector p = pixel(Vector(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f));
+            facade.onTouchMoved(0, p.x, p.y);
+            run(kFrame);
+        }
+        // Longer than any list's window for a fling.
+        run(0.3f);
+        const Vector end = pixel(to);
+        facade.onTouchEnded(0, end.x, end.y);
+    }
     // The back key (Escape) as the window hands it over.
     bool pressEscape() { return facade.onHardwareBackButtonPressed(); }
 
