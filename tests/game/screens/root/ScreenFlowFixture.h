@@ -132,7 +132,7 @@ protected:
     void run(float seconds) {
         const int frames = static_cast<int>(seconds / kFrame + 0.5f);
         for (int i = 0; i < frames; ++i) {
-            step((i + 1) % kDrawEvery == 0 || i == frames - 1);
+            step((i + 1) % kDrawEvery == 0 || (i == frames - 1 && drawLastFrame));
         }
     }
     bool showing(int id) { return root && root->currentScreen() == id && !root->getTransition()->inProgress(); }
@@ -172,6 +172,9 @@ protected:
     // The back key (Escape) as the window hands it over.
     bool pressEscape() { return facade.onHardwareBackButtonPressed(); }
 
+    // Whether run and runUntil draw the frame they end on. A test that draws the frame it looks at itself (frame())
+    // turns it off while it waits, to spend less time drawing.
+    bool drawLastFrame = true;
     KaF::DefaultApplicationFacade facade;
     BrixRootController* root = nullptr;
     std::vector<Activation> activations;
@@ -190,7 +193,7 @@ private:
     }
     // The last update's frame, drawn when the loop skipped it.
     void drawIfBehind() {
-        if (!drawnLast) {
+        if (!drawnLast && drawLastFrame) {
             drawNow();
             ResourceMgr::waitForLoadingThreads();
         }

@@ -336,6 +336,12 @@ protected:
     void tapEveryButton(const std::string& screen, const std::function<BaseElement*()>& current,
                         const std::function<bool(BaseElement*)>& leaveOut = {}) {
         SCOPED_TRACE(screen + ", tapped");
+        // Each round draws the frame it taps on; what follows a tap is waited for with the draws between frames.
+        struct DrawLess {
+            bool& flag;
+            explicit DrawLess(bool& f) : flag(f) { flag = false; }
+            ~DrawLess() { flag = true; }
+        } drawLess(drawLastFrame);
         const flowtest::ScreenBox box = flowtest::screenBox();
         // Each button once, known by its place and its chain of parents: a screen shown again may list its buttons in
         // another order.
@@ -582,6 +588,9 @@ protected:
                 continue;
             }
             bool tappable = flowtest::buttonKind(child) != flowtest::ButtonKind::NONE && child->color.a > 0;
+            // A card of the store's list that takes its taps through handlers of its own (the sponsor's offer).
+            tappable = tappable || ((child->touchFlags & TOUCH_FLAG_OWN_HANDLERS) &&
+                                    child->touchHandlers.count(KA_TOUCH_DOWN) && inStoreList(child));
             for (const char* kind : kinds) {
                 tappable = tappable || std::strcmp(child->className(), kind) == 0;
             }
@@ -635,6 +644,17 @@ protected:
             }
         }
         return true;
+    }
+    static bool inStoreList(BaseElement* e) {
+        if (!inScrollingList(e)) {
+            return false;
+        }
+        for (BaseElement* p = e->parent.get(); p; p = p->parent.get()) {
+            if (std::strcmp(p->className(), "StorePopup") == 0) {
+                return true;
+            }
+        }
+        return false;
     }
     static bool inScrollingList(BaseElement* e) {
         for (BaseElement* p = e->parent.get(); p; p = p->parent.get()) {
@@ -1340,7 +1360,11 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
             }
             return screen;
         };
-        tapEveryButton("cartoon-collections", collectionList);
+        // The back button is the one the featured list showed, tapped there.
+        tapEveryButton("cartoon-collections", collectionList, [&](BaseElement* b) {
+            auto* screen = static_cast<PlayerController*>(root->getView(VIEW_CARTOONS));
+            return screen && b == screen->backButton;
+        });
         // A collection's screen, as its tile opens it: its episodes and its back button.
         auto collection = [&]() -> BaseElement* {
             if (!collectionList()) {
