@@ -1378,13 +1378,23 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
                     ADD_FAILURE() << "no collection tile to tap";
                     return nullptr;
                 }
+                // The list's pop-in, which the switch's slide back may have started.
+                run(1.0f);
                 frame();
                 playerTap(flowtest::drawnPoint(picture, 0.5f, 0.5f), kScrollTouchWait + 0.1f);
                 settle();
             }
             auto* playlist = dynamic_cast<PlaylistView*>(screen->getActiveView());
-            if (!playlist || !runUntilDelivered([&] { return picturesShown(playlist->episodes, 2); })) {
-                ADD_FAILURE() << "the collection's screen does not come with its episodes";
+            if (!playlist) {
+                ADD_FAILURE() << "a tap on the collection's tile opens no screen";
+                return nullptr;
+            }
+            if (!runUntilDelivered([&] { return picturesShown(playlist->episodes, 2); })) {
+                ADD_FAILURE() << "the collection's screen does not come with its episodes' pictures: "
+                              << (playlist->episodes && playlist->episodes->box
+                                      ? playlist->episodes->box->childrenCount()
+                                      : -1)
+                              << " tiles";
                 return nullptr;
             }
             return playlist;
