@@ -142,7 +142,12 @@ PlayerController* PlayerController::initWithParent(View* parent) {
 bool PlayerController::processButtonDown(KA_BASE_BUTTON_EVENT event) {
     if (event == KA_BUTTON_BACK) {
         playClickSound();
-        onBackPressed();
+        // An open collection closes first, as its own back button closes it; the screen is left from itself.
+        if (View* collection = getActiveView()) {
+            collection->deactivate();
+        } else {
+            onBackPressed();
+        }
     }
     return true;
 }

@@ -144,17 +144,16 @@ protected:
     }
     // Frames until every tile of the lists holds its picture: no picture is still on its way when the game goes.
     bool picturesArrive(std::vector<EpisodeContainer*> lists) {
-        return runUntilDelivered(
-            [&] {
-                for (EpisodeContainer* list : lists) {
-                    for (VideoElement* tile : tilesOf(list)) {
-                        if (!tile->pictureLoaded) {
-                            return false;
-                        }
+        return runUntilDelivered([&] {
+            for (EpisodeContainer* list : lists) {
+                for (VideoElement* tile : tilesOf(list)) {
+                    if (!tile->pictureLoaded) {
+                        return false;
                     }
                 }
-                return true;
-            });
+            }
+            return true;
+        });
     }
     size_t picturesAsked() {
         size_t n = 0;
@@ -208,9 +207,7 @@ TEST_F(CartoonArt, TheFeaturedListUnderItsSwitch) {
     ASSERT_TRUE(brixtest::deliverUntil([&] { return tilesOf(screen->featured).size() == 3; }));
     std::vector<VideoElement*> tiles = tilesOf(screen->featured);
     ASSERT_TRUE(runUntilDelivered(
-        [&] {
-            return tiles[0]->pictureLoaded && tiles[1]->pictureLoaded && tiles[2]->pictureLoaded;
-        }));
+        [&] { return tiles[0]->pictureLoaded && tiles[1]->pictureLoaded && tiles[2]->pictureLoaded; }));
     run(1.0f);
     EXPECT_TRUE(regionMatches("cartoons/featured-art", 0, 0, 320, 480, 24, 300));
 }
@@ -230,9 +227,7 @@ TEST_F(CartoonFlow, TilesPopInFetchTheirPicturesNearTheViewAndATapPlaysTheEpisod
     // The tiles are near the view: their pictures are asked for once they were near it long enough.
     EXPECT_EQ(0u, picturesAsked());
     ASSERT_TRUE(runUntilDelivered(
-        [&] {
-            return tiles[0]->pictureLoaded && tiles[1]->pictureLoaded && tiles[2]->pictureLoaded;
-        }));
+        [&] { return tiles[0]->pictureLoaded && tiles[1]->pictureLoaded && tiles[2]->pictureLoaded; }));
     EXPECT_TRUE(tiles[0]->visible);
     EXPECT_TRUE(std::filesystem::exists(KaNative::ApplicationFunctionality::internalPath("video_episodeimage_1")));
 
@@ -293,6 +288,29 @@ TEST_F(CartoonFlow, TheSwitchShowsTheCollectionsAndACollectionOpensItsOwnScreen)
     run(1.0f);
     playlistView->deactivate();
     EXPECT_TRUE(runUntil([&] { return screen->getView(PlayerController::PLAYLIST_VIEW) == nullptr; }, 600));
+}
+
+// The back key on a collection's screen leads back to the cartoon screen, as the collection's back button does;
+// on the cartoon screen itself it leads to the map.
+TEST_F(CartoonFlow, BackOnACollectionClosesItAndBackAgainLeadsToTheMap) {
+    serveCatalogue();
+    PlayerController* screen = openCartoons();
+    ASSERT_NE(nullptr, screen);
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return tilesOf(screen->collections).size() == 1; }));
+    screen->listSwitch->setState(1);
+    tilesOf(screen->collections)[0]->onPressed();
+    ASSERT_TRUE(runUntil([&] { return screen->getActiveView() != nullptr; }, 600));
+    run(1.0f);
+    // Kept for the checks, should the key leave the screen.
+    retain(screen);
+    EXPECT_TRUE(facade.onHardwareBackButtonPressed());
+    EXPECT_TRUE(runUntil([&] { return screen->getView(PlayerController::PLAYLIST_VIEW) == nullptr; }, 600));
+    EXPECT_TRUE(showing(VIEW_CARTOONS));
+    EXPECT_EQ(0, events["exit"]);
+    release(screen);
+    EXPECT_TRUE(facade.onHardwareBackButtonPressed());
+    EXPECT_TRUE(runUntil([&] { return showing(VIEW_MAP); }, 1200));
+    EXPECT_EQ(1, events["exit"]);
 }
 
 TEST_F(CartoonFlow, AfterBackTapsOnEpisodesDoNothing) {

@@ -132,7 +132,7 @@ protected:
     void run(float seconds) {
         const int frames = static_cast<int>(seconds / kFrame + 0.5f);
         for (int i = 0; i < frames; ++i) {
-            step((i + 1) % kDrawEvery == 0 || i == frames - 1);
+            step((i + 1) % kDrawEvery == 0 || (i == frames - 1 && drawLastFrame));
         }
     }
     bool showing(int id) { return root && root->currentScreen() == id && !root->getTransition()->inProgress(); }
@@ -149,9 +149,32 @@ protected:
         run(hold);
         facade.onTouchEnded(0, pixel.x, pixel.y);
     }
+    // A finger put down at from, moved to to over a few frames, held still there and lifted: a list dragged by that
+    // much comes to rest there, with no fling after the release.
+    void playerDrag(Vector from, Vector to, int steps = 12) {
+        auto pixel = [](Vector p) {
+            return Vector((p.x + SCREEN_OFFSET.x) * SCREEN_SCALE.x, (p.y + SCREEN_OFFSET.y) * SCREEN_SCALE.y);
+        };
+        const Vector start = pixel(from);
+        facade.onTouchBegan(0, start.x, start.y);
+        run(kFrame);
+        for (int i = 1; i <= steps; ++i) {
+            const float f = static_cast<float>(i) / static_cast<float>(steps);
+            const Vector p = pixel(Vector(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f));
+            facade.onTouchMoved(0, p.x, p.y);
+            run(kFrame);
+        }
+        // Longer than any list's window for a fling.
+        run(0.3f);
+        const Vector end = pixel(to);
+        facade.onTouchEnded(0, end.x, end.y);
+    }
     // The back key (Escape) as the window hands it over.
     bool pressEscape() { return facade.onHardwareBackButtonPressed(); }
 
+    // Whether run and runUntil draw the frame they end on. A test that draws the frame it looks at itself (frame())
+    // turns it off while it waits, to spend less time drawing.
+    bool drawLastFrame = true;
     KaF::DefaultApplicationFacade facade;
     BrixRootController* root = nullptr;
     std::vector<Activation> activations;
@@ -170,7 +193,7 @@ private:
     }
     // The last update's frame, drawn when the loop skipped it.
     void drawIfBehind() {
-        if (!drawnLast) {
+        if (!drawnLast && drawLastFrame) {
             drawNow();
             ResourceMgr::waitForLoadingThreads();
         }

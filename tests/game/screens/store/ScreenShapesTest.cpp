@@ -33,6 +33,7 @@
 #include "game/screens/cartoons/CartoonScreens.h"
 #include "game/screens/cartoons/EpisodeContainer.h"
 #include "game/screens/cartoons/PlayerController.h"
+#include "game/screens/cartoons/PlaylistView.h"
 #include "game/screens/cartoons/VideoElement.h"
 #include "game/screens/game/GameController.h"
 #include "game/screens/game/GameHud.h"
@@ -82,6 +83,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +108,8 @@ constexpr float kScrollTouchWait = 0.3f;
 constexpr double kPurchaseWait = 10;
 // More taps than any screen has buttons.
 constexpr int kMostTaps = 40;
+// More drags than any screen's lists need to bring every button into view.
+constexpr int kMostDrags = 24;
 // Longer than a framed popup's way out.
 constexpr float kPopupHide = 0.35f;
 
@@ -332,34 +336,66 @@ protected:
     void tapEveryButton(const std::string& screen, const std::function<BaseElement*()>& current,
                         const std::function<bool(BaseElement*)>& leaveOut = {}) {
         SCOPED_TRACE(screen + ", tapped");
+        // Each round draws the frame it taps on; what follows a tap is waited for with the draws between frames.
+        struct DrawLess {
+            bool& flag;
+            explicit DrawLess(bool& f) : flag(f) { flag = false; }
+            ~DrawLess() { flag = true; }
+        } drawLess(drawLastFrame);
         const flowtest::ScreenBox box = flowtest::screenBox();
         // Each button once, known by its place and its chain of parents: a screen shown again may list its buttons in
         // another order.
         std::set<std::string> tapped;
-        for (int round = 0; round < kMostTaps; ++round) {
+        std::set<std::string> unreachable;
+        int drags = 0;
+        for (int round = 0; round < kMostTaps + kMostDrags; ++round) {
             BaseElement* top = current();
             ASSERT_NE(nullptr, top) << "no " << screen << " to tap on";
+            recordDrawnPlaces(top);
             flowtest::forgetDrawn(root);
             flowtest::forgetDrawn(top);
             frame();
             std::vector<BaseElement*> drawn;
             drawnTappables(top, drawn);
             BaseElement* b = nullptr;
+            // The first one that lies in a scrolling list out of its window, to be dragged into view when all in
+            // view are tapped.
+            BaseElement* hidden = nullptr;
+            std::string hiddenKey;
             for (BaseElement* d : drawn) {
                 std::vector<Vector> corners;
                 for (auto [fx, fy] : {std::pair{0.f, 0.f}, {1.f, 0.f}, {0.f, 1.f}, {1.f, 1.f}}) {
                     corners.push_back(flowtest::drawnPoint(d, fx, fy));
                 }
-                const Vector c = flowtest::drawnPoint(d, 0.5f, 0.5f);
-                const std::string key = flowtest::describe(d) + " at " + std::to_string(std::lround(c.x)) + ", " +
-                                        std::to_string(std::lround(c.y));
-                if (flowtest::whollyOutside(box, corners) || !inItsList(d) || tapped.count(key) ||
-                    (leaveOut && leaveOut(d))) {
+                const std::string key = placeKey(d);
+                if (tapped.count(key) || (leaveOut && leaveOut(d))) {
+                    continue;
+                }
+                if (flowtest::whollyOutside(box, corners) || !inItsList(d)) {
+                    if (!hidden && scrollsIntoView(d) && !unreachable.count(key)) {
+                        hidden = d;
+                        hiddenKey = key;
+                    }
                     continue;
                 }
                 tapped.insert(key);
                 b = d;
                 break;
+            }
+            if (!b && hidden) {
+                // Dragged as a player drags a list, then tapped in the next round; what no drag brings closer is
+                // out of a player's reach.
+                ASSERT_LT(drags++, kMostDrags) << screen << " needs more drags than the walk makes";
+                const float was = awayFromView(hidden);
+                retain(hidden);
+                dragIntoView(hidden);
+                if (hidden->parent && flowtest::wasDrawn(hidden) && awayFromView(hidden) > was - 1) {
+                    ADD_FAILURE() << flowtest::describe(hidden) << ", " << was << " away from the view, comes no "
+                                  << "closer when its list is dragged";
+                    unreachable.insert(hiddenKey);
+                }
+                release(hidden);
+                continue;
             }
             if (!b) {
                 return;
@@ -377,6 +413,8 @@ protected:
                                                     : 0.1f;
             // The tap may free the button: what it is is known before.
             const bool card = std::strcmp(b->className(), "StoreButton") == 0;
+            // A curtain's hook pulls the curtain down; it is rolled up again by the hook.
+            const bool hook = onHook(b);
             // The cross-promotion stand opens its popup once its press has played.
             const float opensLate = std::strcmp(b->className(), "MapCrossPromoElement") == 0 ? 2.5f : 0.0f;
             retain(top);
@@ -424,10 +462,119 @@ protected:
             } else if (after.sameLayers(before) && after.toggles != before.toggles) {
                 playerTap(centre, hold);
                 settle();
+            } else if (hook && after.promos != before.promos) {
+                flowtest::forgetDrawn(b);
+                frame();
+                playerTap(flowtest::drawnPoint(b, 0.5f, 0.5f), hold);
+                settle();
+                run(1.0f);
+                EXPECT_EQ(before.promos, seen(top).promos) << "the hook does not roll its curtain up again";
             }
             release(top);
         }
         ADD_FAILURE() << screen << " has more buttons than the walk taps";
+    }
+
+    // A curtain's hook, as the walk taps it: the hook's picture.
+    static bool onHook(BaseElement* e) { return e->parent && std::strcmp(e->parent->className(), "HookButton") == 0; }
+    // The scrolling list an element stands in, or null.
+    static ScrollableContainer* listOf(BaseElement* e) {
+        for (BaseElement* p = e->parent.get(); p; p = p->parent.get()) {
+            if (std::strcmp(p->className(), "ScrollableContainer") == 0) {
+                return static_cast<ScrollableContainer*>(p);
+            }
+        }
+        return nullptr;
+    }
+    // An element's name and place; in a scrolling list its place on the list's content, which a scroll leaves as
+    // it is.
+    static std::string placeKey(BaseElement* e) {
+        if (onHook(e)) {
+            // A hook swings where its curtain hangs: one per curtain.
+            return flowtest::describe(e);
+        }
+        Vector c = flowtest::drawnPoint(e, 0.5f, 0.5f);
+        if (ScrollableContainer* list = listOf(e); list && list->container) {
+            // Laid out, before any scale of a tile's pop-in or press.
+            c = Vector(e->drawX + e->width / 2 - list->container->drawX,
+                       e->drawY + e->height / 2 - list->container->drawY);
+        }
+        return flowtest::describe(e) + " at " + std::to_string(std::lround(c.x)) + ", " +
+               std::to_string(std::lround(c.y));
+    }
+    // Whether e lies out of view only along a way its list scrolls (a list scrolled sideways leaves what lies below
+    // the screen there on purpose).
+    static bool scrollsIntoView(BaseElement* e) {
+        ScrollableContainer* list = listOf(e);
+        if (!list || !list->container) {
+            return false;
+        }
+        const Vector c = flowtest::drawnPoint(e, 0.5f, 0.5f);
+        const flowtest::ScreenBox box = flowtest::screenBox();
+        const Vector from = flowtest::drawnPoint(list, 0, 0);
+        const Vector to = flowtest::drawnPoint(list, 1, 1);
+        const bool offX = c.x < std::max(box.left, from.x) || c.x > std::min(box.right, to.x);
+        const bool offY = c.y < std::max(box.top, from.y) || c.y > std::min(box.bottom, to.y);
+        const bool sideways = list->container->width > list->width;
+        const bool upDown = list->container->height > list->height;
+        return (offX || offY) && (!offX || sideways) && (!offY || upDown);
+    }
+    // How far e's centre lies from the part of its list on the screen, along both ways.
+    static float awayFromView(BaseElement* e) {
+        ScrollableContainer* list = listOf(e);
+        const Vector c = flowtest::drawnPoint(e, 0.5f, 0.5f);
+        const flowtest::ScreenBox box = flowtest::screenBox();
+        const Vector from = flowtest::drawnPoint(list, 0, 0);
+        const Vector to = flowtest::drawnPoint(list, 1, 1);
+        auto away = [](float v, float low, float high) { return v < low ? low - v : v > high ? v - high : 0.0f; };
+        return away(c.x, std::max(box.left, from.x), std::min(box.right, to.x)) +
+               away(c.y, std::max(box.top, from.y), std::min(box.bottom, to.y));
+    }
+    // A switch and a curtain's hook test a touch against their drawn place themselves and keep no transform of the
+    // draw; the draw is asked to keep it, so that the walk knows where a player sees them.
+    static void recordDrawnPlaces(BaseElement* e) {
+        for (int i = 0; e && i <= e->children->lastIndex; ++i) {
+            BaseElement* child = e->children->items[i];
+            if (!child) {
+                continue;
+            }
+            if (std::strcmp(child->className(), "SwitchButton") == 0) {
+                child->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
+            } else if (std::strcmp(child->className(), "HookButton") == 0) {
+                if (BaseElement* picture = static_cast<HookButton*>(child)->getVisualElement()) {
+                    picture->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
+                }
+            }
+            recordDrawnPlaces(child);
+        }
+    }
+    // Drags e's list, from the middle of the list's part on the screen, by the way to that middle (at most part of
+    // the window per drag, so that the finger stays on the list), and draws the frame after.
+    void dragIntoView(BaseElement* e) {
+        ScrollableContainer* list = listOf(e);
+        const flowtest::ScreenBox box = flowtest::screenBox();
+        const Vector from = flowtest::drawnPoint(list, 0, 0);
+        const Vector to = flowtest::drawnPoint(list, 1, 1);
+        const float left = std::max(box.left, std::min(from.x, to.x));
+        const float right = std::min(box.right, std::max(from.x, to.x));
+        const float upper = std::max(box.top, std::min(from.y, to.y));
+        const float lower = std::min(box.bottom, std::max(from.y, to.y));
+        const Vector middle((left + right) / 2, (upper + lower) / 2);
+        const Vector c = flowtest::drawnPoint(e, 0.5f, 0.5f);
+        const float reachX = 0.4f * (right - left);
+        const float reachY = 0.4f * (lower - upper);
+        // Only along the ways it lies off the list's window.
+        auto towards = [](float v, float low, float high, float reach) {
+            return v < low || v > high ? std::clamp((low + high) / 2 - v, -reach, reach) : 0.0f;
+        };
+        const Vector way(towards(c.x, left, right, reachX), towards(c.y, upper, lower, reachY));
+        if (std::getenv("BRIX_WALK_TRACE")) {
+            std::printf("drag %s by %.0f, %.0f\n", flowtest::describe(e).c_str(), way.x, way.y);
+        }
+        playerDrag(middle, Vector(middle.x + way.x, middle.y + way.y));
+        settle();
+        flowtest::forgetDrawn(root);
+        frame();
     }
 
     // What a player taps, drawn, shown and touchable: the buttons, and what is no button class (a bookmark, a level's
@@ -441,8 +588,19 @@ protected:
                 continue;
             }
             bool tappable = flowtest::buttonKind(child) != flowtest::ButtonKind::NONE && child->color.a > 0;
+            // A card of the store's list that takes its taps through handlers of its own (the sponsor's offer).
+            tappable = tappable || ((child->touchFlags & TOUCH_FLAG_OWN_HANDLERS) &&
+                                    child->touchHandlers.count(KA_TOUCH_DOWN) && inStoreList(child));
             for (const char* kind : kinds) {
                 tappable = tappable || std::strcmp(child->className(), kind) == 0;
+            }
+            if (std::strcmp(child->className(), "HookButton") == 0) {
+                // A hook takes its touch around its body, where its picture hangs.
+                BaseElement* picture = static_cast<HookButton*>(child)->getVisualElement();
+                if (picture && flowtest::wasDrawn(picture) && picture->width > 0 && picture->height > 0) {
+                    out.push_back(picture);
+                }
+                continue;
             }
             if (std::strcmp(child->className(), "BookmarkButton") == 0) {
                 // A bookmark takes its touch on one part of its tab.
@@ -486,6 +644,17 @@ protected:
             }
         }
         return true;
+    }
+    static bool inStoreList(BaseElement* e) {
+        if (!inScrollingList(e)) {
+            return false;
+        }
+        for (BaseElement* p = e->parent.get(); p; p = p->parent.get()) {
+            if (std::strcmp(p->className(), "StorePopup") == 0) {
+                return true;
+            }
+        }
+        return false;
     }
     static bool inScrollingList(BaseElement* e) {
         for (BaseElement* p = e->parent.get(); p; p = p->parent.get()) {
@@ -599,13 +768,33 @@ protected:
         run(0.5f);
     }
 
-    // The catalogue on the loopback server: one featured list of two episodes, each the sample sea clip.
+    // Whether the list holds that many tiles, each with its picture.
+    static bool picturesShown(EpisodeContainer* list, int tiles) {
+        if (!list || !list->box || list->box->childrenCount() != tiles) {
+            return false;
+        }
+        for (int i = 0; i < tiles; ++i) {
+            if (!static_cast<VideoElement*>(list->box->getChild(i))->pictureButton) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The catalogue on the loopback server: one featured list of two episodes and one collection of two more, each
+    // episode the sample sea clip, each tile with its picture.
     void serveCartoons() {
         env.set("BRIX_OFFLINE", nullptr);
         env.set("BRIX_VIDEO_SERVICE", (server.baseUrl() + "/").c_str());
         env.set("BRIX_BANNER_SERVICE", (server.baseUrl() + "/").c_str());
         server.route("/feeder/geo", brixtest::Answer::text("de"));
-        std::string catalogue = brixtest::catalogueJson({{Playlist::FEATURED_ID, {{1}, {2}}}});
+        const std::string picture = server.baseUrl() + "/pictures/";
+        std::string catalogue = brixtest::catalogueJson(
+            {{Playlist::FEATURED_ID, {{1, "", picture + "1.png"}, {2, "", picture + "2.png"}}},
+             {7, {{4, "", picture + "4.png"}, {5, "", picture + "5.png"}}, "Winter", picture + "7.png"}});
+        for (const char* name : {"1.png", "2.png", "4.png", "5.png", "7.png"}) {
+            server.route(std::string("/pictures/") + name, brixtest::Answer::fixture("images/rgba8.png"));
+        }
         const std::string anyHost = "http://127.0.0.1/clips/";
         for (size_t at = catalogue.find(anyHost); at != std::string::npos; at = catalogue.find(anyHost, at + 1)) {
             catalogue.replace(at, anyHost.size(), server.baseUrl() + "/clips/");
@@ -615,7 +804,7 @@ protected:
         brixtest::Answer clip =
             brixtest::Answer::text(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
         clip.contentType = "video/mp4";
-        for (const char* path : {"/clips/1.mkv", "/clips/2.mkv"}) {
+        for (const char* path : {"/clips/1.mkv", "/clips/2.mkv", "/clips/4.mkv", "/clips/5.mkv"}) {
             server.route(path, clip);
         }
     }
@@ -941,7 +1130,8 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
                 map->book->bookmarks[pack]->toggle();
                 run(2.0f);
             }
-            if (std::abs(map->scrollOffset() - pageOffset) > 1) {
+            // Back from the side panel; a page dragged further on stays where the drag left it.
+            if (map->scrollOffset() < map->sideWidth - 1) {
                 scrollTo(pageOffset);
             }
             return map;
@@ -1037,9 +1227,22 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
         auto unlockPanel = [&]() -> BaseElement* {
             return onPage(1) ? map->getChildWithName(KaString::createWithAscii(UnlockPanel::kName)) : nullptr;
         };
+        // The page and the side panel share the map's scrolling: each screen leaves the other's part to it.
+        auto under = [](BaseElement* e, BaseElement* part) {
+            for (BaseElement* p = e; p && part; p = p->parent.get()) {
+                if (p == part) {
+                    return true;
+                }
+            }
+            return false;
+        };
         const TappedScreen onTheMap[] = {
-            {"map", onMap, [&](BaseElement* b) { return b == map->hud->settingsButton; }},
-            {"side-panel", sidePanel, [&](BaseElement* b) { return b == map->hud->settingsButton; }},
+            {"map", onMap,
+             [&](BaseElement* b) {
+                 return b == map->hud->settingsButton || under(b, map->sidePanel) || under(b, map->moreGames);
+             }},
+            {"side-panel", sidePanel,
+             [&](BaseElement* b) { return b == map->hud->settingsButton || under(b, map->book); }},
             {"unlock", unlockPanel},
             {"store-hints", store(StorePopup::HINTS), {}, true},
             {"store-stardust", store(StorePopup::MONEY), {}, true},
@@ -1104,39 +1307,105 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     }
 
     serveCartoons();
-    root->loadView(VIEW_CARTOONS, nullptr, nullptr);
-    ASSERT_TRUE(runUntil([&] { return showing(VIEW_CARTOONS); }, 1200));
-    auto* cartoons = static_cast<PlayerController*>(root->getView(VIEW_CARTOONS));
-    ASSERT_TRUE(runUntilDelivered([&] {
-        return cartoons->featured && cartoons->featured->box && cartoons->featured->box->childrenCount() == 2;
-    })) << "the episodes do not come";
+    // The cartoon screen as the map's cartoons stand opens it, once its episodes have come with their pictures (a
+    // tile takes its tap on its picture).
+    auto cartoonScreen = [&]() -> PlayerController* {
+        const bool load = !showing(VIEW_CARTOONS);
+        if (load) {
+            root->loadView(VIEW_CARTOONS, nullptr, nullptr);
+            if (!runUntil([&] { return showing(VIEW_CARTOONS); }, 1200)) {
+                ADD_FAILURE() << "no cartoons; on " << root->currentScreen();
+                return nullptr;
+            }
+        }
+        auto* shown = static_cast<PlayerController*>(root->getView(VIEW_CARTOONS));
+        if (!runUntilDelivered([&] { return picturesShown(shown->featured, 2); })) {
+            ADD_FAILURE() << "the episodes do not come with their pictures";
+            return nullptr;
+        }
+        if (load) {
+            // The tiles' pop-in.
+            run(1.0f);
+        }
+        return shown;
+    };
+    auto* cartoons = cartoonScreen();
+    ASSERT_NE(nullptr, cartoons);
     run(1.0f);
     checkScreen("cartoons", cartoons);
     if (tapsIn(GetParam())) {
-        // Shown again from the map when a tap left it.
-        auto cartoonScreen = [&]() -> BaseElement* {
-            if (!showing(VIEW_CARTOONS)) {
-                root->loadView(VIEW_CARTOONS, nullptr, nullptr);
-                if (!runUntil([&] { return showing(VIEW_CARTOONS); }, 1200)) {
-                    ADD_FAILURE() << "no cartoons; on " << root->currentScreen();
-                    return nullptr;
-                }
-                auto* shown = static_cast<PlayerController*>(root->getView(VIEW_CARTOONS));
-                if (!runUntilDelivered([&] {
-                        return shown->featured && shown->featured->box && shown->featured->box->childrenCount() == 2;
-                    })) {
-                    ADD_FAILURE() << "no episodes: " << (shown->featured ? "featured" : "none") << " "
-                                  << (shown->featured && shown->featured->box ? shown->featured->box->childrenCount()
-                                                                              : -1);
-                    return nullptr;
-                }
+        // Each episode opens the player, which Escape closes; the switch shows the collections, and is slid back.
+        tapEveryButton("cartoons", cartoonScreen);
+        // The collections, as the switch shows them to a player: a collection's tile opens its own screen.
+        auto collectionList = [&]() -> BaseElement* {
+            PlayerController* screen = cartoonScreen();
+            if (!screen || !screen->listSwitch) {
+                return nullptr;
+            }
+            if (screen->listSwitch->state == 0) {
+                screen->listSwitch->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
+                frame();
+                playerTap(flowtest::drawnPoint(screen->listSwitch, 0.5f, 0.5f));
+                settle();
+                // The tiles' pop-in.
                 run(1.0f);
             }
-            return root->getView(VIEW_CARTOONS);
+            if (screen->listSwitch->state != 1) {
+                ADD_FAILURE() << "a tap on the switch does not show the collections";
+                return nullptr;
+            }
+            if (!runUntilDelivered([&] { return picturesShown(screen->collections, 1); })) {
+                ADD_FAILURE() << "the collection's tile does not come with its picture";
+                return nullptr;
+            }
+            return screen;
         };
-        tapEveryButton("cartoons", cartoonScreen);
-        cartoons = static_cast<PlayerController*>(cartoonScreen());
+        // The back button is the one the featured list showed, tapped there.
+        tapEveryButton("cartoon-collections", collectionList, [&](BaseElement* b) {
+            auto* screen = static_cast<PlayerController*>(root->getView(VIEW_CARTOONS));
+            return screen && b == screen->backButton;
+        });
+        // A collection's screen, as its tile opens it: its episodes and its back button.
+        auto collection = [&]() -> BaseElement* {
+            if (!collectionList()) {
+                return nullptr;
+            }
+            auto* screen = static_cast<PlayerController*>(root->getView(VIEW_CARTOONS));
+            if (!screen->getActiveView()) {
+                auto* tile = static_cast<VideoElement*>(screen->collections->box->getChild(0));
+                BaseElement* picture = tile ? tile->pictureButton : nullptr;
+                if (!picture) {
+                    ADD_FAILURE() << "no collection tile to tap";
+                    return nullptr;
+                }
+                // The list's pop-in, which the switch's slide back may have started.
+                run(1.0f);
+                frame();
+                playerTap(flowtest::drawnPoint(picture, 0.5f, 0.5f), kScrollTouchWait + 0.1f);
+                settle();
+            }
+            auto* playlist = dynamic_cast<PlaylistView*>(screen->getActiveView());
+            if (!playlist) {
+                ADD_FAILURE() << "a tap on the collection's tile opens no screen";
+                return nullptr;
+            }
+            if (!runUntilDelivered([&] { return picturesShown(playlist->episodes, 2); })) {
+                ADD_FAILURE() << "the collection's screen does not come with its episodes' pictures: "
+                              << (playlist->episodes && playlist->episodes->box
+                                      ? playlist->episodes->box->childrenCount()
+                                      : -1)
+                              << " tiles";
+                return nullptr;
+            }
+            return playlist;
+        };
+        tapEveryButton("cartoon-collection", collection);
+        cartoons = cartoonScreen();
         ASSERT_NE(nullptr, cartoons);
+        if (cartoons->listSwitch->state != 0) {
+            cartoons->listSwitch->setState(0);
+            settle();
+        }
     }
 
     // The first episode, tapped, plays over everything.
