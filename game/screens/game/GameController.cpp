@@ -403,8 +403,10 @@ void GameController::onDeactivated() {
     }
     if (deleteOnDeactivation) {
         deleteOnDeactivation = false;
-        if (View* root = parent.get() ? static_cast<View*>(parent.get()) : nullptr) {
-            root->deleteView(id());
+        // The root holds its screens as child views, not as elements: the element parent is unset. By its own slot,
+        // so that a new level already put in the game's slot stays.
+        if (View* root = parentView.get(); root && root->getViewIndex(this) >= 0) {
+            root->deleteView(root->getViewIndex(this));
         }
     }
 }

@@ -1,11 +1,16 @@
 // From the level nodes: the game as the window runs it (map, game screen, result screen) over the test bundle with
 // the shipped levels and journals. Level k of a pack is opened from its node and won by its hint journal on the game
 // screen, the result screen leads back to the map, and there node k + 1 is open and leads to the index's next level.
+// A level from its node is also left for the map through the pause menu, tapped as a player taps it.
 
+#include "common/classes/EventBus/EventBus.h"
+#include "common/classes/Local/Events/Events.h"
 #include "common/classes/Local/General/State/CommonProps.h"
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/screens/game/GameController.h"
+#include "game/screens/game/GameHud.h"
+#include "game/screens/game/PauseScreen.h"
 #include "game/screens/map/Book.h"
 #include "game/screens/map/MapLevel.h"
 #include "game/screens/map/MapView.h"
@@ -15,12 +20,18 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/widgets/ScrollableContainer.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
+#include "tests/game/screens/root/ScreenShapes.h"
 #include "tests/game/world/kit/WorldTestKit.h"
 #include "tests/support/TempHome.h"
+#include "tools/element-convert/XmlToSerialized.h"
 #include "tools/level-tool/LevelPlay.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -123,6 +134,26 @@ protected:
         ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }));
     }
 
+    // The shipped element trees of these names in the bundle copy, in place of the test bundle's full-screen
+    // placeholders: a player's tap reaches the HUD's and the pause menu's buttons at their own places, where over
+    // the placeholders the last button made (the HUD's restart or hint button) takes every tap.
+    void useShippedTrees(std::initializer_list<const char*> names) {
+        namespace fs = std::filesystem;
+        for (const char* name : names) {
+            std::ifstream in(fs::path(BRIX_BUNDLE_SOURCES) / "elements" / (std::string(name) + ".xml"));
+            const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const elementconvert::Result tree = elementconvert::convertXmlText(xml, false);
+            ASSERT_TRUE(tree.ok && !tree.bytes.empty()) << name;
+            // The copy links the test bundle's files: the link goes, the test bundle stays as it is.
+            const fs::path target = fs::path(brixtest::homePath("map-bundle")) / (std::string(name) + ".pb");
+            std::error_code error;
+            fs::remove(target, error);
+            std::ofstream out(target, std::ios::binary | std::ios::trunc);
+            out.write(tree.bytes.data(), static_cast<std::streamsize>(tree.bytes.size()));
+            ASSERT_TRUE(out.good()) << "cannot write " << target;
+        }
+    }
+
     std::vector<std::vector<std::string>> packs;
     levelplay::Outcome outcome;
 };
@@ -134,6 +165,30 @@ TEST_F(LevelNodesFlow, TheFirstLevelWonOpensTheSecondNode) {
     EXPECT_EQ(levelOnScreen(), packs[0][0]);
     ASSERT_NO_FATAL_FAILURE(winByJournalThenMap());
     nodeLeadsToItsLevel(0, 2);
+}
+
+// A level opened from its node, paused by the HUD's pause button and left by the pause menu's map button, both tapped
+// as a player taps them: the map comes back and no level starts on the way.
+TEST_F(LevelNodesFlow, ThePauseMenusMapButtonLeadsBackToTheMap) {
+    ASSERT_NO_FATAL_FAILURE(useShippedTrees({"hud_btn_pause", "hud_btn_restart", "hud_btn_hint", "promo"}));
+    ASSERT_NO_FATAL_FAILURE(startWithWon(0, 1));
+    ASSERT_NO_FATAL_FAILURE(nodeLeadsToItsLevel(0, 2));
+    GameController* g = game();
+    ASSERT_TRUE(runUntil([&] { return g->scene && g->scene->updateable; })) << "the level does not start";
+    run(1);
+    int starts = 0;
+    SubscriptionHandle counted = sharedEventBus().subscribe<Events::Start>([&starts](Events::Start) { ++starts; });
+    ASSERT_TRUE(g->hud && g->hud->pauseButton);
+    playerTap(flowtest::drawnPoint(g->hud->pauseButton, 0.5f, 0.5f));
+    ASSERT_TRUE(runUntil([&] { return g->paused && g->pauseScreen && g->pauseScreen->isShown(); }, 60))
+        << "the pause button does not pause";
+    // The menu's buttons pop in.
+    run(1);
+    ASSERT_NE(g->pauseScreen->mapButton, nullptr);
+    playerTap(flowtest::drawnPoint(g->pauseScreen->mapButton, 0.5f, 0.5f));
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }, 2400)) << "the map does not come back";
+    EXPECT_EQ(starts, 0) << "a level started on the way to the map";
+    EXPECT_EQ(game(), nullptr) << "the level stays behind the map";
 }
 
 // Level k of a pack (1-based; 0 for the last but one) from its node, won, and node k + 1.
