@@ -66,6 +66,29 @@ ThreadCount& threadCount() {
     return *count;
 }
 
+// A loading thread ends: the last one wakes whoever waits for them all.
+void loadingThreadEnded() {
+    ThreadCount& count = threadCount();
+    {
+        std::lock_guard<std::mutex> lock(count.mutex);
+        --count.running;
+    }
+    count.ended.notify_all();
+}
+
+// Starts a loading thread, counted until it calls loadingThreadEnded; false (uncounted) when none starts.
+bool launchLoadingThread(void* (*task)(void*), void* argument) {
+    {
+        std::lock_guard<std::mutex> lock(threadCount().mutex);
+        ++threadCount().running;
+    }
+    if (KaNative::Threads::launchTask(task, argument)) {
+        return true;
+    }
+    loadingThreadEnded();
+    return false;
+}
+
 // The manager that answers the element tree's and the texture rebind's questions: the latest one made.
 ResourceMgr* installedManager = nullptr;
 
@@ -310,17 +333,8 @@ void ResourceMgr::loadAsync() {
         std::lock_guard<std::recursive_mutex> lock(loaderMutex());
         argument->generation = loaderState_->generation;
     }
-    {
-        std::lock_guard<std::mutex> lock(threadCount().mutex);
-        ++threadCount().running;
-    }
-    if (!KaNative::Threads::launchTask(loadTask, argument)) {
+    if (!launchLoadingThread(loadTask, argument)) {
         delete argument;
-        {
-            std::lock_guard<std::mutex> lock(threadCount().mutex);
-            --threadCount().running;
-        }
-        threadCount().ended.notify_all();
         // No thread: load here rather than leave the loading screen waiting for ever.
         KaLog::error("ResourceMgr: no loading thread; the queue is loaded on the calling thread");
         loadImmediately(false);
@@ -370,12 +384,7 @@ void* ResourceMgr::loadTask(void* raw) {
     }
     KaAutoReleasePool::instance()->clearPool(true);
     argument.reset();
-    ThreadCount& count = threadCount();
-    {
-        std::lock_guard<std::mutex> lock(count.mutex);
-        --count.running;
-    }
-    count.ended.notify_all();
+    loadingThreadEnded();
     return nullptr;
 }
 
@@ -886,12 +895,7 @@ void* decodeForPreparation(void* raw) {
     }
     KaAutoReleasePool::instance()->clearPool(true);
     argument.reset();
-    ThreadCount& count = threadCount();
-    {
-        std::lock_guard<std::mutex> lock(count.mutex);
-        --count.running;
-    }
-    count.ended.notify_all();
+    loadingThreadEnded();
     return nullptr;
 }
 
@@ -977,17 +981,8 @@ bool ResourceMgr::stepPreparation(size_t budget) {
     }
     if (!jobs.empty()) {
         auto* argument = new DecodeArgument{p.decodes, std::move(jobs)};
-        {
-            std::lock_guard<std::mutex> lock(threadCount().mutex);
-            ++threadCount().running;
-        }
-        if (!KaNative::Threads::launchTask(decodeForPreparation, argument)) {
+        if (!launchLoadingThread(decodeForPreparation, argument)) {
             delete argument;
-            {
-                std::lock_guard<std::mutex> lock(threadCount().mutex);
-                --threadCount().running;
-            }
-            threadCount().ended.notify_all();
             // They stay parked: their first draws decode them.
             KaLog::error("ResourceMgr: no thread to decode a screen's pictures; their first draws will");
             endPreparation();
