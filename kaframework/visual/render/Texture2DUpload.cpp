@@ -91,17 +91,6 @@ void Texture2D::generateGLTexture(bool force) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
     switch (pixelFormat) {
-    case kTexture2DPixelFormat_RGBA8888:
-    case kTexture2DPixelFormat_RGB565:
-    case kTexture2DPixelFormat_RGBA4444:
-    case kTexture2DPixelFormat_RGB5A1:
-    case kTexture2DPixelFormat_A8:
-    case kTexture2DPixelFormat_L8:
-    case kTexture2DPixelFormat_LA88: {
-        const auto& f = uncompressed[pixelFormat];
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f.format), w, h, 0, f.format, f.type, pixels);
-        break;
-    }
     case kTexture2DPixelFormat_PVRTC2:
     case kTexture2DPixelFormat_PVRTC4:
         if (!pixels) {
@@ -153,7 +142,12 @@ void Texture2D::generateGLTexture(bool force) {
         break;
     }
     default:
-        KaLog::error("Texture2D: pixel format %d is never uploaded", static_cast<int>(pixelFormat));
+        if (sentByRows(pixelFormat)) {
+            const auto& f = uncompressed[pixelFormat];
+            glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f.format), w, h, 0, f.format, f.type, pixels);
+        } else {
+            KaLog::error("Texture2D: pixel format %d is never uploaded", static_cast<int>(pixelFormat));
+        }
         break;
     }
     GLenum error = glGetError();
