@@ -88,10 +88,15 @@ void BatchLoader::tryToLoadNext() {
         Chunk* chunk = queue->objectAt(0);
         retain(chunk);
         queue->removeObjectAtIndex(0);
-        // A chunk without a URL could never finish: it is dropped like a valid one.
-        if (chunk->checkValid() || !chunk->getUrlPath()) {
-            release(chunk);
+        // A result that appeared while the chunk waited (an earlier chunk of the same file) is handed over, not
+        // fetched again; a chunk without a URL could never finish and is dropped.
+        const bool inPlace = chunk->checkValid();
+        if (inPlace || !chunk->getUrlPath()) {
             busy = false;
+            if (inPlace) {
+                chunk->resultInPlace();
+            }
+            release(chunk);
             continue;
         }
         loader->delegate = new AnonymousLoaderDelegate(this, chunk);

@@ -22,6 +22,8 @@ public:
         virtual void downloadFinished(KaData* answer) = 0;
         // The download ended any other way.
         virtual void downloadFailed() = 0;
+        // Its result was in place by its turn (another chunk of the same file wrote it): nothing was downloaded.
+        virtual void resultInPlace() {}
     };
 
     // Owned (count 1): an empty queue and its loader (asynchronous, 60 s, no cache).
@@ -36,7 +38,7 @@ public:
 
     // Appends the chunk (retained), then tryToLoadNext.
     virtual void add(Chunk* chunk);
-    // Starts the next download when idle; chunks already valid are dropped on the way, without a callback.
+    // Starts the next download when idle; a chunk already valid by its turn is told so (resultInPlace) and dropped.
     virtual void tryToLoadNext();
 
     // Owned, retaining its chunks.

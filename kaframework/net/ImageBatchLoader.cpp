@@ -178,6 +178,11 @@ void ImageBatchLoader::downloadFailed() {
     });
 }
 
+void ImageBatchLoader::resultInPlace() {
+    retain(this);
+    showStoredFile(filePath->getUtf8());
+}
+
 void ImageBatchLoader::showStoredFile(const std::string& path) {
     OutsidePicture::Request request;
     request.path = path;

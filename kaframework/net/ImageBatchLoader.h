@@ -53,6 +53,8 @@ public:
     KaString* getUrlPath() override { return url; }
     void downloadFinished(KaData* answer) override;
     void downloadFailed() override;
+    // Another loader of the same file stored it while this one waited: the stored file is shown as if downloaded.
+    void resultInPlace() override;
 
     // The block size for a picture width on a screen physicalWidth pixels wide: width x 1.5 / physicalWidth,
     // rounded half away from zero, at least 1.

@@ -359,6 +359,7 @@ public:
     KaString* getUrlPath() override { return url; }
     void downloadFinished(KaData*) override { ++finished; }
     void downloadFailed() override { ++failed; }
+    void resultInPlace() override { ++inPlace; }
     void dealloc() override {
         releaseAndNull(url);
         BatchLoader::Chunk::dealloc();
@@ -368,9 +369,10 @@ public:
     bool valid = false;
     int finished = 0;
     int failed = 0;
+    int inPlace = 0;
 };
 
-TEST_F(ImageBatchTest, DownloadsRunOneAtATimeAndAChunkValidByItsTurnIsDropped) {
+TEST_F(ImageBatchTest, DownloadsRunOneAtATimeAndAChunkValidByItsTurnIsToldInsteadOfFetched) {
     brixtest::Answer held = brixtest::Answer::text("a");
     held.hold = true;
     server.route("/a", held);
@@ -388,12 +390,14 @@ TEST_F(ImageBatchTest, DownloadsRunOneAtATimeAndAChunkValidByItsTurnIsDropped) {
     ASSERT_TRUE(brixtest::deliverUntil([&] { return server.requestCount() == 1; }));
     EXPECT_TRUE(batch->busy);
     EXPECT_EQ(2, batch->queue->count());
-    // The second chunk's result appears meanwhile: its turn drops it without a call.
+    // The second chunk's result appears meanwhile: its turn tells it so, and fetches nothing.
     chunks[1]->valid = true;
     server.releaseHeld();
     ASSERT_TRUE(brixtest::deliverUntil([&] { return chunks[2]->failed == 1; }));
     EXPECT_EQ(1, chunks[0]->finished);
     EXPECT_EQ(0, chunks[1]->finished + chunks[1]->failed);
+    EXPECT_EQ(1, chunks[1]->inPlace);
+    EXPECT_EQ(0, chunks[0]->inPlace + chunks[2]->inPlace);
     EXPECT_EQ(2u, server.requestCount());
     EXPECT_FALSE(batch->busy);
     EXPECT_EQ(0, batch->queue->count());
@@ -401,6 +405,34 @@ TEST_F(ImageBatchTest, DownloadsRunOneAtATimeAndAChunkValidByItsTurnIsDropped) {
         release(chunk);
     }
     release(batch);
+}
+
+// A list shown, closed before its pictures came and shown again queues a second loader of each picture behind the
+// first: the second's turn finds the file the first stored, and its tile gets the picture all the same.
+TEST_F(ImageBatchTest, ALoaderWhosePictureAnotherStoredWhileItWaitedStillHandsItOver) {
+    brixtest::Answer held = brixtest::Answer::fixture("images/rgba8.png");
+    held.hold = true;
+    server.route("/first.png", held);
+    server.route("/other.png", held);
+    ImageSink early;
+    ImageSink late;
+    ImageBatchLoader* first = thumbnail("/first.png", "first.raw", &early);
+    ImageBatchLoader* other = thumbnail("/other.png", "other.raw", &early);
+    ImageBatchLoader* again = thumbnail("/first.png", "first.raw", &late);
+    ASSERT_TRUE(first && other && again);
+    for (ImageBatchLoader* l : {first, other, again}) {
+        l->start();
+    }
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return server.requestCount() == 1; }));
+    // The first picture lands and is stored while the second download is held.
+    server.releaseHeld();
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return early.sizes.size() == 1 && server.requestCount() == 2; }));
+    ASSERT_TRUE(again->checkValid());
+    server.releaseHeld();
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return early.sizes.size() == 2 && late.sizes.size() == 1; }))
+        << "the loader queued behind its file's first download gets no picture";
+    EXPECT_EQ(2u, server.requestCount());
+    EXPECT_EQ(early.sizes[0], late.sizes[0]);
 }
 
 } // namespace
