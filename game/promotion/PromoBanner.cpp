@@ -675,7 +675,12 @@ void PromoBanner::advanceRotation() {
 }
 
 void PromoBanner::refreshBanner(RefreshDirection direction, RefreshMode) {
-    if (!system || !system->hasBannersToShow() || busyFlag.load()) {
+    if (!system || !system->hasBannersToShow()) {
+        return;
+    }
+    if (busyFlag.load()) {
+        // Not lost: a tap on an arrow before the page on its way has landed turns it then.
+        turnWhenFree = direction == REFRESH_NEXT ? 1 : -1;
         return;
     }
     if (direction == REFRESH_NEXT) {
@@ -818,6 +823,11 @@ void PromoBanner::update(float dt) {
             system->showPrevBanner();
             refreshBanner(REFRESH_NEXT, REFRESH_ON_WORKER);
         }
+    }
+    if (turnWhenFree != 0 && !busyFlag.load() && !firstPageWaiting) {
+        const RefreshDirection direction = turnWhenFree > 0 ? REFRESH_NEXT : REFRESH_PREVIOUS;
+        turnWhenFree = 0;
+        refreshBanner(direction, REFRESH_ON_WORKER);
     }
     if (refreshPending && content && content->y < ROLLED_UP_Y) {
         refreshPending = false;

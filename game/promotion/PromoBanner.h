@@ -124,6 +124,8 @@ public:
     bool refreshPending = false;
     // A configuration landed while a worker was building: the page is built again once it is done.
     bool rebuildWhenFree = false;
+    // An arrow tapped while a worker was building (+1 next, -1 previous): the page turns once it is done.
+    int turnWhenFree = 0;
     int location = 0;
     bool closed = true;
     AnimatedButtonEx* nextArrow = nullptr;

@@ -228,6 +228,29 @@ TEST_F(PromoBannerTest, AConfigurationLandingMidBuildLeavesTheWorkerItsOwnPageAn
     KaNative::MainThreadQueue::deliver(0);
 }
 
+// An arrow tapped while a page is on its way (the first, or the one the last tap asked for) is not lost: the page
+// turns once the worker is done.
+TEST_F(PromoBannerTest, AnArrowTappedWhileAPageIsBuiltTurnsThePageOnceItLands) {
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    PromoBanner::workerStarts() = [gate] { gate.wait(); };
+    PromoBanner* p = makeBare(BANNER_LOCATION_PAUSE_MENU);
+    ASSERT_NE(nullptr, p);
+    p->showBanner();
+    ASSERT_TRUE(PromoBanner::busy());
+    p->refreshBanner(PromoBanner::REFRESH_NEXT, PromoBanner::REFRESH_ON_WORKER);
+    // Open from now on: later workers pass the gate at once.
+    go.set_value();
+    landPage(p);
+    EXPECT_EQ(11, p->currentBannerId.load()) << "the first page lands first";
+    landPage(p);
+    EXPECT_EQ(12, p->currentBannerId.load()) << "then the tap turns it";
+    EXPECT_EQ(shownIds, (std::vector<int>{11, 12}));
+    landPage(p);
+    EXPECT_EQ(12, p->currentBannerId.load()) << "once";
+    KaNative::MainThreadQueue::deliver(0);
+}
+
 // The screen that makes the banner never decodes its picture: the first page too is built on the worker, and the
 // curtain that the forced campaign opens comes down with its page, reported once it is on show.
 TEST_F(PromoBannerTest, TheFirstPageIsBuiltOnTheWorkerAndReportedOnceOnShow) {

@@ -112,6 +112,8 @@ constexpr int kMostTaps = 40;
 constexpr int kMostDrags = 24;
 // Longer than a framed popup's way out.
 constexpr float kPopupHide = 0.35f;
+// Seconds of the wall clock a worker is given to bring what a tap asked for.
+constexpr double kWorkerWait = 20;
 
 // The shipped configuration's store products, as the local purchase service lists them.
 constexpr const char* kShapeWalkProducts = R"({"products": [
@@ -448,6 +450,11 @@ protected:
             if (after == before) {
                 // A popup's way out, a curtain's fall.
                 run(1.0f);
+                after = seen(top);
+            }
+            if (after == before) {
+                // A page a worker builds (a banner's next picture): on a loaded machine it lands later.
+                runUntilDelivered([&] { return !(seen(top) == before); }, kWorkerWait);
                 after = seen(top);
             }
             EXPECT_FALSE(after == before) << what << " does nothing when tapped at " << centre.x << ", " << centre.y;
