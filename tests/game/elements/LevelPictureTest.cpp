@@ -53,8 +53,8 @@ protected:
     }
     playtest::Player player;
     std::unique_ptr<FlatArt> art;
-    // Left rope at step 20; the right one at the turn.
-    const std::vector<Swipe> swipes = {{20, 40, 150, 280, 150, 3}, {155, 280, 150, 680, 150, 3}};
+    // Left rope at step 12; the right one at the turn.
+    const std::vector<Swipe> swipes = {{12, 40, 150, 280, 150, 3}, {154, 280, 150, 680, 150, 3}};
 };
 
 TEST_F(LevelPictureTest, MidSwing) {

@@ -60,9 +60,10 @@ Swipe across(int step, float grabX, float grabY, float reach = 120) {
 
 const LevelScript kScripts[] = {
     {"candy_one_rope.xml", {{30, 200, 200, 440, 200, 4}}, true, 3},
-    // Left rope first: the candy swings through the first star; the right one at the turn drops it through the
-    // other two into the hero.
-    {"candy_two_ropes.xml", {across(20, 160, 120), across(155, 480, 120, 200)}, true, 3},
+    // Left rope first: the candy swings through the first star and back; the right one at the turn over the hero
+    // drops it through the other two. Cut at once, the right one drops it short of the first star.
+    {"candy_two_ropes.xml", {across(12, 160, 120), across(154, 480, 120, 200)}, true, 3},
+    {"candy_two_ropes.xml", {across(12, 160, 120), across(24, 480, 120, 200)}, true, 2},
     // Left, then middle: a swing on the right rope through two stars; the right rope at the turn drops it through
     // the third.
     {"ropes_and_stars.xml",
@@ -111,7 +112,7 @@ TEST_F(PlayLevelTest, ScriptedSwipesWinOrLose) {
 TEST_F(PlayLevelTest, TheTutorialSensorIgnoresACutWhileTheCandySwingsFarOut) {
     playtest::Player& player = *players.back();
     ASSERT_TRUE(player.load("candy_two_ropes.xml"));
-    const std::vector<Swipe> cuts = {across(20, 160, 120), across(60, 480, 120)};
+    const std::vector<Swipe> cuts = {across(12, 160, 120), across(80, 480, 120)};
     // The ropes not cut yet (a cut rope leaves the scene once its pieces have faded).
     auto whole = [&] {
         size_t n = 0;
@@ -120,13 +121,13 @@ TEST_F(PlayLevelTest, TheTutorialSensorIgnoresACutWhileTheCandySwingsFarOut) {
         }
         return n;
     };
-    player.play(cuts, 50);
+    player.play(cuts, 70);
     const size_t ropesAfterTheFirstCut = whole();
     EXPECT_EQ(ropesAfterTheFirstCut, 1u);
-    player.play(cuts, 150);
+    player.play(cuts, 140);
     EXPECT_EQ(whole(), ropesAfterTheFirstCut);
     EXPECT_EQ(player.outcome.losses, 0);
-    player.play({across(155, 480, 120, 200)}, 900);
+    player.play({across(154, 480, 120, 200)}, 900);
     EXPECT_EQ(player.outcome.wins, 1);
     EXPECT_EQ(player.outcome.stars, 3);
 }
@@ -216,7 +217,7 @@ TEST_F(PlayLevelTest, TheWinFollowsTheEatAndStarSoundsRise) {
     Gobbo2* hero = static_cast<Gobbo2*>(player.scene->objects.firstHero());
     int eatenAt = -1;
     for (int step = 0; step < 900 && player.outcome.wins == 0; ++step) {
-        player.play({across(20, 160, 120), across(155, 480, 120, 200)}, step + 1);
+        player.play({across(12, 160, 120), across(154, 480, 120, 200)}, step + 1);
         if (hero->eating && eatenAt < 0) {
             eatenAt = player.step;
         }
