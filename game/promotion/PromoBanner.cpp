@@ -895,12 +895,12 @@ void PromoBanner::bannerSystemUpdated(bool canChange) {
                 arrow->setEnabled(canChange);
             }
         }
-        if (!busyFlag.load()) {
-            system->showPrevBanner();
-        } else {
+        if (busyFlag.load()) {
             // The page being built may belong to the old configuration: build again once the worker is done.
             rebuildWhenFree = true;
+            return;
         }
+        system->showPrevBanner();
         refreshBanner(REFRESH_NEXT, REFRESH_ON_WORKER);
         return;
     }

@@ -225,6 +225,7 @@ TEST_F(PromoBannerTest, AConfigurationLandingMidBuildLeavesTheWorkerItsOwnPageAn
     p->update(0);
     EXPECT_EQ(13, p->currentBannerId.load()) << "the new configuration's page is built next";
     EXPECT_NE(nullptr, p->linkButton);
+    EXPECT_FALSE(PromoBanner::busy()) << "and nothing after it";
     KaNative::MainThreadQueue::deliver(0);
 }
 
