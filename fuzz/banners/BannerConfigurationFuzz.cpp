@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     for (KaObject* object : systems) {
         auto* system = static_cast<BaseBannerSystem*>(object);
-        system->cacheWithXMLNode(root);
+        system->cacheWithConfiguration(BannerConfiguration::readDocument(root));
         check(system->banners->count() <= static_cast<int>(BannerConfiguration::MAX_BANNERS));
         release(object);
     }
