@@ -462,21 +462,29 @@ const std::string& configurationBytes(int64_t which, benchmark::State& state) {
     return which == 0 ? sample : generous;
 }
 
+// The game's systems registered afresh and the bytes of the benchmark's argument; null (skipped) without a data folder.
+const std::string* prepareConfiguration(benchmark::State& state) {
+    if (!stage().prefs) {
+        state.SkipWithError("no data folder");
+        return nullptr;
+    }
+    registerGameSystems();
+    return &configurationBytes(state.range(0), state);
+}
+
 // The main thread's frames of a configuration that lands mid-game: the answer's frame hands a copy of its bytes on,
 // the worker parses and reads them (not counted), and the landing's frame applies the plain values to every system.
 void BM_BannerConfiguration_MainThreadFrames(benchmark::State& state) {
-    if (!stage().prefs) {
-        state.SkipWithError("no data folder");
+    const std::string* bytes = prepareConfiguration(state);
+    if (!bytes) {
         return;
     }
-    const std::string& bytes = configurationBytes(state.range(0), state);
-    registerGameSystems();
     BannerSystemManager* manager = BannerSystemManager::sharedInstance();
     double worstAnswer = 0;
     double worstLanding = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        auto handed = std::make_shared<const std::string>(bytes);
+        auto handed = std::make_shared<const std::string>(*bytes);
         std::shared_ptr<const BannerConfiguration::Document> config;
         std::thread worker(
             [&config, handed] { config = BannerConfiguration::parse(*handed, "A benchmark's configuration"); });
@@ -505,17 +513,15 @@ BENCHMARK(BM_BannerConfiguration_MainThreadFrames)->Arg(0)->Arg(1)->Unit(benchma
 // Baseline: the old way, the answer's frame parsing the whole document into a tree, reading it and applying it on
 // the main thread.
 void BM_BannerConfiguration_OnTheMainThread_Baseline(benchmark::State& state) {
-    if (!stage().prefs) {
-        state.SkipWithError("no data folder");
+    const std::string* bytes = prepareConfiguration(state);
+    if (!bytes) {
         return;
     }
-    const std::string& bytes = configurationBytes(state.range(0), state);
-    registerGameSystems();
     BannerSystemManager* manager = BannerSystemManager::sharedInstance();
     for (auto _ : state) {
         XMLDocument* xml = kaAlloc<XMLDocument>();
         xml->init();
-        KaData* data = KaData::dataWithBytes(bytes.data(), static_cast<int>(bytes.size()));
+        KaData* data = KaData::dataWithBytes(bytes->data(), static_cast<int>(bytes->size()));
         if (!xml->parseData(data) || !xml->root) {
             state.SkipWithError("the configuration did not parse");
             release(xml);
