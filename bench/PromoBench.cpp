@@ -486,8 +486,10 @@ void BM_BannerConfiguration_MainThreadFrames(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         auto handed = std::make_shared<const std::string>(*bytes);
         std::shared_ptr<const BannerConfiguration::Document> config;
-        std::thread worker(
-            [&config, handed] { config = BannerConfiguration::parse(*handed, "A benchmark's configuration"); });
+        std::thread worker([&config, handed] {
+            config = BannerConfiguration::parse(*handed, "A benchmark's configuration");
+            KaAutoReleasePool::instance()->clearPool(true);
+        });
         worstAnswer = std::max(worstAnswer, millisecondsSince(start));
         state.PauseTiming();
         worker.join();

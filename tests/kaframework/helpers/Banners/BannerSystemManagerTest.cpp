@@ -8,6 +8,7 @@
 #include "kaframework/helpers/Banners/InterstitialBannerSystem.h"
 #include "kaframework/helpers/Banners/MoreGamesBannerSystem.h"
 #include "kaframework/ios/KaArray.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/MainThread.h"
 #include "tests/kaframework/helpers/Banners/BannerTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -529,6 +530,8 @@ TEST_F(BannerSystemManagerTest, TheConfigurationsWayInRefusesTheMainThreadAndOve
     std::thread worker([&] {
         atBound = BC::parse(bigConfiguration(BC::MAX_ANSWER_SIZE), "A banner configuration");
         pastBound = BC::parse(bigConfiguration(BC::MAX_ANSWER_SIZE + 1), "A banner configuration");
+        // What the parse autoreleased goes with this thread's pool, as the worker's does after each task.
+        KaAutoReleasePool::instance()->clearPool(true);
     });
     worker.join();
     ASSERT_NE(nullptr, atBound);
