@@ -19,13 +19,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
 
 namespace {
 
@@ -115,22 +113,9 @@ std::string timeZoneOffset() {
     return buffer;
 }
 
-// Reads handed to the configuration worker and not yet handed back (any thread).
-struct WorkerState {
-    std::mutex mutex;
-    std::condition_variable idle;
-    int waiting = 0;
-};
-
-WorkerState& workerState() {
-    static WorkerState state;
-    return state;
-}
-
 // Configurations are parsed and read here, one at a time, in the order they came: the cached copy at start lands
 // before any answer.
 task_queue& configurationWorker() {
-    workerState();
     static task_queue queue;
     return queue;
 }
@@ -266,13 +251,8 @@ void BannerSystemManager::configurationAnswered(KaData* data, bool ok) {
 void BannerSystemManager::readOnWorker(std::function<std::shared_ptr<const BannerConfiguration::Document>()> read,
                                        bool fromCache) {
     ++reading_;
-    WorkerState& state = workerState();
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        ++state.waiting;
-    }
     std::weak_ptr<BannerSystemManager*> owner = alive_;
-    configurationWorker()([read = std::move(read), owner, fromCache, &state] {
+    configurationWorker()([read = std::move(read), owner, fromCache] {
         std::shared_ptr<const BannerConfiguration::Document> config = read();
         KaNative::MainThreadQueue::post([owner, config, fromCache] {
             if (std::shared_ptr<BannerSystemManager*> manager = owner.lock()) {
@@ -280,18 +260,7 @@ void BannerSystemManager::readOnWorker(std::function<std::shared_ptr<const Banne
                 (*manager)->configurationRead(config, fromCache);
             }
         });
-        {
-            std::lock_guard<std::mutex> lock(state.mutex);
-            --state.waiting;
-        }
-        state.idle.notify_all();
     });
-}
-
-void BannerSystemManager::waitForWorker() {
-    WorkerState& state = workerState();
-    std::unique_lock<std::mutex> lock(state.mutex);
-    state.idle.wait(lock, [&state] { return state.waiting == 0; });
 }
 
 void BannerSystemManager::onNewSession() {

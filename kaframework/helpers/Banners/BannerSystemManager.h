@@ -91,8 +91,6 @@ public:
     bool isBusy() const { return busy_; }
     // A configuration of this manager is being read on the worker (its landing not yet delivered).
     bool isReading() const { return reading_ > 0; }
-    // Blocks until the configuration worker has nothing left to read (benchmarks, tests); never the frame loop.
-    static void waitForWorker();
     // Borrowed: the configuration in force, or null.
     const BannerConfiguration::Document* configuration() const { return config_.get(); }
     const std::vector<int>& storedImages() const { return storedImages_; }
