@@ -3,11 +3,15 @@
 // picture lands in and is uploaded), the picture's decode and reduction on the worker not counted. The after-load
 // interstitial, the cross-promotion popup's opening and each arrow, the more-games shelf, the result screen's curtain
 // and the pause menu's strip. Beside them the picture's decode on the worker, and that decode with its upload.
+// Then a banner configuration landing mid-game, the sample server's answer beside a generous one at the bound
+// (256 KiB): the main thread's share (the answer's frame and the landing's frame) beside the old way, the whole
+// answer parsed, read and applied on the main thread.
 
 #include "bench/BenchHome.h"
 #include "game/promotion/MapCrossPromo.h"
 #include "game/promotion/MoreGames.h"
 #include "game/promotion/PromoBanner.h"
+#include "game/promotion/SponsorshipManager.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/gl/GLContextProvider.h"
@@ -17,10 +21,13 @@
 #include "kaframework/helpers/Banners/BaseBanner.h"
 #include "kaframework/helpers/Banners/CurtainBannerSystem.h"
 #include "kaframework/helpers/Banners/InterstitialBanner.h"
+#include "kaframework/helpers/Banners/InterstitialBannerSystem.h"
 #include "kaframework/helpers/Banners/MoreGamesBannerSystem.h"
 #include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/XMLDocument.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/render/OutsidePicture.h"
 #include "kaframework/visual/render/Texture2D.h"
@@ -392,6 +399,150 @@ void BM_FrameDecodeAndUpload_Baseline(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FrameDecodeAndUpload_Baseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A configuration of size bytes: banners of every kind in every place, each with texts in three languages, as a
+// generous server writes them, and spaces to make up the rest.
+std::string generousConfiguration(size_t size) {
+    const std::string head = "<config><response>change</response><hash>generous</hash>";
+    const std::string tail = "</config>";
+    std::string places;
+    for (int l = 0; BannerConfiguration::locationName(l); ++l) {
+        places += std::string(places.empty() ? "" : ",") + BannerConfiguration::locationName(l);
+    }
+    std::string body;
+    for (int id = 1;; ++id) {
+        const std::string n = std::to_string(id);
+        std::string banner =
+            "<banner id=\"" + n + "\" type=\"" + BannerConfiguration::typeName(id % BannerConfiguration::NAMED_TYPES) +
+            "\" location=\"" + places + "\" image_id=\"" + std::to_string(700 + id % 8) + "\" weight=\"" +
+            std::to_string(id % 5) + "\"><url>https://brixgame.org/promo/" + n + "</url><text><en>Promotion " + n +
+            "</en><de>Aktion " + n + "</de><es>Oferta " + n + "</es></text></banner>";
+        if (head.size() + body.size() + banner.size() + tail.size() > size) {
+            break;
+        }
+        body += banner;
+    }
+    return head + body + std::string(size - head.size() - body.size() - tail.size(), ' ') + tail;
+}
+
+// The game's banner systems, registered afresh: the curtains, the listener, the interstitials, the shelf and the
+// sponsorship.
+void registerGameSystems() {
+    BannerSystemManager* manager = BannerSystemManager::sharedInstance();
+    for (int location : {BANNER_LOCATION_BETWEEN_LEVELS, BANNER_LOCATION_PAUSE_MENU, BANNER_LOCATION_MAP_POP_UP}) {
+        CurtainBannerSystem* system = kaAlloc<CurtainBannerSystem>()->initWithLocation(location);
+        manager->addBannerSystem(system);
+        release(system);
+    }
+    Pyx2BannerSystemListener* listener =
+        kaAlloc<Pyx2BannerSystemListener>()->initWithListener([](const BannerConfiguration::Document&) {});
+    manager->addBannerSystem(listener);
+    release(listener);
+    for (int location : {BANNER_LOCATION_BETWEEN_LEVELS, BANNER_LOCATION_AFTER_LOAD}) {
+        InterstitialBannerSystem* system =
+            kaAlloc<InterstitialBannerSystem>()->initWithLocationCaps(location, {2, 4, -1, -1, -1, 1});
+        manager->addBannerSystem(system);
+        release(system);
+    }
+    MoreGamesBannerSystem* shelf = kaAlloc<MoreGamesBannerSystem>()->initWithLocation(BANNER_LOCATION_MAIN_MENU);
+    manager->addBannerSystem(shelf);
+    release(shelf);
+    manager->addBannerSystem(SponsorshipManager::instance());
+}
+
+// The configuration of the benchmark's argument: 0 the sample server's answer, 1 the generous one at the bound.
+const std::string& configurationBytes(int64_t which, benchmark::State& state) {
+    static const std::string sample = [] {
+        std::string bytes;
+        KaNative::FileManager::readFile(BRIX_SAMPLE_BANNER_CONFIG, bytes);
+        return bytes;
+    }();
+    static const std::string generous = generousConfiguration(BannerConfiguration::MAX_ANSWER_SIZE);
+    state.SetLabel(which == 0 ? "sample answer" : "256 KiB answer");
+    return which == 0 ? sample : generous;
+}
+
+// The game's systems registered afresh and the bytes of the benchmark's argument; null (skipped) without a data folder.
+const std::string* prepareConfiguration(benchmark::State& state) {
+    if (!stage().prefs) {
+        state.SkipWithError("no data folder");
+        return nullptr;
+    }
+    registerGameSystems();
+    return &configurationBytes(state.range(0), state);
+}
+
+// The main thread's frames of a configuration that lands mid-game: the answer's frame hands a copy of its bytes on,
+// the worker parses and reads them (not counted), and the landing's frame applies the plain values to every system.
+void BM_BannerConfiguration_MainThreadFrames(benchmark::State& state) {
+    const std::string* bytes = prepareConfiguration(state);
+    if (!bytes) {
+        return;
+    }
+    BannerSystemManager* manager = BannerSystemManager::sharedInstance();
+    double worstAnswer = 0;
+    double worstLanding = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        auto handed = std::make_shared<const std::string>(*bytes);
+        std::shared_ptr<const BannerConfiguration::Document> config;
+        std::thread worker([&config, handed] {
+            config = BannerConfiguration::parse(*handed, "A benchmark's configuration");
+            KaAutoReleasePool::instance()->clearPool(true);
+        });
+        worstAnswer = std::max(worstAnswer, millisecondsSince(start));
+        state.PauseTiming();
+        worker.join();
+        if (!config) {
+            state.SkipWithError("the configuration did not parse");
+            return;
+        }
+        state.ResumeTiming();
+        start = std::chrono::steady_clock::now();
+        manager->configurationRead(config, true);
+        worstLanding = std::max(worstLanding, millisecondsSince(start));
+        state.PauseTiming();
+        KaAutoReleasePool::instance()->clearPool(true);
+        BaseBanner::waitForPictureChecks();
+        state.ResumeTiming();
+    }
+    state.counters["answer_frame_ms"] = worstAnswer;
+    state.counters["landing_frame_ms"] = worstLanding;
+    state.counters["worst_frame_ms"] = std::max(worstAnswer, worstLanding);
+}
+BENCHMARK(BM_BannerConfiguration_MainThreadFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Baseline: the old way, the answer's frame parsing the whole document into a tree, reading it and applying it on
+// the main thread.
+void BM_BannerConfiguration_OnTheMainThread_Baseline(benchmark::State& state) {
+    const std::string* bytes = prepareConfiguration(state);
+    if (!bytes) {
+        return;
+    }
+    BannerSystemManager* manager = BannerSystemManager::sharedInstance();
+    for (auto _ : state) {
+        XMLDocument* xml = kaAlloc<XMLDocument>();
+        xml->init();
+        KaData* data = KaData::dataWithBytes(bytes->data(), static_cast<int>(bytes->size()));
+        if (!xml->parseData(data) || !xml->root) {
+            state.SkipWithError("the configuration did not parse");
+            release(xml);
+            return;
+        }
+        manager->configurationRead(
+            std::make_shared<const BannerConfiguration::Document>(BannerConfiguration::readDocument(xml->root)), true);
+        release(xml);
+        KaAutoReleasePool::instance()->clearPool(true);
+        state.PauseTiming();
+        BaseBanner::waitForPictureChecks();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BannerConfiguration_OnTheMainThread_Baseline)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 } // namespace
 

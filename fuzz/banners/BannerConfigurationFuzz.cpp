@@ -51,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
+    const BannerConfiguration::Document config = BannerConfiguration::readDocument(root);
+    check(config.noMediaBanners.size() <= BannerConfiguration::MAX_BANNERS);
+    for (const std::vector<BannerConfiguration::Banner>& place : config.banners) {
+        check(place.size() <= BannerConfiguration::MAX_BANNERS);
+    }
     KaObject* systems[] = {
         kaAlloc<CurtainBannerSystem>()->initWithLocation(BANNER_LOCATION_MAP_POP_UP),
         kaAlloc<InterstitialBannerSystem>()->initWithLocationCaps(BANNER_LOCATION_AFTER_LOAD, {}),
@@ -58,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     for (KaObject* object : systems) {
         auto* system = static_cast<BaseBannerSystem*>(object);
-        system->cacheWithXMLNode(root);
+        system->cacheWithConfiguration(config);
         check(system->banners->count() <= static_cast<int>(BannerConfiguration::MAX_BANNERS));
         release(object);
     }

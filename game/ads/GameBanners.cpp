@@ -12,7 +12,8 @@ namespace {
 // The interstitials' caps until a configuration names its own.
 constexpr InterstitialBannerSystem::Caps FIRST_CAPS{2, 4, -1, -1, -1, 1};
 
-BaseBannerSystem* makeSystem(const SystemRow& row, std::function<void(XMLNode*)>& listener) {
+BaseBannerSystem* makeSystem(const SystemRow& row,
+                             std::function<void(const BannerConfiguration::Document&)>& listener) {
     switch (row.type) {
     case BANNER_TYPE_CURTAIN:
         return kaAlloc<CurtainBannerSystem>()->initWithLocation(row.location);
@@ -48,7 +49,8 @@ void createInterstitialLogic() {
     HouseInterstitialLogic::create();
 }
 
-void registerBannerSystems(const std::string& appName, std::function<void(XMLNode*)> configurationListener) {
+void registerBannerSystems(const std::string& appName,
+                           std::function<void(const BannerConfiguration::Document&)> configurationListener) {
     BannerSystemManager* manager = BannerSystemManager::sharedInstance();
     manager->appName = appName;
     for (const SystemRow& row : systemTable()) {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-class XMLNode;
+namespace BannerConfiguration {
+struct Document;
+}
 
 namespace GameBanners {
 
@@ -22,7 +24,8 @@ const std::vector<SystemRow>& systemTable();
 
 void createInterstitialLogic();
 // Registers the table's systems with the manager (made on first use), which sends appName with its requests.
-void registerBannerSystems(const std::string& appName, std::function<void(XMLNode*)> configurationListener);
+void registerBannerSystems(const std::string& appName,
+                           std::function<void(const BannerConfiguration::Document&)> configurationListener);
 void fetchBannerConfiguration();
 
 } // namespace GameBanners

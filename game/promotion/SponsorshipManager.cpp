@@ -20,7 +20,6 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/Sha256.h"
-#include "kaframework/ios/XMLNode.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/QuadHelpers.h"
@@ -307,26 +306,13 @@ void SponsorshipManager::updateState() {
     shopUrl = stringPref(URL_SHOP_KEY);
 }
 
-void SponsorshipManager::cacheWithXMLNode(XMLNode* root) {
+void SponsorshipManager::cacheWithConfiguration(const BannerConfiguration::Document& config) {
     setIntPref(SPONSOR_KEY, NONE);
-    if (!root || !root->children()) {
-        return;
-    }
-    KaString* typeAttr = KaString::createWithAscii("type");
-    KaString* idAttr = KaString::createWithAscii("id");
-    KaString* codeAttr = KaString::createWithAscii("code");
-    XMLNode* chosen = nullptr;
+    const BannerConfiguration::NoMediaBanner* chosen = nullptr;
     Sponsor chosenSponsor = NONE;
-    for (XMLNode* child : *root->children()) {
-        if (!child || !child->name || child->name->getUtf8() != "banner") {
-            continue;
-        }
-        KaString* type = child->stringAttr(typeAttr, nullptr);
-        if (!type || type->getUtf8() != "no_media" || !child->hasAttr(idAttr) || !child->hasAttr(codeAttr)) {
-            continue;
-        }
-        const Sponsor s = sponsorOfCode(child->stringAttr(codeAttr, nullptr)->getUtf8());
-        if (s != NONE && !usableId(child->stringAttr(idAttr, nullptr)->getUtf8())) {
+    for (const BannerConfiguration::NoMediaBanner& banner : config.noMediaBanners) {
+        const Sponsor s = sponsorOfCode(banner.code);
+        if (s != NONE && !usableId(banner.id)) {
             // The taken-flags list ids joined by ",": such an id could never be found there, and its gifts would
             // be given again and again.
             KaLog::warning("Sponsorship banner left out: its id is empty, longer than %zu bytes or holds a \",\"",
@@ -334,7 +320,7 @@ void SponsorshipManager::cacheWithXMLNode(XMLNode* root) {
             continue;
         }
         if (s != NONE) {
-            chosen = child;
+            chosen = &banner;
             chosenSponsor = s;
             break;
         }
@@ -343,16 +329,15 @@ void SponsorshipManager::cacheWithXMLNode(XMLNode* root) {
         return;
     }
     setIntPref(SPONSOR_KEY, chosenSponsor);
-    setStringPref(ID_KEY, chosen->stringAttr(idAttr, nullptr)->getUtf8());
+    setStringPref(ID_KEY, chosen->id);
     for (const char* key : {URL_TERMS_KEY, URL_BONUS_KEY, URL_BONUS_TAKEN_KEY, URL_SHOP_KEY}) {
         setStringPref(key, "");
     }
     setIntPref(BONUS_VALUE_KEY, DEFAULT_BONUS_VALUE);
-    XMLNode* url = chosen->findChildWithTagNameRecursively(KaString::createWithAscii("url"), false);
-    if (!url || !url->text || url->text->getUtf8().empty()) {
+    if (!chosen->url || chosen->url->empty()) {
         return;
     }
-    for (const std::string& item : splitAt(url->text->getUtf8(), ",")) {
+    for (const std::string& item : splitAt(*chosen->url, ",")) {
         const std::vector<std::string> parts = splitAt(item, "::");
         if (parts.size() != 2) {
             continue;

@@ -77,7 +77,7 @@ public:
     static bool usableId(const std::string& id);
     static constexpr size_t MAX_ID_BYTES = 64;
     // Stores what the configuration says; the in-memory state follows at the next updateState().
-    void cacheWithXMLNode(XMLNode* root) override;
+    void cacheWithConfiguration(const BannerConfiguration::Document& config) override;
     bool hasBannersToShow() const override { return sponsor != NONE; }
 
     // A flag of the current sponsorship, kept as the list of sponsorship ids it is set for.

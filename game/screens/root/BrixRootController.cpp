@@ -24,12 +24,12 @@
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/core/services/ApplicationFunctionality.h"
+#include "kaframework/helpers/Banners/BannerConfiguration.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/ios/UpdateTickProvider.h"
-#include "kaframework/ios/XMLNode.h"
 #include "kaframework/media/SoundMgr.h"
 #include "kaframework/visual/ViewTransitions.h"
 #include "kaframework/widgets/SmallWidgets.h"
@@ -575,16 +575,11 @@ void BrixRootController::registerForRemoteNotification() {
     }
 }
 
-void storeVastTag(XMLNode* configuration) {
-    if (!configuration) {
+void storeVastTag(const BannerConfiguration::Document& configuration) {
+    if (!configuration.vastLink) {
         return;
     }
-    XMLNode* link = configuration->findChildWithTagNameRecursively(
-        KaString::createWithAscii("bms_game_parameter_adnet_vast_link"), true);
-    if (!link) {
-        return;
-    }
-    std::string text = link->text ? link->text->getUtf8() : std::string();
+    std::string text = *configuration.vastLink;
     const std::string placeholder = "[advertising_id]";
     size_t at = text.find(placeholder);
     if (at != std::string::npos) {

@@ -25,7 +25,9 @@ class KaDictionary;
 class LoadingController;
 class SimpleLoadingController;
 class TimerElement;
-class XMLNode;
+namespace BannerConfiguration {
+struct Document;
+}
 
 class BrixRootController : public View, public TimelineDelegate {
 public:
@@ -129,4 +131,4 @@ private:
 };
 
 // The banner configuration's VAST link, with "[advertising_id]" replaced, into "PLAYER_VAST_TAG" (not saved).
-void storeVastTag(XMLNode* configuration);
+void storeVastTag(const BannerConfiguration::Document& configuration);

@@ -59,7 +59,8 @@ void GameServices::createInterstitialLogic() {
     GameBanners::createInterstitialLogic();
 }
 
-void GameServices::registerBannerSystems(std::function<void(XMLNode*)> configurationListener) {
+void GameServices::registerBannerSystems(
+    std::function<void(const BannerConfiguration::Document&)> configurationListener) {
     GameBanners::registerBannerSystems(BrixApplication::appName(), std::move(configurationListener));
     // The sponsorship system closes the table; it lives above the banner layer (it builds the sponsor's pieces).
     BannerSystemManager::sharedInstance()->addBannerSystem(SponsorshipManager::instance());

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-class XMLNode;
+namespace BannerConfiguration {
+struct Document;
+}
 
 class GameServices {
 public:
@@ -40,8 +42,8 @@ public:
     // The store model and its ad-removal observer.
     virtual void setupStore() = 0;
 
-    // The root controller's activation, in its order. The listener gets the root of every banner configuration.
-    virtual void registerBannerSystems(std::function<void(XMLNode*)> configurationListener);
+    // The root controller's activation, in its order. The listener gets every banner configuration.
+    virtual void registerBannerSystems(std::function<void(const BannerConfiguration::Document&)> configurationListener);
     virtual void fetchBannerConfiguration();
     virtual void requestPlaylists() = 0;
     // What requestPlaylists does once the cartoon catalogue is installed (every implementation calls it); a

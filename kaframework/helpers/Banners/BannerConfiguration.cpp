@@ -1,7 +1,10 @@
 #include "kaframework/helpers/Banners/BannerConfiguration.h"
 
+#include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/MainThread.h"
+#include "kaframework/ios/XMLDocument.h"
 #include "kaframework/ios/XMLNode.h"
 
 #include <algorithm>
@@ -17,9 +20,16 @@ constexpr const char* PARAMETER_ELEMENTS[GAME_PARAMETER_COUNT] = {
     "bms_game_parameter_cross_promo_priority",          "bms_game_parameter_show_offline_crosspromo",
 };
 
-constexpr const char* TYPE_NAMES[] = {"curtain", "interstitial", "more_games", "daily_gift", "sponsorship", "mission"};
-constexpr const char* LOCATION_NAMES[] = {"main_menu",      "pause_menu",  "after_load", "between_levels",
-                                          "map_more_games", "sponsorship", "mission",    "map_pop_up"};
+constexpr const char* TYPE_NAMES[NAMED_TYPES] = {"curtain",    "interstitial", "more_games",
+                                                 "daily_gift", "sponsorship",  "mission"};
+constexpr const char* LOCATION_NAMES[NAMED_LOCATIONS] = {"main_menu",      "pause_menu",     "after_load",
+                                                         "between_levels", "map_more_games", "sponsorship",
+                                                         "mission",        "map_pop_up"};
+// Distinct direct children a document keeps for the systems (they read a few dozen); the rest are left out.
+constexpr size_t MAX_CHILDREN = 256;
+constexpr const char* VAST_LINK_ELEMENT = "bms_game_parameter_adnet_vast_link";
+
+using BannerTable = std::array<std::vector<Banner>, NAMED_TYPES * NAMED_LOCATIONS>;
 
 bool named(const XMLNode* node, const char* name) {
     return node && node->name && node->name->getUtf8() == name;
@@ -173,56 +183,204 @@ Values read(const XMLNode* root) {
     return values;
 }
 
-std::vector<Banner> readBanners(const XMLNode* root, int type, int location) {
-    std::vector<Banner> banners;
-    const char* typeText = typeName(type);
-    const char* locationText = locationName(location);
-    if (!root || !typeText || !locationText) {
-        return banners;
+namespace {
+
+int typeIndex(const std::string& name) {
+    for (int type = 0; type < NAMED_TYPES; ++type) {
+        if (name == TYPE_NAMES[type]) {
+            return type;
+        }
+    }
+    return -1;
+}
+
+// One banner element as its systems keep it, or nothing when it must be left out (logged).
+std::optional<Banner> readBanner(const XMLNode* node, const XMLNode* url) {
+    Banner banner;
+    banner.id = intAttribute(node, "id");
+    banner.weight = intAttribute(node, "weight");
+    banner.imageId = intAttribute(node, "image_id");
+    banner.packId = intAttribute(node, "pack_id");
+    banner.url = textOf(url);
+    if (banner.url.size() > MAX_URL_BYTES) {
+        // A cut link would open another page: the banner goes.
+        KaLog::warning("Banner %d left out: its link has %zu bytes, more than %zu", banner.id, banner.url.size(),
+                       MAX_URL_BYTES);
+        return std::nullopt;
+    }
+    bool cut = false;
+    if (const XMLNode* texts = child(node, "text"); texts && texts->children()) {
+        for (XMLNode* text : *texts->children()) {
+            if (banner.texts.size() == MAX_TEXTS) {
+                break;
+            }
+            if (text && text->name) {
+                const std::string whole = textOf(text);
+                cut = cut || whole.size() > MAX_TEXT_BYTES;
+                banner.texts[cutText(text->name->getUtf8(), MAX_TEXT_BYTES)] = cutText(whole, MAX_TEXT_BYTES);
+            }
+        }
+    }
+    if (cut) {
+        KaLog::warning("Banner %d: texts longer than %zu bytes are cut", banner.id, MAX_TEXT_BYTES);
+    }
+    return banner;
+}
+
+// Every named pair's banners in one walk: a banner element is read once, whatever number of places it names.
+BannerTable readAllBanners(const XMLNode* root) {
+    BannerTable table;
+    if (!root || !root->children()) {
+        return table;
     }
     for (XMLNode* node : *root->children()) {
-        if (banners.size() == MAX_BANNERS) {
-            break;
-        }
-        if (!named(node, "banner") || !hasAttribute(node, "type") || attribute(node, "type") != typeText ||
-            !hasAttribute(node, "location") || !listContains(attribute(node, "location"), locationText)) {
+        if (!named(node, "banner") || !hasAttribute(node, "type") || !hasAttribute(node, "location")) {
             continue;
         }
-        const XMLNode* url = child(node, "url");
+        const int type = typeIndex(attribute(node, "type"));
+        if (type < 0) {
+            continue;
+        }
+        const std::string locations = attribute(node, "location");
+        std::vector<std::vector<Banner>*> places;
+        for (int location = 0; location < NAMED_LOCATIONS; ++location) {
+            std::vector<Banner>& list = table[type * NAMED_LOCATIONS + location];
+            if (list.size() < MAX_BANNERS && listContains(locations, LOCATION_NAMES[location])) {
+                places.push_back(&list);
+            }
+        }
+        const XMLNode* url = places.empty() ? nullptr : child(node, "url");
         if (!url) {
             continue;
         }
-        Banner banner;
-        banner.id = intAttribute(node, "id");
-        banner.weight = intAttribute(node, "weight");
-        banner.imageId = intAttribute(node, "image_id");
-        banner.packId = intAttribute(node, "pack_id");
-        banner.url = textOf(url);
-        if (banner.url.size() > MAX_URL_BYTES) {
-            // A cut link would open another page: the banner goes.
-            KaLog::warning("Banner %d left out: its link has %zu bytes, more than %zu", banner.id, banner.url.size(),
-                           MAX_URL_BYTES);
-            continue;
-        }
-        bool cut = false;
-        if (const XMLNode* texts = child(node, "text")) {
-            for (XMLNode* text : *texts->children()) {
-                if (banner.texts.size() == MAX_TEXTS) {
-                    break;
-                }
-                if (text && text->name) {
-                    const std::string whole = textOf(text);
-                    cut = cut || whole.size() > MAX_TEXT_BYTES;
-                    banner.texts[cutText(text->name->getUtf8(), MAX_TEXT_BYTES)] = cutText(whole, MAX_TEXT_BYTES);
-                }
+        if (std::optional<Banner> banner = readBanner(node, url)) {
+            for (std::vector<Banner>* list : places) {
+                list->push_back(*banner);
             }
         }
-        if (cut) {
-            KaLog::warning("Banner %d: texts longer than %zu bytes are cut", banner.id, MAX_TEXT_BYTES);
-        }
-        banners.push_back(std::move(banner));
     }
-    return banners;
+    return table;
+}
+
+std::vector<NoMediaBanner> readNoMediaBanners(const XMLNode* root) {
+    std::vector<NoMediaBanner> out;
+    if (!root || !root->children()) {
+        return out;
+    }
+    for (XMLNode* node : *root->children()) {
+        if (!named(node, "banner") || attribute(node, "type") != "no_media" || !hasAttribute(node, "id") ||
+            !hasAttribute(node, "code")) {
+            continue;
+        }
+        if (out.size() == MAX_BANNERS) {
+            KaLog::warning("Banner configuration has more than %zu no-media banners: the rest are left out",
+                           MAX_BANNERS);
+            break;
+        }
+        out.push_back({attribute(node, "id"), attribute(node, "code"), textChild(node, "url")});
+    }
+    return out;
+}
+
+// The first element of that name below root, depth first in document order; without recursion, so that a deep
+// document costs no stack.
+std::optional<std::string> firstTextAnywhere(const XMLNode* root, const char* name) {
+    std::vector<const XMLNode*> stack;
+    auto pushChildren = [&stack](const XMLNode* node) {
+        if (node && node->children()) {
+            for (int i = node->children()->count() - 1; i >= 0; --i) {
+                stack.push_back(node->children()->objectAt(i));
+            }
+        }
+    };
+    pushChildren(root);
+    while (!stack.empty()) {
+        const XMLNode* node = stack.back();
+        stack.pop_back();
+        if (!node) {
+            continue;
+        }
+        if (named(node, name)) {
+            return textOf(node);
+        }
+        pushChildren(node);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<Banner> readBanners(const XMLNode* root, int type, int location) {
+    if (!typeName(type) || !locationName(location)) {
+        return {};
+    }
+    return readAllBanners(root)[type * NAMED_LOCATIONS + location];
+}
+
+std::optional<int> Document::intChild(const char* name) const {
+    auto found = children.find(name);
+    return found == children.end() ? std::nullopt : std::optional<int>(found->second.number);
+}
+
+std::optional<std::string> Document::textChild(const char* name) const {
+    auto found = children.find(name);
+    return found == children.end() ? std::nullopt : std::optional<std::string>(found->second.text);
+}
+
+const std::vector<Banner>& Document::bannersOf(int type, int location) const {
+    static const std::vector<Banner> none;
+    return typeName(type) && locationName(location) ? banners[type * NAMED_LOCATIONS + location] : none;
+}
+
+Document readDocument(const XMLNode* root) {
+    Document document;
+    if (!root) {
+        return document;
+    }
+    document.values = read(root);
+    if (root->children()) {
+        bool tooMany = false;
+        for (XMLNode* node : *root->children()) {
+            if (!node || !node->name || named(node, "banner")) {
+                continue;
+            }
+            const std::string name = node->name->getUtf8();
+            if (document.children.count(name)) {
+                continue;
+            }
+            if (document.children.size() == MAX_CHILDREN) {
+                tooMany = true;
+                continue;
+            }
+            document.children.emplace(name, Child{textOf(node), intText(node)});
+        }
+        if (tooMany) {
+            KaLog::warning("Banner configuration has more than %zu kinds of elements: the rest are left out",
+                           MAX_CHILDREN);
+        }
+    }
+    document.forceShowId = intAttributeOfChild(root, "forceshow", "id");
+    document.noMediaBanners = readNoMediaBanners(root);
+    document.vastLink = firstTextAnywhere(root, VAST_LINK_ELEMENT);
+    document.banners = readAllBanners(root);
+    return document;
+}
+
+std::shared_ptr<const Document> parse(const std::string& bytes, const char* what) {
+    if (bytes.size() > MAX_ANSWER_SIZE) {
+        KaLog::warning("%s: %zu bytes, more than %zu: not read", what, bytes.size(), MAX_ANSWER_SIZE);
+        return nullptr;
+    }
+    if (!KaNative::MainThread::requireOffMainThread(what)) {
+        return nullptr;
+    }
+    XMLDocument* xml = kaAlloc<XMLDocument>();
+    xml->init();
+    KaData* data = KaData::dataWithBytes(bytes.data(), static_cast<int>(bytes.size()));
+    const XMLNode* root = xml->parseData(data) ? xml->root : nullptr;
+    std::shared_ptr<const Document> document = root ? std::make_shared<const Document>(readDocument(root)) : nullptr;
+    release(xml);
+    return document;
 }
 
 } // namespace BannerConfiguration

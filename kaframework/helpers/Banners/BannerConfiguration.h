@@ -1,12 +1,14 @@
 #pragma once
 // BannerConfiguration: the reader of the banner server's configuration document (outside input). It turns the
 // root element into plain values: whether the answer announces a change, the game parameters, the flags, the app
-// list, the hash, the banner picture ids to fetch and the banners of one (type, location) pair. Every list it
-// hands out is bounded, so a hostile document costs at most its own (bounded) size.
+// list, the hash, the banner picture ids to fetch and the banners of each (type, location) pair. Every list it
+// hands out is bounded, so a hostile document costs at most its own (bounded) size. parse is the one way in for the
+// bytes: bounded, parsed and read off the main thread into a Document, which the main thread applies walking no XML.
 
 #include <array>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +77,10 @@ enum GameParameter : int {
 // "bms_game_parameter_..." element name of a parameter.
 const char* parameterElement(GameParameter parameter);
 
+// Banner kinds and places with a wire name (the listener's have none).
+constexpr int NAMED_TYPES = 6;
+constexpr int NAMED_LOCATIONS = 8;
+
 // Wire names; null for a value without one.
 const char* typeName(int type);
 const char* locationName(int location);
@@ -109,6 +115,48 @@ struct Banner {
 // The banners of (type, location) in document order: elements named "banner" whose "type" is the type's name and
 // whose "location" list names the location, with a "url" child; at most MAX_BANNERS.
 std::vector<Banner> readBanners(const XMLNode* root, int type, int location);
+
+// A direct child of the root as the systems read it: its text ("" without one) and that text's integer value.
+struct Child {
+    std::string text;
+    int number = 0;
+};
+
+// A banner of type "no_media" with an "id" and a "code" attribute (a sponsorship's settings).
+struct NoMediaBanner {
+    std::string id;
+    std::string code;
+    // The text of its direct "url" child ("" when it has none), or nothing without that child.
+    std::optional<std::string> url;
+};
+
+// The whole configuration as plain values: everything the manager and the systems take from it.
+struct Document {
+    Values values;
+    // The first direct child of each name, banners aside.
+    std::map<std::string, Child> children;
+    // The "id" attribute of the "forceshow" child (0 when either is missing).
+    int forceShowId = 0;
+    // In document order, at most MAX_BANNERS.
+    std::vector<NoMediaBanner> noMediaBanners;
+    // The text of the first "bms_game_parameter_adnet_vast_link" element at any depth, or nothing.
+    std::optional<std::string> vastLink;
+    // readBanners of each named (type, location) pair.
+    std::array<std::vector<Banner>, NAMED_TYPES * NAMED_LOCATIONS> banners;
+
+    // As the XMLNode readers below, on the kept children.
+    std::optional<int> intChild(const char* name) const;
+    std::optional<std::string> textChild(const char* name) const;
+    // The banners of (type, location); none for a pair without wire names.
+    const std::vector<Banner>& bannersOf(int type, int location) const;
+};
+
+// Reads a parsed root (null: an empty document). Any thread; the manager reads only through parse.
+Document readDocument(const XMLNode* root);
+
+// The one way in for a configuration's bytes: refused with one log line past MAX_ANSWER_SIZE, and on the main
+// thread (what names the caller in that line); null when refused, not XML or without a root element.
+std::shared_ptr<const Document> parse(const std::string& bytes, const char* what);
 
 // The integer text of a direct child of root, or nothing without that child (an empty text reads 0).
 std::optional<int> intChild(const XMLNode* root, const char* name);

@@ -4,6 +4,7 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/ResourceMgr.h"
 #include "kaframework/core/platform/Device.h"
+#include "kaframework/core/platform/MainThreadQueue.h" // Required for: read configurations handed back to the frame
 #include "kaframework/core/platform/net/ServiceSettings.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/helpers/Banners/BaseBanner.h"
@@ -11,10 +12,10 @@
 #include "kaframework/ios/KaData.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/MainThread.h"
 #include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/ios/TaskQueue.h"
 #include "kaframework/ios/UriEncoding.h"
-#include "kaframework/ios/XMLDocument.h"
-#include "kaframework/ios/XMLNode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -112,6 +113,17 @@ std::string timeZoneOffset() {
     return buffer;
 }
 
+// Configurations are parsed and read here, one at a time, in the order they came: the cached copy at start lands
+// before any answer.
+task_queue& configurationWorker() {
+    static task_queue queue;
+    return queue;
+}
+
+std::string cachePath() {
+    return text(ApplicationFunctionality::getInternalPath(KaString::createWithAscii(BannerSystemManager::CONFIG_FILE)));
+}
+
 std::string lowerCase(std::string value) {
     for (char& c : value) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -127,10 +139,15 @@ BannerSystemManager::CustomLoader* BannerSystemManager::CustomLoader::newLoader(
     return loader;
 }
 
-void BannerSystemManager::CustomLoader::loaderFinished(KaData* data, KaString* answerUrl, bool ok) {
-    answerBytes = data;
-    XMLDomLoader::loaderFinished(data, answerUrl, ok);
-    answerBytes = nullptr;
+void BannerSystemManager::CustomLoader::load(const KaString* requestUrl) {
+    delegate = this;
+    loadUrl(requestUrl);
+}
+
+void BannerSystemManager::CustomLoader::loaderFinished(KaData* data, KaString*, bool ok) {
+    if (answered) {
+        answered(data, ok);
+    }
 }
 
 BannerSystemManager* BannerSystemManager::sharedInstance() {
@@ -161,7 +178,8 @@ BannerSystemManager* BannerSystemManager::init() {
     loader_ = CustomLoader::newLoader();
     loader_->async = true;
     loader_->timeout = 60.0f;
-    loader_->xmlDelegate = this;
+    loader_->answered = [this](KaData* data, bool ok) { configurationAnswered(data, ok); };
+    alive_ = std::make_shared<BannerSystemManager*>(this);
     loadCachedConfiguration();
     return this;
 }
@@ -171,40 +189,78 @@ void BannerSystemManager::dealloc() {
         release(entry.second);
     }
     registry_.clear();
+    alive_.reset();
     if (loader_) {
-        loader_->xmlDelegate = nullptr;
+        loader_->answered = nullptr;
         if (loader_->delegate == this) {
             loader_->delegate = nullptr;
         }
     }
     releaseAndNull(loader_);
-    releaseAndNull(config_);
+    config_.reset();
     installedApps.reset();
     KaObject::dealloc();
 }
 
 void BannerSystemManager::loadCachedConfiguration() {
-    KaString* path = ApplicationFunctionality::getInternalPath(KaString::createWithAscii(CONFIG_FILE));
-    std::string bytes;
-    KaNative::FileManager::ReadResult read =
-        KaNative::FileManager::readFile(text(path), bytes, BannerConfiguration::MAX_ANSWER_SIZE);
-    if (!read) {
-        if (read.status != KaNative::FileManager::ReadStatus::Missing) {
-            KaLog::warning("Cached banner configuration not used: %s",
-                           read.reason(BannerConfiguration::MAX_ANSWER_SIZE).c_str());
-        }
-        xmlLoaderFinished(nullptr, path, false);
+    readOnWorker(
+        [path = cachePath()]() -> std::shared_ptr<const BannerConfiguration::Document> {
+            const char* what = "Reading the cached banner configuration";
+            if (!KaNative::MainThread::requireOffMainThread(what)) {
+                return nullptr;
+            }
+            std::string bytes;
+            KaNative::FileManager::ReadResult read =
+                KaNative::FileManager::readFile(path, bytes, BannerConfiguration::MAX_ANSWER_SIZE);
+            if (!read) {
+                if (read.status != KaNative::FileManager::ReadStatus::Missing) {
+                    KaLog::warning("Cached banner configuration not used: %s",
+                                   read.reason(BannerConfiguration::MAX_ANSWER_SIZE).c_str());
+                }
+                return nullptr;
+            }
+            std::shared_ptr<const BannerConfiguration::Document> config = BannerConfiguration::parse(bytes, what);
+            if (!config) {
+                KaLog::warning("Cached banner configuration is not readable XML: ignored");
+            }
+            return config;
+        },
+        true);
+}
+
+void BannerSystemManager::configurationAnswered(KaData* data, bool ok) {
+    if (!ok || !data) {
+        busy_ = false;
         return;
     }
-    XMLDocument* document = kaAlloc<XMLDocument>();
-    document->init();
-    KaData* data = KaData::dataWithBytes(bytes.data(), static_cast<int>(bytes.size()));
-    XMLNode* root = document->parseData(data) ? document->root : nullptr;
-    if (!root) {
-        KaLog::warning("Cached banner configuration is not readable XML: ignored");
-    }
-    xmlLoaderFinished(root, path, root != nullptr);
-    release(document);
+    auto bytes = std::make_shared<const std::string>(reinterpret_cast<const char*>(data->bytes),
+                                                     static_cast<size_t>(std::max(data->length, 0)));
+    readOnWorker(
+        [bytes, path = cachePath()] {
+            std::shared_ptr<const BannerConfiguration::Document> config =
+                BannerConfiguration::parse(*bytes, "Reading the banner server's configuration");
+            if (updateNeeded(config.get())) {
+                // Kept as it came, for the next start.
+                KaNative::FileManager::writeBytes(bytes->data(), bytes->size(), path);
+            }
+            return config;
+        },
+        false);
+}
+
+void BannerSystemManager::readOnWorker(std::function<std::shared_ptr<const BannerConfiguration::Document>()> read,
+                                       bool fromCache) {
+    ++reading_;
+    std::weak_ptr<BannerSystemManager*> owner = alive_;
+    configurationWorker()([read = std::move(read), owner, fromCache] {
+        std::shared_ptr<const BannerConfiguration::Document> config = read();
+        KaNative::MainThreadQueue::post([owner, config, fromCache] {
+            if (std::shared_ptr<BannerSystemManager*> manager = owner.lock()) {
+                --(*manager)->reading_;
+                (*manager)->configurationRead(config, fromCache);
+            }
+        });
+    });
 }
 
 void BannerSystemManager::onNewSession() {
@@ -226,8 +282,8 @@ void BannerSystemManager::addBannerSystem(BaseBannerSystem* system) {
     } else {
         registry_.emplace_back(where, system);
     }
-    if (updateNeeded(config_)) {
-        system->cacheWithXMLNode(config_);
+    if (updateNeeded(config_.get())) {
+        system->cacheWithConfiguration(*config_);
     }
 }
 
@@ -240,8 +296,8 @@ BaseBannerSystem* BannerSystemManager::getBannerSystemWithTypeLocation(int type,
     return nullptr;
 }
 
-bool BannerSystemManager::updateNeeded(XMLNode* root) {
-    return root && BannerConfiguration::textChild(root, "response").value_or("") == "change";
+bool BannerSystemManager::updateNeeded(const BannerConfiguration::Document* config) {
+    return config && config->values.change;
 }
 
 int BannerSystemManager::reachability() {
@@ -308,19 +364,21 @@ void BannerSystemManager::fetchXml() {
     loader_->load(KaString::createWithUtf8(request.c_str(), static_cast<int>(request.size())));
 }
 
-void BannerSystemManager::xmlLoaderFinished(XMLNode* root, KaString* answerUrl, bool ok) {
-    if (!ok || !updateNeeded(root)) {
-        busy_ = false;
+void BannerSystemManager::configurationRead(std::shared_ptr<const BannerConfiguration::Document> config,
+                                            bool fromCache) {
+    if (!updateNeeded(config.get())) {
+        // The cached copy lands while a fetch may run: only an answer ends one.
+        if (!fromCache) {
+            busy_ = false;
+        }
         return;
     }
-    KaString* cachePath = ApplicationFunctionality::getInternalPath(KaString::createWithAscii(CONFIG_FILE));
-    apply(root, answerUrl && answerUrl->isEqualToString(cachePath));
+    apply(std::move(config), fromCache);
 }
 
-void BannerSystemManager::apply(XMLNode* root, bool fromCache) {
-    // Read before the old configuration goes: root may hang under it.
-    BannerConfiguration::Values values = BannerConfiguration::read(root);
-    retainInto(config_, root);
+void BannerSystemManager::apply(std::shared_ptr<const BannerConfiguration::Document> config, bool fromCache) {
+    config_ = std::move(config);
+    const BannerConfiguration::Values& values = config_->values;
     if (values.appList) {
         appList_ = *values.appList;
     }
@@ -356,10 +414,6 @@ void BannerSystemManager::apply(XMLNode* root, bool fromCache) {
         return;
     }
     fetchQueue_.assign(values.imageIds.begin(), values.imageIds.end());
-    KaString* cachePath = ApplicationFunctionality::getInternalPath(KaString::createWithAscii(CONFIG_FILE));
-    if (KaData* bytes = loader_ ? loader_->answerBytes : nullptr) {
-        KaNative::FileManager::writeBytes(bytes->bytes, static_cast<size_t>(bytes->length), text(cachePath));
-    }
     if (!storedImages_.empty()) {
         std::set<int> pending = getPendingRemovingImages();
         std::vector<int> kept;
@@ -452,14 +506,15 @@ size_t BannerSystemManager::cacheBytes() const {
 }
 
 void BannerSystemManager::recacheAll() {
+    static const BannerConfiguration::Document none;
     for (auto& entry : registry_) {
-        entry.second->cacheWithXMLNode(config_);
+        entry.second->cacheWithConfiguration(config_ ? *config_ : none);
     }
 }
 
 void BannerSystemManager::saveXmlHash() {
-    if (std::optional<std::string> hash = BannerConfiguration::textChild(config_, "hash")) {
-        savedHash_ = *hash;
+    if (config_ && config_->values.hash) {
+        savedHash_ = *config_->values.hash;
     }
 }
 

@@ -5,15 +5,18 @@
 // ("feeder/images") up to a bound on their total bytes, and deletes at once those the new configuration no longer
 // uses. It also keeps the game
 // parameters the interstitial rules and the bottom banners read. With the banner server offline (no address) it
-// sends nothing and serves the cached configuration. Made on first use on the main thread; main thread only.
+// sends nothing and serves the cached configuration. A configuration (an answer, or the cached copy at start) is
+// parsed and read on the configuration worker and lands as plain values through the main-thread queue, where
+// applying it walks no XML. Made on first use on the main thread; main thread only.
 
 #include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/helpers/Banners/BannerConfiguration.h"
 #include "kaframework/ios/KaObject.h"
-#include "kaframework/net/XMLDomLoader.h"
+#include "kaframework/net/Loader.h"
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,7 +25,7 @@
 
 class BaseBannerSystem;
 
-class BannerSystemManager : public KaObject, public LoaderDelegate, public XMLDomLoaderDelegate {
+class BannerSystemManager : public KaObject, public LoaderDelegate {
 public:
     // The storage version of the banner files; files of another version are deleted at start.
     static constexpr int STORAGE_VERSION = 4;
@@ -32,14 +35,16 @@ public:
     // The protocol version sent as "fv".
     static constexpr int PROTOCOL_VERSION = 3;
 
-    // The XML loader that keeps an answer's bytes while its tree is handed on, so they can be cached as they came.
-    class CustomLoader : public XMLDomLoader {
+    // The loader of the configuration: its answer's bytes go to answered as they came, unparsed (the manager
+    // hands them to the configuration worker).
+    class CustomLoader : public Loader, public LoaderDelegate {
     public:
         static CustomLoader* newLoader();
         const char* className() const override { return "BannerSystemManager::CustomLoader"; }
+        // GET, with this loader as its own delegate.
+        void load(const KaString* url);
         void loaderFinished(KaData* data, KaString* url, bool ok) override;
-        // Borrowed, only during the configuration callback.
-        KaData* answerBytes = nullptr;
+        std::function<void(KaData* data, bool ok)> answered;
     };
 
     // Made and initialised on first use.
@@ -54,8 +59,9 @@ public:
 
     // Every registered system starts a new ad session.
     virtual void onNewSession();
-    // A configuration: a fresh answer, or the cached file (url = its path).
-    void xmlLoaderFinished(XMLNode* root, KaString* url, bool ok) override;
+    // A configuration read on the worker lands: a fresh answer, or the cached copy at start (fromCache); null when
+    // it failed, was refused or is not XML. Cheap: it copies plain values.
+    void configurationRead(std::shared_ptr<const BannerConfiguration::Document> config, bool fromCache);
     // A picture's answer.
     void loaderFinished(KaData* data, KaString* url, bool ok) override;
 
@@ -64,8 +70,8 @@ public:
     void addBannerSystem(BaseBannerSystem* system);
     // Borrowed, or null.
     BaseBannerSystem* getBannerSystemWithTypeLocation(int type, int location) const;
-    // root is an answer that announces a change.
-    static bool updateNeeded(XMLNode* root);
+    // config is an answer that announces a change.
+    static bool updateNeeded(const BannerConfiguration::Document* config);
     // Starts a configuration fetch unless offline or one is running.
     void fetchXml();
     // Hands the configuration to every registered system.
@@ -83,8 +89,10 @@ public:
     int gameParameter(BannerConfiguration::GameParameter parameter) const { return parameters_[parameter]; }
     bool showOfflineCrossPromo() const { return parameters_[BannerConfiguration::SHOW_OFFLINE_CROSSPROMO] != 0; }
     bool isBusy() const { return busy_; }
+    // A configuration of this manager is being read on the worker (its landing not yet delivered).
+    bool isReading() const { return reading_ > 0; }
     // Borrowed: the configuration in force, or null.
-    XMLNode* configuration() const { return config_; }
+    const BannerConfiguration::Document* configuration() const { return config_.get(); }
     const std::vector<int>& storedImages() const { return storedImages_; }
     const std::deque<int>& fetchQueue() const { return fetchQueue_; }
     // Bytes of the stored pictures on disk (at most MAX_CACHE_BYTES).
@@ -101,14 +109,22 @@ public:
     bool coppaAnswerReceived = false;
 
 private:
-    void apply(XMLNode* root, bool fromCache);
+    void apply(std::shared_ptr<const BannerConfiguration::Document> config, bool fromCache);
     void fetchImage();
     void loadCachedConfiguration();
+    // A fresh answer's bytes to the worker; a configuration that announces a change is cached there as it came.
+    void configurationAnswered(KaData* data, bool ok);
+    // Hands work to the configuration worker; its document lands in configurationRead while this manager lives.
+    void readOnWorker(std::function<std::shared_ptr<const BannerConfiguration::Document>()> read, bool fromCache);
 
     std::vector<std::pair<std::pair<int, int>, BaseBannerSystem*>> registry_;
     bool busy_ = false;
     CustomLoader* loader_ = nullptr;
-    XMLNode* config_ = nullptr;
+    std::shared_ptr<const BannerConfiguration::Document> config_;
+    // Reads handed to the worker and not yet landed.
+    int reading_ = 0;
+    // Main thread: a landing finds this manager only while it lives.
+    std::shared_ptr<BannerSystemManager*> alive_;
     std::string savedHash_;
     std::vector<std::string> appList_;
     std::deque<int> fetchQueue_;

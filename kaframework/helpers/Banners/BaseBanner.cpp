@@ -204,10 +204,10 @@ void BaseBannerSystem::dealloc() {
     KaObject::dealloc();
 }
 
-void BaseBannerSystem::cacheWithXMLNode(XMLNode* root) {
+void BaseBannerSystem::cacheWithConfiguration(const BannerConfiguration::Document& config) {
     releaseAndNull(banners);
     banners = kaAlloc<KaArray<BaseBanner>>()->init();
-    for (const BannerConfiguration::Banner& record : BannerConfiguration::readBanners(root, type, location)) {
+    for (const BannerConfiguration::Banner& record : config.bannersOf(type, location)) {
         banners->addObject(BaseBanner::createWithRecord(record));
     }
 }

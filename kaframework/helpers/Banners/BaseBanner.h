@@ -16,7 +16,6 @@
 
 class Image;
 class KaString;
-class XMLNode;
 
 class BaseBanner : public KaObject {
 public:
@@ -68,8 +67,8 @@ public:
 
     // A new ad session began; nothing here.
     virtual void onNewSession() {}
-    // Drops the banners and takes this system's banners from root (null: none).
-    virtual void cacheWithXMLNode(XMLNode* root);
+    // Drops the banners and takes this system's banners from the configuration (read off the main thread).
+    virtual void cacheWithConfiguration(const BannerConfiguration::Document& config);
     // True when there is any banner.
     virtual bool hasBannersToShow() const;
 

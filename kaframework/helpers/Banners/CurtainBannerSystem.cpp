@@ -74,22 +74,22 @@ BaseBanner* CurtainBannerSystem::currentBanner() const {
     return banners && currentIndex >= 0 && currentIndex < banners->count() ? banners->objectAt(currentIndex) : nullptr;
 }
 
-void CurtainBannerSystem::cacheWithXMLNode(XMLNode* root) {
-    BaseBannerSystem::cacheWithXMLNode(root);
+void CurtainBannerSystem::cacheWithConfiguration(const BannerConfiguration::Document& config) {
+    BaseBannerSystem::cacheWithConfiguration(config);
     if (delegate) {
         delegate->bannerSystemUpdated(canChangeBanner());
     }
-    if (std::optional<int> sessions = BannerConfiguration::intChild(root, "bms_game_parameter_curtain_sessions")) {
+    if (std::optional<int> sessions = config.intChild("bms_game_parameter_curtain_sessions")) {
         curtainSessions = *sessions;
     }
-    std::optional<std::string> forced = BannerConfiguration::textChild(root, "forceshow");
+    std::optional<std::string> forced = config.textChild("forceshow");
     if (!forced) {
         return;
     }
     for (BaseBanner* banner : *banners) {
         if (banner && BannerConfiguration::listContains(*forced, std::to_string(banner->id).c_str())) {
             forcedBannerId = banner->id;
-            forcedCampaignId = BannerConfiguration::intAttributeOfChild(root, "forceshow", "id");
+            forcedCampaignId = config.forceShowId;
             return;
         }
     }

@@ -25,7 +25,7 @@ public:
     const char* className() const override { return "CurtainBannerSystem"; }
 
     void onNewSession() override;
-    void cacheWithXMLNode(XMLNode* root) override;
+    void cacheWithConfiguration(const BannerConfiguration::Document& config) override;
     // At least one banner can be shown.
     bool hasBannersToShow() const override;
     // At least two can.

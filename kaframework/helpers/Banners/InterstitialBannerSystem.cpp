@@ -60,8 +60,8 @@ InterstitialBannerSystem* InterstitialBannerSystem::initWithLocationCaps(int int
     return this;
 }
 
-void InterstitialBannerSystem::cacheWithXMLNode(XMLNode* root) {
-    BaseBannerSystem::cacheWithXMLNode(root);
+void InterstitialBannerSystem::cacheWithConfiguration(const BannerConfiguration::Document& config) {
+    BaseBannerSystem::cacheWithConfiguration(config);
     struct Field {
         const char* element;
         int Caps::*cap;
@@ -75,7 +75,7 @@ void InterstitialBannerSystem::cacheWithXMLNode(XMLNode* root) {
         {"bms_game_parameter_interstitials_sessions", &Caps::sessions},
     };
     for (const Field& field : FIELDS) {
-        if (std::optional<int> value = BannerConfiguration::intChild(root, field.element)) {
+        if (std::optional<int> value = config.intChild(field.element)) {
             caps.*field.cap = *value;
         }
     }

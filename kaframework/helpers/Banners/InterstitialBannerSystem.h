@@ -30,7 +30,7 @@ public:
     InterstitialBannerSystem* initWithLocationCaps(int location, const Caps& caps);
     const char* className() const override { return "InterstitialBannerSystem"; }
 
-    void cacheWithXMLNode(XMLNode* root) override;
+    void cacheWithConfiguration(const BannerConfiguration::Document& config) override;
     // Starts a new day, week or month period when the last one is over.
     void recalculateShowCounts();
     // No cap reached (day, session, week, month, lifetime).

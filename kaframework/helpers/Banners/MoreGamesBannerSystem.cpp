@@ -8,8 +8,8 @@ MoreGamesBannerSystem* MoreGamesBannerSystem::initWithLocation(int gridLocation)
     return this;
 }
 
-void MoreGamesBannerSystem::cacheWithXMLNode(XMLNode* root) {
-    BaseBannerSystem::cacheWithXMLNode(root);
+void MoreGamesBannerSystem::cacheWithConfiguration(const BannerConfiguration::Document& config) {
+    BaseBannerSystem::cacheWithConfiguration(config);
     std::vector<BaseBanner*> sorted(banners->begin(), banners->end());
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const BaseBanner* a, const BaseBanner* b) { return a->weight < b->weight; });
@@ -36,8 +36,8 @@ Pyx2BannerSystemListener* Pyx2BannerSystemListener::initWithListener(Listener co
     return this;
 }
 
-void Pyx2BannerSystemListener::cacheWithXMLNode(XMLNode* root) {
+void Pyx2BannerSystemListener::cacheWithConfiguration(const BannerConfiguration::Document& config) {
     if (listener) {
-        listener(root);
+        listener(config);
     }
 }

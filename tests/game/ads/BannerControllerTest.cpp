@@ -116,8 +116,10 @@ TEST_F(BannerControllerTest, BannersWaitForTheWonLevels) {
             XMLDocument* document = kaAlloc<XMLDocument>();
             document->init();
             ASSERT_TRUE(document->parseData(KaData::dataWithBytes(xml.data(), static_cast<int>(xml.size()))));
-            BannerSystemManager::sharedInstance()->xmlLoaderFinished(document->root, KaString::createWithAscii("a"),
-                                                                     true);
+            BannerSystemManager::sharedInstance()->configurationRead(
+                std::make_shared<const BannerConfiguration::Document>(
+                    BannerConfiguration::readDocument(document->root)),
+                false);
             release(document);
         }
         banners->bannerEvent(BC::ResultShown);

@@ -64,7 +64,8 @@ protected:
     void configure(const std::string& body) {
         XMLNode* root = parse("<config><response>change</response>" + body + "</config>");
         ASSERT_NE(nullptr, root);
-        manager->xmlLoaderFinished(root, KaString::createWithAscii("answer"), true);
+        manager->configurationRead(
+            std::make_shared<const BannerConfiguration::Document>(BannerConfiguration::readDocument(root)), false);
         ASSERT_FALSE(manager->isBusy());
     }
     void setAdsRemoved(bool removed) { prefs->setBooleanForKey(removed, Pyx2Preferences::PREFS_AD_DISABLED, false); }
@@ -225,8 +226,9 @@ TEST_F(InterstitialPolicyTest, TheAfterLoadInterstitialIsTriedOncePerSession) {
                   "</bms_game_parameter_show_offline_crosspromo>");
         // The banner goes straight to the system: its picture is already on disk.
         manager->getBannerSystemWithTypeLocation(BANNER_TYPE_INTERSTITIAL, BANNER_LOCATION_AFTER_LOAD)
-            ->cacheWithXMLNode(parse("<c><banner id=\"50\" type=\"interstitial\" location=\"after_load\" "
-                                     "image_id=\"5\"><url>u</url></banner></c>"));
+            ->cacheWithConfiguration(BannerConfiguration::readDocument(
+                parse("<c><banner id=\"50\" type=\"interstitial\" location=\"after_load\" "
+                      "image_id=\"5\"><url>u</url></banner></c>")));
         env.set("BRIX_BANNER_SERVICE", c.offline ? nullptr : refused.c_str());
         prefs->setIntForKey(c.launches, Preferences::PREFS_LAUNCHES_COUNT, false);
         InterstitialBannerSystem::sessionShows = 0;

@@ -63,7 +63,7 @@ protected:
         manager = BannerSystemManager::sharedInstance();
         ASSERT_TRUE(writeSamplePictures({101, 102}));
         CurtainBannerSystem* s = kaAlloc<CurtainBannerSystem>()->initWithLocation(BANNER_LOCATION_BETWEEN_LEVELS);
-        s->cacheWithXMLNode(parse(kSampleCurtains));
+        s->cacheWithConfiguration(BannerConfiguration::readDocument(parse(kSampleCurtains)));
         // Sessions never make the forced campaign fire here.
         s->curtainSessions = -1;
         manager->addBannerSystem(s);

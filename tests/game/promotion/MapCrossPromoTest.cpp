@@ -54,7 +54,9 @@ protected:
         resources.reset();
         PromotionTest::TearDown();
     }
-    void configure(const std::string& banners) { system->cacheWithXMLNode(parse(changed(banners))); }
+    void configure(const std::string& banners) {
+        system->cacheWithConfiguration(BannerConfiguration::readDocument(parse(changed(banners))));
+    }
 
     std::unique_ptr<brixtest::TestResources> resources;
     BannerSystemManager* manager = nullptr;

@@ -66,7 +66,7 @@ protected:
             putPicture(picture);
         }
         MoreGamesBannerSystem* s = kaAlloc<MoreGamesBannerSystem>()->initWithLocation(BANNER_LOCATION_MAIN_MENU);
-        s->cacheWithXMLNode(parse(changed(R"(
+        s->cacheWithConfiguration(BannerConfiguration::readDocument(parse(changed(R"(
           <banner id="34" type="more_games" location="main_menu" image_id="304" weight="4">
             <url>https://brixgame.org/sample/d</url><text><en>Star harbour</en></text></banner>
           <banner id="31" type="more_games" location="main_menu" image_id="301" weight="1">
@@ -76,7 +76,7 @@ protected:
           <banner id="32" type="more_games" location="main_menu" image_id="302" weight="2">
             <url>https://brixgame.org/sample/b</url><text><en>Rope garden</en></text></banner>
           <banner id="35" type="more_games" location="main_menu" image_id="399" weight="9">
-            <url>https://brixgame.org/sample/no-picture</url></banner>)")));
+            <url>https://brixgame.org/sample/no-picture</url></banner>)"))));
         manager->addBannerSystem(s);
         release(s);
     }

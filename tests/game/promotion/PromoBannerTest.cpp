@@ -52,7 +52,7 @@ protected:
         putPicture(102);
         for (int location : {BANNER_LOCATION_PAUSE_MENU, BANNER_LOCATION_BETWEEN_LEVELS}) {
             CurtainBannerSystem* s = kaAlloc<CurtainBannerSystem>()->initWithLocation(location);
-            s->cacheWithXMLNode(parse(kTwoCurtains));
+            s->cacheWithConfiguration(BannerConfiguration::readDocument(parse(kTwoCurtains)));
             manager->addBannerSystem(s);
             release(s);
         }
@@ -214,7 +214,8 @@ TEST_F(PromoBannerTest, AConfigurationLandingMidBuildLeavesTheWorkerItsOwnPageAn
     p->refreshBanner(PromoBanner::REFRESH_NEXT, PromoBanner::REFRESH_ON_WORKER);
     ASSERT_TRUE(PromoBanner::busy()) << "building banner 12";
     putPicture(103);
-    curtain(BANNER_LOCATION_PAUSE_MENU)->cacheWithXMLNode(parse(kOtherCurtain));
+    curtain(BANNER_LOCATION_PAUSE_MENU)
+        ->cacheWithConfiguration(BannerConfiguration::readDocument(parse(kOtherCurtain)));
     KaAutoReleasePool::instance()->clearPool(true);
     landed.set_value();
     ASSERT_TRUE(PromoBanner::waitForWorker(10));

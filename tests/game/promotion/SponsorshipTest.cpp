@@ -71,7 +71,7 @@ protected:
     // The manager after a configuration holding the banner.
     SponsorshipManager* configured(const std::string& banner) {
         SponsorshipManager* m = SponsorshipManager::instance();
-        m->cacheWithXMLNode(parse(changed(banner)));
+        m->cacheWithConfiguration(BannerConfiguration::readDocument(parse(changed(banner))));
         m->updateState();
         return m;
     }
@@ -211,8 +211,8 @@ TEST_F(SponsorshipTest, AnalyticsReportTheRunningSponsorshipsId) {
     configured(R"(<banner id="D" type="no_media" code="sahel"/>)");
     ASSERT_TRUE(BrixAnalyticsProcessor::sponsorshipIdSource());
     EXPECT_EQ("D", BrixAnalyticsProcessor::sponsorshipIdSource()());
-    SponsorshipManager::instance()->cacheWithXMLNode(
-        parse(changed(R"(<banner id="E" type="no_media" code="sahel"/>)")));
+    SponsorshipManager::instance()->cacheWithConfiguration(
+        BannerConfiguration::readDocument(parse(changed(R"(<banner id="E" type="no_media" code="sahel"/>)"))));
     EXPECT_EQ("E", text(SponsorshipManager::ID_KEY));
     EXPECT_EQ("D", BrixAnalyticsProcessor::sponsorshipIdSource()());
     SponsorshipManager::instance()->updateState();

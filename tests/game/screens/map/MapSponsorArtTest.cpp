@@ -40,7 +40,7 @@ TEST_F(MapSponsorArt, ASponsorNamedWhileTheMapLoadsHasItsArtOnThatMap) {
         const int sponsor = m->sponsor;
         if (!landed) {
             landed = true;
-            m->cacheWithXMLNode(document->root);
+            m->cacheWithConfiguration(BannerConfiguration::readDocument(document->root));
         }
         return sponsor;
     };

@@ -62,7 +62,8 @@ inline void configureWithPictures(int type, const char* typeName, int location, 
     XMLDocument* document = kaAlloc<XMLDocument>();
     document->init();
     KaData* data = KaData::dataWithBytes(xml.data(), static_cast<int>(xml.size()));
-    system->cacheWithXMLNode(document->parseData(data) ? document->root : nullptr);
+    system->cacheWithConfiguration(
+        BannerConfiguration::readDocument(document->parseData(data) ? document->root : nullptr));
     release(document);
 }
 

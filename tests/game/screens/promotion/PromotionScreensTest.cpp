@@ -67,7 +67,8 @@ protected:
         document->init();
         KaData* data = KaData::dataWithBytes(xml.data(), static_cast<int>(xml.size()));
         SponsorshipManager* m = SponsorshipManager::instance();
-        m->cacheWithXMLNode(document->parseData(data) ? document->root : nullptr);
+        m->cacheWithConfiguration(
+            BannerConfiguration::readDocument(document->parseData(data) ? document->root : nullptr));
         release(document);
         m->updateState();
         return m;

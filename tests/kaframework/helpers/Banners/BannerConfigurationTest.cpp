@@ -3,6 +3,7 @@
 
 #include "kaframework/helpers/Banners/BannerConfiguration.h"
 #include "tests/kaframework/helpers/Banners/BannerTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -128,6 +129,52 @@ TEST_F(BannerConfigurationTest, TextsAreCutAndOverlongLinksLeaveTheirBannerOut) 
     EXPECT_EQ(1, banners[0].id);
     EXPECT_EQ(std::string(BC::MAX_TEXT_BYTES, 'w'), banners[0].texts.at("en"));
     EXPECT_EQ(std::string(BC::MAX_TEXT_BYTES - 1, 'a'), banners[0].texts.at("de"));
+}
+
+// The document the worker hands over keeps what each system once read from the tree: the first child of a name, the
+// forced campaign's id, the sponsorship's no-media banners, the VAST link at any depth (depth first, in document
+// order), and each place's banners; what a hostile document could make it keep is bounded.
+TEST_F(BannerConfigurationTest, TheDocumentKeepsWhatTheSystemsReadWithinBounds) {
+    const BC::Document doc = BC::readDocument(parse(changed(
+        "<forceshow id=\"7\">12,13</forceshow><bms_game_parameter_curtain_sessions>3"
+        "</bms_game_parameter_curtain_sessions><dup>1</dup><dup>2</dup><empty/>"
+        "<x><y><bms_game_parameter_adnet_vast_link>deep</bms_game_parameter_adnet_vast_link></y></x>"
+        "<bms_game_parameter_adnet_vast_link>later</bms_game_parameter_adnet_vast_link>"
+        "<banner type=\"no_media\" id=\"s1\" code=\"c\"><url>u</url></banner><banner type=\"no_media\" id=\"s2\"/>"
+        "<banner type=\"no_media\" id=\"s3\" code=\"d\"/>"
+        "<banner id=\"1\" type=\"curtain\" location=\"pause_menu,main_menu\"><url>a</url></banner>")));
+    EXPECT_EQ(7, doc.forceShowId);
+    EXPECT_EQ("12,13", doc.textChild("forceshow").value_or("?"));
+    EXPECT_EQ(3, doc.intChild("bms_game_parameter_curtain_sessions").value_or(-99));
+    EXPECT_EQ(1, doc.intChild("dup").value_or(-99)) << "the first of a name";
+    EXPECT_EQ(0, doc.intChild("empty").value_or(-99));
+    EXPECT_EQ("", doc.textChild("empty").value_or("?"));
+    EXPECT_FALSE(doc.intChild("missing").has_value());
+    EXPECT_FALSE(doc.textChild("banner").has_value()) << "banners are read as banners";
+    EXPECT_EQ("deep", doc.vastLink.value_or("?"));
+    ASSERT_EQ(2u, doc.noMediaBanners.size()) << "s2 has no code";
+    EXPECT_EQ("s1", doc.noMediaBanners[0].id);
+    EXPECT_EQ("c", doc.noMediaBanners[0].code);
+    EXPECT_EQ("u", doc.noMediaBanners[0].url.value_or("?"));
+    EXPECT_FALSE(doc.noMediaBanners[1].url.has_value());
+    EXPECT_EQ(1u, doc.bannersOf(BANNER_TYPE_CURTAIN, BANNER_LOCATION_PAUSE_MENU).size());
+    EXPECT_EQ(1u, doc.bannersOf(BANNER_TYPE_CURTAIN, BANNER_LOCATION_MAIN_MENU).size());
+    EXPECT_TRUE(doc.bannersOf(BANNER_TYPE_CURTAIN, BANNER_LOCATION_BETWEEN_LEVELS).empty());
+    EXPECT_TRUE(doc.bannersOf(42, BANNER_LOCATION_PAUSE_MENU).empty());
+    EXPECT_TRUE(doc.bannersOf(BANNER_TYPE_LISTENER, BANNER_LOCATION_LISTENER).empty());
+    EXPECT_FALSE(BC::readDocument(nullptr).values.change);
+
+    std::string hostile;
+    for (int i = 0; i < 300; ++i) {
+        hostile +=
+            "<e" + std::to_string(i) + "/><banner type=\"no_media\" id=\"i" + std::to_string(i) + "\" code=\"c\"/>";
+    }
+    brixtest::LogCapture log;
+    const BC::Document bounded = BC::readDocument(parse(changed(hostile)));
+    EXPECT_EQ(256u, bounded.children.size());
+    EXPECT_EQ(BC::MAX_BANNERS, bounded.noMediaBanners.size());
+    EXPECT_TRUE(log.contains("more than 256 kinds of elements"));
+    EXPECT_TRUE(log.contains("no-media banners"));
 }
 
 } // namespace

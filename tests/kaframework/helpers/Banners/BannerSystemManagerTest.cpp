@@ -1,15 +1,21 @@
 // The banner system manager against the loopback banner server: the request it sends, what a configuration with a
 // change does (cache file, pictures fetched one by one, systems fed, old pictures removed a start later), what
-// offline and every kind of failed answer leave behind (nothing lost, nothing stuck but the one documented case).
+// offline and every kind of failed answer leave behind (nothing lost, nothing stuck but the one documented case),
+// and that a configuration (an answer or the cached copy) is parsed off the main thread and lands as plain values.
 
 #include "kaframework/helpers/Banners/BannerSystemManager.h"
 #include "kaframework/helpers/Banners/CurtainBannerSystem.h"
 #include "kaframework/helpers/Banners/InterstitialBannerSystem.h"
+#include "kaframework/helpers/Banners/MoreGamesBannerSystem.h"
 #include "kaframework/ios/KaArray.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/ios/MainThread.h"
 #include "tests/kaframework/helpers/Banners/BannerTestSupport.h"
 #include "tests/support/LogCapture.h"
 
+#include <algorithm>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -78,6 +84,33 @@ const std::string CONFIG_B = BannerTest::changed(
     "<banner id=\"3\" type=\"curtain\" location=\"between_levels\" image_id=\"15\" "
     "weight=\"1\"><url>u3</url></banner>");
 
+// A configuration of exactly size bytes that fills every named place with banners (pictures 500 to 503), as a
+// generous server's answer does; spaces make up the rest.
+std::string bigConfiguration(size_t size) {
+    std::string body = "<hash>big</hash><bms_game_parameter_show_cross_promo_after>4"
+                       "</bms_game_parameter_show_cross_promo_after>";
+    std::string places;
+    for (int l = 0; BannerConfiguration::locationName(l); ++l) {
+        places += std::string(places.empty() ? "" : ",") + BannerConfiguration::locationName(l);
+    }
+    const std::string end = "</config>";
+    for (int id = 1;; ++id) {
+        const char* type = BannerConfiguration::typeName(id % BannerConfiguration::NAMED_TYPES);
+        std::string banner = "<banner id=\"" + std::to_string(id) + "\" type=\"" + type + "\" location=\"" + places +
+                             "\" image_id=\"" + std::to_string(500 + id % 4) + "\" weight=\"" + std::to_string(id % 7) +
+                             "\"><url>https://brixgame.org/b/" + std::to_string(id) + "</url><text><en>Banner number " +
+                             std::to_string(id) + "</en><de>Werbung Nummer " + std::to_string(id) +
+                             "</de><fr>Annonce " + std::to_string(id) + "</fr></text></banner>";
+        if (BannerTest::changed("").size() + body.size() + banner.size() > size) {
+            break;
+        }
+        body += banner;
+    }
+    std::string whole = BannerTest::changed(body);
+    whole.insert(whole.size() - end.size(), size - whole.size(), ' ');
+    return whole;
+}
+
 class BannerSystemManagerTest : public BannerTest {
 protected:
     void SetUp() override {
@@ -103,6 +136,8 @@ protected:
         CurtainBannerSystem* curtain = kaAlloc<CurtainBannerSystem>()->initWithLocation(BANNER_LOCATION_BETWEEN_LEVELS);
         m->addBannerSystem(curtain);
         release(curtain);
+        // The cached copy lands through the main-thread queue once the worker has read it.
+        EXPECT_TRUE(brixtest::deliverUntil([m] { return !m->isReading(); }));
         // The cached pictures are checked on a worker, long before a screen asks for a banner; a loaded machine's
         // worker could still be at it when the test asked.
         BaseBanner::waitForPictureChecks();
@@ -115,7 +150,23 @@ protected:
     // pictures under ThreadSanitizer on a busy machine took more than the default 30 s.
     void fetch(BannerSystemManager* m) {
         m->fetchXml();
-        ASSERT_TRUE(brixtest::deliverUntil([] { return KaNative::Http::inFlightCount() == 0; }, 180.0));
+        ASSERT_TRUE(
+            brixtest::deliverUntil([m] { return KaNative::Http::inFlightCount() == 0 && !m->isReading(); }, 180.0));
+    }
+    static size_t linesWith(const brixtest::LogCapture& log, const std::string& text) {
+        size_t n = 0;
+        for (const std::string& line : log.lines()) {
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+    // The copy a start finds (in the current storage version, so that the start keeps it).
+    void putCachedConfig(const std::string& bytes) {
+        prefs->setIntForKey(BannerSystemManager::STORAGE_VERSION,
+                            KaString::createWithAscii("PREFS_BANNERSYSTEM_VERSION"), false);
+        KaNative::FileManager::writeBytes(
+            bytes.data(), bytes.size(),
+            KaNative::ApplicationFunctionality::internalPath(BannerSystemManager::CONFIG_FILE));
     }
     static std::string cachedConfig() {
         std::string bytes;
@@ -448,6 +499,200 @@ TEST_F(BannerSystemManagerTest, FailedPicturesWaitForTheNextStart) {
         auto* curtain = static_cast<CurtainBannerSystem*>(curtainOf(next));
         EXPECT_TRUE(curtain->hasBannersToShow()) << c.name;
         EXPECT_FALSE(curtain->canChangeBanner()) << c.name << ": the second picture is not valid";
+    }
+}
+
+// The answer's frame only hands its bytes to the configuration worker; the configuration lands through the
+// main-thread queue in a later frame. (The test run is strict: a parse on the main thread would stop it.)
+TEST_F(BannerSystemManagerTest, AnAnswerIsParsedOffTheMainThreadAndLandsLater) {
+    server.route("/feeder/csp", Answer::text(CONFIG_A));
+    BannerSystemManager* m = start();
+    m->fetchXml();
+    ASSERT_TRUE(brixtest::deliverUntil([m] { return m->isReading(); }));
+    EXPECT_EQ(nullptr, m->configuration()) << "the answer's frame applies nothing";
+    EXPECT_TRUE(ids(curtainOf(m)).empty());
+    EXPECT_TRUE(m->isBusy());
+    ASSERT_TRUE(brixtest::deliverUntil([m] { return KaNative::Http::inFlightCount() == 0 && !m->isReading(); }));
+    ASSERT_NE(nullptr, m->configuration());
+    EXPECT_EQ((std::vector<int>{1, 2}), ids(curtainOf(m)));
+    EXPECT_EQ(CONFIG_A, cachedConfig()) << "cached as it came, by the worker";
+    EXPECT_FALSE(m->isBusy());
+}
+
+// The one way in for a configuration's bytes refuses the main thread, and a document past the bound before parsing.
+TEST_F(BannerSystemManagerTest, TheConfigurationsWayInRefusesTheMainThreadAndOversizedBytes) {
+    ASSERT_TRUE(KaNative::MainThread::isStrict());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(BC::parse(CONFIG_A, "A banner configuration"), "A banner configuration on the main thread");
+    std::shared_ptr<const BC::Document> atBound;
+    std::shared_ptr<const BC::Document> pastBound;
+    brixtest::LogCapture log;
+    std::thread worker([&] {
+        atBound = BC::parse(bigConfiguration(BC::MAX_ANSWER_SIZE), "A banner configuration");
+        pastBound = BC::parse(bigConfiguration(BC::MAX_ANSWER_SIZE + 1), "A banner configuration");
+        // What the parse autoreleased goes with this thread's pool, as the worker's does after each task.
+        KaAutoReleasePool::instance()->clearPool(true);
+    });
+    worker.join();
+    ASSERT_NE(nullptr, atBound);
+    EXPECT_EQ(nullptr, pastBound);
+    EXPECT_EQ(1u, linesWith(log, "A banner configuration: 262145 bytes, more than 262144"));
+}
+
+// A generous answer of exactly the bound is taken whole; one byte more is refused with one log line and the
+// configuration in force stays.
+TEST_F(BannerSystemManagerTest, AnAnswerAtTheBoundIsTakenAndOnePastItRefused) {
+    const std::string atBound = bigConfiguration(BC::MAX_ANSWER_SIZE);
+    ASSERT_EQ(BC::MAX_ANSWER_SIZE, atBound.size());
+    server.route("/feeder/csp", Answer::text(atBound));
+    BannerSystemManager* m = start();
+    fetch(m);
+    EXPECT_FALSE(m->isBusy());
+    EXPECT_EQ(atBound, cachedConfig());
+    EXPECT_EQ(BC::MAX_BANNERS, static_cast<size_t>(curtainOf(m)->banners->count()));
+    EXPECT_EQ(4, m->gameParameter(BC::SHOW_CROSS_PROMO_AFTER));
+    std::vector<int> pictures = m->storedImages();
+    std::sort(pictures.begin(), pictures.end());
+    EXPECT_EQ((std::vector<int>{500, 501, 502, 503}), pictures);
+    const std::vector<int> before = ids(curtainOf(m));
+
+    server.route("/feeder/csp", Answer::text(bigConfiguration(BC::MAX_ANSWER_SIZE + 1)));
+    brixtest::LogCapture log;
+    fetch(m);
+    EXPECT_FALSE(m->isBusy());
+    EXPECT_EQ(1u, linesWith(log, "larger than 262144")) << "one line says why";
+    EXPECT_EQ(atBound, cachedConfig());
+    EXPECT_EQ(before, ids(curtainOf(m)));
+}
+
+// The cached copy is read and parsed on the worker at start: the start applies nothing itself, the copy lands through
+// the main-thread queue; a copy at the bound is taken, one past it left with one log line, and a damaged one too.
+TEST_F(BannerSystemManagerTest, TheCachedCopyIsParsedOffTheMainThreadAtStart) {
+    env.set("BRIX_BANNER_SERVICE", nullptr);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t curtains;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"small", CONFIG_A, 2, nullptr},
+        {"at the bound", bigConfiguration(BC::MAX_ANSWER_SIZE), BC::MAX_BANNERS, nullptr},
+        {"past the bound", bigConfiguration(BC::MAX_ANSWER_SIZE + 1), 0, "Cached banner configuration not used"},
+        {"not XML", "<config><response>change", 0, "Cached banner configuration is not readable XML"},
+    };
+    for (const Case& c : cases) {
+        putCachedConfig(c.bytes);
+        brixtest::LogCapture log;
+        BannerSystemManager* m = kaAlloc<BannerSystemManager>()->init();
+        managers.push_back(m);
+        CurtainBannerSystem* curtain = kaAlloc<CurtainBannerSystem>()->initWithLocation(BANNER_LOCATION_BETWEEN_LEVELS);
+        m->addBannerSystem(curtain);
+        release(curtain);
+        EXPECT_TRUE(m->isReading()) << c.name;
+        EXPECT_EQ(nullptr, m->configuration()) << c.name << ": the start parses nothing itself";
+        ASSERT_TRUE(brixtest::deliverUntil([m] { return !m->isReading(); })) << c.name;
+        EXPECT_EQ(c.curtains, static_cast<size_t>(curtainOf(m)->banners->count())) << c.name;
+        EXPECT_EQ(c.curtains > 0, m->configuration() != nullptr) << c.name;
+        EXPECT_FALSE(m->isBusy()) << c.name;
+        if (c.line) {
+            EXPECT_EQ(1u, linesWith(log, c.line)) << c.name;
+            EXPECT_EQ(1u, linesWith(log, "banner configuration")) << c.name << ": one line";
+        }
+    }
+}
+
+// The cached copy lands while a fetch runs: the fetch stays busy until its own answer lands.
+TEST_F(BannerSystemManagerTest, TheCachedCopyLandingDoesNotEndAFetch) {
+    putCachedConfig("<config><response>nochange</response></config>");
+    Answer held = Answer::text(CONFIG_A);
+    held.hold = true;
+    server.route("/feeder/csp", held);
+    BannerSystemManager* m = kaAlloc<BannerSystemManager>()->init();
+    managers.push_back(m);
+    m->requestTimeout = 5.0f;
+    m->fetchXml();
+    ASSERT_TRUE(brixtest::deliverUntil([&] { return !m->isReading() && requestsTo("/feeder/csp") == 1; }));
+    EXPECT_TRUE(m->isBusy());
+    m->fetchXml();
+    server.releaseHeld();
+    ASSERT_TRUE(brixtest::deliverUntil([m] { return !m->isBusy() && !m->isReading(); }));
+    EXPECT_EQ(1u, requestsTo("/feeder/csp")) << "no second request while the first ran";
+    EXPECT_NE(nullptr, m->configuration());
+}
+
+// The sample server's configuration, applied through the worker, gives every system what the configuration says:
+// the same as the tree once gave them. The next start applies the cached copy the same way.
+TEST_F(BannerSystemManagerTest, TheSampleConfigurationFeedsEverySystemAsItSays) {
+    std::string sample;
+    ASSERT_TRUE(KaNative::FileManager::readFile(
+        brixtest::fixturePath() + "/../../tools/banner-server/sample_config.xml", sample));
+    server.route("/feeder/csp", Answer::text(sample));
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            env.set("BRIX_BANNER_SERVICE", nullptr);
+        }
+        BannerSystemManager* m = kaAlloc<BannerSystemManager>()->init();
+        managers.push_back(m);
+        std::vector<std::string> heard;
+        for (int location : {BANNER_LOCATION_BETWEEN_LEVELS, BANNER_LOCATION_PAUSE_MENU, BANNER_LOCATION_MAP_POP_UP}) {
+            CurtainBannerSystem* s = kaAlloc<CurtainBannerSystem>()->initWithLocation(location);
+            m->addBannerSystem(s);
+            release(s);
+        }
+        Pyx2BannerSystemListener* listener =
+            kaAlloc<Pyx2BannerSystemListener>()->initWithListener([&heard](const BC::Document& config) {
+                heard.push_back(config.noMediaBanners.empty() ? "" : config.noMediaBanners[0].code);
+            });
+        m->addBannerSystem(listener);
+        release(listener);
+        for (int location : {BANNER_LOCATION_BETWEEN_LEVELS, BANNER_LOCATION_AFTER_LOAD}) {
+            InterstitialBannerSystem* s =
+                kaAlloc<InterstitialBannerSystem>()->initWithLocationCaps(location, {2, 4, -1, -1, -1, 1});
+            m->addBannerSystem(s);
+            release(s);
+        }
+        MoreGamesBannerSystem* shelf = kaAlloc<MoreGamesBannerSystem>()->initWithLocation(BANNER_LOCATION_MAIN_MENU);
+        m->addBannerSystem(shelf);
+        release(shelf);
+        fetch(m);
+        ASSERT_NE(nullptr, m->configuration()) << round;
+        for (int location : {BANNER_LOCATION_BETWEEN_LEVELS, BANNER_LOCATION_PAUSE_MENU, BANNER_LOCATION_MAP_POP_UP}) {
+            auto* curtain =
+                static_cast<CurtainBannerSystem*>(m->getBannerSystemWithTypeLocation(BANNER_TYPE_CURTAIN, location));
+            EXPECT_EQ((std::vector<int>{11, 12}), ids(curtain)) << round << "/" << location;
+            EXPECT_EQ(1, curtain->curtainSessions);
+            EXPECT_EQ(12, curtain->forcedBannerId);
+            EXPECT_EQ(1, curtain->forcedCampaignId);
+            BaseBanner* sky = curtain->banners->objectAt(0);
+            EXPECT_EQ(101, sky->imageId);
+            EXPECT_EQ(1, sky->weight);
+            EXPECT_EQ("https://brixgame.org/sample/sky", sky->url);
+            EXPECT_EQ((std::map<std::string, std::string>{{"de", "Himmelsinseln"}, {"en", "Sky islands"}}), sky->texts);
+        }
+        for (int location : {BANNER_LOCATION_BETWEEN_LEVELS, BANNER_LOCATION_AFTER_LOAD}) {
+            auto* interstitials = static_cast<InterstitialBannerSystem*>(
+                m->getBannerSystemWithTypeLocation(BANNER_TYPE_INTERSTITIAL, location));
+            EXPECT_EQ((std::vector<int>{21, 22}), ids(interstitials)) << round;
+            EXPECT_EQ(3, interstitials->caps.perSession);
+            EXPECT_EQ(10, interstitials->caps.perDay);
+            EXPECT_EQ(-1, interstitials->caps.perWeek) << "a cap the configuration leaves out stays";
+            EXPECT_EQ(1, interstitials->caps.sessions);
+        }
+        EXPECT_EQ((std::vector<int>{31, 32, 33, 34}),
+                  ids(m->getBannerSystemWithTypeLocation(BANNER_TYPE_MORE_GAMES, BANNER_LOCATION_MAIN_MENU)));
+        EXPECT_EQ(std::vector<std::string>{"sahel"}, heard) << round << ": the listener hears it once";
+        const BC::NoMediaBanner& sponsorship = m->configuration()->noMediaBanners.at(0);
+        EXPECT_EQ("41", sponsorship.id);
+        EXPECT_EQ(0u, sponsorship.url.value_or("").find("terms::https://brixgame.org/sample/terms,bonus::"));
+        EXPECT_EQ(1, m->gameParameter(BC::SHOW_CROSS_PROMO_AFTER));
+        EXPECT_EQ(2, m->gameParameter(BC::SHOW_CROSS_PROMO_INTERVAL));
+        EXPECT_EQ(-1, m->gameParameter(BC::INTERSTITIAL_FREQUENCY));
+        EXPECT_TRUE(m->showOfflineCrossPromo());
+        EXPECT_TRUE(m->coppaAnswerReceived);
+        EXPECT_FALSE(m->hideCoppaPopup);
+        std::vector<int> stored = m->storedImages();
+        EXPECT_EQ((std::vector<int>{101, 102, 201, 202, 301, 302, 303, 304}), stored) << round;
     }
 }
 

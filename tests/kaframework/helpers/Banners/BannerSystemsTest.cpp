@@ -82,12 +82,12 @@ TEST_F(BannerSystemsTest, EachSystemTakesTheElementsOfItsTypeAndLocation) {
     };
     for (const Case& c : cases) {
         BaseBannerSystem* system = own(kaAlloc<BaseBannerSystem>()->initWithTypeLocation(c.type, c.location));
-        system->cacheWithXMLNode(root);
+        system->cacheWithConfiguration(BannerConfiguration::readDocument(root));
         EXPECT_EQ(c.ids, ids(system)) << c.type << "/" << c.location;
     }
     BaseBannerSystem* curtains =
         own(kaAlloc<BaseBannerSystem>()->initWithTypeLocation(BANNER_TYPE_CURTAIN, BANNER_LOCATION_BETWEEN_LEVELS));
-    curtains->cacheWithXMLNode(root);
+    curtains->cacheWithConfiguration(BannerConfiguration::readDocument(root));
     BaseBanner* first = curtains->banners->objectAt(0);
     EXPECT_EQ("https://example.invalid/1", first->url);
     EXPECT_EQ(1, first->weight);
@@ -97,9 +97,10 @@ TEST_F(BannerSystemsTest, EachSystemTakesTheElementsOfItsTypeAndLocation) {
     prefs->setStringForKey(KaString::createWithAscii("de"), Preferences::PREFS_LOCALE, false);
     EXPECT_EQ("Play 1", first->getString()->getUtf8());
     // A new configuration replaces the banners; none clears them.
-    curtains->cacheWithXMLNode(parse(changed(banner(2, "curtain", "between_levels"))));
+    curtains->cacheWithConfiguration(
+        BannerConfiguration::readDocument(parse(changed(banner(2, "curtain", "between_levels")))));
     EXPECT_EQ(std::vector<int>{2}, ids(curtains));
-    curtains->cacheWithXMLNode(nullptr);
+    curtains->cacheWithConfiguration(BannerConfiguration::readDocument(nullptr));
     EXPECT_FALSE(curtains->hasBannersToShow());
 }
 
@@ -133,7 +134,7 @@ TEST_F(BannerSystemsTest, CurtainWalksOnlyOverBannersItCanShow) {
             }
         }
         CurtainBannerSystem* system = curtain(BANNER_LOCATION_BETWEEN_LEVELS);
-        system->cacheWithXMLNode(parse(changed(body)));
+        system->cacheWithConfiguration(BannerConfiguration::readDocument(parse(changed(body))));
         if (c.filteredOut) {
             system->setFilter([id = c.filteredOut](BaseBanner* b) { return b->id != id; });
         }
@@ -160,7 +161,8 @@ TEST_F(BannerSystemsTest, SettingAFilterMovesOffARefusedCurrentBanner) {
     putPicture(1);
     putPicture(2);
     CurtainBannerSystem* system = curtain(BANNER_LOCATION_PAUSE_MENU);
-    system->cacheWithXMLNode(parse(changed(banner(1, "curtain", "pause_menu") + banner(2, "curtain", "pause_menu"))));
+    system->cacheWithConfiguration(BannerConfiguration::readDocument(
+        parse(changed(banner(1, "curtain", "pause_menu") + banner(2, "curtain", "pause_menu")))));
     system->setFilter([](BaseBanner* b) { return b->id == 2; });
     EXPECT_EQ(1, system->currentIndex);
     system->setFilter(nullptr);
@@ -184,8 +186,9 @@ TEST_F(BannerSystemsTest, ForcedCampaignNamesTheFirstListedBannerOfTheArray) {
         putPicture(9);
         putPicture(5);
         CurtainBannerSystem* system = curtain(BANNER_LOCATION_MAP_POP_UP);
-        system->cacheWithXMLNode(parse(changed(banner(9, "curtain", "map_pop_up") + banner(5, "curtain", "map_pop_up") +
-                                               (c.forceshow ? c.forceshow : ""))));
+        system->cacheWithConfiguration(BannerConfiguration::readDocument(
+            parse(changed(banner(9, "curtain", "map_pop_up") + banner(5, "curtain", "map_pop_up") +
+                          (c.forceshow ? c.forceshow : "")))));
         BaseBanner* forced = system->getForcedBanner();
         EXPECT_EQ(c.forcedBanner, forced ? forced->id : -1) << (c.forceshow ? c.forceshow : "none");
         EXPECT_EQ(c.campaign, system->forcedCampaignId);
@@ -197,8 +200,8 @@ TEST_F(BannerSystemsTest, ForcedCampaignNamesTheFirstListedBannerOfTheArray) {
     }
     CurtainBannerSystem* sessions = curtain(BANNER_LOCATION_PAUSE_MENU);
     sessions->forcedShown = true;
-    sessions->cacheWithXMLNode(
-        parse(changed("<bms_game_parameter_curtain_sessions>3</bms_game_parameter_curtain_sessions>")));
+    sessions->cacheWithConfiguration(BannerConfiguration::readDocument(
+        parse(changed("<bms_game_parameter_curtain_sessions>3</bms_game_parameter_curtain_sessions>"))));
     EXPECT_EQ(3, sessions->curtainSessions);
     sessions->onNewSession();
     EXPECT_FALSE(sessions->forcedShown);
@@ -232,7 +235,7 @@ TEST_F(BannerSystemsTest, InterstitialDrawFollowsTheWeights) {
             body += banner(id, "interstitial", "between_levels", c.weights[i]);
         }
         InterstitialBannerSystem* system = interstitial(BANNER_LOCATION_BETWEEN_LEVELS);
-        system->cacheWithXMLNode(parse(changed(body)));
+        system->cacheWithConfiguration(BannerConfiguration::readDocument(parse(changed(body))));
         InterstitialBannerSystem::random = [r = c.random] { return r; };
         BaseBanner* drawn = system->getBannerToShow();
         EXPECT_EQ(c.drawn, drawn ? drawn->id : 0) << c.weights[0] << "," << c.weights[1] << " r=" << c.random;
@@ -243,8 +246,8 @@ TEST_F(BannerSystemsTest, InterstitialDrawFollowsTheWeights) {
 TEST_F(BannerSystemsTest, ADrawnBannerWithoutAPictureGivesNothingButCounts) {
     putPicture(1);
     InterstitialBannerSystem* system = interstitial(BANNER_LOCATION_BETWEEN_LEVELS);
-    system->cacheWithXMLNode(
-        parse(changed(banner(1, "interstitial", "between_levels") + banner(2, "interstitial", "between_levels"))));
+    system->cacheWithConfiguration(BannerConfiguration::readDocument(
+        parse(changed(banner(1, "interstitial", "between_levels") + banner(2, "interstitial", "between_levels")))));
     InterstitialBannerSystem::random = [] { return 0xffffffffu; };
     EXPECT_EQ(nullptr, system->getBannerToShow());
     EXPECT_EQ(1, InterstitialBannerSystem::sessionShows);
@@ -267,8 +270,8 @@ TEST_F(BannerSystemsTest, CapsHoldBackInterstitialsAcrossBothPlaces) {
     XMLNode* root = parse(changed(body));
     InterstitialBannerSystem* between = interstitial(BANNER_LOCATION_BETWEEN_LEVELS, {2, 4, -1, -1, -1, 1});
     InterstitialBannerSystem* afterLoad = interstitial(BANNER_LOCATION_AFTER_LOAD, {2, 4, -1, -1, -1, 1});
-    between->cacheWithXMLNode(root);
-    afterLoad->cacheWithXMLNode(root);
+    between->cacheWithConfiguration(BannerConfiguration::readDocument(root));
+    afterLoad->cacheWithConfiguration(BannerConfiguration::readDocument(root));
     EXPECT_EQ(3, between->caps.perSession);
     EXPECT_EQ(6, afterLoad->caps.perLifetime);
     EXPECT_EQ(-1, afterLoad->caps.perWeek) << "a missing element keeps the value";
@@ -303,19 +306,19 @@ TEST_F(BannerSystemsTest, CapsHoldBackInterstitialsAcrossBothPlaces) {
 
 TEST_F(BannerSystemsTest, MoreGamesComeInAscendingWeightAndNeedOnePicture) {
     MoreGamesBannerSystem* system = own(kaAlloc<MoreGamesBannerSystem>()->initWithLocation(BANNER_LOCATION_MAIN_MENU));
-    system->cacheWithXMLNode(
+    system->cacheWithConfiguration(BannerConfiguration::readDocument(
         parse(changed(banner(1, "more_games", "main_menu", 5) + banner(2, "more_games", "main_menu", 1) +
-                      banner(3, "more_games", "main_menu", 5) + banner(4, "more_games", "main_menu", 2))));
+                      banner(3, "more_games", "main_menu", 5) + banner(4, "more_games", "main_menu", 2)))));
     EXPECT_EQ((std::vector<int>{2, 4, 1, 3}), ids(system));
     EXPECT_FALSE(system->hasBannersToShow());
     putPicture(3);
     EXPECT_TRUE(system->hasBannersToShow());
-    std::vector<XMLNode*> heard;
-    Pyx2BannerSystemListener* listener =
-        own(kaAlloc<Pyx2BannerSystemListener>()->initWithListener([&](XMLNode* root) { heard.push_back(root); }));
-    XMLNode* root = parse(changed(banner(1, "curtain", "main_menu")));
-    listener->cacheWithXMLNode(root);
-    EXPECT_EQ(std::vector<XMLNode*>{root}, heard);
+    std::vector<std::string> heard;
+    Pyx2BannerSystemListener* listener = own(kaAlloc<Pyx2BannerSystemListener>()->initWithListener(
+        [&](const BannerConfiguration::Document& config) { heard.push_back(config.values.hash.value_or("")); }));
+    listener->cacheWithConfiguration(
+        BannerConfiguration::readDocument(parse(changed("<hash>h</hash>" + banner(1, "curtain", "main_menu")))));
+    EXPECT_EQ(std::vector<std::string>{"h"}, heard);
     EXPECT_FALSE(listener->hasBannersToShow());
 }
 
@@ -338,7 +341,8 @@ TEST_F(BannerSystemsTest, APicturesCheckIsKeptPerFileAndReadsOnlyItsHeaderOffThe
 
     // A system asking about a banner whose picture was never checked gets nothing now and the banner once checked.
     CurtainBannerSystem* system = own(kaAlloc<CurtainBannerSystem>()->initWithLocation(BANNER_LOCATION_MAIN_MENU));
-    system->cacheWithXMLNode(parse(changed(banner(7, "curtain", "main_menu", 1, 62))));
+    system->cacheWithConfiguration(
+        BannerConfiguration::readDocument(parse(changed(banner(7, "curtain", "main_menu", 1, 62)))));
     KaNative::FileManager::writeBytes(bytes.data(), bytes.size(), picturePath(62));
     EXPECT_FALSE(system->hasBannersToShow());
     BaseBanner::waitForPictureChecks();
