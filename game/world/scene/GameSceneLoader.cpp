@@ -3,8 +3,10 @@
 // scene's children, layer by layer; the kinds it knows itself are the few below that are the scene's own.
 
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/level/LevelDoor.h"
 #include "game/world/level/LevelHash.h"
 #include "game/world/level/MasterGameDesign.h"
+#include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/CollisionEffects.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/LevelObjectFactory.h"
@@ -80,8 +82,7 @@ const std::vector<LevelRow>& sceneRows() {
                          return true;
                      },
                  .cost =
-                     [](LevelCost& cost, XMLNode* node) {
-                         KaDictionary* attributes = node->attributes();
+                     [](LevelCost& cost, KaDictionary* attributes) {
                          if (design::is(attributes, "purpose", "no_grow_up")) {
                              cost.addPlainOutline(design::text(attributes, "hittestarea"));
                          }
@@ -97,17 +98,14 @@ LevelRowTable rowsOfThisLoad() {
     return LevelRowTable({&sceneRows(), factory ? &factory->rows : nullptr});
 }
 
-// What one node of a row costs: an element, and what its row says beyond that (by default the outline a body from
-// its design would spline and ear-clip).
+// What one node of a row costs: an element, and what its design costs (by default, the body made of it).
 void addNodeCost(LevelCost& cost, const LevelRow& row, XMLNode* node) {
     cost.addElement();
+    KaDictionary* design = row.design ? row.design(node) : node->attributes();
     if (row.cost) {
-        row.cost(cost, node);
-        return;
-    }
-    KaDictionary* attributes = node->attributes();
-    if (KaString* outline = design::text(attributes, "polygon")) {
-        cost.addOutline(outline, design::integer(attributes, "smoothFactor", 1), false);
+        row.cost(cost, design);
+    } else {
+        addBodyCost(cost, design);
     }
 }
 
@@ -124,7 +122,7 @@ LevelObjectFactory* LevelObjectFactory::installed() {
 LevelCost GameScene::levelCostOf(XMLNode* root) {
     LevelCost cost;
     const LevelRowTable rows = rowsOfThisLoad();
-    if (!root) {
+    if (!root || !LevelDoor::admit(root, cost)) {
         return cost;
     }
     for (XMLNode* layer : *root->children()) {
@@ -137,12 +135,17 @@ LevelCost GameScene::levelCostOf(XMLNode* root) {
             }
         }
     }
+    cost.addContactsInPlay();
     return cost;
 }
 
 bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows, LevelCost& cost) {
     if (!root) {
         KaLog::error("GameScene: no level document to load");
+        return false;
+    }
+    // Every number checked, every node counted, before anything reads them.
+    if (!LevelDoor::admit(root, cost)) {
         return false;
     }
     XMLNode* settings = findSettingsLayer(root);
@@ -219,12 +222,21 @@ bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows, Level
             return false;
         }
     }
+    cost.addContactsInPlay();
     // Before anything is built: many outlines, each within its caps, took 20 s to spline and ear-clip.
     if (cost.overBudget()) {
         KaLog::error(
             "GameScene: the level would cost %.1f M to build and draw (%s), more than %.1f M; it is not loaded",
             static_cast<double>(cost.total()) / 1e6, cost.describe().c_str(),
             static_cast<double>(LevelCost::kBudget) / 1e6);
+        return false;
+    }
+    if (cost.fixtures > static_cast<uint64_t>(kMaxLevelFixtures)) {
+        cost.refuse("bodies of " + std::to_string(cost.fixtures) + " triangles, more than " +
+                    std::to_string(kMaxLevelFixtures));
+    }
+    if (!cost.refusal.empty()) {
+        KaLog::error("GameScene: the level has %s; it is not loaded", cost.refusal.c_str());
         return false;
     }
     return true;
