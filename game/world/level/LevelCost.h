@@ -33,6 +33,8 @@ struct LevelCost {
     static constexpr uint64_t kJoint = 500;
     static constexpr uint64_t kFixture = 400;
     static constexpr uint64_t kOverlap = 3'000;
+    // A pair of shapes of any kind whose boxes overlap as the level starts, met by the first step's broad phase.
+    static constexpr uint64_t kBoxPair = 20;
     // A pair of shapes that may touch in play, a dynamic body's against the largest body's and against the
     // neighbours a body in a pile has (boxes heaped make about twenty pairs each, margins included): most pairs are
     // never near, each one that is costs a contact's work for the steps it touches.
@@ -40,7 +42,7 @@ struct LevelCost {
     static constexpr uint64_t kPileNeighbours = 24;
     // A node of the level document, whatever its kind and depth: read, walked and hashed (a tag no row builds and
     // content nested in an element cost this much too).
-    static constexpr uint64_t kNode = 300;
+    static constexpr uint64_t kNode = 3'000;
     // A path's dot picture made, and drawn in the first frame (a 230,000-dot path took 4 s to load, 3 s to draw).
     static constexpr uint64_t kPathDot = 20'000;
 

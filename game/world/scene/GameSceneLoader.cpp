@@ -26,6 +26,8 @@
 #include <box2d/b2_world.h>
 #include <box2d/b2_world_callbacks.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -282,8 +284,15 @@ bool GameScene::builtLevelIsAffordable(LevelCost& cost) const {
                      kMaxStartingOverlaps);
         return false;
     }
+    const int boxPairs = startingBoxPairs(kMaxStartingBoxPairs);
+    if (boxPairs > kMaxStartingBoxPairs) {
+        KaLog::error("GameScene: more than %d pairs of the level's shapes overlap as it starts; it is not loaded",
+                     kMaxStartingBoxPairs);
+        return false;
+    }
     // What was built, in the same budget as what was counted before.
     cost.addPhysics(world->GetBodyCount(), world->GetJointCount(), world->GetProxyCount(), overlaps);
+    cost.physics += static_cast<uint64_t>(boxPairs) * LevelCost::kBoxPair;
     if (cost.overBudget()) {
         KaLog::error("GameScene: the level costs %.1f M to build and run (%s), more than %.1f M; it is not loaded",
                      static_cast<double>(cost.total()) / 1e6, cost.describe().c_str(),
@@ -366,6 +375,48 @@ int GameScene::startingOverlaps(int limit) const {
         }
     }
     return counter.count;
+}
+
+namespace {
+
+// Every fixture whose box overlaps one fixture's box, counted towards a limit (each pair is met from both sides).
+class BoxPairCounter : public b2QueryCallback {
+public:
+    explicit BoxPairCounter(int64_t limit) : limit_(limit) {}
+
+    void countAround(b2Fixture* fixture) {
+        fixture_ = fixture;
+        for (int child = 0; child < fixture->GetShape()->GetChildCount() && met <= limit_; ++child) {
+            fixture->GetBody()->GetWorld()->QueryAABB(this, fixture->GetAABB(child));
+        }
+    }
+
+    bool ReportFixture(b2Fixture* other) override {
+        met += other != fixture_ ? 1 : 0;
+        return met <= limit_;
+    }
+
+    int64_t met = 0;
+
+private:
+    const int64_t limit_;
+    b2Fixture* fixture_ = nullptr;
+};
+
+} // namespace
+
+int GameScene::startingBoxPairs(int limit) const {
+    if (!world) {
+        return 0;
+    }
+    BoxPairCounter counter(2 * static_cast<int64_t>(limit) + 1);
+    for (b2Body* body = world->GetBodyList(); body && counter.met <= 2 * static_cast<int64_t>(limit);
+         body = body->GetNext()) {
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
+            counter.countAround(fixture);
+        }
+    }
+    return static_cast<int>(std::min<int64_t>(counter.met / 2, static_cast<int64_t>(limit) + 1));
 }
 
 bool GameScene::overBuildLimit() const {

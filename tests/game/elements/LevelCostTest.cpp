@@ -294,11 +294,19 @@ TEST_F(LevelCostTest, WhatIsChargedIsWhatIsBuilt) {
         const char* what;
         std::string objects;
     };
+    // Apart, and few: the boxes of a smoothed outline's own triangles overlap by the thousand, a bound of its own.
+    auto spread = [](int count, const std::string& tag, const std::string& attributes) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            out += "<" + tag + " x=\"" + std::to_string(40 + i % 5 * 60) + "\" y=\"" +
+                   std::to_string(40 + i / 5 * 100) + "\" " + attributes + "/>";
+        }
+        return out;
+    };
     const Case cases[] = {
         {"surface objects of their area type's outline, smoothed",
-         repeated(20, "<surface_object area_type=\"fly_in\" x=\"160\" y=\"240\" smoothFactor=\"64\"/>")},
-        {"stars round closed paths, their bodies",
-         repeated(20, "<star x=\"160\" y=\"240\" cyclePath=\"true\" path=\"" + roundPath + "\"/>")},
+         spread(3, "surface_object", "area_type=\"fly_in\" smoothFactor=\"64\"")},
+        {"stars round closed paths, their bodies", spread(5, "star", "cyclePath=\"true\" path=\"" + roundPath + "\"")},
         {"a star along a path", starWithPath(3000)},
         {"polygons of a material", repeated(10, "<polygon_materialized material=\"wood\" body_type=\"dynamic\" "
                                                 "x=\"100\" y=\"100\" polygon=\"20,0,20,20,0,20\"/>")},
@@ -360,6 +368,10 @@ TEST_F(LevelCostTest, WhatGrowsInPlayIsBoundAtTheDoor) {
         }
         return out;
     };
+    // Static squares at one point: every two a pair of boxes the first step meets (n (n - 1) / 2 of them).
+    auto stacked = [](int count) {
+        return repeated(count, "<rectangle body_type=\"static\" width=\"30\" height=\"30\" x=\"160\" y=\"240\"/>");
+    };
     const int most = static_cast<int>(kMaxDynamicTriangles);
     struct Case {
         const char* what;
@@ -375,6 +387,10 @@ TEST_F(LevelCostTest, WhatGrowsInPlayIsBoundAtTheDoor) {
         {"the most small boxes", boxes(kMaxSmallDynamicBodies), true, nullptr},
         {"one more small box", boxes(kMaxSmallDynamicBodies + 1), false,
          "more than 200 dynamic bodies no wider than 40 pixels"},
+        // Checked once built, before the first step.
+        {"447 squares at one point, 99,681 pairs", stacked(447), true, nullptr},
+        {"448 squares at one point, 100,128 pairs", stacked(448), false,
+         "more than 100000 pairs of the level's shapes overlap as it starts"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
