@@ -89,9 +89,10 @@ public:
     static constexpr int kMaxLevelDynamicBodies = 1200;
     static constexpr int kMaxStartingOverlaps = 2000;
     // The pairs of shapes of any kind whose boxes overlap as the level starts: the first step's broad phase meets
-    // each of them, static ones and a body's own triangles too (20 smoothed surface objects at one point made nine
-    // million and a 0.7 s first frame). Shipped levels have a few hundred.
-    static constexpr int kMaxStartingBoxPairs = 100'000;
+    // each of them, static ones and a body's own triangles too, in 0.1 to 0.3 microseconds each (20 smoothed surface
+    // objects made 450,000 and a 0.7 s first frame; two of the longest flows at one place make 265,656). Shipped
+    // levels have at most a few thousand.
+    static constexpr int kMaxStartingBoxPairs = 300'000;
     // What the level's file would cost to build and draw (LevelCost), counted with the installed rows before anything
     // is built; a level past LevelCost::kBudget is not loaded.
     static LevelCost levelCostOf(XMLNode* root);

@@ -388,9 +388,9 @@ TEST_F(LevelCostTest, WhatGrowsInPlayIsBoundAtTheDoor) {
         {"one more small box", boxes(kMaxSmallDynamicBodies + 1), false,
          "more than 200 dynamic bodies no wider than 40 pixels"},
         // Checked once built, before the first step.
-        {"447 squares at one point, 99,681 pairs", stacked(447), true, nullptr},
-        {"448 squares at one point, 100,128 pairs", stacked(448), false,
-         "more than 100000 pairs of the level's shapes overlap as it starts"},
+        {"775 squares at one point, 299,925 pairs", stacked(775), true, nullptr},
+        {"776 squares at one point, 300,700 pairs", stacked(776), false,
+         "more than 300000 pairs of the level's shapes overlap as it starts"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
