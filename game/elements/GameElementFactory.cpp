@@ -26,6 +26,8 @@
 #include "game/elements/walking/WalkingCandy.h"
 #include "game/elements/water/Water.h"
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/level/LevelCost.h"
+#include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/LevelPolygonRows.h"
 #include "game/world/state/Challenge.h"
@@ -124,7 +126,8 @@ std::vector<LevelRow> gameRows() {
                          level.keep(hero, SceneLayer::Heroes);
                          level.enter(node->attributes(), hero);
                          return true;
-                     }},
+                     },
+                 .cost = Gobbo2::addCost},
         LevelRow{.tags = {"candy"},
                  .designs = {"candy"},
                  .pass = LevelPass::Candies,
@@ -160,6 +163,12 @@ std::vector<LevelRow> gameRows() {
                          level.keep(star, SceneLayer::Stars);
                          return true;
                      },
+                 .design = [](XMLNode* node) { return Star::designFor(node->attributes()); },
+                 .cost =
+                     [](LevelCost& cost, KaDictionary* design) {
+                         addBodyCost(cost, design);
+                         MovableBodyObject::addPathCost(cost, design);
+                     },
                  .newLevel = [] { Star::collectedInLevel = 0; }},
         LevelRow{.tags = {"rope_instance"},
                  .designs = {"rope_design", "ropeMaterialPoint"},
@@ -182,7 +191,8 @@ std::vector<LevelRow> gameRows() {
                          return buildAndKeep<Teleport>(level, node, SceneLayer::Teleports, [&](Teleport* portal) {
                              level.scene->objects.teleports.emplace_back(portal);
                          });
-                     }},
+                     },
+                 .design = [](XMLNode* node) { return Teleport::designFor(node->attributes()); }},
         LevelRow{.tags = {"pump"},
                  .designs = {"pump_design"},
                  .numbered = true,
@@ -198,7 +208,8 @@ std::vector<LevelRow> gameRows() {
                          return buildAndKeep<Bubble>(level, node, SceneLayer::Bubbles, [&](Bubble* bubble) {
                              level.scene->objects.bubbles->addObject(bubble);
                          });
-                     }},
+                     },
+                 .design = [](XMLNode* node) { return Bubble::designFor(node->attributes()); }},
         // Triggers, the pins they spin, and the tutorial's sensors.
         LevelRow{.tags = {"trigger"},
                  .designs = {"trigger"},
@@ -214,7 +225,8 @@ std::vector<LevelRow> gameRows() {
                          level.scene->objects.triggers->addObject(trigger);
                          level.keep(trigger, SceneLayer::Triggers);
                          return true;
-                     }},
+                     },
+                 .design = [](XMLNode* node) { return Trigger::designFor(node->attributes()); }},
         LevelRow{.tags = {"pin"},
                  .build =
                      [](LevelBuild& level, XMLNode* node) {
@@ -227,7 +239,10 @@ std::vector<LevelRow> gameRows() {
                          level.keep(pin, SceneLayer::Pins);
                          level.later(LevelPass::Pins, [pin] { pin->link(); });
                          return true;
-                     }},
+                     },
+                 // A pin makes its own body round the bodies it holds: only its path costs.
+                 .design = [](XMLNode* node) { return Pin::designFor(node->attributes()); },
+                 .cost = MovableBodyObject::addPathCost},
         LevelRow{.tags = {"tutorial_sensor"},
                  .designs = {"tutorial_sensor"},
                  .build =
@@ -240,11 +255,13 @@ std::vector<LevelRow> gameRows() {
                          level.scene->objects.tutorialSensors->addObject(sensor);
                          level.keep(sensor, SceneLayer::TutorialSensors);
                          return true;
-                     }},
+                     },
+                 .design = [](XMLNode* node) { return TutorialSensor::designFor(node->attributes()); }},
         LevelRow{.tags = {"walking_candy"},
                  .designs = {"walking_candy_design", "candy"},
                  .pass = LevelPass::Candies,
-                 .build = [](LevelBuild& level, XMLNode* node) { return buildCandy<WalkingCandy>(level, node); }},
+                 .build = [](LevelBuild& level, XMLNode* node) { return buildCandy<WalkingCandy>(level, node); },
+                 .design = [](XMLNode* node) { return WalkingCandy::designFor(node->attributes()); }},
         // Flows, water and the boss: the elements that carry or pull the candy along.
         LevelRow{.tags = {"flow"},
                  .build =
@@ -270,7 +287,8 @@ std::vector<LevelRow> gameRows() {
                          return buildAndKeep<Magnetron>(level, node, SceneLayer::Boss, [&](Magnetron* boss) {
                              retainInto(level.scene->objects.boss, boss);
                          });
-                     }},
+                     },
+                 .design = [](XMLNode* node) { return Magnetron::designFor(node->attributes()); }},
         surfaceObjectRow(),
         LevelRow{.tags = {"tutorial_tap", "tutorial_swipe"},
                  .build =

@@ -81,19 +81,19 @@ KaDictionary* Magnetron::getDesignCopy() {
     return copy;
 }
 
+KaDictionary* Magnetron::designFor(KaDictionary* attributes) {
+    KaDictionary* merged = MasterGameDesign::designUnder("boss", attributes);
+    design::setText(merged, "normalizeShape", "true");
+    return merged;
+}
+
 Magnetron* Magnetron::initWith(GameScene* s, KaDictionary* attributes) {
     if (!s || !SingleBodyObject::initWith(s, 0)) {
         return nullptr;
     }
     surface = false;
     kind = GameBody::BossMagnet;
-    KaDictionary* merged = MasterGameDesign::designCopyFor("boss");
-    if (!merged) {
-        merged = KaDictionary::create();
-    }
-    merged->addEntriesFromDictionary(attributes);
-    design::setText(merged, "normalizeShape", "true");
-    retainInto(design, merged);
+    retainInto(design, designFor(attributes));
     magnetOnInterval = design::number(attributes, "magnetOnInterval", 0);
     magnetOffInterval = design::number(attributes, "magnetOffInterval", 0);
     magnetism = design::number(attributes, "magnetism", kDefaultMagnetism);

@@ -48,6 +48,8 @@ public:
     // The node's attributes over the design "boss"; the magnet from "boss_magnet_design". Out-of-range values
     // are clamped with one log line.
     virtual Magnetron* initWith(GameScene* scene, KaDictionary* attributes);
+    // The design its body is made from: the node's attributes over the design "boss". Autoreleased.
+    static KaDictionary* designFor(KaDictionary* attributes);
     void transitionTo(int state) override;
     MagnetronState state() const;
 

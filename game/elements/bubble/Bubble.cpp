@@ -110,12 +110,12 @@ Bubble* Bubble::alloc() {
     return kaAlloc<Bubble>();
 }
 
+KaDictionary* Bubble::designFor(KaDictionary* attributes) {
+    return MasterGameDesign::designUnder("bubble", attributes);
+}
+
 Bubble* Bubble::initWith(GameScene* s, KaDictionary* attributes) {
-    KaDictionary* design = MasterGameDesign::designCopyFor("bubble");
-    if (!design) {
-        design = KaDictionary::create();
-    }
-    design->addEntriesFromDictionary(attributes);
+    KaDictionary* design = designFor(attributes);
     if (!s || !SingleBodyObject::initWithGameSceneAndDesign(s, design, 0)) {
         return nullptr;
     }

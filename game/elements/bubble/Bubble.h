@@ -52,6 +52,8 @@ public:
 
     // The node's attributes over the design "bubble"; the holding radius and the look from "bubble_design".
     virtual Bubble* initWith(GameScene* scene, KaDictionary* attributes);
+    // The design its body is made from: the node's attributes over the design "bubble". Autoreleased.
+    static KaDictionary* designFor(KaDictionary* attributes);
     bool handleBeginCollision(SingleBodyObject* a, SingleBodyObject* b, b2Contact* contact) override;
     bool handlePreSolveCollision(SingleBodyObject* a, SingleBodyObject* b, b2Contact* contact) override;
 

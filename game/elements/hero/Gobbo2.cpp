@@ -6,6 +6,7 @@
 
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/WorldScale.h"
+#include "game/world/level/LevelCost.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameBodyType.h"
@@ -155,6 +156,22 @@ bool Gobbo2::hasSize(KaDictionary* attributes, float* scale, float* radius) {
     return *scale > 0 && (!circle || *radius > 0);
 }
 
+KaDictionary* Gobbo2::formDesignFor(const char* form, KaDictionary* attributes) {
+    const bool always = std::string(form) == "gobbo";
+    if (!always && !MasterGameDesign::designCopyFor(form)) {
+        return nullptr;
+    }
+    KaDictionary* design = MasterGameDesign::designUnder(form, attributes);
+    design::setText(design, "normalizeShape", "true");
+    return design;
+}
+
+void Gobbo2::addCost(LevelCost& cost, KaDictionary* attributes) {
+    for (const char* form : kFormDesigns) {
+        addBodyCost(cost, formDesignFor(form, attributes));
+    }
+}
+
 Gobbo2* Gobbo2::initWith(GameScene* s, KaDictionary* attributes, GestureManager* gestures) {
     if (!s || !SingleBodyObject::initWith(s->world, 0)) {
         return nullptr;
@@ -166,22 +183,10 @@ Gobbo2* Gobbo2::initWith(GameScene* s, KaDictionary* attributes, GestureManager*
     }
     // Every form's body takes the node's attributes (its position and the like) over the form's design.
     // A form whose design the document lacks has none: taking that form then keeps the body.
-    auto formBody = [attributes](const char* name, bool always) -> KaDictionary* {
-        KaDictionary* design = MasterGameDesign::designCopyFor(name);
-        if (!design && !always) {
-            return nullptr;
-        }
-        if (!design) {
-            design = KaDictionary::create();
-        }
-        design->addEntriesFromDictionary(attributes);
-        design::setText(design, "normalizeShape", "true");
-        return design;
-    };
-    retainInto(bodyDesign, formBody("gobbo", true));
-    birdDesign = formBody("gobbo_bird", false);
-    mouseDesign = formBody("gobbo_mouse", false);
-    fishDesign = formBody("gobbo_fish", false);
+    retainInto(bodyDesign, formDesignFor("gobbo", attributes));
+    birdDesign = formDesignFor("gobbo_bird", attributes);
+    mouseDesign = formDesignFor("gobbo_mouse", attributes);
+    fishDesign = formDesignFor("gobbo_fish", attributes);
     fullSize = 1;
     float radius = 0;
     if (!hasSize(attributes, &levelScale, &radius)) {

@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 class KaDictionary;
+struct LevelCost;
 class Wheelchair;
 namespace gobbo {
 class View;
@@ -40,6 +41,12 @@ public:
     // The scale and radius (design pixels, 0 for a shape that is no circle) of the hero a level node asks for, its
     // attributes over the "gobbo" design; false for a hero of no size, which touches and eats nothing.
     static bool hasSize(KaDictionary* attributes, float* scale, float* radius);
+    // The design of one of its forms' bodies ("gobbo", "gobbo_bird", "gobbo_mouse", "gobbo_fish"): the node's
+    // attributes over the form's design; null for a form other than the plain one whose design the document lacks.
+    static KaDictionary* formDesignFor(const char* form, KaDictionary* attributes);
+    static constexpr const char* kFormDesigns[] = {"gobbo", "gobbo_bird", "gobbo_mouse", "gobbo_fish"};
+    // What the node's hero costs a level: a body of every form, each made as the hero takes it.
+    static void addCost(LevelCost& cost, KaDictionary* attributes);
 
     const char* className() const override { return "Gobbo2"; }
     // Leaves the contact listener and the gesture source.

@@ -232,14 +232,18 @@ void Pin::dealloc() {
     MovableBodyObject::dealloc();
 }
 
+KaDictionary* Pin::designFor(KaDictionary* attributes) {
+    KaDictionary* design = KaDictionary::create();
+    design->addEntriesFromDictionary(attributes);
+    setMovementKeys(design);
+    return design;
+}
+
 Pin* Pin::initWith(GameScene* s, KaDictionary* attributes) {
     if (!s || !attributes) {
         return nullptr;
     }
-    // The path keys are read from a copy: the movement changes the dictionary it is given.
-    KaDictionary* node = KaDictionary::create();
-    node->addEntriesFromDictionary(attributes);
-    if (!MovableBodyObject::initWith(s, node, 0)) {
+    if (!MovableBodyObject::initWith(s, designFor(attributes), 0)) {
         return nullptr;
     }
     touchFlags &= ~static_cast<uint32_t>(TOUCH_FLAG_TOUCHABLE);
@@ -357,14 +361,10 @@ void Pin::link() {
     }
     DestructionListener::instance().addDelegate(this);
     // The colour of the last trigger that names the pin.
-    if (!name.empty() && s->objects.triggers) {
-        for (SingleBodyObject* object : *s->objects.triggers) {
-            auto* trigger = dynamic_cast<Trigger*>(object);
-            if (trigger && trigger->targets(name) && binding->skinIndex != trigger->ordinal) {
-                binding->skinIndex = trigger->ordinal;
-                binding->updateSkin();
-            }
-        }
+    if (auto named = name.empty() ? s->objects.pinTriggerOrdinals.end() : s->objects.pinTriggerOrdinals.find(name);
+        named != s->objects.pinTriggerOrdinals.end() && binding->skinIndex != named->second) {
+        binding->skinIndex = named->second;
+        binding->updateSkin();
     }
 }
 

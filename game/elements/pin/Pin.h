@@ -68,6 +68,9 @@ public:
 
     // The node's keys; the binding is chosen and hidden until the pin has a joint.
     virtual Pin* initWith(GameScene* scene, KaDictionary* attributes);
+    // The design a pin moves by: a copy of the node's attributes (the movement changes the dictionary it is given)
+    // with the keys of a moving object. Autoreleased.
+    static KaDictionary* designFor(KaDictionary* attributes);
     // The joints to the dynamic bodies under the anchor, the spring's rest angle, the destruction listener and the
     // colour of the last trigger that names the pin.
     void link();

@@ -75,26 +75,41 @@ SurfaceObject* SurfaceObject::initWith(GameScene* s, KaDictionary* attributes) {
     return this;
 }
 
-bool SurfaceObject::parseConfig(KaDictionary* attributes) {
+float SurfaceObject::scaleOf(KaDictionary* design) {
+    const float s = design::number(design, "scale", 1);
+    return std::isfinite(s) && s > 0 && s <= 100 ? s : 1;
+}
+
+KaDictionary* SurfaceObject::designFor(KaDictionary* attributes) {
     KaString* type = design::text(attributes, "area_type");
     KaDictionary* made = type ? MasterGameDesign::designCopyFor(type->getUtf8().c_str()) : nullptr;
     if (!made) {
+        return nullptr;
+    }
+    design::setText(made, "normalizeShape", "true");
+    made->addEntriesFromDictionary(attributes);
+    const float s = scaleOf(made);
+    if (KaString* polygon = design::text(made, "polygon")) {
+        design::setNumber(made, "offsetX", design::number(made, "offsetX", 0) * s);
+        design::setNumber(made, "offsetY", design::number(made, "offsetY", 0) * s);
+        design::setText(made, "polygon", scaledNumberList(polygon->getUtf8(), s).c_str());
+    }
+    return made;
+}
+
+bool SurfaceObject::parseConfig(KaDictionary* attributes) {
+    KaDictionary* made = designFor(attributes);
+    if (!made) {
+        KaString* type = design::text(attributes, "area_type");
         KaLog::warning("surface_object: no design for the area type \"%s\"; nothing is built",
                        type ? type->getUtf8().c_str() : "");
         return false;
     }
     retainInto(design, made);
-    design::setText(design, "normalizeShape", "true");
-    design->addEntriesFromDictionary(attributes);
-    float s = design::number(design, "scale", 1);
-    if (!std::isfinite(s) || s <= 0 || s > 100) {
-        KaLog::warning("surface_object: scale %g is out of range; 1 is used", static_cast<double>(s));
-        s = 1;
-    }
-    if (KaString* polygon = design::text(design, "polygon")) {
-        design::setNumber(design, "offsetX", design::number(design, "offsetX", 0) * s);
-        design::setNumber(design, "offsetY", design::number(design, "offsetY", 0) * s);
-        design::setText(design, "polygon", scaledNumberList(polygon->getUtf8(), s).c_str());
+    const float s = scaleOf(design);
+    if (s != design::number(design, "scale", 1)) {
+        KaLog::warning("surface_object: scale %g is out of range; 1 is used",
+                       static_cast<double>(design::number(design, "scale", 1)));
     }
     setScale(Vector(s, s));
     return true;
@@ -163,14 +178,17 @@ Vector sunStrokeOffset(float degrees, float thickness, float scale) {
 }
 
 LevelRow surfaceObjectRow() {
-    return LevelRow{
-        .tags = {"surface_object"}, .designAttribute = "area_type", .build = [](LevelBuild& level, XMLNode* node) {
-            SurfaceObject* made = SurfaceObject::alloc();
-            made = madeOrNull(made, made->initWith(level.scene, node->attributes()) != nullptr);
-            if (made) {
-                level.scene->objects.surfaceObjects.emplace_back(made);
-                level.keep(made, SceneLayer::SurfaceObjects);
-            }
-            return made != nullptr;
-        }};
+    return LevelRow{.tags = {"surface_object"},
+                    .designAttribute = "area_type",
+                    .build =
+                        [](LevelBuild& level, XMLNode* node) {
+                            SurfaceObject* made = SurfaceObject::alloc();
+                            made = madeOrNull(made, made->initWith(level.scene, node->attributes()) != nullptr);
+                            if (made) {
+                                level.scene->objects.surfaceObjects.emplace_back(made);
+                                level.keep(made, SceneLayer::SurfaceObjects);
+                            }
+                            return made != nullptr;
+                        },
+                    .design = [](XMLNode* node) { return SurfaceObject::designFor(node->attributes()); }};
 }

@@ -21,6 +21,11 @@ public:
     void draw() override {}
 
     virtual SurfaceObject* initWith(GameScene* scene, KaDictionary* attributes);
+    // The design a surface object is built from: its area type's design with the node's attributes over it, the
+    // polygon and offsets scaled; what the level is charged for. Autoreleased; null without the area type's design.
+    static KaDictionary* designFor(KaDictionary* attributes);
+    // The design's "scale", 1 when it is out of range.
+    static float scaleOf(KaDictionary* design);
     // The design of the node's area type with the node's attributes over it, the polygon and offsets scaled.
     virtual bool parseConfig(KaDictionary* attributes);
     virtual void createChildren();

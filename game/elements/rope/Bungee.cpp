@@ -18,6 +18,25 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kFadeSeconds = 2;
 constexpr float kBurnStepSeconds = 0.15f;
 constexpr int kSamplesPerSegment = 3;
+// A rope of up to this many points is drawn as one Bezier curve through them all; a longer one as a chain of curves
+// of kCurvePiecePoints each, sharing their ends: a point of one curve costs the square of its points, and a
+// thousand-point rope drawn whole took 1.6 s a frame.
+constexpr int kWholeCurvePoints = 48;
+constexpr int kCurvePiecePoints = 16;
+
+// The point at t (0 to 1) of the rope's curve through its points.
+Vector ropeCurvePoint(const std::vector<Vector>& points, float t) {
+    const int count = static_cast<int>(points.size());
+    if (count <= kWholeCurvePoints) {
+        return calcPathBezier(points.data(), count, t);
+    }
+    const int pieces = (count - 2) / (kCurvePiecePoints - 1) + 1;
+    const float along = std::clamp(t, 0.0f, 1.0f) * static_cast<float>(pieces);
+    const int piece = std::min(static_cast<int>(along), pieces - 1);
+    const int first = piece * (kCurvePiecePoints - 1);
+    const int last = std::min(first + kCurvePiecePoints - 1, count - 1);
+    return calcPathBezier(points.data() + first, last - first + 1, along - static_cast<float>(piece));
+}
 
 // A point of the strip's curve; gradient points carry a colour stop and do not count as stripe samples.
 struct BPoint {
@@ -167,15 +186,14 @@ void Bungee::prepareToDraw(const std::vector<Vector>& points, int samples, Direc
                      [](const GradientPoint& x, const GradientPoint& y) { return x.position < y.position; });
 
     const int n = samples * static_cast<int>(points.size() - 1);
-    const int count = static_cast<int>(points.size());
     std::vector<BPoint> curve;
     curve.reserve(stops.size() + static_cast<size_t>(n) + 1);
     for (const GradientPoint& g : stops) {
-        curve.push_back(BPoint{g.position, calcPathBezier(points.data(), count, g.position), true});
+        curve.push_back(BPoint{g.position, ropeCurvePoint(points, g.position), true});
     }
     for (int i = 0; i <= n; ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(n);
-        curve.push_back(BPoint{t, calcPathBezier(points.data(), count, t), false});
+        curve.push_back(BPoint{t, ropeCurvePoint(points, t), false});
     }
     std::stable_sort(curve.begin(), curve.end(), bpcompare);
 

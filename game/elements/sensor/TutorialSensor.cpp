@@ -17,15 +17,15 @@ void TutorialSensor::dealloc() {
     SceneTutorialSensor::dealloc();
 }
 
+KaDictionary* TutorialSensor::designFor(KaDictionary* attributes) {
+    return MasterGameDesign::designUnder("tutorial_sensor", attributes);
+}
+
 TutorialSensor* TutorialSensor::initWith(GameScene* s, KaDictionary* attributes) {
     if (!s || !SingleBodyObject::initWith(s, 0)) {
         return nullptr;
     }
-    KaDictionary* design = MasterGameDesign::designCopyFor("tutorial_sensor");
-    if (!design) {
-        design = KaDictionary::create();
-    }
-    design->addEntriesFromDictionary(attributes);
+    KaDictionary* design = designFor(attributes);
     attachB2Body(createBodyFor(s->world, design, nullptr));
     if (!body) {
         return nullptr;

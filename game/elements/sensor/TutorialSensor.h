@@ -25,6 +25,8 @@ public:
 
     // The node's attributes over the design "tutorial_sensor".
     virtual TutorialSensor* initWith(GameScene* scene, KaDictionary* attributes);
+    // The design its body is made from: the node's attributes over the design "tutorial_sensor". Autoreleased.
+    static KaDictionary* designFor(KaDictionary* attributes);
     bool handleBeginCollision(SingleBodyObject* a, SingleBodyObject* b, b2Contact* contact) override;
     bool handleEndCollision(SingleBodyObject* a, SingleBodyObject* b, b2Contact* contact) override;
     bool blocksTouches() const override { return !disabled && candyInside != kEmpty && heldFor < kLongestHold; }

@@ -66,13 +66,19 @@ void Star::dealloc() {
     CollectibleItem::dealloc();
 }
 
-Star* Star::initWith(GameScene* s, KaDictionary* attributes, unsigned long long starId) {
+KaDictionary* Star::designFor(KaDictionary* attributes) {
     KaDictionary* design = MasterGameDesign::designCopyFor("star");
     if (!design) {
         design = KaDictionary::create();
     }
     design->addEntriesFromDictionary(attributes);
     design::setText(design, "normalizeShape", "true");
+    setMovementKeys(design);
+    return design;
+}
+
+Star* Star::initWith(GameScene* s, KaDictionary* attributes, unsigned long long starId) {
+    KaDictionary* design = designFor(attributes);
     if (!s || !MovableBodyObject::initWith(s, design, starId)) {
         return nullptr;
     }

@@ -22,6 +22,9 @@ public:
 
     // The node's attributes over the design "star"; the id is the level's object id of the star.
     Star* initWith(GameScene* scene, KaDictionary* attributes, unsigned long long id) override;
+    // The design a star is built from: the design "star" under the node's attributes, with the keys of a moving
+    // object (MovableBodyObject::setMovementKeys). Autoreleased.
+    static KaDictionary* designFor(KaDictionary* attributes);
     void onCollect(GameBodyType collectorKind, bool replayed) override;
     void timelineFinished(Timeline* timeline) override;
 

@@ -60,12 +60,12 @@ Teleport* Teleport::alloc() {
     return kaAlloc<Teleport>();
 }
 
+KaDictionary* Teleport::designFor(KaDictionary* attributes) {
+    return MasterGameDesign::designUnder("teleport", attributes);
+}
+
 Teleport* Teleport::initWith(GameScene* s, KaDictionary* attributes) {
-    KaDictionary* design = MasterGameDesign::designCopyFor("teleport");
-    if (!design) {
-        design = KaDictionary::create();
-    }
-    design->addEntriesFromDictionary(attributes);
+    KaDictionary* design = designFor(attributes);
     if (!s || !SingleBodyObject::initWith(s, 0)) {
         return nullptr;
     }

@@ -56,6 +56,8 @@ public:
 
     // The node's attributes over the design "teleport"; the delay from "teleport_design".
     virtual Teleport* initWith(GameScene* scene, KaDictionary* attributes);
+    // The design its body is made from: the node's attributes over the design "teleport". Autoreleased.
+    static KaDictionary* designFor(KaDictionary* attributes);
     bool handleBeginCollision(SingleBodyObject* a, SingleBodyObject* b, b2Contact* contact) override;
     bool handleEndCollision(SingleBodyObject* a, SingleBodyObject* b, b2Contact* contact) override;
 

@@ -67,8 +67,7 @@ bool addTerrainPiece(LevelBuild& level, XMLNode* node, const std::shared_ptr<Ter
 // One piece's share of the terrain's making: its spline and samples, its points in the union, the triangulation,
 // the body and the rim, and the border pieces along its chord (one slot every 150 pixels, a few more per side).
 // The union's sweep grows with the square of all pieces' points, up to what buildShape lets through.
-void terrainPieceCost(LevelCost& cost, XMLNode* node) {
-    KaDictionary* attributes = node->attributes();
+void terrainPieceCost(LevelCost& cost, KaDictionary* attributes) {
     KaString* outline = design::text(attributes, "polygon");
     const size_t pairs = SmoothPath::editorPathPoints(outline);
     if (pairs + 1 > terrain::kMaxShapeVertices) {
@@ -86,6 +85,8 @@ void terrainPieceCost(LevelCost& cost, XMLNode* node) {
     };
     const uint64_t before = cost.terrainPoints;
     cost.terrainPoints = std::min<uint64_t>(before + samples, terrain::kMaxShapeVertices + 1);
+    // The terrain is one body: what falls on it may touch all its triangles.
+    cost.largestOutline = std::max(cost.largestOutline, cost.terrainPoints);
     cost.terrain += samples * terrain::kPointUnits + sweep(cost.terrainPoints) - sweep(before);
     const double slots = std::min(chord / 150 + 3.0 * static_cast<double>(samples), 1e9);
     cost.drawing += static_cast<uint64_t>(slots) * 6 * LevelCost::kVertex;

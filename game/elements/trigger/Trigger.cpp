@@ -71,23 +71,27 @@ std::vector<std::string> Trigger::splitTargets(const std::string& text) {
     return pieces;
 }
 
+KaDictionary* Trigger::designFor(KaDictionary* attributes) {
+    KaDictionary* design = MasterGameDesign::designUnder("trigger", attributes);
+    design::setText(design, "normalizeShape", "true");
+    return design;
+}
+
 Trigger* Trigger::initWith(GameScene* s, KaDictionary* attributes, unsigned long long triggerId) {
     if (!s || !SingleBodyObject::initWith(s, triggerId)) {
         return nullptr;
     }
     ordinal = s->objects.triggers ? static_cast<unsigned long long>(s->objects.triggers->count()) : 0;
-    KaDictionary* design = MasterGameDesign::designCopyFor("trigger");
-    if (!design) {
-        design = KaDictionary::create();
-    }
-    design->addEntriesFromDictionary(attributes);
-    design::setText(design, "normalizeShape", "true");
-    attachB2Body(createBodyFor(s->world, design, nullptr));
+    attachB2Body(createBodyFor(s->world, designFor(attributes), nullptr));
     if (!body) {
         return nullptr;
     }
     if (KaString* targets = design::text(attributes, "target_ids")) {
         targetIds = splitTargets(targets->getUtf8());
+        targetSet.insert(targetIds.begin(), targetIds.end());
+        for (const std::string& name : targetSet) {
+            s->objects.pinTriggerOrdinals[name] = ordinal;
+        }
     }
 
     BaseElement* visual = nullptr;
@@ -116,7 +120,7 @@ Trigger* Trigger::initWith(GameScene* s, KaDictionary* attributes, unsigned long
 }
 
 bool Trigger::targets(const std::string& pinName) const {
-    return std::find(targetIds.begin(), targetIds.end(), pinName) != targetIds.end();
+    return targetSet.count(pinName) > 0;
 }
 
 bool Trigger::handleBeginCollision(SingleBodyObject* a, SingleBodyObject* b, b2Contact*) {

@@ -8,6 +8,7 @@
 #include "game/world/scene/SingleBodyObject.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class GameScene;
@@ -30,6 +31,8 @@ public:
 
     // The node's attributes over the design "trigger"; the id is the level's object id of the trigger.
     virtual Trigger* initWith(GameScene* scene, KaDictionary* attributes, unsigned long long id);
+    // The design its body is made from: the node's attributes over the design "trigger". Autoreleased.
+    static KaDictionary* designFor(KaDictionary* attributes);
     bool handleBeginCollision(SingleBodyObject* a, SingleBodyObject* b, b2Contact* contact) override;
 
     // Whether the trigger names the pin (a trigger that names none names no pin here, yet spins them all).
@@ -42,6 +45,8 @@ public:
     // The number of triggers the scene held when this one was built.
     unsigned long long ordinal = 0;
     std::vector<std::string> targetIds;
+    // The same names, looked up as a pin asks.
+    std::unordered_set<std::string> targetSet;
     int activated = 0;
     // The trigger's tree, or null without the art.
     BaseElement* animation = nullptr;

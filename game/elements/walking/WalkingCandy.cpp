@@ -108,20 +108,21 @@ void WalkingCandy::dealloc() {
     CandyBase::dealloc();
 }
 
+KaDictionary* WalkingCandy::designFor(KaDictionary* attributes) {
+    KaDictionary* merged = MasterGameDesign::designUnder("walking_candy_design", nullptr);
+    if (KaDictionary* candy = MasterGameDesign::designCopyFor("candy")) {
+        merged->addEntriesFromDictionary(candy);
+    }
+    merged->addEntriesFromDictionary(attributes);
+    return merged;
+}
+
 WalkingCandy* WalkingCandy::initWith(GameScene* s, KaDictionary* attributes) {
     if (!CandyBase::initWith(s, attributes)) {
         return nullptr;
     }
     kind = GameBody::WalkingCandy;
-    KaDictionary* merged = MasterGameDesign::designCopyFor("walking_candy_design");
-    if (!merged) {
-        merged = KaDictionary::create();
-    }
-    if (KaDictionary* candy = MasterGameDesign::designCopyFor("candy")) {
-        merged->addEntriesFromDictionary(candy);
-    }
-    merged->addEntriesFromDictionary(attributes);
-    retainInto(design, merged);
+    retainInto(design, designFor(attributes));
     direction = design::is(design, "direction", "right") ? 1 : -1;
     angleLimit = walkValue(design, "walking_angle_limit", 30, 0, 89) * kWalkPi / 180;
     walkDamping = walkValue(design, "walk_damping", 0, 0, 100);

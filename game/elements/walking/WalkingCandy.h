@@ -47,6 +47,9 @@ public:
     void draw() override;
 
     WalkingCandy* initWith(GameScene* scene, KaDictionary* attributes) override;
+    // The design its body is made from: the node's attributes over the designs "candy" and "walking_candy_design".
+    // Autoreleased.
+    static KaDictionary* designFor(KaDictionary* attributes);
     void createBody() override;
     Skin getDefaultSkin() override { return Skin::WALKING; }
     KaDictionary* getDesignCopy() override;

@@ -74,6 +74,8 @@ void LevelCost::addOutline(const KaString* editorPath, int smoothFactor, bool dr
     }
     const size_t points = pairs + 1;
     const size_t samples = outlineSamples(points, smoothFactor);
+    largestOutline = std::max<uint64_t>(largestOutline, samples);
+    this->samples += samples;
     outlines += points * kControlPoint + samples * kSample;
     triangulation += Triangulate::workLimit(samples) * kEarWork;
     const double chord = drawn ? editorPathChord(editorPath) : 0;
@@ -102,6 +104,21 @@ void LevelCost::addPlainOutline(const KaString* editorPath) {
     triangulation += Triangulate::workLimit(pairs + 1) * kEarWork;
 }
 
+size_t LevelCost::pathDots(double length) {
+    // As MovableBodyObject::makePathDots: one every 26 pixels, one more at the far end.
+    return length > 0 && std::isfinite(length) ? static_cast<size_t>(std::min(length / 26, 1e12)) + 1 : 0;
+}
+
+void LevelCost::addPath(const KaString* editorPath, int smoothFactor) {
+    const size_t pairs = SmoothPath::editorPathPoints(editorPath);
+    if (pairs > SmoothPath::kMaxEditorPathPoints) {
+        return;
+    }
+    const size_t points = pairs + 1;
+    outlines += points * kControlPoint + outlineSamples(points, smoothFactor) * kSample;
+    paths += saturated(static_cast<double>(pathDots(editorPathChord(editorPath))) * kPathDot);
+}
+
 void LevelCost::addPhysics(int bodies, int joints, int fixtures, int overlaps) {
     physics += static_cast<uint64_t>(std::max(0, bodies)) * kBody +
                static_cast<uint64_t>(std::max(0, joints)) * kJoint +
@@ -109,12 +126,18 @@ void LevelCost::addPhysics(int bodies, int joints, int fixtures, int overlaps) {
                static_cast<uint64_t>(std::max(0, overlaps)) * kOverlap;
 }
 
+void LevelCost::addContactsInPlay() {
+    play = saturated(static_cast<double>(dynamicTriangles) * static_cast<double>(largestOutline + kPileNeighbours) *
+                     kPairInPlay);
+}
+
 std::string LevelCost::describe() const {
-    char line[256];
+    char line[320];
     auto m = [](uint64_t units) { return static_cast<double>(units) / 1e6; };
     std::snprintf(line, sizeof line,
                   "elements %.1f M, outlines %.1f M, triangulation %.1f M, drawing %.1f M, terrain %.1f M, physics "
-                  "%.1f M",
-                  m(elements), m(outlines), m(triangulation), m(drawing), m(terrain), m(physics));
+                  "%.1f M, nodes %.1f M, paths %.1f M, play %.1f M",
+                  m(elements), m(outlines), m(triangulation), m(drawing), m(terrain), m(physics), m(nodes), m(paths),
+                  m(play));
     return line;
 }

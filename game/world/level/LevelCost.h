@@ -33,6 +33,18 @@ struct LevelCost {
     static constexpr uint64_t kJoint = 500;
     static constexpr uint64_t kFixture = 400;
     static constexpr uint64_t kOverlap = 3'000;
+    // A pair of shapes of any kind whose boxes overlap as the level starts, met by the first step's broad phase.
+    static constexpr uint64_t kBoxPair = 20;
+    // A pair of shapes that may touch in play, a dynamic body's against the largest body's and against the
+    // neighbours a body in a pile has (boxes heaped make about twenty pairs each, margins included): most pairs are
+    // never near, each one that is costs a contact's work for the steps it touches.
+    static constexpr uint64_t kPairInPlay = 100;
+    static constexpr uint64_t kPileNeighbours = 24;
+    // A node of the level document, whatever its kind and depth: read, walked and hashed (a tag no row builds and
+    // content nested in an element cost this much too).
+    static constexpr uint64_t kNode = 3'000;
+    // A path's dot picture made, and drawn in the first frame (a 230,000-dot path took 4 s to load, 3 s to draw).
+    static constexpr uint64_t kPathDot = 20'000;
 
     uint64_t elements = 0;
     uint64_t outlines = 0;
@@ -40,15 +52,46 @@ struct LevelCost {
     uint64_t drawing = 0;
     uint64_t terrain = 0;
     uint64_t physics = 0;
+    uint64_t nodes = 0;
+    uint64_t paths = 0;
+    // The pairs of shapes that may touch in play: every triangle of a dynamic body against every one of the largest
+    // body it may fall on (set once every node is counted).
+    uint64_t play = 0;
+    // The triangles of the level's dynamic bodies, the most of any one body's outline, and the dynamic bodies no
+    // wider than Box2D's margin, so far.
+    uint64_t dynamicTriangles = 0;
+    uint64_t largestOutline = 1;
+    int smallDynamicBodies = 0;
+    // The fixtures the level's bodies made from designs will have (a triangle each), and the samples of every
+    // outline charged, so far.
+    uint64_t fixtures = 0;
+    uint64_t samples = 0;
     // The sampled points of the level's terrain pieces so far (their union's sweep grows with their square).
     uint64_t terrainPoints = 0;
 
-    uint64_t total() const { return elements + outlines + triangulation + drawing + terrain + physics; }
+    // Why the level is refused before anything is built, past a bound of its own rather than the budget (empty:
+    // it is not); the first reason found is kept.
+    std::string refusal;
+
+    uint64_t total() const {
+        return elements + outlines + triangulation + drawing + terrain + physics + nodes + paths + play;
+    }
     bool overBudget() const { return total() > kBudget; }
+    void refuse(const std::string& why) {
+        if (refusal.empty()) {
+            refusal = why;
+        }
+    }
     // The parts, for the one log line of a refusal: "outlines 1 M, triangulation 30 M, ...".
     std::string describe() const;
 
     void addElement() { elements += kElement; }
+    void addNodes(size_t count) { nodes += static_cast<uint64_t>(count) * kNode; }
+    // A moving object's path (an editor path, open or closed) splined and sampled with that factor, and its dots:
+    // one per 26 design pixels of its length, drawn when shown.
+    void addPath(const KaString* editorPath, int smoothFactor);
+    // The dots a path that long (design pixels) gets.
+    static size_t pathDots(double length);
     // A closed outline of that editor path (its control points with the origin first) sampled with that smoothing
     // factor and ear-clipped, as a body from a design makes it; drawn: a static level polygon's fill, rim and border
     // decorations too, unless a point lies farther than `farthest` design pixels (0: no bound), which leaves the
@@ -60,6 +103,8 @@ struct LevelCost {
     // An outline's points ear-clipped as they are written (a hittest area).
     void addPlainOutline(const KaString* editorPath);
     void addPhysics(int bodies, int joints, int fixtures, int overlaps);
+    // The contacts that may come in play, once every node is counted.
+    void addContactsInPlay();
 
     // The samples a closed outline of that many control points gives at most with that smoothing factor.
     static size_t outlineSamples(size_t controlPoints, int smoothFactor);

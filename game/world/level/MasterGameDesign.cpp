@@ -35,6 +35,17 @@ KaDictionary* MasterGameDesign::designCopyFor(const char* id) {
     return instance()->designCopyFor(KaString::createWithUtf8(id));
 }
 
+KaDictionary* MasterGameDesign::designUnder(const char* id, const KaDictionary* attributes) {
+    KaDictionary* design = designCopyFor(id);
+    if (!design) {
+        design = KaDictionary::create();
+    }
+    if (attributes) {
+        design->addEntriesFromDictionary(attributes);
+    }
+    return design;
+}
+
 MasterGameDesign* MasterGameDesign::init() {
     KaObject::init();
     designs = kaAlloc<KaDictionary>()->init();

@@ -18,6 +18,9 @@ public:
     static void dropInstance();
     // Shorthand for instance()->designCopyFor.
     static KaDictionary* designCopyFor(const char* id);
+    // A copy of the design of that id (empty when the document lacks it) with the attributes' keys over its own:
+    // what most elements are built from. Autoreleased.
+    static KaDictionary* designUnder(const char* id, const KaDictionary* attributes);
 
     // Empty designs, the file loader, retry count 0, then the document is requested.
     MasterGameDesign* init() override;

@@ -3,6 +3,7 @@
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/SmoothPath.h"
 #include "game/world/geometry/WorldScale.h"
+#include "game/world/level/LevelCost.h"
 #include "game/world/scene/SingleBodyObject.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaLog.h"
@@ -14,9 +15,11 @@
 #include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,6 +140,51 @@ bool isUsableTriangle(const b2Vec2& a, const b2Vec2& b, const b2Vec2& c) {
     }
     const float area = 0.5f * std::fabs(b2Cross(b - a, c - a));
     return area > 4 * b2_epsilon;
+}
+
+void addBodyCost(LevelCost& cost, KaDictionary* design, bool drawn) {
+    if (!design) {
+        return;
+    }
+    const bool dynamic = bodyTypeOf(design) == b2_dynamicBody;
+    uint64_t triangles = 1;
+    float extent = 0;
+    if (design::is(design, "shapeType", "polygon")) {
+        KaString* outline = design::text(design, "polygon");
+        const size_t pairs = SmoothPath::editorPathPoints(outline);
+        if (pairs > SmoothPath::kMaxEditorPathPoints) {
+            return;
+        }
+        const int smoothFactor = design::integer(design, "smoothFactor", 1);
+        cost.addOutline(outline, smoothFactor, drawn, drawn ? toDesign(kMaxWorldExtent) : 0);
+        // An outline of n corners ear-clips into n - 2 triangles.
+        const size_t samples = LevelCost::outlineSamples(pairs + 1, smoothFactor);
+        triangles = samples > 2 ? samples - 2 : 0;
+        // A polygon's size is its chord's: an outline of a closed chord c is no wider than c / 2.
+        extent = static_cast<float>(std::min(LevelCost::editorPathChord(outline) / 2, 1e9));
+    } else if (design::is(design, "shapeType", "circle")) {
+        extent = 2 * design::number(design, "radius", 0);
+    } else if (design::is(design, "shapeType", "rectangle")) {
+        extent = std::max(design::number(design, "width", 0), design::number(design, "height", 0));
+    } else {
+        return;
+    }
+    cost.fixtures += triangles;
+    if (!dynamic) {
+        return;
+    }
+    cost.dynamicTriangles += triangles;
+    char why[128];
+    if (triangles > kMaxDynamicTriangles) {
+        std::snprintf(why, sizeof why, "a dynamic body of %llu triangles, more than %zu",
+                      static_cast<unsigned long long>(triangles), kMaxDynamicTriangles);
+        cost.refuse(why);
+    }
+    if (toWorld(extent) <= kSmallBodyExtent && ++cost.smallDynamicBodies > kMaxSmallDynamicBodies) {
+        std::snprintf(why, sizeof why, "more than %d dynamic bodies no wider than %g pixels", kMaxSmallDynamicBodies,
+                      static_cast<double>(toDesign(kSmallBodyExtent)));
+        cost.refuse(why);
+    }
 }
 
 b2Body* createBodyFor(b2World* world, KaDictionary* design, const std::vector<b2Vec2>* triangles,

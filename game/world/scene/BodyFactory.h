@@ -22,6 +22,7 @@ class b2Fixture;
 class b2World;
 class KaDictionary;
 class SingleBodyObject;
+struct LevelCost;
 
 // The largest coordinate or size (metres) a design may give.
 constexpr float kMaxWorldExtent = 10000.0f;
@@ -37,6 +38,21 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, const std::vector<b2
 // thin ones too): a picture of the outline takes them instead of clipping it again.
 b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, float angle,
                       const std::vector<b2Vec2>* triangles, std::vector<Vector>* outlineTriangles = nullptr);
+
+// The most triangles a dynamic body of a level may have: each may touch every triangle of a body it falls on, and
+// those pairs are solved at every step (a 99-triangle fan on another took 11 s a step). Shipped levels move boxes.
+constexpr size_t kMaxDynamicTriangles = 24;
+// Dynamic bodies no wider than Box2D's margin on each side: a pile of them makes a contact of every neighbour (1,200
+// boxes of 16 pixels took 0.7 s a step). A level may have this many; shipped levels have two.
+constexpr int kMaxSmallDynamicBodies = 200;
+constexpr float kSmallBodyExtent = 2 * b2_aabbExtension;
+
+// What createBodyFor makes of the design, counted into a level's cost before anything is built (the same keys read
+// the same way): a polygon's outline splined and ear-clipped, a circle or a rectangle one fixture. A dynamic body
+// past kMaxDynamicTriangles, or the small dynamic body past kMaxSmallDynamicBodies, refuses the level (the cost's
+// refusal).
+// A drawn body (a static level polygon) is charged its fill, rim and decorations too.
+void addBodyCost(LevelCost& cost, KaDictionary* design, bool drawn = false);
 
 // Whether Box2D accepts the three corners as a polygon: no two closer than its weld distance, an area above its
 // epsilon.

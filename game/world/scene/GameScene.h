@@ -88,6 +88,11 @@ public:
     // million and never finished that step). Many times any shipped level.
     static constexpr int kMaxLevelDynamicBodies = 1200;
     static constexpr int kMaxStartingOverlaps = 2000;
+    // The pairs of shapes of any kind whose boxes overlap as the level starts: the first step's broad phase meets
+    // each of them, static ones and a body's own triangles too, in 0.1 to 0.3 microseconds each (20 smoothed surface
+    // objects made 450,000 and a 0.7 s first frame; two of the longest flows at one place make 265,656). Shipped
+    // levels have at most a few thousand.
+    static constexpr int kMaxStartingBoxPairs = 300'000;
     // What the level's file would cost to build and draw (LevelCost), counted with the installed rows before anything
     // is built; a level past LevelCost::kBudget is not loaded.
     static LevelCost levelCostOf(XMLNode* root);
@@ -97,6 +102,8 @@ public:
     bool overBuildLimit() const;
     // The pairs of fixtures of two bodies, one of them dynamic, whose boxes overlap; counting stops past limit.
     int startingOverlaps(int limit) const;
+    // The pairs of fixtures of any bodies whose boxes overlap; counting stops past limit.
+    int startingBoxPairs(int limit) const;
     static constexpr int kVelocityIterations = 15;
     static constexpr int kPositionIterations = 30;
 

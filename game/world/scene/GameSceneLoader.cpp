@@ -3,8 +3,10 @@
 // scene's children, layer by layer; the kinds it knows itself are the few below that are the scene's own.
 
 #include "game/world/geometry/DesignValues.h"
+#include "game/world/level/LevelDoor.h"
 #include "game/world/level/LevelHash.h"
 #include "game/world/level/MasterGameDesign.h"
+#include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/CollisionEffects.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/LevelObjectFactory.h"
@@ -24,6 +26,8 @@
 #include <box2d/b2_world.h>
 #include <box2d/b2_world_callbacks.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,8 +84,7 @@ const std::vector<LevelRow>& sceneRows() {
                          return true;
                      },
                  .cost =
-                     [](LevelCost& cost, XMLNode* node) {
-                         KaDictionary* attributes = node->attributes();
+                     [](LevelCost& cost, KaDictionary* attributes) {
                          if (design::is(attributes, "purpose", "no_grow_up")) {
                              cost.addPlainOutline(design::text(attributes, "hittestarea"));
                          }
@@ -97,17 +100,14 @@ LevelRowTable rowsOfThisLoad() {
     return LevelRowTable({&sceneRows(), factory ? &factory->rows : nullptr});
 }
 
-// What one node of a row costs: an element, and what its row says beyond that (by default the outline a body from
-// its design would spline and ear-clip).
+// What one node of a row costs: an element, and what its design costs (by default, the body made of it).
 void addNodeCost(LevelCost& cost, const LevelRow& row, XMLNode* node) {
     cost.addElement();
+    KaDictionary* design = row.design ? row.design(node) : node->attributes();
     if (row.cost) {
-        row.cost(cost, node);
-        return;
-    }
-    KaDictionary* attributes = node->attributes();
-    if (KaString* outline = design::text(attributes, "polygon")) {
-        cost.addOutline(outline, design::integer(attributes, "smoothFactor", 1), false);
+        row.cost(cost, design);
+    } else {
+        addBodyCost(cost, design);
     }
 }
 
@@ -124,7 +124,7 @@ LevelObjectFactory* LevelObjectFactory::installed() {
 LevelCost GameScene::levelCostOf(XMLNode* root) {
     LevelCost cost;
     const LevelRowTable rows = rowsOfThisLoad();
-    if (!root) {
+    if (!root || !LevelDoor::admit(root, cost)) {
         return cost;
     }
     for (XMLNode* layer : *root->children()) {
@@ -137,12 +137,17 @@ LevelCost GameScene::levelCostOf(XMLNode* root) {
             }
         }
     }
+    cost.addContactsInPlay();
     return cost;
 }
 
 bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows, LevelCost& cost) {
     if (!root) {
         KaLog::error("GameScene: no level document to load");
+        return false;
+    }
+    // Every number checked, every node counted, before anything reads them.
+    if (!LevelDoor::admit(root, cost)) {
         return false;
     }
     XMLNode* settings = findSettingsLayer(root);
@@ -219,12 +224,21 @@ bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows, Level
             return false;
         }
     }
+    cost.addContactsInPlay();
     // Before anything is built: many outlines, each within its caps, took 20 s to spline and ear-clip.
     if (cost.overBudget()) {
         KaLog::error(
             "GameScene: the level would cost %.1f M to build and draw (%s), more than %.1f M; it is not loaded",
             static_cast<double>(cost.total()) / 1e6, cost.describe().c_str(),
             static_cast<double>(LevelCost::kBudget) / 1e6);
+        return false;
+    }
+    if (cost.fixtures > static_cast<uint64_t>(kMaxLevelFixtures)) {
+        cost.refuse("bodies of " + std::to_string(cost.fixtures) + " triangles, more than " +
+                    std::to_string(kMaxLevelFixtures));
+    }
+    if (!cost.refusal.empty()) {
+        KaLog::error("GameScene: the level has %s; it is not loaded", cost.refusal.c_str());
         return false;
     }
     return true;
@@ -270,8 +284,15 @@ bool GameScene::builtLevelIsAffordable(LevelCost& cost) const {
                      kMaxStartingOverlaps);
         return false;
     }
+    const int boxPairs = startingBoxPairs(kMaxStartingBoxPairs);
+    if (boxPairs > kMaxStartingBoxPairs) {
+        KaLog::error("GameScene: more than %d pairs of the level's shapes overlap as it starts; it is not loaded",
+                     kMaxStartingBoxPairs);
+        return false;
+    }
     // What was built, in the same budget as what was counted before.
     cost.addPhysics(world->GetBodyCount(), world->GetJointCount(), world->GetProxyCount(), overlaps);
+    cost.physics += static_cast<uint64_t>(boxPairs) * LevelCost::kBoxPair;
     if (cost.overBudget()) {
         KaLog::error("GameScene: the level costs %.1f M to build and run (%s), more than %.1f M; it is not loaded",
                      static_cast<double>(cost.total()) / 1e6, cost.describe().c_str(),
@@ -354,6 +375,48 @@ int GameScene::startingOverlaps(int limit) const {
         }
     }
     return counter.count;
+}
+
+namespace {
+
+// Every fixture whose box overlaps one fixture's box, counted towards a limit (each pair is met from both sides).
+class BoxPairCounter : public b2QueryCallback {
+public:
+    explicit BoxPairCounter(int64_t limit) : limit_(limit) {}
+
+    void countAround(b2Fixture* fixture) {
+        fixture_ = fixture;
+        for (int child = 0; child < fixture->GetShape()->GetChildCount() && met <= limit_; ++child) {
+            fixture->GetBody()->GetWorld()->QueryAABB(this, fixture->GetAABB(child));
+        }
+    }
+
+    bool ReportFixture(b2Fixture* other) override {
+        met += other != fixture_ ? 1 : 0;
+        return met <= limit_;
+    }
+
+    int64_t met = 0;
+
+private:
+    const int64_t limit_;
+    b2Fixture* fixture_ = nullptr;
+};
+
+} // namespace
+
+int GameScene::startingBoxPairs(int limit) const {
+    if (!world) {
+        return 0;
+    }
+    BoxPairCounter counter(2 * static_cast<int64_t>(limit) + 1);
+    for (b2Body* body = world->GetBodyList(); body && counter.met <= 2 * static_cast<int64_t>(limit);
+         body = body->GetNext()) {
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
+            counter.countAround(fixture);
+        }
+    }
+    return static_cast<int>(std::min<int64_t>(counter.met / 2, static_cast<int64_t>(limit) + 1));
 }
 
 bool GameScene::overBuildLimit() const {

@@ -30,44 +30,39 @@ bool isPlainPolygonTag(const std::string& tag) {
     return isPolygonTag(tag) && !isMaterialized(tag);
 }
 
-// A free polygon's outline; a static one is drawn too (fill, rim, decorations). The material's keys stand under the
-// node's, as they do when the polygon is built.
-void polygonCost(LevelCost& cost, XMLNode* node) {
+// The design a polygon is built from: its material's keys (when it names one) under the node's, the shape its tag
+// names; null without the material.
+KaDictionary* polygonDesign(XMLNode* node) {
     const std::string tag = node->name->getUtf8();
     KaDictionary* attributes = node->attributes();
     KaDictionary* design = isMaterialized(tag)
                                ? MasterGameDesign::instance()->designCopyFor(design::text(attributes, "material"))
-                               : nullptr;
-    design = design ? design : KaDictionary::create();
-    design->addEntriesFromDictionary(attributes);
-    if (tag.compare(0, tag.find('_'), "polygon") != 0 && !design::is(attributes, "shapeType", "polygon")) {
-        return;
-    }
-    if (KaString* outline = design::text(design, "polygon")) {
-        cost.addOutline(outline, design::integer(design, "smoothFactor", 1), design::is(design, "body_type", "static"),
-                        toDesign(kMaxWorldExtent));
-    }
-}
-
-bool buildPolygon(LevelBuild& level, XMLNode* node, const LevelPolygonMaker& make) {
-    const std::string tag = node->name->getUtf8();
-    KaDictionary* attributes = node->attributes();
-    KaDictionary* design = nullptr;
-    int polygonKind = -1;
-    if (isMaterialized(tag)) {
-        design = MasterGameDesign::instance()->designCopyFor(design::text(attributes, "material"));
-        if (!design) {
-            return false;
-        }
-        KaString* materialId = design::text(design, "id");
-        if (materialId && materialId->getUtf8().rfind("glass", 0) == 0) {
-            polygonKind = ScenePolygon::Glass;
-        }
-    } else {
-        design = KaDictionary::create();
+                               : KaDictionary::create();
+    if (!design) {
+        return nullptr;
     }
     design::setText(design, "shapeType", tag.substr(0, tag.find('_')).c_str());
     design->addEntriesFromDictionary(attributes);
+    return design;
+}
+
+// A polygon's body; a static one is drawn too (fill, rim, decorations).
+void polygonCost(LevelCost& cost, KaDictionary* design) {
+    addBodyCost(cost, design, design::is(design, "body_type", "static"));
+}
+
+bool buildPolygon(LevelBuild& level, XMLNode* node, const LevelPolygonMaker& make) {
+    KaDictionary* design = polygonDesign(node);
+    if (!design) {
+        return false;
+    }
+    int polygonKind = -1;
+    // The material's design bears the material's name as its id.
+    KaString* materialId =
+        isMaterialized(node->name->getUtf8()) ? design::text(node->attributes(), "material") : nullptr;
+    if (materialId && materialId->getUtf8().rfind("glass", 0) == 0) {
+        polygonKind = ScenePolygon::Glass;
+    }
     const bool isStatic = design::is(design, "body_type", "static");
     if (polygonKind < 0) {
         polygonKind = isStatic ? ScenePolygon::Static : ScenePolygon::Movable;
@@ -79,7 +74,7 @@ bool buildPolygon(LevelBuild& level, XMLNode* node, const LevelPolygonMaker& mak
     SceneObjects& objects = level.scene->objects;
     (isStatic ? objects.staticPolygons : objects.dynamicPolygons)->addObject(polygon);
     level.keep(polygon, isStatic ? SceneLayer::StaticPolygons : SceneLayer::DynamicPolygons);
-    level.enter(attributes, polygon);
+    level.enter(node->attributes(), polygon);
     return true;
 }
 
@@ -88,8 +83,11 @@ bool buildPolygon(LevelBuild& level, XMLNode* node, const LevelPolygonMaker& mak
 std::vector<LevelRow> levelPolygonRows(const LevelPolygonMaker& make) {
     auto build = [make](LevelBuild& level, XMLNode* node) { return buildPolygon(level, node, make); };
     return {
-        LevelRow{
-            .tagTest = isMaterializedPolygonTag, .designAttribute = "material", .build = build, .cost = polygonCost},
-        LevelRow{.tagTest = isPlainPolygonTag, .build = build, .cost = polygonCost},
+        LevelRow{.tagTest = isMaterializedPolygonTag,
+                 .designAttribute = "material",
+                 .build = build,
+                 .design = polygonDesign,
+                 .cost = polygonCost},
+        LevelRow{.tagTest = isPlainPolygonTag, .build = build, .design = polygonDesign, .cost = polygonCost},
     };
 }

@@ -11,6 +11,7 @@
 //
 //     LevelRow{.tags = {"balloon"},
 //              .designs = {"balloon_design"},
+//              .design = [](XMLNode* node) { return Balloon::designFor(node->attributes()); },
 //              .build = [](LevelBuild& level, XMLNode* node) {
 //                  Balloon* balloon = Balloon::alloc();
 //                  balloon = madeOrNull(balloon, balloon->initWith(level.scene, node->attributes()) != nullptr);
@@ -124,9 +125,14 @@ struct LevelRow {
     bool (*nodeIsBuildable)(XMLNode* node) = nullptr;
     // Null while the kind's element is not built yet: its nodes are logged as not built.
     Builder build{};
-    // What one node costs beyond being an element (LevelCost), counted before anything is built. Null: the outline
-    // of its "polygon" attribute, when it has one, as every body made from a design splines and ear-clips it.
-    std::function<void(LevelCost& cost, XMLNode* node)> cost{};
+    // The design one node's object is built from: the master design's keys under the node's, with the values the
+    // element sets itself. The element's initWith makes its design with this same function, so that what the level
+    // is charged for is what is built. Null: the node's attributes.
+    std::function<KaDictionary*(XMLNode* node)> design{};
+    // What one node costs beyond being an element (LevelCost), from its design, counted before anything is built; a
+    // bound of the kind passed refuses the level (LevelCost::refuse). Null: the body createBodyFor makes of the
+    // design (addBodyCost).
+    std::function<void(LevelCost& cost, KaDictionary* design)> cost{};
     // Runs once for every level built, whether or not it has the kind (a per-level count of the kind restarts).
     std::function<void()> newLevel{};
 

@@ -3,6 +3,7 @@
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/SmoothPath.h"
 #include "game/world/geometry/WorldScale.h"
+#include "game/world/level/LevelCost.h"
 #include "game/world/scene/GameScene.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaLog.h"
@@ -27,8 +28,7 @@ MovableBodyObject* MovableBodyObject::initWith(GameScene* owner, KaDictionary* d
         return nullptr;
     }
     showPath = design::flag(design, "showPath", false);
-    design::setText(design, "normalizeShape", "false");
-    design::setText(design, "smoothFactor", "10");
+    setMovementKeys(design);
     mode = pendingMode = Still;
     KaString* pathText = design::text(design, "path");
     hasPath = pathText && pathText->length() > 0;
@@ -36,8 +36,6 @@ MovableBodyObject* MovableBodyObject::initWith(GameScene* owner, KaDictionary* d
         const bool startOnContact = design::flag(design, "startOnContact", false);
         int chosen;
         if (design::flag(design, "cyclePath", false)) {
-            design::setText(design, "polygon", pathText);
-            design::setText(design, "shapeType", "polygon");
             retainInto(path, static_cast<SmoothPath*>(SmoothCyclePath::createWith(design)));
             chosen = Cyclic;
         } else {
@@ -63,6 +61,26 @@ MovableBodyObject* MovableBodyObject::initWith(GameScene* owner, KaDictionary* d
     }
     direction = 1;
     return this;
+}
+
+void MovableBodyObject::setMovementKeys(KaDictionary* design) {
+    if (!design) {
+        return;
+    }
+    design::setText(design, "normalizeShape", "false");
+    design::setText(design, "smoothFactor", "10");
+    KaString* pathText = design::text(design, "path");
+    if (pathText && pathText->length() > 0 && design::flag(design, "cyclePath", false)) {
+        design::setText(design, "polygon", pathText);
+        design::setText(design, "shapeType", "polygon");
+    }
+}
+
+void MovableBodyObject::addPathCost(LevelCost& cost, KaDictionary* design) {
+    KaString* pathText = design::text(design, "path");
+    if (pathText && pathText->length() > 0) {
+        cost.addPath(pathText, design::integer(design, "smoothFactor", 0));
+    }
 }
 
 void MovableBodyObject::makePathDots() {

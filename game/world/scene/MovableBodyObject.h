@@ -9,6 +9,7 @@
 
 class Image;
 class SmoothPath;
+struct LevelCost;
 
 class MovableBodyObject : public SingleBodyObject {
 public:
@@ -22,8 +23,14 @@ public:
     void draw() override;
 
     using SingleBodyObject::initWith;
-    // The design is changed ("normalizeShape", "smoothFactor", and for a closed path "polygon", "shapeType").
+    // The design is changed as setMovementKeys says.
     virtual MovableBodyObject* initWith(GameScene* scene, KaDictionary* design, unsigned long long id);
+    // The keys a moving object's design takes whatever the level says: "normalizeShape" false, its path sampled
+    // "smoothFactor" 10 times per point, and a closed path ("cyclePath") as its "polygon" outline too. What the
+    // element's design function and initWith both apply, so that the level is charged for what is built.
+    static void setMovementKeys(KaDictionary* design);
+    // A design's path, splined and sampled, and its dots, counted into a level's cost (none without a path).
+    static void addPathCost(LevelCost& cost, KaDictionary* design);
     // The path dots, when the object has a path that is shown.
     virtual void drawPath();
 

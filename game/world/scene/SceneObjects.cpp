@@ -52,6 +52,7 @@ void SceneObjects::releaseAll() {
     modifiableTerrains.clear();
     teleports.clear();
     surfaceObjects.clear();
+    pinTriggerOrdinals.clear();
     releaseAndNull(flows);
 }
 

@@ -9,6 +9,8 @@
 #include "kaframework/utility/KaWeakObject.h"
 #include "kaframework/utility/shared.h"
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class CollectibleItem;
@@ -49,6 +51,9 @@ struct SceneObjects {
     std::vector<utility::shared<SingleBodyObject>> surfaceObjects;
     std::vector<utility::weak<SceneRope>> ropes;
     std::vector<utility::weak<BaseElement>> tutorialFingers;
+    // By a pin's name, the ordinal of the last trigger that names it (its colour): a pin finds it without walking
+    // every trigger's targets.
+    std::unordered_map<std::string, unsigned long long> pinTriggerOrdinals;
     // At most one of each (retained).
     SceneWater* water = nullptr;
     SceneBoss* boss = nullptr;

@@ -9,6 +9,7 @@
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Timeline.h"
+#include "kaframework/visual/render/DrawingPrimitives.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/MemoryAtlas.h"
 #include "tests/support/TestResources.h"
@@ -210,6 +211,46 @@ TEST_F(ElementsTest, AStretchedRopeIsDrawnThinnerAndRedder) {
     const float stretched = halfWidth();
     EXPECT_NEAR(stretched, 4 * (1 - 0.4f * std::log(2.0f)), 1e-3);
     EXPECT_GT(strip->colors[1].r, slackColor.r);
+}
+
+// A long rope is drawn as a chain of curves, each through a few of its points: the strip follows the rope (a curve
+// through all of them sags far inside an arc, and costs the cube of its points), and its vertices grow with the
+// points alone. A rope of ordinary length keeps its one curve.
+TEST_F(ElementsTest, ALongRopeIsDrawnPieceByPieceAlongItsPoints) {
+    ASSERT_TRUE(player.load("candy_one_rope.xml"));
+    Bungee* strip = static_cast<Rope*>(player.scene->objects.liveRopes().front())->strip;
+    auto arc = [](int count) {
+        // A quarter circle of radius 300 round the origin.
+        std::vector<Vector> points;
+        for (int i = 0; i < count; ++i) {
+            const float a = 1.5707964f * static_cast<float>(i) / static_cast<float>(count - 1);
+            points.emplace_back(300 * std::cos(a), 300 * std::sin(a));
+        }
+        return points;
+    };
+    auto farthestFromTheArc = [&](int count) {
+        strip->vertices.clear();
+        strip->colors.clear();
+        strip->prepareToDraw(arc(count), 3, Bungee::PLAIN);
+        float farthest = 0;
+        for (const Vector& v : strip->vertices) {
+            farthest = std::max(farthest, std::fabs(std::hypot(v.x, v.y) - 300));
+        }
+        return farthest;
+    };
+    // Within the strip's half width and a little sag.
+    EXPECT_LT(farthestFromTheArc(1000), 6);
+    const size_t thousand = strip->vertices.size();
+    EXPECT_LT(farthestFromTheArc(200), 6);
+    const size_t twoHundred = strip->vertices.size();
+    EXPECT_NEAR(static_cast<double>(thousand) / static_cast<double>(twoHundred), 999.0 / 199.0, 0.1);
+    // An ordinary rope: the one curve through every point, whose middle lies inside the arc's.
+    std::vector<Vector> few = arc(12);
+    strip->vertices.clear();
+    strip->prepareToDraw(few, 3, Bungee::PLAIN);
+    ASSERT_FALSE(strip->vertices.empty());
+    const Vector middle = calcPathBezier(few.data(), static_cast<int>(few.size()), 0.5f);
+    EXPECT_LT(std::hypot(middle.x, middle.y), 300);
 }
 
 // A rope that goes taut makes its stretch joint in its update, after the world's step: it acts on the joint's pull

@@ -390,7 +390,10 @@ TEST_F(PinTriggerTest, OutlandishValuesAreClampedAndTheLevelRuns) {
     EXPECT_EQ(p->lowerAngle, 3600);
     EXPECT_EQ(trigger()->targetIds, (std::vector<std::string>{"", "", "p"}));
     steps(60);
-    EXPECT_TRUE(log.contains("\"max_force\" = 1e+30 is out of"));
+    // The level's door brings every number beyond any level to its bound first, in one line; the pin then keeps
+    // its force within what its joint takes.
+    EXPECT_TRUE(log.contains("are beyond 1e+07 and are brought to it"));
+    EXPECT_TRUE(log.contains("\"max_force\" = 1e+07 is out of"));
 }
 
 } // namespace

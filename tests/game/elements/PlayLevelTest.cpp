@@ -309,11 +309,12 @@ std::string boxesAtOnePoint(int n) {
                     "density=\"1\"/>");
 }
 
+// Wider than the small bodies a level may pile only so many of (kMaxSmallDynamicBodies), and apart.
 std::string boxesApart(int n) {
     std::string boxes;
     for (int i = 0; i < n; ++i) {
-        boxes += "<rectangle x=\"" + std::to_string(4 + i % 40 * 8) + "\" y=\"" + std::to_string(4 + i / 40 * 8) +
-                 "\" width=\"10\" height=\"10\" body_type=\"dynamic\" density=\"1\"/>";
+        boxes += "<rectangle x=\"" + std::to_string(12 + i % 40 * 25) + "\" y=\"" + std::to_string(12 + i / 40 * 25) +
+                 "\" width=\"42\" height=\"42\" body_type=\"dynamic\" density=\"1\"/>";
     }
     return boxes;
 }
@@ -360,7 +361,9 @@ TEST_F(PlayLevelTest, ALevelBuildingTooMuchIsRefused) {
         // Overlapping shapes are contacts from the first step on: a thousand boxes at one point never finished it.
         {"63 boxes at one point", levelOfObjects(boxesAtOnePoint(63)), nullptr, true},
         {"64 boxes at one point", levelOfObjects(boxesAtOnePoint(64)), nullptr, false, "overlap as it starts"},
-        {"1000 boxes at one point", levelOfObjects(boxesAtOnePoint(1000)), nullptr, false, "overlap as it starts"},
+        // A pile of small bodies is refused before it is built.
+        {"1000 boxes at one point", levelOfObjects(boxesAtOnePoint(1000)), nullptr, false,
+         "dynamic bodies no wider than 40 pixels"},
         {"as many dynamic boxes apart as a level may have",
          levelOfObjects(boxesApart(GameScene::kMaxLevelDynamicBodies)), nullptr, true},
         {"a dynamic box more", levelOfObjects(boxesApart(GameScene::kMaxLevelDynamicBodies + 1)), nullptr, false,
