@@ -52,16 +52,8 @@ std::string localised(int index) {
     return text ? text->getUtf8() : std::string();
 }
 
-class AchievementsStar : public settingstest::SettingsBundleFlow {
+class AchievementsStar : public settingstest::SettingsRealBundleFlow {
 protected:
-    void SetUp() override {
-        SettingsBundleFlow::SetUp();
-        ::setenv("BRIX_BUNDLE", BRIX_REAL_BUNDLE, 1);
-    }
-    SettingsController* openSettings() {
-        map = firstLevelWonThenMap();
-        return settingsFromGear(map);
-    }
     // Game Center made and its sign-in answered.
     bool signIn() {
         GameCenter::instance();
@@ -110,8 +102,6 @@ protected:
         }
         return sum;
     }
-
-    MapView* map = nullptr;
 };
 
 TEST_F(AchievementsStar, SignedInItDrawsTheAchievementsUntilTheCloseButtonOrBackCloseThem) {
