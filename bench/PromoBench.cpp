@@ -64,9 +64,16 @@ void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void flushPngBytes(png_structp) {}
 
-// An RGB picture of gradients: what a banner picture has, and small enough on disk for the banner's limit.
-std::vector<uint8_t> gradientPng(int side, int tall = 0) {
-    const int height = tall > 0 ? tall : side;
+struct PictureSize {
+    int side;
+    int height;
+};
+
+// The picture of gradientPng. Its size comes by reference: GCC's -Wclobbered flags an int argument that is live
+// across setjmp, though nothing changes it.
+std::vector<uint8_t> gradientPngSized(const PictureSize& size) {
+    const int side = size.side;
+    const int height = size.height;
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -90,6 +97,11 @@ std::vector<uint8_t> gradientPng(int side, int tall = 0) {
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+// An RGB picture of gradients: what a banner picture has, and small enough on disk for the banner's limit.
+std::vector<uint8_t> gradientPng(int side, int tall = 0) {
+    return gradientPngSized(PictureSize{side, tall > 0 ? tall : side});
 }
 
 // The picture every banner shows now.

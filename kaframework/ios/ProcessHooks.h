@@ -39,7 +39,7 @@ enum class ProcessHook {
     CrashReporter,   // CrashReporter: stopped, not configured, no delegate
     MainThreadQueue, // KaNative::MainThreadQueue: no call waiting (dropped unrun)
     CloudStore,      // CloudKeyValueStore::defaultStore(): nothing waiting or known, unobserved, not watching, 10 s
-    LocalGameCenter, // GameKit::Service::shared(): signed out, no handler, observer, injected failure or screen
+    LocalGameCenter, // GameKit::Service::shared(): signed out, no handler, observer, failure, screen or presenter
     TextInputFocus,  // KaNative::TextInput: no receiver has focus
     QuitRequest,     // KaNative::QuitRequest: none waiting
     LocalStore,      // LocalStore::defaultQueue(): no observer, the transactions file read again at next use

@@ -88,40 +88,33 @@ Texture2D* newEmptyAtlas(int resourceId) {
     return nullptr;
 }
 
-// While alive, the HUD's layout atlas for a process that loaded no pictures. Everything else, and the atlas when it
-// is loaded, comes from the provider it stands in front of.
-class HudLayoutStandIn : public ResourceProvider {
-public:
-    HudLayoutStandIn() : previous_(ResourceProvider::installed()) { ResourceProvider::install(this); }
-    ~HudLayoutStandIn() override {
-        ResourceProvider::install(previous_);
-        if (atlas_) {
-            release(atlas_);
-        }
-    }
-    HudLayoutStandIn(const HudLayoutStandIn&) = delete;
-    HudLayoutStandIn& operator=(const HudLayoutStandIn&) = delete;
-
-    Texture2D* getTextureResource(int resourceId) override {
-        Texture2D* loaded = previous_ ? previous_->getTextureResource(resourceId) : nullptr;
-        if (loaded || resourceId != GameHud::kLayout) {
-            return loaded;
-        }
-        if (!atlas_) {
-            atlas_ = newEmptyAtlas(GameHud::kLayout);
-        }
-        return atlas_;
-    }
-    BaseElement* getElementResource(int resourceId) override {
-        return previous_ ? previous_->getElementResource(resourceId) : nullptr;
-    }
-
-private:
-    ResourceProvider* previous_;
-    Texture2D* atlas_ = nullptr;
-};
-
 } // namespace
+
+HudLayoutStandIn::HudLayoutStandIn() : previous_(ResourceProvider::installed()) {
+    ResourceProvider::install(this);
+}
+
+HudLayoutStandIn::~HudLayoutStandIn() {
+    ResourceProvider::install(previous_);
+    if (atlas_) {
+        release(atlas_);
+    }
+}
+
+Texture2D* HudLayoutStandIn::getTextureResource(int resourceId) {
+    Texture2D* loaded = previous_ ? previous_->getTextureResource(resourceId) : nullptr;
+    if (loaded || resourceId != GameHud::kLayout) {
+        return loaded;
+    }
+    if (!atlas_) {
+        atlas_ = newEmptyAtlas(GameHud::kLayout);
+    }
+    return atlas_;
+}
+
+BaseElement* HudLayoutStandIn::getElementResource(int resourceId) {
+    return previous_ ? previous_->getElementResource(resourceId) : nullptr;
+}
 
 // The element trees whose clips time the play (the hero's, the walker's legs, the magnet boss) for a play that loaded
 // no bundle: read from the sources' descriptions on their first request, their pictures empty atlases with the

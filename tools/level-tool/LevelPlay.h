@@ -6,6 +6,7 @@
 
 #include "game/world/state/GameState.h"
 #include "kaframework/ios/Vector.h"
+#include "kaframework/visual/ResourceProvider.h"
 
 #include <cstdint>
 #include <functional>
@@ -73,6 +74,24 @@ bool useDesignDocumentFile(const std::string& path);
 void swipeAt(GameScene* scene, const std::vector<Swipe>& swipes, int step);
 // The swipes and the ability presses of the step.
 void movesAt(GameScene* scene, const Moves& moves, int step);
+// While alive, the HUD's layout atlas for a process that loaded no pictures (the catalogue's quads, without pixels):
+// a HUD made meanwhile places its buttons where the game does. Everything else, and the atlas when it is loaded,
+// comes from the provider it stands in front of.
+class HudLayoutStandIn : public ResourceProvider {
+public:
+    HudLayoutStandIn();
+    ~HudLayoutStandIn() override;
+    HudLayoutStandIn(const HudLayoutStandIn&) = delete;
+    HudLayoutStandIn& operator=(const HudLayoutStandIn&) = delete;
+
+    Texture2D* getTextureResource(int resourceId) override;
+    BaseElement* getElementResource(int resourceId) override;
+
+private:
+    ResourceProvider* previous_;
+    Texture2D* atlas_ = nullptr;
+};
+
 // Where the HUD puts the centre of the level's ability button of that index, in screen coordinates (the HUD's
 // layout from the catalogue when no pictures are loaded).
 Vector abilityButtonCentre(int index);

@@ -582,6 +582,21 @@ void GameHud::addAbility(unsigned long index, AbilityButton* button) {
     addChild(button);
     ScreenSizeMgr::attach(button, BOTTOM_LEFT);
     abilityButtons.push_back(button);
+    abilityIds.push_back(index);
+    if (scene) {
+        scene->abilityButtonCentre = [self](unsigned long id, Vector* centre) {
+            const GameHud* hud = self.get();
+            if (!hud) {
+                return false;
+            }
+            const auto it = std::find(hud->abilityIds.begin(), hud->abilityIds.end(), id);
+            if (it == hud->abilityIds.end()) {
+                return false;
+            }
+            *centre = abilityButtonCentre(static_cast<size_t>(it - hud->abilityIds.begin()));
+            return true;
+        };
+    }
 }
 
 bool GameHud::processTouchDown(float px, float py, int finger) {

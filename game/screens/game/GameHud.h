@@ -96,7 +96,8 @@ public:
     // Recorded; no challenge indicator is drawn.
     void setChallenge(Challenge::Type type) { challenge = type; }
     bool isInAbilityButtonTouchZone(Vector point);
-    // The ability controller's buttons, in ability order; a click sends ABILITY + the ability's id.
+    // The ability controller's buttons, in ability order; a click sends ABILITY + the ability's id. The scene
+    // learns where each button stands (GameScene::abilityButtonCentre), for the hints of a replay's presses.
     void addAbility(unsigned long index, AbilityButton* button);
     // The buttons of the level's abilities, in the controller's order (none without one).
     void addAbilitiesOf(SceneAbilities* abilities);
@@ -131,6 +132,8 @@ public:
     AnimatedButtonEx* restartButton = nullptr;
     AnimatedButtonEx* hintButton = nullptr;
     std::vector<AbilityButton*> abilityButtons;
+    // The ability id of each button, in the same order.
+    std::vector<unsigned long> abilityIds;
     std::vector<Image*> bottomLeftImages;
     BaseElement* hintCounter = nullptr;
     Image* hintPaidImage = nullptr;

@@ -3,6 +3,7 @@
 #include "common/classes/Local/Events/Events.h"
 #include "game/screens/map/MapView.h" // Required for: MapView::hooks, where the map takes this screen from
 #include "game/screens/popups/PopupHelper.h"
+#include "game/screens/settings/AchievementsView.h"
 #include "game/screens/settings/SettingsSubScreens.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/Strings.h"
@@ -245,4 +246,5 @@ void installSettingsScreen() {
     MapView::hooks.makeSettings = [](MapView* map) -> View* {
         return SettingsController::allocAndAutorelease()->initWithParent(map);
     };
+    AchievementsView::install();
 }

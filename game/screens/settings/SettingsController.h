@@ -64,5 +64,6 @@ public:
     SubscriptionHandle languageHandle;
 };
 
-// Installs the settings screen into the world map's hooks; the program's main calls it.
+// Installs the settings screen into the world map's hooks, and the achievements screen Game Center shows from
+// them; the program's main calls it.
 void installSettingsScreen();

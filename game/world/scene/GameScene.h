@@ -256,6 +256,9 @@ public:
     // The HUD over the scene (retained), and whether the scene draws its hint.
     BaseElement* hud = nullptr;
     bool hintDrawingEnabled = true;
+    // Where the HUD shows the button of the ability with this id now, in screen design units; false when it shows
+    // none. The HUD sets it; a hint replay points the hint of a press at the pressed button, whatever the window.
+    std::function<bool(unsigned long abilityId, Vector* centre)> abilityButtonCentre;
 
     // The level.
     XMLNode* levelDocument = nullptr;
@@ -297,6 +300,9 @@ private:
     // after it.
     void replayStep(float stepDt);
     void processReplayEvent(const RecordLw::Event& event, bool afterStep);
+    // Where the hint of a tap journaled as a fraction of the full screen stands: on the pressed ability's button
+    // when the tap was a press, else at that fraction of the full screen now.
+    Vector pauseRatioTapPoint(const RecordLw::Event& event) const;
     void showHint(SceneHint* hint, bool freeze);
     void feedSyntheticTouch(int type, Vector level);
     std::unique_ptr<ScenePlayback> playback;

@@ -234,6 +234,25 @@ void GameScene::feedSyntheticTouch(int type, Vector level) {
     input.syntheticLevel = beforeLevel;
 }
 
+Vector GameScene::pauseRatioTapPoint(const RecordLw::Event& event) const {
+    // A press of an ability button is journaled as this tap and the press in the same step: the hint goes on the
+    // pressed button where the HUD shows it now. The fraction of the screen the journal keeps finds the button only
+    // in a window of the recording's shape, since the HUD keeps its buttons at the window's corner.
+    for (const RecordLw::Event& next : playback->events) {
+        if (next.frame() > event.frame()) {
+            break;
+        }
+        const bool press = next.frame() == event.frame() && (next.type() == RecordLw::Event::ABILITY_ACTIVATION ||
+                                                             next.type() == RecordLw::Event::ABILITY_DEACTIVATION);
+        Vector centre;
+        if (press && next.ability() >= 0 && abilityButtonCentre &&
+            abilityButtonCentre(static_cast<unsigned long>(next.ability()), &centre)) {
+            return centre;
+        }
+    }
+    return Vector(event.x() * FULLSCREEN.x - SCREEN_OFFSET.x, event.y() * FULLSCREEN.y - SCREEN_OFFSET.y);
+}
+
 void GameScene::processReplayEvent(const RecordLw::Event& event, bool afterStep) {
     LevelObjectFactory* factory = LevelObjectFactory::installed();
     auto makeHint = [&](int action, float radius, Vector at, float angle) {
@@ -268,8 +287,7 @@ void GameScene::processReplayEvent(const RecordLw::Event& event, bool afterStep)
         }
         break;
     case RecordLw::Event::PAUSE_RATIO_TAP:
-        if (afterStep &&
-            tapHint(Vector(point.x * FULLSCREEN.x - SCREEN_OFFSET.x, point.y * FULLSCREEN.y - SCREEN_OFFSET.y))) {
+        if (afterStep && tapHint(pauseRatioTapPoint(event))) {
             playback->tapOverHeroHint = true;
         }
         break;

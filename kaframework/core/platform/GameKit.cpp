@@ -348,7 +348,11 @@ void Service::present(const ViewController& screen) {
     unsigned shown = screensShown_;
     unsigned generation = generation_;
     KaLog::info("Game Center screen shown (%d)", static_cast<int>(screen.kind));
-    // No window of its own: the player has seen it; it closes on the next turn.
+    if (screen.kind != ScreenKind::SignIn && screenPresenter_ &&
+        screenPresenter_(presentedController_, static_cast<int>(shown))) {
+        return;
+    }
+    // Nothing draws it: the player has seen it; it closes on the next turn.
     MainThreadQueue::post([this, generation, shown] {
         if (generation != generation_ || !presented_ || shown != static_cast<unsigned>(screensShown_)) {
             return;
@@ -368,6 +372,17 @@ void Service::dismissPresented() {
     presented_ = nullptr;
 }
 
+void Service::finishPresented(int number) {
+    if (!presented_ || number != screensShown_) {
+        return;
+    }
+    ViewController closing = presentedController_;
+    presented_ = nullptr;
+    if (closing.didFinish) {
+        closing.didFinish();
+    }
+}
+
 void Service::reset() {
     ++generation_;
     authenticated_ = false;
@@ -377,6 +392,7 @@ void Service::reset() {
     failures_.clear();
     presented_ = nullptr;
     screensShown_ = 0;
+    screenPresenter_ = nullptr;
 }
 
 } // namespace KaNative::GameKit

@@ -2,8 +2,9 @@
 // The local Game Center service that stands in for the platform's: one local player, signed in unless
 // BRIX_GAMECENTER=off, whose achievements and scores are kept in "gamecenter/<player>/" in the data folder.
 // Like the platform's, every answer comes later, through the main-thread queue (MainThreadQueue), never
-// from inside the call. The service has no window of its own: a screen it is asked to show is taken as seen
-// and closed on the next turn. failNext and requireSignInScreen reach the error and sign-in paths from tests.
+// from inside the call. The service has no window of its own: a screen it is asked to show is drawn by the screen
+// presenter the game installs (the achievements in the game's look); a screen nobody draws is taken as seen and
+// closed on the next turn. failNext and requireSignInScreen reach the error and sign-in paths from tests.
 // Main thread only.
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace KaNative::GameKit {
@@ -107,13 +109,23 @@ public:
     void loadPhoto(const std::string& playerID,
                    std::function<void(const std::vector<uint8_t>&, const Error*)> completion);
 
-    // Shows a screen (a copy is kept): taken as seen at once, closed (didFinish) on the next turn of the queue.
-    // A screen shown while another is up replaces it.
+    // Shows a screen (a copy is kept). The presenter draws it, and it stays until the player closes it
+    // (finishPresented); without a presenter, or one that does not draw it, it is taken as seen at once and closed
+    // (didFinish) on the next turn of the queue. A screen shown while another is up replaces it.
     void present(const ViewController& screen);
     // The screen shown and not yet dismissed, or null.
     const ViewController* presentedScreen() const { return presented_; }
     void dismissPresented();
     int screensShown() const { return screensShown_; }
+
+    // Draws a screen of the service; true when it drew it. Its number (screensShown() when it was shown) goes back
+    // to finishPresented when the player closes it. Sign-in screens are never handed over: they sign in.
+    using ScreenPresenter = std::function<bool(const ViewController& screen, int number)>;
+    // The game's presenter (empty = none); reset forgets it.
+    void setScreenPresenter(ScreenPresenter presenter) { screenPresenter_ = std::move(presenter); }
+    // The player closed the drawn screen of that number: its didFinish runs. A later screen, or one dismissed
+    // meanwhile, is left alone.
+    void finishPresented(int number);
 
     // Test tooling: the next count answers of op are errors; the next sign-in shows a sign-in screen, which
     // signs in when it closes; sign-out and sign-in as the player would do them in the platform's settings.
@@ -146,6 +158,7 @@ private:
     ViewController presentedController_;
     ViewController signInController_;
     int screensShown_ = 0;
+    ScreenPresenter screenPresenter_;
     // Drops answers of an earlier reset still waiting in the queue.
     unsigned generation_ = 0;
 };

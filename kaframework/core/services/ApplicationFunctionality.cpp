@@ -2,6 +2,7 @@
 
 #include "BrixVersion.h"
 #include "kaframework/core/Strings.h"
+#include "kaframework/core/platform/GameKit.h"
 #include "kaframework/core/platform/Pasteboard.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/core/platform/SchemeHandlers.h"
@@ -20,11 +21,22 @@
 namespace {
 
 constexpr const char* STORE_LINK_PREFIX = "lk:app:";
+// The platform's Game Center: here the local one, which shows its achievements while a player is signed in.
+constexpr const char* GAME_CENTER_SCHEME = "gamecenter:";
 // The texts of the "cannot open this link" popup: its title, and its text for a link of a kind that is not opened
 // here and for a computer without a program that opens links.
 constexpr int CANNOT_OPEN_TITLE = 642;
 constexpr int CANNOT_OPEN_TEXT = 643;
 constexpr int NO_OPENER_TEXT = 646;
+// The Game Center link's message while nobody is signed in: its title and text.
+constexpr int GAME_CENTER_TITLE = 647;
+constexpr int GAME_CENTER_SIGNED_OUT_TEXT = 648;
+// The achievements page of the Game Center screen.
+constexpr int GAME_CENTER_ACHIEVEMENTS = 1;
+
+bool isGameCenterLink(const std::string& link) {
+    return link.rfind(GAME_CENTER_SCHEME, 0) == 0;
+}
 
 } // namespace
 
@@ -48,6 +60,18 @@ LinkOpener::Result ApplicationFunctionality::openLink(const KaString* url) {
     std::string link = url->getUtf8();
     if (link.rfind(STORE_LINK_PREFIX, 0) == 0) {
         openStore(fromUtf8(link.substr(std::char_traits<char>::length(STORE_LINK_PREFIX))));
+        return LinkOpener::Result::OPENED;
+    }
+    if (isGameCenterLink(link)) {
+        GameKit::Service& gameCenter = GameKit::Service::shared();
+        if (!gameCenter.isAuthenticated()) {
+            return LinkOpener::Result::REFUSED;
+        }
+        GameKit::ViewController screen;
+        screen.kind = GameKit::ScreenKind::GameCenter;
+        screen.viewState = GAME_CENTER_ACHIEVEMENTS;
+        screen.didFinish = [] { GameKit::Service::shared().dismissPresented(); };
+        gameCenter.present(screen);
         return LinkOpener::Result::OPENED;
     }
     // The social apps' own link schemes cannot be opened here, so their links go to the browser unchanged.
@@ -177,6 +201,10 @@ void openURL(const KaString* url) {
     }
     int title = stringIdOf(CANNOT_OPEN_TITLE);
     int text = stringIdOf(result == KaNative::LinkOpener::Result::NO_OPENER ? NO_OPENER_TEXT : CANNOT_OPEN_TEXT);
+    if (url && isGameCenterLink(url->getUtf8())) {
+        title = stringIdOf(GAME_CENTER_TITLE);
+        text = stringIdOf(GAME_CENTER_SIGNED_OUT_TEXT);
+    }
     if (KaF::PopupPresenter* presenter = KaF::popupPresenter()) {
         presenter->showMessagePopup(title, text);
     } else {

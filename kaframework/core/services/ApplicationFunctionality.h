@@ -21,7 +21,8 @@ namespace KaNative {
 class ApplicationFunctionality {
 public:
     // False for a null or empty text and for a link this platform cannot open. "lk:app:<id>" opens the store page
-    // of app <id> and always answers true.
+    // of app <id> and always answers true. "gamecenter:" shows the local Game Center's achievements while a player
+    // is signed in, and is refused while nobody is.
     static bool openURL(const KaString* url);
     // openURL, telling why a link was not opened: REFUSED for an empty text or a link of another kind,
     // NO_OPENER when nothing on this computer opens links.
@@ -85,7 +86,8 @@ public:
 namespace utility {
 
 // openURL, and when that fails a popup that says the link could not be opened and why (title 642 of the strings
-// resource; text 643 for a link of a kind that is not opened here, 646 when no program to open links is installed).
+// resource; text 643 for a link of a kind that is not opened here, 646 when no program to open links is installed;
+// for a "gamecenter:" link, title 647 and text 648: Game Center is signed out).
 void openURL(const KaString* url);
 
 } // namespace utility

@@ -125,3 +125,32 @@ TEST_F(GameResources, EveryLanguageHasEveryTextAndTheBundleFontsDrawAllOfIt) {
         }
     }
 }
+
+// The sale band takes the sale's discount, a percent: every language shows it as one ("+50%", "%50"), never as a
+// count of free items beside a card that adds another number. The reset warning names what stays: the stardust the
+// reset leaves, under the store's own name for it in that language.
+TEST_F(GameResources, TheSaleBandShowsAPercentAndTheResetWarningNamesTheStardustItKeeps) {
+    constexpr int kResetWarning = 11;
+    constexpr int kStardustName = 580;
+    constexpr int kSaleBand = 582;
+    manager->initLoading();
+    manager->loadPack(PACK_STRINGS);
+    manager->loadImmediately(false);
+    auto* strings = static_cast<Strings*>(manager->getResource(STRINGS_RESOURCE));
+    ASSERT_NE(strings, nullptr);
+    const std::regex percent("(^|[^0-9])(50 ?%|%50)($|[^0-9])");
+    for (const char* code : KaBuildConfig::SUPPORTED_LANGS) {
+        SCOPED_TRACE(code);
+        KaString* locale = KaString::createWithAscii(code);
+        KaString* band = strings->getStringforLocale(kSaleBand, locale);
+        KaString* warning = strings->getStringforLocale(kResetWarning, locale);
+        KaString* stardust = strings->getStringforLocale(kStardustName, locale);
+        ASSERT_TRUE(band && warning && stardust);
+        std::string shown = band->getUtf8();
+        const size_t mark = shown.find("%1");
+        ASSERT_NE(mark, std::string::npos);
+        shown.replace(mark, 2, "50");
+        EXPECT_TRUE(std::regex_search(shown, percent)) << shown;
+        EXPECT_NE(warning->getUtf8().find(stardust->getUtf8()), std::string::npos) << warning->getUtf8();
+    }
+}

@@ -12,10 +12,12 @@
 #include "common/classes/Local/General/State/StateHelper.h"
 #include "game/ads/HouseInterstitialLogic.h"
 #include "game/elements/GameElementFactory.h"
+#include "game/elements/abilities/AbilityButton.h"
 #include "game/elements/hint/Darkness.h"
 #include "game/resources/ResourceCatalogue.h"
 #include "game/resources/ResourcePacks.h"
 #include "game/screens/popups/PopupHelper.h"
+#include "game/world/level/KaMapLoader.h"
 #include "kaframework/core/Application.h"
 #include "kaframework/core/MovieMgr.h"
 #include "kaframework/core/Preferences.h"
@@ -658,6 +660,100 @@ TEST_F(GameControllerTest, TheFirstLevelWaitsForThePlayerInWideAndTallWindows) {
         EXPECT_FALSE(controller->scene->levelFinished);
         EXPECT_EQ(controller->scene->objects.candies->count(), 1);
     }
+}
+
+// A press of an ability button is journaled as a fraction of the full screen, and the HUD keeps its buttons at the
+// window's bottom left corner: in a window of another shape than the recording's, each press's hint stood beside its
+// button, or on the other ability's. Every shipped journal with presses, replayed in three window shapes: each press
+// that shows a hint shows it on the button the moves file presses, as the HUD places that button now.
+TEST_F(GameControllerTest, EveryPressHintOfTheShippedJournalsStandsOnItsButtonInEveryWindowShape) {
+    const struct {
+        const char* window;
+        float width, height;
+    } windows[] = {{"480x720", 480, 720}, {"1280x720", 1280, 720}, {"2560x1080", 2560, 1080}};
+    // The shipped levels whose plays press a button, by pack and level.
+    struct PressLevel {
+        int pack, level;
+        std::string file;
+        levelplay::Moves moves;
+    };
+    std::vector<PressLevel> levels;
+    // The HUD's layout, which places the buttons, without the game's pictures.
+    levelplay::HudLayoutStandIn layout;
+    // The level files by the index the controller's loader reads (its packs count from 1).
+    open(0, 0);
+    ASSERT_NE(controller->loader, nullptr);
+    const GameMetainfo& info = GameMetainfo::defaultInfo();
+    for (size_t pack = 0; pack < info.packs.size(); ++pack) {
+        for (size_t level = 0; level < info.packs[pack].levels.size(); ++level) {
+            KaString* name = controller->loader->getMapName(static_cast<int>(pack) + 1, static_cast<int>(level));
+            PressLevel row{static_cast<int>(pack), static_cast<int>(level), name ? name->getUtf8() : "", {}};
+            std::string error;
+            if (row.file.empty() ||
+                !levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, row.file), &row.moves, &error) ||
+                row.moves.presses.empty()) {
+                continue;
+            }
+            levels.push_back(std::move(row));
+        }
+    }
+    releaseAndNull(controller);
+    KaAutoReleasePool::instance()->clearPool(true);
+    ASSERT_GE(levels.size(), 20u);
+    ScreenSizeMgr::SCREEN = Vector(640, 960);
+    std::vector<int> hintsPerWindow;
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.window);
+        ScreenSizeMgr::PHYSICAL_SCREEN = Vector(w.width, w.height);
+        ScreenSizeMgr::calculateScreenVariables();
+        int hints = 0;
+        for (const PressLevel& l : levels) {
+            SCOPED_TRACE(l.file);
+            open(l.pack, l.level);
+            SecureProps::SS_HINTS.get();
+            SecureProps::SS_HINTS.set(1);
+            controller->onGameHudEvent(GameHud::HINT);
+            ASSERT_TRUE(controller->scene->replayMode);
+            int lastPress = 0;
+            for (const levelplay::Press& p : l.moves.presses) {
+                lastPress = std::max(lastPress, p.atStep);
+            }
+            int shown = 0;
+            for (int frame = 0; frame < 3000 && controller->scene->frameCounter <= lastPress; ++frame) {
+                GameScene* scene = controller->scene;
+                if (scene->currentHint && scene->replayPaused) {
+                    const Vector at(scene->currentHint->x, scene->currentHint->y);
+                    for (const levelplay::Press& p : l.moves.presses) {
+                        if (p.atStep != scene->frameCounter) {
+                            continue;
+                        }
+                        ++shown;
+                        ASSERT_LT(static_cast<size_t>(p.ability), controller->hud->abilityButtons.size());
+                        // Where the element tree puts the button's centre (its pictures are not loaded here).
+                        BaseElement* button = controller->hud->abilityButtons[static_cast<size_t>(p.ability)];
+                        calculateTopLeft(button, true);
+                        const Vector centre(button->drawX + button->width / 2, button->drawY + button->height / 2);
+                        EXPECT_GT(centre.y, ScreenSizeMgr::SCREEN.y / 2) << "the HUD's layout did not read";
+                        EXPECT_LT(std::hypot(at.x - centre.x, at.y - centre.y), 2.0f)
+                            << "the hint of the press at step " << p.atStep << " stands at (" << at.x << ", " << at.y
+                            << "), button " << p.ability << " at (" << centre.x << ", " << centre.y << ")";
+                    }
+                    // Answered where it shows, as the player would.
+                    scene->processTouchDown(at.x, at.y, 0);
+                    scene->processTouchUp(at.x, at.y, 0);
+                }
+                controller->update(GameScene::kStep);
+            }
+            EXPECT_GE(shown, 1) << "no press of the level showed its hint";
+            hints += shown;
+            releaseAndNull(controller);
+            KaAutoReleasePool::instance()->clearPool(true);
+        }
+        hintsPerWindow.push_back(hints);
+    }
+    // The same hints in every shape: the buttons keep their spacing, so no press's hint is dropped for another's.
+    EXPECT_EQ(hintsPerWindow[0], hintsPerWindow[1]);
+    EXPECT_EQ(hintsPerWindow[0], hintsPerWindow[2]);
 }
 
 // What each start heard from the game state.

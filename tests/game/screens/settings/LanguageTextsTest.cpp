@@ -42,16 +42,8 @@ void textElementsIn(BaseElement* e, std::vector<KaF::TextElement*>& out) {
     }
 }
 
-class LanguageTexts : public settingstest::SettingsBundleFlow {
+class LanguageTexts : public settingstest::SettingsRealBundleFlow {
 protected:
-    void SetUp() override {
-        SettingsBundleFlow::SetUp();
-        ::setenv("BRIX_BUNDLE", BRIX_REAL_BUNDLE, 1);
-    }
-    SettingsController* openSettings() {
-        map = firstLevelWonThenMap();
-        return settingsFromGear(map);
-    }
     // The language screen opened from the settings and the flag of the code pressed.
     void choose(SettingsController* settings, const char* code) {
         settings->onButtonPressed(SettingsController::LANGUAGE);
@@ -78,8 +70,6 @@ protected:
     static Strings* strings() {
         return static_cast<Strings*>(KaF::Application::instance()->resourceManager->getResource(STRINGS_RESOURCE));
     }
-
-    MapView* map = nullptr;
 };
 
 TEST_F(LanguageTexts, AChosenLanguageShowsItsOwnTextsAndScript) {

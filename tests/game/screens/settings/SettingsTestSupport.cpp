@@ -58,4 +58,14 @@ SettingsController* SettingsBundleFlow::settingsFromGear(MapView* map) {
                                                                             : nullptr;
 }
 
+void SettingsRealBundleFlow::SetUp() {
+    SettingsBundleFlow::SetUp();
+    ::setenv("BRIX_BUNDLE", BRIX_REAL_BUNDLE, 1);
+}
+
+SettingsController* SettingsRealBundleFlow::openSettings() {
+    map = firstLevelWonThenMap();
+    return settingsFromGear(map);
+}
+
 } // namespace settingstest

@@ -22,4 +22,14 @@ protected:
     WidgetPopupPresenter popupPresenter;
 };
 
+// The same over the generated bundle: its strings, fonts and art.
+class SettingsRealBundleFlow : public SettingsBundleFlow {
+protected:
+    void SetUp() override;
+    // The map after the first level is won, then its gear: the settings screen, or null.
+    SettingsController* openSettings();
+
+    MapView* map = nullptr;
+};
+
 } // namespace settingstest

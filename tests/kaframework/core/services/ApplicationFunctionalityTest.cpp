@@ -5,6 +5,8 @@
 
 #include "BrixVersion.h"
 #include "kaframework/core/Strings.h"
+#include "kaframework/core/platform/GameKit.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/Pasteboard.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/ios/KaArray.h"
@@ -68,6 +70,39 @@ TEST(ApplicationFunctionality, AFailedLinkShowsThePopupThatSaysWhy) {
     EXPECT_EQ((std::pair<int, int>(stringIdOf(642), stringIdOf(643))), presenter.messages[0]);
     EXPECT_EQ((std::pair<int, int>(stringIdOf(642), stringIdOf(646))), presenter.messages[1]);
     EXPECT_EQ(presenter.messages[1], presenter.messages[2]);
+}
+
+// The platform's Game Center link: the local Game Center shows its achievements while a player is signed in, and
+// while nobody is the popup says that Game Center is signed out (not that links of this kind are not opened).
+TEST(ApplicationFunctionality, TheGameCenterLinkShowsTheAchievementsOrSaysGameCenterIsSignedOut) {
+    brixtest::FakeXdgOpen xdgOpen;
+    brixtest::RecordingPopupPresenter presenter;
+    KaNative::GameKit::Service& gameCenter = KaNative::GameKit::Service::shared();
+    gameCenter.reset();
+    std::vector<int> drawn;
+    gameCenter.setScreenPresenter([&](const KaNative::GameKit::ViewController& screen, int number) {
+        drawn.push_back(screen.viewState);
+        return true;
+    });
+    utility::openURL(text("gamecenter:"));
+    ASSERT_EQ(1u, presenter.messages.size());
+    EXPECT_EQ((std::pair<int, int>(stringIdOf(647), stringIdOf(648))), presenter.messages[0]);
+    EXPECT_TRUE(drawn.empty());
+
+    gameCenter.signIn();
+    KaNative::MainThreadQueue::deliver(0);
+    ASSERT_TRUE(gameCenter.isAuthenticated());
+    utility::openURL(text("gamecenter:"));
+    EXPECT_EQ(1u, presenter.messages.size());
+    EXPECT_EQ(std::vector<int>{1}, drawn);
+    ASSERT_NE(nullptr, gameCenter.presentedScreen());
+    // The player closes the drawn screen: it stays until then.
+    KaNative::MainThreadQueue::deliver(0);
+    ASSERT_NE(nullptr, gameCenter.presentedScreen());
+    gameCenter.finishPresented(gameCenter.screensShown());
+    EXPECT_EQ(nullptr, gameCenter.presentedScreen());
+    EXPECT_TRUE(xdgOpen.opened().empty());
+    gameCenter.reset();
 }
 
 TEST(ApplicationFunctionality, TheInternalPathIsTheCachesFolder) {
