@@ -547,6 +547,9 @@ protected:
         if (seen) {
             return;
         }
+        // A platform screen called up shows the player nothing unless it draws: it opens something, above.
+        EXPECT_EQ(before.gameCenterScreens, after.gameCenterScreens)
+            << what << " calls a platform screen that draws nothing";
         // Anything else (a level started again, a counter) shows on the screen drawn before the tap.
         frame();
         const float changed = differingShare(picture, readScreen());
