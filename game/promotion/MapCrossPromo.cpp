@@ -172,7 +172,6 @@ MapCrossPromo* MapCrossPromo::init() {
     }
     system->delegate = this;
     setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
-    setSize(FULLSCREEN);
     RectangleElement* backdrop = EH::createRectangle(FULLSCREEN, RGBAColor(0, 0, 0, 0.7f));
     if (backdrop) {
         backdrop->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
@@ -181,6 +180,14 @@ MapCrossPromo* MapCrossPromo::init() {
     BaseElement* untouchable = EH::createUntouchable(FULLSCREEN);
     untouchable->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
     addChild(untouchable);
+    // Centred on the screen, the backdrop and the shield cover the window at each of its sizes.
+    ScreenSizeMgr::follow(this, [this, backdrop, untouchable] {
+        setSize(FULLSCREEN);
+        if (backdrop) {
+            backdrop->setSize(FULLSCREEN);
+        }
+        untouchable->setSize(FULLSCREEN);
+    });
     frame = BaseElement::create();
     frame->setSize(getQuadSize(STAND_QUAD_FRAME));
     frame->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);

@@ -268,6 +268,14 @@ PromoBanner* PromoBanner::initWithLocation(int bannerLocation, std::function<boo
     }
     withHook = (location == BANNER_LOCATION_BETWEEN_LEVELS);
     system->delegate = this;
+    // The back key rolls a pulled-down curtain up before anything under it hears the key (the screen's own back).
+    setButtonHandler(KA_BUTTON_BACK, [this] {
+        if (!withHook || closed || !inView()) {
+            return false;
+        }
+        closeMainPromo();
+        return true;
+    });
     setAnchors(HCENTER | TOP, HCENTER | TOP);
     content = BaseElement::create();
     holder = BaseElement::create();

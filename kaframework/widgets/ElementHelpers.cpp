@@ -481,8 +481,8 @@ BaseElement* createMenuBackground(bool withDecor) {
     background->setPivotQuadId(kMenuPivot);
     background->setSize(FULLSCREEN);
     background->setAnchors(kCentre);
-    if (Image* picture = Image::createWithQuad(kMenuPicture)) {
-        picture->scaleToFitSize(FULLSCREEN, false, false);
+    Image* picture = Image::createWithQuad(kMenuPicture);
+    if (picture) {
         picture->setAnchors(kCentre);
         background->addChild(picture);
     }
@@ -498,6 +498,13 @@ BaseElement* createMenuBackground(bool withDecor) {
             background->addPivotChild(mirrored);
         }
     }
+    // Tiles and picture cover the window at each of its sizes; the corners, anchored to the background's, go along.
+    ScreenSizeMgr::follow(background, [background, picture] {
+        background->setSize(FULLSCREEN);
+        if (picture) {
+            picture->scaleToFitSize(FULLSCREEN, false, false);
+        }
+    });
     return background;
 }
 

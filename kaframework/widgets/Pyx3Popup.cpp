@@ -39,6 +39,7 @@ Pyx3Popup* Pyx3Popup::allocAndAutorelease() {
 
 void Pyx3Popup::dealloc() {
     onClose = nullptr;
+    shields.clear();
     BaseElement::dealloc();
 }
 
@@ -46,27 +47,24 @@ Pyx3Popup* Pyx3Popup::init(BaseElement* content, const std::vector<Row>& rows, b
     if (!BaseElement::init()) {
         return nullptr;
     }
-    setSize(FULLSCREEN);
     background = BaseElement::create();
-    background->setSize(FULLSCREEN);
     background->setAnchors(kPopupCentre);
-    RectangleElement* dim = RectangleElement::create();
-    dim->setSize(FULLSCREEN);
-    dim->color = RGBAColor(0, 0, 0, 0.35f);
-    dim->passColorToChildren = false;
-    dim->setAnchors(TOP | LEFT);
+    RectangleElement* rectangle = RectangleElement::create();
+    rectangle->color = RGBAColor(0, 0, 0, 0.35f);
+    rectangle->passColorToChildren = false;
+    rectangle->setAnchors(TOP | LEFT);
+    dim = rectangle;
     background->addChild(dim);
     if (decoration) {
         if (Image* decor = Image::createWithQuad(kDecoration)) {
-            if (decor->width > 0) {
-                decor->scaleX = background->width / decor->width;
-            }
             decor->setAnchors(HCENTER | TOP);
             background->addChild(decor);
+            this->decoration = decor;
         }
     }
     addChild(background);
-    addChild(EH::createUntouchable(Vector(width, height)));
+    addShield();
+    fillWindow();
 
     const Vector spacing = getQuadSize(kSpacing);
     VBox* box = EH::createVBox({content}, spacing.y, -1);
@@ -153,6 +151,23 @@ BaseElement* Pyx3Popup::createFrame(float contentHeight, int contentPivotQuad) {
     return tiled;
 }
 
+void Pyx3Popup::addShield() {
+    shields.emplace_back(EH::createUntouchable(FULLSCREEN));
+    addChild(shields.back().get());
+}
+
+void Pyx3Popup::fillWindow() {
+    setSize(FULLSCREEN);
+    background->setSize(FULLSCREEN);
+    dim->setSize(FULLSCREEN);
+    if (decoration && decoration->width > 0) {
+        decoration->scaleX = FULLSCREEN.x / decoration->width;
+    }
+    for (const auto& shield : shields) {
+        shield->setSize(FULLSCREEN);
+    }
+}
+
 void Pyx3Popup::fadeBackground(RGBAColor from, RGBAColor to) {
     background->stopAllTimelines();
     background->removeTimeline(0);
@@ -164,6 +179,7 @@ void Pyx3Popup::show() {
     setAnchors(TOP | LEFT, ANCHOR_NONE);
     PH::showOnTop(this);
     ScreenSizeMgr::attach(this, ScreenSizeMgr::LEFT | ScreenSizeMgr::TOP);
+    ScreenSizeMgr::follow(this, [this] { fillWindow(); });
     if (frame) {
         frame->stopAllTimelines();
         frame->playTimeline(kShowTimeline);
@@ -173,7 +189,7 @@ void Pyx3Popup::show() {
 
 void Pyx3Popup::hide() {
     KaKeepAlive alive(this);
-    addChild(EH::createUntouchable(Vector(width, height)));
+    addShield();
     fadeBackground(RGBAColor(1, 1, 1, 1), RGBAColor(0, 0, 0, 0));
     if (frame) {
         frame->stopAllTimelines();

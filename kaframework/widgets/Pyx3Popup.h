@@ -46,7 +46,7 @@ public:
     const char* className() const override { return "Pyx3Popup"; }
     void dealloc() override;
 
-    // On top of the current screen, kept over the whole physical screen; frame springs in, dim fades in.
+    // On top of the current screen, kept over the whole window as it changes size; frame springs in, dim fades in.
     virtual void show();
     // The frame around content of the height, placed by the content's pivot quad; null when atlas 95 is missing.
     virtual BaseElement* createFrame(float contentHeight, int contentPivotQuad);
@@ -58,6 +58,8 @@ public:
     void addButtons(VBox* box, const Row& row);
     // No more touches reach the buttons; frame scales out and dim fades out, then close().
     void hide();
+    // A touch shield over the whole window, kept so as the window changes size.
+    void addShield();
 
     BaseElement* background = nullptr; // child
     BaseElement* frame = nullptr;      // child; null without its pictures
@@ -67,6 +69,13 @@ public:
 
 private:
     void fadeBackground(RGBAColor from, RGBAColor to);
+    // The dim, the decoration and the touch shields cover the whole window at its present size; the frame, centred
+    // on the popup, stays in the window's middle.
+    void fillWindow();
+
+    BaseElement* dim = nullptr;                        // in the background
+    BaseElement* decoration = nullptr;                 // in the background, or null
+    std::vector<utility::shared<BaseElement>> shields; // children
 };
 
 struct PopupBuilder {

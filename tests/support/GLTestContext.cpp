@@ -75,13 +75,19 @@ void GLTest::setScreen(int width, int height) {
     beginFrame();
 }
 
-void GLTest::beginFrame() {
+void GLTest::beginFrame(bool pixels) {
     KaPlatform::HeadlessGLContext* context = glContext();
     // What the last frame held back belongs to it, not to the cleared screen.
     flushHeldTexturedQuads();
     glBindFramebuffer(GL_FRAMEBUFFER, context->screenFramebuffer());
+    glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!pixels) {
+        // A clip inside the frame meets this box and stays empty (ClipScope keeps the enclosing box).
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 0, 0);
+    }
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glViewport(0, 0, context->pixelWidth(), context->pixelHeight());

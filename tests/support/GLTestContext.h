@@ -31,8 +31,10 @@ protected:
     // A new screen size: the framebuffer, the screen metrics and the default projection follow.
     void setScreen(int width, int height);
     // What the frame loop does before drawing: black, blending ONE / ONE_MINUS_SRC_ALPHA, the whole viewport,
-    // the default projection, identity and white.
-    void beginFrame();
+    // the default projection, identity and white. A frame without pixels is drawn for where things go alone: the
+    // element tree draws as always (keeping each transform for touches and for the checks that read it), but an
+    // empty scissor box keeps the software rasteriser from filling any pixel, which is most of a frame's time.
+    void beginFrame(bool pixels = true);
     // The screen, RGBA rows from the top.
     std::vector<uint8_t> readScreen();
     // One screen pixel, (0, 0) at the top-left.

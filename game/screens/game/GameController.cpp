@@ -89,8 +89,9 @@ GameController* GameController::init() {
     musicTrack = -1;
     firstActivation = true;
     openStore = storeHooks().openStore;
-    // The level's own back action, asked after whatever lies over the level (a popup, the interstitial): the result
-    // screen goes to the map, a paused level resumes, a running one pauses.
+    // The level's own back action, asked after whatever lies over the level (a popup, the interstitial, the result
+    // screen's pulled-down curtain, which rolls up): the result screen goes to the map, a paused level resumes, a
+    // running one pauses.
     utility::weak<GameController> self(this);
     setButtonHandler(KA_BUTTON_BACK, [self] {
         GameController* game = self.get();

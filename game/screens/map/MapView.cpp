@@ -305,7 +305,7 @@ void MapView::createVisuals() {
     }
     // Its width and place across are the size follower's (fitBookToScreen).
     ScreenSizeMgr::attach(scrollContainer, ScreenSizeMgr::FULLSCREEN_HEIGHT);
-    ScreenSizeMgr::addListener(scrollContainer, &sizeFollower);
+    ScreenSizeMgr::follow(this, [this] { followWindow(); });
 
     const LevelId presented = presentResult();
     setScrollOffset(centringOffset(book->levelPosition(presented).x));
@@ -320,14 +320,28 @@ void MapView::createScrollContainer() {
     ScreenSizeMgr::attach(scrollContainer, ScreenSizeMgr::LEFT | ScreenSizeMgr::TOP);
 }
 
-FlashAnimation* MapView::createShelf() {
+// A shelf over the book, as wide as its page, scaled about its top-left corner: anchored to the book's corner rather
+// than to the scrolled content's right edge, which is not the page's while the content is being sized.
+static FlashAnimation* newShelf() {
     FlashAnimation* shelf = copyAnimationResource(TREE_SHELF);
+    if (!shelf) {
+        return nullptr;
+    }
+    shelf->setToInitialStateOfTimeline(0);
+    shelf->setRotationCenter(TOP | LEFT);
+    // The board is drawn stretched from its left end: about its middle it would end halfway along the page, the
+    // last row of books standing beyond it.
+    if (BaseElement* board = shelf->getChildWithName(KaString::createWithAscii(MapView::kShelfBoardName))) {
+        board->setRotationCenter(LEFT | BOTTOM);
+    }
+    shelf->setAnchors(LEFT | TOP, LEFT | TOP);
+    return shelf;
+}
+
+FlashAnimation* MapView::createShelf() {
+    FlashAnimation* shelf = newShelf();
     if (shelf) {
-        // Over the book, as wide as its page (fitBookToScreen places it): anchored to the book's corner rather than
-        // to the scrolled content's right edge, which is not the page's while the content is being sized.
-        shelf->setToInitialStateOfTimeline(0);
-        shelf->setRotationCenter(TOP | LEFT);
-        shelf->setAnchors(LEFT | TOP, LEFT | TOP);
+        // fitBookToScreen places it.
         scrollContainer->addChild(shelf);
     }
     return shelf;
@@ -431,14 +445,10 @@ void MapView::fillAboveShelf(float top, float pitch, float scale) {
     }
     // Each row stands a shelf's pitch above the one below it, up to the window's top, clear of the page.
     for (float y = top - pitch; y + shelf->height * scale > 0; y -= pitch) {
-        FlashAnimation* row = copyAnimationResource(TREE_SHELF);
+        FlashAnimation* row = newShelf();
         if (!row) {
             return;
         }
-        // Over the book, as wide as its page.
-        row->setToInitialStateOfTimeline(0);
-        row->setRotationCenter(TOP | LEFT);
-        row->setAnchors(LEFT | TOP, LEFT | TOP);
         row->setScale(scale);
         row->x = book->x;
         row->y = y;
@@ -658,23 +668,23 @@ void MapView::setScrollLimits(bool on) {
     scrollContainer->maximumPosition = Vector(-sideWidth, 0);
 }
 
-void MapView::SizeFollower::onScreenSizeChanged(BaseElement*) {
-    if (!map->scrollContainer) {
+void MapView::followWindow() {
+    if (!scrollContainer) {
         return;
     }
     // A view into the book stays on the same part of the page at the new scale.
-    const float offset = map->scrollOffset();
-    const float before = map->book ? map->book->scaleX : 0;
-    const float after = map->fitBookToScreen();
-    map->fitFrameToScreen();
-    if (before > 0 && offset > map->sideWidth) {
-        map->setScrollOffset(map->sideWidth + (offset - map->sideWidth) * after / before);
+    const float offset = scrollOffset();
+    const float before = book ? book->scaleX : 0;
+    const float after = fitBookToScreen();
+    fitFrameToScreen();
+    if (before > 0 && offset > sideWidth) {
+        setScrollOffset(sideWidth + (offset - sideWidth) * after / before);
     }
-    map->setScrollLimits(map->scrollContainer->positionLimits);
-    if (map->scrollContainer->positionLimits) {
-        const Vector least = map->scrollContainer->minimumPosition;
-        const Vector most = map->scrollContainer->maximumPosition;
-        map->setScrollOffset(std::clamp(map->scrollOffset(), -most.x, -least.x));
+    setScrollLimits(scrollContainer->positionLimits);
+    if (scrollContainer->positionLimits) {
+        const Vector least = scrollContainer->minimumPosition;
+        const Vector most = scrollContainer->maximumPosition;
+        setScrollOffset(std::clamp(scrollOffset(), -most.x, -least.x));
     }
 }
 

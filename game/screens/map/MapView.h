@@ -187,18 +187,12 @@ public:
     // scroll container); empty otherwise.
     std::vector<BaseElement*> upperShelves;
     static constexpr const char* kUpperShelfName = "upper_shelf";
+    // The shelf's board under its rows of books.
+    static constexpr const char* kShelfBoardName = "books_04";
 
     // A window that changes size: the view onto the book and the HUD take the new screen, book and shelf fill its
     // height again, the frame covers it, and the scroll limits follow.
-    class SizeFollower : public ScreenSizeMgr::Listener {
-    public:
-        explicit SizeFollower(MapView* owner) : map(owner) {}
-        void onScreenSizeChanged(BaseElement*) override;
-
-    private:
-        MapView* map;
-    };
-    SizeFollower sizeFollower{this};
+    void followWindow();
 
     // The finger's travel of the current or last touch, the release speed, and whether a release waits for the
     // snapping rules.

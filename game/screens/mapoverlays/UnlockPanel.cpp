@@ -74,7 +74,8 @@ int allPacksPrice() {
 UnlockPanel* UnlockPanel::create(int pack, Book* book, std::function<void()> done) {
     UnlockPanel* panel = kaAllocAndAutorelease<UnlockPanel>();
     panel->init();
-    panel->width = FULLSCREEN.x;
+    // As wide as the window at each of its sizes: the board stays in its middle.
+    ScreenSizeMgr::follow(panel, [panel] { panel->width = FULLSCREEN.x; });
     panel->height = getQuadSize(kBase).y;
     panel->setAnchors(TOP | LEFT, -1);
     ScreenSizeMgr::attach(panel, TOP | LEFT);

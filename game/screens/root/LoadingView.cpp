@@ -105,7 +105,7 @@ void LoadingView::build() {
         addChild(idle);
     }
     if (Image* frame = Image::createWithQuad(quadId(kBackground, 1))) {
-        frame->scaleToFitSize(FULLSCREEN + Vector(10, 10), false, false);
+        ScreenSizeMgr::follow(frame, [frame] { frame->scaleToFitSize(FULLSCREEN + Vector(10, 10), false, false); });
         centre(frame);
         addChild(frame);
     }

@@ -238,7 +238,7 @@ void EnergyPopup::refill() {
 void EnergyPopup::updateValues(Events::EnergyChanged::Reason) {
     KaKeepAlive alive(this);
     if (closing) {
-        addChild(EH::createUntouchable(FULLSCREEN));
+        addShield();
         utility::weak<EnergyPopup> self(this);
         if (energyAnimation) {
             if (Timeline* t = energyAnimation->getTimeline(2)) {

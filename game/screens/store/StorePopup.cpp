@@ -292,8 +292,7 @@ StorePopup* StorePopup::initWith(Tab t, const std::string& source, bool animated
     window->setSize(FULLSCREEN);
     window->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
     addChild(window);
-    fillScreen();
-    ScreenSizeMgr::addListener(this, &sizeFollower);
+    ScreenSizeMgr::follow(this, [this] { fillScreen(); });
     Image* frame = Image::createWithQuad(kFrame);
     if (!frame) {
         KaLog::error("Store: the store's pictures are not loaded");
@@ -614,10 +613,6 @@ void StorePopup::fillScreen() {
     if (dim) {
         dim->setSize(FULLSCREEN);
     }
-}
-
-void StorePopup::SizeFollower::onScreenSizeChanged(BaseElement*) {
-    popup->fillScreen();
 }
 
 StoreButton* StorePopup::createBaseItem(const CatalogueItem& item, bool variant) {

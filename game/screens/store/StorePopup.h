@@ -113,19 +113,8 @@ public:
     SubscriptionHandle dustChanged;
     SubscriptionHandle hintsChanged;
 
-    // A window that changes shape while the store is open: the picture and the dim that fill the screen take the
-    // new one.
-    class SizeFollower : public ScreenSizeMgr::Listener {
-    public:
-        explicit SizeFollower(StorePopup* owner) : popup(owner) {}
-        void onScreenSizeChanged(BaseElement*) override;
-
-    private:
-        StorePopup* popup;
-    };
-    SizeFollower sizeFollower{this};
-
 private:
-    // Fits the layers that fill the screen to its present size.
+    // Fits the layers that fill the screen to its present size: a window that changes shape while the store is open
+    // gives the picture and the dim the new one.
     void fillScreen();
 };

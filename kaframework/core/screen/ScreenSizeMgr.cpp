@@ -4,6 +4,7 @@
 #include "kaframework/ios/ProcessHooks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -22,6 +23,13 @@ struct Registry {
     std::recursive_mutex mutex;
     std::map<BaseElement*, Vector> recordedPositions;
     std::map<BaseElement*, ScreenSizeMgr::Listener*> listeners;
+    // By the order they were given: a layout of a piece runs before those of what was opened over it.
+    struct Follower {
+        BaseElement* element;
+        std::function<void()> layout;
+    };
+    std::map<uint64_t, Follower> followers;
+    uint64_t nextFollower = 0;
     std::vector<BaseElement*> lefts, rights, tops, bottoms;
     std::vector<BaseElement*> fullscreenWidth, fullscreenHeight;
     std::vector<BaseElement*> scaleToPhysicalX, scaleToPhysicalY;
@@ -152,6 +160,22 @@ void ScreenSizeMgr::updatePhysicalScreen(int width, int height) {
     for (auto& [element, listener] : listeners) {
         listener->onScreenSizeChanged(element);
     }
+    // A layout may free other elements and so drop their layouts: each is looked up again before it runs.
+    std::vector<uint64_t> order;
+    lock.lock();
+    for (const auto& [id, follower] : r.followers) {
+        order.push_back(id);
+    }
+    lock.unlock();
+    for (uint64_t id : order) {
+        lock.lock();
+        auto it = r.followers.find(id);
+        std::function<void()> layout = it != r.followers.end() ? it->second.layout : nullptr;
+        lock.unlock();
+        if (layout) {
+            layout();
+        }
+    }
 }
 
 Vector ScreenSizeMgr::edgeShift(unsigned flags) {
@@ -220,6 +244,7 @@ void ScreenSizeMgr::detach(BaseElement* element) {
     for (auto* list : r.allLists) {
         list->erase(std::remove(list->begin(), list->end(), element), list->end());
     }
+    std::erase_if(r.followers, [element](const auto& entry) { return entry.second.element == element; });
 }
 
 void ScreenSizeMgr::addListener(BaseElement* element, Listener* listener) {
@@ -228,6 +253,19 @@ void ScreenSizeMgr::addListener(BaseElement* element, Listener* listener) {
     if (listener) {
         r.listeners.try_emplace(element, listener);
     }
+}
+
+void ScreenSizeMgr::follow(BaseElement* element, std::function<void()> layout) {
+    if (!element || !layout) {
+        KaLog::error("ScreenSizeMgr::follow: %s; nothing follows the window", element ? "no layout" : "no element");
+        return;
+    }
+    {
+        Registry& r = registry();
+        std::lock_guard<std::recursive_mutex> lock(r.mutex);
+        r.followers.emplace(r.nextFollower++, Registry::Follower{element, layout});
+    }
+    layout();
 }
 
 void ScreenSizeMgr::setElementAccess(ElementAccess* access) {
@@ -249,6 +287,9 @@ int ScreenSizeMgr::registeredCount() {
     for (auto* list : r.allLists) {
         all.insert(all.end(), list->begin(), list->end());
     }
+    for (const auto& [id, follower] : r.followers) {
+        all.push_back(follower.element);
+    }
     std::sort(all.begin(), all.end());
     return static_cast<int>(std::unique(all.begin(), all.end()) - all.begin());
 }
@@ -259,6 +300,7 @@ PROCESS_HOOK_RESET(ProcessHook::ScreenMetrics, [] {
     ScreenSizeMgr::PHYSICAL_SCREEN = ScreenSizeMgr::SCREEN = SCREEN_SCALE = SCREEN_OFFSET = FULLSCREEN = Vector();
     r.recordedPositions.clear();
     r.listeners.clear();
+    r.followers.clear();
     for (auto* list : r.allLists) {
         list->clear();
     }

@@ -8,6 +8,8 @@
 
 #include "kaframework/ios/Vector.h"
 
+#include <functional>
+
 class BaseElement;
 
 // Pixels per design unit, the same on both axes.
@@ -78,11 +80,15 @@ public:
     static void detach(BaseElement* element);
     // An element that already has a listener keeps the first one. The listener is not owned.
     static void addListener(BaseElement* element, Listener* listener);
+    // The one way for what is drawn to the window's size to follow it: layout runs at once and again after every
+    // change of the size (after the re-anchoring and the listeners), until the element is detached (an element
+    // detaches itself when it goes). An element's layouts run in the order they were given.
+    static void follow(BaseElement* element, std::function<void()> layout);
 
     // Installs the element accessor (not owned; null removes it). Without one, attach logs and does nothing.
     static void setElementAccess(ElementAccess* access);
     static ElementAccess* getElementAccess();
 
-    // Elements in any re-anchoring list (diagnostics and tests).
+    // Elements in any re-anchoring list or with a layout that follows the window (diagnostics and tests).
     static int registeredCount();
 };

@@ -92,6 +92,9 @@ void FramebufferTexture2D::initBuffers() {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, savedFramebuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, savedRenderbuffer);
+    if (savedScissor) {
+        glEnable(GL_SCISSOR_TEST);
+    }
 }
 
 void FramebufferTexture2D::startRenderingToTexture(bool) {
@@ -100,6 +103,8 @@ void FramebufferTexture2D::startRenderingToTexture(bool) {
     saveBindings();
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer);
+    savedScissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    glDisable(GL_SCISSOR_TEST);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
@@ -107,6 +112,9 @@ void FramebufferTexture2D::finishRenderingToTexture() {
     flushHeldTexturedQuads();
     glBindFramebuffer(GL_FRAMEBUFFER, savedFramebuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, savedRenderbuffer);
+    if (savedScissor) {
+        glEnable(GL_SCISSOR_TEST);
+    }
 }
 
 void FramebufferTexture2D::renderToTexture(const std::function<void()>& drawContent) {

@@ -35,6 +35,8 @@ public:
     Vector screenTexCoords[4];
     unsigned savedRenderbuffer = 0;
     unsigned savedFramebuffer = 0;
+    // The screen's clip box is the screen's: the target is drawn whole, and the box is back after it.
+    bool savedScissor = false;
     unsigned depthRenderbuffer = 0;
     unsigned framebuffer = 0;
     // The same name as depthRenderbuffer when one packed depth-stencil buffer serves both.

@@ -151,6 +151,7 @@ TEST_F(PromoBannerTest, TheCurtainComesDownWhenItsHookIsDraggedAndGoesUpOnClose)
     ASSERT_NE(nullptr, p->hook);
     p->showBanner();
     EXPECT_TRUE(shownIds.empty()) << "a rolled-up curtain logs nothing";
+    EXPECT_FALSE(p->processButtonDown(KA_BUTTON_BACK)) << "a rolled-up curtain takes the back key";
     steps(p, 30);
     const float rolledUp = p->content->y;
     const Vector hookAt = toDesign(p->hook->getB2Body()->GetPosition());
@@ -165,8 +166,11 @@ TEST_F(PromoBannerTest, TheCurtainComesDownWhenItsHookIsDraggedAndGoesUpOnClose)
     EXPECT_EQ(shownIds, std::vector<int>{12}) << "the forced banner is the curtain's";
     steps(p, 180);
     EXPECT_GT(p->content->y, rolledUp + p->content->height / 2) << "down in view";
-    p->closeMainPromo();
+    // The back key rolls the curtain up, and passes on once it is up.
+    EXPECT_TRUE(p->processButtonDown(KA_BUTTON_BACK));
+    EXPECT_TRUE(p->closed);
     EXPECT_TRUE(p->refreshPending);
+    EXPECT_FALSE(p->processButtonDown(KA_BUTTON_BACK)) << "a rolled-up curtain takes the back key";
     steps(p, 240);
     EXPECT_LT(p->content->y, 20.0f) << "rolled up again";
     EXPECT_FALSE(p->refreshPending) << "the next banner is built once it is up";

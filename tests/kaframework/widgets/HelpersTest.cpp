@@ -326,6 +326,35 @@ TEST_F(HelpersTest, MenuBackgroundCoversTheScreenWithCornersOnTop) {
     EXPECT_EQ(Factory::createMenuBackground(false)->childrenCount(), 1);
 }
 
+// A menu opened in one window shape, the window then made another: the picture fills the new window edge to edge (no
+// black bands beside the design's column) and the corner leaves sit on the window's top corners.
+TEST_F(HelpersTest, MenuBackgroundFollowsTheWindow) {
+    struct Case {
+        int width, height, toWidth, toHeight;
+    };
+    const Case cases[] = {{480, 720, 1200, 400}, {1280, 720, 360, 900}, {360, 900, 2560, 1080}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " to " + std::to_string(c.toWidth) +
+                     "x" + std::to_string(c.toHeight));
+        setScreen(c.width, c.height);
+        ScreenSizeMgr::updatePhysicalScreen(c.width, c.height);
+        BaseElement* menu = Factory::createMenuBackground(true);
+        ASSERT_NE(menu, nullptr);
+        show(menu);
+        setScreen(c.toWidth, c.toHeight);
+        ScreenSizeMgr::updatePhysicalScreen(c.toWidth, c.toHeight);
+        frame();
+        const int w = c.toWidth, h = c.toHeight;
+        for (auto [x, y] : {std::pair{1, h / 2}, {w - 2, h / 2}, {w / 2, h - 2}, {1, h - 2}, {w - 2, h - 2}}) {
+            EXPECT_PIXEL_NEAR(pixel(x, y), 40, 40, 80, 255, 4) << "the picture at " << x << ", " << y;
+        }
+        for (auto [x, y] : {std::pair{8, 8}, {w - 9, 8}}) {
+            EXPECT_PIXEL_NEAR(pixel(x, y), 200, 150, 60, 255, 4) << "a corner leaf at " << x << ", " << y;
+        }
+        root()->removeChild(menu);
+    }
+}
+
 TEST_F(HelpersTest, MissingResourcesGiveNullsAndLogLines) {
     brixtest::LogCapture log;
     catalogue->missing = {91, kButtonAnimation, 145};

@@ -293,6 +293,71 @@ TEST_F(FramedPopupTest, ShownOverTheCurrentScreensTopPopup) {
     EXPECT_EQ(second->parent, first) << "stacked on the open popup";
 }
 
+// A popup opened in one window shape, the window then made another: the dim reaches the new window's corners, the
+// touch shield covers them, the frame stands whole in the window's middle and its button takes a tap where it is
+// drawn now.
+TEST_F(FramedPopupTest, FollowsTheWindowFromShapeToShape) {
+    struct Case {
+        int width, height, toWidth, toHeight;
+    };
+    const Case cases[] = {{1280, 720, 700, 700},
+                          {360, 900, 900, 400},
+                          {360, 900, 1280, 720},
+                          {480, 720, 2560, 1080},
+                          {900, 400, 360, 900}};
+    // White under the popup, so that the dim shows: 0.35 black over it.
+    RectangleElement* paper = RectangleElement::create();
+    paper->setSize(Vector(20000, 20000));
+    paper->x = paper->y = -10000;
+    show(paper);
+    constexpr int kDimmed = 166;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " to " + std::to_string(c.toWidth) +
+                     "x" + std::to_string(c.toHeight));
+        setScreen(c.width, c.height);
+        ScreenSizeMgr::updatePhysicalScreen(c.width, c.height);
+        int pressed = 0;
+        PopupBuilder b;
+        b.description = KaString::createWithAscii("Resized");
+        b.addButton({KaString::createWithAscii("OK"), BH::LONG, [&pressed](Pyx3Popup*) { ++pressed; }});
+        Pyx3Popup* p = built(b);
+        p->show();
+        run(0.7f);
+        setScreen(c.toWidth, c.toHeight);
+        ScreenSizeMgr::updatePhysicalScreen(c.toWidth, c.toHeight);
+        frame();
+        const int w = c.toWidth, h = c.toHeight;
+        for (auto [x, y] : {std::pair{1, 1}, {w - 2, 1}, {1, h - 2}, {w - 2, h - 2}, {w / 2, 1}, {1, h / 2}}) {
+            EXPECT_PIXEL_NEAR(pixel(x, y), kDimmed, kDimmed, kDimmed, 255, 6) << "at " << x << ", " << y;
+        }
+        const Vector corners[] = {{-SCREEN_OFFSET.x + 1, -SCREEN_OFFSET.y + 1},
+                                  {FULLSCREEN.x - SCREEN_OFFSET.x - 1, FULLSCREEN.y - SCREEN_OFFSET.y - 1}};
+        for (const Vector& corner : corners) {
+            EXPECT_TRUE(down(corner.x, corner.y)) << "a touch at " << corner.x << ", " << corner.y << " gets through";
+            up(corner.x, corner.y);
+        }
+        // Whole and centred: the frame's colour at its edges' middles, and the window's middle in between.
+        calculateTopLeftRecursively(p);
+        const BaseElement* f = p->frame;
+        EXPECT_NEAR(f->drawX + f->width / 2, ScreenSizeMgr::SCREEN.x / 2, 1);
+        EXPECT_NEAR(f->drawY + f->height / 2, ScreenSizeMgr::SCREEN.y / 2, 1);
+        EXPECT_GE(f->drawY, -SCREEN_OFFSET.y);
+        EXPECT_LE(f->drawY + f->height, FULLSCREEN.y - SCREEN_OFFSET.y);
+        EXPECT_PIXEL_NEAR(designPixel(f->drawX + 10, f->drawY + f->height / 2), 235, 200, 150, 255, 6);
+        EXPECT_PIXEL_NEAR(designPixel(f->drawX + f->width - 10, f->drawY + f->height / 2), 235, 200, 150, 255, 6);
+        auto* ok = static_cast<AnimatedButtonEx*>(rowOf(p, 0)->getChild(0));
+        calculateTopLeftRecursively(ok);
+        const float cx = ok->drawX + ok->width / 2, cy = ok->drawY + ok->height / 2;
+        ASSERT_TRUE(down(cx, cy));
+        run(0.2f);
+        up(cx, cy);
+        EXPECT_EQ(1, pressed) << "no tap at the button's drawn centre " << cx << ", " << cy;
+        p->close();
+        frame();
+    }
+    root()->removeChild(paper);
+}
+
 TEST_F(FramedPopupTest, WithoutItsAtlasThePopupStillWorks) {
     brixtest::LogCapture log;
     catalogue->missing = {Pyx3Popup::kAtlas};

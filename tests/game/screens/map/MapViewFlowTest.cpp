@@ -25,14 +25,17 @@
 #include "kaframework/widgets/ScrollableContainer.h"
 #include "tests/game/screens/map/MapViewTestSupport.h"
 #include "tests/game/screens/root/ScreenFlowFixture.h"
+#include "tests/game/screens/root/ScreenShapes.h"
 #include "tests/kaframework/widgets/WidgetTestSupport.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -219,6 +222,47 @@ TEST_F(MapViewFlow, AWindowThatTurnsTallIsFilledByTheBook) {
         for (int x : {20, 90, 160}) {
             const brixtest::Pixel p = pixel(x, y);
             EXPECT_GT(p.r + p.g + p.b, 90) << "black at " << x << ", " << y;
+        }
+    }
+}
+
+// In every window wider than the design's shape the whole page shows at once: the shelf's board runs under the whole
+// book, and every row of books on the shelf stands on the board.
+TEST_F(MapViewFlow, TheShelfRunsUnderTheWholeBookInWideWindows) {
+    ::setenv("BRIX_BUNDLE", BRIX_REAL_BUNDLE, 1);
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    ASSERT_NE(nullptr, map->shelf);
+    for (auto [width, height] : {std::pair{900, 400}, {1280, 720}, {1800, 600}, {2560, 1080}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        // Drawn small, the same shape: the check reads where things are drawn, not pixels.
+        setScreen(width / 4, height / 4);
+        ScreenSizeMgr::updatePhysicalScreen(width / 4, height / 4);
+        run(0.1f);
+        BaseElement* board = map->shelf->getChildWithName(KaString::createWithAscii(MapView::kShelfBoardName));
+        ASSERT_NE(nullptr, board);
+        // Each keeps the transform of its next draw.
+        std::vector<BaseElement*> rows;
+        for (const char* name : {"books_01", "books_02", "books_03"}) {
+            rows.push_back(map->shelf->getChildWithName(KaString::createWithAscii(name)));
+            ASSERT_NE(nullptr, rows.back()) << name;
+        }
+        for (BaseElement* e : {board, static_cast<BaseElement*>(map->book), rows[0], rows[1], rows[2]}) {
+            e->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
+        }
+        frame();
+        auto left = [](BaseElement* e) {
+            return std::min(flowtest::drawnPoint(e, 0, 1).x, flowtest::drawnPoint(e, 1, 1).x);
+        };
+        auto right = [](BaseElement* e) {
+            return std::max(flowtest::drawnPoint(e, 0, 1).x, flowtest::drawnPoint(e, 1, 1).x);
+        };
+        EXPECT_LE(left(board), left(map->book) + 1) << "the board starts right of the book";
+        EXPECT_GE(right(board), right(map->book) - 1)
+            << "the board ends under the book at " << right(board) << ", the book at " << right(map->book);
+        for (BaseElement* row : rows) {
+            EXPECT_GE(left(row), left(board)) << row->name->getUtf8() << " stands left of the board";
+            EXPECT_LE(right(row), right(board)) << row->name->getUtf8() << " stands beyond the board";
         }
     }
 }

@@ -95,16 +95,25 @@ protected:
 
     // One frame as the window runs it: update, then draw.
     void frame() { step(true); }
+    // One frame drawn for where things go, without pixels (GLTest::beginFrame): enough for touches and for the
+    // checks that read drawn places, not for those that read the screen.
+    void place() { step(true, false); }
+    // The same moment drawn again, with pixels, without an update: two draws of one moment differ only by what the
+    // test changed between them.
+    void redraw() {
+        drawNow();
+        ResourceMgr::waitForLoadingThreads();
+    }
     // Frames until the condition holds; false after the limit. While it waits, only one frame in kDrawEvery is
-    // drawn (the software rasteriser's drawing is most of a flow test's time); the frame the test then looks at or
-    // touches is always drawn.
+    // drawn, and that without pixels (the software rasteriser's filling is most of a flow test's time), so that
+    // touches still meet the elements where they are; the frame the test then looks at or touches is drawn whole.
     bool runUntil(const std::function<bool()>& condition, int limit = 3000) {
         for (int i = 0; i < limit; ++i) {
             if (condition()) {
                 drawIfBehind();
                 return true;
             }
-            step((i + 1) % kDrawEvery == 0);
+            waitStep((i + 1) % kDrawEvery == 0);
         }
         drawIfBehind();
         return condition();
@@ -124,7 +133,7 @@ protected:
                 drawIfBehind();
                 return false;
             }
-            step((i + 1) % kDrawEvery == 0);
+            waitStep((i + 1) % kDrawEvery == 0);
             KaNative::MainThreadQueue::waitForPost(kFrame / 4);
         }
     }
@@ -132,7 +141,11 @@ protected:
     void run(float seconds) {
         const int frames = static_cast<int>(seconds / kFrame + 0.5f);
         for (int i = 0; i < frames; ++i) {
-            step((i + 1) % kDrawEvery == 0 || (i == frames - 1 && drawLastFrame));
+            if (i == frames - 1 && drawLastFrame) {
+                step(true);
+            } else {
+                waitStep((i + 1) % kDrawEvery == 0);
+            }
         }
     }
     bool showing(int id) { return root && root->currentScreen() == id && !root->getTransition()->inProgress(); }
@@ -183,11 +196,13 @@ protected:
     bool coppaApplies = false;
 
 private:
-    void step(bool draw) {
+    // A frame of the waits: drawn without pixels when drawn.
+    void waitStep(bool draw) { step(draw, false); }
+    void step(bool draw, bool pixels = true) {
         facade.update(kFrame);
         drawnLast = false;
         if (draw) {
-            drawNow();
+            drawNow(pixels);
         }
         ResourceMgr::waitForLoadingThreads();
     }
@@ -198,10 +213,10 @@ private:
             ResourceMgr::waitForLoadingThreads();
         }
     }
-    void drawNow() {
-        beginFrame();
+    void drawNow(bool pixels = true) {
+        beginFrame(pixels);
         facade.draw();
-        drawnLast = true;
+        drawnLast = pixels;
     }
     bool drawnLast = true;
 };

@@ -18,8 +18,8 @@
 
 namespace flowtest {
 
-// The window shapes every screen is walked in: the design's own proportions and three around it, a wide window, a
-// very wide one and a very tall one.
+// The window shapes every screen is walked in: the design's own proportions, a wide window, a very tall one, a low
+// wide one and a very wide one.
 struct WindowShape {
     const char* name;
     int width;
@@ -30,8 +30,11 @@ inline std::ostream& operator<<(std::ostream& out, const WindowShape& s) {
     return out << s.name;
 }
 
-inline const WindowShape kWindowShapes[] = {{"480x720", 480, 720},   {"640x960", 640, 960}, {"768x1024", 768, 1024},
-                                            {"1280x720", 1280, 720}, {"900x400", 900, 400}, {"360x900", 360, 900}};
+inline const WindowShape kWindowShapes[] = {{"480x720", 480, 720},
+                                            {"1280x720", 1280, 720},
+                                            {"360x900", 360, 900},
+                                            {"900x400", 900, 400},
+                                            {"2560x1080", 2560, 1080}};
 
 // Forgets the transforms the last draw left under e: after the next draw, an element with a transform was drawn.
 inline void forgetDrawn(BaseElement* e) {

@@ -1,16 +1,20 @@
 // Every screen a player meets, walked once in each window shape over the generated bundle with every screen
 // installed: the intro, the first level with its HUD and the house interstitial over it, the pause screen, the
-// result screen, the loading screen, the map on each pack's page with the unlock panel of a locked one, the
-// interstitial over the map after it loads, the more-games shelf, the store on both tabs, its energy and ad-removal
-// offers, the settings with their sub-screens, and the cartoon screen with an episode playing. On each, every button
-// the frame drew lies wholly on the screen and a touch at its drawn centre reaches it. In a narrow, a wide and a very
-// tall window every screen is also played, from a table of screens and how each is shown again: the HUD, the pause and
-// result screens, the map's page (levels, bookmarks, corners, the sponsor's chest, the cross-promotion stand), its side
-// panel, the unlock panel, the store's tabs, the energy, ad-removal, chest, cross-promotion and leave popups, the
-// settings with their sub-screens and the cartoon screen. Each button is tapped as a player taps it, down and up at its
-// drawn centre through the window's input, and something must follow (a screen or a popup opens, a setting, a toggle,
-// a page or a banner changes, an event is posted, a link goes out, the screen closes); Escape closes whatever a tap
-// opened, and each popup.
+// result screen (whose curtain, pulled down, the back key rolls up), the loading screen, the map on each pack's page
+// with the unlock panel of a locked one, the interstitial over the map after it loads, the more-games shelf, the store
+// on both tabs, its energy and ad-removal offers, the settings with their sub-screens, the question to leave, and the
+// cartoon screen with an episode playing. On each, every button the frame drew lies wholly on the screen and a touch
+// at its drawn centre reaches it. Each popup and menu screen is also seen in a window made another shape while it is
+// open: whole, centred, its buttons where they are drawn, and over the whole window (dimming it to its edges, or
+// covering it). In a narrow, a wide and a very tall window every screen is also played, from a table of screens and
+// how each is shown again: the HUD, the pause and result screens, the map's page (levels, bookmarks, corners, the
+// sponsor's chest, the cross-promotion stand), its side panel, the unlock panel, the store's tabs, the energy,
+// ad-removal, chest, cross-promotion and leave popups, the settings with their sub-screens and the cartoon screen.
+// Each button is tapped as a player taps it, down and up at its drawn centre through the window's input, and the
+// player must see something follow: what it opens draws on the screen (the same moment drawn with and without it), or
+// a screen, a toggle, a tab, a page or a banner changes, or a link goes out, or else the screen's pixels change; a
+// call or an event alone counts for nothing. Escape closes whatever a tap opened, and each popup.
+// Most frames are drawn for where things go alone (no pixels); the pixels are drawn where a check reads them.
 // BRIX_SCREENS_DIR=<dir> writes each checked frame there as <shape>-<screen>.png; BRIX_WALK_TRACE=1 names each tap.
 
 #include "tests/game/screens/root/ScreenShapes.h"
@@ -114,6 +118,10 @@ constexpr int kMostDrags = 24;
 constexpr float kPopupHide = 0.35f;
 // Seconds of the wall clock a worker is given to bring what a tap asked for.
 constexpr double kWorkerWait = 20;
+// The least share of the screen that what a tap opens draws: a popup's frame, a screen.
+constexpr float kLeastDrawn = 0.02f;
+// The least share of the screen a tap changes otherwise: a counter's digits.
+constexpr float kLeastChanged = 0.001f;
 
 // The shipped configuration's store products, as the local purchase service lists them.
 constexpr const char* kShapeWalkProducts = R"({"products": [
@@ -181,10 +189,14 @@ protected:
         }
         flowtest::forgetDrawn(root);
         flowtest::forgetDrawn(top);
-        frame();
+        // Places are all the check reads: the pixels only when a person asked for the pictures.
         if (const std::string folder = flowtest::screensFolder(); !folder.empty()) {
+            frame();
             brixtest::writeRgbaPng(folder + "/" + GetParam().name + "-" + screen + ".png", readScreen(),
-                                   GetParam().width, GetParam().height);
+                                   static_cast<int>(ScreenSizeMgr::PHYSICAL_SCREEN.x),
+                                   static_cast<int>(ScreenSizeMgr::PHYSICAL_SCREEN.y));
+        } else {
+            place();
         }
         std::vector<BaseElement*> buttons;
         flowtest::drawnButtons(top, buttons);
@@ -356,7 +368,9 @@ protected:
             recordDrawnPlaces(top);
             flowtest::forgetDrawn(root);
             flowtest::forgetDrawn(top);
+            // Drawn whole: a tap whose effect only the screen shows is compared with this picture.
             frame();
+            const std::vector<uint8_t> picture = readScreen();
             std::vector<BaseElement*> drawn;
             drawnTappables(top, drawn);
             BaseElement* b = nullptr;
@@ -443,7 +457,8 @@ protected:
                 EXPECT_TRUE(runUntilDelivered([&] { return !Store::instance()->isPending(); }, kPurchaseWait))
                     << "the purchase of " << what << " gets no answer";
             }
-            if (thanks()) {
+            const bool thanked = thanks() != nullptr;
+            if (thanked) {
                 EXPECT_TRUE(runUntil([&] { return !thanks(); }, 600)) << "the thanks after " << what << " stay";
             }
             Seen after = seen(top);
@@ -458,6 +473,9 @@ protected:
                 after = seen(top);
             }
             EXPECT_FALSE(after == before) << what << " does nothing when tapped at " << centre.x << ", " << centre.y;
+            if (!(after == before)) {
+                expectShown(before, after, picture, thanked, what);
+            }
             if (after.opens(before)) {
                 for (int k = 0; k < 3 && !seen(top).sameLayers(before); ++k) {
                     EXPECT_TRUE(pressEscape());
@@ -480,6 +498,134 @@ protected:
             release(top);
         }
         ADD_FAILURE() << screen << " has more buttons than the walk taps";
+    }
+
+    // What a tap changed is shown to the player: what it opened (a screen further in, a popup, a presented view)
+    // draws on the screen, or the screen itself, a toggle, a tab, a page or a banner changed, or a link went out to
+    // the system. A tap that only posts an event or calls a platform screen that draws nothing shows nothing.
+    void expectShown(const Seen& before, const Seen& after, const std::vector<uint8_t>& picture, bool thanked,
+                     const std::string& what) {
+        if (after.opens(before)) {
+            std::vector<BaseElement*> opened;
+            for (size_t i = before.views.size(); i < after.views.size(); ++i) {
+                opened.push_back(static_cast<View*>(const_cast<void*>(after.views[i])));
+            }
+            for (const void* e : after.over) {
+                if (std::find(before.over.begin(), before.over.end(), e) == before.over.end()) {
+                    opened.push_back(static_cast<BaseElement*>(const_cast<void*>(e)));
+                }
+            }
+            if (after.modal && after.modal != before.modal) {
+                opened.push_back(static_cast<BaseElement*>(const_cast<void*>(after.modal)));
+            }
+            if (after.paused && !before.paused) {
+                opened.push_back(game()->pauseScreen);
+            }
+            if (opened.empty() && after.stacked > before.stacked) {
+                // A popup stacked on the screen stands over it: its top popup.
+                for (View* v = root; v; v = v->getActiveView()) {
+                    if (auto* screen = dynamic_cast<Pyx2View*>(v); screen && screen->topPopup()) {
+                        opened.push_back(screen->topPopup());
+                    }
+                }
+            }
+            std::string names;
+            for (BaseElement* e : opened) {
+                names += std::string(names.empty() ? "" : ", ") + e->className();
+            }
+            const float share = drawnShare(opened);
+            EXPECT_GT(share, kLeastDrawn)
+                << what << " opens " << names << ", which draws only " << share * 100 << "% of the screen";
+            return;
+        }
+        const bool seen = after.screen != before.screen || after.views != before.views ||
+                          after.toggles != before.toggles || after.storeTab != before.storeTab ||
+                          after.page != before.page || after.curtainBanner != before.curtainBanner ||
+                          after.promos != before.promos || after.opened != before.opened ||
+                          after.paused != before.paused || after.over.size() < before.over.size() ||
+                          after.stacked < before.stacked || (before.modal && !after.modal) || thanked;
+        if (seen) {
+            return;
+        }
+        // A platform screen called up shows the player nothing unless it draws: it opens something, above.
+        EXPECT_EQ(before.gameCenterScreens, after.gameCenterScreens)
+            << what << " calls a platform screen that draws nothing";
+        // Anything else (a level started again, a counter) shows on the screen drawn before the tap.
+        frame();
+        const float changed = differingShare(picture, readScreen());
+        EXPECT_GT(changed, kLeastChanged)
+            << what << " changes nothing a player sees (only "
+            << (after.gameCenterScreens != before.gameCenterScreens ? "a platform screen call"
+                : after.posted != before.posted                     ? "an event"
+                                                                    : "a setting")
+            << "; " << changed * 100 << "% of the screen changed)";
+    }
+    // Takes e out of the next draw and gives back what shows it again. A screen's popup stack and the presented
+    // views are drawn whatever their visibility: what stands there is taken out of them, anything else hidden.
+    std::function<void()> hideFromTheDraw(BaseElement* e) {
+        for (View* v = root; v; v = v->getActiveView()) {
+            auto* screen = dynamic_cast<Pyx2View*>(v);
+            if (!screen) {
+                continue;
+            }
+            auto& stack = screen->popups;
+            auto it = std::find_if(stack.begin(), stack.end(), [e](const auto& p) { return p.get() == e; });
+            if (it != stack.end()) {
+                const auto at = it - stack.begin();
+                utility::shared<BaseElement> kept = *it;
+                stack.erase(it);
+                return [screen, at, kept] { screen->popups.insert(screen->popups.begin() + at, kept); };
+            }
+        }
+        std::vector<BaseElement*>& modals = KaF::Application::instance()->modals;
+        if (auto it = std::find(modals.begin(), modals.end(), e); it != modals.end()) {
+            const auto at = it - modals.begin();
+            modals.erase(it);
+            return [&modals, at, e] { modals.insert(modals.begin() + at, e); };
+        }
+        const bool was = e->visible;
+        e->visible = false;
+        return [e, was] { e->visible = was; };
+    }
+    // The part of the screen that shows what opened: the same moment drawn with it and without it, compared on a grid.
+    float drawnShare(const std::vector<BaseElement*>& opened) {
+        redraw();
+        const std::vector<uint8_t> with = readScreen();
+        std::vector<std::function<void()>> restore;
+        for (BaseElement* e : opened) {
+            retain(e);
+            restore.push_back(hideFromTheDraw(e));
+        }
+        redraw();
+        const std::vector<uint8_t> without = readScreen();
+        for (auto it = restore.rbegin(); it != restore.rend(); ++it) {
+            (*it)();
+        }
+        for (BaseElement* e : opened) {
+            release(e);
+        }
+        if (const std::string folder = flowtest::screensFolder(); !folder.empty()) {
+            const int w = static_cast<int>(ScreenSizeMgr::PHYSICAL_SCREEN.x);
+            const int h = static_cast<int>(ScreenSizeMgr::PHYSICAL_SCREEN.y);
+            const std::string name = folder + "/" + GetParam().name + "-opened-" + std::to_string(++openedPictures);
+            brixtest::writeRgbaPng(name + "-with.png", with, w, h);
+            brixtest::writeRgbaPng(name + "-without.png", without, w, h);
+        }
+        return differingShare(with, without);
+    }
+    // The share of grid points where two screens differ visibly.
+    static float differingShare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        const int w = static_cast<int>(ScreenSizeMgr::PHYSICAL_SCREEN.x);
+        const int h = static_cast<int>(ScreenSizeMgr::PHYSICAL_SCREEN.y);
+        int all = 0, differing = 0;
+        for (int y = 2; y < h; y += 5) {
+            for (int x = 2; x < w; x += 5) {
+                const size_t i = (static_cast<size_t>(y) * w + x) * 4;
+                ++all;
+                differing += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 24;
+            }
+        }
+        return all > 0 ? static_cast<float>(differing) / static_cast<float>(all) : 0.0f;
     }
 
     // A curtain's hook, as the walk taps it: the hook's picture.
@@ -752,6 +898,94 @@ protected:
         return false;
     }
 
+    // The window made another shape, as the shell reports it, and the frame drawn anew.
+    void resizeWindow(const WindowShape& shape) {
+        setScreen(shape.width, shape.height);
+        facade.onPhysicalSizeChanged(static_cast<float>(shape.width), static_cast<float>(shape.height));
+        run(0.2f);
+    }
+    // The next of the walk's shapes after this walk's own.
+    static const WindowShape& otherShape() {
+        const size_t n = std::size(flowtest::kWindowShapes);
+        for (size_t i = 0; i < n; ++i) {
+            if (std::strcmp(flowtest::kWindowShapes[i].name, GetParam().name) == 0) {
+                return flowtest::kWindowShapes[(i + 1) % n];
+            }
+        }
+        return flowtest::kWindowShapes[0];
+    }
+    // Points a few pixels in from the window's edges, all around it.
+    static std::vector<std::pair<int, int>> edgePoints() {
+        const int w = static_cast<int>(ScreenSizeMgr::PHYSICAL_SCREEN.x);
+        const int h = static_cast<int>(ScreenSizeMgr::PHYSICAL_SCREEN.y);
+        std::vector<std::pair<int, int>> points;
+        for (int k = 0; k <= 24; ++k) {
+            const int x = 3 + (w - 7) * k / 24, y = 3 + (h - 7) * k / 24;
+            points.insert(points.end(), {{x, 3}, {x, h - 4}, {3, y}, {w - 4, y}});
+        }
+        return points;
+    }
+    static int brightness(const std::vector<uint8_t>& screen, std::pair<int, int> p) {
+        const size_t i = (static_cast<size_t>(p.second) * static_cast<size_t>(ScreenSizeMgr::PHYSICAL_SCREEN.x) +
+                          static_cast<size_t>(p.first)) *
+                         4;
+        return screen[i] + screen[i + 1] + screen[i + 2];
+    }
+    // What stands open, with the window made another shape and then its own again: in the new window it stands
+    // whole (its box on the screen, centred on the design area's middle), its buttons drawn on the screen take their
+    // touch, and it reaches over the whole window: dimming what lies behind it to the window's edges when it dims,
+    // covering the window to its edges (no black band) when it is a screen.
+    void checkFollowsTheWindow(const std::string& what, BaseElement* shown, BaseElement* box, bool dims) {
+        ASSERT_NE(nullptr, shown) << "no " << what;
+        const WindowShape& to = otherShape();
+        SCOPED_TRACE(what + " in a window made " + to.name);
+        retain(shown);
+        resizeWindow(to);
+        if (box) {
+            box->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
+        }
+        checkScreen(what + "-resized-" + to.name, shown);
+        if (box) {
+            const flowtest::ScreenBox window = flowtest::screenBox();
+            for (auto [fx, fy] : {std::pair{0.f, 0.f}, {1.f, 1.f}}) {
+                const Vector corner = flowtest::drawnPoint(box, fx, fy);
+                EXPECT_TRUE(window.holds(corner, 1)) << what << " is cut at " << corner.x << ", " << corner.y;
+            }
+            const Vector middle = flowtest::drawnPoint(box, 0.5f, 0.5f);
+            EXPECT_NEAR(middle.x, ScreenSizeMgr::SCREEN.x / 2, 2) << what << " stands off the middle";
+            EXPECT_NEAR(middle.y, ScreenSizeMgr::SCREEN.y / 2, 2) << what << " stands off the middle";
+        }
+        redraw();
+        const std::vector<uint8_t> with = readScreen();
+        const std::vector<std::pair<int, int>> points = edgePoints();
+        if (dims) {
+            const std::function<void()> showAgain = hideFromTheDraw(shown);
+            redraw();
+            const std::vector<uint8_t> without = readScreen();
+            showAgain();
+            // Where the screen behind is lit, the popup dims it or covers it with its own picture.
+            int lit = 0, over = 0;
+            for (const auto& p : points) {
+                if (brightness(without, p) > 90) {
+                    ++lit;
+                    over += std::abs(brightness(with, p) - brightness(without, p)) > 30;
+                }
+            }
+            EXPECT_GT(lit, static_cast<int>(points.size()) / 8) << "the screen behind " << what << " is dark";
+            EXPECT_GE(over, lit * 9 / 10)
+                << "of " << lit << " lit points at the window's edges, " << what << " dims or covers " << over;
+        } else {
+            int covered = 0;
+            for (const auto& p : points) {
+                covered += brightness(with, p) > 30;
+            }
+            EXPECT_GE(covered, static_cast<int>(points.size()) * 95 / 100)
+                << "of " << points.size() << " points at the window's edges " << what << " covers " << covered;
+        }
+        resizeWindow(GetParam());
+        release(shown);
+    }
+
     // Shows what show() puts on top of the screen, checks it and closes it again.
     void checkPopup(const std::string& screen, View* on, const std::function<void()>& show) {
         const int before = on->childrenCount();
@@ -763,6 +997,7 @@ protected:
         }
         auto* popup = static_cast<Pyx3Popup*>(on->getChild(on->childrenCount() - 1));
         checkScreen(screen, popup);
+        checkFollowsTheWindow(screen, popup, popup->frame, true);
         // Escape closes it.
         retain(popup);
         EXPECT_TRUE(pressEscape());
@@ -820,6 +1055,7 @@ protected:
     brixtest::LoopbackHttpServer server;
     std::optional<brixtest::FakeXdgOpen> opener;
     std::vector<std::string> checked;
+    int openedPictures = 0;
     std::vector<SubscriptionHandle> counters;
     int posted = 0;
 };
@@ -927,7 +1163,17 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
         const TappedScreen inTheLevel[] = {
             {"level", running},
             {"pause", paused},
-            {"result", won, [&](BaseElement* b) { return b == game()->resultScreen->levelSelectButton; }},
+            // A rolled-up curtain's own buttons hang behind the window's top edge and the counter there: only its
+            // hook is the player's.
+            {"result", won,
+             [&](BaseElement* b) {
+                 auto* curtain = static_cast<PromoBanner*>(flowtest::firstOfClass(game()->resultScreen, "PromoBanner"));
+                 bool inCurtain = false;
+                 for (BaseElement* p = b; p && curtain; p = p->parent.get()) {
+                     inCurtain = inCurtain || p == curtain;
+                 }
+                 return b == game()->resultScreen->levelSelectButton || (inCurtain && curtain->closed && !onHook(b));
+             }},
         };
         for (const TappedScreen& s : inTheLevel) {
             tapEveryButton(s.name, s.open, s.leaveOut);
@@ -945,6 +1191,23 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
         // Neither is scaled or turned: their drawn places are screen places.
         EXPECT_TRUE(hook->drawX + hook->width < digits->drawX || hook->drawX > digits->drawX + digits->width)
             << "the hook at " << hook->drawX << " hangs over the digits at " << digits->drawX;
+    }
+    {
+        // The curtain pulled down by its hook: the back key rolls it up, and the result screen stays.
+        auto* promo = static_cast<PromoBanner*>(flowtest::firstOfClass(game()->resultScreen, "PromoBanner"));
+        ASSERT_TRUE(promo && promo->hook);
+        BaseElement* picture = promo->hook->getVisualElement();
+        ASSERT_NE(nullptr, picture);
+        picture->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
+        flowtest::forgetDrawn(picture);
+        place();
+        playerTap(flowtest::drawnPoint(picture, 0.5f, 0.5f), 0.1f);
+        run(1.5f);
+        ASSERT_FALSE(promo->closed) << "a tap on the hook leaves the curtain up";
+        EXPECT_TRUE(pressEscape());
+        run(1.5f);
+        EXPECT_TRUE(promo->closed) << "Escape leaves the curtain down";
+        EXPECT_TRUE(showing(VIEW_GAME) && game()->resultShown) << "Escape with the curtain down leaves the level";
     }
 
     {
@@ -1022,6 +1285,8 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
         ASSERT_NE(nullptr, frame);
         EXPECT_NEAR(frame->drawX + frame->width / 2, ScreenSizeMgr::SCREEN.x / 2, 1);
         EXPECT_NEAR(frame->drawY + frame->height / 2, ScreenSizeMgr::SCREEN.y / 2, 1);
+        checkFollowsTheWindow(tab == StorePopup::HINTS ? "store-hints" : "store-stardust", StorePopup::current(), frame,
+                              true);
         tapOn(StorePopup::current()->closeButton);
         run(1.0f);
         ASSERT_EQ(nullptr, StorePopup::current());
@@ -1049,12 +1314,14 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     ASSERT_TRUE(shown && std::string(shown->className()) == "SettingsController");
     auto* settings = static_cast<SettingsController*>(shown);
     checkScreen("settings", settings);
+    checkFollowsTheWindow("settings", settings, nullptr, false);
     for (auto [view, name] : {std::pair{SettingsController::LANGUAGE_VIEW, "language"},
                               {SettingsController::PROGRESS_VIEW, "progress"},
                               {SettingsController::ABOUT_VIEW, "about"}}) {
         settings->showView(view);
         settle();
         checkScreen(std::string("settings-") + name, settings->getActiveView());
+        checkFollowsTheWindow(std::string("settings-") + name, settings->getActiveView(), nullptr, false);
         EXPECT_TRUE(pressEscape());
         settle();
     }
@@ -1100,6 +1367,21 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     EXPECT_TRUE(pressEscape());
     settle();
     EXPECT_EQ(nullptr, map->getActiveView()) << "Escape does not close the settings";
+
+    // The question to leave, which Escape on the bare map asks and closes again.
+    EXPECT_TRUE(pressEscape());
+    run(1.0f);
+    if (auto* leave = static_cast<Pyx3Popup*>(map->getChildWithName(KaString::createWithAscii("leave_popup")))) {
+        retain(leave);
+        checkScreen("leave", leave);
+        checkFollowsTheWindow("leave", leave, leave->frame, true);
+        EXPECT_TRUE(pressEscape());
+        run(1.0f);
+        EXPECT_TRUE(leave->markedForRemoval || !leave->parent) << "Escape leaves the question to leave open";
+        release(leave);
+    } else {
+        ADD_FAILURE() << "Escape on the map asks nothing";
+    }
 
     if (tapsIn(GetParam())) {
         // The map on the first pack's page, with the sponsor's chest and the cross-promotion stand on it; loaded again
@@ -1427,10 +1709,11 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     checkScreen("cartoon-episode", presented, presented);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, ScreenShapes, ::testing::ValuesIn(flowtest::kWindowShapes),
-                         [](const ::testing::TestParamInfo<WindowShape>& info) {
-                             return std::string("w") + std::to_string(info.param.width) + "h" +
-                                    std::to_string(info.param.height);
-                         });
+// One instantiation per shape, each its own entry of the test run: the shapes' walks run side by side.
+INSTANTIATE_TEST_SUITE_P(W480h720, ScreenShapes, ::testing::Values(flowtest::kWindowShapes[0]));
+INSTANTIATE_TEST_SUITE_P(W1280h720, ScreenShapes, ::testing::Values(flowtest::kWindowShapes[1]));
+INSTANTIATE_TEST_SUITE_P(W360h900, ScreenShapes, ::testing::Values(flowtest::kWindowShapes[2]));
+INSTANTIATE_TEST_SUITE_P(W900h400, ScreenShapes, ::testing::Values(flowtest::kWindowShapes[3]));
+INSTANTIATE_TEST_SUITE_P(W2560h1080, ScreenShapes, ::testing::Values(flowtest::kWindowShapes[4]));
 
 } // namespace

@@ -48,11 +48,8 @@ constexpr int64_t kNow = 1800000000;
 // The least line height, in design units, a store text may be drawn at: 9 pixels in the lowest window below.
 constexpr float kReadableLine = 22;
 
-const WindowShape kShapes[] = {{"480x720", 480, 720},
-                               {"1280x720", 1280, 720},
-                               {"360x900", 360, 900},
-                               {"900x400", 900, 400},
-                               {"2560x1080", 2560, 1080}};
+// The walks' five shapes.
+const auto& kShapes = flowtest::kWindowShapes;
 
 struct Rect {
     float left, top, right, bottom;
@@ -225,12 +222,32 @@ protected:
         SCOPED_TRACE(what);
         keepTransforms(popup);
         flowtest::forgetDrawn(root);
-        look(what);
+        // Where the texts and plates are drawn is all the check reads: the pixels only when a person asked for them.
+        if (flowtest::screensFolder().empty()) {
+            place();
+        } else {
+            look(what);
+        }
         std::vector<KaF::TextElement*> texts;
         textsUnder(popup, texts);
         EXPECT_GE(texts.size(), 6u) << "the store draws too few texts";
         for (KaF::TextElement* text : texts) {
             checkText(text);
+        }
+    }
+    // Each tab's icon stands whole in its tab, above the board that covers the tabs' feet.
+    void checkTabIcons(StorePopup* popup) {
+        keepTransforms(popup);
+        flowtest::forgetDrawn(root);
+        place();
+        BaseElement* board = named(popup, StorePopup::kBoardName);
+        ASSERT_TRUE(board && flowtest::wasDrawn(board));
+        for (const char* icon : {StorePopup::kHintsTabIcon, StorePopup::kDustTabIcon}) {
+            BaseElement* e = named(popup, icon);
+            ASSERT_TRUE(e && flowtest::wasDrawn(e)) << icon;
+            const Rect r = drawn(e);
+            EXPECT_LE(r.bottom, drawn(board).top + 0.5f) << icon << " at " << r << " reaches under the board";
+            EXPECT_GT(r.height(), 40) << icon << " shrunk to " << r;
         }
     }
     void checkText(KaF::TextElement* text) {
@@ -285,8 +302,11 @@ protected:
     }
 };
 
+// The launch, the first level won and the map are the walk's own: each tab's icon is checked on the way, in the first
+// language.
 TEST_P(StoreTexts, EveryTextStandsOnItsPlateAtAReadableSizeInEveryLanguage) {
     ASSERT_NE(nullptr, mapWithSalesAndSponsor());
+    bool iconsChecked = false;
     for (const char* language : KaBuildConfig::SUPPORTED_LANGS) {
         Preferences::instance->setStringForKey(KaString::createWithAscii(language), Preferences::PREFS_LOCALE, false);
         for (StorePopup::Tab tab : {StorePopup::HINTS, StorePopup::MONEY}) {
@@ -295,6 +315,10 @@ TEST_P(StoreTexts, EveryTextStandsOnItsPlateAtAReadableSizeInEveryLanguage) {
             const std::string what =
                 std::string("store-") + (tab == StorePopup::HINTS ? "hints" : "stardust") + "-" + language;
             ASSERT_NE(nullptr, popup->container);
+            if (!iconsChecked) {
+                SCOPED_TRACE(what + ", the tabs' icons");
+                checkTabIcons(popup);
+            }
             // The list from its head (the sponsor's offer) and scrolled to its end.
             popup->container->setScroll(Vector(0, 0));
             run(0.1f);
@@ -304,29 +328,7 @@ TEST_P(StoreTexts, EveryTextStandsOnItsPlateAtAReadableSizeInEveryLanguage) {
             checkTexts(popup, what + "-end");
             closeStore();
         }
-    }
-}
-
-// Each tab's icon stands whole in its tab, above the board that covers the tabs' feet.
-TEST_P(StoreTexts, EachTabsIconStandsWholeAboveTheBoard) {
-    ASSERT_NE(nullptr, mapWithSalesAndSponsor());
-    for (StorePopup::Tab tab : {StorePopup::HINTS, StorePopup::MONEY}) {
-        SCOPED_TRACE(tab);
-        StorePopup* popup = open(tab);
-        ASSERT_NE(nullptr, popup);
-        keepTransforms(popup);
-        flowtest::forgetDrawn(root);
-        frame();
-        BaseElement* board = named(popup, StorePopup::kBoardName);
-        ASSERT_TRUE(board && flowtest::wasDrawn(board));
-        for (const char* icon : {StorePopup::kHintsTabIcon, StorePopup::kDustTabIcon}) {
-            BaseElement* e = named(popup, icon);
-            ASSERT_TRUE(e && flowtest::wasDrawn(e)) << icon;
-            const Rect r = drawn(e);
-            EXPECT_LE(r.bottom, drawn(board).top + 0.5f) << icon << " at " << r << " reaches under the board";
-            EXPECT_GT(r.height(), 40) << icon << " shrunk to " << r;
-        }
-        closeStore();
+        iconsChecked = true;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -189,6 +190,36 @@ TEST_F(ScreenSizeMgrTest, ListenersHearTheChangeInAddressOrder) {
         EXPECT_EQ(listener.changed[static_cast<size_t>(i)], handle(elements[i]));
         ScreenSizeMgr::detach(handle(elements[i]));
     }
+}
+
+// A layout given with an element runs at once, after each size change in the order the layouts were given (after the
+// re-anchoring it may read), and no more once its element is detached, even when an earlier layout detaches it.
+TEST_F(ScreenSizeMgrTest, LayoutsFollowTheWindowUntilTheirElementIsDetached) {
+    std::vector<std::string> ran;
+    ScreenSizeMgr::attach(handle(a), ScreenSizeMgr::FULLSCREEN_WIDTH);
+    ScreenSizeMgr::follow(handle(a), [&] { ran.push_back("a width " + std::to_string(std::lround(a.width))); });
+    ScreenSizeMgr::follow(handle(b), [&] {
+        ran.push_back("b");
+        ScreenSizeMgr::detach(handle(c));
+    });
+    ScreenSizeMgr::follow(handle(c), [&] { ran.push_back("c"); });
+    EXPECT_EQ(ran, (std::vector<std::string>{"a width 640", "b", "c"}));
+    ran.clear();
+    ScreenSizeMgr::updatePhysicalScreen(1280, 960);
+    EXPECT_EQ(ran, (std::vector<std::string>{"a width 1280", "b"})) << "c's layout runs after c went";
+    ScreenSizeMgr::detach(handle(a));
+    ScreenSizeMgr::detach(handle(b));
+    ran.clear();
+    ScreenSizeMgr::updatePhysicalScreen(640, 960);
+    EXPECT_TRUE(ran.empty());
+
+    brixtest::LogCapture log;
+    ScreenSizeMgr::follow(nullptr, [&] { ran.push_back("none"); });
+    ScreenSizeMgr::follow(handle(a), nullptr);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(ScreenSizeMgr::registeredCount(), 0);
+    EXPECT_EQ(2u, log.lines().size());
+    EXPECT_TRUE(log.contains("nothing follows the window"));
 }
 
 TEST_F(ScreenSizeMgrTest, AttachWithoutAnElementAccessorIsLoggedAndIgnored) {
