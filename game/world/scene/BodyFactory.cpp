@@ -194,6 +194,8 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
         return nullptr;
     }
     b2Body* body = world->CreateBody(&def);
+    // An outline the ear clipping refused has said so.
+    bool outlineRefused = false;
     if (polygon) {
         std::vector<b2Vec2> corners;
         if (triangles) {
@@ -204,7 +206,7 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
                 SmoothCyclePath::createWith(toDesign(position), outline, design::flag(design, "normalizeShape", false),
                                             design::integer(design, "smoothFactor", 1), 0);
             if (path) {
-                const std::vector<Vector> clipped = path->getTrianglePoints();
+                const std::vector<Vector> clipped = path->getTrianglePoints(&outlineRefused);
                 for (const Vector& p : clipped) {
                     corners.push_back(toWorld(p));
                 }
@@ -269,7 +271,7 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
     // A body of a design whose shape made nothing would leave its object without the fixture every element reads;
     // a terrain's triangles may all be dug away.
     if (!triangles && !body->GetFixtureList()) {
-        if (polygon) {
+        if (polygon && !outlineRefused) {
             KaLog::warning("createBodyFor: the polygon has no usable triangle; no body is made");
         }
         world->DestroyBody(body);
