@@ -125,10 +125,17 @@ std::vector<LevelRow> gameRows() {
                          level.enter(node->attributes(), hero);
                          return true;
                      }},
-        LevelRow{.tags = {"candy"},
-                 .designs = {"candy"},
+        // Both candies are one kind to a level, which must have one: without it nothing ends the level (the hero
+        // waits for a candy to eat or to lose).
+        LevelRow{.tags = {"candy", "walking_candy"},
+                 .designs = {"candy", "walking_candy_design"},
                  .pass = LevelPass::Candies,
-                 .build = [](LevelBuild& level, XMLNode* node) { return buildCandy<Candy>(level, node); }},
+                 .fewestPerLevel = 1,
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         return levelTagOf(node) == "walking_candy" ? buildCandy<WalkingCandy>(level, node)
+                                                                    : buildCandy<Candy>(level, node);
+                     }},
         LevelRow{.tags = {"grab"},
                  .designs = {"grab", "rope_design", "ropeMaterialPoint"},
                  .build =
@@ -241,10 +248,6 @@ std::vector<LevelRow> gameRows() {
                          level.keep(sensor, SceneLayer::TutorialSensors);
                          return true;
                      }},
-        LevelRow{.tags = {"walking_candy"},
-                 .designs = {"walking_candy_design", "candy"},
-                 .pass = LevelPass::Candies,
-                 .build = [](LevelBuild& level, XMLNode* node) { return buildCandy<WalkingCandy>(level, node); }},
         // Flows, water and the boss: the elements that carry or pull the candy along.
         LevelRow{.tags = {"flow"},
                  .build =

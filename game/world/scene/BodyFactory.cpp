@@ -404,25 +404,41 @@ std::vector<b2Fixture*> queryForMultipleFixturesAt(const b2World* world, const V
     return callback.fixtures;
 }
 
-b2AABB getHonestAABB(const b2Body* body) {
+namespace {
+
+// The union of the bounds of all the body's shapes placed by the transform.
+b2AABB boundsOfShapes(const b2Body* body, const b2Transform& transform) {
     b2AABB bounds;
     bounds.lowerBound.Set(FLT_MAX, FLT_MAX);
     bounds.upperBound.Set(-FLT_MAX, -FLT_MAX);
     if (!body) {
         return bounds;
     }
-    b2Transform identity;
-    identity.SetIdentity();
     for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
         const b2Shape* shape = f->GetShape();
         for (int32 child = 0; child < shape->GetChildCount(); ++child) {
             b2AABB box;
-            shape->ComputeAABB(&box, identity, child);
+            shape->ComputeAABB(&box, transform, child);
             bounds.lowerBound = b2Min(bounds.lowerBound, box.lowerBound);
             bounds.upperBound = b2Max(bounds.upperBound, box.upperBound);
         }
     }
     return bounds;
+}
+
+} // namespace
+
+b2AABB getHonestAABB(const b2Body* body) {
+    b2Transform identity;
+    identity.SetIdentity();
+    return boundsOfShapes(body, identity);
+}
+
+b2AABB getWorldAABB(const b2Body* body) {
+    if (!body) {
+        return getHonestAABB(body);
+    }
+    return boundsOfShapes(body, body->GetTransform());
 }
 
 bool AABBQueryCallback::ReportFixture(b2Fixture* fixture) {
