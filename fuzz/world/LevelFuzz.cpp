@@ -1,7 +1,7 @@
 // Untrusted bytes as a level file: read through the level loader, hashed, built into a scene by the game's own
 // element rows with the shipped design document, and stepped for a second while the screen is tapped here and there,
-// so that pumps blow, bubbles pop and abilities start. Its corpus has a seed for every tag the builder knows.
-// Nothing may stop the program.
+// so that pumps blow, bubbles pop and abilities start, and swiped across (a touch down, moves, up) so that ropes are
+// cut. Its corpus has a seed for every tag the builder knows. Nothing may stop the program.
 
 #include "game/elements/GameElementFactory.h"
 #include "game/elements/terrain/ModifiableTerrain.h"
@@ -23,6 +23,43 @@
 
 namespace {
 
+constexpr int kSteps = 60;
+// A swipe takes this many steps: its touch down, a move on each of the next steps, and its touch up with the last.
+constexpr int kSwipeSteps = 5;
+
+// A second finger sweeps across the screen, one swipe after another: horizontal ones at heights a rope hangs at,
+// then vertical and slanting ones, each cutting what it crosses as the player's finger does.
+void swipeAcross(GameScene* scene, int step) {
+    constexpr int kFinger = 1;
+    const int swipe = step / kSwipeSteps;
+    const int into = step % kSwipeSteps;
+    const float f = static_cast<float>(into) / static_cast<float>(kSwipeSteps - 1);
+    const float across = static_cast<float>((swipe * 173) % 960);
+    float x = 0, y = 0;
+    switch (swipe % 3) {
+    case 0: // left to right
+        x = -20 + f * 680;
+        y = across;
+        break;
+    case 1: // top to bottom
+        x = static_cast<float>((swipe * 131) % 640);
+        y = -20 + f * 1000;
+        break;
+    default: // corner to corner
+        x = f * 640;
+        y = across * (1 - f) + (960 - across) * f;
+        break;
+    }
+    if (into == 0) {
+        scene->processTouchDown(x, y, kFinger);
+        return;
+    }
+    scene->processTouchMove(x, y, kFinger);
+    if (into == kSwipeSteps - 1) {
+        scene->processTouchUp(x, y, kFinger);
+    }
+}
+
 class Builder : public LevelDocumentDelegate {
 public:
     void xmlLoaderFinished(XMLNode* root, KaString*, bool ok) override {
@@ -34,7 +71,7 @@ public:
         }
         GameScene* scene = kaAlloc<GameScene>()->init();
         if (scene->loadMap(root)) {
-            for (int i = 0; i < 60; ++i) {
+            for (int i = 0; i < kSteps; ++i) {
                 // A tap somewhere new every few steps, over the whole 640 x 960 screen.
                 if (i % 5 == 0) {
                     const float x = static_cast<float>((i * 97) % 640);
@@ -42,6 +79,7 @@ public:
                     scene->processTouchDown(x, y, 0);
                     scene->processTouchUp(x, y, 0);
                 }
+                swipeAcross(scene, i);
                 scene->update(GameScene::kStep * (i % 3 == 0 ? 2.0f : 1.0f));
             }
         }

@@ -128,10 +128,22 @@ std::vector<LevelRow> gameRows() {
                          return true;
                      },
                  .cost = Gobbo2::addCost},
-        LevelRow{.tags = {"candy"},
-                 .designs = {"candy"},
+        // Both candies are one kind to a level, which must have one: without it nothing ends the level (the hero
+        // waits for a candy to eat or to lose).
+        LevelRow{.tags = {"candy", "walking_candy"},
+                 .designs = {"candy", "walking_candy_design"},
                  .pass = LevelPass::Candies,
-                 .build = [](LevelBuild& level, XMLNode* node) { return buildCandy<Candy>(level, node); }},
+                 .fewestPerLevel = 1,
+                 .build =
+                     [](LevelBuild& level, XMLNode* node) {
+                         return levelTagOf(node) == "walking_candy" ? buildCandy<WalkingCandy>(level, node)
+                                                                    : buildCandy<Candy>(level, node);
+                     },
+                 .design =
+                     [](XMLNode* node) {
+                         return levelTagOf(node) == "walking_candy" ? WalkingCandy::designFor(node->attributes())
+                                                                    : node->attributes();
+                     }},
         LevelRow{.tags = {"grab"},
                  .designs = {"grab", "rope_design", "ropeMaterialPoint"},
                  .build =
@@ -257,11 +269,6 @@ std::vector<LevelRow> gameRows() {
                          return true;
                      },
                  .design = [](XMLNode* node) { return TutorialSensor::designFor(node->attributes()); }},
-        LevelRow{.tags = {"walking_candy"},
-                 .designs = {"walking_candy_design", "candy"},
-                 .pass = LevelPass::Candies,
-                 .build = [](LevelBuild& level, XMLNode* node) { return buildCandy<WalkingCandy>(level, node); },
-                 .design = [](XMLNode* node) { return WalkingCandy::designFor(node->attributes()); }},
         // Flows, water and the boss: the elements that carry or pull the candy along.
         LevelRow{.tags = {"flow"},
                  .build =

@@ -392,9 +392,14 @@ void Magnetron::update(float dt) {
         states->update(dt);
     }
     GameScene* s = getScene();
-    if (s && state() != Finished &&
-        isOutOfScreen(40, static_cast<int>(s->levelSize.x), static_cast<int>(s->levelSize.y))) {
-        transitionTo(Finished);
+    if (s && isOutOfScreen(kOutOfScreenMargin, static_cast<int>(s->levelSize.x), static_cast<int>(s->levelSize.y))) {
+        if (state() != Finished) {
+            transitionTo(Finished);
+        }
+        // Nothing brings it back: once finished (its intro has no way out) it goes, or it would fall for ever.
+        if (state() == Finished) {
+            s->scheduleRemoveGameObject(this);
+        }
     }
     if (state() == MagnetOff && playing(1)) {
         roarTimer -= dt;

@@ -21,6 +21,8 @@ public:
     enum MagnetronState { Intro = 0, MagnetOff = 1, MagnetOn = 2, CandyCaught = 3, Finished = 4 };
 
     static constexpr int kTree = 1;
+    // Design pixels beyond the screen at which the boss has left it (finished, and removed).
+    static constexpr int kOutOfScreenMargin = 40;
     static constexpr int kMagnetStopSound = 208;
     static constexpr int kHumSound = 209;
     static constexpr int kMagnetStartSound = 210;

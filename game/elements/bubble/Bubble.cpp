@@ -240,6 +240,7 @@ void Bubble::update(float dt) {
     for (std::function<void()>& task : due) {
         task();
     }
+    removeWhenGone();
     b2Body* held = holdee ? holdee->getB2Body() : nullptr;
     if (!held || !body) {
         return;
@@ -254,6 +255,23 @@ void Bubble::update(float dt) {
         }
     }
     body->SetTransform(body->GetPosition(), 0);
+}
+
+void Bubble::removeWhenGone() {
+    GameScene* s = getScene();
+    if (!s || !body ||
+        !isOutOfScreen(kOutOfScreenMargin, static_cast<int>(s->levelSize.x), static_cast<int>(s->levelSize.y))) {
+        return;
+    }
+    // A candy or the hero carried away ends the level by its own rule; the candy's removal leaves the bubble empty.
+    if (holdee && (holdee->kind & (GameBody::Candy | GameBody::WalkingCandy | GameBody::Hero))) {
+        return;
+    }
+    // Nothing brings it back: empty, or with a block, it would rise for ever.
+    if (holdee) {
+        s->scheduleRemoveGameObject(holdee);
+    }
+    s->scheduleRemoveGameObject(this);
 }
 
 bool Bubble::keepsContactWhileHolding(SingleBodyObject* other) const {

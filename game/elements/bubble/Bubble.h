@@ -44,6 +44,8 @@ public:
     static constexpr GameBodyType kBlockKinds = 0x100008;
     // Bounds on the design's holding radius, metres.
     static constexpr float kMaxHoldingRadius = 5;
+    // Design pixels beyond the screen at which a bubble has left it for good.
+    static constexpr int kOutOfScreenMargin = 40;
 
     static Bubble* alloc();
     const char* className() const override { return "Bubble"; }
@@ -79,6 +81,8 @@ public:
 private:
     // Every rope end on one body moves to the other.
     void moveRopeEnds(b2Body* from, b2Body* to);
+    // Off the screen, empty or with a block: removed with its block.
+    void removeWhenGone();
     void leaveContacts();
     // The contact rule while something is held: false when the contact is to be disabled.
     bool keepsContactWhileHolding(SingleBodyObject* other) const;

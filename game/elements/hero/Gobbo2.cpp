@@ -21,6 +21,7 @@
 #include "kaframework/visual/ElementDefs.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_collision.h>
 #include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_world.h>
@@ -533,12 +534,34 @@ void Gobbo2::draw() {
     postDraw();
 }
 
-bool Gobbo2::restsOutOfSightBelow(float levelHeight) const {
-    // Water may hold a hero that sank through the floor (a ghost) at rest under the screen, short of the bounds
-    // that count as off the screen: it can never come back.
-    const float bottom = std::max(levelHeight, ScreenSizeMgr::SCREEN.y) + SCREEN_OFFSET.y + kOutOfScreenMargin;
-    return y > bottom && body->GetType() == b2_dynamicBody &&
-           (!body->IsAwake() || body->GetLinearVelocity().LengthSquared() < kRestingSpeedSquared);
+bool Gobbo2::outOfSight() const {
+    GameScene* s = getScene();
+    const b2AABB box = getWorldAABB(body);
+    if (!(box.lowerBound.x <= box.upperBound.x)) {
+        // No fixture: nothing is drawn where a body is not.
+        return false;
+    }
+    // The view is drawn at the body's size: the body's box is the drawn one, taken to the screen by the camera.
+    Vector lo = toDesign(box.lowerBound);
+    Vector hi = toDesign(box.upperBound);
+    if (s && s->camera) {
+        lo = s->camera->levelToScreen(lo);
+        hi = s->camera->levelToScreen(hi);
+    }
+    const float left = -SCREEN_OFFSET.x;
+    const float top = -SCREEN_OFFSET.y;
+    const float right = ScreenSizeMgr::SCREEN.x + SCREEN_OFFSET.x;
+    const float bottom = ScreenSizeMgr::SCREEN.y + SCREEN_OFFSET.y;
+    return std::max(lo.x, hi.x) < left || std::min(lo.x, hi.x) > right || std::max(lo.y, hi.y) < top ||
+           std::min(lo.y, hi.y) > bottom;
+}
+
+bool Gobbo2::restsOutOfSight(float dt) {
+    // Held a while: a hero thrown past the screen's edge is still for a moment at the top of its way.
+    const bool atRest = body->GetType() == b2_staticBody || !body->IsAwake() ||
+                        body->GetLinearVelocity().LengthSquared() < kRestingSpeedSquared;
+    outOfSightRest = atRest && outOfSight() ? outOfSightRest + dt : 0;
+    return outOfSightRest >= kOutOfSightRestTime;
 }
 
 void Gobbo2::update(float dt) {
@@ -560,7 +583,7 @@ void Gobbo2::update(float dt) {
     }
     if (!won && !failed &&
         (isOutOfScreen(kOutOfScreenMargin, static_cast<int>(s->levelSize.x), static_cast<int>(s->levelSize.y)) ||
-         restsOutOfSightBelow(s->levelSize.y))) {
+         (!eating && restsOutOfSight(dt)))) {
         s->onGameLost();
         playSound(game_random::uniform(2) ? kLossSoundB : kLossSoundA);
         failed = true;

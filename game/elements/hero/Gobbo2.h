@@ -150,8 +150,11 @@ private:
     // The round plain or tiny hero, moving, loses its rolling against what it stands on: nothing else stops a ball
     // rolling on level ground.
     void rollingRule();
-    // At rest below the visible screen, beyond the margin (the level's height when it is taller than the screen).
-    bool restsOutOfSightBelow(float levelHeight) const;
+    // The body's box, as the view draws it, lies wholly outside the visible screen.
+    bool outOfSight() const;
+    // At rest and out of sight for kOutOfSightRestTime (the step's time counted in): nothing brings the hero back
+    // into a level that would show nothing of it.
+    bool restsOutOfSight(float dt);
     // Touching static ground under the body.
     bool standsOnGround() const;
     // The view's transformation to the form, the environment, and the idle act of the new state view.
@@ -178,6 +181,8 @@ public:
     static constexpr int kOutOfScreenMargin = 70;
     // Below 1 cm/s (squared, m²/s²) a body counts as at rest.
     static constexpr float kRestingSpeedSquared = 0.0001f;
+    // Seconds at rest out of sight that lose the level (Box2D's own time to sleep).
+    static constexpr float kOutOfSightRestTime = 0.5f;
     static constexpr float kMouthOpenDistance = 150;
     static constexpr float kMouthCloseDistance = 170;
 
@@ -207,6 +212,8 @@ public:
     bool settling = false;
     bool failed = false;
     bool won = false;
+    // Seconds the hero has rested out of sight.
+    float outOfSightRest = 0;
     int fullSize = 1;
     float idleTimer = 0;
     float nearestCandyDistance = FLT_MAX;

@@ -4,6 +4,7 @@
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/level/MasterGameDesign.h"
+#include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/CollisionEffects.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/MaterialPoint.h"
@@ -38,6 +39,8 @@ constexpr float kSpringInverseStep = 60;
 // The end spring of a taut rope.
 constexpr float kEndSpringHertz = 10;
 constexpr float kEndSpringDamping = 0.3f;
+// Metres: the longest rope without a link length (its one link) would reach across any level.
+constexpr float kLongestLoneLink = 100;
 
 Vector rotated(const Vector& v, float angle) {
     const float c = std::cos(angle), s = std::sin(angle);
@@ -55,6 +58,16 @@ float sideOfSwipe(const Vector& p, const Vector& a, const Vector& b) {
     }
     const float k = (b.y - a.y) / (b.x - a.x);
     return k * (p.x - a.x) - (p.y - a.y);
+}
+
+// An end offset (design pixels) from a level file: one that is no finite number, or lies beyond any level, is none.
+Vector finiteOffset(const Vector& offset) {
+    if (std::fabs(toWorld(offset.x)) <= kMaxWorldExtent && std::fabs(toWorld(offset.y)) <= kMaxWorldExtent) {
+        return offset;
+    }
+    KaLog::error("Rope: an end offset of (%g, %g) is out of range; the rope is tied at the body's centre",
+                 static_cast<double>(offset.x), static_cast<double>(offset.y));
+    return Vector();
 }
 
 // A hint replay cuts ropes with its recorded touches (which cut as the player's did) and its recorded cuts; the
@@ -92,6 +105,10 @@ Rope* Rope::initWith(GameScene* owner, KaDictionary* attributes, const LevelIdTa
     if (!one || !two) {
         return nullptr;
     }
+    if (one == two) {
+        KaLog::error("Rope: a rope's two ends are one object; it is not made");
+        return nullptr;
+    }
     one->onAttachedToRope(this);
     two->onAttachedToRope(this);
     const Vector offset1(2 * design::number(attributes, "x_shift_1", 0),
@@ -111,16 +128,28 @@ Rope* Rope::initWith(b2World* inWorld, b2Body* first, b2Body* second, float leng
         KaLog::error("Rope: a rope needs a world and two end bodies; it is left empty");
         return nullptr;
     }
+    if (first == second) {
+        // Its one link would join a body to itself.
+        KaLog::error("Rope: a rope's two ends are one body; it is left empty");
+        return nullptr;
+    }
     KaDictionary* design = MasterGameDesign::designCopyFor("rope_design");
     world = inWorld;
     firstBody = first;
     secondBody = second;
-    firstOffset = offset1;
-    secondOffset = offset2;
+    firstOffset = finiteOffset(offset1);
+    secondOffset = finiteOffset(offset2);
     pieceCount = 1;
     stretchJoint = nullptr;
     segmentLength = toWorld(2 * design::number(design, "bone_length", 0));
+    if (!(segmentLength > 0 && std::isfinite(segmentLength))) {
+        // No link length: the rope is one link from end to end.
+        segmentLength = 0;
+    }
     stretchFrequency = design::number(design, "stretch_hertz", 0);
+    if (!std::isfinite(stretchFrequency)) {
+        stretchFrequency = 0;
+    }
     soundOn = true;
     for (b2Body* end : {first, second}) {
         SingleBodyObject* object = SingleBodyObject::objectOf(end);
@@ -129,19 +158,21 @@ Rope* Rope::initWith(b2World* inWorld, b2Body* first, b2Body* second, float leng
         }
     }
 
-    ropeLength = toWorld(std::max(0.0f, length));
+    const float wanted = ropeLengthOf(length);
+    const float longest = segmentLength > 0 ? static_cast<float>(kMaxPoints) * segmentLength : kLongestLoneLink;
+    ropeLength = std::min(wanted, longest);
+    // Past the level's body bound the scene refuses the level anyway (said once): building the rest would only
+    // cost seconds.
+    const int budget = std::max(1, GameScene::kMaxLevelBodies + 1 - world->GetBodyCount());
+    if (wanted > longest && (segmentLength <= 0 || budget > kMaxPoints)) {
+        KaLog::error("Rope: a rope of %g m would need more than %d points; it is cut short",
+                     static_cast<double>(wanted), kMaxPoints);
+    }
     float lastSegment = ropeLength;
     pointCount = 2;
-    if (segmentLength > 0 && std::isfinite(ropeLength)) {
+    if (segmentLength > 0) {
         const float whole = std::floor(ropeLength / segmentLength);
-        // Past the level's body bound the scene refuses the level anyway: building the rest would only cost seconds.
-        const int budget = std::max(1, GameScene::kMaxLevelBodies + 1 - world->GetBodyCount());
         int r = static_cast<int>(std::min({whole, static_cast<float>(kMaxPoints), static_cast<float>(budget)}));
-        if (whole > kMaxPoints && budget > kMaxPoints) {
-            KaLog::error("Rope: a rope of %g m would need more than %d points; it is cut short", ropeLength,
-                         kMaxPoints);
-            ropeLength = static_cast<float>(r) * segmentLength;
-        }
         const float rest = ropeLength - static_cast<float>(r) * segmentLength;
         if (std::fabs(rest) < kRopeEpsilon) {
             pointCount = r + 1;
@@ -174,6 +205,16 @@ Rope* Rope::initWith(b2World* inWorld, b2Body* first, b2Body* second, float leng
     darkColor = RGBAColor(0.30588236f, 0.20784314f, 0.1254902f, 1);
     DestructionListener::instance().addDelegate(this);
     return this;
+}
+
+float Rope::ropeLengthOf(float length) const {
+    const float metres = toWorld(length);
+    if (!(metres >= 0 && std::isfinite(metres))) {
+        // Not a finite number, or negative: as a missing length, the shortest rope.
+        KaLog::error("Rope: a rope length of %g is no length; the rope is one short link", static_cast<double>(length));
+        return 0;
+    }
+    return metres;
 }
 
 void Rope::dealloc() {
@@ -220,6 +261,7 @@ b2Joint* Rope::makeRopeJoint(b2Body* a, b2Body* b, b2Vec2 anchorA, b2Vec2 anchor
     b2DistanceJointDef def = distanceJoint(a, b, anchorA, anchorB, maxLength, collide);
     def.minLength = 0;
     def.maxLength = def.length;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(this);
     return world->CreateJoint(&def);
 }
 
@@ -237,15 +279,24 @@ b2Joint* Rope::makeSpring(b2Body* a, b2Body* b, b2Vec2 anchorA, b2Vec2 anchorB, 
         // No spring frequency: a rigid rod.
         def.minLength = def.maxLength = def.length;
     }
+    def.userData.pointer = reinterpret_cast<uintptr_t>(this);
     return world->CreateJoint(&def);
 }
 
-b2Joint* Rope::jointBetween(b2Body* a, b2Body* b) {
+void Rope::makeStretchJoint() {
+    stretchJoint = makeSpring(firstBody, secondBody, toWorld(firstOffset), toWorld(secondOffset), ropeLength,
+                              stretchFrequency, 0, true);
+}
+
+b2Joint* Rope::jointBetween(b2Body* a, b2Body* b) const {
     if (!a || !b) {
         return nullptr;
     }
+    // Only a link of this rope: the stretch spring of a rope of two points joins the same two bodies, and another
+    // rope, a pin or a grab's hook may join them too.
     for (b2JointEdge* edge = a->GetJointList(); edge; edge = edge->next) {
-        if (edge->other == b) {
+        if (edge->other == b && edge->joint != stretchJoint &&
+            edge->joint->GetUserData().pointer == reinterpret_cast<uintptr_t>(this)) {
             return edge->joint;
         }
     }
@@ -400,8 +451,7 @@ void Rope::updateTension(float dt) {
         }
         makeSpring(before, secondBody, before == firstBody ? toWorld(firstOffset) : b2Vec2(0, 0), toWorld(secondOffset),
                    lastLinkLength(), kEndSpringHertz, kEndSpringDamping, false);
-        stretchJoint = makeSpring(firstBody, secondBody, toWorld(firstOffset), toWorld(secondOffset), ropeLength,
-                                  stretchFrequency, 0, true);
+        makeStretchJoint();
         stretchPullKnown = false;
         KaKeepAlive alive(this);
         if (firstObject) {
@@ -516,6 +566,7 @@ bool Rope::cutAfterPoint(int index) {
         return false;
     }
     const size_t at = static_cast<size_t>(index);
+    // Never the stretch spring itself, which would then be destroyed twice.
     b2Joint* joint = jointBetween(points[at], points[at + 1]);
     if (!joint) {
         return false;
@@ -619,17 +670,16 @@ int Rope::detachAndAttach(b2Body* from, b2Body* to) {
         return 0;
     }
     b2Body* neighbour = points[neighbourIndex];
-    if (!jointBetween(from, neighbour)) {
+    b2Joint* link = jointBetween(from, neighbour);
+    if (!link) {
         return 0;
     }
-    // A rope of its two ends alone joins them twice, by its link and by its stretch spring: both go.
-    bool hadStretch = false;
-    for (b2Joint* joint = jointBetween(from, neighbour); joint; joint = jointBetween(from, neighbour)) {
-        if (joint == stretchJoint) {
-            stretchJoint = nullptr;
-            hadStretch = true;
-        }
-        world->DestroyJoint(joint);
+    world->DestroyJoint(link);
+    // The stretch spring joins the two ends: it goes with the end that moves, and is made again on the new one.
+    const bool hadStretch = stretchJoint != nullptr;
+    if (stretchJoint) {
+        world->DestroyJoint(stretchJoint);
+        stretchJoint = nullptr;
     }
     if (second) {
         secondBody = to;
@@ -645,14 +695,9 @@ int Rope::detachAndAttach(b2Body* from, b2Body* to) {
     if (!taut) {
         makeRopeJoint(neighbour, to, direct ? otherOffset : b2Vec2(0, 0), thisOffset, last, direct);
         if (hadStretch) {
-            stretchJoint = makeSpring(firstBody, secondBody, toWorld(firstOffset), toWorld(secondOffset), ropeLength,
-                                      stretchFrequency, 0, true);
+            makeStretchJoint();
         }
         return 1;
-    }
-    if (stretchJoint) {
-        world->DestroyJoint(stretchJoint);
-        stretchJoint = nullptr;
     }
     if (second) {
         makeSpring(neighbour, to, direct ? otherOffset : b2Vec2(0, 0), thisOffset, last, kEndSpringHertz,
@@ -660,8 +705,7 @@ int Rope::detachAndAttach(b2Body* from, b2Body* to) {
     } else {
         makeRopeJoint(neighbour, to, direct ? otherOffset : b2Vec2(0, 0), thisOffset, last, false);
     }
-    stretchJoint = makeSpring(firstBody, secondBody, toWorld(firstOffset), toWorld(secondOffset), ropeLength,
-                              stretchFrequency, 0, true);
+    makeStretchJoint();
     return 1;
 }
 

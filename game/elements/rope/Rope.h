@@ -130,8 +130,14 @@ private:
     // A spring of a rest length (frequency 0: a rigid rod).
     b2Joint* makeSpring(b2Body* a, b2Body* b, b2Vec2 anchorA, b2Vec2 anchorB, float length, float hertz,
                         float dampingRatio, bool collide);
-    // The joint between two bodies, found in the first one's joint list; null when none.
-    static b2Joint* jointBetween(b2Body* a, b2Body* b);
+    // This rope's link between two bodies, found in the first one's joint list (never the stretch spring, nor
+    // a joint of anything else); null when none.
+    b2Joint* jointBetween(b2Body* a, b2Body* b) const;
+    // The end-to-end spring of a taut rope.
+    void makeStretchJoint();
+    // The length in metres of a length in design pixels from a level file: no length (not a finite number,
+    // negative) is the shortest rope, logged.
+    float ropeLengthOf(float length) const;
     // The refined cut point of segment i for the swipe a-b, in steps of one steps-th of the segment.
     Vector refineCutPoint(int index, const Vector& a, const Vector& b, int steps) const;
     void playSound(int firstId);

@@ -221,8 +221,12 @@ std::vector<b2Vec2> SmoothCyclePath::getB2SmoothPoints() const {
     return inMetres(getSmoothPoints());
 }
 
-std::vector<Vector> SmoothCyclePath::getTrianglePoints() const {
+std::vector<Vector> SmoothCyclePath::getTrianglePoints(bool* refused) const {
     std::vector<Vector> out;
-    Triangulate::Process(getSmoothPoints(), out);
+    const std::vector<Vector> outline = getSmoothPoints();
+    const bool whole = Triangulate::Process(outline, out);
+    if (refused) {
+        *refused = !whole && outline.size() >= 3;
+    }
     return out;
 }

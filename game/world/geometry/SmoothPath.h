@@ -74,8 +74,9 @@ public:
     std::vector<Vector> getSmoothPoints() const override;
     std::vector<b2Vec2> getB2SmoothPoints() const override;
     const AkimaSpline& getSpline() const override { return spline; }
-    // The sampled outline cut into triangles, three points each.
-    std::vector<Vector> getTrianglePoints() const;
+    // The sampled outline cut into triangles, three points each; none for an outline the clipping cannot finish,
+    // which it has logged (*refused, when given, says so).
+    std::vector<Vector> getTrianglePoints(bool* refused = nullptr) const;
 
     CycleAkimaSpline spline;
     std::vector<Vector> points;

@@ -1,5 +1,8 @@
 #include "game/world/geometry/Triangulate.h"
 
+#include "kaframework/ios/KaLog.h"
+
+#include <cmath>
 #include <cstddef>
 
 namespace Triangulate {
@@ -7,6 +10,8 @@ namespace Triangulate {
 namespace {
 
 constexpr float kEpsilon = 1e-10f;
+// The share of an outline's area that ear clipping may leave unclipped as a sliver.
+constexpr float kSliver = 1e-3f;
 
 thread_local size_t work = 0;
 
@@ -31,6 +36,17 @@ bool snip(const std::vector<Vector>& contour, int u, int v, int w, int n, const 
         }
     }
     return true;
+}
+
+// Whether the first `remaining` points of the index enclose more than a sliver of the whole outline's area (a
+// thousandth of it). Written so that a not-a-number corner has area.
+bool hasArea(const std::vector<Vector>& contour, const std::vector<int>& index, int remaining, float totalArea) {
+    std::vector<Vector> rest;
+    rest.reserve(static_cast<size_t>(remaining));
+    for (int i = 0; i < remaining; ++i) {
+        rest.push_back(contour[static_cast<size_t>(index[static_cast<size_t>(i)])]);
+    }
+    return !(std::fabs(Area(rest)) <= kSliver * std::fabs(totalArea));
 }
 
 } // namespace
@@ -65,7 +81,8 @@ bool Process(const std::vector<Vector>& contour, std::vector<Vector>& out) {
         return false;
     }
     std::vector<int> index(static_cast<size_t>(n));
-    const bool counterClockwise = Area(contour) > 0;
+    const float totalArea = Area(contour);
+    const bool counterClockwise = totalArea > 0;
     for (int i = 0; i < n; ++i) {
         index[static_cast<size_t>(i)] = counterClockwise ? i : n - 1 - i;
     }
@@ -77,10 +94,26 @@ bool Process(const std::vector<Vector>& contour, std::vector<Vector>& out) {
         size_t& spent;
         ~Tally() { work += spent; }
     } tally{spent};
+    const size_t before = out.size();
+    // Part of the triangles would be part of the body: the outline is refused whole.
+    auto refuse = [&](const char* why) {
+        KaLog::warning("Triangulate: an outline of %d points was left with %d of them unclipped (%s); it is refused", n,
+                       remaining, why);
+        out.resize(before);
+        return false;
+    };
     for (int v = remaining - 1; remaining > 2;) {
+        if (count-- <= 0) {
+            // No ear left: what remains is a sliver along the clipped part (collinear points, a spike), or part of
+            // the outline's area that crossing edges leave over.
+            if (!hasArea(contour, index, remaining, totalArea)) {
+                return out.size() > before;
+            }
+            return refuse("no ear left");
+        }
         // The next corner may test every remaining point: stopped before it would pass the limit.
-        if (count-- <= 0 || spent + static_cast<size_t>(remaining) + 1 > limit) {
-            return false;
+        if (spent + static_cast<size_t>(remaining) + 1 > limit) {
+            return refuse("too much work");
         }
         int u = v;
         if (remaining <= u) {

@@ -1,6 +1,7 @@
 #pragma once
-// Ear clipping of a simple polygon into triangles. A polygon it cannot finish (self-crossing, degenerate) gives the
-// triangles found so far; so does one that would take more than workLimit of its points.
+// Ear clipping of a simple polygon into triangles. A polygon it cannot finish (self-crossing edges leaving part of
+// its area, or one that would take more than workLimit of its points) gives no triangle at all, with one log line:
+// part of the triangles would be part of a body. A sliver left over (collinear corners) is no part of it.
 
 #include "kaframework/ios/Vector.h"
 
@@ -13,7 +14,8 @@ namespace Triangulate {
 float Area(const std::vector<Vector>& contour);
 // Whether (px, py) lies inside or on the triangle a, b, c given counter-clockwise (y-up).
 bool InsideTriangle(float ax, float ay, float bx, float by, float cx, float cy, float px, float py);
-// Appends three points per triangle to out; nothing for fewer than three points. False when it stopped early.
+// Appends three points per triangle to out; nothing for fewer than three points. False, and nothing appended,
+// when it could not finish (logged) or found no triangle.
 bool Process(const std::vector<Vector>& contour, std::vector<Vector>& out);
 
 // The most work Process spends on a contour of that many points, counted as corners tried plus points tested

@@ -242,6 +242,8 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
         return nullptr;
     }
     b2Body* body = world->CreateBody(&def);
+    // An outline the ear clipping refused has said so.
+    bool outlineRefused = false;
     if (polygon) {
         std::vector<b2Vec2> corners;
         if (triangles) {
@@ -252,7 +254,7 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
                 SmoothCyclePath::createWith(toDesign(position), outline, design::flag(design, "normalizeShape", false),
                                             design::integer(design, "smoothFactor", 1), 0);
             if (path) {
-                const std::vector<Vector> clipped = path->getTrianglePoints();
+                const std::vector<Vector> clipped = path->getTrianglePoints(&outlineRefused);
                 for (const Vector& p : clipped) {
                     corners.push_back(toWorld(p));
                 }
@@ -317,7 +319,7 @@ b2Body* createBodyFor(b2World* world, KaDictionary* design, b2Vec2 position, flo
     // A body of a design whose shape made nothing would leave its object without the fixture every element reads;
     // a terrain's triangles may all be dug away.
     if (!triangles && !body->GetFixtureList()) {
-        if (polygon) {
+        if (polygon && !outlineRefused) {
             KaLog::warning("createBodyFor: the polygon has no usable triangle; no body is made");
         }
         world->DestroyBody(body);
@@ -450,25 +452,41 @@ std::vector<b2Fixture*> queryForMultipleFixturesAt(const b2World* world, const V
     return callback.fixtures;
 }
 
-b2AABB getHonestAABB(const b2Body* body) {
+namespace {
+
+// The union of the bounds of all the body's shapes placed by the transform.
+b2AABB boundsOfShapes(const b2Body* body, const b2Transform& transform) {
     b2AABB bounds;
     bounds.lowerBound.Set(FLT_MAX, FLT_MAX);
     bounds.upperBound.Set(-FLT_MAX, -FLT_MAX);
     if (!body) {
         return bounds;
     }
-    b2Transform identity;
-    identity.SetIdentity();
     for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
         const b2Shape* shape = f->GetShape();
         for (int32 child = 0; child < shape->GetChildCount(); ++child) {
             b2AABB box;
-            shape->ComputeAABB(&box, identity, child);
+            shape->ComputeAABB(&box, transform, child);
             bounds.lowerBound = b2Min(bounds.lowerBound, box.lowerBound);
             bounds.upperBound = b2Max(bounds.upperBound, box.upperBound);
         }
     }
     return bounds;
+}
+
+} // namespace
+
+b2AABB getHonestAABB(const b2Body* body) {
+    b2Transform identity;
+    identity.SetIdentity();
+    return boundsOfShapes(body, identity);
+}
+
+b2AABB getWorldAABB(const b2Body* body) {
+    if (!body) {
+        return getHonestAABB(body);
+    }
+    return boundsOfShapes(body, body->GetTransform());
 }
 
 bool AABBQueryCallback::ReportFixture(b2Fixture* fixture) {

@@ -102,6 +102,8 @@ std::vector<b2Fixture*> queryForMultipleFixturesAt(const b2World* world, const V
 
 // The union of the bounds of all the body's shapes in its own frame (metres); inverted extremes without fixtures.
 b2AABB getHonestAABB(const b2Body* body);
+// The same where the body stands in the world.
+b2AABB getWorldAABB(const b2Body* body);
 
 // For QueryAABB: the body of every reported fixture of a dynamic level polygon, once per fixture.
 class AABBQueryCallback : public b2QueryCallback {

@@ -77,6 +77,9 @@ void SceneObjects::forget(SingleBodyObject* object) {
     circleSquareTriggers->removeObject(object);
     bubbles->removeObject(object);
     flows->removeObject(object);
+    if (boss && static_cast<SingleBodyObject*>(boss) == object) {
+        releaseAndNull(boss);
+    }
 }
 
 std::vector<SceneRope*> SceneObjects::liveRopes() const {

@@ -51,11 +51,12 @@ protected:
     playtest::Player& player() { return series.current(); }
     Gobbo2* hero() { return static_cast<Gobbo2*>(player().scene->objects.firstHero()); }
     AbilityController* controller() { return static_cast<AbilityController*>(player().scene->abilities.get()); }
-    // A level of the shipped design with these abilities and objects.
+    // A level of the shipped design with these abilities and objects, and a candy out of the way when they hold none.
     bool loadObjects(const std::string& abilities, const std::string& objects) {
-        XMLNode* level = worldtest::parseXml(
-            "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/>" + abilities +
-            "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">" + objects + "</layer></level>");
+        XMLNode* level =
+            worldtest::parseXml("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/>" +
+                                abilities + "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">" +
+                                playtest::withHeroAndCandy(objects) + "</layer></level>");
         return level && player().scene->loadMap(level);
     }
     void steps(int n) {
@@ -892,7 +893,7 @@ TEST_F(AbilitiesTest, HeadlessPlaysOfTheFormsEndAsInTheWindow) {
             XMLNode* level = worldtest::parseXml(
                 "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"3\"/>" +
                 text.substr(0, bar) + "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">" +
-                text.substr(bar + 1) + "</layer></level>");
+                playtest::withHeroAndCandy(text.substr(bar + 1)) + "</layer></level>");
             ASSERT_TRUE(level && p.scene->loadMap(level));
         } else {
             ASSERT_TRUE(p.load(c.file));
@@ -1103,7 +1104,8 @@ TEST_F(AbilitiesTest, TheHeroDanglesFromARopeInAnyForm) {
         c.take(*hero());
         ASSERT_EQ(hero()->state, c.form);
         GameScene* scene = player().scene;
-        ASSERT_EQ(scene->objects.grabs->count(), 1);
+        // The level's own grab first; the candy's, out of sight, comes after it.
+        ASSERT_GE(scene->objects.grabs->count(), 1);
         LevelIdTable ids;
         ids[KaString::createWithUtf8("hook")] = scene->objects.grabs->objectAt(0);
         ids[KaString::createWithUtf8("gobbo")] = hero();

@@ -14,7 +14,7 @@ std::string levelWith(const std::string& objects) {
     return "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/>"
            "<gobbo_abilities crawl=\"0\" ghost=\"0\" dive=\"0\" scale=\"0\" cloud=\"0\" pump=\"0\"/>"
            "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">" +
-           playtest::withAHero(objects) + "</layer></level>";
+           playtest::withHeroAndCandy(objects) + "</layer></level>";
 }
 
 bool loadLevel(playtest::Player& player, const std::string& objects) {

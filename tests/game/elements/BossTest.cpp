@@ -79,7 +79,8 @@ TEST_F(BossTest, TheMagnetsPhases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.intervals);
-        ASSERT_TRUE(load(std::string(kFloor) + "<boss x=\"160\" y=\"400\" " + c.intervals + "/>"));
+        // Its phases alone: a magnet that pulls nothing leaves the level's candy where it hangs.
+        ASSERT_TRUE(load(std::string(kFloor) + "<boss x=\"160\" y=\"400\" magnetism=\"0\" " + c.intervals + "/>"));
         ASSERT_NE(boss(), nullptr);
         EXPECT_LT(awake(), at[0]);
         for (int k = 0; k < 4; ++k) {
@@ -206,11 +207,16 @@ TEST_F(BossTest, StandingUpDigsAHoleUnderIt) {
     EXPECT_EQ(holes.size(), 1u);
 }
 
-// Leaving the screen finishes the boss.
+// Leaving the screen finishes the boss, and it goes: nothing brings it back, and it would fall for ever.
 TEST_F(BossTest, LeavingTheScreenFinishesIt) {
     ASSERT_TRUE(load("<boss x=\"160\" y=\"400\" magnetOffInterval=\"1\"/>"));
-    steps(200);
-    EXPECT_EQ(boss()->state(), Magnetron::Finished);
+    int last = -1;
+    for (int i = 0; i < 200 && boss(); ++i) {
+        last = static_cast<int>(boss()->state());
+        steps(1);
+    }
+    EXPECT_EQ(last, Magnetron::Finished);
+    EXPECT_EQ(boss(), nullptr);
 }
 
 // Out-of-range values are clamped with one line; the shipped defaults need none.

@@ -78,10 +78,14 @@ TEST_F(BubbleTest, WhatABubbleMayTake) {
         auto firstOf = [](auto* list) -> SingleBodyObject* {
             return list && list->lastIndex >= 0 ? list->items[0] : nullptr;
         };
-        SingleBodyObject* object = firstOf(o.candies);
-        for (SingleBodyObject* next :
-             {firstOf(o.dynamicPolygons), firstOf(o.staticPolygons), firstOf(o.heroes), firstOf(o.stars)}) {
+        SingleBodyObject* object = nullptr;
+        for (SingleBodyObject* next : {firstOf(o.dynamicPolygons), firstOf(o.staticPolygons), firstOf(o.stars)}) {
             object = object ? object : next;
+        }
+        // The case's own hero or candy, not the one every level is given without it.
+        if (!object) {
+            object =
+                std::string(c.object).find("<gobbo ") != std::string::npos ? firstOf(o.heroes) : firstOf(o.candies);
         }
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(bubble->checkIfObjCanBeCaptured(object), c.taken);

@@ -6,16 +6,19 @@
 #include "game/elements/rope/Rope.h"
 #include "game/elements/traces/FingerTraceSystem.h"
 #include "game/elements/traces/FireflyParticles.h"
+#include "game/world/geometry/WorldScale.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "tests/game/elements/PlayKit.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MemoryAtlas.h"
 #include "tests/support/TestResources.h"
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_joint.h>
+#include <box2d/b2_world.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -308,6 +311,138 @@ TEST_F(ElementsTest, ACutOfALinkTheRopeHasNotChangesNothing) {
     EXPECT_EQ(rope->cutWithReplayData(rope->getBodyPosition(0), 0), 1);
     EXPECT_EQ(rope->stretchJoint, nullptr);
     EXPECT_EQ(rope->pieceCount, 2);
+}
+
+// A level of one grab over a shelf and a candy under it: however short its rope, the shelf keeps the candy from the
+// grab, so that the rope of two points is stretched and taut (its stretch spring beside its one link) and a swipe
+// between the grab and the shelf crosses it.
+std::string shortRopeLevel(const std::string& lengthAttribute) {
+    return "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/><gobbo_abilities/>"
+           "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\"><grab x=\"160\" y=\"60\" " +
+           lengthAttribute +
+           "/><rectangle x=\"160\" y=\"70\" width=\"200\" height=\"8\" body_type=\"static\"/>"
+           "<candy id=\"candy\" x=\"160\" y=\"85\"/><gobbo id=\"gobbo\" x=\"160\" y=\"405\"/></layer></level>";
+}
+
+// Ropes of every odd length are one link, or more, and a swipe across cuts them. Shorter than a link (or of no
+// length) a rope of two points joins the grab and the candy twice once taut, by its link and by its stretch spring:
+// the cut found the spring as the link and destroyed it twice (SEGV in b2Joint::Destroy).
+TEST(RopeLengths, ShortAndOddRopesAreCutByASwipeAcrossThem) {
+    const char* const lengths[] = {"",
+                                   "length=\"0\"",
+                                   "length=\"5\"",
+                                   "length=\"9.99\"",
+                                   "length=\"10\"",
+                                   "length=\"nan\"",
+                                   "length=\"inf\"",
+                                   "length=\"1e300\"",
+                                   "length=\"3e38\"",
+                                   "length=\"-5\""};
+    playtest::PlayerSeries series;
+    for (const char* length : lengths) {
+        SCOPED_TRACE(length);
+        playtest::Player& player = series.fresh();
+        ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(shortRopeLevel(length))));
+        ASSERT_EQ(player.scene->objects.liveRopes().size(), 1u);
+        Rope* rope = static_cast<Rope*>(player.scene->objects.liveRopes().front());
+        EXPECT_EQ(rope->points.size(), 2u);
+        EXPECT_TRUE(std::isfinite(rope->ropeLength));
+        EXPECT_LE(toDesign(rope->ropeLength), 20.001f);
+        player.play({}, 30);
+        ASSERT_TRUE(rope->taut);
+        ASSERT_NE(rope->stretchJoint, nullptr);
+        ASSERT_TRUE(rope->joined(0)) << "the link is the stretch spring's twin, not the spring";
+        const int jointsBefore = player.scene->world->GetJointCount();
+        // Between the grab (y 120) and the shelf (y 136 to 144).
+        player.play({{31, 200, 128, 440, 128, 3}}, 40);
+        EXPECT_TRUE(rope->isCut());
+        EXPECT_EQ(rope->stretchJoint, nullptr);
+        // The link and the spring gone, two links to the two new points made.
+        EXPECT_EQ(player.scene->world->GetJointCount(), jointsBefore);
+        // The candy falls free; the pieces burn away and the rope goes (whatever the level's outcome).
+        for (int i = 0; i < 150; ++i) {
+            player.scene->update(GameScene::kStep);
+        }
+        EXPECT_TRUE(player.scene->objects.liveRopes().empty());
+    }
+}
+
+// The rope itself, made with lengths and offsets no level file gives any more (the design's reading drops them), is
+// as sound: no length is the shortest rope, an endless one is the shortest too, an offset out of range is none, each
+// with one line; one beyond the most points is cut short. Several ropes between the same two bodies (and the level's
+// own) each cut only their own link and spring.
+TEST_F(ElementsTest, RopesOfOddLengthsBetweenTheSameBodiesCutOnlyTheirOwnJoints) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float length;
+        Vector offset;
+        size_t points;
+        const char* says;
+    } cases[] = {
+        {nan, Vector(0, 0), 2, "is no length"},
+        {inf, Vector(0, 0), 2, "is no length"},
+        {-inf, Vector(0, 0), 2, "is no length"},
+        {-20, Vector(0, 0), 2, "is no length"},
+        {0, Vector(nan, 0), 2, "end offset"},
+        {0, Vector(0, inf), 2, "end offset"},
+        // Beyond the level's body bound, which the scene says when it loads a level: cut short there, unsaid.
+        {1e30f, Vector(0, 0), 0, nullptr},
+    };
+    ASSERT_TRUE(player.load("candy_one_rope.xml"));
+    GameScene* scene = player.scene;
+    Rope* levelRope = static_cast<Rope*>(scene->objects.liveRopes().front());
+    b2Body* grab = levelRope->firstBody;
+    b2Body* candy = levelRope->secondBody;
+    std::vector<Rope*> ropes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        brixtest::LogCapture log;
+        Rope* rope = Rope::alloc();
+        ASSERT_EQ(rope->initWith(scene, grab, candy, c.length, Vector(0, 0), c.offset), rope);
+        EXPECT_EQ(log.lines().size(), c.says ? 1u : 0u);
+        EXPECT_TRUE(!c.says || log.contains(c.says));
+        EXPECT_TRUE(std::isfinite(rope->ropeLength));
+        EXPECT_TRUE(std::isfinite(rope->secondOffset.x) && std::isfinite(rope->secondOffset.y));
+        if (c.points) {
+            EXPECT_EQ(rope->points.size(), c.points);
+        } else {
+            EXPECT_LE(rope->points.size(), static_cast<size_t>(GameScene::kMaxLevelBodies) + 2);
+        }
+        scene->addRope(autorelease(rope));
+        ropes.push_back(rope);
+    }
+    // A rope whose two ends are one body would join it to itself.
+    {
+        brixtest::LogCapture log;
+        Rope* rope = Rope::alloc();
+        EXPECT_EQ(rope->initWith(scene, candy, candy, 10, Vector(0, 0), Vector(0, 0)), nullptr);
+        release(rope);
+        EXPECT_TRUE(log.contains("two ends are one body"));
+    }
+    // The long one would hang in a heap: it goes.
+    ropes.back()->destroy();
+    ropes.pop_back();
+    player.play({}, 30);
+    // Each cut takes its own link (and its spring when taut), and no other rope's.
+    int tautCuts = 0;
+    for (size_t i = 0; i < ropes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const int joints = scene->world->GetJointCount();
+        const bool taut = ropes[i]->stretchJoint != nullptr;
+        tautCuts += taut ? 1 : 0;
+        ASSERT_TRUE(ropes[i]->cutAfterPoint(0));
+        EXPECT_EQ(scene->world->GetJointCount(), joints - (taut ? 2 : 1));
+        EXPECT_FALSE(ropes[i]->cutAfterPoint(0));
+        for (size_t j = i + 1; j < ropes.size(); ++j) {
+            EXPECT_TRUE(ropes[j]->joined(0)) << j;
+        }
+        EXPECT_TRUE(levelRope->joined(static_cast<int>(levelRope->points.size()) - 2));
+        player.scene->update(GameScene::kStep);
+    }
+    EXPECT_GT(tautCuts, 0);
+    player.play({}, 60);
+    EXPECT_TRUE(std::isfinite(candy->GetPosition().x) && std::isfinite(candy->GetPosition().y));
 }
 
 } // namespace

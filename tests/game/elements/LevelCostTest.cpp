@@ -37,7 +37,7 @@ protected:
 std::string costLevel(const std::string& objects) {
     return "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/><gobbo_abilities/>"
            "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">" +
-           playtest::withAHero(objects) + "</layer></level>";
+           playtest::withHeroAndCandy(objects) + "</layer></level>";
 }
 
 // An editor path round a centre: n points of a circle, or of a spiral of that many turns (level units).

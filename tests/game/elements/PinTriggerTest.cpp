@@ -14,6 +14,7 @@
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>
+#include <box2d/b2_joint.h>
 #include <box2d/b2_revolute_joint.h>
 #include <box2d/b2_world.h>
 #include <gtest/gtest.h>
@@ -44,6 +45,14 @@ protected:
     bool load(const std::string& objects) { return player.scene->loadMap(playtest::levelOf(objects)); }
     Pin* pin(int i = 0) { return dynamic_cast<Pin*>(player.scene->objects.pins->objectAt(i)); }
     Trigger* trigger(int i = 0) { return dynamic_cast<Trigger*>(player.scene->objects.triggers->objectAt(i)); }
+    // The world's joints but the ropes' (the level's candy hangs on one).
+    int jointsBesideRopes() const {
+        int n = 0;
+        for (b2Joint* j = player.scene->world->GetJointList(); j; j = j->GetNext()) {
+            n += j->GetUserData().pointer == 0 ? 1 : 0;
+        }
+        return n;
+    }
     void steps(int n) {
         for (int i = 0; i < n; ++i) {
             player.scene->update(GameScene::kStep);
@@ -90,7 +99,7 @@ TEST_F(PinTriggerTest, APinJoinsTwoBodiesOrHoldsEveryBodyToTheWorld) {
         Pin* p = pin();
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->joints.size(), c.pinJoints);
-        EXPECT_EQ(player.scene->world->GetJointCount(), c.worldJoints);
+        EXPECT_EQ(jointsBesideRopes(), c.worldJoints);
         EXPECT_EQ(p->joint != nullptr, c.hasJoint);
         EXPECT_EQ(p->bindingKind, c.bindingKind);
         steps(1);

@@ -16,15 +16,25 @@ void Player::tearDown() {
     env.tearDown();
 }
 
-std::string withAHero(const std::string& objects) {
-    return objects.find("<gobbo ") != std::string::npos ? objects
-                                                        : objects + "<gobbo id=\"gobbo\" x=\"-60\" y=\"240\"/>";
+std::string withHeroAndCandy(const std::string& objects) {
+    std::string level = objects;
+    if (objects.find("<gobbo ") == std::string::npos) {
+        // Its box touches the screen's top left corner: in sight (a hero wholly out of sight loses the level once it
+        // rests), and nothing of it drawn on the screen.
+        level += "<gobbo id=\"gobbo\" x=\"-23\" y=\"-23\"/>";
+    }
+    if (objects.find("<candy ") == std::string::npos && objects.find("<walking_candy ") == std::string::npos) {
+        // On a short rope out of sight beside the screen, too far for the hero to open its mouth.
+        level += "<grab x=\"-30\" y=\"75\" length=\"5\" target_id=\"kit_candy\"/>"
+                 "<candy id=\"kit_candy\" x=\"-30\" y=\"80\"/>";
+    }
+    return level;
 }
 
 XMLNode* levelOf(const std::string& objects) {
     return worldtest::parseXml("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/>"
                                "<gobbo_abilities/></layer><layer name=\"Objects\">" +
-                               withAHero(objects) + "</layer></level>");
+                               withHeroAndCandy(objects) + "</layer></level>");
 }
 
 Player& PlayerSeries::fresh() {

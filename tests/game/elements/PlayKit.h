@@ -18,11 +18,13 @@ using levelplay::Outcome;
 using levelplay::Swipe;
 using levelplay::swipeAt;
 
-// The objects with the one hero a level must have: theirs when they hold one, else a fixed hero out of sight beside
-// the level, where nothing reaches it (a candy lost off the screen still loses the level).
-std::string withAHero(const std::string& objects);
+// The objects with the one hero and the candy a level must have: theirs when they hold them, else a fixed hero whose
+// box touches the screen's top left corner (in sight, nothing of it drawn), and a candy hanging out of sight beside
+// the level, where nothing reaches it (the hero never eats it, and the level is neither won nor lost by them).
+std::string withHeroAndCandy(const std::string& objects);
 
-// A level of the shipped design document with these objects and a hero (withAHero) in its object layer.
+// A level of the shipped design document with these objects and a hero and a candy (withHeroAndCandy) in its object
+// layer.
 XMLNode* levelOf(const std::string& objects);
 
 class Player : public levelplay::Play {

@@ -7,6 +7,7 @@
 #include "game/elements/star/Star.h"
 #include "game/world/geometry/SmoothPath.h"
 #include "game/world/geometry/WorldScale.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/LogCapture.h"
 
@@ -265,7 +266,7 @@ std::string levelOfRopes(int count, int length) {
 std::string levelOfObjects(const std::string& objects) {
     return "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/><gobbo_abilities/>"
            "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">" +
-           playtest::withAHero(objects) + "</layer></level>";
+           playtest::withHeroAndCandy(objects) + "</layer></level>";
 }
 
 std::string times(int n, const std::string& piece) {
@@ -346,11 +347,11 @@ TEST_F(PlayLevelTest, ALevelBuildingTooMuchIsRefused) {
         {"30 long ropes", levelOfRopes(30, 100000), nullptr, false},
         {"300 ropes", levelOfRopes(300, 128), nullptr, false},
         {"a tiny bone length", "", "0.001", false},
-        // Elements without a body count too, before anything is built (the settings' three and the hero);
-        // fixtures count as they are made.
-        {"as many pins as a level may have", levelOfObjects(times(GameScene::kMaxLevelElements - 4, "<pin/>")), nullptr,
+        // Elements without a body count too, before anything is built (the settings' three, the hero, the candy and
+        // its grab); fixtures count as they are made.
+        {"as many pins as a level may have", levelOfObjects(times(GameScene::kMaxLevelElements - 6, "<pin/>")), nullptr,
          true},
-        {"a pin more", levelOfObjects(times(GameScene::kMaxLevelElements - 3, "<pin/>")), nullptr, false},
+        {"a pin more", levelOfObjects(times(GameScene::kMaxLevelElements - 5, "<pin/>")), nullptr, false},
         {"100000 pumps", levelOfObjects(times(100000, "<pump/>")), nullptr, false},
         {"two of the longest flows", levelOfObjects(times(2, longestFlow())), nullptr, true},
         {"forty of the longest flows", levelOfObjects(times(40, longestFlow())), nullptr, false},
@@ -364,9 +365,10 @@ TEST_F(PlayLevelTest, ALevelBuildingTooMuchIsRefused) {
         // A pile of small bodies is refused before it is built.
         {"1000 boxes at one point", levelOfObjects(boxesAtOnePoint(1000)), nullptr, false,
          "dynamic bodies no wider than 40 pixels"},
+        // The candy is one of them.
         {"as many dynamic boxes apart as a level may have",
-         levelOfObjects(boxesApart(GameScene::kMaxLevelDynamicBodies)), nullptr, true},
-        {"a dynamic box more", levelOfObjects(boxesApart(GameScene::kMaxLevelDynamicBodies + 1)), nullptr, false,
+         levelOfObjects(boxesApart(GameScene::kMaxLevelDynamicBodies - 1)), nullptr, true},
+        {"a dynamic box more", levelOfObjects(boxesApart(GameScene::kMaxLevelDynamicBodies)), nullptr, false,
          "dynamic bodies, more than"},
         {"1990 boxes at one point", levelOfObjects(boxesAtOnePoint(1990)), nullptr, false, "dynamic bodies"},
         {"1500 boxes under a world pin",
@@ -451,15 +453,17 @@ TEST_F(PlayLevelTest, ALevelWithoutAHeroOfSomeSizeIsRefused) {
     }
 }
 
-// Level files without a built hero, which would wait for ever once their candy is lost: refused with one line, and
-// the scene left empty steps on.
-TEST_F(PlayLevelTest, ALevelFileWithoutABuiltHeroIsRefused) {
+// Level files without a built hero, which would wait for ever once their candy is lost, or without a candy: refused
+// with one line, and the scene left empty steps on.
+TEST_F(PlayLevelTest, ALevelFileWithoutABuiltHeroOrACandyIsRefused) {
     const struct {
         const char* file;
         const char* says;
     } cases[] = {
         {"no_hero.xml", "fewer than 1 \"gobbo\" element; it is not loaded"},
         {"hero_of_no_size.xml", "is no hero; it is not loaded"},
+        // Nor without a candy: the hero waits for one to eat or to lose.
+        {"no_candy.xml", "fewer than 1 \"candy\" element; it is not loaded"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -517,6 +521,121 @@ TEST_F(PlayLevelTest, AnOutlineOfTooManyPointsIsRefusedBeforeItsSpline) {
             EXPECT_TRUE(log.contains(c.says));
         }
         player.play({}, 2);
+    }
+}
+
+// A level whose candy hangs in sight for ever, so that only the hero's place decides: a hero at rest with its box
+// wholly outside the visible screen (beside it, above, under it, short of the bounds that count as off the screen)
+// loses the level half a second after it rests; one whose box is just in sight, or that only passes out of sight,
+// does not.
+TEST_F(PlayLevelTest, AHeroAtRestOutOfSightLosesTheLevel) {
+    const std::string candy = "<grab x=\"160\" y=\"60\" length=\"50\"/><candy id=\"candy\" x=\"160\" y=\"110\"/>";
+    const std::string shelfBesideTheScreen =
+        "<rectangle x=\"400\" y=\"300\" width=\"200\" height=\"16\" body_type=\"static\"/>";
+    const char* const falling = "body_type=\"dynamic\" density=\"1\" gravityScale=\"1\"";
+    const struct {
+        const char* what;
+        std::string objects;
+        bool loses;
+    } cases[] = {
+        {"fixed beside the screen", "<gobbo x=\"-60\" y=\"240\"/>", true},
+        {"fixed over the screen", "<gobbo x=\"160\" y=\"-60\"/>", true},
+        {"fixed, its box just in sight", "<gobbo x=\"-20\" y=\"240\"/>", false},
+        // As the test levels have it.
+        {"fixed, its box touching the screen's corner", "<gobbo x=\"-23\" y=\"-23\"/>", false},
+        {"falling onto a shelf beside the screen",
+         shelfBesideTheScreen + "<gobbo x=\"400\" y=\"240\" " + falling + "/>", true},
+        {"falling onto a shelf in sight",
+         "<rectangle x=\"160\" y=\"300\" width=\"200\" height=\"16\" body_type=\"static\"/><gobbo x=\"160\" "
+         "y=\"240\" " +
+             std::string(falling) + "/>",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        playtest::Player& player = fresh();
+        ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(levelOfObjects(candy + c.objects))));
+        Gobbo2* hero = static_cast<Gobbo2*>(player.scene->objects.firstHero());
+        ASSERT_NE(hero, nullptr);
+        int restedAt = -1;
+        int lostAt = -1;
+        for (int step = 1; step <= 240 && lostAt < 0; ++step) {
+            player.scene->update(GameScene::kStep);
+            // The last time it came to rest out of sight.
+            if (hero->outOfSightRest <= 0) {
+                restedAt = -1;
+            } else if (restedAt < 0) {
+                restedAt = step;
+            }
+            if (player.outcome.losses > 0) {
+                lostAt = step;
+            }
+        }
+        EXPECT_EQ(lostAt >= 0, c.loses) << "lost at step " << lostAt;
+        if (c.loses) {
+            // Half a second at rest out of sight, not at once.
+            EXPECT_GE(lostAt - restedAt, 29);
+            EXPECT_LE(lostAt - restedAt, 31);
+            EXPECT_TRUE(hero->failed);
+        }
+    }
+}
+
+// What leaves the screen for good goes: a magnet boss that fell off the level is finished and removed, body and
+// all; a bubble carrying the candy away loses the level and, empty once the lost candy goes, is removed too.
+// Neither falls or rises for ever. (Each step ends as a frame does: what was let go of is freed.)
+TEST_F(PlayLevelTest, ABossOrAnEmptyBubbleOffTheScreenIsRemoved) {
+    auto frame = [](GameScene* scene) {
+        scene->update(GameScene::kStep);
+        KaAutoReleasePool::instance()->clearPool(true);
+    };
+    auto bodiesOfKind = [](GameScene* scene, GameBodyType kind) {
+        int n = 0;
+        for (const b2Body* b = scene->world->GetBodyList(); b; b = b->GetNext()) {
+            const SingleBodyObject* owner = SingleBodyObject::objectOf(b);
+            n += owner && (owner->kind & kind) ? 1 : 0;
+        }
+        return n;
+    };
+    {
+        SCOPED_TRACE("the boss");
+        playtest::Player& player = fresh();
+        ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(
+            levelOfObjects("<boss x=\"160\" y=\"100\"/><grab x=\"40\" y=\"60\" length=\"30\"/><candy id=\"candy\" "
+                           "x=\"40\" y=\"90\"/><gobbo x=\"280\" y=\"405\"/>"))));
+        ASSERT_NE(player.scene->objects.boss, nullptr);
+        ASSERT_EQ(bodiesOfKind(player.scene, GameBody::BossMagnet), 1);
+        int removedAt = -1;
+        for (int step = 1; step <= 240 && removedAt < 0; ++step) {
+            frame(player.scene);
+            if (!player.scene->objects.boss) {
+                removedAt = step;
+            }
+        }
+        ASSERT_GT(removedAt, 0) << "the boss still falls";
+        EXPECT_EQ(bodiesOfKind(player.scene, GameBody::BossMagnet), 0);
+        // The level goes on: the candy still hangs.
+        EXPECT_EQ(player.outcome.losses, 0);
+        for (int step = 0; step < 10; ++step) {
+            frame(player.scene);
+        }
+    }
+    {
+        SCOPED_TRACE("the bubble");
+        playtest::Player& player = fresh();
+        ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(levelOfObjects(
+            "<bubble x=\"160\" y=\"300\"/><candy id=\"candy\" x=\"160\" y=\"300\"/><gobbo x=\"60\" y=\"405\"/>"))));
+        ASSERT_EQ(player.scene->objects.bubbles->count(), 1);
+        int removedAt = -1;
+        for (int step = 1; step <= 1800 && removedAt < 0; ++step) {
+            frame(player.scene);
+            if (player.scene->objects.bubbles->count() == 0) {
+                removedAt = step;
+            }
+        }
+        ASSERT_GT(removedAt, 0) << "the bubble still rises";
+        EXPECT_EQ(bodiesOfKind(player.scene, GameBody::Bubble), 0);
+        EXPECT_EQ(player.scene->objects.firstCandy(), nullptr);
     }
 }
 

@@ -41,7 +41,9 @@ TEST_F(FormPictureTest, EveryFormAtRest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture);
-        XMLNode* level = playtest::levelOf("<gobbo id=\"gobbo\" x=\"160\" y=\"240\"/>");
+        // The candy hangs out of sight right over the hero: the mouse has nowhere to drive.
+        XMLNode* level = playtest::levelOf("<gobbo id=\"gobbo\" x=\"160\" y=\"240\"/><grab x=\"160\" y=\"-80\" "
+                                           "length=\"5\"/><candy id=\"candy\" x=\"160\" y=\"-75\"/>");
         ASSERT_TRUE(level && player.scene->loadMap(level));
         auto* hero = static_cast<Gobbo2*>(player.scene->objects.firstHero());
         ASSERT_NE(hero, nullptr);
@@ -52,6 +54,8 @@ TEST_F(FormPictureTest, EveryFormAtRest) {
         }
         player.play({}, player.step + 90);
         beginFrame();
+        // The mouse's path to the level's candy is the scene's picture, not the hero's.
+        player.scene->cheesyPathActive = false;
         player.scene->draw();
         EXPECT_TRUE(screenMatches(c.picture, 12));
     }

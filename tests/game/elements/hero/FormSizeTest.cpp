@@ -98,6 +98,8 @@ TEST_F(FormSizeTest, EveryFormIsDrawnCentredOnItsBodyAtItsSize) {
         hero->view->frontOverlay->visible = false;
         hero->view->tinyOverlay->visible = false;
         beginFrame();
+        // The mouse's path to the level's candy is the scene's picture, not the hero's.
+        player.scene->cheesyPathActive = false;
         player.scene->draw();
         const LitBox box = litBox(readScreen(), 320, 480);
         ASSERT_GE(box.right, box.left);
@@ -153,6 +155,8 @@ TEST_F(FormSizeTest, TheSheetOfEveryFormsActsStaysOnTheBody) {
             hero->view->frontOverlay->visible = false;
             hero->view->tinyOverlay->visible = false;
             beginFrame();
+            // The mouse's path to the level's candy is the scene's picture, not the hero's.
+            player.scene->cheesyPathActive = false;
             player.scene->draw();
             const float radius = toDesign(hero->body->GetFixtureList()->GetShape()->m_radius) / 2;
             const float cx = hero->x / 2, cy = hero->y / 2;

@@ -297,7 +297,7 @@ LevelPolygon* loadOneStaticShape(playtest::Player& player, brixtest::TestResourc
     const bool loaded = player.scene->loadMap(worldtest::parseXml(
         std::string("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"3\"/>"
                     "<gobbo_abilities/></layer><layer name=\"Objects\">") +
-        playtest::withAHero(shape) + "</layer></level>"));
+        playtest::withHeroAndCandy(shape) + "</layer></level>"));
     EXPECT_TRUE(loaded) << shape;
     const int built = loaded ? player.scene->objects.staticPolygons->count() : 0;
     EXPECT_EQ(built, 1) << shape;

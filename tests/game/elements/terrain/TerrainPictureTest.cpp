@@ -173,7 +173,7 @@ XMLNode* walkingDecorLevel(const std::string& objects) {
         "<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"3\"/>"
         "<gobbo_abilities crawl=\"0\" ghost=\"0\" dive=\"0\" scale=\"0\" cloud=\"0\" pump=\"0\"/>"
         "<map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">" +
-        playtest::withAHero(objects) + "</layer></level>");
+        playtest::withHeroAndCandy(objects) + "</layer></level>");
 }
 
 // The walking decor's earth (its fill) and its yellow lit edge, told apart from the black ground.

@@ -1,4 +1,5 @@
 #include "game/world/geometry/Triangulate.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,50 @@ TEST(Triangulate, WorkStaysWithinTheLimitOfItsPoints) {
         if (c.finished) {
             EXPECT_EQ(out.size(), 3 * (c.contour.size() - 2)) << c.what;
             EXPECT_LE(work, Triangulate::workLimit(c.contour.size()) / 3) << c.what;
+        } else {
+            EXPECT_TRUE(out.empty()) << c.what;
         }
     }
+}
+
+// A clipping stopped unfinished (at its work limit, or with no ear left of an area crossing edges leave) gave the
+// triangles found so far, and a body made of them was part of its outline: it gives none, leaves what the caller
+// had, and says so in one line. A sliver of collinear corners left over is no part of it.
+TEST(Triangulate, AnOutlineLeftUnfinishedGivesNoTriangle) {
+    // A band wound round eight times: each ear is a long way round from the last.
+    std::vector<Vector> spiral, outer;
+    for (int i = 0; i < 1000; ++i) {
+        const double a = 2 * M_PI * 8 * i / 1000;
+        const double r = 20 + 30 * a;
+        spiral.emplace_back(static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)));
+        outer.emplace_back(static_cast<float>((r + 15) * std::cos(a)), static_cast<float>((r + 15) * std::sin(a)));
+    }
+    spiral.insert(spiral.end(), outer.rbegin(), outer.rend());
+    const struct {
+        const char* what;
+        std::vector<Vector> contour;
+        const char* says;
+    } cases[] = {
+        {"a spiral band", spiral, "too much work"},
+        {"a crossing outline",
+         {Vector(0, 0), Vector(40, 40), Vector(40, 0), Vector(0, 30), Vector(-10, 10)},
+         "no ear left"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        brixtest::LogCapture log;
+        const std::vector<Vector> before = {Vector(1, 2), Vector(3, 4), Vector(5, 6)};
+        std::vector<Vector> out = before;
+        EXPECT_FALSE(Triangulate::Process(c.contour, out));
+        EXPECT_EQ(out, before);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_TRUE(log.contains(c.says));
+        EXPECT_TRUE(log.contains("it is refused"));
+    }
+    // A square with a corner on its edge: the corner is left over, in line with its neighbours.
+    brixtest::LogCapture log;
+    std::vector<Vector> out;
+    EXPECT_TRUE(Triangulate::Process({Vector(0, 0), Vector(5, 0), Vector(10, 0), Vector(10, 10), Vector(0, 10)}, out));
+    EXPECT_NEAR(areaOf(out), 100, 1e-3);
+    EXPECT_TRUE(log.lines().empty());
 }

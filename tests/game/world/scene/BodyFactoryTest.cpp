@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 using worldtest::designOf;
 
@@ -218,6 +220,28 @@ TEST_F(BodyFactoryTest, ValuesBox2DWouldRefuseAreCaught) {
     EXPECT_EQ(createBodyFor(&world, designOf({{"body_type", "dynamic"}, {"density", "1"}}), b2Vec2(0, 0), 0, &far),
               nullptr);
     EXPECT_TRUE(log.contains("too far from its body's origin"));
+}
+
+// An outline the ear clipping leaves unfinished (a band wound round as a spiral, past its work limit) made a body of
+// part of it: it makes none, with the clipping's one line.
+TEST_F(BodyFactoryTest, AnOutlineLeftUnfinishedMakesNoBody) {
+    std::string path;
+    std::vector<std::string> outer;
+    for (int i = 0; i < 1000; ++i) {
+        const double a = 2 * M_PI * 8 * i / 1000;
+        const double r = 10 + 15 * a;
+        path += (i ? "," : "") + std::to_string(r * std::cos(a)) + "," + std::to_string(r * std::sin(a));
+        outer.push_back(std::to_string((r + 8) * std::cos(a)) + "," + std::to_string((r + 8) * std::sin(a)));
+    }
+    for (auto it = outer.rbegin(); it != outer.rend(); ++it) {
+        path += "," + *it;
+    }
+    brixtest::LogCapture log;
+    const int bodies = world.GetBodyCount();
+    EXPECT_EQ(createBodyFor(&world, designOf({{"shapeType", "polygon"}, {"polygon", path.c_str()}}), nullptr), nullptr);
+    EXPECT_EQ(world.GetBodyCount(), bodies);
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.contains("it is refused"));
 }
 
 TEST(Triangles, UsableTrianglesAreThoseBox2DKeeps) {
