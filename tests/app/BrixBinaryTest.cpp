@@ -381,3 +381,24 @@ TEST(BrixBinary, ASecondGameOnAFolderInUseIsRefusedAndTheFirstPlaysOn) {
     EXPECT_EQ(2, launchCount(home));
 }
 
+// A FIFO in place of each of the game's files is refused unread, the game taking what it does when that file
+// cannot be read: it starts, plays and quits on SIGTERM. Before, the first open of one waited for a writer for good.
+TEST(BrixBinary, FifosInPlaceOfItsFilesNeitherHoldTheStartNorTheQuit) {
+    const std::string home = brixtest::tempHome();
+    const std::vector<std::string> files{home + "-keychain.json",           home + "/preferences.json",
+                                         home + "/attribution.json",        home + "/cloud.json",
+                                         home + "/store-transactions.json", home + "/notifications.json",
+                                         home + "/analytics-first.jsonl",   home + "/analytics-second.jsonl"};
+    for (const std::string& file : files) {
+        ASSERT_EQ(0, ::mkfifo(file.c_str(), 0600)) << file;
+    }
+    brixtest::ChildProcess brix;
+    ASSERT_TRUE(brix.start(BRIX_BINARY, {"--window", "320x480"},
+                           {"SDL_VIDEODRIVER=offscreen", "BRIX_HOME=" + home, "XDG_RUNTIME_DIR="}, true));
+    ASSERT_TRUE(brix.waitForLine("[brix info] applicationDidBecomeActive")) << brix.readAll();
+    const std::string output = terminateCleanly(brix);
+    EXPECT_NE(std::string::npos, output.find("[brix info] applicationWillTerminate")) << output;
+    for (const char* said : {"Attribution file", "not a file"}) {
+        EXPECT_NE(std::string::npos, output.find(said)) << said << "\n" << output;
+    }
+}
