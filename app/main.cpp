@@ -17,6 +17,7 @@
 #include "kaframework/core/Application.h"
 #include "kaframework/core/ApplicationDelegate.h"
 #include "kaframework/core/DefaultApplicationFacade.h"
+#include "kaframework/core/platform/DataFolderLock.h"
 #include "kaframework/core/platform/HeapSettings.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/core/platform/sdl/Shell.h"
@@ -105,6 +106,24 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "brix: %s\n", failure.c_str());
             return 1;
         case LinkHandOver::Delivery::NoGame:
+            break;
+        }
+    }
+    // One game per data folder: a second one would write its older record over the first one's at its quit.
+    KaNative::DataFolderLock folderLock;
+    const std::string folder = KaNative::Paths::dataFolder();
+    if (!folder.empty()) {
+        std::string holder;
+        switch (folderLock.acquire(folder, holder)) {
+        case KaNative::DataFolderLock::Outcome::Held:
+            break;
+        case KaNative::DataFolderLock::Outcome::InUse:
+            std::fprintf(stderr, "brix: the data folder %s is in use by another game%s%s%s\n", folder.c_str(),
+                         holder.empty() ? "" : " (", holder.c_str(), holder.empty() ? "" : ")");
+            return 2;
+        case KaNative::DataFolderLock::Outcome::Failed:
+            // A folder that cannot hold the lock cannot be written in either; the game says so when it saves.
+            KaLog::warning("data folder: not locked against a second game (%s)", holder.c_str());
             break;
         }
     }

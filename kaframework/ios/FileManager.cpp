@@ -26,7 +26,10 @@ template <class Bytes>
 FileManager::ReadResult readWhole(const std::string& path, Bytes& out, size_t maxSize) {
     using Status = FileManager::ReadStatus;
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a FIFO or a device put in a file's place would hold the open (and the start or
+    // the quit behind it) until someone writes to it. What it is is known only after the open, and anything
+    // but a regular file is refused before a byte is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         const int err = errno;
         return {err == ENOENT || err == ENOTDIR ? Status::Missing : Status::Unreadable, err};
@@ -35,6 +38,11 @@ FileManager::ReadResult readWhole(const std::string& path, Bytes& out, size_t ma
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return {Status::NotAFile, 0};
+    }
+    // A regular file reads the same either way; blocking reads keep the loop below plain.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     if (static_cast<uintmax_t>(st.st_size) > maxSize) {
         ::close(fd);

@@ -348,3 +348,57 @@ TEST(BrixBinary, ALinkGoesToTheGameThatRunsWithTheSameDataFolder) {
         EXPECT_NE(".sock", entry.path().extension().string()) << "the game's socket goes with it";
     }
 }
+
+// One game per data folder: a second start on a folder in use is refused at once with one line and status 2, and
+// opens nothing; the first plays on and quits cleanly, and the folder is free again once it has gone.
+TEST(BrixBinary, ASecondGameOnAFolderInUseIsRefusedAndTheFirstPlaysOn) {
+    const std::string home = brixtest::tempHome();
+    const std::vector<std::string> env{"SDL_VIDEODRIVER=offscreen", "BRIX_HOME=" + home, "XDG_RUNTIME_DIR="};
+    brixtest::ChildProcess first;
+    ASSERT_TRUE(first.start(BRIX_BINARY, {"--window", "320x480"}, env, true));
+    ASSERT_TRUE(first.waitForLine("[brix info] applicationDidBecomeActive")) << first.readAll();
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--data", home}}) {
+        std::string output;
+        brixtest::ChildProcess second;
+        ASSERT_TRUE(second.start(BRIX_BINARY, args, env, true));
+        output = second.readAll();
+        const int status = second.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << output;
+        EXPECT_EQ("brix: the data folder " + home + " is in use by another game (process " +
+                      std::to_string(first.pid()) + ")\n",
+                  output);
+    }
+
+    const std::string output = terminateCleanly(first);
+    EXPECT_NE(std::string::npos, output.find("[brix info] applicationWillTerminate")) << output;
+    EXPECT_EQ(1, launchCount(home)) << "the refused starts counted no launch";
+
+    brixtest::ChildProcess after;
+    ASSERT_TRUE(after.start(BRIX_BINARY, {"--window", "320x480"}, env, true));
+    ASSERT_TRUE(after.waitForLine("[brix info] applicationDidBecomeActive")) << after.readAll();
+    terminateCleanly(after);
+    EXPECT_EQ(2, launchCount(home));
+}
+
+// A FIFO in place of each of the game's files is refused unread, the game taking what it does when that file
+// cannot be read: it starts, plays and quits on SIGTERM. Before, the first open of one waited for a writer for good.
+TEST(BrixBinary, FifosInPlaceOfItsFilesNeitherHoldTheStartNorTheQuit) {
+    const std::string home = brixtest::tempHome();
+    const std::vector<std::string> files{home + "-keychain.json",           home + "/preferences.json",
+                                         home + "/attribution.json",        home + "/cloud.json",
+                                         home + "/store-transactions.json", home + "/notifications.json",
+                                         home + "/analytics-first.jsonl",   home + "/analytics-second.jsonl"};
+    for (const std::string& file : files) {
+        ASSERT_EQ(0, ::mkfifo(file.c_str(), 0600)) << file;
+    }
+    brixtest::ChildProcess brix;
+    ASSERT_TRUE(brix.start(BRIX_BINARY, {"--window", "320x480"},
+                           {"SDL_VIDEODRIVER=offscreen", "BRIX_HOME=" + home, "XDG_RUNTIME_DIR="}, true));
+    ASSERT_TRUE(brix.waitForLine("[brix info] applicationDidBecomeActive")) << brix.readAll();
+    const std::string output = terminateCleanly(brix);
+    EXPECT_NE(std::string::npos, output.find("[brix info] applicationWillTerminate")) << output;
+    for (const char* said : {"Attribution file", "not a file"}) {
+        EXPECT_NE(std::string::npos, output.find(said)) << said << "\n" << output;
+    }
+}

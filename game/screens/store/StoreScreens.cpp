@@ -36,8 +36,11 @@ std::string storeString(int index) {
     return text ? text->getUtf8() : std::string();
 }
 
-void showStoreMessage(const std::string& message) {
+void showStoreMessage(const std::string& title, const std::string& message) {
     PopupBuilder builder;
+    if (!title.empty()) {
+        builder.title.reset(KaString::createWithUtf8(title.c_str()));
+    }
     builder.description.reset(KaString::createWithUtf8(message.c_str()));
     builder.closeButton = true;
     if (Pyx3Popup* popup = builder.build()) {

@@ -125,8 +125,15 @@ Status read(const std::string& item, std::string& value, std::string* why) {
         return loaded;
     }
     const Json::Value& found = items[item];
-    if (!found.isString()) {
+    if (found.isNull()) {
         return Status::NotFound;
+    }
+    if (!found.isString()) {
+        // Not absent: what it held may come back with a good copy, and a new item would be made over it.
+        if (why) {
+            *why = file + " holds \"" + item + "\" as no text";
+        }
+        return Status::Failed;
     }
     value = found.asString();
     return Status::Found;

@@ -21,7 +21,8 @@ std::string path();
 
 enum class Status { Found, NotFound, Damaged, Failed };
 
-// Failed: the file exists but cannot be used (a folder in its place, no permission), or there is no data folder.
+// Failed: the file exists but cannot be used (a folder in its place, no permission, the item there but not a text),
+// or there is no data folder.
 // Damaged: the file is no keychain (not JSON, empty, larger than the reader takes); it is left in place and
 // logged by the caller. why (when given) says what went wrong in both.
 Status read(const std::string& item, std::string& value, std::string* why = nullptr);

@@ -292,14 +292,27 @@ void LocalStore::load() {
     JsonFile::LoadOptions options;
     options.what = "Store transactions file";
     options.fallback = "no transaction is waiting";
-    if (JsonFile::load(path, root, options) != JsonFile::Load::Ok) {
+    const JsonFile::Load read = JsonFile::load(path, root, options);
+    if (read != JsonFile::Load::Ok) {
+        // One that could not be read (no permission, no regular file) is still in place: never written over.
+        unreadable_ = read == JsonFile::Load::Failed;
         return;
     }
     Json::Value content = root["content"];
     const bool shaped = content.isObject() && content["version"] == FILE_VERSION && content["transactions"].isArray() &&
                         content["approved"].isInt64() && content["approved"].asInt64() >= 0 &&
                         root["digest"].isString();
-    if (!shaped || found == Key::None || root["digest"].asString() != digestOf(key, content)) {
+    if (shaped && found == Key::None) {
+        // Signed, but the keychain holds no key yet: a copy made before the install's first payment put back in
+        // place of the one that holds it. Whether it is ours cannot be told: it waits, untouched, with its payments.
+        KaLog::error("Store transactions file %s cannot be checked: %s holds no key of its signature; it is left as "
+                     "it is, and its payments wait for a start with the keychain that holds the key (no payment is "
+                     "recorded meanwhile)",
+                     path.c_str(), Keychain::path().c_str());
+        unreadable_ = true;
+        return;
+    }
+    if (!shaped || root["digest"].asString() != digestOf(key, content)) {
         const std::string aside = JsonFile::moveAside(path);
         KaLog::error("Store transactions file %s was altered (%s); moved aside as %s; it credits nothing and no "
                      "transaction is waiting",

@@ -15,7 +15,9 @@
 // key earlier builds published) is moved aside with one log line, credits nothing, and the queue starts empty; an
 // entry whose ids are not plain ids is skipped. While the keychain cannot be read, or holds no device identifier
 // (missing, emptied: not this install's, and the one that is may come back), the key is unknown: the file is left
-// alone unread, nothing is written to it, and its payments wait for a start that has the key.
+// alone unread, nothing is written to it, and its payments wait for a start that has the key. So does a signed file
+// beside a keychain that holds the identifier but no key (a copy made before the first payment, put back), and one
+// that could not be read at all (no permission, no regular file).
 // Reports reach the observer through the main-thread queue, never inside the call that caused them. Main thread
 // only.
 

@@ -229,12 +229,22 @@ bool AnalyticsSink::flush() {
 }
 
 bool AnalyticsSink::openFile() {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // Without waiting: a FIFO in the file's place would hold the writer, and the flush at quit behind it.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd_ < 0) {
         return false;
     }
     struct stat st {};
-    size_ = ::fstat(fd_, &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        closeFile();
+        errno = EINVAL;
+        return false;
+    }
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags != -1) {
+        ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    size_ = static_cast<size_t>(st.st_size);
     return true;
 }
 

@@ -1,13 +1,17 @@
 #include "kaframework/helpers/Analytics/InstallAttribution.h"
 
 #include "kaframework/core/platform/JsonFile.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/platform/OutsideFile.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/ProcessHooks.h"
+#include "kaframework/ios/TaskQueue.h"
 
-#include <thread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -31,6 +35,29 @@ void AttributionDelegateProxy::conversionDataRequestFailed() {
     }
 }
 
+namespace {
+
+// How many reads are under way, for waitForReader.
+struct ReaderState {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+};
+
+ReaderState& readerState() {
+    static ReaderState state;
+    return state;
+}
+
+// Made after the state it reports to, so it is stopped (its last read run) before that goes.
+task_queue& reader() {
+    readerState();
+    static task_queue queue;
+    return queue;
+}
+
+} // namespace
+
 void InstallAttributionImpl::trackAppLaunch() {
     if (!proxy_) {
         return;
@@ -40,20 +67,49 @@ void InstallAttributionImpl::trackAppLaunch() {
         proxy_->conversionDataRequestFailed();
         return;
     }
-    Json::Value data;
-    KaNative::JsonFile::LoadOptions options;
-    options.what = "Attribution file";
-    options.fallback = "the install source stays unknown for now";
-    options.unreadableIsDamaged = true;
-    // The install's own record: a damaged one is reported, never moved away or replaced by an organic answer.
-    options.keepInPlace = true;
-    options.maxBytes = MAX_FILE_SIZE;
-    // Another program writes the file: it is read on a thread of its own, never the main one. Bounded this small,
-    // the wait for it is short.
-    KaNative::OutsideFile::Result read;
-    std::thread reader([&] { read = KaNative::OutsideFile::loadJson(folder + "/" + FILE_NAME, data, options); });
-    reader.join();
-    switch (read.load) {
+    if (reading_) {
+        return;
+    }
+    reading_ = true;
+    {
+        std::lock_guard<std::mutex> lock(readerState().mutex);
+        ++readerState().running;
+    }
+    // Another program writes the file: read on the reader, never on the frame, and the frame never waits for it.
+    reader()([self = weak_from_this(), path = folder + "/" + FILE_NAME] {
+        KaNative::JsonFile::LoadOptions options;
+        options.what = "Attribution file";
+        options.fallback = "the install source stays unknown for now";
+        options.unreadableIsDamaged = true;
+        // The install's own record: a damaged one is reported, never moved away or replaced by an organic answer.
+        options.keepInPlace = true;
+        options.maxBytes = MAX_FILE_SIZE;
+        auto data = std::make_shared<Json::Value>();
+        const KaNative::OutsideFile::Load load = KaNative::OutsideFile::loadJson(path, *data, options).load;
+        KaNative::MainThreadQueue::post([self, data, load] {
+            if (std::shared_ptr<InstallAttributionImpl> client = self.lock()) {
+                client->answer(load, *data);
+            }
+        });
+        ReaderState& state = readerState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        --state.running;
+        state.idle.notify_all();
+    });
+}
+
+void InstallAttributionImpl::waitForReader() {
+    ReaderState& state = readerState();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    state.idle.wait(lock, [&state] { return state.running == 0; });
+}
+
+void InstallAttributionImpl::answer(KaNative::OutsideFile::Load load, const Json::Value& data) {
+    reading_ = false;
+    if (!proxy_) {
+        return;
+    }
+    switch (load) {
     case KaNative::OutsideFile::Load::Ok:
         proxy_->conversionDataReceived(data);
         break;

@@ -1,10 +1,10 @@
 #pragma once
 // Install attribution on this platform: the client reads "attribution.json" in the data folder, a JSON object of
 // conversion data ("install_status": "Organic" or another text, "media_source": the source's name), at every app
-// launch it is told of (on a thread of its own: another program writes it), and answers before the launch call
-// returns, on the calling thread (the main thread): the object as conversion data,
-// the organic answer {"install_status": "Organic"} when there is no file, and a failure (with a log line, the file
-// left where it is) when the file is damaged or cannot be read.
+// launch it is told of, on a reader thread of its own (another program writes the file), and answers later on the
+// main thread, through its queue: the object as conversion data, the organic answer {"install_status": "Organic"}
+// when there is no file, and a failure (with a log line, the file left where it is) when the file is damaged or
+// cannot be read. The main thread never waits for the reader.
 // The answer reaches the game through the delegate proxy that the client was given; the proxy forwards it to its
 // delegate when it has one. The holder, the client and the proxy live for the process.
 
@@ -14,6 +14,10 @@
 #include <string>
 
 class KaDictionary;
+
+namespace KaNative::OutsideFile {
+enum class Load;
+}
 
 // The attribution client's answers. Not owned by whoever calls it.
 class AttributionDelegate {
@@ -40,8 +44,9 @@ private:
     AttributionDelegate* delegate_ = nullptr;
 };
 
-// The attribution client.
-class InstallAttributionImpl {
+// The attribution client, held by a shared pointer (the holder's): an answer that lands after the client has gone
+// is dropped.
+class InstallAttributionImpl : public std::enable_shared_from_this<InstallAttributionImpl> {
 public:
     // The keys of the conversion data and the organic install status.
     static constexpr const char* INSTALL_STATUS = "install_status";
@@ -60,10 +65,17 @@ public:
     void setDelegate(AttributionDelegateProxy* proxy) { proxy_ = proxy; }
     AttributionDelegateProxy* delegate() const { return proxy_; }
 
-    // One app launch: reads the file and answers through the proxy.
+    // One app launch (main thread): the file is read on the reader, and the answer goes through the proxy at a
+    // later delivery of the main-thread queue. A launch told while a read is under way is answered by that read.
     void trackAppLaunch();
+    // Blocks until the reader has nothing left to do (tests; never the frame loop). The answers then wait in the
+    // main-thread queue.
+    static void waitForReader();
 
 private:
+    void answer(KaNative::OutsideFile::Load load, const Json::Value& data);
+
+    bool reading_ = false;
     std::string developerKey_;
     std::string appId_;
     AttributionDelegateProxy* proxy_ = nullptr;

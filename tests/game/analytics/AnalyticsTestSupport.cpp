@@ -5,6 +5,8 @@
 #include "game/analytics/AnalyticsSupervisor.h"
 #include "game/analytics/GameAnalytics.h"
 #include "kaframework/core/platform/CloudKeyValueStore.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
+#include "kaframework/helpers/Analytics/InstallAttribution.h"
 #include "tests/support/JsonLines.h"
 #include "tests/support/TempHome.h"
 
@@ -104,6 +106,12 @@ void AnalyticsTest::TearDown() {
 
 void AnalyticsTest::startServices() {
     GameAnalytics::startServices("1.2.3", "key", "token");
+}
+
+void reportAppLaunchAndLand() {
+    GameAnalytics::reportAppLaunch();
+    InstallAttributionImpl::waitForReader();
+    KaNative::MainThreadQueue::deliver(0);
 }
 
 } // namespace analyticstest

@@ -53,6 +53,10 @@ private:
 Json::Value ownParams(const Json::Value& line, Service service);
 // The event names of the lines, in order.
 std::vector<std::string> names(const std::vector<Json::Value>& lines);
+
+// An app launch told to the attribution client, and its answer landed: the reader done, the main-thread queue
+// delivered.
+void reportAppLaunchAndLand();
 // A JSON object from texts and integers, for tables of expected parameters.
 Json::Value object(std::initializer_list<std::pair<const char*, Json::Value>> entries);
 

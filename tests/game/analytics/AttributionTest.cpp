@@ -64,7 +64,7 @@ TEST_F(Attribution, TheFirstAnswerThatNamesTheSourceIsStoredAndReported) {
         lines.fresh(SECOND);
         writeFile(c.file);
         brixtest::LogCapture log;
-        GameAnalytics::reportAppLaunch();
+        reportAppLaunchAndLand();
         EXPECT_EQ(CommonProps::COMMON_MEDIA_SOURCE.get(), c.stored);
         const bool stored = *c.stored != '\0';
         EXPECT_EQ(posts, stored ? 1 : 0);
@@ -84,12 +84,12 @@ TEST_F(Attribution, TheFirstAnswerThatNamesTheSourceIsStoredAndReported) {
 
 TEST_F(Attribution, OnceStoredLaterAnswersAndFailuresChangeNothing) {
     writeFile(R"({"install_status": "Non-organic", "media_source": "spring_promo"})");
-    GameAnalytics::reportAppLaunch();
+    reportAppLaunchAndLand();
     ASSERT_EQ(CommonProps::COMMON_MEDIA_SOURCE.get(), "spring_promo");
     for (const char* file :
          {R"({"install_status": "Non-organic", "media_source": "autumn"})", "[", (const char*)nullptr}) {
         writeFile(file);
-        GameAnalytics::reportAppLaunch();
+        reportAppLaunchAndLand();
     }
     GameAnalytics::attributionConsumer().onConversionDataFailure();
     EXPECT_EQ(CommonProps::COMMON_MEDIA_SOURCE.get(), "spring_promo");

@@ -125,7 +125,7 @@ TEST_F(ScriptedPlay, TheServicesFilesHoldExactlyTheSessionsEventsWithTheirParame
     GameAnalytics::createProcessor();
     GameAnalytics::createSessionHelper();
     sharedEventBus().post(Events::Launch{});
-    GameAnalytics::reportAppLaunch();
+    reportAppLaunchAndLand();
     // The map, as it tells the bus when it comes up on the book's first pack.
     sharedEventBus().post(Events::MapViewActivated{0});
 

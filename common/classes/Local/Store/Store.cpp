@@ -76,9 +76,12 @@ void storeCreditedIds(const std::set<std::string>& ids) {
     }
 }
 
-// No text of the strings resource says it; shown as it is.
-constexpr const char* READ_ONLY_MESSAGE = "Your saved progress cannot be changed in this run, so purchases wait: "
-                                          "what you bought is credited at the next start.";
+// What the notices say when the strings resource has no text at their index.
+constexpr const char* WAITING_TITLE = "Purchases are waiting";
+constexpr const char* NO_PAYMENT_STARTED = "No payment was started. Purchases wait until the game's keychain can be "
+                                           "read again.";
+constexpr const char* CREDITED_LATER = "What you bought is kept and credited at the next start that can read the "
+                                       "game's keychain.";
 
 bool preferencesSaved() {
     return Preferences::instance && !Preferences::instance->isSaveFailing();
@@ -221,13 +224,15 @@ bool Store::catalogueKnown() const {
     return catalogueReady || (config && config->loaded);
 }
 
-void Store::tellReadOnly() {
+void Store::tellReadOnly(bool paid) {
     if (toldReadOnly) {
         return;
     }
     toldReadOnly = true;
     if (interface().showMessage) {
-        interface().showMessage(READ_ONLY_MESSAGE);
+        interface().showMessage(textOf(TEXT_PURCHASES_WAIT_TITLE, WAITING_TITLE),
+                                paid ? textOf(TEXT_CREDITED_LATER, CREDITED_LATER)
+                                     : textOf(TEXT_NO_PAYMENT_STARTED, NO_PAYMENT_STARTED));
     }
 }
 
@@ -278,7 +283,7 @@ void Store::purchase(const std::string& productId) {
     if (SecureProps::refuses("a purchase")) {
         KaLog::error("Store: no payment for \"%.64s\" while the record is read-only", productId.c_str());
         toldReadOnly = false;
-        tellReadOnly();
+        tellReadOnly(false);
         return;
     }
     if (!isReachable()) {
@@ -352,7 +357,7 @@ bool Store::provideContent(const std::string& productId, const std::string& tran
                      "transaction stays open for the next start",
                      productId.c_str());
         releaseOverlay();
-        tellReadOnly();
+        tellReadOnly(true);
         return false;
     }
     bool recorded = false;
@@ -393,7 +398,7 @@ bool Store::creditPendingPurchase() {
                      "pending",
                      product.c_str());
         releaseOverlay();
-        tellReadOnly();
+        tellReadOnly(true);
         return false;
     }
     const std::string transaction = PENDING_TRANSACTION.get();
@@ -515,7 +520,7 @@ void Store::transactionFailed(const std::string& productId, const std::string& m
         shown = textOf(TEXT_NO_CONNECTION, "No connection");
     }
     if (interface().showMessage) {
-        interface().showMessage(shown);
+        interface().showMessage(std::string(), shown);
     }
 }
 

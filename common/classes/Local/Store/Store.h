@@ -57,6 +57,11 @@ public:
     static constexpr int TEXT_NO_CONNECTION = 106;
     static constexpr int TEXT_OTHER_STORE_DISABLED = 107;
     static constexpr int TEXT_PAYMENTS_DISABLED = 108;
+    // The notices of a run whose record cannot change: their title, no payment started at a tap, and a payment
+    // taken earlier that is credited later.
+    static constexpr int TEXT_PURCHASES_WAIT_TITLE = 650;
+    static constexpr int TEXT_NO_PAYMENT_STARTED = 651;
+    static constexpr int TEXT_CREDITED_LATER = 652;
     static constexpr int SOUND_PURCHASED = 316;
 
     // What the screens lend the store; every member may be empty.
@@ -64,8 +69,8 @@ public:
         std::function<void()> acquireOverlay;
         std::function<void()> yieldOverlay;
         std::function<void(bool sponsored)> showThanks;
-        // A popup with the message, no title, no buttons and a close button.
-        std::function<void(const std::string& message)> showMessage;
+        // A popup with the title (none when empty) and the message, no buttons and a close button.
+        std::function<void(const std::string& title, const std::string& message)> showMessage;
         // The text of a string index of the strings resource.
         std::function<std::string(int index)> text;
     };
@@ -125,8 +130,9 @@ private:
     bool catalogueKnown() const;
     // Credited ids whose transactions the platform's queue no longer holds are forgotten.
     void pruneCredited();
-    // Told to the player once per run: the record is read-only, so purchases wait.
-    void tellReadOnly();
+    // Told to the player once per run (and at each tap on an item): the record is read-only, so purchases wait.
+    // paid: a payment taken earlier waits for its credit; else no payment was started.
+    void tellReadOnly(bool paid);
 
     bool catalogueReady = false;
     bool toldReadOnly = false;

@@ -32,6 +32,8 @@
 #include "game/screens/store/PowerupPopup.h"
 #include "game/screens/store/StoreButton.h"
 #include "game/screens/store/StoreScreens.h"
+#include "kaframework/core/platform/Device.h"
+#include "kaframework/core/platform/Keychain.h"
 #include "kaframework/core/platform/LocalStore.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaString.h"
@@ -55,6 +57,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -108,6 +112,23 @@ BaseElement* findNamed(BaseElement* e, const std::string& name) {
         }
     }
     return nullptr;
+}
+
+// The plain texts of the text elements under e, depth first.
+void collectTexts(BaseElement* e, std::vector<std::u32string>& out) {
+    if (!e) {
+        return;
+    }
+    if (std::strcmp(e->className(), "TextElement") == 0) {
+        out.push_back(static_cast<KaF::TextElement*>(e)->text.plainText());
+    }
+    for (int i = 0; i < e->childrenCount(); ++i) {
+        collectTexts(e->getChild(i), out);
+    }
+}
+
+std::u32string toUtf32(const std::string& utf8) {
+    return KaString::createWithUtf8(utf8.c_str())->text();
 }
 
 class StoreFlow : public settingstest::SettingsBundleFlow {
@@ -267,6 +288,41 @@ TEST_F(StoreFlow, TheCloseButtonClosesTheStore) {
     run(1.0f);
     EXPECT_EQ(nullptr, StorePopup::current());
     EXPECT_EQ(1, closed);
+}
+
+// A run whose record cannot change (its keychain unreadable): a tap on a card starts no payment, and the notice says
+// so under its title, the frame's plate filled from the top.
+TEST_F(StoreFlow, ATapInARunThatCannotCreditSaysNoPaymentWasStartedUnderATitle) {
+    ASSERT_NE(nullptr, mapWithProducts());
+    StorePopup* popup = openStore(MapHud::kHintsTab);
+    ASSERT_NE(nullptr, popup);
+    const std::string keychain = KaNative::Keychain::path();
+    ASSERT_EQ(0, ::unlink(keychain.c_str()));
+    ASSERT_EQ(0, ::mkdir(keychain.c_str(), 0700));
+    Device::forgetCachedIdentifier();
+    ASSERT_TRUE(SecureProps::isReadOnly());
+    const int hints = SecureProps::SS_HINTS.get();
+    tapOn(firstCard(popup));
+    run(0.3f);
+    EXPECT_EQ(hints, SecureProps::SS_HINTS.get());
+    EXPECT_TRUE(KaNative::LocalStore::defaultQueue().unfinished().empty()) << "no payment";
+    BaseElement* message = findClass(popup, "Pyx3Popup");
+    ASSERT_NE(nullptr, message);
+    std::vector<std::u32string> texts;
+    collectTexts(message, texts);
+    // The strings resource's text, or the store's English one where the test bundle has none.
+    auto shown = [](int index, const char* english) {
+        const std::string text = Store::interface().text(index);
+        return toUtf32(text.empty() ? english : text);
+    };
+    ASSERT_EQ(2u, texts.size());
+    EXPECT_EQ(shown(Store::TEXT_PURCHASES_WAIT_TITLE, "Purchases are waiting"), texts[0])
+        << "the title heads the plate";
+    EXPECT_EQ(shown(Store::TEXT_NO_PAYMENT_STARTED,
+                    "No payment was started. Purchases wait until the game's keychain can be read again."),
+              texts[1]);
+    static_cast<Pyx3Popup*>(message)->close();
+    ::rmdir(keychain.c_str());
 }
 
 // A purchase waiting for a catalogue that has not come does not hold the busy overlay over the store: the store

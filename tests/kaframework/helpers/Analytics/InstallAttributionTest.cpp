@@ -1,7 +1,9 @@
-// The install-attribution client of this platform: the answer it gives at each app launch for a missing, damaged or
-// present attribution file, and the proxy that carries it to the game's delegate only while one is set.
+// The install-attribution client of this platform: the answer it gives at each app launch for a missing, damaged,
+// present or blocking (a FIFO) attribution file, always later through the main-thread queue, never while the launch
+// call waits; and the proxy that carries it to the game's delegate only while one is set.
 
 #include "kaframework/helpers/Analytics/InstallAttribution.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/KaString.h"
 #include "tests/support/LogCapture.h"
@@ -9,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -33,6 +37,12 @@ private:
     }
 };
 
+// The reader done, its answer delivered.
+void answerLanded() {
+    InstallAttributionImpl::waitForReader();
+    KaNative::MainThreadQueue::deliver(0);
+}
+
 TEST(InstallAttribution, EachLaunchAnswersWhatTheAttributionFileSays) {
     struct Case {
         const char* name;
@@ -51,12 +61,16 @@ TEST(InstallAttribution, EachLaunchAnswersWhatTheAttributionFileSays) {
         {"not JSON", "{\"install_status\": ", "failure", true},
         {"not an object", R"(["Organic"])", "failure", true},
         {"past its bound, unread", large.c_str(), "failure", true},
+        // Made below: a FIFO would hold a reader that opened it until a writer came.
+        {"a FIFO, refused unread", "", "failure", true},
     };
     const std::string path = brixtest::homePath(InstallAttributionImpl::FILE_NAME);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(path);
-        if (c.file) {
+        if (c.file && *c.file == '\0') {
+            ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+        } else if (c.file) {
             std::ofstream(path) << c.file;
         }
         RecordingDelegate delegate;
@@ -66,8 +80,15 @@ TEST(InstallAttribution, EachLaunchAnswersWhatTheAttributionFileSays) {
         client->setDelegate(&proxy);
         brixtest::LogCapture log;
         client->trackAppLaunch();
+        EXPECT_TRUE(delegate.answers.empty()) << "the launch call answers nothing itself";
+        answerLanded();
         EXPECT_EQ(delegate.answers, std::vector<std::string>{c.answer});
         EXPECT_EQ(log.contains(path), c.logged);
+        const std::vector<std::string> lines = log.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.find(path) != std::string::npos; }),
+                  c.logged ? 1 : 0)
+            << "one line";
         // The install's own record stays as it was, damaged or not.
         EXPECT_EQ(std::filesystem::exists(path), c.file != nullptr);
         client->setDelegate(nullptr);
@@ -82,8 +103,17 @@ TEST(InstallAttribution, AnswersReachNoOneWithoutADelegate) {
     client->trackAppLaunch();
     client->setDelegate(&proxy);
     client->trackAppLaunch();
+    answerLanded();
     proxy.setDelegate(&delegate);
     client->trackAppLaunch();
+    // A launch told while the read runs is answered by that read, once.
+    client->trackAppLaunch();
+    answerLanded();
+    // The proxy is let go before the answer lands: it is dropped.
+    client->trackAppLaunch();
+    client->setDelegate(nullptr);
+    answerLanded();
+    client->setDelegate(&proxy);
     proxy.setDelegate(nullptr);
     proxy.conversionDataRequestFailed();
     EXPECT_EQ(delegate.answers, std::vector<std::string>{"data Organic|-"});

@@ -94,11 +94,15 @@ struct LentInterface {
         lent.acquireOverlay = [this] { ++overlay; };
         lent.yieldOverlay = [this] { --overlay; };
         lent.showThanks = [this](bool) { ++thanks; };
-        lent.showMessage = [this](const std::string& m) { messages.push_back(m); };
+        lent.showMessage = [this](const std::string& title, const std::string& m) {
+            titles.push_back(title);
+            messages.push_back(m);
+        };
         lent.text = [](int index) { return "text " + std::to_string(index); };
     }
     int overlay = 0;
     int thanks = 0;
+    std::vector<std::string> titles;
     std::vector<std::string> messages;
 };
 

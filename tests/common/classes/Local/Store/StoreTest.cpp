@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <json/writer.h>
 #include <sstream>
 #include <string>
@@ -444,7 +445,10 @@ TEST_F(StoreTest, AnApprovedPaymentWaitsUnfinishedWhileTheRecordIsReadOnly) {
     EXPECT_EQ(0, lent.thanks);
     buy(DUST_ID, nullptr);
     EXPECT_EQ(waiting, readFile(transactions)) << "no new payment, and the waiting one kept";
-    EXPECT_EQ(1u, lent.messages.size()) << "a tap on a card is answered";
+    // The tap is answered with what is true: no payment started, purchases wait for the keychain; under a title.
+    EXPECT_EQ((std::vector<std::string>{"text " + std::to_string(Store::TEXT_NO_PAYMENT_STARTED)}), lent.messages)
+        << "a tap on a card is answered";
+    EXPECT_EQ((std::vector<std::string>{"text " + std::to_string(Store::TEXT_PURCHASES_WAIT_TITLE)}), lent.titles);
     EXPECT_EQ(0, lent.overlay);
     EXPECT_TRUE(log.contains("while the record is read-only"));
     EXPECT_TRUE(log.contains("Local store: the key of the transactions file is unknown this run"));
@@ -459,18 +463,34 @@ TEST_F(StoreTest, AnApprovedPaymentWaitsUnfinishedWhileTheRecordIsReadOnly) {
 }
 
 // A keychain that is missing, empty or holds no device identifier at one start is not the install's: the key of the
-// transactions file is unknown then, not absent. An approved payment left uncredited by a kill waits, its file
-// untouched, and the next start with the keychain back credits it once.
+// transactions file is unknown then, not absent. So is one that holds the identifier but no key, or a key that is no
+// text: a copy made before the first payment, put back as the game asks. An approved payment left uncredited by a
+// kill waits, its file untouched, and the next start with the whole keychain back credits it once.
 TEST_F(StoreTest, APaidPaymentOutlivesAStartWithoutTheKeychain) {
+    // The keychain's items without the store's key, or with it as a number.
+    auto withKey = [](const std::string& kept, const Json::Value* key) {
+        Json::Value items;
+        EXPECT_TRUE(json::parse(kept, items, nullptr, true));
+        items.removeMember(LocalStore::KEY_ITEM);
+        if (key) {
+            items[LocalStore::KEY_ITEM] = *key;
+        }
+        return compactJson(items);
+    };
+    const Json::Value number(5);
     struct Case {
         const char* name;
-        // What stands at the keychain's path for one start; null: nothing.
-        const char* content;
+        // What stands at the keychain's path for one start, made from the whole keychain; null: nothing.
+        std::function<const char*(const std::string& kept, std::string& made)> stand;
     };
     const Case cases[] = {
-        {"missing", nullptr},
-        {"empty", ""},
-        {"holding no device identifier", "{}"},
+        {"missing", [](const std::string&, std::string&) -> const char* { return nullptr; }},
+        {"empty", [](const std::string&, std::string&) { return ""; }},
+        {"holding no device identifier", [](const std::string&, std::string&) { return "{}"; }},
+        {"holding the identifier but no key",
+         [&](const std::string& kept, std::string& made) { return (made = withKey(kept, nullptr)).c_str(); }},
+        {"holding a key that is no text",
+         [&](const std::string& kept, std::string& made) { return (made = withKey(kept, &number)).c_str(); }},
     };
     Store* store = openStore();
     SecureProps::SS_HINTS.set(0);
@@ -488,8 +508,9 @@ TEST_F(StoreTest, APaidPaymentOutlivesAStartWithoutTheKeychain) {
         keptKeychain = readFile(keychain);
         ASSERT_FALSE(keptKeychain.empty());
         ASSERT_EQ(0, ::unlink(keychain.c_str()));
-        if (c.content) {
-            std::ofstream(keychain) << c.content;
+        std::string made;
+        if (const char* content = c.stand(keptKeychain, made)) {
+            std::ofstream(keychain) << content;
         }
         brixtest::LogCapture log;
         restart();
@@ -621,10 +642,10 @@ TEST_F(StoreTest, APaymentForAProductTheFileDoesNotListIsInvalid) {
 }
 
 // The transactions file is signed with a key of this install, made at random and kept in the keychain, and bounded
-// where it is read. A file signed with the key earlier builds published (also on an install that has no key of its
-// own yet, as one from before keys), with any other key, or with the first format's MD5, is moved aside and credits
-// nothing, and what the record already holds stays; a file the store wrote itself is credited once. An oversized
-// file is moved aside unread; entries past the count, with ids that are not plain or repeated are skipped.
+// where it is read. A file signed with the key earlier builds published, with any other key, or with the first
+// format's MD5, is moved aside and credits nothing, and what the record already holds stays; on an install that has
+// no key yet a signed file cannot be checked and waits untouched; a file the store wrote itself is credited once. An
+// oversized file is moved aside unread; entries past the count, with ids that are not plain or repeated are skipped.
 TEST_F(StoreTest, ForgedOrOversizedTransactionsFilesCreditNothing) {
     Json::Value one(Json::arrayValue);
     one.append(approvedEntry("f-1", HINTS_ID));
@@ -636,12 +657,28 @@ TEST_F(StoreTest, ForgedOrOversizedTransactionsFilesCreditNothing) {
         const char* name;
         Signer signer;
     };
+    // On an install whose keychain holds no key yet, a signed file cannot be checked: it waits, untouched and
+    // uncredited (it may be the install's own, beside an older copy of the keychain).
+    {
+        writeTransactions(one, Signer{PUBLISHED_KEY});
+        const std::string path = KaNative::Paths::dataPath(LocalStore::TRANSACTIONS_FILE);
+        const std::string waiting = readFile(path);
+        brixtest::LogCapture log;
+        restart();
+        EXPECT_EQ(7, SecureProps::SS_HINTS.get());
+        EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
+        EXPECT_EQ(waiting, readFile(path));
+        EXPECT_TRUE(log.contains("Store transactions file " + path + " cannot be checked"));
+        EXPECT_FALSE(log.contains("was altered"));
+        ASSERT_EQ(KaNative::Keychain::Status::NotFound, KaNative::Keychain::read(LocalStore::KEY_ITEM, key))
+            << "no key made over it";
+    }
     const Case cases[] = {
-        {"the published key, on an install without a key", Signer{PUBLISHED_KEY}},
         {"the published key", Signer{PUBLISHED_KEY}},
         {"another key", Signer{std::string(64, 'a')}},
         {"the first format's MD5", Signer{"", "brix-local-store-1"}},
     };
+    ASSERT_FALSE(LocalStore::digestOfText("").empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeTransactions(one, c.signer);
@@ -651,7 +688,7 @@ TEST_F(StoreTest, ForgedOrOversizedTransactionsFilesCreditNothing) {
         EXPECT_TRUE(LocalStore::defaultQueue().unfinished().empty());
         EXPECT_TRUE(log.contains("Store transactions file " + KaNative::Paths::dataPath(LocalStore::TRANSACTIONS_FILE) +
                                  " was altered"));
-        // The install's key, made once (here, after the first case) and kept.
+        // The install's key, made once and kept.
         ASSERT_FALSE(LocalStore::digestOfText("").empty());
     }
     std::string installKey;
