@@ -335,10 +335,17 @@ TEST(RopeLengths, ShortAndOddRopesAreCutByASwipeAcrossThem) {
                                    "length=\"10\"",
                                    "length=\"nan\"",
                                    "length=\"inf\"",
-                                   "length=\"1e300\"",
-                                   "length=\"3e38\"",
                                    "length=\"-5\""};
     playtest::PlayerSeries series;
+    // A length past what a level file may say is brought to that bound, and a rope that long builds more bodies
+    // than a level may have: refused with one line, nothing to cut.
+    for (const char* length : {"length=\"1e300\"", "length=\"3e38\""}) {
+        SCOPED_TRACE(length);
+        playtest::Player& player = series.fresh();
+        brixtest::LogCapture log;
+        EXPECT_FALSE(player.scene->loadMap(worldtest::parseXml(shortRopeLevel(length))));
+        EXPECT_TRUE(log.contains("it is not loaded"));
+    }
     for (const char* length : lengths) {
         SCOPED_TRACE(length);
         playtest::Player& player = series.fresh();
