@@ -368,6 +368,9 @@ void CloudKeyValueStore::work() {
 }
 
 void CloudKeyValueStore::waitUntilIdle() {
+    if (!MainThread::requireMayWait("Waiting for the cloud store's thread")) {
+        return;
+    }
     std::unique_lock<std::mutex> lock(workMutex_);
     idle_.wait(lock, [this] { return tasks_.empty() && !busy_; });
 }
@@ -375,6 +378,7 @@ void CloudKeyValueStore::waitUntilIdle() {
 // Only at the end of the process and between tests: the thread's work is bounded file work, and every task handed
 // over is done first, so that a write handed over just before the quit reaches the file.
 void CloudKeyValueStore::stopThread() {
+    MainThread::requireMayWait("Joining the cloud store's thread");
     std::thread worker;
     {
         std::lock_guard<std::mutex> lock(workMutex_);

@@ -248,8 +248,8 @@ TEST_F(CloudKeyValueStoreTest, TheFileIsChosenBySettingAndWithoutOneThereIsNoSto
 }
 
 // The main thread never waits for the store's thread: with that thread held up (here by an observer that waits for
-// the test), a read answers from the copy at once although the file changed again, and a write is handed over; the
-// refresh and the write land once the thread goes on.
+// the test), a read in a frame answers from the copy at once although the file changed again, and a write is handed
+// over; the refresh and the write land once the thread goes on. The store's waits are for tests between frames.
 TEST_F(CloudKeyValueStoreTest, TheMainThreadAnswersFromItsCopyWhileTheStoresThreadIsBusy) {
     store.setPollInterval(0);
     Json::Value file(Json::objectValue);
@@ -266,29 +266,42 @@ TEST_F(CloudKeyValueStoreTest, TheMainThreadAnswersFromItsCopyWhileTheStoresThre
         turned.notify_all();
         turned.wait(lock, [&] { return goOn; });
     });
-    file["GAME_PROGRESS"] = object("level", 2);
-    writeFile(file);
-    store.lookSoon();
     {
-        std::unique_lock<std::mutex> lock(gate);
-        turned.wait(lock, [&] { return held; });
+        // A frame, as the purchase's and the focus return's: a wait for the store's thread in here stops the test.
+        KaNative::MainThread::Frame frame;
+        file["GAME_PROGRESS"] = object("level", 2);
+        writeFile(file);
+        store.lookSoon();
+        {
+            std::unique_lock<std::mutex> lock(gate);
+            turned.wait(lock, [&] { return held; });
+        }
+        // Another install writes once more: the copy is stale, and the store's thread cannot read now.
+        file["GAME_PROGRESS"] = object("level", 3);
+        writeFile(file);
+        EXPECT_EQ(2, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+        store.setDictionary(object("level", 9), "OWN");
+        store.synchronize();
+        EXPECT_FALSE(fileContent().isMember("OWN"));
+        {
+            std::lock_guard<std::mutex> lock(gate);
+            goOn = true;
+        }
+        turned.notify_all();
     }
-    // Another install writes once more: the copy is stale, and the store's thread cannot read now.
-    file["GAME_PROGRESS"] = object("level", 3);
-    writeFile(file);
-    EXPECT_EQ(2, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
-    store.setDictionary(object("level", 9), "OWN");
-    store.synchronize();
-    EXPECT_FALSE(fileContent().isMember("OWN"));
-    {
-        std::lock_guard<std::mutex> lock(gate);
-        goOn = true;
-    }
-    turned.notify_all();
     store.waitUntilIdle();
     EXPECT_EQ(3, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
     EXPECT_EQ(9, fileContent()["OWN"]["level"].asInt());
     EXPECT_EQ(3, fileContent()["GAME_PROGRESS"]["level"].asInt());
+}
+
+// The store's waits serve tests between frames: one in a frame stops the test run.
+TEST_F(CloudKeyValueStoreTest, AWaitForTheStoresThreadInAFrameIsStopped) {
+    writeFile(object("GAME_PROGRESS", 1));
+    EXPECT_FALSE(store.checkForExternalChange());
+    KaNative::MainThread::Frame frame;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(store.checkForExternalChange(), "Waiting for the cloud store's thread on the main thread in a frame");
 }
 
 // A file that another install wrote without spaces, near the bound: its indented form passes the bound, so the store

@@ -9,6 +9,7 @@
 #include "common/classes/Local/Store/Store.h"
 #include "kaframework/core/platform/JsonFile.h"
 #include "kaframework/core/platform/Paths.h"
+#include "kaframework/ios/MainThread.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/common/classes/Local/Store/StoreFixture.h"
 
@@ -103,6 +104,8 @@ TEST_F(StoreCloudTest, ACreditHoldingThePreferencesNeverWaitsForTheCloudStoresTh
             turned.wait(lock, [&] { return found; });
         }
         otherInstallWrites(2);
+        // The purchase in a frame: a wait for another thread in it stops the test.
+        KaNative::MainThread::Frame frame;
         Store::instance()->purchase(HINTS_ID);
         drain();
     }
@@ -129,6 +132,7 @@ TEST_F(StoreCloudTest, PurchasesWhileAnotherInstallRewritesTheCloudAreEachCredit
     });
     constexpr int purchases = 10;
     for (int i = 0; i < purchases; ++i) {
+        KaNative::MainThread::Frame frame;
         Store::instance()->purchase(HINTS_ID);
         drain();
     }
