@@ -8,6 +8,7 @@
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/ios/MainThread.h"
 #include "kaframework/visual/View.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
@@ -55,6 +56,7 @@ void drawModals(Application* app) {
 } // namespace
 
 void DefaultApplicationFacade::update(float dt) {
+    const KaNative::MainThread::Frame frame;
     // Network completions and worker results reach the main thread here, before the tree updates.
     KaNative::MainThreadQueue::deliver(dt);
     // Pictures loaded for screens that are not shown yet wait as their files, not as pixels.
@@ -79,6 +81,7 @@ void DefaultApplicationFacade::update(float dt) {
 }
 
 void DefaultApplicationFacade::draw() {
+    const KaNative::MainThread::Frame frame;
     Application* app = Application::instance();
     if (app->rebindRequested && !startRebinding()) {
         drainPool();

@@ -8,6 +8,19 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+
+// A pair whose key the dictionary does not hold yet, as setObjectforKey adds it.
+void addNewPair(KaDictionary* d, KaObject* object, KaObject* key) {
+    retain(key);
+    if (object) {
+        retain(object);
+    }
+    d->addPair(new KaDictionary::KeyValuePair{key, object, nullptr, nullptr});
+}
+
+} // namespace
+
 KaDictionary* KaDictionary::create() {
     return autorelease(kaAlloc<KaDictionary>()->init());
 }
@@ -94,7 +107,15 @@ KaDictionary* KaDictionary::initWithDictionary(const KaDictionary* other) {
     std::vector<KaObject*> objects(other->count());
     std::vector<KaObject*> keys(other->count());
     other->getObjectsandKeys(objects.data(), keys.data());
-    return initWithObjectsforKeyscount(objects.data(), keys.data(), static_cast<unsigned>(objects.size()));
+    if (pairCount != 0) {
+        return initWithObjectsforKeyscount(objects.data(), keys.data(), static_cast<unsigned>(objects.size()));
+    }
+    // The other's keys are distinct already: no look for an older pair, which made a copy of a large record (the
+    // cloud's, thousands of entries) take seconds.
+    for (size_t i = 0; i < keys.size(); ++i) {
+        addNewPair(this, objects[i], keys[i]);
+    }
+    return this;
 }
 
 KaDictionary* KaDictionary::initWithObjectsAndKeys(int n, KaObject* const* list) {
@@ -252,6 +273,8 @@ KaDictionary* KaDictionary::initWithNSDictionary(const Json::Value& d) {
     if (!d.isObject()) {
         return this;
     }
+    // A JSON object's names are distinct: into an empty dictionary each pair goes in without a look for an older one.
+    const bool fresh = pairCount == 0;
     for (const std::string& name : d.getMemberNames()) {
         const Json::Value& v = d[name];
         KaObject* value = nullptr;
@@ -268,7 +291,12 @@ KaDictionary* KaDictionary::initWithNSDictionary(const Json::Value& d) {
         } else {
             continue;
         }
-        setObjectforKey(value, KaString::createWithUtf8(name.data(), static_cast<int>(name.size())));
+        KaString* key = KaString::createWithUtf8(name.data(), static_cast<int>(name.size()));
+        if (fresh) {
+            addNewPair(this, value, key);
+        } else {
+            setObjectforKey(value, key);
+        }
     }
     return this;
 }

@@ -11,6 +11,8 @@ namespace KaNative {
 
 namespace {
 std::atomic<bool> strictGuard{false};
+// Touched by the main thread only.
+int frameDepth = 0;
 } // namespace
 
 bool MainThread::isCurrent() {
@@ -27,6 +29,33 @@ bool MainThread::requireOffMainThread(const char* what) {
         std::abort();
     }
     return false;
+}
+
+bool MainThread::requireMayWait(const char* what) {
+    if (!isCurrent() || frameDepth == 0) {
+        return true;
+    }
+    KaLog::error("%s on the main thread in a frame: the main thread never waits for another thread", what);
+    if (strictGuard.load(std::memory_order_relaxed)) {
+        std::abort();
+    }
+    return false;
+}
+
+MainThread::Frame::Frame() : counted_(isCurrent()) {
+    if (counted_) {
+        ++frameDepth;
+    }
+}
+
+MainThread::Frame::~Frame() {
+    if (counted_) {
+        --frameDepth;
+    }
+}
+
+bool MainThread::inFrame() {
+    return isCurrent() && frameDepth > 0;
 }
 
 void MainThread::setStrict(bool strict) {

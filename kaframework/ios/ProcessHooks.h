@@ -34,6 +34,7 @@ enum class ProcessHook {
     ScreenMetrics, // ScreenSizeMgr: every size zero, no registered element or listener, no element accessor
     // kaframework/core/platform
     Notifications,   // NotificationCenter::defaultCenter(): no observer
+    JsonFileRead,    // JsonFile::setReadHook: none
     UserDefaults,    // UserDefaults::standard(): opened again from the data folder at its next use
     Device,          // Device: no cached device identifier, screen scale 1, no signed-record probe
     CrashReporter,   // CrashReporter: stopped, not configured, no delegate

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace KaNative {
@@ -96,25 +97,22 @@ bool CloudKeyValueStore::lookLocked() {
     return !path.empty() && refreshLocked(path, true);
 }
 
-void CloudKeyValueStore::runOffMainThread(const Task& task) {
-    if (!MainThread::isCurrent()) {
-        task();
-        return;
+bool CloudKeyValueStore::lookAndTell() {
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> io(ioMutex_);
+        changed = lookLocked();
     }
-    std::mutex doneMutex;
-    std::condition_variable doneWake;
-    bool done = false;
-    post([&] {
-        task();
-        std::lock_guard<std::mutex> lock(doneMutex);
-        done = true;
-        doneWake.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(doneMutex);
-    doneWake.wait(lock, [&] { return done; });
+    if (changed) {
+        notifyObservers();
+    }
+    return changed;
 }
 
-Json::Value CloudKeyValueStore::dictionaryForKey(const std::string& key) {
+Json::Value CloudKeyValueStore::dictionaryForKey(const std::string& key, bool* known) {
+    if (known) {
+        *known = true;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto waiting = pending_.find(key);
@@ -127,24 +125,35 @@ Json::Value CloudKeyValueStore::dictionaryForKey(const std::string& key) {
         return Json::Value();
     }
     const OutsideFile::Stamp stamp = OutsideFile::stampOf(path);
-    auto fromCopy = [&](bool needCurrent, Json::Value& out) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!cached_ || cachePath_ != path || (needCurrent && !(cacheStamp_ == stamp))) {
-            return false;
-        }
-        const Json::Value* found = readable_ ? cache_.find(key.data(), key.data() + key.size()) : nullptr;
-        out = found && found->isObject() ? *found : Json::Value();
-        return true;
-    };
     Json::Value out;
-    if (fromCopy(true, out)) {
-        return out;
+    bool refresh = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool have = cached_ && cachePath_ == path;
+        if (have && readable_) {
+            const Json::Value* found = cache_.find(key.data(), key.data() + key.size());
+            if (found && found->isObject()) {
+                out = *found;
+            }
+        }
+        if (known) {
+            *known = have && readable_;
+        }
+        if ((!have || !(cacheStamp_ == stamp)) && !refreshQueued_) {
+            refreshQueued_ = true;
+            refresh = true;
+        }
     }
-    runOffMainThread([&] {
-        std::lock_guard<std::mutex> io(ioMutex_);
-        refreshLocked(path, false);
-    });
-    fromCopy(false, out);
+    if (refresh) {
+        // The copy is stale: the store's thread reads the file, and a change found is told from there.
+        post([this] {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                refreshQueued_ = false;
+            }
+            lookAndTell();
+        });
+    }
     return out;
 }
 
@@ -184,7 +193,11 @@ bool CloudKeyValueStore::synchronizeLocked() {
             values[key] = value;
         }
     }
-    const std::string text = JsonFile::text(values);
+    std::string text = JsonFile::text(values);
+    if (text.size() > static_cast<size_t>(MAX_FILE_SIZE)) {
+        // A file another install wrote without spaces fits the bound that its indented form passes.
+        text = JsonFile::compactText(values);
+    }
     if (text.size() > static_cast<size_t>(MAX_FILE_SIZE)) {
         // The readers would move such a file aside: the file stays as it was.
         KaLog::error("Cloud store: %zu bytes are more than the file may hold (%ld); %s is left as it was", text.size(),
@@ -214,13 +227,22 @@ bool CloudKeyValueStore::synchronizeLocked() {
     return true;
 }
 
-bool CloudKeyValueStore::synchronize() {
-    bool written = false;
-    runOffMainThread([&] {
+void CloudKeyValueStore::synchronize() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (pending_.empty() || writeQueued_) {
+            return;
+        }
+        writeQueued_ = true;
+    }
+    post([this] {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            writeQueued_ = false;
+        }
         std::lock_guard<std::mutex> io(ioMutex_);
-        written = synchronizeLocked();
+        synchronizeLocked();
     });
-    return written;
 }
 
 void CloudKeyValueStore::notifyObservers() {
@@ -237,17 +259,14 @@ void CloudKeyValueStore::notifyObservers() {
 }
 
 bool CloudKeyValueStore::checkForExternalChange() {
-    bool changed = false;
-    runOffMainThread([&] {
-        {
-            std::lock_guard<std::mutex> io(ioMutex_);
-            changed = lookLocked();
-        }
-        if (changed) {
-            notifyObservers();
-        }
-    });
-    return changed;
+    if (!MainThread::isCurrent()) {
+        return lookAndTell();
+    }
+    // Tests and benchmarks: the main thread waits here, which the game never does.
+    auto changed = std::make_shared<bool>(false);
+    post([this, changed] { *changed = lookAndTell(); });
+    waitUntilIdle();
+    return *changed;
 }
 
 void CloudKeyValueStore::lookSoon() {
@@ -262,16 +281,7 @@ void CloudKeyValueStore::lookSoon() {
             return;
         }
     }
-    post([this] {
-        bool changed = false;
-        {
-            std::lock_guard<std::mutex> io(ioMutex_);
-            changed = lookLocked();
-        }
-        if (changed) {
-            notifyObservers();
-        }
-    });
+    post([this] { lookAndTell(); });
 }
 
 int CloudKeyValueStore::addObserver(std::function<void()> handler) {
@@ -332,14 +342,7 @@ void CloudKeyValueStore::work() {
                 if (!workWake_.wait_for(lock, std::chrono::seconds(pollSeconds_), wake)) {
                     busy_ = true;
                     lock.unlock();
-                    bool changed = false;
-                    {
-                        std::lock_guard<std::mutex> io(ioMutex_);
-                        changed = lookLocked();
-                    }
-                    if (changed) {
-                        notifyObservers();
-                    }
+                    lookAndTell();
                     lock.lock();
                     busy_ = false;
                     idle_.notify_all();
@@ -365,11 +368,17 @@ void CloudKeyValueStore::work() {
 }
 
 void CloudKeyValueStore::waitUntilIdle() {
+    if (!MainThread::requireMayWait("Waiting for the cloud store's thread")) {
+        return;
+    }
     std::unique_lock<std::mutex> lock(workMutex_);
     idle_.wait(lock, [this] { return tasks_.empty() && !busy_; });
 }
 
+// Only at the end of the process and between tests: the thread's work is bounded file work, and every task handed
+// over is done first, so that a write handed over just before the quit reaches the file.
 void CloudKeyValueStore::stopThread() {
+    MainThread::requireMayWait("Joining the cloud store's thread");
     std::thread worker;
     {
         std::lock_guard<std::mutex> lock(workMutex_);
@@ -407,6 +416,8 @@ void CloudKeyValueStore::reset() {
         cacheDigest_.clear();
         readable_ = true;
         knownDigest_.clear();
+        refreshQueued_ = false;
+        writeQueued_ = false;
     }
     std::lock_guard<std::mutex> lock(observersMutex_);
     observers_.clear();

@@ -1,14 +1,15 @@
 #pragma once
 // The cloud key-value store: top-level keys of one JSON object kept in a file shared by the installs that play
 // the devices of one account ($BRIX_CLOUD, else "cloud.json" in the data folder). The file comes from other installs:
-// it is read only through the outside-file way in, on the store's own thread, never on the main thread, and bounded
-// by MAX_FILE_SIZE before it is read. The store keeps what it last read; a look at the file compares its size,
-// time and identity first, so an unchanged file costs one stat. Set values wait in memory until synchronize writes
-// them (atomically, over the file's current content: the last writer of a key wins).
+// it is read only through the outside-file way in, on the store's own thread, and bounded by MAX_FILE_SIZE before it
+// is read. The main thread never waits for that thread: it answers from the copy the store last read (one stat
+// tells whether the file changed since; then a refresh is handed to the store's thread and lands later), and hands
+// writes over without waiting. Set values wait in memory until the store's thread writes them (atomically, over the
+// file's current content: the last writer of a key wins).
 // A change of the file made by another process is an external change: looked for on become-active (the main thread
-// only stats the file and, when it changed, wakes the store's thread), on a slow poll and on request, and reported
-// to the observers on the thread that found it. A damaged or oversized file is moved aside and reads as empty; an
-// unreadable one reads as nothing and is never written over.
+// only stats the file and, when it changed, wakes the store's thread), on a slow poll and when a read finds the copy
+// stale, and reported to the observers on the store's thread. A damaged or oversized file is moved aside and reads
+// as empty; an unreadable one reads as nothing and is never written over.
 
 #include "kaframework/core/platform/OutsideFile.h"
 
@@ -44,20 +45,22 @@ public:
     CloudKeyValueStore(const CloudKeyValueStore&) = delete;
     CloudKeyValueStore& operator=(const CloudKeyValueStore&) = delete;
 
-    // The object under key, a value set and not yet synchronized first; null when there is none or the file
-    // cannot be read. Served from what the store last read while the file's stamp is unchanged; otherwise the
-    // file is read again on the store's thread (a main-thread caller waits for that read, bounded by MAX_FILE_SIZE).
-    Json::Value dictionaryForKey(const std::string& key);
+    // The object under key, a value set and not yet written first; null when there is none or the file cannot be
+    // read. Never reads the file and never waits: it answers from the copy the store last read, and when the file's
+    // stamp says that copy is stale (or there is none yet) the store's thread reads it again, later. known (when
+    // given) is false while the store has no readable copy of the file: its first read is still on its way, or the
+    // file could not be read (a writer caught halfway, something else in its place).
+    Json::Value dictionaryForKey(const std::string& key, bool* known = nullptr);
     // An object is kept under key; null removes the key. Written by the next synchronize.
     void setDictionary(const Json::Value& dictionary, const std::string& key);
-    // Writes the values set since the last synchronize over the file's current content, on the store's thread
-    // (the caller waits); false (logged) when the file could not be read or written, and the values then wait for
-    // the next synchronize.
-    bool synchronize();
+    // Hands the values set so far to the store's thread, which writes them over the file's current content; never
+    // waits. A file that cannot be read or written is logged, and the values then wait for the next synchronize.
+    void synchronize();
 
     // Compares the file with what this process last wrote or saw; on a difference tells every observer, on the
-    // thread that looked, and answers true. The look runs on the calling thread, or for a main-thread caller on
-    // the store's thread (the caller waits). The first look at a file only takes note of it.
+    // thread that looked, and answers true. The first look at a file only takes note of it. Tests and benchmarks:
+    // off the main thread the look runs on the calling thread; on it, the caller waits for the store's thread (the
+    // game looks through lookSoon and the poll, which never wait).
     bool checkForExternalChange();
     // The main thread's look (become-active): one stat; when the file's stamp changed, the store's thread looks
     // later. Never waits and never reads the file.
@@ -72,7 +75,7 @@ public:
     void startWatching();
     // Seconds between two polls; 0 stops the poll (tests look on request only).
     void setPollInterval(int seconds);
-    // Waits until the store's thread has done every look and write asked of it so far (tests, benchmarks).
+    // Waits until the store's thread has done every look and write asked of it so far (tests, benchmarks only).
     void waitUntilIdle();
 
     // Back to the state of a store just made: the poll stopped and back to its default, not watching, no observer,
@@ -85,10 +88,10 @@ private:
     // says whether its content differs from what observers last heard of (and notes it). File thread, io lock held.
     bool refreshLocked(const std::string& path, bool look);
     bool lookLocked();
+    // A look under the io lock, then the observers told when it found a change (the calling thread).
+    bool lookAndTell();
     bool synchronizeLocked();
     void notifyObservers();
-    // Runs task under the io lock: here when off the main thread, else on the store's thread while the caller waits.
-    void runOffMainThread(const Task& task);
     // Hands task to the store's thread without waiting.
     void post(Task task);
     void work();
@@ -109,6 +112,9 @@ private:
     bool readable_ = true;
     // The content digest last written or told to the observers.
     std::string knownDigest_;
+    // A refresh or a write handed to the store's thread and not started yet: one of each is enough.
+    bool refreshQueued_ = false;
+    bool writeQueued_ = false;
 
     std::mutex observersMutex_;
     std::map<int, std::function<void()>> observers_;

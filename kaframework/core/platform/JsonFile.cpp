@@ -3,6 +3,7 @@
 #include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/JSONWrapper.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/ProcessHooks.h"
 
 #include <json/writer.h>
 
@@ -36,7 +37,45 @@ std::string oneLine(const std::string& text) {
     return out;
 }
 
+// What a damaged file was when it was read: a file rewritten in place or replaced since is another file, and may be
+// good.
+struct Seen {
+    bool exists = false;
+    struct stat st {};
+};
+
+Seen seenAt(const std::string& path) {
+    Seen seen;
+    seen.exists = ::stat(path.c_str(), &seen.st) == 0;
+    return seen;
+}
+
+bool sameFile(const Seen& a, const Seen& b) {
+    return a.exists && b.exists && a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino &&
+           a.st.st_size == b.st.st_size && a.st.st_mtim.tv_sec == b.st.st_mtim.tv_sec &&
+           a.st.st_mtim.tv_nsec == b.st.st_mtim.tv_nsec;
+}
+
+// Still the file whose bytes were read: same identity, size and time, and (when bytes were read) the same bytes;
+// a writer in the same clock tick changes the bytes if not the time.
+bool stillTheOneRead(const std::string& path, const Seen& before, const std::string& bytes, long maxBytes) {
+    if (!sameFile(before, seenAt(path))) {
+        return false;
+    }
+    if (bytes.empty()) {
+        return true;
+    }
+    std::string now;
+    return FileManager::readFile(path, now, static_cast<size_t>(maxBytes)) && now == bytes;
+}
+
+ReadHook readHook = nullptr;
+
 } // namespace
+
+void setReadHook(ReadHook hook) {
+    readHook = hook;
+}
 
 Status read(const std::string& path, Json::Value& out, std::string* reason, std::string* text, long maxBytes) {
     std::string bytes;
@@ -75,7 +114,15 @@ Load load(const std::string& path, Json::Value& out, const LoadOptions& options)
     }
     Json::Value parsed;
     std::string reason;
-    Status status = read(path, parsed, &reason, options.text, options.maxBytes);
+    std::string bytes;
+    const Seen before = seenAt(path);
+    Status status = read(path, parsed, &reason, &bytes, options.maxBytes);
+    if (readHook) {
+        readHook(path);
+    }
+    if (options.text) {
+        *options.text = bytes;
+    }
     if (status == Status::Missing) {
         return Load::Missing;
     }
@@ -97,6 +144,12 @@ Load load(const std::string& path, Json::Value& out, const LoadOptions& options)
         KaLog::error("%s %s %s (%s)%s", options.what, path.c_str(), state, reason.c_str(), after.c_str());
         return Load::MovedAside;
     }
+    if (!stillTheOneRead(path, before, bytes, options.maxBytes)) {
+        // Another program writes the file now: what was read is gone, and what stands there may be good.
+        KaLog::error("%s %s changed while it was read (%s): left in place, it is read again later%s", options.what,
+                     path.c_str(), reason.c_str(), after.c_str());
+        return Load::Failed;
+    }
     const std::string aside = moveAside(path);
     if (aside.empty()) {
         KaLog::error("%s %s %s (%s) and could not be moved aside: it is left alone", options.what, path.c_str(), state,
@@ -108,9 +161,11 @@ Load load(const std::string& path, Json::Value& out, const LoadOptions& options)
     return Load::MovedAside;
 }
 
-std::string text(const Json::Value& value) {
+namespace {
+
+std::string textIndented(const Json::Value& value, const char* indentation) {
     Json::StreamWriterBuilder builder;
-    builder["indentation"] = " ";
+    builder["indentation"] = indentation;
     // Doubles must read back bit for bit, infinities included.
     builder["precision"] = 17;
     builder["useSpecialFloats"] = true;
@@ -118,6 +173,16 @@ std::string text(const Json::Value& value) {
     std::string out = Json::writeString(builder, value);
     out.push_back('\n');
     return out;
+}
+
+} // namespace
+
+std::string text(const Json::Value& value) {
+    return textIndented(value, " ");
+}
+
+std::string compactText(const Json::Value& value) {
+    return textIndented(value, "");
 }
 
 bool write(const std::string& path, const Json::Value& value, unsigned mode) {
@@ -203,3 +268,5 @@ int removeStaleTemporaries(const std::string& path, int minAgeSeconds) {
 }
 
 } // namespace KaNative::JsonFile
+
+PROCESS_HOOK_RESET(ProcessHook::JsonFileRead, [] { KaNative::JsonFile::setReadHook(nullptr); })

@@ -48,8 +48,10 @@ struct LoadOptions {
 
 // The one reader of the JSON object files: a file that is no JSON object (not JSON, nested too deep, larger than
 // MAX_FILE_SIZE, another kind of value) is damaged: moved aside as "<path>.damaged-<time>", never written over,
-// with one log line saying what, why and where it went. Temporary files of earlier writes cut short (older than
-// STALE_TEMPORARY_SECONDS: another process may be writing the file now) are removed first.
+// with one log line saying what, why and where it went. Only the file that was read goes aside: one that another
+// program rewrote or replaced meanwhile (its identity, size, time or bytes differ) stays, and load answers Failed.
+// Temporary files of earlier writes cut short (older than STALE_TEMPORARY_SECONDS: another process may be writing the
+// file now) are removed first.
 Load load(const std::string& path, Json::Value& out, const LoadOptions& options);
 
 // Writes value atomically (temporary file, fsync, rename). mode != 0 gives the file that mode, also when
@@ -58,8 +60,15 @@ Load load(const std::string& path, Json::Value& out, const LoadOptions& options)
 bool write(const std::string& path, const Json::Value& value, unsigned mode = 0);
 // The text write puts in the file.
 std::string text(const Json::Value& value);
+// The same value without spaces or line breaks (a file near its bound that its indented form would pass).
+std::string compactText(const Json::Value& value);
 // write for a text made by text(); false without a log line when the text is over MAX_FILE_SIZE (the caller says).
 bool writeText(const std::string& path, const std::string& text, unsigned mode = 0);
+
+// Tests: hook(path) runs after each load has read path and before it judges what it read (another program
+// rewriting the file at that moment). Null, as at start: nothing runs.
+using ReadHook = void (*)(const std::string& path);
+void setReadHook(ReadHook hook);
 
 // Renames path to a fresh "<path>.damaged-<time>[-n]" beside it; the new path, or empty when that failed.
 std::string moveAside(const std::string& path);

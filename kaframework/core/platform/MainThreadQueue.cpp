@@ -1,5 +1,6 @@
 #include "kaframework/core/platform/MainThreadQueue.h"
 
+#include "kaframework/ios/MainThread.h"
 #include "kaframework/ios/ProcessHooks.h"
 
 #include <chrono>
@@ -74,6 +75,9 @@ int MainThreadQueue::deliver(float dt) {
 }
 
 bool MainThreadQueue::waitForPost(double maxSeconds) {
+    if (!MainThread::requireMayWait("Waiting for a call from another thread")) {
+        return false;
+    }
     Queue& q = queue();
     std::unique_lock<std::mutex> lock(q.mutex);
     return q.posted.wait_for(lock, std::chrono::duration<double>(maxSeconds), [&] { return !q.ready.empty(); });

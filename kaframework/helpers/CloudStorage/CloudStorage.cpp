@@ -1,8 +1,10 @@
 #include "kaframework/helpers/CloudStorage/CloudStorage.h"
 
 #include "kaframework/core/platform/CloudKeyValueStore.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/ios/ProcessHooks.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -15,6 +17,23 @@ std::recursive_mutex& delegateMutex() {
 
 CloudStorageDelegate* recordedDelegate = nullptr;
 AppleCloudStorage* listener = nullptr;
+
+// One notice on its way to the main thread stands for every change found meanwhile: the delegate reads the record
+// as it is when the notice lands.
+std::atomic<bool> noticeQueued{false};
+
+// The main thread's side of a change found on the store's thread: whatever listener exists then tells its delegate.
+void deliverNotice() {
+    noticeQueued.store(false);
+    AppleCloudStorage* current = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(delegateMutex());
+        current = listener;
+    }
+    if (current) {
+        current->notification();
+    }
+}
 
 } // namespace
 
@@ -63,7 +82,13 @@ AppleCloudStorage* AppleCloudStorage::init() {
     }
     if (KaNative::CloudKeyValueStore::isAvailable()) {
         KaNative::CloudKeyValueStore& store = KaNative::CloudKeyValueStore::defaultStore();
-        observerToken_ = store.addObserver([this] { notification(); });
+        // The store's thread only hands the notice over: the delegate takes locks of its own (the preferences) that
+        // the main thread may hold, so it runs on the main thread.
+        observerToken_ = store.addObserver([] {
+            if (!noticeQueued.exchange(true)) {
+                KaNative::MainThreadQueue::post(deliverNotice);
+            }
+        });
         store.startWatching();
     }
     return this;
@@ -77,10 +102,13 @@ void AppleCloudStorage::dealloc() {
 }
 
 void AppleCloudStorage::notification() {
-    std::lock_guard<std::recursive_mutex> lock(delegateMutex());
-    if (recordedDelegate) {
-        recordedDelegate->onCloudDataChanged();
+    CloudStorageDelegate* delegate = CloudStorage::currentDelegate();
+    if (delegate) {
+        delegate->onCloudDataChanged();
     }
 }
 
-PROCESS_HOOK_RESET(ProcessHook::CloudListener, [] { CloudStorage::dropListener(); })
+PROCESS_HOOK_RESET(ProcessHook::CloudListener, [] {
+    CloudStorage::dropListener();
+    noticeQueued.store(false);
+})

@@ -36,3 +36,32 @@ TEST(MainThreadTest, AWorkerPassesTheGuardAndTheMainThreadIsStopped) {
     }
     MainThread::setStrict(true);
 }
+
+// A wait for another thread: a worker may, the main thread may between frames (start-up, the quit, a test's own
+// steps), and in a frame it is stopped in the test run, a line elsewhere.
+TEST(MainThreadTest, AWaitInAFrameIsStoppedAndBetweenFramesPasses) {
+    EXPECT_FALSE(MainThread::inFrame());
+    EXPECT_TRUE(MainThread::requireMayWait("Joining a test reader"));
+    MainThread::Frame frame;
+    { MainThread::Frame nested; }
+    EXPECT_TRUE(MainThread::inFrame()) << "frames nest";
+    bool workerPasses = false;
+    std::thread worker([&] {
+        MainThread::Frame notCounted;
+        workerPasses = MainThread::requireMayWait("Joining a test reader");
+    });
+    worker.join();
+    EXPECT_TRUE(workerPasses);
+    EXPECT_TRUE(MainThread::inFrame());
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(MainThread::requireMayWait("Joining a test reader"),
+                 "Joining a test reader on the main thread in a frame");
+    MainThread::setStrict(false);
+    {
+        brixtest::LogCapture log;
+        EXPECT_FALSE(MainThread::requireMayWait("Joining a test reader"));
+        EXPECT_TRUE(log.contains("Joining a test reader on the main thread in a frame"));
+    }
+    MainThread::setStrict(true);
+}

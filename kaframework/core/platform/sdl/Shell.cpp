@@ -5,6 +5,7 @@
 #include "kaframework/core/platform/QuitRequest.h"
 #include "kaframework/core/platform/TextInput.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/MainThread.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -304,6 +305,8 @@ bool Shell::step() {
     if (terminated_) {
         return false;
     }
+    // Its events, update and draw: the main thread waits for no other thread of ours in here.
+    MainThread::Frame frame;
     followTextFocus();
     SDL_Event event;
     if (!displayLink_ && SDL_WaitEventTimeout(&event, IDLE_WAIT_MS)) {

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fcntl.h>
 #include <fstream>
+#include <json/writer.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -36,6 +39,19 @@ void writeFile(const Json::Value& v) {
     ASSERT_TRUE(KaNative::JsonFile::write(brixtest::homePath(CloudKeyValueStore::FILE_NAME), v));
 }
 
+// What a read answers once the refresh it asked for has landed.
+Json::Value settledRead(CloudKeyValueStore& s, const char* key) {
+    s.dictionaryForKey(key);
+    s.waitUntilIdle();
+    return s.dictionaryForKey(key);
+}
+
+// Writes the values set so far and waits for the store's thread (the game never waits).
+void written(CloudKeyValueStore& s) {
+    s.synchronize();
+    s.waitUntilIdle();
+}
+
 // Each test its own store, as each process has one.
 class CloudKeyValueStoreTest : public ::testing::Test {
 protected:
@@ -51,16 +67,22 @@ TEST_F(CloudKeyValueStoreTest, ValuesWaitInMemoryUntilSynchronizeWritesThemOverT
     store.setDictionary(object("level", 3), "GAME_PROGRESS");
     EXPECT_EQ(3, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
     EXPECT_FALSE(fileContent().isMember("GAME_PROGRESS"));
-    ASSERT_TRUE(store.synchronize());
+    written(store);
     Json::Value now = fileContent();
     EXPECT_EQ(3, now["GAME_PROGRESS"]["level"].asInt());
     EXPECT_EQ(1, now["OTHER"]["x"].asInt());
 
+    // A store that has not read the file yet says so, and its first read lands later.
     auto another = std::make_unique<CloudKeyValueStore>();
-    EXPECT_EQ(3, another->dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+    bool known = true;
+    EXPECT_TRUE(another->dictionaryForKey("GAME_PROGRESS", &known).isNull());
+    EXPECT_FALSE(known);
+    another->waitUntilIdle();
+    EXPECT_EQ(3, another->dictionaryForKey("GAME_PROGRESS", &known)["level"].asInt());
+    EXPECT_TRUE(known);
     EXPECT_TRUE(another->dictionaryForKey("MISSING").isNull());
     store.setDictionary(Json::Value(), "OTHER");
-    ASSERT_TRUE(store.synchronize());
+    written(store);
     EXPECT_FALSE(fileContent().isMember("OTHER"));
 }
 
@@ -86,7 +108,7 @@ TEST_F(CloudKeyValueStoreTest, AChangeByAnotherProcessIsToldOnceOnTheThreadThatF
     std::ofstream(brixtest::homePath(CloudKeyValueStore::FILE_NAME)) << "{\"GAME_PROGRESS\":2}";
     EXPECT_FALSE(store.checkForExternalChange());
     store.setDictionary(object("a", 1), "GAME_PROGRESS");
-    store.synchronize();
+    written(store);
     EXPECT_FALSE(store.checkForExternalChange());
     EXPECT_EQ(1, calls);
 }
@@ -118,7 +140,7 @@ TEST_F(CloudKeyValueStoreTest, AFileWithAnUnchangedStampIsNotReadAgain) {
     const std::string path = brixtest::homePath(CloudKeyValueStore::FILE_NAME);
     writeFile(object("GAME_PROGRESS", 1));
     store.setDictionary(object("level", 4), "GAME_PROGRESS");
-    ASSERT_TRUE(store.synchronize());
+    written(store);
     struct stat before {};
     ASSERT_EQ(0, ::stat(path.c_str(), &before));
     {
@@ -133,9 +155,12 @@ TEST_F(CloudKeyValueStoreTest, AFileWithAnUnchangedStampIsNotReadAgain) {
     EXPECT_EQ(4, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
     EXPECT_FALSE(log.contains("damaged"));
 
-    // Its time changed: read again, found damaged, moved aside.
+    // Its time changed: the read answers from the copy at once, and the file is read again on the store's thread,
+    // found damaged and moved aside.
     const struct timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), later, 0));
+    EXPECT_EQ(4, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+    store.waitUntilIdle();
     EXPECT_TRUE(store.dictionaryForKey("GAME_PROGRESS").isNull());
     EXPECT_TRUE(log.contains("is damaged: moved it to"));
 }
@@ -166,7 +191,7 @@ TEST_F(CloudKeyValueStoreTest, AFilePastItsBoundIsMovedAsideUnread) {
         ASSERT_EQ(0, ::stat(path.c_str(), &st));
         ASSERT_EQ(c.size, st.st_size);
         brixtest::LogCapture log;
-        EXPECT_EQ(c.read ? 7 : 0, fresh->dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+        EXPECT_EQ(c.read ? 7 : 0, settledRead(*fresh, "GAME_PROGRESS")["level"].asInt());
         EXPECT_EQ(!c.read, log.contains("larger than " + std::to_string(CloudKeyValueStore::MAX_FILE_SIZE) + " bytes"));
         EXPECT_EQ(c.read, ::stat(path.c_str(), &st) == 0);
     }
@@ -176,7 +201,7 @@ TEST_F(CloudKeyValueStoreTest, AFilePastItsBoundIsMovedAsideUnread) {
     writeFile(object("GAME_PROGRESS", 1));
     brixtest::LogCapture log;
     store.setDictionary(large, "GAME_PROGRESS");
-    EXPECT_FALSE(store.synchronize());
+    written(store);
     EXPECT_TRUE(log.contains("more than the file may hold"));
     EXPECT_EQ(1, fileContent()["GAME_PROGRESS"].asInt());
 }
@@ -187,7 +212,7 @@ TEST_F(CloudKeyValueStoreTest, ADamagedFileIsMovedAsideAndAnUnreadableOneIsNever
     std::fputs("{\"GAME_PROGRESS\": {\"a\": ", f);
     std::fclose(f);
     brixtest::LogCapture log;
-    EXPECT_TRUE(store.dictionaryForKey("GAME_PROGRESS").isNull());
+    EXPECT_TRUE(settledRead(store, "GAME_PROGRESS").isNull());
     EXPECT_TRUE(log.contains("is damaged: moved it to"));
     struct stat st;
     EXPECT_NE(0, ::stat(path.c_str(), &st));
@@ -195,7 +220,7 @@ TEST_F(CloudKeyValueStoreTest, ADamagedFileIsMovedAsideAndAnUnreadableOneIsNever
     // Something that cannot be read as a file stands at the path.
     ASSERT_EQ(0, ::mkdir(path.c_str(), 0700));
     store.setDictionary(object("a", 1), "GAME_PROGRESS");
-    EXPECT_FALSE(store.synchronize());
+    written(store);
     EXPECT_TRUE(log.contains("cannot be read"));
     ASSERT_EQ(0, ::stat(path.c_str(), &st));
     EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -208,7 +233,7 @@ TEST_F(CloudKeyValueStoreTest, TheFileIsChosenBySettingAndWithoutOneThereIsNoSto
     env.set("BRIX_CLOUD", brixtest::homePath("shared.json").c_str());
     EXPECT_EQ(brixtest::homePath("shared.json"), CloudKeyValueStore::filePath());
     store.setDictionary(object("a", 1), "K");
-    ASSERT_TRUE(store.synchronize());
+    written(store);
     Json::Value v;
     EXPECT_EQ(Status::Ok, KaNative::JsonFile::read(brixtest::homePath("shared.json"), v));
 
@@ -220,4 +245,91 @@ TEST_F(CloudKeyValueStoreTest, TheFileIsChosenBySettingAndWithoutOneThereIsNoSto
     EXPECT_FALSE(CloudKeyValueStore::isAvailable());
     EXPECT_TRUE(store.dictionaryForKey("K").isNull());
     EXPECT_FALSE(store.checkForExternalChange());
+}
+
+// The main thread never waits for the store's thread: with that thread held up (here by an observer that waits for
+// the test), a read in a frame answers from the copy at once although the file changed again, and a write is handed
+// over; the refresh and the write land once the thread goes on. The store's waits are for tests between frames.
+TEST_F(CloudKeyValueStoreTest, TheMainThreadAnswersFromItsCopyWhileTheStoresThreadIsBusy) {
+    store.setPollInterval(0);
+    Json::Value file(Json::objectValue);
+    file["GAME_PROGRESS"] = object("level", 1);
+    writeFile(file);
+    store.checkForExternalChange();
+    std::mutex gate;
+    std::condition_variable turned;
+    bool held = false;
+    bool goOn = false;
+    store.addObserver([&] {
+        std::unique_lock<std::mutex> lock(gate);
+        held = true;
+        turned.notify_all();
+        turned.wait(lock, [&] { return goOn; });
+    });
+    {
+        // A frame, as the purchase's and the focus return's: a wait for the store's thread in here stops the test.
+        KaNative::MainThread::Frame frame;
+        file["GAME_PROGRESS"] = object("level", 2);
+        writeFile(file);
+        store.lookSoon();
+        {
+            std::unique_lock<std::mutex> lock(gate);
+            turned.wait(lock, [&] { return held; });
+        }
+        // Another install writes once more: the copy is stale, and the store's thread cannot read now.
+        file["GAME_PROGRESS"] = object("level", 3);
+        writeFile(file);
+        EXPECT_EQ(2, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+        store.setDictionary(object("level", 9), "OWN");
+        store.synchronize();
+        EXPECT_FALSE(fileContent().isMember("OWN"));
+        {
+            std::lock_guard<std::mutex> lock(gate);
+            goOn = true;
+        }
+        turned.notify_all();
+    }
+    store.waitUntilIdle();
+    EXPECT_EQ(3, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+    EXPECT_EQ(9, fileContent()["OWN"]["level"].asInt());
+    EXPECT_EQ(3, fileContent()["GAME_PROGRESS"]["level"].asInt());
+}
+
+// The store's waits serve tests between frames: one in a frame stops the test run.
+TEST_F(CloudKeyValueStoreTest, AWaitForTheStoresThreadInAFrameIsStopped) {
+    writeFile(object("GAME_PROGRESS", 1));
+    EXPECT_FALSE(store.checkForExternalChange());
+    KaNative::MainThread::Frame frame;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(store.checkForExternalChange(), "Waiting for the cloud store's thread on the main thread in a frame");
+}
+
+// A file that another install wrote without spaces, near the bound: its indented form passes the bound, so the store
+// writes it back without spaces rather than never again.
+TEST_F(CloudKeyValueStoreTest, ACompactFileNearTheBoundIsWrittenBack) {
+    Json::Value record(Json::objectValue);
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    const size_t target = static_cast<size_t>(CloudKeyValueStore::MAX_FILE_SIZE) - 4096;
+    size_t size = 0;
+    for (int i = 0; size < target; ++i) {
+        const std::string key = "PREFS_LEVEL_STATUS_" + std::to_string(i / 100) + "_" + std::to_string(i % 100);
+        record[key] = 3;
+        size += key.size() + 5;
+    }
+    Json::Value all(Json::objectValue);
+    all["GAME_PROGRESS"] = record;
+    const std::string text = Json::writeString(compact, all);
+    ASSERT_LT(text.size(), static_cast<size_t>(CloudKeyValueStore::MAX_FILE_SIZE));
+    ASSERT_GT(KaNative::JsonFile::text(all).size(), static_cast<size_t>(CloudKeyValueStore::MAX_FILE_SIZE));
+    std::ofstream(brixtest::homePath(CloudKeyValueStore::FILE_NAME), std::ios::trunc) << text;
+    ASSERT_EQ(record.size(), settledRead(store, "GAME_PROGRESS").size());
+
+    brixtest::LogCapture log;
+    store.setDictionary(object("level", 9), "OWN");
+    written(store);
+    EXPECT_FALSE(log.contains("more than the file may hold"));
+    const Json::Value now = fileContent();
+    EXPECT_EQ(9, now["OWN"]["level"].asInt());
+    EXPECT_EQ(record.size(), now["GAME_PROGRESS"].size());
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -203,4 +204,77 @@ TEST(JsonFile, ReadsRemoveTheTemporaryFilesOfWritesCutShort) {
         EXPECT_TRUE(log.contains("Removed 1 unfinished temporary file of " + path));
         std::filesystem::remove(young);
     }
+}
+
+namespace {
+
+// Another program's write, done while a load has read the file and not judged it yet.
+void (*otherWriter)(const std::string& path) = nullptr;
+void writeMeanwhile(const std::string& path) {
+    if (otherWriter) {
+        otherWriter(path);
+        otherWriter = nullptr;
+    }
+}
+
+void putBackTime(const std::string& path, const struct stat& before) {
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+} // namespace
+
+// What was read was damaged (a write in place caught halfway), but another program rewrote the file meanwhile: the
+// file standing there now may be good and stays where it is; only the file that was read goes aside.
+TEST(JsonFile, OnlyTheFileThatWasReadIsMovedAside) {
+    static const std::string damaged = "{\"a\":[}";
+    static const std::string good = "{\"a\":1}";
+    ASSERT_EQ(damaged.size(), good.size());
+    struct Case {
+        const char* name;
+        void (*write)(const std::string& path);
+        bool movedAside;
+    };
+    const Case cases[] = {
+        {"left as it was read", nullptr, true},
+        {"rewritten in place",
+         [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc) << good << ' '; },
+         false},
+        // Same identity, size and time: only the bytes tell.
+        {"rewritten in place within the same clock tick",
+         [](const std::string& path) {
+             struct stat before {};
+             ::stat(path.c_str(), &before);
+             std::ofstream(path, std::ios::binary | std::ios::in) << good;
+             putBackTime(path, before);
+         },
+         false},
+        {"replaced by rename", [](const std::string& path) { JsonFile::write(path, Json::Value(Json::objectValue)); },
+         false},
+    };
+    const std::string path = brixtest::homePath("cloud.json");
+    JsonFile::setReadHook(writeMeanwhile);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        for (const std::string& aside : movedAside(path)) {
+            std::filesystem::remove(aside);
+        }
+        std::ofstream(path, std::ios::binary) << damaged;
+        otherWriter = c.write;
+        JsonFile::LoadOptions options;
+        options.what = "Cloud store";
+        Json::Value out;
+        brixtest::LogCapture log;
+        EXPECT_EQ(c.movedAside ? JsonFile::Load::MovedAside : JsonFile::Load::Failed,
+                  JsonFile::load(path, out, options));
+        EXPECT_EQ(c.movedAside ? 1u : 0u, movedAside(path).size());
+        EXPECT_EQ(!c.movedAside, std::filesystem::exists(path));
+        if (!c.movedAside) {
+            EXPECT_TRUE(log.contains("changed while it was read"));
+            Json::Value now;
+            EXPECT_EQ(JsonFile::Status::Ok, JsonFile::read(path, now)) << "what the other program wrote is whole";
+        }
+    }
+    JsonFile::setReadHook(nullptr);
 }

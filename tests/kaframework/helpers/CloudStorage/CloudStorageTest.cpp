@@ -1,6 +1,7 @@
 #include "kaframework/helpers/CloudStorage/CloudStorage.h"
 #include "kaframework/core/platform/CloudKeyValueStore.h"
 #include "kaframework/core/platform/JsonFile.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/helpers/CloudStorage/CloudAccessor.h"
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/ios/ProcessHooks.h"
@@ -55,23 +56,31 @@ TEST_F(CloudStorageTest, WithoutAStoreNothingIsRecorded) {
     EXPECT_EQ(had, CloudStorage::hasListener());
 }
 
-TEST_F(CloudStorageTest, TheLatestDelegateHearsEveryChangeOnTheThreadThatFoundIt) {
+// The thread that finds a change only posts it: the delegate takes locks of its own (the preferences) that the main
+// thread may hold while it reads the cloud, so it is told on the main thread, once for the changes found meanwhile.
+TEST_F(CloudStorageTest, TheLatestDelegateHearsOfChangesOnTheMainThreadOnly) {
     CloudStorage::setup(&first, true);
     CloudStorage::setup(&second, false);
     EXPECT_TRUE(CloudStorage::hasListener());
     EXPECT_EQ(&second, CloudStorage::currentDelegate());
-    otherProcessWrites(1);
-    std::thread poller([] { CloudKeyValueStore::defaultStore().checkForExternalChange(); });
-    std::thread::id pollerId = poller.get_id();
+    std::thread poller([] {
+        for (int value : {1, 2}) {
+            otherProcessWrites(value);
+            EXPECT_TRUE(CloudKeyValueStore::defaultStore().checkForExternalChange());
+        }
+    });
     poller.join();
+    EXPECT_EQ(0, second.calls) << "told on the thread that found the change";
+    EXPECT_EQ(1, KaNative::MainThreadQueue::deliver(0));
     EXPECT_EQ(0, first.calls);
     EXPECT_EQ(1, second.calls);
-    EXPECT_EQ(pollerId, second.thread);
+    EXPECT_EQ(std::this_thread::get_id(), second.thread);
 
-    // A delegate that went away is not told.
-    CloudStorage::forgetDelegate(&second);
-    otherProcessWrites(2);
+    // A delegate that went away is not told, also of a notice already on its way.
+    otherProcessWrites(3);
     EXPECT_TRUE(CloudKeyValueStore::defaultStore().checkForExternalChange());
+    CloudStorage::forgetDelegate(&second);
+    KaNative::MainThreadQueue::deliver(0);
     EXPECT_EQ(1, second.calls);
 }
 
@@ -85,12 +94,14 @@ TEST_F(CloudStorageTest, ADelegateGoingAwayWhileNoticesArriveIsNeverToldAfterwar
         }
     });
     while (first.calls == 0) {
+        KaNative::MainThreadQueue::deliver(0);
         std::this_thread::yield();
     }
     CloudStorage::forgetDelegate(&first);
     int seen = first.calls;
     stop = true;
     notices.join();
+    KaNative::MainThreadQueue::deliver(0);
     EXPECT_EQ(seen, first.calls);
 }
 
@@ -108,6 +119,7 @@ TEST_F(CloudStorageTest, AfterTheResetBetweenTestsANewListenerHearsTheStore) {
     CloudStorage::setup(&second, true);
     otherProcessWrites(7);
     EXPECT_TRUE(CloudKeyValueStore::defaultStore().checkForExternalChange());
+    KaNative::MainThreadQueue::deliver(0);
     EXPECT_EQ(1, second.calls);
     EXPECT_EQ(0, first.calls);
 }

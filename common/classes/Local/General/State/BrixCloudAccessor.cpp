@@ -9,6 +9,7 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/ios/KaDictionary.h"
+#include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/ProcessHooks.h"
 
 namespace {
@@ -109,11 +110,18 @@ KaDictionary* BrixFrameworkCloudAccessor::storeProgressInCloud() {
         return KaDictionary::create();
     }
     KaDictionary* cloud = storage_->getCloudProgress();
+    const bool known = cloud != nullptr;
     if (!cloud) {
         cloud = KaDictionary::create();
     }
     KaDictionary* merged = doMerge(localRecord(), cloud);
-    storage_->saveProgressInCloud(merged);
+    if (known) {
+        storage_->saveProgressInCloud(merged);
+    } else {
+        // The record is not read yet (or could not be read): a save now would replace it with this device's
+        // entries alone.
+        KaLog::info("Cloud: the record is not read yet; the progress is saved at the next sync");
+    }
     return merged;
 }
 
@@ -144,20 +152,6 @@ void BrixFrameworkCloudAccessor::storePurchasesInCloud() {
 }
 
 KaDictionary* BrixFrameworkCloudAccessor::pendingSnapshot() const {
-    Json::Value data;
-    bool available = false;
-    {
-        std::lock_guard<std::mutex> lock(snapshotMutex_);
-        if (!pendingReady_) {
-            return pendingSnapshot_;
-        }
-        pendingReady_ = false;
-        data.swap(pendingData_);
-        available = pendingAvailable_;
-    }
-    // Checked here, on the main thread, like every record the slots see.
-    KaDictionary* snapshot = available ? BrixCloudRecord::read(data) : nullptr;
-    retainInto(pendingSnapshot_, snapshot);
     return pendingSnapshot_;
 }
 
@@ -187,15 +181,7 @@ void BrixFrameworkCloudAccessor::syncPurchasesWithPendingSnapshot() {
 }
 
 void BrixFrameworkCloudAccessor::onCloudNotificationShown() {
-    // Shown, counted, then cleared: a notice on its way either sees the answer's count and clears its own flag, or
-    // set its flag before this clears it (onCloudDataChanged reads the count before the shown flag).
     setFlag(true, Pyx2Preferences::PREFS_CLOUD_NOTIFICATION_SHOWED, false);
-    {
-        std::lock_guard<std::mutex> lock(snapshotMutex_);
-        ++answered_;
-        pendingReady_ = false;
-        pendingData_ = Json::Value();
-    }
     setFlag(false, Pyx2Preferences::PREFS_CLOUD_NOTIFICATION, false);
     if (Preferences* p = Preferences::instance) {
         p->savePreferences();
@@ -204,36 +190,12 @@ void BrixFrameworkCloudAccessor::onCloudNotificationShown() {
 }
 
 void BrixFrameworkCloudAccessor::onCloudDataChanged() {
-    unsigned seen = 0;
-    {
-        std::lock_guard<std::mutex> lock(snapshotMutex_);
-        seen = answered_;
-    }
     if (!isTurnedOn() || flag(Pyx2Preferences::PREFS_CLOUD_NOTIFICATION_SHOWED)) {
         return;
     }
-    // Plain data only: engine objects are made on the main thread when it takes the snapshot.
-    Json::Value data;
-    bool available = storage_->readCloudRecord(data);
-    {
-        std::lock_guard<std::mutex> lock(snapshotMutex_);
-        if (answered_ != seen) {
-            return;
-        }
-        pendingData_ = std::move(data);
-        pendingAvailable_ = available;
-        pendingReady_ = true;
-    }
+    // The store read the record on its own thread before the notice was posted: this takes its copy.
+    retainInto(pendingSnapshot_, storage_->getCloudProgress());
     setFlag(true, Pyx2Preferences::PREFS_CLOUD_NOTIFICATION, true);
-    bool answeredMeanwhile = false;
-    {
-        std::lock_guard<std::mutex> lock(snapshotMutex_);
-        answeredMeanwhile = answered_ != seen;
-    }
-    if (answeredMeanwhile) {
-        // The player answered while this notice was on its way: it is no longer pending.
-        setFlag(false, Pyx2Preferences::PREFS_CLOUD_NOTIFICATION, true);
-    }
 }
 
 BrixCloudAccessor* brixCloudAccessor() {

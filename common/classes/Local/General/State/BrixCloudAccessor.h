@@ -3,19 +3,16 @@
 // progress back from it. It owns the storage, the data slots (merged and applied in the order added) and the
 // consumables slot; keeps the player's switch for cloud saving; merges the local values with the record slot
 // by slot, writes the merged record back and applies it locally. When the record changes on another device,
-// the notice (on whatever thread found it) keeps the record as plain data and raises the notice flag; the main
-// thread takes that data under a lock, checks it and holds it as the pending snapshot until the player
-// answers. The game reaches the accessor through brixCloudAccessor().
+// the notice reaches it on the main thread (the store's thread only posts it), and it keeps the record as the
+// pending snapshot until the player answers. Main thread only: it never waits for the store's thread, and reads
+// the record from the store's copy. The game reaches the accessor through brixCloudAccessor().
 
 #include "common/classes/Local/General/State/BrixCloudStorage.h"
 #include "kaframework/helpers/CloudStorage/CloudAccessor.h"
 #include "kaframework/helpers/CloudStorage/CloudStorage.h"
 
-#include <json/value.h>
-
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class BrixCloudDataSlot;
@@ -57,7 +54,8 @@ public:
     // Replaces any previous consumables slot.
     void addSlot(std::unique_ptr<BrixConsumablesSlot>&& slot) override;
     void syncProgressWithCloud() override;
-    // Off: a new empty dictionary and nothing else. On: the merged record, saved. Autoreleased.
+    // Off: a new empty dictionary and nothing else. On: the merged record, saved (not while the store's first read
+    // of the record is on its way: that save would drop the record's other entries). Autoreleased.
     KaDictionary* storeProgressInCloud() override;
     // Whatever the switch says.
     void tryToRestorePurchasesFromCloud() override;
@@ -69,7 +67,7 @@ public:
     // Stored and saved at once.
     void turnOnOff(bool on) override;
 
-    // The change notice; any thread.
+    // The change notice (main thread).
     void onCloudDataChanged() override;
 
     void kaonCloudDataChanged() override { onCloudDataChanged(); }
@@ -86,7 +84,7 @@ public:
     // The engine-side accessor that forwards here (retained).
     void setWrapper(CloudAccessorWrapper* wrapper);
     CloudAccessorWrapper* getWrapper() const { return wrapper_; }
-    // The snapshot held since the last notice (main thread), or null.
+    // The snapshot held since the last notice, or null.
     KaDictionary* pendingSnapshot() const;
     BrixConsumablesSlot* getConsumablesSlot() const { return consumablesSlot_.get(); }
     BrixCloudStorage* getStorage() const { return storage_.get(); }
@@ -97,15 +95,8 @@ private:
     std::unique_ptr<BrixCloudStorage> storage_;
     std::vector<std::unique_ptr<BrixCloudDataSlot>> slots_;
     std::unique_ptr<BrixConsumablesSlot> consumablesSlot_;
-    mutable KaDictionary* pendingSnapshot_ = nullptr;
+    KaDictionary* pendingSnapshot_ = nullptr;
     CloudAccessorWrapper* wrapper_ = nullptr;
-
-    // What a notice took, waiting for the main thread; and how many notices were answered.
-    mutable std::mutex snapshotMutex_;
-    mutable Json::Value pendingData_;
-    mutable bool pendingReady_ = false;
-    mutable bool pendingAvailable_ = false;
-    unsigned answered_ = 0;
 };
 
 // The process-wide accessor; null before the root controller set it up.

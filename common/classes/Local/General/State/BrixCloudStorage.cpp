@@ -52,6 +52,7 @@ bool BrixFrameworkCloudStorage::readCloudRecord(Json::Value& record) {
     if (!isAvailable()) {
         return false;
     }
-    record = CloudKeyValueStore::defaultStore().dictionaryForKey(BrixCloudRecord::RECORD_KEY);
-    return true;
+    bool known = false;
+    record = CloudKeyValueStore::defaultStore().dictionaryForKey(BrixCloudRecord::RECORD_KEY, &known);
+    return known;
 }

@@ -18,11 +18,11 @@ public:
     virtual void saveProgressInCloud(KaDictionary* record) = 0;
     virtual bool isAvailable() = 0;
     // Autoreleased: the record's valid entries (BrixCloudRecord::read); empty when there is no record; null
-    // only when there is no store.
+    // when there is no store, or while the store has no readable copy of the file (its first read on its way).
     virtual KaDictionary* getCloudProgress() = 0;
     virtual void resetCloudData() = 0;
     virtual void* getMetaData() = 0;
-    // Any thread: the record as plain data, for a change notice; false when there is no store.
+    // The record as plain data, never waiting; false when there is no store or no readable copy of the file yet.
     virtual bool readCloudRecord(Json::Value& record) = 0;
 };
 

@@ -4,11 +4,12 @@
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/SlotHasher.h"
 #include "kaframework/core/platform/JsonFile.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/helpers/CloudStorage/CloudStorage.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
+#include "tests/kaframework/core/platform/EnvGuard.h"
 #include "tests/support/LogCapture.h"
 
-#include <atomic>
 #include <thread>
 
 using namespace brixtest;
@@ -20,18 +21,25 @@ std::string cloudPath() {
     return homePath(CloudKeyValueStore::FILE_NAME);
 }
 
-// The record as the cloud file holds it now.
+// The record as the cloud file holds it once the store's thread wrote what it was handed.
 Json::Value cloudOnDisk() {
+    CloudKeyValueStore::defaultStore().waitUntilIdle();
     Json::Value all;
     KaNative::JsonFile::read(cloudPath(), all);
     return all["GAME_PROGRESS"];
 }
 
 // Another device writes the cloud file.
-void writeCloud(const Json::Value& record) {
+void writeCloudFile(const Json::Value& record) {
     Json::Value all(Json::objectValue);
     all["GAME_PROGRESS"] = record;
     ASSERT_TRUE(KaNative::JsonFile::write(cloudPath(), all));
+}
+
+// Another device writes the cloud file, and the store's thread has read it (its notice, if any, is not delivered).
+void writeCloud(const Json::Value& record) {
+    writeCloudFile(record);
+    CloudKeyValueStore::defaultStore().checkForExternalChange();
 }
 
 class CloudAccessorTest : public PlayerDataTest {
@@ -53,10 +61,11 @@ protected:
         CloudKeyValueStore::defaultStore().checkForExternalChange();
         return accessor;
     }
-    // A change made by another device, found by a look at the file.
+    // A change made by another device, found by a look at the file and told on the main thread.
     void otherDeviceWrites(const Json::Value& record) {
-        writeCloud(record);
+        writeCloudFile(record);
         ASSERT_TRUE(CloudKeyValueStore::defaultStore().checkForExternalChange());
+        KaNative::MainThreadQueue::deliver(0);
     }
 
     BrixFrameworkCloudAccessor* accessor = nullptr;
@@ -217,32 +226,21 @@ TEST_F(CloudAccessorTest, ANoticeWhileOffIsNotTaken) {
     otherDeviceWrites(Json::Value(Json::objectValue));
 }
 
-TEST_F(CloudAccessorTest, ANoticeFromAnotherThreadReachesTheMainThreadWhole) {
+// The store's thread finds the change and only posts it: the accessor (its preference flags, its snapshot) is touched
+// on the main thread alone, when the notice is delivered there.
+TEST_F(CloudAccessorTest, ANoticeFoundOnAnotherThreadIsTakenOnTheMainThread) {
     wire(1);
     Json::Value record(Json::objectValue);
     record["PREFS_PACK_STATUS__3"] = 1;
-    writeCloud(record);
+    writeCloudFile(record);
     std::thread poller([] { CloudKeyValueStore::defaultStore().checkForExternalChange(); });
     poller.join();
+    EXPECT_FALSE(prefs->getBooleanForKey(Pyx2Preferences::PREFS_CLOUD_NOTIFICATION));
+    EXPECT_EQ(nullptr, accessor->pendingSnapshot());
+    KaNative::MainThreadQueue::deliver(0);
     ASSERT_TRUE(accessor->hasNewProgressNotification());
     EXPECT_EQ(1, intEntry(accessor->pendingSnapshot(), "PREFS_PACK_STATUS__3"));
-
-    // Notices keep arriving while the main thread reads the snapshot and finally answers.
-    std::atomic<bool> stop{false};
-    std::thread notices([&] {
-        for (int i = 0; i < 200 && !stop; ++i) {
-            accessor->onCloudDataChanged();
-        }
-    });
-    for (int i = 0; i < 200; ++i) {
-        KaDictionary* snapshot = accessor->pendingSnapshot();
-        ASSERT_NE(nullptr, snapshot);
-        EXPECT_EQ(1, intEntry(snapshot, "PREFS_PACK_STATUS__3"));
-        EXPECT_TRUE(accessor->hasNewProgressNotification());
-    }
     accessor->onCloudNotificationShown();
-    stop = true;
-    notices.join();
     EXPECT_FALSE(accessor->hasNewProgressNotification());
     EXPECT_FALSE(prefs->getBooleanForKey(Pyx2Preferences::PREFS_CLOUD_NOTIFICATION));
 }
@@ -264,6 +262,29 @@ TEST_F(CloudAccessorTest, TheEngineSideWrapperForwardsToTheAccessor) {
     writeCloud(Json::Value(Json::objectValue));
     wrapper->onCloudDataChanged();
     EXPECT_TRUE(accessor->hasNewProgressNotification());
+}
+
+// While the store's first read of the record is on its way, a sync saves nothing: a save then would replace the
+// record with this device's entries alone. The next sync, with the record read, keeps everything.
+TEST_F(CloudAccessorTest, ASyncBeforeTheRecordIsReadSavesNothing) {
+    wire(1);
+    EnvGuard env;
+    env.set("BRIX_CLOUD", homePath("account.json").c_str());
+    Json::Value all(Json::objectValue);
+    all["GAME_PROGRESS"]["SOME_NEWER_KEY"] = "kept";
+    ASSERT_TRUE(KaNative::JsonFile::write(homePath("account.json"), all));
+    StateHelper::setLevelStatus(0, 2, 3);
+    accessor->syncProgressWithCloud();
+    CloudKeyValueStore::defaultStore().waitUntilIdle();
+    Json::Value onDisk;
+    KaNative::JsonFile::read(homePath("account.json"), onDisk);
+    EXPECT_EQ(all.toStyledString(), onDisk.toStyledString());
+
+    accessor->syncProgressWithCloud();
+    CloudKeyValueStore::defaultStore().waitUntilIdle();
+    KaNative::JsonFile::read(homePath("account.json"), onDisk);
+    EXPECT_EQ("kept", onDisk["GAME_PROGRESS"]["SOME_NEWER_KEY"].asString());
+    EXPECT_EQ(3, onDisk["GAME_PROGRESS"]["PREFS_LEVEL_STATUS__0_2"].asInt());
 }
 
 TEST_F(CloudAccessorTest, RestoringPurchasesIgnoresTheSwitchAndStoringThemKeepsTheProgress) {

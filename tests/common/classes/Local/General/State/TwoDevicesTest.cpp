@@ -8,6 +8,7 @@
 #include "common/classes/Local/General/State/Pyx2Preferences.h"
 #include "common/classes/Local/General/State/SlotHasher.h"
 #include "kaframework/core/platform/JsonFile.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
 
@@ -126,6 +127,7 @@ TEST_F(TwoDevicesTest, BothDevicesEndWithEverythingEitherOneHad) {
     EXPECT_EQ(4, CommonProps::COMMON_DAYS_PLAYED.get());
     // Balances are each device's own, side by side in the record.
     EXPECT_EQ(100, SecureProps::SS_STARDUST.get());
+    KaNative::CloudKeyValueStore::defaultStore().waitUntilIdle();
     Json::Value cloud;
     ASSERT_EQ(KaNative::JsonFile::Status::Ok, KaNative::JsonFile::read(homePath("account-cloud.json"), cloud));
     EXPECT_EQ(100, cloud["GAME_PROGRESS"][balanceA].asInt());
@@ -157,6 +159,7 @@ TEST_F(TwoDevicesTest, AChangeOnOneDeviceIsNoticedByTheOtherThroughTheSharedFile
     cloud["GAME_PROGRESS"]["PREFS_LEVEL_STATUS__2_4"] = 1;
     ASSERT_TRUE(KaNative::JsonFile::write(homePath("account-cloud.json"), cloud));
     EXPECT_TRUE(KaNative::CloudKeyValueStore::defaultStore().checkForExternalChange());
+    KaNative::MainThreadQueue::deliver(0);
     ASSERT_TRUE(a->hasNewProgressNotification());
     a->turnOnOff(true);
     a->syncProgressWithPendingSnapshot();
