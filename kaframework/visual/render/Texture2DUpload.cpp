@@ -2,6 +2,7 @@
 
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
+#include "kaframework/visual/render/FirstDrawProbe.h"
 #include "kaframework/visual/render/GLExtensions.h"
 #include "kaframework/visual/render/ImageDecoders.h"
 
@@ -49,8 +50,9 @@ bool sentByRows(Texture2DPixelFormat format) {
     }
 }
 
-// A fresh GL name; the mark of "not uploaded" must never be a live name.
-GLuint freshTextureName() {
+} // namespace
+
+unsigned Texture2D::freshTextureName() {
     GLuint name = 0;
     glGenTextures(1, &name);
     if (name == kTextureNotUploaded) {
@@ -62,9 +64,14 @@ GLuint freshTextureName() {
     return name;
 }
 
-} // namespace
-
 void Texture2D::generateGLTexture(bool force) {
+    if (FirstDrawProbe::standIn(this)) {
+        // A probe learns what a frame draws: the page, when it is not uploaded either, is listed after the image.
+        if (page_) {
+            FirstDrawProbe::standIn(page_);
+        }
+        return;
+    }
     if (page_) {
         page_->generateGLTexture(force);
         name = page_->name;
