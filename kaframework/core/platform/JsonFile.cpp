@@ -7,6 +7,7 @@
 
 #include <json/writer.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -69,12 +70,13 @@ bool stillTheOneRead(const std::string& path, const Seen& before, const std::str
     return FileManager::readFile(path, now, static_cast<size_t>(maxBytes)) && now == bytes;
 }
 
-ReadHook readHook = nullptr;
+// Atomic: the cloud store's thread reads files while a test sets or resets the hook between its steps.
+std::atomic<ReadHook> readHook{nullptr};
 
 } // namespace
 
 void setReadHook(ReadHook hook) {
-    readHook = hook;
+    readHook.store(hook);
 }
 
 Status read(const std::string& path, Json::Value& out, std::string* reason, std::string* text, long maxBytes) {
@@ -117,8 +119,8 @@ Load load(const std::string& path, Json::Value& out, const LoadOptions& options)
     std::string bytes;
     const Seen before = seenAt(path);
     Status status = read(path, parsed, &reason, &bytes, options.maxBytes);
-    if (readHook) {
-        readHook(path);
+    if (const ReadHook hook = readHook.load()) {
+        hook(path);
     }
     if (options.text) {
         *options.text = bytes;
