@@ -26,8 +26,17 @@ void task_queue::push(Task task) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         tasks_.push_back(std::move(task));
+        ++unfinished_;
     }
     condition_.notify_one();
+}
+
+void task_queue::waitUntilIdle() {
+    if (!worker_.joinable()) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return unfinished_ == 0; });
 }
 
 void task_queue::work() {
@@ -44,5 +53,11 @@ void task_queue::work() {
             return;
         }
         KaAutoReleasePool::instance()->clearPool(true);
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            if (--unfinished_ == 0) {
+                idle_.notify_all();
+            }
+        }
     }
 }

@@ -3,6 +3,7 @@
 // background work that must not overlap. Any thread may submit; submitting never waits for a running task.
 // Objects a task autoreleases are released right after it. Destroying the queue runs what is pending, then
 // stops and joins the worker.
+// waitUntilIdle, for tests, waits until every task submitted so far has run.
 
 #include <condition_variable>
 #include <deque>
@@ -27,6 +28,9 @@ public:
         });
     }
 
+    // Waits until nothing submitted is pending or running (tests: a frame never waits for a worker).
+    void waitUntilIdle();
+
 private:
     using Task = std::function<bool()>;
 
@@ -37,5 +41,8 @@ private:
     std::deque<Task> tasks_;
     std::mutex mutex_;
     std::condition_variable condition_;
+    std::condition_variable idle_;
+    // Tasks submitted and not yet run to their end.
+    int unfinished_ = 0;
     std::thread worker_;
 };

@@ -9,9 +9,7 @@
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/TaskQueue.h"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -37,21 +35,7 @@ void AttributionDelegateProxy::conversionDataRequestFailed() {
 
 namespace {
 
-// How many reads are under way, for waitForReader.
-struct ReaderState {
-    std::mutex mutex;
-    std::condition_variable idle;
-    int running = 0;
-};
-
-ReaderState& readerState() {
-    static ReaderState state;
-    return state;
-}
-
-// Made after the state it reports to, so it is stopped (its last read run) before that goes.
 task_queue& reader() {
-    readerState();
     static task_queue queue;
     return queue;
 }
@@ -71,10 +55,6 @@ void InstallAttributionImpl::trackAppLaunch() {
         return;
     }
     reading_ = true;
-    {
-        std::lock_guard<std::mutex> lock(readerState().mutex);
-        ++readerState().running;
-    }
     // Another program writes the file: read on the reader, never on the frame, and the frame never waits for it.
     reader()([self = weak_from_this(), path = folder + "/" + FILE_NAME] {
         KaNative::JsonFile::LoadOptions options;
@@ -91,17 +71,11 @@ void InstallAttributionImpl::trackAppLaunch() {
                 client->answer(load, *data);
             }
         });
-        ReaderState& state = readerState();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        --state.running;
-        state.idle.notify_all();
     });
 }
 
 void InstallAttributionImpl::waitForReader() {
-    ReaderState& state = readerState();
-    std::unique_lock<std::mutex> lock(state.mutex);
-    state.idle.wait(lock, [&state] { return state.running == 0; });
+    reader().waitUntilIdle();
 }
 
 void InstallAttributionImpl::answer(KaNative::OutsideFile::Load load, const Json::Value& data) {

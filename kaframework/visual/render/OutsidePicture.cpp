@@ -16,10 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -45,20 +43,7 @@ public:
     OutsidePicture::Request request;
 };
 
-struct Worker {
-    std::mutex mutex;
-    std::condition_variable idle;
-    int running = 0;
-};
-
-Worker& worker() {
-    static Worker w;
-    return w;
-}
-
-// Made after the state it reports to, so it is stopped (and its last jobs run) before that goes.
 task_queue& pictureQueue() {
-    worker();
     static task_queue queue;
     return queue;
 }
@@ -73,17 +58,7 @@ OutsidePicture::Ticket lastTicket = 0;
 std::atomic<int> textureLimit{0};
 
 void submit(std::function<void()> job) {
-    {
-        std::lock_guard<std::mutex> lock(worker().mutex);
-        ++worker().running;
-    }
-    pictureQueue()([job = std::move(job)] {
-        job();
-        std::lock_guard<std::mutex> lock(worker().mutex);
-        if (--worker().running == 0) {
-            worker().idle.notify_all();
-        }
-    });
+    pictureQueue()(std::move(job));
 }
 
 // One output cell's share of the source cells it covers: (first source cell, weights summing to 1).
@@ -393,8 +368,7 @@ float OutsidePicture::pixelsOf(float designUnits) {
 }
 
 void OutsidePicture::waitForWorker() {
-    std::unique_lock<std::mutex> lock(worker().mutex);
-    worker().idle.wait(lock, [] { return worker().running == 0; });
+    pictureQueue().waitUntilIdle();
 }
 
 size_t OutsidePicture::pendingCount() {

@@ -120,3 +120,25 @@ TEST(Threads, LaunchTaskRunsTheFunctionOnADetachedThread) {
 }
 
 } // namespace
+
+// A test's wait for a queue returns once everything submitted before it has run, however far the worker got, and at
+// once on an idle queue.
+TEST(TaskQueue, WaitUntilIdleReturnsOnceEverySubmittedTaskHasRun) {
+    task_queue queue;
+    queue.waitUntilIdle();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> ran{0};
+    queue([released, &ran] {
+        released.wait();
+        ++ran;
+    });
+    for (int i = 0; i < 20; ++i) {
+        queue([&ran] { ++ran; });
+    }
+    std::thread opener([&] { release.set_value(); });
+    queue.waitUntilIdle();
+    EXPECT_EQ(ran.load(), 21);
+    opener.join();
+    queue.waitUntilIdle();
+}
