@@ -12,6 +12,7 @@
 #include "kaframework/ios/MainThread.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/common/classes/Local/Store/StoreFixture.h"
+#include "tests/common/classes/Local/Store/StoreTestBase.h"
 
 #include <gtest/gtest.h>
 
@@ -38,25 +39,8 @@ void otherInstallWrites(int round) {
     ASSERT_TRUE(KaNative::JsonFile::write(CloudKeyValueStore::filePath(), all));
 }
 
-class StoreCloudTest : public brixtest::PlayerDataTest {
+class StoreCloudTest : public StoreTestBase {
 protected:
-    void SetUp() override {
-        PlayerDataTest::SetUp();
-        bundle = brixtest::homePath("bundle");
-        KaNative::Paths::makeFolders(bundle);
-        ASSERT_TRUE(writeProducts(bundle, productsText()));
-        ::setenv("BRIX_BUNDLE", bundle.c_str(), 1);
-        ::unsetenv("BRIX_STORE_OUTCOME");
-        ::unsetenv("BRIX_STORE_PAYMENTS");
-        open();
-        setCatalogue(10, 100);
-        lent.install();
-    }
-    void TearDown() override {
-        Store::destroyInstance();
-        ::unsetenv("BRIX_BUNDLE");
-        PlayerDataTest::TearDown();
-    }
     // The game's wiring in a first session (the cloud on), with the record read and the products described.
     BrixFrameworkCloudAccessor* wire() {
         CommonProps::COMMON_SESSION_NUMBER.set(1);
@@ -73,9 +57,6 @@ protected:
         KaNative::JsonFile::read(CloudKeyValueStore::filePath(), all);
         return all["GAME_PROGRESS"][DefaultSlotHasher(Device::getUDID()).createKey("SS_HINTS")->getUtf8()].asInt();
     }
-
-    std::string bundle;
-    LentInterface lent;
 };
 
 } // namespace

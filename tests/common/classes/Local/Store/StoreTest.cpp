@@ -15,6 +15,7 @@
 #include "kaframework/ios/Md5.h"
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/common/classes/Local/Store/StoreFixture.h"
+#include "tests/common/classes/Local/Store/StoreTestBase.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -97,30 +98,14 @@ Json::Value approvedEntry(const std::string& id, const std::string& product) {
     return entry;
 }
 
-class StoreTest : public brixtest::PlayerDataTest {
+class StoreTest : public StoreTestBase {
 protected:
     void SetUp() override {
-        PlayerDataTest::SetUp();
-        bundle = brixtest::homePath("bundle");
-        KaNative::Paths::makeFolders(bundle);
-        ASSERT_TRUE(writeProducts(bundle, productsText()));
-        ::setenv("BRIX_BUNDLE", bundle.c_str(), 1);
-        ::unsetenv("BRIX_STORE_OUTCOME");
-        ::unsetenv("BRIX_STORE_PAYMENTS");
-        open();
-        setCatalogue(10, 100);
-        lent.install();
+        StoreTestBase::SetUp();
         purchases = sharedEventBus().subscribe<Events::Purchase>([this](const Events::Purchase& p) {
             bought.push_back(p.source + " " + std::to_string(p.amount) + (p.saleActive ? " sale" : ""));
         });
         adsOff = sharedEventBus().subscribe<Events::AdsDisabled>([this](const Events::AdsDisabled&) { ++adsDisabled; });
-    }
-    void TearDown() override {
-        Store::destroyInstance();
-        ::unsetenv("BRIX_STORE_OUTCOME");
-        ::unsetenv("BRIX_STORE_PAYMENTS");
-        ::unsetenv("BRIX_BUNDLE");
-        PlayerDataTest::TearDown();
     }
     // The store with the products described.
     Store* openStore() {
@@ -160,10 +145,8 @@ protected:
         drain();
     }
 
-    std::string bundle;
     std::string keychain;
     std::string keptKeychain;
-    LentInterface lent;
     std::vector<std::string> bought;
     int adsDisabled = 0;
     SubscriptionHandle purchases;
