@@ -203,6 +203,9 @@ TEST(ProcessHooks, TheCloudStoreStartsOverWithNothingWaitingAndNobodyListening) 
     resetProcessHooks();
 
     EXPECT_TRUE(store.dictionaryForKey("waiting").isNull()) << "a value the test before never wrote is gone";
+    // That answer may have asked the store's thread to read the file again: done before the file changes, so that
+    // the look below is the one that finds the change.
+    store.waitUntilIdle();
     // Another process changes the file: the store notices, but nobody of the test before hears it, neither from
     // a look nor from the return to the foreground that a watching store answers.
     Json::Value other(Json::objectValue);
