@@ -901,7 +901,7 @@ void* decodeForPreparation(void* raw) {
 
 } // namespace
 
-void ResourceMgr::prepareForFirstDraw(const std::vector<int>& ids, const std::vector<Texture2D*>& drawn) {
+void ResourceMgr::prepareForFirstDraw(const std::vector<int>& ids) {
     endPreparation();
     auto preparation = std::make_unique<Preparation>();
     for (int id : ids) {
@@ -917,9 +917,6 @@ void ResourceMgr::prepareForFirstDraw(const std::vector<int>& ids, const std::ve
             texture = texture->sharedPage();
         }
         if (texture->isUploaded() && !texture->dirty) {
-            continue;
-        }
-        if (std::find(drawn.begin(), drawn.end(), texture) == drawn.end()) {
             continue;
         }
         const bool listed = std::any_of(preparation->entries.begin(), preparation->entries.end(),

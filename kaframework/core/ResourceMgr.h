@@ -97,13 +97,11 @@ public:
     virtual float getNormalScaleX(ResEntry e);
     virtual float getNormalScaleY(ResEntry e);
 
-    // Makes the loaded pictures among ids that drawn lists (what a FirstDrawProbe met in the screen's first frame)
-    // ready for their first draw, so that the screen they belong to shows its first frame without decoding or
-    // uploading (main thread; a new call replaces the last). The others wait for a later first draw as any picture
-    // does, and may give their pixels back meanwhile: a screen loads far more than its first frame shows. A picture
-    // that gave its pixels back is decoded again on a loading thread; the uploads are cut into slices that
+    // Makes the loaded pictures among ids ready for their first draw, so that the screen they belong to shows its
+    // first frame without decoding or uploading (main thread; a new call replaces the last). A picture that gave its
+    // pixels back while it waited is decoded again on a loading thread; the uploads are cut into slices that
     // stepPreparation sends a frame at a time. Meanwhile the pictures wait without giving their pixels back.
-    void prepareForFirstDraw(const std::vector<int>& ids, const std::vector<Texture2D*>& drawn);
+    void prepareForFirstDraw(const std::vector<int>& ids);
     // One frame's share of the preparation (main thread): takes what the loading thread decoded and uploads up to
     // budget bytes. Answers whether every picture of the last prepareForFirstDraw is uploaded (true without one).
     bool stepPreparation(size_t budget = kPreparedBytesPerFrame);

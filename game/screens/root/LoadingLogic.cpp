@@ -5,8 +5,6 @@
 #include "kaframework/core/Application.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
-#include "kaframework/visual/render/FirstDrawProbe.h"
-#include "kaframework/visual/render/Texture2D.h"
 
 #include <algorithm>
 #include <chrono>
@@ -52,7 +50,6 @@ void LoadingLogic::detachDelegate(ResourceMgrDelegate* delegate) {
 void LoadingLogic::start(Pyx2View* screen) {
     target.reset(screen);
     state = PRE_LOADING;
-    firstFramePrepared = false;
     toLoad.resources.clear();
     toFree.resources.clear();
     targetRequired.resources.clear();
@@ -71,26 +68,6 @@ void LoadingLogic::runResourceUnload(Pyx2ResourceMgr* manager) {
     });
     unloadFuture = task.get_future();
     task();
-}
-
-void LoadingLogic::prepareFirstFrame(Pyx2ResourceMgr* manager, Pyx2View* screen) {
-    // The screen drawn once unseen tells which of its pictures the first frame draws: only those come ready while
-    // this screen still shows. A screen loads the pictures of all it may open (popups, the store, every form of the
-    // hero); those wait for their own first draw, as they did before there was a preparation.
-    std::vector<Texture2D*> drawn;
-    {
-        FirstDrawProbe probe;
-        screen->draw();
-        drawn = probe.recorded();
-        for (Texture2D* t : drawn) {
-            retain(t);
-        }
-    }
-    manager->prepareForFirstDraw(std::vector<int>(targetRequired.resources.begin(), targetRequired.resources.end()),
-                                 drawn);
-    for (Texture2D* t : drawn) {
-        release(t);
-    }
 }
 
 void LoadingLogic::step(bool finishAllowed) {
@@ -134,18 +111,14 @@ void LoadingLogic::step(bool finishAllowed) {
         if (manager->isAllLoaded()) {
             state = POST_LOADING;
             screen->startPostLoading();
+            // Its pictures come ready while this screen still shows: its first frame neither decodes nor uploads.
+            manager->prepareForFirstDraw(
+                std::vector<int>(targetRequired.resources.begin(), targetRequired.resources.end()));
         }
         return;
     case POST_LOADING: {
-        if (!firstFramePrepared) {
-            if (!screen->isLoaded()) {
-                return;
-            }
-            firstFramePrepared = true;
-            prepareFirstFrame(manager, screen);
-        }
         const bool prepared = manager->stepPreparation();
-        if (prepared && finishAllowed) {
+        if (prepared && finishAllowed && screen->isLoaded()) {
             state = DONE;
             if (completion) {
                 auto handOver = completion;

@@ -110,11 +110,8 @@ public:
     // converted (premultiplied) to formats 0-3; without it, src is already in pixelFormat. With copy the rows are
     // copied and zero-padded to the even size; without it src itself is kept, not owned.
     void imageLoaded(const void* src, int w, int h, bool convert, bool copy);
-    // Uploads the pixels when not uploaded, dirty or forced; frees an owned pixel copy afterwards. Under a
-    // FirstDrawProbe a texture not uploaded is only recorded.
+    // Uploads the pixels when not uploaded, dirty or forced; frees an owned pixel copy afterwards.
     void generateGLTexture(bool force);
-    // A fresh GL name (main thread); the mark of "not uploaded" is never one.
-    static unsigned freshTextureName();
     // One frame's share of a first upload (main thread): rows of at most about budget bytes (at least one row) go
     // into GL storage of their own, which draws take over only with the last row, so a picture of many megabytes
     // is spread over frames. budget is lowered by what was sent, the storage's allocation included. Formats that

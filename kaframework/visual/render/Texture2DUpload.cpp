@@ -2,7 +2,6 @@
 
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
-#include "kaframework/visual/render/FirstDrawProbe.h"
 #include "kaframework/visual/render/GLExtensions.h"
 #include "kaframework/visual/render/ImageDecoders.h"
 
@@ -50,9 +49,8 @@ bool sentByRows(Texture2DPixelFormat format) {
     }
 }
 
-} // namespace
-
-unsigned Texture2D::freshTextureName() {
+// A fresh GL name; the mark of "not uploaded" must never be a live name.
+GLuint freshTextureName() {
     GLuint name = 0;
     glGenTextures(1, &name);
     if (name == kTextureNotUploaded) {
@@ -64,14 +62,9 @@ unsigned Texture2D::freshTextureName() {
     return name;
 }
 
+} // namespace
+
 void Texture2D::generateGLTexture(bool force) {
-    if (FirstDrawProbe::standIn(this)) {
-        // A probe learns what a frame draws: the page, when it is not uploaded either, is listed after the image.
-        if (page_) {
-            FirstDrawProbe::standIn(page_);
-        }
-        return;
-    }
     if (page_) {
         page_->generateGLTexture(force);
         name = page_->name;

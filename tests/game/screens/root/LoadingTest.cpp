@@ -13,15 +13,10 @@
 #include "game/screens/root/StartupController.h"
 #include "game/screens/root/ViewFactory.h"
 #include "kaframework/core/Preferences.h"
-#include "kaframework/visual/Image.h"
-#include "kaframework/visual/render/FirstDrawProbe.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "tests/game/screens/root/ScreenFlowFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <vector>
 
 using namespace flowtest;
 
@@ -134,10 +129,9 @@ TEST_F(Loading, TheGameByIdLoadsOneTrackOfMusicAndTheBossTrackOnABossLevel) {
     }
 }
 
-// A screen's pictures come ready while the loading screen shows: those its first frame draws, even those that gave
-// their pixels back while they waited, are decoded again off the frame's thread and uploaded before the screen takes
-// over, so that its first frame neither decodes nor uploads. Those it loaded but does not draw (a hidden popup's) are
-// not sent: they wait for their own first draw.
+// A screen's pictures come ready while the loading screen shows: those that gave their pixels back while they waited
+// are decoded again off the frame's thread, and every one is uploaded before the screen takes over, so that its first
+// frame neither decodes nor uploads.
 TEST_F(Loading, AScreensPicturesAreReadyAtItsFirstFrameAndNeverDecodedOnTheFrame) {
     launch();
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
@@ -149,48 +143,31 @@ TEST_F(Loading, AScreensPicturesAreReadyAtItsFirstFrameAndNeverDecodedOnTheFrame
     // Everything the map loaded gives its pixels back now, as after a long wait.
     ASSERT_GT(Texture2D::parkIdlePixels(0, -1), 0u);
     const int decodesBefore = Texture2D::mainThreadFileLoads();
-    ASSERT_TRUE(runUntil([&] { return logic.state == LoadingLogic::POST_LOADING; }));
 
-    // Two of the map's pictures from files of their own: one drawn by its first frame, one in a hidden element.
-    Pyx2View* map = logic.target.get();
-    std::vector<Texture2D*> pages;
-    for (int id : map->requiredResources().resources) {
-        if (manager->getResourceEntry(id, RESOLUTION_ANY).type != RES_TYPE_IMAGE || !manager->hasResource(id)) {
-            continue;
-        }
-        auto* texture = static_cast<Texture2D*>(manager->getResource(id));
-        Texture2D* page = texture->sharedPage() ? texture->sharedPage() : texture;
-        if (std::find(pages.begin(), pages.end(), page) == pages.end() && !page->isUploaded()) {
-            pages.push_back(page);
-        }
-    }
-    ASSERT_GE(pages.size(), 2u);
-    Texture2D* drawn = pages[0];
-    Texture2D* hidden = pages[1];
-    map->addChild(Image::create(drawn));
-    Image* popup = Image::create(hidden);
-    popup->visible = false;
-    map->addChild(popup);
-
-    bool drawnReady = false;
-    bool hiddenSent = true;
-    std::vector<Texture2D*> leftForTheFrame;
+    // The map's pictures as it takes over (a picture of an atlas file shared by several is drawn from its page).
+    std::vector<Texture2D*> pictures;
+    std::vector<int> notReady;
     auto handOver = logic.completion;
     logic.completion = [&](Pyx2View* screen) {
-        drawnReady = drawn->isUploaded();
-        hiddenSent = hidden->isUploaded();
-        {
-            FirstDrawProbe probe;
-            screen->draw();
-            leftForTheFrame = probe.recorded();
+        for (int id : screen->requiredResources().resources) {
+            if (manager->getResourceEntry(id, RESOLUTION_ANY).type != RES_TYPE_IMAGE || !manager->hasResource(id)) {
+                continue;
+            }
+            auto* texture = static_cast<Texture2D*>(manager->getResource(id));
+            pictures.push_back(texture->sharedPage() ? texture->sharedPage() : texture);
+            if (!pictures.back()->isUploaded()) {
+                notReady.push_back(id);
+            }
         }
         handOver(screen);
     };
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }));
-    EXPECT_TRUE(drawnReady) << "uploaded when the map takes over";
-    EXPECT_EQ(leftForTheFrame, std::vector<Texture2D*>{}) << "nothing the first frame draws is left to send";
-    EXPECT_FALSE(hiddenSent) << "a picture the first frame does not draw is not sent";
-    frame();
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_EQ(notReady, std::vector<int>{}) << "uploaded when the map takes over";
+    // Each picture's first draw, as the map's frames make it.
+    for (Texture2D* picture : pictures) {
+        picture->generateGLTexture(false);
+    }
     EXPECT_EQ(Texture2D::mainThreadFileLoads(), decodesBefore) << "no picture decoded on the frame's thread";
 }
 

@@ -1,6 +1,5 @@
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
-#include "kaframework/visual/render/FirstDrawProbe.h"
 #include "kaframework/visual/render/GLExtensions.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Texture2D.h"
@@ -226,60 +225,6 @@ TEST_F(TextureDraw, APictureThatGaveItsPixelsBackTakesThoseDecodedElsewhere) {
     EXPECT_EQ(readScreen(), expected);
     EXPECT_FALSE(waiting->takePixelsOf(another)) << "it is uploaded";
     EXPECT_NE(another->pixels, nullptr);
-}
-
-// A frame drawn under a probe lists the pictures it would have decoded or sent, each once (an image of a shared page
-// with the page after it), and decodes, sends and shows none of them: each keeps what it had, and draws as ever once
-// the probe is gone. An uploaded picture and a texture with nothing to send (a render target) are not listed.
-TEST_F(TextureDraw, AFrameDrawnUnderAProbeListsThePicturesItWouldSendAndSendsNone) {
-    beginFrame();
-    const std::vector<uint8_t> black = readScreen();
-    load("rgb8.png", kTexture2DPixelFormat_RGBA8888)->drawAtPoint(Vector(0, 0), false);
-    const std::vector<uint8_t> expected = readScreen();
-
-    Texture2D* fresh = load("rgb8.png", kTexture2DPixelFormat_RGBA8888);
-    const void* freshPixels = fresh->pixels;
-    Texture2D* uploaded = load("rgb8.png", kTexture2DPixelFormat_RGBA8888);
-    uploaded->generateGLTexture(false);
-    ASSERT_TRUE(uploaded->isUploaded());
-    Texture2D* waiting = load("rgb8.png", kTexture2DPixelFormat_RGBA8888);
-    waiting->linkToLiveList();
-    waiting->setParkable(true);
-    Texture2D::parkIdlePixels(0, -1);
-    ASSERT_TRUE(waiting->parked);
-    Texture2D* page = load("rgb8.png", kTexture2DPixelFormat_RGBA8888);
-    Texture2D* part = Texture2D::allocAndAutorelease()->initSharingPixelsOf(page);
-    Texture2D* target =
-        Texture2D::allocAndAutorelease()->initWithData(nullptr, kTexture2DPixelFormat_RGBA8888, 4, 4, false, false);
-    const int loads = Texture2D::mainThreadFileLoads();
-
-    beginFrame();
-    std::vector<Texture2D*> recorded;
-    {
-        FirstDrawProbe probe;
-        for (Texture2D* t : {fresh, uploaded, waiting, part, fresh}) {
-            t->drawAtPoint(Vector(0, 0), false);
-        }
-        target->generateGLTexture(false);
-        recorded = probe.recorded();
-    }
-    EXPECT_EQ(recorded, (std::vector<Texture2D*>{fresh, waiting, part, page}));
-    EXPECT_EQ(readScreen(), black) << "the probe's frame shows nothing";
-    EXPECT_EQ(Texture2D::mainThreadFileLoads(), loads) << "no file read again";
-    for (Texture2D* t : {fresh, waiting, part, page}) {
-        EXPECT_FALSE(t->isUploaded());
-    }
-    EXPECT_EQ(fresh->pixels, freshPixels);
-    EXPECT_TRUE(waiting->parked);
-    EXPECT_EQ(waiting->pixels, nullptr);
-    EXPECT_TRUE(target->isUploaded()) << "a texture with nothing to send gets its storage as always";
-
-    for (Texture2D* t : {fresh, part}) {
-        beginFrame();
-        t->drawAtPoint(Vector(0, 0), false);
-        EXPECT_TRUE(t->isUploaded());
-        EXPECT_EQ(readScreen(), expected);
-    }
 }
 
 TEST_F(TextureDraw, AnUploadedTextureUploadsAgainOnlyWhenForcedOrDirty) {
