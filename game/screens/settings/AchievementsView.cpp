@@ -5,6 +5,7 @@
 #include "game/screens/map/MapResourcePack.h" // Required for: the books' titles
 #include "kaframework/core/Strings.h"
 #include "kaframework/core/platform/GameKit.h"
+#include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/helpers/GameCenter/GameCenter.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/Image.h"
@@ -106,7 +107,7 @@ BaseElement* row(const Achievement* a, int titleString, float width) {
 
 Pyx3Popup* show(int finishedNumber) {
     PopupBuilder b;
-    b.title = localised(kTitleText);
+    b.title = localised(KaNative::ApplicationFunctionality::GAME_CENTER_TITLE);
     const float width = getQuadSize(Pyx3Popup::kContentPivot).x;
     for (LevelPack pack : allLevelPacks()) {
         const Achievement* a = Achievement::forPack(pack);

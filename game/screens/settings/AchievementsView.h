@@ -10,8 +10,8 @@ class Pyx3Popup;
 
 namespace AchievementsView {
 
-// Texts of the strings resource: the title, and the percent ("%1" is the number).
-constexpr int kTitleText = 647;
+// The percent text of the strings resource ("%1" is the number); the title is Game Center's
+// (ApplicationFunctionality::GAME_CENTER_TITLE).
 constexpr int kPercentText = 649;
 
 // Autoreleased and shown over the current screen: the achievements as they stand; null when no screen is shown.

@@ -28,9 +28,6 @@ constexpr const char* GAME_CENTER_SCHEME = "gamecenter:";
 constexpr int CANNOT_OPEN_TITLE = 642;
 constexpr int CANNOT_OPEN_TEXT = 643;
 constexpr int NO_OPENER_TEXT = 646;
-// The Game Center link's message while nobody is signed in: its title and text.
-constexpr int GAME_CENTER_TITLE = 647;
-constexpr int GAME_CENTER_SIGNED_OUT_TEXT = 648;
 // The achievements page of the Game Center screen.
 constexpr int GAME_CENTER_ACHIEVEMENTS = 1;
 
@@ -202,8 +199,8 @@ void openURL(const KaString* url) {
     int title = stringIdOf(CANNOT_OPEN_TITLE);
     int text = stringIdOf(result == KaNative::LinkOpener::Result::NO_OPENER ? NO_OPENER_TEXT : CANNOT_OPEN_TEXT);
     if (url && isGameCenterLink(url->getUtf8())) {
-        title = stringIdOf(GAME_CENTER_TITLE);
-        text = stringIdOf(GAME_CENTER_SIGNED_OUT_TEXT);
+        title = stringIdOf(KaNative::ApplicationFunctionality::GAME_CENTER_TITLE);
+        text = stringIdOf(KaNative::ApplicationFunctionality::GAME_CENTER_SIGNED_OUT_TEXT);
     }
     if (KaF::PopupPresenter* presenter = KaF::popupPresenter()) {
         presenter->showMessagePopup(title, text);

@@ -20,6 +20,11 @@ namespace KaNative {
 
 class ApplicationFunctionality {
 public:
+    // Texts of the strings resource for Game Center: the title of its screens and of its message, and the message
+    // while nobody is signed in.
+    static constexpr int GAME_CENTER_TITLE = 647;
+    static constexpr int GAME_CENTER_SIGNED_OUT_TEXT = 648;
+
     // False for a null or empty text and for a link this platform cannot open. "lk:app:<id>" opens the store page
     // of app <id> and always answers true. "gamecenter:" shows the local Game Center's achievements while a player
     // is signed in, and is refused while nobody is.

@@ -10,6 +10,7 @@
 #include "kaframework/core/Strings.h"
 #include "kaframework/core/platform/GameKit.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
+#include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/helpers/GameCenter/GameCenter.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/text/TextElement.h"
@@ -28,8 +29,8 @@ namespace {
 
 using KaNative::GameKit::Service;
 
-constexpr int kTitle = 647;
-constexpr int kSignedOut = 648;
+constexpr int kTitle = KaNative::ApplicationFunctionality::GAME_CENTER_TITLE;
+constexpr int kSignedOut = KaNative::ApplicationFunctionality::GAME_CENTER_SIGNED_OUT_TEXT;
 constexpr int kNotOpenedHere = 643;
 
 void textsIn(BaseElement* e, std::vector<std::string>& out) {

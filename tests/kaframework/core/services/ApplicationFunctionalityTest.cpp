@@ -86,7 +86,9 @@ TEST(ApplicationFunctionality, TheGameCenterLinkShowsTheAchievementsOrSaysGameCe
     });
     utility::openURL(text("gamecenter:"));
     ASSERT_EQ(1u, presenter.messages.size());
-    EXPECT_EQ((std::pair<int, int>(stringIdOf(647), stringIdOf(648))), presenter.messages[0]);
+    EXPECT_EQ((std::pair<int, int>(stringIdOf(ApplicationFunctionality::GAME_CENTER_TITLE),
+                                   stringIdOf(ApplicationFunctionality::GAME_CENTER_SIGNED_OUT_TEXT))),
+              presenter.messages[0]);
     EXPECT_TRUE(drawn.empty());
 
     gameCenter.signIn();
