@@ -71,6 +71,10 @@ bool lineInLine(float x1, float y1, float x2, float y2, float x3, float y3, floa
     // Twice the vector between the two midpoints.
     const float sx = x3 - x1 + x4 - x2, sy = y3 - y1 + y4 - y2;
     const float d = d1y * d2x - d1x * d2y;
+    // Parallel or of no length (a finger at rest): nothing is crossed, or a tap anywhere on a rope's line would cut it.
+    if (d == 0) {
+        return false;
+    }
     const float n2 = d2x * sy - d2y * sx;
     if (std::fabs(n2) > std::fabs(d)) {
         return false;

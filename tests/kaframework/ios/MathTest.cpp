@@ -66,13 +66,17 @@ TEST(MathTables, LineInLine) {
         float x1, y1, x2, y2, x3, y3, x4, y4;
         bool crossing;
     } cases[] = {
-        {0, 0, 2, 2, 0, 2, 2, 0, true},  // an X
-        {0, 0, 1, 1, 1, 1, 2, 0, true},  // a shared end point
-        {0, 0, 2, 0, 1, 0, 1, 5, true},  // one end touching the other's middle
-        {0, 0, 2, 0, 0, 1, 2, 1, false}, // parallel, one unit apart
-        {0, 0, 1, 0, 3, 0, 4, 0, true},  // on one line, disjoint: reported as crossing
-        {0, 0, 1, 0, 2, 1, 2, 3, false}, // apart
-        {0, 0, 4, 0, 2, 1, 2, 3, false}, // would cross only if extended
+        {0, 0, 2, 2, 0, 2, 2, 0, true},   // an X
+        {0, 0, 1, 1, 1, 1, 2, 0, true},   // a shared end point
+        {0, 0, 2, 0, 1, 0, 1, 5, true},   // one end touching the other's middle
+        {0, 0, 2, 0, 0, 1, 2, 1, false},  // parallel, one unit apart
+        {0, 0, 1, 0, 3, 0, 4, 0, false},  // on one line, disjoint
+        {0, 0, 2, 0, 1, 0, 3, 0, false},  // on one line, overlapping: a swipe along a rope is no cut
+        {5, 0, 5, 0, 0, 0, 2, 0, false},  // a touch at rest on the other's line, far from it
+        {1, 0, 1, 0, 0, 0, 2, 0, false},  // a touch at rest on the other's middle
+        {0, 1, 0, -1, 0, 5, 0, 5, false}, // the second of no length, on the first's line
+        {0, 0, 1, 0, 2, 1, 2, 3, false},  // apart
+        {0, 0, 4, 0, 2, 1, 2, 3, false},  // would cross only if extended
     };
     for (const Case& c : cases) {
         EXPECT_EQ(lineInLine(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, c.x4, c.y4), c.crossing)
