@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <fcntl.h>
 #include <fstream>
@@ -155,11 +156,12 @@ TEST_F(CloudKeyValueStoreTest, AFileWithAnUnchangedStampIsNotReadAgain) {
     EXPECT_EQ(4, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
     EXPECT_FALSE(log.contains("damaged"));
 
-    // Its time changed: the read answers from the copy at once, and the file is read again on the store's thread,
-    // found damaged and moved aside.
+    // Its time changed: the read answers from the copy at once, and the store's look reads the file again on its
+    // thread, finds it damaged and moves it aside.
     const struct timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), later, 0));
     EXPECT_EQ(4, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+    store.lookSoon();
     store.waitUntilIdle();
     EXPECT_TRUE(store.dictionaryForKey("GAME_PROGRESS").isNull());
     EXPECT_TRUE(log.contains("is damaged: moved it to"));
@@ -293,6 +295,67 @@ TEST_F(CloudKeyValueStoreTest, TheMainThreadAnswersFromItsCopyWhileTheStoresThre
     EXPECT_EQ(3, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
     EXPECT_EQ(9, fileContent()["OWN"]["level"].asInt());
     EXPECT_EQ(3, fileContent()["GAME_PROGRESS"]["level"].asInt());
+}
+
+// A read never touches the file (the game reads in its frames, and a stat each time adds up): it answers from the
+// copy, and another install's write is taken when the store looks (its poll, a focus return), not at a read.
+TEST_F(CloudKeyValueStoreTest, AReadAnswersFromTheCopyAndTheStoresLookTakesAnOutsideWrite) {
+    store.setPollInterval(0);
+    Json::Value file(Json::objectValue);
+    file["GAME_PROGRESS"] = object("level", 1);
+    writeFile(file);
+    store.checkForExternalChange();
+    std::atomic<int> told{0};
+    store.addObserver([&] { ++told; });
+    file["GAME_PROGRESS"] = object("level", 2);
+    writeFile(file);
+    EXPECT_EQ(1, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+    store.waitUntilIdle();
+    EXPECT_EQ(1, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt()) << "no read was asked of the file";
+    EXPECT_EQ(0, told.load());
+    store.lookSoon();
+    store.waitUntilIdle();
+    EXPECT_EQ(2, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+    EXPECT_EQ(1, told.load());
+}
+
+// A change of a key is worked out on the store's thread over what the file holds when it writes, and over a value
+// set after it (set from a copy that did not have the change yet); a removal drops the changes waiting before it.
+TEST_F(CloudKeyValueStoreTest, AChangeIsMadeOverTheFilesContentOrALaterValueWhenWritten) {
+    auto adds = [](const char* name, int value) {
+        return [name, value](const Json::Value& current) {
+            Json::Value out = current.isObject() ? current : Json::Value(Json::objectValue);
+            out[name] = value;
+            return out;
+        };
+    };
+    Json::Value file(Json::objectValue);
+    file["GAME_PROGRESS"] = object("level", 1);
+    writeFile(file);
+    store.checkForExternalChange();
+    store.changeDictionary("GAME_PROGRESS", adds("hints", 10));
+    // Another install writes before the store's thread does.
+    file["GAME_PROGRESS"] = object("level", 2);
+    writeFile(file);
+    EXPECT_EQ(1, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+    EXPECT_FALSE(store.dictionaryForKey("GAME_PROGRESS").isMember("hints")) << "a change waiting is not read";
+    written(store);
+    EXPECT_EQ(2, fileContent()["GAME_PROGRESS"]["level"].asInt());
+    EXPECT_EQ(10, fileContent()["GAME_PROGRESS"]["hints"].asInt());
+
+    store.changeDictionary("GAME_PROGRESS", adds("hints", 20));
+    store.setDictionary(object("level", 5), "GAME_PROGRESS");
+    written(store);
+    EXPECT_EQ(5, fileContent()["GAME_PROGRESS"]["level"].asInt());
+    EXPECT_EQ(20, fileContent()["GAME_PROGRESS"]["hints"].asInt());
+
+    store.changeDictionary("GAME_PROGRESS", adds("hints", 30));
+    store.setDictionary(Json::Value(), "GAME_PROGRESS");
+    written(store);
+    EXPECT_FALSE(fileContent().isMember("GAME_PROGRESS"));
+    store.changeDictionary("OTHER", adds("hints", 40));
+    written(store);
+    EXPECT_EQ(40, fileContent()["OTHER"]["hints"].asInt());
 }
 
 // The store's waits serve tests between frames: one in a frame stops the test run.

@@ -98,6 +98,48 @@ TEST_F(StoreCloudTest, ACreditHoldingThePreferencesNeverWaitsForTheCloudStoresTh
     EXPECT_TRUE(accessor->hasNewProgressNotification()) << "the change was told on the main thread";
 }
 
+// The record at a purchase is put together on the store's thread, from the file as it is when the store writes:
+// what another install wrote while the store's thread was busy stays in the record beside the new balances. (Put
+// together on the main thread from its older copy, the record wrote the other install's entries away.)
+TEST_F(StoreCloudTest, APurchaseAddsItsBalancesToTheRecordAsTheFileHoldsItWhenWritten) {
+    CloudKeyValueStore& cloud = CloudKeyValueStore::defaultStore();
+    otherInstallWrites(0);
+    wire();
+    std::mutex gate;
+    std::condition_variable turned;
+    bool held = false;
+    bool goOn = false;
+    cloud.addObserver([&] {
+        std::unique_lock<std::mutex> lock(gate);
+        held = true;
+        turned.notify_all();
+        turned.wait(lock, [&] { return goOn; });
+    });
+    otherInstallWrites(1);
+    cloud.lookSoon();
+    {
+        std::unique_lock<std::mutex> lock(gate);
+        turned.wait(lock, [&] { return held; });
+    }
+    // The store's thread is held: the main thread's copy is round 1, the file becomes round 2.
+    otherInstallWrites(2);
+    {
+        KaNative::MainThread::Frame frame;
+        Store::instance()->purchase(HINTS_ID);
+        drain();
+    }
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        goOn = true;
+    }
+    turned.notify_all();
+    EXPECT_EQ(10, hintsInCloud());
+    Json::Value all;
+    KaNative::JsonFile::read(CloudKeyValueStore::filePath(), all);
+    EXPECT_EQ(2, all["GAME_PROGRESS"]["OTHER_ROUND"].asInt());
+    drain();
+}
+
 // Purchases in a row while another install rewrites the file as fast as it can and the store's thread looks each
 // time: every purchase is credited once, and the last balance reaches the cloud.
 TEST_F(StoreCloudTest, PurchasesWhileAnotherInstallRewritesTheCloudAreEachCreditedOnce) {
