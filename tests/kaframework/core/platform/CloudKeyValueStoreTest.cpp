@@ -4,18 +4,17 @@
 #include "kaframework/core/platform/NotificationCenter.h"
 #include "kaframework/ios/MainThread.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/kaframework/core/platform/HeldStoreThread.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <fcntl.h>
 #include <fstream>
 #include <json/writer.h>
 #include <memory>
-#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -51,6 +50,16 @@ Json::Value settledRead(CloudKeyValueStore& s, const char* key) {
 void written(CloudKeyValueStore& s) {
     s.synchronize();
     s.waitUntilIdle();
+}
+
+// Without its poll, the store has taken note of a file whose record is at level 1; the file's content, for changes.
+Json::Value levelOneNoted(CloudKeyValueStore& s) {
+    s.setPollInterval(0);
+    Json::Value file(Json::objectValue);
+    file["GAME_PROGRESS"] = object("level", 1);
+    writeFile(file);
+    s.checkForExternalChange();
+    return file;
 }
 
 // Each test its own store, as each process has one.
@@ -253,31 +262,15 @@ TEST_F(CloudKeyValueStoreTest, TheFileIsChosenBySettingAndWithoutOneThereIsNoSto
 // the test), a read in a frame answers from the copy at once although the file changed again, and a write is handed
 // over; the refresh and the write land once the thread goes on. The store's waits are for tests between frames.
 TEST_F(CloudKeyValueStoreTest, TheMainThreadAnswersFromItsCopyWhileTheStoresThreadIsBusy) {
-    store.setPollInterval(0);
-    Json::Value file(Json::objectValue);
-    file["GAME_PROGRESS"] = object("level", 1);
-    writeFile(file);
-    store.checkForExternalChange();
-    std::mutex gate;
-    std::condition_variable turned;
-    bool held = false;
-    bool goOn = false;
-    store.addObserver([&] {
-        std::unique_lock<std::mutex> lock(gate);
-        held = true;
-        turned.notify_all();
-        turned.wait(lock, [&] { return goOn; });
-    });
+    Json::Value file = levelOneNoted(store);
+    brixtest::HeldStoreThread held(store);
     {
         // A frame, as the purchase's and the focus return's: a wait for the store's thread in here stops the test.
         KaNative::MainThread::Frame frame;
         file["GAME_PROGRESS"] = object("level", 2);
         writeFile(file);
         store.lookSoon();
-        {
-            std::unique_lock<std::mutex> lock(gate);
-            turned.wait(lock, [&] { return held; });
-        }
+        held.waitUntilHeld();
         // Another install writes once more: the copy is stale, and the store's thread cannot read now.
         file["GAME_PROGRESS"] = object("level", 3);
         writeFile(file);
@@ -285,11 +278,7 @@ TEST_F(CloudKeyValueStoreTest, TheMainThreadAnswersFromItsCopyWhileTheStoresThre
         store.setDictionary(object("level", 9), "OWN");
         store.synchronize();
         EXPECT_FALSE(fileContent().isMember("OWN"));
-        {
-            std::lock_guard<std::mutex> lock(gate);
-            goOn = true;
-        }
-        turned.notify_all();
+        held.release();
     }
     store.waitUntilIdle();
     EXPECT_EQ(3, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
@@ -300,11 +289,7 @@ TEST_F(CloudKeyValueStoreTest, TheMainThreadAnswersFromItsCopyWhileTheStoresThre
 // A read never touches the file (the game reads in its frames, and a stat each time adds up): it answers from the
 // copy, and another install's write is taken when the store looks (its poll, a focus return), not at a read.
 TEST_F(CloudKeyValueStoreTest, AReadAnswersFromTheCopyAndTheStoresLookTakesAnOutsideWrite) {
-    store.setPollInterval(0);
-    Json::Value file(Json::objectValue);
-    file["GAME_PROGRESS"] = object("level", 1);
-    writeFile(file);
-    store.checkForExternalChange();
+    Json::Value file = levelOneNoted(store);
     std::atomic<int> told{0};
     store.addObserver([&] { ++told; });
     file["GAME_PROGRESS"] = object("level", 2);

@@ -13,6 +13,7 @@
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/common/classes/Local/Store/StoreFixture.h"
 #include "tests/common/classes/Local/Store/StoreTestBase.h"
+#include "tests/kaframework/core/platform/HeldStoreThread.h"
 
 #include <gtest/gtest.h>
 
@@ -105,22 +106,10 @@ TEST_F(StoreCloudTest, APurchaseAddsItsBalancesToTheRecordAsTheFileHoldsItWhenWr
     CloudKeyValueStore& cloud = CloudKeyValueStore::defaultStore();
     otherInstallWrites(0);
     wire();
-    std::mutex gate;
-    std::condition_variable turned;
-    bool held = false;
-    bool goOn = false;
-    cloud.addObserver([&] {
-        std::unique_lock<std::mutex> lock(gate);
-        held = true;
-        turned.notify_all();
-        turned.wait(lock, [&] { return goOn; });
-    });
+    brixtest::HeldStoreThread held(cloud);
     otherInstallWrites(1);
     cloud.lookSoon();
-    {
-        std::unique_lock<std::mutex> lock(gate);
-        turned.wait(lock, [&] { return held; });
-    }
+    held.waitUntilHeld();
     // The store's thread is held: the main thread's copy is round 1, the file becomes round 2.
     otherInstallWrites(2);
     {
@@ -128,11 +117,7 @@ TEST_F(StoreCloudTest, APurchaseAddsItsBalancesToTheRecordAsTheFileHoldsItWhenWr
         Store::instance()->purchase(HINTS_ID);
         drain();
     }
-    {
-        std::lock_guard<std::mutex> lock(gate);
-        goOn = true;
-    }
-    turned.notify_all();
+    held.release();
     EXPECT_EQ(10, hintsInCloud());
     Json::Value all;
     KaNative::JsonFile::read(CloudKeyValueStore::filePath(), all);
