@@ -165,6 +165,13 @@ TEST(AnalyticsSink, InAFrameTheEventsAreHandedOverWithoutWaitingAndNoneIsLost) {
     AnalyticsSink::Limits limits;
     // A batch that gathers longer than any test: only the hand-over or the end takes it.
     limits.gathering = std::chrono::hours(1);
+    {
+        // First, and on a sink of its own: the death test's child runs the test up to here, and writes nothing.
+        AnalyticsSink refusing("refusing", limits);
+        KaNative::MainThread::Frame frame;
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_DEATH(refusing.flush(), "Waiting for the analytics writer on the main thread in a frame");
+    }
     std::string path;
     {
         AnalyticsSink sink("quit", limits);
@@ -174,8 +181,6 @@ TEST(AnalyticsSink, InAFrameTheEventsAreHandedOverWithoutWaitingAndNoneIsLost) {
             sink.record("EVENT", numbered(1));
             sink.writeOut();
             sink.record("EVENT", numbered(2));
-            GTEST_FLAG_SET(death_test_style, "threadsafe");
-            EXPECT_DEATH(sink.flush(), "Waiting for the analytics writer on the main thread in a frame");
             KaNative::MainThread::setStrict(false);
             brixtest::LogCapture log;
             EXPECT_FALSE(sink.flush());
