@@ -17,7 +17,7 @@ import sys
 
 FOLDERS = ("kaframework", "common", "game")
 SOURCE_SUFFIXES = (".h", ".cpp")
-PRIMITIVE = re.compile(r"\.join\(\)|\.wait\(|\bwait_for\(|\bwait_until\(|\bwaitpid\([^)]*,\s*0\)")
+PRIMITIVE = re.compile(r"(?:\.|->)join\(\)|(?:\.|->)wait\(|\bwait_for\(|\bwait_until\(|\bwaitpid\([^)]*,\s*0\)")
 FUTURE_DECLARATION = re.compile(r"std::(?:shared_)?future<.*>\s+(\w+)\s*[;={]")
 GUARD = "requireMayWait"
 # Waits that run on a thread of their own, or that cannot wait: (file, text of the line) -> why.
