@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the layers (scripts/check-layers.py), builds the sanitized test build (with the
-# fuzz targets) and runs every test through ctest; then the threaded tests once more under ThreadSanitizer, then
+# Installs what is missing, checks the layers (scripts/check-layers.py) and the waits (scripts/check-waits.py: every
+# wait for another thread guarded against the main thread or listed with why), builds the sanitized test build (with
+# the fuzz targets) and runs every test through ctest; then the threaded tests once more under ThreadSanitizer, then
 # every fuzz target for a while.
 # Arguments go to the main ctest run (e.g. -R KaString); with arguments the later stages are skipped.
 # At the end (also after a failure) it prints how long each stage took.
@@ -58,6 +59,8 @@ brix_install_packages
 echo "== layers"
 stage "layers"
 python3 "$BRIX_ROOT/scripts/check-layers.py" "$BRIX_ROOT"
+echo "== waits"
+python3 "$BRIX_ROOT/scripts/check-waits.py" "$BRIX_ROOT"
 
 export ALSOFT_DRIVERS=null
 # intercept_tls_get_addr=0: the sanitizer runtime of this compiler misreads some dynamic TLS blocks of the GL driver,

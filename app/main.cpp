@@ -21,6 +21,7 @@
 #include "kaframework/core/platform/HeapSettings.h"
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/core/platform/sdl/Shell.h"
+#include "kaframework/helpers/Analytics/AnalyticsServices.h"
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/UpdateTickProvider.h"
 #include "kaframework/media/SoundMgr.h"
@@ -168,6 +169,8 @@ int main(int argc, char** argv) {
     }
     UpdateTickProvider::instance()->removeListener(&pump);
     shell.close();
+    // The quit handed the session's last events to the analytics' writers; with the window gone they are waited for.
+    AnalyticsServices::finish();
     KaF::ApplicationFacade::shared.reset();
     return status;
 }

@@ -1,10 +1,11 @@
 // The main thread's share of the cloud at a purchase and at a focus return, with a cloud file of about 1 MiB that
-// another install rewrites all the time, beside a small one, in the same run. A purchase puts the balances into the
-// record (the credit's storePurchasesInCloud: the record from the store's copy, the entries added, the write handed
-// to the store's thread); a focus return stats the file and, when the store's thread found a change, takes the
-// notice on the main thread (the record as the pending snapshot). The store's thread does every read and write; its
-// time is not counted, and the main thread never waits for it. Each must stay far under a frame (16.7 ms); before
-// the main thread stopped waiting for the store's thread, a purchase with the 1 MiB file took 200-650 ms.
+// another install rewrites all the time, beside a small one, in the same run. A purchase hands the balances over
+// (the credit's storePurchasesInCloud: the store's thread takes the record, checks it, adds them and writes it); a
+// focus return stats the file and, when the store's thread found a change, takes the notice on the main thread (the
+// record as the pending snapshot). The store's thread does every read and write; its time is not counted, and the
+// main thread never waits for it. Each must stay far under a frame (16.7 ms); before the main thread stopped waiting
+// for the store's thread, a purchase with the 1 MiB file took 200-650 ms, and about 80 ms while the main thread
+// still put the record together itself.
 
 #include "bench/BenchHome.h"
 #include "common/classes/Local/General/State/BrixCloudAccessor.h"

@@ -9,6 +9,7 @@
 #include "kaframework/ios/KaLog.h"
 #include "kaframework/ios/KaNumber.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/MainThread.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/ios/Threads.h"
 #include "kaframework/ios/XMLDocument.h"
@@ -152,6 +153,9 @@ KaString* ResourceMgr::getBundlePath(KaString* name) {
 }
 
 void ResourceMgr::waitForLoadingThreads() {
+    if (!KaNative::MainThread::requireMayWait("Waiting for the loading threads")) {
+        return;
+    }
     ThreadCount& count = threadCount();
     std::unique_lock<std::mutex> lock(count.mutex);
     count.ended.wait(lock, [&count] { return count.running == 0; });

@@ -247,24 +247,30 @@ Json::Value KaDictionary::getNSDictionary() const {
     return out;
 }
 
-namespace {
-
-KaNumber* numberFromPlatform(const Json::Value& v) {
+Json::Value KaDictionary::storedNumber(const Json::Value& v) {
     // Integers stay exact; only a real number goes through the single-precision integral test.
     if (v.isBool()) {
-        return KaNumber::createWithInt64(v.asBool() ? 1 : 0);
+        return Json::Value(Json::Int64(v.asBool() ? 1 : 0));
     }
     if (v.type() == Json::intValue) {
-        return KaNumber::createWithInt64(v.asInt64());
+        return Json::Value(v.asInt64());
     }
     if (v.type() == Json::uintValue) {
-        return v.isInt64() ? KaNumber::createWithInt64(v.asInt64()) : KaNumber::createWithDouble(v.asDouble());
+        return v.isInt64() ? Json::Value(v.asInt64()) : Json::Value(v.asDouble());
     }
     double x = v.asDouble();
     if (x == static_cast<double>(std::ceil(static_cast<float>(x)))) {
-        return KaNumber::createWithInt64(kaTruncateToInt64(x));
+        return Json::Value(Json::Int64(kaTruncateToInt64(x)));
     }
-    return KaNumber::createWithDouble(x);
+    return Json::Value(x);
+}
+
+namespace {
+
+KaNumber* numberFromPlatform(const Json::Value& v) {
+    const Json::Value stored = KaDictionary::storedNumber(v);
+    return stored.type() == Json::realValue ? KaNumber::createWithDouble(stored.asDouble())
+                                            : KaNumber::createWithInt64(stored.asInt64());
 }
 
 } // namespace

@@ -57,6 +57,9 @@ public:
 
     // Strings, numbers and nested objects; arrays are dropped with the log line "-array".
     KaDictionary* initWithNSDictionary(const Json::Value& d);
+    // A number or a flag as it comes back from a dictionary made of it (getNSDictionary after
+    // initWithNSDictionary): an integer, or a real that is not integral. Needs no object: any thread.
+    static Json::Value storedNumber(const Json::Value& v);
 
     KeyValuePair* head = nullptr;
     KeyValuePair* tail = nullptr;

@@ -2,6 +2,7 @@
 
 #include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/MainThread.h"
 
 #include <system_error>
 
@@ -18,6 +19,7 @@ task_queue::~task_queue() {
     if (!worker_.joinable()) {
         return;
     }
+    KaNative::MainThread::requireMayWait("Joining a task queue's worker");
     push([] { return false; });
     worker_.join();
 }
@@ -32,7 +34,7 @@ void task_queue::push(Task task) {
 }
 
 void task_queue::waitUntilIdle() {
-    if (!worker_.joinable()) {
+    if (!worker_.joinable() || !KaNative::MainThread::requireMayWait("Waiting for a task queue")) {
         return;
     }
     std::unique_lock<std::mutex> lock(mutex_);

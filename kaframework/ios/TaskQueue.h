@@ -2,7 +2,7 @@
 // task_queue: one worker thread that runs submitted tasks one at a time, in submission order (FIFO), for
 // background work that must not overlap. Any thread may submit; submitting never waits for a running task.
 // Objects a task autoreleases are released right after it. Destroying the queue runs what is pending, then
-// stops and joins the worker.
+// stops and joins the worker (never in a frame).
 // waitUntilIdle, for tests, waits until every task submitted so far has run.
 
 #include <condition_variable>

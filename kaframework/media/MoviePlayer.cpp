@@ -2,10 +2,15 @@
 
 #include "kaframework/core/platform/audio/AudioDevice.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/Threads.h"
 #include "kaframework/media/MovieStream.h"
 #include "kaframework/visual/render/Texture2D.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace media {
@@ -19,12 +24,40 @@ constexpr size_t kMovieRebufferBytes = 256 * 1024;
 
 } // namespace
 
+struct MoviePlayer::Decoding {
+    explicit Decoding(const Options& options) : picturesAhead(options.picturesAhead), decoder(options.limits) {
+        decoder.setSoundWanted(options.sound);
+        decoder.setCancelFlag(&stopping);
+    }
+    // What the opened decoder says of its movie, kept for the main thread.
+    void noteOpened(bool opened);
+    // The worker's loop: opens, then decodes while there is room ahead, until the end or a stop.
+    void loop(const Opener& open);
+    // Decodes one step into the queues; false at the end.
+    bool step();
+
+    const int picturesAhead;
+    MovieDecoder decoder;
+    mutable std::mutex mutex;
+    std::condition_variable room;
+    std::deque<MovieFrame> pictures;
+    // Pixel buffers of pictures already shown, for the next pictures: a movie's pictures all have one size, and a
+    // fresh buffer each time cost its zeroing and a fresh mapping of its pages.
+    std::vector<std::vector<uint8_t>> spareBuffers;
+    std::deque<MovieSound> sounds;
+    bool decodeEnded = false;
+    // Also the decoder's cancel flag: a stop interrupts an open or a read in progress.
+    std::atomic<bool> stopping{false};
+    // The worker has opened the movie (or failed to); the facts below it wrote under the mutex.
+    bool openDone = false;
+    bool openOk = false;
+    Facts openedFacts;
+    bool firstPicture = false;
+};
+
 MoviePlayer::MoviePlayer() : MoviePlayer(Options{}) {}
 
-MoviePlayer::MoviePlayer(Options options) : options_(options), decoder_(options.limits) {
-    decoder_.setSoundWanted(options.sound);
-    decoder_.setCancelFlag(&stopping_);
-}
+MoviePlayer::MoviePlayer(Options options) : options_(options), decoding_(std::make_shared<Decoding>(options)) {}
 
 MoviePlayer::~MoviePlayer() {
     stopWorker();
@@ -69,19 +102,21 @@ bool MoviePlayer::start(Opener open) {
         return false;
     }
     started_ = true;
+    Decoding& d = *decoding_;
     if (options_.threaded) {
-        // Opening reads and probes the container: never on the frame loop's thread.
-        worker_ = std::thread([this, open = std::move(open)] { decodeLoop(open); });
+        // Opening reads and probes the container: never on the frame loop's thread. The worker holds the decoding
+        // state, so that the player may go without waiting for it.
+        worker_ = std::thread([held = decoding_, open = std::move(open)] { held->loop(open); });
         return true;
     }
-    noteOpened(open(decoder_));
+    d.noteOpened(open(d.decoder));
     takeOpened();
     // In place, the first picture is decoded at once: a movie without one is unplayable from the start.
     while (loading()) {
-        decodeStep();
+        d.step();
     }
-    std::lock_guard lock(mutex_);
-    if (decodeEnded_ && !firstPicture_) {
+    std::lock_guard lock(d.mutex);
+    if (d.decodeEnded && !d.firstPicture) {
         ended_ = true;
         failed_ = true;
         return false;
@@ -89,30 +124,30 @@ bool MoviePlayer::start(Opener open) {
     return true;
 }
 
-void MoviePlayer::noteOpened(bool opened) {
-    std::lock_guard lock(mutex_);
-    openDone_ = true;
-    openOk_ = opened;
+void MoviePlayer::Decoding::noteOpened(bool opened) {
+    std::lock_guard lock(mutex);
+    openDone = true;
+    openOk = opened;
     if (!opened) {
-        decodeEnded_ = true;
+        decodeEnded = true;
         return;
     }
-    openedFacts_.width = decoder_.width();
-    openedFacts_.height = decoder_.height();
-    openedFacts_.frameStep = decoder_.frameRate() > 0 ? 1.0 / decoder_.frameRate() : 0;
-    openedFacts_.duration = decoder_.duration();
+    openedFacts.width = decoder.width();
+    openedFacts.height = decoder.height();
+    openedFacts.frameStep = decoder.frameRate() > 0 ? 1.0 / decoder.frameRate() : 0;
+    openedFacts.duration = decoder.duration();
 }
 
 void MoviePlayer::takeOpened() {
     if (opened_) {
         return;
     }
-    std::lock_guard lock(mutex_);
-    if (!openDone_) {
+    std::lock_guard lock(decoding_->mutex);
+    if (!decoding_->openDone) {
         return;
     }
     opened_ = true;
-    facts_ = openedFacts_;
+    facts_ = decoding_->openedFacts;
 }
 
 bool MoviePlayer::loading() const {
@@ -122,93 +157,92 @@ bool MoviePlayer::loading() const {
     if (!started_ || ended_) {
         return false;
     }
-    std::lock_guard lock(mutex_);
-    return !openDone_ || (!firstPicture_ && !decodeEnded_);
+    std::lock_guard lock(decoding_->mutex);
+    return !decoding_->openDone || (!decoding_->firstPicture && !decoding_->decodeEnded);
 }
 
 bool MoviePlayer::hasPicture() const {
-    std::lock_guard lock(mutex_);
-    return firstPicture_;
+    std::lock_guard lock(decoding_->mutex);
+    return decoding_->firstPicture;
 }
 
 bool MoviePlayer::unplayable() const {
     if (!started_) {
         return false;
     }
-    std::lock_guard lock(mutex_);
-    return openDone_ && decodeEnded_ && !firstPicture_;
+    std::lock_guard lock(decoding_->mutex);
+    return decoding_->openDone && decoding_->decodeEnded && !decoding_->firstPicture;
 }
 
-void MoviePlayer::decodeLoop(Opener open) {
-    const bool opened = !stopping_ && open(decoder_);
+void MoviePlayer::Decoding::loop(const Opener& open) {
+    const bool opened = !stopping && open(decoder);
     noteOpened(opened);
     if (!opened) {
         return;
     }
     while (true) {
         {
-            std::unique_lock lock(mutex_);
+            std::unique_lock lock(mutex);
             // Sound alone does not hold the worker up before a picture comes: the oldest is dropped instead.
-            room_.wait(lock, [this] {
-                return stopping_ || (pictures_.size() < static_cast<size_t>(options_.picturesAhead) &&
-                                     (sounds_.size() < kMovieSoundsAhead || pictures_.empty()));
+            room.wait(lock, [this] {
+                return stopping || (pictures.size() < static_cast<size_t>(picturesAhead) &&
+                                    (sounds.size() < kMovieSoundsAhead || pictures.empty()));
             });
-            if (stopping_) {
+            if (stopping) {
                 return;
             }
         }
-        if (!decodeStep()) {
+        if (!step()) {
             return;
         }
     }
 }
 
-bool MoviePlayer::decodeStep() {
+bool MoviePlayer::Decoding::step() {
     MovieFrame frame;
     {
-        std::lock_guard lock(mutex_);
-        if (!spareBuffers_.empty()) {
-            frame.rgba = std::move(spareBuffers_.back());
-            spareBuffers_.pop_back();
+        std::lock_guard lock(mutex);
+        if (!spareBuffers.empty()) {
+            frame.rgba = std::move(spareBuffers.back());
+            spareBuffers.pop_back();
         }
     }
     MovieSound sound;
-    const MovieDecoder::Step step = decoder_.next(frame, sound);
-    std::lock_guard lock(mutex_);
-    if (step != MovieDecoder::Step::Picture && !frame.rgba.empty()) {
-        spareBuffers_.push_back(std::move(frame.rgba));
+    const MovieDecoder::Step got = decoder.next(frame, sound);
+    std::lock_guard lock(mutex);
+    if (got != MovieDecoder::Step::Picture && !frame.rgba.empty()) {
+        spareBuffers.push_back(std::move(frame.rgba));
     }
-    switch (step) {
+    switch (got) {
     case MovieDecoder::Step::Picture:
-        pictures_.push_back(std::move(frame));
-        firstPicture_ = true;
+        pictures.push_back(std::move(frame));
+        firstPicture = true;
         return true;
     case MovieDecoder::Step::Sound:
-        sounds_.push_back(std::move(sound));
-        if (sounds_.size() > kMovieSoundsAhead) {
-            sounds_.pop_front();
+        sounds.push_back(std::move(sound));
+        if (sounds.size() > kMovieSoundsAhead) {
+            sounds.pop_front();
         }
         return true;
     case MovieDecoder::Step::End:
         break;
     }
-    decodeEnded_ = true;
+    decodeEnded = true;
     return false;
 }
 
 void MoviePlayer::stopWorker() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(decoding_->mutex);
+        decoding_->stopping = true;
     }
     if (stream_) {
         // A read waiting for the network gives up at once.
         stream_->stop();
     }
-    room_.notify_all();
-    if (worker_.joinable()) {
-        worker_.join();
-    }
+    decoding_->room.notify_all();
+    // The worker ends within one decoding step of its own, holding what it uses: it is joined elsewhere.
+    KaNative::Threads::joinLater(std::move(worker_));
 }
 
 void MoviePlayer::poll() {
@@ -231,14 +265,15 @@ void MoviePlayer::update(float dt) {
     }
     if (!options_.threaded) {
         // In place: decode until a picture beyond the clock waits (or the movie ends).
+        Decoding& d = *decoding_;
         while (true) {
             {
-                std::lock_guard lock(mutex_);
-                if (decodeEnded_ || (!pictures_.empty() && pictures_.back().pts > clock_)) {
+                std::lock_guard lock(d.mutex);
+                if (d.decodeEnded || (!d.pictures.empty() && d.pictures.back().pts > clock_)) {
                     break;
                 }
             }
-            decodeStep();
+            d.step();
         }
     }
     takeDuePicture();
@@ -253,9 +288,10 @@ void MoviePlayer::checkBuffering() {
     bool starved = false;
     bool refilled = false;
     {
-        std::lock_guard lock(mutex_);
-        starved = pictures_.empty() && !decodeEnded_;
-        refilled = decodeEnded_ || pictures_.size() >= static_cast<size_t>(options_.picturesAhead);
+        const Decoding& d = *decoding_;
+        std::lock_guard lock(d.mutex);
+        starved = d.pictures.empty() && !d.decodeEnded;
+        refilled = d.decodeEnded || d.pictures.size() >= static_cast<size_t>(options_.picturesAhead);
     }
     if (!buffering_) {
         if (!starved || clock_ < lastPictureEnd_) {
@@ -284,21 +320,22 @@ void MoviePlayer::checkBuffering() {
 void MoviePlayer::takeDuePicture() {
     bool taken = false;
     bool over = false;
+    Decoding& d = *decoding_;
     {
-        std::lock_guard lock(mutex_);
-        while (!pictures_.empty() && pictures_.front().pts <= clock_) {
+        std::lock_guard lock(d.mutex);
+        while (!d.pictures.empty() && d.pictures.front().pts <= clock_) {
             // The texture takes the new picture's pixels below, before any draw.
-            if (!shown_.rgba.empty() && spareBuffers_.size() <= static_cast<size_t>(options_.picturesAhead)) {
-                spareBuffers_.push_back(std::move(shown_.rgba));
+            if (!shown_.rgba.empty() && d.spareBuffers.size() <= static_cast<size_t>(options_.picturesAhead)) {
+                d.spareBuffers.push_back(std::move(shown_.rgba));
             }
-            shown_ = std::move(pictures_.front());
-            pictures_.pop_front();
+            shown_ = std::move(d.pictures.front());
+            d.pictures.pop_front();
             taken = true;
             ++picturesShown_;
         }
-        over = decodeEnded_ && pictures_.empty();
+        over = d.decodeEnded && d.pictures.empty();
     }
-    room_.notify_all();
+    d.room.notify_all();
     if (taken) {
         lastPictureEnd_ = shown_.pts + facts_.frameStep;
         if (!texture_ || texture_->width != static_cast<unsigned>(shown_.width) ||
@@ -320,7 +357,7 @@ void MoviePlayer::takeDuePicture() {
     if (over && clock_ >= lastPictureEnd_) {
         ended_ = true;
         // The worker has said its last word: the decoder's verdict can be read.
-        failed_ = decoder_.failed();
+        failed_ = d.decoder.failed();
         freeSound();
     }
 }
@@ -328,10 +365,10 @@ void MoviePlayer::takeDuePicture() {
 void MoviePlayer::feedSound() {
     std::deque<MovieSound> fresh;
     {
-        std::lock_guard lock(mutex_);
-        fresh.swap(sounds_);
+        std::lock_guard lock(decoding_->mutex);
+        fresh.swap(decoding_->sounds);
     }
-    room_.notify_all();
+    decoding_->room.notify_all();
     KaNative::AudioDevice* device = KaNative::AudioDevice::shared();
     if (source_) {
         uint32_t played[kMovieQueuedBuffers];

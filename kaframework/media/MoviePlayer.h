@@ -2,16 +2,13 @@
 // MoviePlayer: plays one movie into a texture and the audio device. A worker thread decodes a few pictures ahead;
 // the main thread's update advances the movie clock by the frame time, shows the last picture whose time has come
 // (uploaded by the next draw) and queues the sound. Without a worker (tests) update decodes in place, so that the
-// same frame times always show the same pictures. Main thread only, apart from its own worker.
+// same frame times always show the same pictures. Main thread only, apart from its own worker, which shares only
+// the decoding state (the decoder and the queues) and holds it: stopping the worker never waits for it.
 
 #include "kaframework/media/MovieDecoder.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +31,7 @@ public:
 
     MoviePlayer();
     explicit MoviePlayer(Options options);
-    // Stops the worker and frees the texture and the sound.
+    // Tells the worker to stop (it ends on its own, within one decoding step) and frees the texture and the sound.
     ~MoviePlayer();
     MoviePlayer(const MoviePlayer&) = delete;
     MoviePlayer& operator=(const MoviePlayer&) = delete;
@@ -81,16 +78,20 @@ public:
 
 private:
     using Opener = std::function<bool(MovieDecoder&)>;
+    struct Facts {
+        int width = 0;
+        int height = 0;
+        double frameStep = 0;
+        double duration = 0;
+    };
+    // What the worker and the main thread share; the worker holds it until it ends.
+    struct Decoding;
+
     bool start(Opener open);
-    // What the opened decoder says of its movie, kept for the main thread.
-    void noteOpened(bool opened);
     // Main thread: the opened movie's facts taken over once the worker has them.
     void takeOpened();
     // The first picture has been decoded.
     bool hasPicture() const;
-    void decodeLoop(Opener open);
-    // Decodes one step into the queues; false at the end.
-    bool decodeStep();
     void takeDuePicture();
     // Starts or ends a stall of the clock for pictures not decoded yet.
     void checkBuffering();
@@ -99,32 +100,11 @@ private:
     void freeSound();
 
     Options options_;
-    MovieDecoder decoder_;
+    std::shared_ptr<Decoding> decoding_;
     std::thread worker_;
-    mutable std::mutex mutex_;
-    std::condition_variable room_;
-    std::deque<MovieFrame> pictures_;
-    // Pixel buffers of pictures already shown, for the next pictures: a movie's pictures all have one size, and a
-    // fresh buffer each time cost its zeroing and a fresh mapping of its pages.
-    std::vector<std::vector<uint8_t>> spareBuffers_;
-    std::deque<MovieSound> sounds_;
-    bool decodeEnded_ = false;
     // The download the movie comes from, stopped with the worker; unthreaded, kept until it is over.
     std::shared_ptr<MovieStream> stream_;
     std::string streamName_;
-    // Also the decoder's cancel flag: a stop interrupts an open or a read in progress.
-    std::atomic<bool> stopping_{false};
-    // The worker has opened the movie (or failed to); the facts below it wrote under the mutex.
-    bool openDone_ = false;
-    bool openOk_ = false;
-    struct Facts {
-        int width = 0;
-        int height = 0;
-        double frameStep = 0;
-        double duration = 0;
-    };
-    Facts openedFacts_;
-    bool firstPicture_ = false;
 
     // Main thread copies of the opened movie's facts.
     bool opened_ = false;

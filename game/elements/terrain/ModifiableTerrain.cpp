@@ -270,12 +270,10 @@ void ModifiableTerrain::update(float dt) {
     fadeDigSound(dt);
     ++updates;
     if (inbox && receivedTasks != startedTasks && deterministic()) {
-        // The result waits for its step however early it came, and the step waits for it however late.
-        if (updates < resultDue) {
+        // The result, worked out on this thread when its task started, waits for its step. One from the worker (a
+        // task started before the play turned deterministic) is taken when it lands: nothing here waits for it.
+        if (updates < resultDue || inbox->results.empty()) {
             return;
-        }
-        if (inbox->results.empty()) {
-            settleWorker();
         }
     }
     if (inbox) {
@@ -294,12 +292,10 @@ void ModifiableTerrain::startTasks() {
     if ((pending.empty() && touchContours.empty()) || receivedTasks != startedTasks) {
         return;
     }
-    if (terrain::Worker::busy()) {
-        // Another terrain's task: a deterministic play cannot let the thread's timing decide when this one starts.
-        if (!deterministic()) {
-            return;
-        }
-        terrain::Worker::waitIdle();
+    // Another terrain's task holds the worker: this one starts later. A deterministic play works on this thread and
+    // never needs the worker.
+    if (!deterministic() && terrain::Worker::busy()) {
+        return;
     }
     if (cutRequested) {
         terrain::TaskInput input;
@@ -342,12 +338,12 @@ void ModifiableTerrain::startTasks() {
 }
 
 bool ModifiableTerrain::startTask(terrain::TaskInput& input) {
-    const bool fixed = deterministic();
-    if (!terrain::Worker::start(inbox, input)) {
-        if (!fixed) {
-            return false;
-        }
+    if (deterministic()) {
+        // The thread's timing may not decide when a result applies, and the frame may not wait for a thread: the
+        // work is done here, and its result applies at its step like a worker's would.
         inbox->results.push_back(terrain::Worker::run(input));
+    } else if (!terrain::Worker::start(inbox, input)) {
+        return false;
     }
     ++startedTasks;
     resultDue = updates + kResultDelay;

@@ -44,8 +44,8 @@ public:
     // For tests and the level player: waits for the running task and delivers the main-thread queue, so that
     // the next update sees every result (deterministic stepping).
     static void settleWorker();
-    // In a deterministic play (the scene's deterministic work or a hint replay) a task's result is applied this many
-    // updates after the task started, the terrain waiting for the worker then if it is late.
+    // In a deterministic play (the scene's deterministic work or a hint replay) a task's work is done on the main
+    // thread when it starts, and its result is applied this many updates later.
     static constexpr unsigned kResultDelay = 1;
     bool deterministic() const;
 
@@ -79,7 +79,7 @@ private:
     void applyResult(const terrain::TaskResult& result);
     void rebuildBody(const std::vector<b2Vec2>& triangles);
     void startTasks();
-    // Starts the task on the worker, or in a deterministic play on this thread when no worker can be had.
+    // Starts the task on the worker, or in a deterministic play does it on this thread.
     bool startTask(terrain::TaskInput& input);
     Vector position() const;
     void fadeDigSound(float dt);

@@ -1,6 +1,7 @@
 #include "game/elements/terrain/TerrainWorker.h"
 
 #include "kaframework/core/platform/MainThreadQueue.h"
+#include "kaframework/ios/MainThread.h"
 #include "kaframework/ios/Threads.h"
 
 #include <condition_variable>
@@ -79,6 +80,9 @@ bool Worker::busy() {
 }
 
 void Worker::waitIdle() {
+    if (!KaNative::MainThread::requireMayWait("Waiting for the terrain's worker")) {
+        return;
+    }
     std::unique_lock<std::mutex> lock(runningMutex());
     runningChanged().wait(lock, [] { return !taskRunning; });
 }

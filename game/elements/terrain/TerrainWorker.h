@@ -41,7 +41,8 @@ public:
     // then left untouched for a later try).
     static bool start(const std::shared_ptr<Inbox>& inbox, TaskInput& input);
     static bool busy();
-    // Blocks until no task runs; the last result then waits in the main-thread queue. For tests and benchmarks.
+    // Blocks until no task runs; the last result then waits in the main-thread queue. For tests and benchmarks,
+    // never in a frame.
     static void waitIdle();
     // The task's whole work, on the calling thread.
     static std::shared_ptr<TaskResult> run(const TaskInput& input);

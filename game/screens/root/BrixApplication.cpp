@@ -163,14 +163,15 @@ void BrixApplication::onApplicationDidFinishLaunching(float width, float height)
 }
 
 void BrixApplication::onApplicationWillTerminate() {
-    // Every way out ends here: the session's finish reaches the analytics and the preferences before the flush,
-    // so the next start counts its time offline from this quit.
+    // Every way out ends here: the session's finish reaches the analytics and the preferences before they are
+    // written out, so the next start counts its time offline from this quit. This runs in a frame: the analytics'
+    // writers get the events without being waited for, and the main loop's end waits for them (finish).
     sharedEventBus().post(Events::Exit{});
     scheduleLocalNotifications();
     if (Preferences* p = prefs()) {
         p->savePreferences();
     }
-    AnalyticsServices::flush();
+    AnalyticsServices::writeOut();
 }
 
 void BrixApplication::onApplicationDidEnterBackground() {

@@ -7,7 +7,6 @@
 #include "kaframework/ios/KaLog.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -60,14 +59,10 @@ void LoadingLogic::start(Pyx2View* screen) {
 }
 
 void LoadingLogic::runResourceUnload(Pyx2ResourceMgr* manager) {
-    // Runs at once, here on the main thread: the future is ready from now on.
-    std::packaged_task<void()> task([manager, ids = toFree.resources] {
-        for (int id : ids) {
-            manager->freeResource(id);
-        }
-    });
-    unloadFuture = task.get_future();
-    task();
+    // Freeing is the main thread's own work (textures and sounds go with it): done here, nothing to wait for.
+    for (int id : toFree.resources) {
+        manager->freeResource(id);
+    }
 }
 
 void LoadingLogic::step(bool finishAllowed) {
@@ -95,10 +90,6 @@ void LoadingLogic::step(bool finishAllowed) {
         return;
     }
     case UNLOADING:
-        if (unloadFuture.valid() &&
-            unloadFuture.wait_for(std::chrono::milliseconds(300)) != std::future_status::ready) {
-            return;
-        }
         toFree.resources.clear();
         state = LOADING;
         for (int id : toLoad.resources) {

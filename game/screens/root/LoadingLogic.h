@@ -10,7 +10,6 @@
 #include "kaframework/utility/shared.h"
 
 #include <functional>
-#include <future>
 
 class Pyx2ResourceMgr;
 class Pyx2View;
@@ -44,7 +43,6 @@ public:
     // Kept loaded across the switch: never freed; with keepIsRequired also loaded when missing.
     ResourceBundle keep;
     bool keepIsRequired = false;
-    std::future<void> unloadFuture;
     // Called with the loaded target at the end of state 3, before the target is dropped.
     std::function<void(Pyx2View*)> completion;
 

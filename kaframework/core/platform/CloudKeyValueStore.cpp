@@ -116,19 +116,19 @@ Json::Value CloudKeyValueStore::dictionaryForKey(const std::string& key, bool* k
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto waiting = pending_.find(key);
-        if (waiting != pending_.end()) {
-            return waiting->second;
+        if (waiting != pending_.end() && waiting->second.set) {
+            return waiting->second.value;
         }
     }
     const std::string path = filePath();
     if (path.empty()) {
         return Json::Value();
     }
-    const OutsideFile::Stamp stamp = OutsideFile::stampOf(path);
     Json::Value out;
     bool refresh = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // No stat here: a read per frame would cost one each. The store's looks keep the copy's stamp.
         const bool have = cached_ && cachePath_ == path;
         if (have && readable_) {
             const Json::Value* found = cache_.find(key.data(), key.data() + key.size());
@@ -139,13 +139,13 @@ Json::Value CloudKeyValueStore::dictionaryForKey(const std::string& key, bool* k
         if (known) {
             *known = have && readable_;
         }
-        if ((!have || !(cacheStamp_ == stamp)) && !refreshQueued_) {
+        if (!have && !refreshQueued_) {
             refreshQueued_ = true;
             refresh = true;
         }
     }
     if (refresh) {
-        // The copy is stale: the store's thread reads the file, and a change found is told from there.
+        // No copy yet: the store's thread reads the file, and a change found is told from there.
         post([this] {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -159,11 +159,27 @@ Json::Value CloudKeyValueStore::dictionaryForKey(const std::string& key, bool* k
 
 void CloudKeyValueStore::setDictionary(const Json::Value& dictionary, const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
-    pending_[key] = dictionary.isObject() ? dictionary : Json::Value();
+    Waiting& waiting = pending_[key];
+    waiting.set = true;
+    waiting.value = dictionary.isObject() ? dictionary : Json::Value();
+    if (waiting.value.isNull()) {
+        waiting.changes.clear();
+    }
+    ++waiting.version;
+}
+
+void CloudKeyValueStore::changeDictionary(const std::string& key, Change change) {
+    if (!change) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    Waiting& waiting = pending_[key];
+    waiting.changes.push_back(std::move(change));
+    ++waiting.version;
 }
 
 bool CloudKeyValueStore::synchronizeLocked() {
-    std::map<std::string, Json::Value> writing;
+    std::map<std::string, Waiting> writing;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (pending_.empty()) {
@@ -186,11 +202,20 @@ bool CloudKeyValueStore::synchronizeLocked() {
         }
         values = cache_;
     }
-    for (auto& [key, value] : writing) {
-        if (value.isNull()) {
-            values.removeMember(key);
+    for (auto& [key, waiting] : writing) {
+        Json::Value value;
+        if (waiting.set) {
+            value = std::move(waiting.value);
+        } else if (const Json::Value* current = values.find(key.data(), key.data() + key.size())) {
+            value = *current;
+        }
+        for (const Change& change : waiting.changes) {
+            value = change(value);
+        }
+        if (value.isObject()) {
+            values[key] = std::move(value);
         } else {
-            values[key] = value;
+            values.removeMember(key);
         }
     }
     std::string text = JsonFile::text(values);
@@ -211,9 +236,9 @@ bool CloudKeyValueStore::synchronizeLocked() {
     std::string digest = contentDigest(values);
     const OutsideFile::Stamp stamp = OutsideFile::stampOf(path);
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& [key, value] : writing) {
+    for (auto& [key, written] : writing) {
         auto waiting = pending_.find(key);
-        if (waiting != pending_.end() && waiting->second == value) {
+        if (waiting != pending_.end() && waiting->second.version == written.version) {
             pending_.erase(waiting);
         }
     }

@@ -2,10 +2,10 @@
 // The cloud key-value store: top-level keys of one JSON object kept in a file shared by the installs that play
 // the devices of one account ($BRIX_CLOUD, else "cloud.json" in the data folder). The file comes from other installs:
 // it is read only through the outside-file way in, on the store's own thread, and bounded by MAX_FILE_SIZE before it
-// is read. The main thread never waits for that thread: it answers from the copy the store last read (one stat
-// tells whether the file changed since; then a refresh is handed to the store's thread and lands later), and hands
-// writes over without waiting. Set values wait in memory until the store's thread writes them (atomically, over the
-// file's current content: the last writer of a key wins).
+// is read. The main thread never waits for that thread: it answers from the copy the store last read (kept fresh by
+// the store's own looks; before the first, a read is handed to the store's thread and lands later), and hands writes
+// over without waiting. Set values and changes wait in memory until the store's thread writes them (atomically, over
+// the file's current content: the last writer of a key wins).
 // A change of the file made by another process is an external change: looked for on become-active (the main thread
 // only stats the file and, when it changed, wakes the store's thread), on a slow poll and when a read finds the copy
 // stale, and reported to the observers on the store's thread. A damaged or oversized file is moved aside and reads
@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace KaNative {
 
@@ -46,13 +47,22 @@ public:
     CloudKeyValueStore& operator=(const CloudKeyValueStore&) = delete;
 
     // The object under key, a value set and not yet written first; null when there is none or the file cannot be
-    // read. Never reads the file and never waits: it answers from the copy the store last read, and when the file's
-    // stamp says that copy is stale (or there is none yet) the store's thread reads it again, later. known (when
-    // given) is false while the store has no readable copy of the file: its first read is still on its way, or the
-    // file could not be read (a writer caught halfway, something else in its place).
+    // read. Never touches the file and never waits: it answers from the copy the store last read (the poll and the
+    // become-active look keep it fresh), and when there is none yet the store's thread reads the file, later. known
+    // (when given) is false while the store has no readable copy of the file: its first read is still on its way, or
+    // the file could not be read (a writer caught halfway, something else in its place). A change not yet written
+    // is not in the answer.
     Json::Value dictionaryForKey(const std::string& key, bool* known = nullptr);
-    // An object is kept under key; null removes the key. Written by the next synchronize.
+    // An object is kept under key; null removes the key (and drops the changes waiting for it). Written by the next
+    // synchronize.
     void setDictionary(const Json::Value& dictionary, const std::string& key);
+    // What a change makes of the object under its key (null when there is none), on the store's thread.
+    using Change = std::function<Json::Value(const Json::Value& current)>;
+    // A change of the object under key, worked out on the store's thread when it writes: it gets what the key holds
+    // then (a value set and not yet written, else the file's current content) and its answer is written (null
+    // removes the key). A value set after it is written with the change made over it: the caller set that value
+    // from a copy that did not have the change yet. Written by the next synchronize.
+    void changeDictionary(const std::string& key, Change change);
     // Hands the values set so far to the store's thread, which writes them over the file's current content; never
     // waits. A file that cannot be read or written is logged, and the values then wait for the next synchronize.
     void synchronize();
@@ -102,7 +112,15 @@ private:
 
     // Guards what follows, never held across file work.
     std::mutex mutex_;
-    std::map<std::string, Json::Value> pending_;
+    // What waits for a key: a value set (when set), then the changes made over it, in order. The version counts
+    // every set and change, so that a write takes off only what it wrote.
+    struct Waiting {
+        bool set = false;
+        Json::Value value;
+        std::vector<Change> changes;
+        unsigned version = 0;
+    };
+    std::map<std::string, Waiting> pending_;
     // The copy of the file last read or written: its path, stamp, content, and whether it could be read.
     bool cached_ = false;
     std::string cachePath_;

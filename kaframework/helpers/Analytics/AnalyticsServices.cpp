@@ -53,6 +53,26 @@ void flush() {
     }
 }
 
+void writeOut() {
+    for (Service service : {FIRST, SECOND}) {
+        if (AnalyticsSink* s = sink(service)) {
+            s->writeOut();
+        }
+    }
+}
+
+void finish() {
+    for (Service service : {FIRST, SECOND}) {
+        std::unique_ptr<AnalyticsSink>& held = slot(service);
+        if (held && !held->flush()) {
+            // Its worker is stuck on the disk: ending it would wait for that disk.
+            static_cast<void>(held.release());
+            continue;
+        }
+        held.reset();
+    }
+}
+
 } // namespace AnalyticsServices
 
 PROCESS_HOOK_RESET(ProcessHook::AnalyticsServices, [] {

@@ -2,6 +2,7 @@
 
 #include "kaframework/core/platform/Paths.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/MainThread.h"
 
 #include <cerrno>
 #include <chrono>
@@ -15,7 +16,7 @@
 
 namespace {
 
-// How long a flush waits for the worker: a disk that takes longer is not waited for at quit.
+// How long a flush waits for the worker (after the main loop): a disk that takes longer is not waited for.
 constexpr auto kFlushWait = std::chrono::seconds(5);
 
 int64_t nowMilliseconds() {
@@ -208,17 +209,33 @@ void AnalyticsSink::writeEvent(Pending& entry) {
     write(text.str());
 }
 
+void AnalyticsSink::writeOut() {
+    if (path_.empty()) {
+        return;
+    }
+    hurry();
+    queue_([this] { sync(); });
+}
+
+void AnalyticsSink::sync() {
+    if (fd_ >= 0) {
+        ::fsync(fd_);
+    }
+}
+
 bool AnalyticsSink::flush() {
     if (path_.empty()) {
         return true;
+    }
+    if (!KaNative::MainThread::requireMayWait("Waiting for the analytics writer")) {
+        writeOut();
+        return false;
     }
     hurry();
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> written = done->get_future();
     queue_([this, done] {
-        if (fd_ >= 0) {
-            ::fsync(fd_);
-        }
+        sync();
         done->set_value();
     });
     if (written.wait_for(kFlushWait) != std::future_status::ready) {

@@ -4,8 +4,9 @@
 // "analytics-<service>.jsonl" in the data folder. The caller only hands the line over; the sink's own worker thread
 // writes it, so recording never waits for the disk. The file rolls at a size limit (the last few rolled files are
 // kept as "analytics-<service>.1.jsonl", ".2", ... oldest last), and lines beyond a bound of pending ones are
-// dropped and counted in the log instead of letting the queue grow. Destroying the sink writes what is pending.
-// Made, fed, flushed and destroyed on one thread (the main thread); the worker touches only the file. Events handed
+// dropped and counted in the log instead of letting the queue grow. Destroying the sink writes what is pending (it
+// joins the worker: never in a frame). Made, fed, flushed and destroyed on one thread (the main thread); the worker
+// touches only the file. Events handed
 // over while the worker has not yet taken the last ones go with them: the worker is woken once per batch, and lets
 // a batch gather for a moment before it takes it (at once when the batch is large, or for a flush or the end).
 
@@ -75,8 +76,12 @@ public:
     // Hands one event over; params is a JSON object of texts and integers.
     void record(const std::string& name, Json::Value params);
     void record(const std::string& name, AnalyticsParameters params);
+    // Has every line handed over so far written and synced by the worker, without waiting for it (the quit, in a
+    // frame): the lines are on disk once the worker gets to them, and at the latest when the sink goes.
+    void writeOut();
     // Waits until every line handed over so far is on disk (written and synced); false when the worker could not
-    // be reached in time, with a log line.
+    // be reached in time, with a log line. Never in a frame: there it only hands the lines over (writeOut), says so
+    // in one line and answers false.
     bool flush();
 
     // The current file; empty when the sink records nothing.
@@ -105,6 +110,7 @@ private:
     // Worker side.
     void drain();
     void writeEvent(Pending& entry);
+    void sync();
     void write(const std::string& line);
     bool openFile();
     void roll();

@@ -4,6 +4,7 @@
 #include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaString.h"
+#include "kaframework/ios/MainThread.h"
 #include "kaframework/ios/TaskQueue.h"
 #include "kaframework/visual/Image.h"
 #include "kaframework/visual/render/ImageChecker.h"
@@ -144,6 +145,9 @@ void BaseBanner::requestPictureCheck(int imageId) {
 }
 
 void BaseBanner::waitForPictureChecks() {
+    if (!KaNative::MainThread::requireMayWait("Waiting for the banner picture checks")) {
+        return;
+    }
     PictureChecks& state = checks();
     std::unique_lock<std::mutex> lock(state.mutex);
     state.idle.wait(lock, [&state] { return state.waiting.empty(); });

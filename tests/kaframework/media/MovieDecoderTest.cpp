@@ -1,9 +1,12 @@
 // The movie decoder and player over the sample clips: every picture and the sound come out in order, the first
 // picture shows what was drawn, and broken, oversized, foreign or crafted input (the fuzz seeds) ends the movie with
-// one log line, within bounded memory and time; the threaded player opens on its worker.
+// one log line, within bounded memory and time; the threaded player opens on its worker, and goes without waiting
+// for it.
 
 #include "kaframework/media/MovieDecoder.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/MainThread.h"
+#include "kaframework/ios/Threads.h"
 #include "kaframework/media/MoviePlayer.h"
 #include "kaframework/media/MovieStream.h"
 #include "tests/kaframework/media/ClipMaker.h"
@@ -17,6 +20,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -509,6 +513,39 @@ TEST(MoviePlayer, ThreadedOpenRunsOnTheWorkerAndReportsUnplayableMovies) {
     EXPECT_FALSE(player.unplayable());
     player.update(0);
     EXPECT_EQ(640, player.width());
+}
+
+// A player goes (a screen closed mid-movie) inside a frame, where the main thread waits for no other thread (a wait
+// there stops the test run): its worker is told to stop and ends on its own, keeping what it uses until then, while
+// it opens, while it waits for room ahead, and while it waits for a download's next bytes.
+TEST(MoviePlayer, APlayerGoesInAFrameWithoutWaitingForItsWorker) {
+    enum class Moment { Opening, WaitingForRoom, WaitingForBytes };
+    const std::vector<uint8_t> whole = movieBytes("cartoon_sea.mp4");
+    const std::string clip = brixtest::indexFirst(std::string(whole.begin(), whole.end()));
+    for (Moment moment : {Moment::Opening, Moment::WaitingForRoom, Moment::WaitingForBytes}) {
+        SCOPED_TRACE(static_cast<int>(moment));
+        auto stream = std::make_shared<media::MovieStream>(size_t(64) << 20);
+        {
+            KaNative::MainThread::Frame frame;
+            auto player = std::make_unique<MoviePlayer>();
+            if (moment == Moment::WaitingForBytes) {
+                ASSERT_TRUE(stream->append(clip.data(), clip.size() / 2));
+                ASSERT_TRUE(player->openStream(stream, "sea.mp4"));
+            } else {
+                ASSERT_TRUE(player->openFile(kClips + "/bumper_sponsor.mp4"));
+            }
+            while (moment != Moment::Opening && player->loading()) {
+                std::this_thread::yield();
+            }
+            player->update(1.0f / 60);
+            player.reset();
+        }
+        // Between frames: the stopped worker has ended, and freed what it held.
+        KaNative::Threads::waitForLateJoins();
+        if (moment == Moment::WaitingForBytes) {
+            EXPECT_TRUE(stream->stopped()) << "the download ends with the player";
+        }
+    }
 }
 
 TEST(MoviePlayer, UnplayableMovieIsEndedAtOnce) {

@@ -2,6 +2,7 @@
 
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/MainThread.h"
 #include "kaframework/ios/ProcessHooks.h"
 
 #include <curl/curl.h>
@@ -185,6 +186,8 @@ public:
             stopping_ = true;
         }
         curl_multi_wakeup(multi_);
+        // Only at the process's end (the worker is a static), after the main loop.
+        MainThread::requireMayWait("Joining the network thread");
         thread_.join();
         curl_multi_cleanup(multi_);
     }

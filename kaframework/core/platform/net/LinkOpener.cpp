@@ -2,6 +2,7 @@
 
 #include "kaframework/core/platform/net/Http.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/ios/MainThread.h"
 #include "kaframework/ios/ProcessHooks.h"
 
 #include <cstring>
@@ -90,6 +91,9 @@ LinkOpener::Result LinkOpener::spawnOpener(const std::string& link, const std::s
 }
 
 void LinkOpener::waitForOpeners() {
+    if (!MainThread::requireMayWait("Waiting for the link openers")) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(openersMutex);
     for (pid_t pid : openers) {
         int status = 0;

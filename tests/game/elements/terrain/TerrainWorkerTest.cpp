@@ -6,6 +6,7 @@
 #include "game/elements/terrain/TerrainRenderData.h"
 #include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/ios/MainThread.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/game/elements/terrain/IceSlab.h"
 
@@ -100,29 +101,39 @@ TEST_F(TerrainSceneTest, HoleWithNoFingerDownIsCutAtTheNextUpdates) {
     EXPECT_EQ(ground->body, nullptr);
 }
 
-// A deterministic play (the level player's, a hint replay) takes the cut at the update after the one that started
-// it, waiting for the worker itself; the result that came early waits for its update.
-TEST_F(TerrainSceneTest, ADeterministicPlayTakesTheCutAtTheNextUpdateWithoutSettling) {
+// A deterministic play (the level player's, a hint replay) does its terrain work on the main thread: the cut is
+// taken at the update after the one that started it, whatever the worker does (here another terrain's long task
+// holds it), and no update waits for the worker (a wait in a frame stops the test run).
+TEST_F(TerrainSceneTest, ADeterministicPlayTakesTheCutAtTheNextUpdateWithoutWaitingForTheWorker) {
     ModifiableTerrain* ground = loadTerrain();
     ASSERT_NE(ground, nullptr);
     ASSERT_TRUE(player.scene->deterministicWork);
-    player.scene->makeHole(Vector(320, 380), 25);
-    player.scene->update(GameScene::kStep);
-    EXPECT_EQ(ground->startedTasks, 1u);
-    // The worker finished and its result was delivered, yet the update it is due at has not come.
-    ModifiableTerrain::settleWorker();
-    EXPECT_EQ(ground->appliedCuts, 0u);
-    EXPECT_TRUE(ground->containsPoint(Vector(320, 380)));
-    player.scene->update(GameScene::kStep);
-    EXPECT_EQ(ground->appliedCuts, 1u);
-    EXPECT_FALSE(ground->containsPoint(Vector(320, 380)));
+    auto elsewhere = std::make_shared<terrain::Inbox>();
+    terrain::TaskInput slow;
+    slow.shape = squareShape();
+    for (int i = 0; i < 400; ++i) {
+        slow.dig.circles.push_back({Vector(static_cast<float>(i), 50), 20});
+    }
+    ASSERT_TRUE(terrain::Worker::start(elsewhere, slow));
+    {
+        KaNative::MainThread::Frame frame;
+        player.scene->makeHole(Vector(320, 380), 25);
+        player.scene->update(GameScene::kStep);
+        EXPECT_EQ(ground->startedTasks, 1u);
+        EXPECT_EQ(ground->appliedCuts, 0u) << "the result waits for its update";
+        EXPECT_TRUE(ground->containsPoint(Vector(320, 380)));
+        player.scene->update(GameScene::kStep);
+        EXPECT_EQ(ground->appliedCuts, 1u);
+        EXPECT_FALSE(ground->containsPoint(Vector(320, 380)));
 
-    // A late worker is waited for: no settling between the updates.
-    player.scene->makeHole(Vector(200, 380), 25);
-    player.scene->update(GameScene::kStep);
-    player.scene->update(GameScene::kStep);
-    EXPECT_EQ(ground->appliedCuts, 2u);
-    EXPECT_FALSE(ground->containsPoint(Vector(200, 380)));
+        player.scene->makeHole(Vector(200, 380), 25);
+        player.scene->update(GameScene::kStep);
+        player.scene->update(GameScene::kStep);
+        EXPECT_EQ(ground->appliedCuts, 2u);
+        EXPECT_FALSE(ground->containsPoint(Vector(200, 380)));
+    }
+    ModifiableTerrain::settleWorker();
+    EXPECT_EQ(elsewhere->results.size(), 1u) << "the other terrain's result lands as before";
 }
 
 TEST_F(TerrainSceneTest, LevelLeftMidDigFreesEverything) {

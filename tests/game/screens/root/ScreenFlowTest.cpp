@@ -10,10 +10,13 @@
 #include "game/screens/root/StandInScreens.h"
 #include "game/screens/root/ViewFactory.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/helpers/Analytics/AnalyticsServices.h"
+#include "kaframework/ios/MainThread.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/widgets/Rollbar.h"
 #include "tests/game/screens/root/ScreenFlowFixture.h"
+#include "tests/support/JsonLines.h"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +282,25 @@ TEST_F(ScreenFlow, ALaterStartGoesFromTheStartupScreenToTheMapAndALevelThroughTh
                   {VIEW_STARTUP, kImmediate}, {VIEW_MAP, kColour}, {VIEW_LOADING, kColour}, {VIEW_GAME, kColour}}));
     EXPECT_EQ(Preferences::instance->getIntForKey(Pyx2Preferences::PREFS_CURRENT_LEVEL), 1);
     EXPECT_EQ(root->getView(VIEW_MAP), nullptr) << "the map is deleted once left";
+}
+
+// The shell quits from inside a frame, where the main thread waits for no other thread (a wait there stops the test
+// run): the analytics get the session's last events without being waited for, and the main loop's end writes them.
+TEST_F(ScreenFlow, TheQuitInAFrameWaitsForNoThreadAndTheSessionsLastEventsAreWritten) {
+    launch();
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
+    ASSERT_NE(AnalyticsServices::sink(AnalyticsServices::FIRST), nullptr);
+    const std::string path = AnalyticsServices::sink(AnalyticsServices::FIRST)->filePath();
+    {
+        KaNative::MainThread::Frame frame;
+        KaF::Application::instance()->onApplicationWillTerminate();
+    }
+    AnalyticsServices::finish();
+    int completed = 0;
+    for (const Json::Value& line : brixtest::readJsonLines(path)) {
+        completed += line["event"] == "LAUNCH_SESSION_COMPLETED";
+    }
+    EXPECT_EQ(1, completed);
 }
 
 } // namespace

@@ -4,17 +4,17 @@
 #include "kaframework/core/platform/NotificationCenter.h"
 #include "kaframework/ios/MainThread.h"
 #include "tests/kaframework/core/platform/EnvGuard.h"
+#include "tests/kaframework/core/platform/HeldStoreThread.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <fcntl.h>
 #include <fstream>
 #include <json/writer.h>
 #include <memory>
-#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -50,6 +50,16 @@ Json::Value settledRead(CloudKeyValueStore& s, const char* key) {
 void written(CloudKeyValueStore& s) {
     s.synchronize();
     s.waitUntilIdle();
+}
+
+// Without its poll, the store has taken note of a file whose record is at level 1; the file's content, for changes.
+Json::Value levelOneNoted(CloudKeyValueStore& s) {
+    s.setPollInterval(0);
+    Json::Value file(Json::objectValue);
+    file["GAME_PROGRESS"] = object("level", 1);
+    writeFile(file);
+    s.checkForExternalChange();
+    return file;
 }
 
 // Each test its own store, as each process has one.
@@ -155,11 +165,12 @@ TEST_F(CloudKeyValueStoreTest, AFileWithAnUnchangedStampIsNotReadAgain) {
     EXPECT_EQ(4, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
     EXPECT_FALSE(log.contains("damaged"));
 
-    // Its time changed: the read answers from the copy at once, and the file is read again on the store's thread,
-    // found damaged and moved aside.
+    // Its time changed: the read answers from the copy at once, and the store's look reads the file again on its
+    // thread, finds it damaged and moves it aside.
     const struct timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), later, 0));
     EXPECT_EQ(4, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+    store.lookSoon();
     store.waitUntilIdle();
     EXPECT_TRUE(store.dictionaryForKey("GAME_PROGRESS").isNull());
     EXPECT_TRUE(log.contains("is damaged: moved it to"));
@@ -251,31 +262,15 @@ TEST_F(CloudKeyValueStoreTest, TheFileIsChosenBySettingAndWithoutOneThereIsNoSto
 // the test), a read in a frame answers from the copy at once although the file changed again, and a write is handed
 // over; the refresh and the write land once the thread goes on. The store's waits are for tests between frames.
 TEST_F(CloudKeyValueStoreTest, TheMainThreadAnswersFromItsCopyWhileTheStoresThreadIsBusy) {
-    store.setPollInterval(0);
-    Json::Value file(Json::objectValue);
-    file["GAME_PROGRESS"] = object("level", 1);
-    writeFile(file);
-    store.checkForExternalChange();
-    std::mutex gate;
-    std::condition_variable turned;
-    bool held = false;
-    bool goOn = false;
-    store.addObserver([&] {
-        std::unique_lock<std::mutex> lock(gate);
-        held = true;
-        turned.notify_all();
-        turned.wait(lock, [&] { return goOn; });
-    });
+    Json::Value file = levelOneNoted(store);
+    brixtest::HeldStoreThread held(store);
     {
         // A frame, as the purchase's and the focus return's: a wait for the store's thread in here stops the test.
         KaNative::MainThread::Frame frame;
         file["GAME_PROGRESS"] = object("level", 2);
         writeFile(file);
         store.lookSoon();
-        {
-            std::unique_lock<std::mutex> lock(gate);
-            turned.wait(lock, [&] { return held; });
-        }
+        held.waitUntilHeld();
         // Another install writes once more: the copy is stale, and the store's thread cannot read now.
         file["GAME_PROGRESS"] = object("level", 3);
         writeFile(file);
@@ -283,16 +278,69 @@ TEST_F(CloudKeyValueStoreTest, TheMainThreadAnswersFromItsCopyWhileTheStoresThre
         store.setDictionary(object("level", 9), "OWN");
         store.synchronize();
         EXPECT_FALSE(fileContent().isMember("OWN"));
-        {
-            std::lock_guard<std::mutex> lock(gate);
-            goOn = true;
-        }
-        turned.notify_all();
+        held.release();
     }
     store.waitUntilIdle();
     EXPECT_EQ(3, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
     EXPECT_EQ(9, fileContent()["OWN"]["level"].asInt());
     EXPECT_EQ(3, fileContent()["GAME_PROGRESS"]["level"].asInt());
+}
+
+// A read never touches the file (the game reads in its frames, and a stat each time adds up): it answers from the
+// copy, and another install's write is taken when the store looks (its poll, a focus return), not at a read.
+TEST_F(CloudKeyValueStoreTest, AReadAnswersFromTheCopyAndTheStoresLookTakesAnOutsideWrite) {
+    Json::Value file = levelOneNoted(store);
+    std::atomic<int> told{0};
+    store.addObserver([&] { ++told; });
+    file["GAME_PROGRESS"] = object("level", 2);
+    writeFile(file);
+    EXPECT_EQ(1, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+    store.waitUntilIdle();
+    EXPECT_EQ(1, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt()) << "no read was asked of the file";
+    EXPECT_EQ(0, told.load());
+    store.lookSoon();
+    store.waitUntilIdle();
+    EXPECT_EQ(2, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+    EXPECT_EQ(1, told.load());
+}
+
+// A change of a key is worked out on the store's thread over what the file holds when it writes, and over a value
+// set after it (set from a copy that did not have the change yet); a removal drops the changes waiting before it.
+TEST_F(CloudKeyValueStoreTest, AChangeIsMadeOverTheFilesContentOrALaterValueWhenWritten) {
+    auto adds = [](const char* name, int value) {
+        return [name, value](const Json::Value& current) {
+            Json::Value out = current.isObject() ? current : Json::Value(Json::objectValue);
+            out[name] = value;
+            return out;
+        };
+    };
+    Json::Value file(Json::objectValue);
+    file["GAME_PROGRESS"] = object("level", 1);
+    writeFile(file);
+    store.checkForExternalChange();
+    store.changeDictionary("GAME_PROGRESS", adds("hints", 10));
+    // Another install writes before the store's thread does.
+    file["GAME_PROGRESS"] = object("level", 2);
+    writeFile(file);
+    EXPECT_EQ(1, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
+    EXPECT_FALSE(store.dictionaryForKey("GAME_PROGRESS").isMember("hints")) << "a change waiting is not read";
+    written(store);
+    EXPECT_EQ(2, fileContent()["GAME_PROGRESS"]["level"].asInt());
+    EXPECT_EQ(10, fileContent()["GAME_PROGRESS"]["hints"].asInt());
+
+    store.changeDictionary("GAME_PROGRESS", adds("hints", 20));
+    store.setDictionary(object("level", 5), "GAME_PROGRESS");
+    written(store);
+    EXPECT_EQ(5, fileContent()["GAME_PROGRESS"]["level"].asInt());
+    EXPECT_EQ(20, fileContent()["GAME_PROGRESS"]["hints"].asInt());
+
+    store.changeDictionary("GAME_PROGRESS", adds("hints", 30));
+    store.setDictionary(Json::Value(), "GAME_PROGRESS");
+    written(store);
+    EXPECT_FALSE(fileContent().isMember("GAME_PROGRESS"));
+    store.changeDictionary("OTHER", adds("hints", 40));
+    written(store);
+    EXPECT_EQ(40, fileContent()["OTHER"]["hints"].asInt());
 }
 
 // The store's waits serve tests between frames: one in a frame stops the test run.

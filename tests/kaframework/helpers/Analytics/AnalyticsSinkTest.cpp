@@ -1,9 +1,11 @@
 // The analytics services' sinks: one JSON line per event in order, written by their worker and on disk after a
 // flush; the roll at the size limit that keeps the last files and loses no line in between; appending across runs;
-// and the ways a line is refused (too many waiting, no data folder, a file that cannot be opened), each logged once.
+// the quit in a frame that hands the events over without waiting; and the ways a line is refused (too many waiting, no
+// data folder, a file that cannot be opened), each logged once.
 
 #include "kaframework/helpers/Analytics/AnalyticsSink.h"
 #include "kaframework/helpers/Analytics/AnalyticsServices.h"
+#include "kaframework/ios/MainThread.h"
 #include "kaframework/ios/ProcessHooks.h"
 #include "tests/support/JsonLines.h"
 #include "tests/support/LogCapture.h"
@@ -154,6 +156,61 @@ TEST(AnalyticsSink, AFlushOrTheEndTakesAGatheringBatchAtOnceWithEveryLineOnceInO
             EXPECT_EQ(lines[n].isMember("properties"), n >= 7) << n;
         }
     }
+}
+
+// The quit runs in a frame, where the main thread waits for no writer (a wait there stops the test run): it hands
+// the events over, a flush there only does the same and says so, and nothing handed over is lost once the sink goes
+// after the main loop.
+TEST(AnalyticsSink, InAFrameTheEventsAreHandedOverWithoutWaitingAndNoneIsLost) {
+    AnalyticsSink::Limits limits;
+    // A batch that gathers longer than any test: only the hand-over or the end takes it.
+    limits.gathering = std::chrono::hours(1);
+    {
+        // First, and on a sink of its own: the death test's child runs the test up to here, and writes nothing.
+        AnalyticsSink refusing("refusing", limits);
+        KaNative::MainThread::Frame frame;
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_DEATH(refusing.flush(), "Waiting for the analytics writer on the main thread in a frame");
+    }
+    std::string path;
+    {
+        AnalyticsSink sink("quit", limits);
+        path = sink.filePath();
+        {
+            KaNative::MainThread::Frame frame;
+            sink.record("EVENT", numbered(1));
+            sink.writeOut();
+            sink.record("EVENT", numbered(2));
+            KaNative::MainThread::setStrict(false);
+            brixtest::LogCapture log;
+            EXPECT_FALSE(sink.flush());
+            EXPECT_TRUE(log.contains("Waiting for the analytics writer on the main thread in a frame"));
+            KaNative::MainThread::setStrict(true);
+            sink.record("EVENT", numbered(3));
+        }
+        // Between frames the wait is allowed, and the batch handed over in the frame is on disk by then.
+        ASSERT_TRUE(sink.flush());
+        EXPECT_EQ(numbersIn({path}), (std::vector<int>{1, 2, 3}));
+        sink.record("EVENT", numbered(4));
+    }
+    EXPECT_EQ(numbersIn({path}), (std::vector<int>{1, 2, 3, 4}));
+}
+
+// The game's quit: both services hand over in the frame, and the main loop's end writes everything and ends them.
+TEST(AnalyticsServices, TheQuitHandsOverInTheFrameAndTheLoopsEndFinishesThem) {
+    AnalyticsServices::startFirst("1.2.3", "key");
+    AnalyticsServices::startSecond("token", Json::Value(Json::objectValue));
+    {
+        KaNative::MainThread::Frame frame;
+        AnalyticsServices::record(AnalyticsServices::FIRST, "SESSION_END", numbered(1));
+        AnalyticsServices::record(AnalyticsServices::SECOND, "SESSION_END", numbered(2));
+        AnalyticsServices::writeOut();
+    }
+    AnalyticsServices::finish();
+    EXPECT_EQ(AnalyticsServices::sink(AnalyticsServices::FIRST), nullptr);
+    EXPECT_EQ(AnalyticsServices::sink(AnalyticsServices::SECOND), nullptr);
+    EXPECT_EQ(numbersIn({brixtest::homePath("analytics-first.jsonl")}), std::vector<int>{1});
+    EXPECT_EQ(numbersIn({brixtest::homePath("analytics-second.jsonl")}), std::vector<int>{2});
 }
 
 TEST(AnalyticsSink, ALaterRunAppendsAndRollsAFileThatIsAlreadyFull) {

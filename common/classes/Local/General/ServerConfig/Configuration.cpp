@@ -337,8 +337,8 @@ bool Configuration::cacheReadUnderWay() {
 }
 
 const JSONWrapper* Configuration::cachedCopy() {
-    cacheReadUnderWay();
-    if (!cacheRead_.valid()) {
+    // The frame never waits for the read: none while it is under way.
+    if (cacheReadUnderWay() || !cacheRead_.valid()) {
         return nullptr;
     }
     const std::optional<JSONWrapper>& copy = *cacheRead_.get();
@@ -418,6 +418,12 @@ void Configuration::finishResponse(bool fromServer, std::optional<JSONWrapper> s
         cacheRead_ = {};
     } else if (fromServer) {
         KaLog::warning("Configuration: the service's answer failed its signature or is no JSON object");
+    }
+    if (!adopted && cacheReadUnderWay()) {
+        // The cached copy is on its way: what is kept (else the bundle's copy) serves until it lands, and the
+        // landing runs this again.
+        awaitingCache_ = true;
+        adopted = document.has_value();
     }
     if (!adopted) {
         if (const JSONWrapper* cached = cachedCopy()) {

@@ -72,7 +72,7 @@ public:
     // Adopts the answer (data may be null; ok only for a whole status-200 answer), else the cache, else the
     // bundle's default, parses every section and posts Events::ConfigurationUpdated. The answer is checked on the
     // calling thread: the service's answers go through receiveAnswer instead. A cache read under way on the worker
-    // is waited for.
+    // is not waited for: what is kept (else the bundle's default) serves, and the cached copy once its read lands.
     void handleResponse(KaData* data, bool ok);
     // What the configuration request's completion does: as handleResponse, but a served answer is checked, parsed
     // and cached on the worker, and the rest runs at a later delivery of the main thread's queue.
@@ -126,7 +126,7 @@ private:
     void finishWithoutAnswer(bool fromServer);
     // Starts reading the cache on the worker when no copy is kept and the file exists; true while it is under way.
     bool cacheReadUnderWay();
-    // The kept copy of the cache (waiting for a read under way); null when there is none or it failed.
+    // The kept copy of the cache; null when there is none, it failed, or its read is still under way.
     const JSONWrapper* cachedCopy();
     // A copy kept in a file (the cache, the bundle's default) through the one JSON file reader: a damaged cache is
     // moved aside, a damaged bundle copy is only logged; either way the next source serves. Any thread.

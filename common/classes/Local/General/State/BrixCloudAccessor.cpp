@@ -143,12 +143,9 @@ void BrixFrameworkCloudAccessor::storePurchasesInCloud() {
     if (!isTurnedOn() || !consumablesSlot_) {
         return;
     }
-    KaDictionary* cloud = storage_->getCloudProgress();
-    KaDictionary* entries = consumablesSlot_->createEntries();
-    if (cloud) {
-        cloud->addEntriesFromDictionary(entries);
-        storage_->saveProgressInCloud(cloud);
-    }
+    // The record is taken, checked and written on the store's thread: a record near its bound costs a frame
+    // nothing.
+    storage_->addToCloudRecord(consumablesSlot_->createEntries());
 }
 
 KaDictionary* BrixFrameworkCloudAccessor::pendingSnapshot() const {

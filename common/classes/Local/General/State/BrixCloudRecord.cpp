@@ -232,15 +232,40 @@ std::string checkEntry(const std::string& key, const Json::Value& value) {
     return integerOf(value, ignored) ? std::string() : "neither a number nor a text";
 }
 
+void prepareChecks() {
+    rules();
+}
+
 KaDictionary* read(const Json::Value& record) {
     KaDictionary* out = KaDictionary::create();
+    out->initWithNSDictionary(validEntries(record));
+    return out;
+}
+
+Json::Value withEntries(const Json::Value& record, const Json::Value& entries) {
+    Json::Value out = validEntries(record);
+    // As a read and a save through a dictionary would give them back.
+    for (auto entry = out.begin(); entry != out.end(); ++entry) {
+        if (!entry->isString()) {
+            *entry = KaDictionary::storedNumber(*entry);
+        }
+    }
+    if (entries.isObject()) {
+        for (const std::string& key : entries.getMemberNames()) {
+            out[key] = entries[key];
+        }
+    }
+    return out;
+}
+
+Json::Value validEntries(const Json::Value& record) {
+    Json::Value valid(Json::objectValue);
     if (!record.isObject()) {
         if (!record.isNull()) {
             KaLog::error("Cloud record is not a dictionary: ignored");
         }
-        return out;
+        return valid;
     }
-    Json::Value valid(Json::objectValue);
     int dropped = 0;
     std::string first;
     int kept = 0;
@@ -259,8 +284,7 @@ KaDictionary* read(const Json::Value& record) {
     if (dropped > 0) {
         KaLog::warning("Cloud record: %d entries dropped as not valid (first %s)", dropped, first.c_str());
     }
-    out->initWithNSDictionary(valid);
-    return out;
+    return valid;
 }
 
 } // namespace BrixCloudRecord

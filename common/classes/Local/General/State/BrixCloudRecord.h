@@ -22,6 +22,14 @@ constexpr int MAX_ENTRIES = 20000;
 // Autoreleased dictionary of the valid entries (numbers as integer or double KaNumbers, texts as KaStrings);
 // a record that is not an object gives an empty one.
 KaDictionary* read(const Json::Value& record);
+// Builds the table of what each known key may hold, from the game's own objects: on the main thread, before any
+// check runs on another thread.
+void prepareChecks();
+// The same valid entries as plain data (no objects: any thread, such as the cloud store's, once prepareChecks ran).
+Json::Value validEntries(const Json::Value& record);
+// The record as a save of read(record) with entries added over it would write it, without an object made: the
+// cloud store's thread works it out at a purchase.
+Json::Value withEntries(const Json::Value& record, const Json::Value& entries);
 
 // The entry's verdict, exposed for tests: empty when valid, else why not.
 std::string checkEntry(const std::string& key, const Json::Value& value);

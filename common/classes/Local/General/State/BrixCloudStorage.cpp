@@ -26,6 +26,19 @@ void BrixFrameworkCloudStorage::saveProgressInCloud(KaDictionary* record) {
     store.synchronize();
 }
 
+void BrixFrameworkCloudStorage::addToCloudRecord(KaDictionary* entries) {
+    if (!isAvailable() || !entries) {
+        return;
+    }
+    BrixCloudRecord::prepareChecks();
+    CloudKeyValueStore& store = CloudKeyValueStore::defaultStore();
+    store.changeDictionary(BrixCloudRecord::RECORD_KEY,
+                           [added = entries->getNSDictionary()](const Json::Value& record) {
+                               return BrixCloudRecord::withEntries(record, added);
+                           });
+    store.synchronize();
+}
+
 bool BrixFrameworkCloudStorage::isAvailable() {
     return CloudKeyValueStore::isAvailable();
 }

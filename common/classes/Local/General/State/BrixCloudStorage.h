@@ -16,6 +16,9 @@ public:
     virtual void setup(CloudStorageDelegate* delegate, bool flag) = 0;
     virtual void refresh(std::function<void(bool)> callback) = 0;
     virtual void saveProgressInCloud(KaDictionary* record) = 0;
+    // Adds entries over the record: the record is taken, checked and written on the store's thread, so that the
+    // caller neither converts nor waits for it. Nothing when there is no store.
+    virtual void addToCloudRecord(KaDictionary* entries) = 0;
     virtual bool isAvailable() = 0;
     // Autoreleased: the record's valid entries (BrixCloudRecord::read); empty when there is no record; null
     // when there is no store, or while the store has no readable copy of the file (its first read on its way).
@@ -35,6 +38,7 @@ public:
     // Calls back at once, on the calling thread, with true: nothing is fetched.
     void refresh(std::function<void(bool)> callback) override;
     void saveProgressInCloud(KaDictionary* record) override;
+    void addToCloudRecord(KaDictionary* entries) override;
     bool isAvailable() override;
     KaDictionary* getCloudProgress() override;
     // Removes the record and the second key.

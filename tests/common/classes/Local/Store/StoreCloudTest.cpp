@@ -13,6 +13,7 @@
 #include "tests/common/classes/Local/General/State/PlayerDataFixture.h"
 #include "tests/common/classes/Local/Store/StoreFixture.h"
 #include "tests/common/classes/Local/Store/StoreTestBase.h"
+#include "tests/kaframework/core/platform/HeldStoreThread.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,32 @@ TEST_F(StoreCloudTest, ACreditHoldingThePreferencesNeverWaitsForTheCloudStoresTh
     EXPECT_FALSE(Store::instance()->isPending());
     EXPECT_EQ(10, hintsInCloud());
     EXPECT_TRUE(accessor->hasNewProgressNotification()) << "the change was told on the main thread";
+}
+
+// The record at a purchase is put together on the store's thread, from the file as it is when the store writes:
+// what another install wrote while the store's thread was busy stays in the record beside the new balances. (Put
+// together on the main thread from its older copy, the record wrote the other install's entries away.)
+TEST_F(StoreCloudTest, APurchaseAddsItsBalancesToTheRecordAsTheFileHoldsItWhenWritten) {
+    CloudKeyValueStore& cloud = CloudKeyValueStore::defaultStore();
+    otherInstallWrites(0);
+    wire();
+    brixtest::HeldStoreThread held(cloud);
+    otherInstallWrites(1);
+    cloud.lookSoon();
+    held.waitUntilHeld();
+    // The store's thread is held: the main thread's copy is round 1, the file becomes round 2.
+    otherInstallWrites(2);
+    {
+        KaNative::MainThread::Frame frame;
+        Store::instance()->purchase(HINTS_ID);
+        drain();
+    }
+    held.release();
+    EXPECT_EQ(10, hintsInCloud());
+    Json::Value all;
+    KaNative::JsonFile::read(CloudKeyValueStore::filePath(), all);
+    EXPECT_EQ(2, all["GAME_PROGRESS"]["OTHER_ROUND"].asInt());
+    drain();
 }
 
 // Purchases in a row while another install rewrites the file as fast as it can and the store's thread looks each

@@ -10,6 +10,7 @@
 #include "kaframework/core/services/ApplicationFunctionality.h"
 #include "kaframework/ios/FileManager.h"
 #include "kaframework/ios/KaData.h"
+#include "kaframework/ios/MainThread.h"
 #include "kaframework/ios/Md5.h"
 #include "tests/common/classes/Local/General/ServerConfig/ServerConfigTestSupport.h"
 #include "tests/kaframework/core/platform/FileText.h"
@@ -430,19 +431,27 @@ TEST_F(OfflineConfigurationTest, TheCachedCopyIsReadOffTheMainThreadAndKept) {
     EXPECT_EQ(3u, events.size());
 }
 
-// A screen that needs the sections at once waits for a cache read under way, and the delivery that brings the
-// read parses nothing more.
-TEST_F(OfflineConfigurationTest, AParseAskedForWhileTheCacheIsReadWaitsForIt) {
+// A screen that needs the sections at once (in a frame) never waits for a cache read under way: the bundle's copy
+// serves while the read is on its way, and the cached copy once it lands; a read already done serves at once, and
+// its landing parses nothing more.
+TEST_F(OfflineConfigurationTest, AParseAskedForWhileTheCacheIsReadNeverWaitsForIt) {
     const std::string good = fixture("config/good.json");
     ASSERT_TRUE(KaNative::FileManager::writeBytes(good.data(), good.size(), cacheFile()));
     Configuration* c = Configuration::instance();
     c->update();
-    c->handleResponse(nullptr, false);
+    {
+        KaNative::MainThread::Frame frame;
+        c->handleResponse(nullptr, false);
+    }
     EXPECT_TRUE(c->loaded);
-    EXPECT_EQ("service-7", c->id);
+    const bool servedMeanwhile = c->id == "bundle-fixture";
+    if (!servedMeanwhile) {
+        EXPECT_EQ("service-7", c->id);
+    }
     KaNative::MainThreadQueue::waitForPost(1.0);
     KaNative::MainThreadQueue::deliver(0.0f);
-    EXPECT_EQ(1u, events.size());
+    EXPECT_EQ("service-7", c->id);
+    EXPECT_EQ(servedMeanwhile ? 2u : 1u, events.size());
 }
 
 TEST_F(OfflineConfigurationTest, ASaltOtherThanTheBundlesRefusesItsCopy) {
