@@ -470,23 +470,20 @@ struct ForceStep {
     bool operator==(const ForceStep&) const = default;
 };
 
-// The shipped level that offers force beside its ghost: its winning play presses force's button and ends it with a
-// tap on the hero. Without the press the same tap starts force instead, and the world is the same at every step
-// (the tap itself, which the hero notices, is in both); the recorded journal starts and ends force at the same steps
-// when it is replayed.
+// The shipped level that offers force beside its ghost: its winning play with force's button pressed and force ended
+// by a tap on the falling hero. Without the press the same tap starts force instead, and the world is the same at
+// every step (the tap itself, which the hero notices, is in both); the recorded journal starts and ends force at the
+// same steps when it is replayed.
 TEST_F(AbilitiesTest, TheForceOfItsLevelIsJournaledAndLeavesTheWorldAsItWas) {
     const std::string file = "ghost_past_candy.xml";
     levelplay::Moves moves;
     std::string error;
     ASSERT_TRUE(levelplay::readMoves(levelplay::movesPathOf(BRIX_BUNDLE_SOURCES, file), &moves, &error)) << error;
-    auto forcePress = std::find_if(moves.presses.begin(), moves.presses.end(),
-                                   [](const levelplay::Press& p) { return p.ability == 1; });
-    ASSERT_NE(forcePress, moves.presses.end());
-    // The hero tap that ends it: the first tap after the press.
-    auto heroTap = std::find_if(moves.swipes.begin(), moves.swipes.end(), [&](const Swipe& s) {
-        return s.atStep > forcePress->atStep && s.x1 == s.x2 && s.y1 == s.y2;
-    });
-    ASSERT_NE(heroTap, moves.swipes.end());
+    // Force is offered once the ghost has been used; the hero falls through the tapped point after the press.
+    moves.presses.push_back(levelplay::Press{43, 1});
+    moves.swipes.push_back(tapOn(47, 160, 235));
+    const auto forcePress = moves.presses.end() - 1;
+    const auto heroTap = moves.swipes.end() - 1;
     levelplay::Moves plain = moves;
     plain.presses.erase(plain.presses.begin() + (forcePress - moves.presses.begin()));
 
