@@ -56,9 +56,8 @@ void tieGrabRope(LevelBuild& level, Grab* grab, KaDictionary* attributes) {
     }
     const Vector offset(2 * design::number(attributes, "target_x", 0), 2 * design::number(attributes, "target_y", 0));
     Rope* rope = Rope::alloc();
-    rope =
-        madeOrNull(rope, rope->initWith(level.scene, grab->body, target->body,
-                                        2 * design::number(attributes, "length", 0), Vector(0, 0), offset) != nullptr);
+    rope = madeOrNull(
+        rope, rope->initWith(level.scene, grab->body, target->body, grab->ropeLength, Vector(0, 0), offset) != nullptr);
     if (!rope) {
         return;
     }
@@ -159,6 +158,12 @@ std::vector<LevelRow> gameRows() {
                          level.later(LevelPass::GrabRopes,
                                      [&level, grab, attributes] { tieGrabRope(level, grab, attributes); });
                          return true;
+                     },
+                 // Its rope is priced whether or not its target stands.
+                 .cost =
+                     [](LevelCost& cost, KaDictionary* attributes) {
+                         addBodyCost(cost, attributes);
+                         Rope::addCost(cost, Grab::ropeLengthOf(attributes));
                      }},
         LevelRow{.tags = {"star"},
                  .designs = {"star"},
@@ -194,6 +199,11 @@ std::vector<LevelRow> gameRows() {
                              level.scene->addRope(rope);
                          }
                          return rope != nullptr;
+                     },
+                 .cost =
+                     [](LevelCost& cost, KaDictionary* attributes) {
+                         // Priced whether or not both its ends stand.
+                         Rope::addCost(cost, Rope::lengthOf(attributes));
                      }},
         // Teleports, pumps and bubbles: the elements that carry the candy through the air.
         LevelRow{.tags = {"teleport"},

@@ -905,9 +905,18 @@ void* decodeForPreparation(void* raw) {
 
 } // namespace
 
-void ResourceMgr::prepareForFirstDraw(const std::vector<int>& ids) {
+void ResourceMgr::prepareForFirstDraw(const std::vector<int>& ids, const std::vector<Texture2D*>& used) {
     endPreparation();
     auto preparation = std::make_unique<Preparation>();
+    // A texture of an atlas page is drawn from its page.
+    std::vector<Texture2D*> usedPages;
+    usedPages.reserve(used.size());
+    for (Texture2D* t : used) {
+        if (t) {
+            usedPages.push_back(t->sharedPage() ? t->sharedPage() : t);
+        }
+    }
+    std::sort(usedPages.begin(), usedPages.end());
     for (int id : ids) {
         if (id < 0 || id >= resCount || getResourceEntry(id, RESOLUTION_ANY).type != RES_TYPE_IMAGE) {
             continue;
@@ -919,6 +928,9 @@ void ResourceMgr::prepareForFirstDraw(const std::vector<int>& ids) {
         auto* texture = static_cast<Texture2D*>(object);
         if (texture->sharedPage()) {
             texture = texture->sharedPage();
+        }
+        if (!std::binary_search(usedPages.begin(), usedPages.end(), texture)) {
+            continue;
         }
         if (texture->isUploaded() && !texture->dirty) {
             continue;

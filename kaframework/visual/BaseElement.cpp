@@ -678,6 +678,22 @@ void BaseElement::draw() {
     postDraw();
 }
 
+void BaseElement::collectPictures(std::vector<Texture2D*>& into) {
+    const int n = children->lastIndex + 1;
+    for (int k = 0; k < n; ++k) {
+        BaseElement* child = children->items[k];
+        if (child && child->visible) {
+            child->collectPictures(into);
+        }
+    }
+}
+
+void BaseElement::addPicture(std::vector<Texture2D*>& into, Texture2D* picture) {
+    if (picture && std::find(into.begin(), into.end(), picture) == into.end()) {
+        into.push_back(picture);
+    }
+}
+
 // ---- update ----
 
 bool BaseElement::scheduleCommand(float interval, std::function<void()> command, bool repeat) {

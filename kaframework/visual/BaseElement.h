@@ -19,6 +19,7 @@
 
 class ActionData;
 class KaString;
+class Texture2D;
 class Timeline;
 
 class BaseElement : public KaObject, public BaseElementInterface, public virtual utility::KaWeakObject {
@@ -124,6 +125,11 @@ public:
     // An autoreleased copy; subclasses create their own kind.
     virtual BaseElement* clone(bool children, bool timelines, bool shareActions);
     virtual Rectangle getBounds();
+    // Adds the pictures this element and its visible children draw with, each once (a texture of an atlas page as
+    // itself): what a screen's first frame needs ready. Render targets and glyph pages may be left out.
+    virtual void collectPictures(std::vector<Texture2D*>& into);
+    // Adds a picture to such a list unless it is null or listed.
+    static void addPicture(std::vector<Texture2D*>& into, Texture2D* picture);
 
     // Copies this element's state (not tag, margins, handlers or commands) into target; optionally children
     // and timelines.

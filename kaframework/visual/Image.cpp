@@ -103,6 +103,11 @@ void Image::drawQuad(int quad) {
     texture->drawQuadAtPoint(quad, p, useMaskShader);
 }
 
+void Image::collectPictures(std::vector<Texture2D*>& into) {
+    addPicture(into, texture);
+    BaseElement::collectPictures(into);
+}
+
 void Image::draw() {
     // White, untransformed, without blending, touch handlers or children of its own, an image would push and pop
     // nothing that changes its draw: its parent's matrix and colour draw it as they are (a particle effect draws a

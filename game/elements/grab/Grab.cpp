@@ -58,8 +58,12 @@ GrabGeneric* GrabGeneric::initWith(GameScene* s, KaDictionary* attributes) {
     design::setNumber(bodyDesign, "y", y / 2);
     design::setNumber(bodyDesign, "angle", 0);
     attachB2Body(createBodyFor(s->world, bodyDesign, nullptr));
-    ropeLength = 2 * design::number(attributes, "length", 0);
+    ropeLength = ropeLengthOf(attributes);
     return this;
+}
+
+float GrabGeneric::ropeLengthOf(KaDictionary* attributes) {
+    return 2 * design::number(attributes, "length", 0);
 }
 
 void GrabGeneric::checkPlacedOnPolygon() {

@@ -18,8 +18,10 @@ public:
 
     const char* className() const override { return "GrabGeneric"; }
 
-    // On the scene's world, at (2 x "x", 2 x "y"), the body of the design "grab"; rope length 2 x "length".
+    // On the scene's world, at (2 x "x", 2 x "y"), the body of the design "grab"; rope length ropeLengthOf.
     virtual GrabGeneric* initWith(GameScene* scene, KaDictionary* attributes);
+    // The length (design pixels) of the rope a grab's node asks for: 2 x "length".
+    static float ropeLengthOf(KaDictionary* attributes);
     // Sets the placed-on-polygon flag when the grab stands on a static level polygon.
     void checkPlacedOnPolygon();
 

@@ -472,6 +472,14 @@ void LevelPolygon::drawCracks() {
                              GL_TRIANGLES);
 }
 
+void LevelPolygon::collectPictures(std::vector<Texture2D*>& into) {
+    if (texturedPolygon) {
+        addPicture(into, texturedPolygon->fillTexture);
+        addPicture(into, texturedPolygon->borderAtlas);
+    }
+    BaseElement::collectPictures(into);
+}
+
 void LevelPolygon::draw() {
     if (!visible) {
         return;

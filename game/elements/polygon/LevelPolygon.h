@@ -25,6 +25,8 @@ public:
     const char* className() const override { return "LevelPolygon"; }
     void dealloc() override;
     void draw() override;
+    // A static polygon's fill and border pictures too, which the polygon batch drawer draws with.
+    void collectPictures(std::vector<Texture2D*>& into) override;
     KaDictionary* getDesignCopy() override;
 
     virtual LevelPolygon* initWith(GameScene* scene, KaDictionary* design, int kind);

@@ -3,6 +3,7 @@
 #include "game/elements/rope/Bungee.h"
 #include "game/world/geometry/DesignValues.h"
 #include "game/world/geometry/WorldScale.h"
+#include "game/world/level/LevelCost.h"
 #include "game/world/level/MasterGameDesign.h"
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/CollisionEffects.h"
@@ -31,8 +32,6 @@ namespace {
 
 constexpr float kRopeEpsilon = 1.1920929e-7f;
 constexpr float kRopePi = 3.14159265358979f;
-// A level file is outside input: a rope longer than this many points is cut short (logged).
-constexpr int kMaxPoints = 2000;
 // Inverse step of the reaction forces: 1 / 0.0167 for the pull, 60 for the spring's push.
 constexpr float kInverseStep = 59.88024f;
 constexpr float kSpringInverseStep = 60;
@@ -115,8 +114,7 @@ Rope* Rope::initWith(GameScene* owner, KaDictionary* attributes, const LevelIdTa
                          2 * design::number(attributes, "y_shift_1", 0));
     const Vector offset2(2 * design::number(attributes, "x_shift_2", 0),
                          2 * design::number(attributes, "y_shift_2", 0));
-    return initWith(owner, one->getB2Body(), two->getB2Body(), 4 * design::number(attributes, "length", 0), offset1,
-                    offset2);
+    return initWith(owner, one->getB2Body(), two->getB2Body(), lengthOf(attributes), offset1, offset2);
 }
 
 Rope* Rope::initWith(b2World* inWorld, b2Body* first, b2Body* second, float length, Vector offset1, Vector offset2) {
@@ -133,7 +131,6 @@ Rope* Rope::initWith(b2World* inWorld, b2Body* first, b2Body* second, float leng
         KaLog::error("Rope: a rope's two ends are one body; it is left empty");
         return nullptr;
     }
-    KaDictionary* design = MasterGameDesign::designCopyFor("rope_design");
     world = inWorld;
     firstBody = first;
     secondBody = second;
@@ -141,12 +138,7 @@ Rope* Rope::initWith(b2World* inWorld, b2Body* first, b2Body* second, float leng
     secondOffset = finiteOffset(offset2);
     pieceCount = 1;
     stretchJoint = nullptr;
-    segmentLength = toWorld(2 * design::number(design, "bone_length", 0));
-    if (!(segmentLength > 0 && std::isfinite(segmentLength))) {
-        // No link length: the rope is one link from end to end.
-        segmentLength = 0;
-    }
-    stretchFrequency = design::number(design, "stretch_hertz", 0);
+    stretchFrequency = design::number(MasterGameDesign::designCopyFor("rope_design"), "stretch_hertz", 0);
     if (!std::isfinite(stretchFrequency)) {
         stretchFrequency = 0;
     }
@@ -158,31 +150,21 @@ Rope* Rope::initWith(b2World* inWorld, b2Body* first, b2Body* second, float leng
         }
     }
 
-    const float wanted = ropeLengthOf(length);
-    const float longest = segmentLength > 0 ? static_cast<float>(kMaxPoints) * segmentLength : kLongestLoneLink;
-    ropeLength = std::min(wanted, longest);
     // Past the level's body bound the scene refuses the level anyway (said once): building the rest would only
     // cost seconds.
     const int budget = std::max(1, GameScene::kMaxLevelBodies + 1 - world->GetBodyCount());
-    if (wanted > longest && (segmentLength <= 0 || budget > kMaxPoints)) {
+    const RopeShape shape = shapeOf(length, std::min(kMaxPoints, budget));
+    if (shape.noLength) {
+        KaLog::error("Rope: a rope length of %g is no length; the rope is one short link", static_cast<double>(length));
+    }
+    if (shape.cutShort && (shape.segmentLength <= 0 || budget > kMaxPoints)) {
         KaLog::error("Rope: a rope of %g m would need more than %d points; it is cut short",
-                     static_cast<double>(wanted), kMaxPoints);
+                     static_cast<double>(toWorld(length)), kMaxPoints);
     }
-    float lastSegment = ropeLength;
-    pointCount = 2;
-    if (segmentLength > 0) {
-        const float whole = std::floor(ropeLength / segmentLength);
-        int r = static_cast<int>(std::min({whole, static_cast<float>(kMaxPoints), static_cast<float>(budget)}));
-        const float rest = ropeLength - static_cast<float>(r) * segmentLength;
-        if (std::fabs(rest) < kRopeEpsilon) {
-            pointCount = r + 1;
-            lastSegment = segmentLength;
-        } else {
-            pointCount = r + 2;
-            lastSegment = rest;
-        }
-        pointCount = std::max(pointCount, 2);
-    }
+    segmentLength = shape.segmentLength;
+    ropeLength = shape.length;
+    pointCount = shape.pointCount;
+    const float lastSegment = shape.lastSegment;
     const int inner = pointCount - 2;
     const b2Vec2 p1 = first->GetPosition();
     const b2Vec2 p2 = second->GetPosition();
@@ -207,14 +189,49 @@ Rope* Rope::initWith(b2World* inWorld, b2Body* first, b2Body* second, float leng
     return this;
 }
 
-float Rope::ropeLengthOf(float length) const {
-    const float metres = toWorld(length);
-    if (!(metres >= 0 && std::isfinite(metres))) {
-        // Not a finite number, or negative: as a missing length, the shortest rope.
-        KaLog::error("Rope: a rope length of %g is no length; the rope is one short link", static_cast<double>(length));
-        return 0;
+RopeShape Rope::shapeOf(float length, int mostLinks) {
+    RopeShape shape;
+    shape.segmentLength = toWorld(2 * design::number(MasterGameDesign::designCopyFor("rope_design"), "bone_length", 0));
+    if (!(shape.segmentLength > 0 && std::isfinite(shape.segmentLength))) {
+        // No link length: the rope is one link from end to end.
+        shape.segmentLength = 0;
     }
-    return metres;
+    float wanted = toWorld(length);
+    if (!(wanted >= 0 && std::isfinite(wanted))) {
+        // As a missing length, the shortest rope.
+        shape.noLength = true;
+        wanted = 0;
+    }
+    const float longest =
+        shape.segmentLength > 0 ? static_cast<float>(kMaxPoints) * shape.segmentLength : kLongestLoneLink;
+    shape.length = std::min(wanted, longest);
+    shape.cutShort = wanted > longest;
+    shape.lastSegment = shape.length;
+    if (shape.segmentLength <= 0) {
+        return shape;
+    }
+    // Whole links, then the rest as one more link (none when it is too short to tell).
+    const float whole = std::floor(shape.length / shape.segmentLength);
+    const int links =
+        static_cast<int>(std::min({whole, static_cast<float>(kMaxPoints), static_cast<float>(std::max(1, mostLinks))}));
+    const float rest = shape.length - static_cast<float>(links) * shape.segmentLength;
+    if (std::fabs(rest) < kRopeEpsilon) {
+        shape.pointCount = links + 1;
+        shape.lastSegment = shape.segmentLength;
+    } else {
+        shape.pointCount = links + 2;
+        shape.lastSegment = rest;
+    }
+    shape.pointCount = std::max(shape.pointCount, 2);
+    return shape;
+}
+
+void Rope::addCost(LevelCost& cost, float length) {
+    cost.addRope(shapeOf(length).pointCount);
+}
+
+float Rope::lengthOf(KaDictionary* attributes) {
+    return 4 * design::number(attributes, "length", 0);
 }
 
 void Rope::dealloc() {

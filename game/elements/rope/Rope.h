@@ -25,11 +25,37 @@ class Bungee;
 class GameScene;
 class KaDictionary;
 class KaString;
+struct LevelCost;
+
+// What a rope of a length is made of, with the rope design's link length: the one reckoning that both the builder
+// and a level's price follow.
+struct RopeShape {
+    // Metres, finite: the whole rope, one full link, and the last link (the rest).
+    float length = 0;
+    float segmentLength = 0;
+    float lastSegment = 0;
+    // Its points, the two end bodies included (at least 2): pointCount - 2 point bodies, pointCount - 1 links.
+    int pointCount = 2;
+    // The length given was no length (not a finite number, or negative): the shortest rope.
+    bool noLength = false;
+    // The length wanted needed more points than it was given: the rope is cut short.
+    bool cutShort = false;
+};
 
 class Rope : public SceneRope, public TimelineDelegate, public DestructionDelegate {
 public:
     // Zeroed storage, count 1: one initWith must follow.
     static Rope* alloc();
+
+    // The most whole links one rope may have: a level file is outside input, a longer rope is cut short (logged).
+    static constexpr int kMaxPoints = 2000;
+    // A rope of that length (design pixels) with the master design's "rope_design" link length, of at most
+    // mostLinks whole links (at least 1).
+    static RopeShape shapeOf(float length, int mostLinks = kMaxPoints);
+    // What a rope of that length adds to a level's price before it is built: its point bodies and its links.
+    static void addCost(LevelCost& cost, float length);
+    // The length (design pixels) of a level's "rope_instance": 4 x "length".
+    static float lengthOf(KaDictionary* attributes);
 
     const char* className() const override { return "Rope"; }
     void dealloc() override;
@@ -135,9 +161,6 @@ private:
     b2Joint* jointBetween(b2Body* a, b2Body* b) const;
     // The end-to-end spring of a taut rope.
     void makeStretchJoint();
-    // The length in metres of a length in design pixels from a level file: no length (not a finite number,
-    // negative) is the shortest rope, logged.
-    float ropeLengthOf(float length) const;
     // The refined cut point of segment i for the swipe a-b, in steps of one steps-th of the segment.
     Vector refineCutPoint(int index, const Vector& a, const Vector& b, int steps) const;
     void playSound(int firstId);

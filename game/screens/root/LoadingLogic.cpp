@@ -5,6 +5,7 @@
 #include "kaframework/core/Application.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
+#include "kaframework/visual/render/Texture2D.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,9 +103,13 @@ void LoadingLogic::step(bool finishAllowed) {
         if (manager->isAllLoaded()) {
             state = POST_LOADING;
             screen->startPostLoading();
-            // Its pictures come ready while this screen still shows: its first frame neither decodes nor uploads.
+            // The pictures its tree draws with come ready while this screen still shows: its first frame neither
+            // decodes nor uploads. What it loaded for later (its popups, the store, the hero's other forms) waits for
+            // its own first draw.
+            std::vector<Texture2D*> used;
+            screen->collectPictures(used);
             manager->prepareForFirstDraw(
-                std::vector<int>(targetRequired.resources.begin(), targetRequired.resources.end()));
+                std::vector<int>(targetRequired.resources.begin(), targetRequired.resources.end()), used);
         }
         return;
     case POST_LOADING: {

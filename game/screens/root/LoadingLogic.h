@@ -1,8 +1,8 @@
 #pragma once
 // LoadingLogic: the loading protocol that brings a screen up, one step a frame, shared by the loading screen and the
 // startup screen. States: 0 waiting for the target's pre-load, 1 unloading (what the target does not need is freed),
-// 2 loading (what it needs and is not loaded is queued on the loading thread), 3 post-loading (the target's pictures
-// are also made ready for its first frame, a slice a frame), 4 done. A resource
+// 2 loading (what it needs and is not loaded is queued on the loading thread), 3 post-loading (the pictures the
+// target's tree draws with are also made ready for its first frame, a slice a frame), 4 done. A resource
 // that fails to load counts as done with an error (the resource manager's rule), so a run always ends; nothing here
 // waits for the loading thread. Main thread only.
 

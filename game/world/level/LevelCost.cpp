@@ -126,6 +126,13 @@ void LevelCost::addPhysics(int bodies, int joints, int fixtures, int overlaps) {
                static_cast<uint64_t>(std::max(0, overlaps)) * kOverlap;
 }
 
+void LevelCost::addRope(int points) {
+    const uint64_t inner = static_cast<uint64_t>(std::max(0, points - 2));
+    ropePoints += inner;
+    ropeLinks += static_cast<uint64_t>(std::max(1, points - 1));
+    fixtures += inner;
+}
+
 void LevelCost::addContactsInPlay() {
     play = saturated(static_cast<double>(dynamicTriangles) * static_cast<double>(largestOutline + kPileNeighbours) *
                      kPairInPlay);

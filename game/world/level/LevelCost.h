@@ -68,6 +68,10 @@ struct LevelCost {
     uint64_t samples = 0;
     // The sampled points of the level's terrain pieces so far (their union's sweep grows with their square).
     uint64_t terrainPoints = 0;
+    // The point bodies (dynamic, a fixture each) and the links the level's ropes will be made of, so far: the
+    // level's bounds of bodies and joints refuse a level of too many before any is built.
+    uint64_t ropePoints = 0;
+    uint64_t ropeLinks = 0;
 
     // Why the level is refused before anything is built, past a bound of its own rather than the budget (empty:
     // it is not); the first reason found is kept.
@@ -103,6 +107,8 @@ struct LevelCost {
     // An outline's points ear-clipped as they are written (a hittest area).
     void addPlainOutline(const KaString* editorPath);
     void addPhysics(int bodies, int joints, int fixtures, int overlaps);
+    // A rope of that many points, its two end bodies included (Rope::shapeOf).
+    void addRope(int points);
     // The contacts that may come in play, once every node is counted.
     void addContactsInPlay();
 

@@ -71,6 +71,11 @@ void CheesyPath::placeDots() {
     }
 }
 
+void CheesyPath::collectPictures(std::vector<Texture2D*>& into) {
+    placeDots();
+    BaseElement::collectPictures(into);
+}
+
 void CheesyPath::draw() {
     placeDots();
     startBatchSingleTextureDrawing();

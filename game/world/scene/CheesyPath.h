@@ -20,6 +20,8 @@ public:
     void update(float dt) override;
     // Places, fades and scales the dots, then draws them in one single-texture batch.
     void draw() override;
+    // The dots as the next draw places them.
+    void collectPictures(std::vector<Texture2D*>& into) override;
 
     float clock = 0;
     Vector start;

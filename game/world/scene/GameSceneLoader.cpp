@@ -111,6 +111,20 @@ void addNodeCost(LevelCost& cost, const LevelRow& row, XMLNode* node) {
     }
 }
 
+// The level's bounds of what is counted before anything is built, as the cost's refusal: the ropes' points (dynamic
+// bodies: ropes as long as a level file may ask built thousands before the built level was refused) and links, and
+// the fixtures of every body.
+void refuseBeyondBounds(LevelCost& cost) {
+    auto bound = [&cost](uint64_t count, int most, const char* before, const char* after) {
+        if (count > static_cast<uint64_t>(most)) {
+            cost.refuse(before + std::to_string(count) + after + ", more than " + std::to_string(most));
+        }
+    };
+    bound(cost.ropePoints, GameScene::kMaxLevelDynamicBodies, "ropes of ", " points");
+    bound(cost.ropeLinks, GameScene::kMaxLevelJoints, "ropes of ", " links");
+    bound(cost.fixtures, GameScene::kMaxLevelFixtures, "bodies of ", " triangles");
+}
+
 } // namespace
 
 void LevelObjectFactory::install(LevelObjectFactory* factory) {
@@ -138,6 +152,7 @@ LevelCost GameScene::levelCostOf(XMLNode* root) {
         }
     }
     cost.addContactsInPlay();
+    refuseBeyondBounds(cost);
     return cost;
 }
 
@@ -233,10 +248,7 @@ bool GameScene::levelIsBuildable(XMLNode* root, const LevelRowTable& rows, Level
             static_cast<double>(LevelCost::kBudget) / 1e6);
         return false;
     }
-    if (cost.fixtures > static_cast<uint64_t>(kMaxLevelFixtures)) {
-        cost.refuse("bodies of " + std::to_string(cost.fixtures) + " triangles, more than " +
-                    std::to_string(kMaxLevelFixtures));
-    }
+    refuseBeyondBounds(cost);
     if (!cost.refusal.empty()) {
         KaLog::error("GameScene: the level has %s; it is not loaded", cost.refusal.c_str());
         return false;

@@ -201,6 +201,9 @@ public:
     std::vector<Rectangle> quadRects;
     std::vector<uint8_t> quadRotated;
     bool parked = false;
+    // How many times a draw asked for the picture's GL texture (generateGLTexture), a page counting its sharers' too:
+    // which pictures a frame drew.
+    unsigned drawRequests = 0;
 
     // Upper bound of setQuadsCapacity.
     static constexpr int kMaxQuads = 1 << 16;

@@ -65,6 +65,7 @@ GLuint freshTextureName() {
 } // namespace
 
 void Texture2D::generateGLTexture(bool force) {
+    ++drawRequests;
     if (page_) {
         page_->generateGLTexture(force);
         name = page_->name;

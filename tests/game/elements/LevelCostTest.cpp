@@ -9,6 +9,7 @@
 #include "game/world/scene/BodyFactory.h"
 #include "game/world/scene/GameScene.h"
 #include "game/world/scene/MovableBodyObject.h"
+#include "game/world/scene/SingleBodyObject.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
@@ -409,6 +410,80 @@ TEST_F(LevelCostTest, WhatGrowsInPlayIsBoundAtTheDoor) {
             most = std::max(most, player.scene->world->GetContactCount());
         }
         EXPECT_LE(static_cast<uint64_t>(most) * LevelCost::kPairInPlay, charged.play);
+    }
+}
+
+// The point bodies the ropes of the world are made of.
+uint64_t ropePointsOf(b2World* world) {
+    uint64_t points = 0;
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        const SingleBodyObject* object = SingleBodyObject::objectOf(body);
+        points += object && object->kind == GameBody::RopePoint ? 1 : 0;
+    }
+    return points;
+}
+
+// A rope is priced by the reckoning that builds it: the points a grab's or a rope's length makes are the points
+// built, and ropes of more points than a level may have are refused with one line before any point is made (a grab
+// as long as a level file may say built two thousand of them before the built level was refused). The crafted
+// files at and past the bound are seeds of the level fuzz target too.
+TEST_F(LevelCostTest, ARopeIsPricedByWhatItBuilds) {
+    const std::string corpus = std::string(BRIX_BUNDLE_SOURCES) + "/../fuzz/corpus/levels/";
+    auto grab = [](const std::string& length) {
+        return "<grab x=\"160\" y=\"20\" length=\"" + length + "\"/><candy id=\"candy\" x=\"160\" y=\"100\"/>";
+    };
+    struct Case {
+        const char* what;
+        std::string level;
+        bool loads;
+        const char* line = nullptr;
+        // The points the ropes are made of (-1: as priced).
+        int points = -1;
+    };
+    const Case cases[] = {
+        {"a grab's rope of no length", costLevel(grab("0")), true},
+        {"a grab's rope under one link", costLevel(grab("3")), true},
+        {"a grab's rope of 50 links", costLevel(grab("500")), true},
+        {"a grab's rope a little past whole links", costLevel(grab("503.5")), true},
+        {"a rope between two candies",
+         costLevel(grab("30") + "<candy id=\"second\" x=\"60\" y=\"100\"/>"
+                                "<rope_instance body1_id=\"candy\" body2_id=\"second\" length=\"95\"/>"),
+         true},
+        // With the candy, as many dynamic bodies as a level may have; 1,200 points would pass this bound and be
+        // refused once built, for the candy.
+        {"a rope of the most points a level may build", "grab_rope_at_bound.xml", true, nullptr, 1199},
+        {"a rope of two points more", "grab_rope_past_bound.xml", false, "ropes of 1201 points, more than 1200"},
+        {"a grab as long as a level file may say", costLevel(grab("1e300")), false,
+         "ropes of 1999 points, more than 1200"},
+        {"two ropes each within the bound", costLevel(grab("7000") + "<grab x=\"100\" y=\"20\" length=\"7000\"/>"),
+         false, "ropes of 1398 points, more than 1200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XMLNode* level = c.level.find('<') == std::string::npos ? worldtest::readXml(corpus + c.level)
+                                                                : worldtest::parseXml(c.level);
+        ASSERT_NE(level, nullptr);
+        const LevelCost charged = GameScene::levelCostOf(level);
+        EXPECT_EQ(charged.refusal.empty(), c.loads) << charged.refusal;
+        const int bodiesBefore = player.scene->world->GetBodyCount();
+        brixtest::LogCapture log;
+        EXPECT_EQ(player.scene->loadMap(level), c.loads);
+        if (c.loads) {
+            EXPECT_EQ(ropePointsOf(player.scene->world), charged.ropePoints);
+            EXPECT_TRUE(c.points < 0 || charged.ropePoints == static_cast<uint64_t>(c.points)) << charged.ropePoints;
+            EXPECT_FALSE(log.contains("it is not loaded"));
+        } else {
+            const std::vector<std::string> lines = log.lines();
+            EXPECT_TRUE(log.contains(c.line)) << c.line << "\n" << (lines.empty() ? "" : lines.back());
+            EXPECT_EQ(std::count_if(
+                          lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("it is not loaded") != std::string::npos; }),
+                      1);
+            EXPECT_FALSE(log.contains("Rope:")) << "no rope begun";
+            // Nothing built: the level before stays as it was.
+            EXPECT_EQ(player.scene->world->GetBodyCount(), bodiesBefore);
+        }
+        player.play({}, 2);
     }
 }
 

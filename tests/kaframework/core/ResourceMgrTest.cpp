@@ -355,9 +355,9 @@ struct GLFrame : brixtest::GLTest {
     void TestBody() override {}
 };
 
-// Pictures made ready for a screen's first draw: one that gave its pixels back is decoded again on a loading thread,
-// the images of one file are sent once through their page, a slice a step, and one whose file went away goes up
-// empty: the preparation always ends, and nothing is decoded on this (the main) thread.
+// Pictures made ready for a screen's first draw (only those its tree uses): one that gave its pixels back is decoded
+// again on a loading thread, the images of one file are sent once through their page, a slice a step, and one whose
+// file went away goes up empty: the preparation always ends, and nothing is decoded on this (the main) thread.
 TEST_F(ResourceMgrTest, PicturesMadeReadyForTheirFirstDrawAreDecodedOffThisThreadAndSentInSlices) {
     GLFrame gl;
     brixtest::LogCapture log;
@@ -370,7 +370,14 @@ TEST_F(ResourceMgrTest, PicturesMadeReadyForTheirFirstDrawAreDecodedOffThisThrea
     ASSERT_EQ(std::remove((bundle + "/image_640_960.raw").c_str()), 0);
     const int loads = Texture2D::mainThreadFileLoads();
 
-    manager->prepareForFirstDraw({kImage, kBack, kLayers, kBinary, kCount + 5});
+    // Pictures the screen's tree does not use are left alone.
+    manager->prepareForFirstDraw({kImage, kBack, kLayers}, {});
+    EXPECT_TRUE(manager->stepPreparation()) << "nothing to make ready";
+    EXPECT_TRUE(page->parked && !page->isUploaded() && page->isParkable());
+
+    // An image of the page names the page.
+    Texture2D* back = static_cast<Texture2D*>(manager->getResource(kBack));
+    manager->prepareForFirstDraw({kImage, kBack, kLayers, kBinary, kCount + 5}, {image, back});
     EXPECT_FALSE(page->isParkable()) << "it keeps its pixels until they are sent";
     int steps = 0;
     // A row of the page a step, after the step that decodes and the one that makes its storage.

@@ -391,4 +391,25 @@ TEST(StaticPictureTest, TheFirstFrameReusesTheTrianglesMadeAtLoad) {
     }
 }
 
+// A static shape's fill and border, which the polygon batch drawer draws with, are among the pictures the scene's tree
+// names for its first frame: they are made ready while the loading screen shows, not sent by that frame.
+TEST(StaticPictureTest, TheSceneNamesThePicturesItsPolygonsAreDrawnWith) {
+    playtest::Player player;
+    player.setUp();
+    brixtest::TestResources resources;
+    LevelPolygon* polygon = loadOneStaticShape(
+        player, resources, R"(<rectangle body_type="static" x="160" y="300" width="120" height="30"/>)");
+    ASSERT_NE(polygon, nullptr);
+    Texture2D* fill = nullptr;
+    Texture2D* atlas = nullptr;
+    MultipleTexturedPolygonDrawer::getInstance()->decorTextures(fill, atlas);
+    ASSERT_TRUE(fill || atlas);
+    std::vector<Texture2D*> named;
+    player.scene->collectPictures(named);
+    for (Texture2D* drawnWith : {fill, atlas}) {
+        EXPECT_TRUE(!drawnWith || std::find(named.begin(), named.end(), drawnWith) != named.end());
+    }
+    player.tearDown();
+}
+
 } // namespace

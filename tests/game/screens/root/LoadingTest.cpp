@@ -13,10 +13,15 @@
 #include "game/screens/root/StartupController.h"
 #include "game/screens/root/ViewFactory.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/utility/shared.h"
+#include "kaframework/visual/Image.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "tests/game/screens/root/ScreenFlowFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace flowtest;
 
@@ -129,13 +134,38 @@ TEST_F(Loading, TheGameByIdLoadsOneTrackOfMusicAndTheBossTrackOnABossLevel) {
     }
 }
 
-// A screen's pictures come ready while the loading screen shows: those that gave their pixels back while they waited
-// are decoded again off the frame's thread, and every one is uploaded before the screen takes over, so that its first
-// frame neither decodes nor uploads.
+// The stand-in map with elements a test adds to its tree, each time the tree is built.
+class MapWithPictures : public StandInMapView {
+public:
+    void startPostLoading() override {
+        StandInMapView::startPostLoading();
+        addExtras();
+    }
+    void onActivated() override {
+        StandInMapView::onActivated();
+        addExtras();
+    }
+    std::vector<utility::shared<BaseElement>> extras;
+
+private:
+    void addExtras() {
+        for (const utility::shared<BaseElement>& e : extras) {
+            addChild(e.get());
+        }
+    }
+};
+
+// A screen's pictures come ready while the loading screen shows: those its tree draws with, even those that gave
+// their pixels back while they waited, are decoded again off the frame's thread and uploaded before the screen takes
+// over, so that its first frame neither decodes nor uploads. Those it loaded but does not draw (a hidden popup's) are
+// not sent: they wait for their own first draw.
 TEST_F(Loading, AScreensPicturesAreReadyAtItsFirstFrameAndNeverDecodedOnTheFrame) {
-    launch();
-    ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
-    tapCentre();
+    reachMap();
+    MapWithPictures* next = autorelease(kaAlloc<MapWithPictures>());
+    next->init();
+    next->viewId = VIEW_MAP;
+    next->packs = StandInMapView::create()->packs;
+    root->loadView(-1, nullptr, next);
     LoadingLogic& logic = root->loadingController->logic;
     ASSERT_TRUE(runUntil([&] { return logic.target && logic.state == LoadingLogic::LOADING; }));
     ResourceMgr* manager = KaF::Application::instance()->resourceManager;
@@ -144,29 +174,49 @@ TEST_F(Loading, AScreensPicturesAreReadyAtItsFirstFrameAndNeverDecodedOnTheFrame
     ASSERT_GT(Texture2D::parkIdlePixels(0, -1), 0u);
     const int decodesBefore = Texture2D::mainThreadFileLoads();
 
-    // The map's pictures as it takes over (a picture of an atlas file shared by several is drawn from its page).
-    std::vector<Texture2D*> pictures;
-    std::vector<int> notReady;
+    // Two of the map's pictures from files of their own: one in an element of its tree, one in a hidden element.
+    Pyx2View* map = logic.target.get();
+    std::vector<Texture2D*> pages;
+    for (int id : map->requiredResources().resources) {
+        if (manager->getResourceEntry(id, RESOLUTION_ANY).type != RES_TYPE_IMAGE || !manager->hasResource(id)) {
+            continue;
+        }
+        auto* texture = static_cast<Texture2D*>(manager->getResource(id));
+        Texture2D* page = texture->sharedPage() ? texture->sharedPage() : texture;
+        if (std::find(pages.begin(), pages.end(), page) == pages.end() && !page->isUploaded()) {
+            pages.push_back(page);
+        }
+    }
+    ASSERT_GE(pages.size(), 2u);
+    Texture2D* drawn = pages[0];
+    Texture2D* hidden = pages[1];
+    Image* popup = Image::create(hidden);
+    popup->visible = false;
+    next->extras = {utility::shared<BaseElement>(Image::create(drawn)), utility::shared<BaseElement>(popup)};
+
+    bool drawnReady = false;
+    bool hiddenSent = true;
+    std::vector<unsigned> drawsAtHandOver;
     auto handOver = logic.completion;
     logic.completion = [&](Pyx2View* screen) {
-        for (int id : screen->requiredResources().resources) {
-            if (manager->getResourceEntry(id, RESOLUTION_ANY).type != RES_TYPE_IMAGE || !manager->hasResource(id)) {
-                continue;
-            }
-            auto* texture = static_cast<Texture2D*>(manager->getResource(id));
-            pictures.push_back(texture->sharedPage() ? texture->sharedPage() : texture);
-            if (!pictures.back()->isUploaded()) {
-                notReady.push_back(id);
-            }
+        drawnReady = drawn->isUploaded();
+        hiddenSent = hidden->isUploaded();
+        for (Texture2D* page : pages) {
+            // A picture ready at the hand-over counts as undrawn since whatever it drew.
+            drawsAtHandOver.push_back(page->isUploaded() ? ~0u : page->drawRequests);
         }
         handOver(screen);
     };
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_MAP); }));
-    ASSERT_FALSE(pictures.empty());
-    EXPECT_EQ(notReady, std::vector<int>{}) << "uploaded when the map takes over";
-    // Each picture's first draw, as the map's frames make it.
-    for (Texture2D* picture : pictures) {
-        picture->generateGLTexture(false);
+    frame();
+    EXPECT_TRUE(drawnReady) << "uploaded when the map takes over";
+    EXPECT_FALSE(hiddenSent) << "a picture the first frame does not draw is not sent";
+    EXPECT_GT(drawn->drawRequests, 0u);
+    EXPECT_EQ(hidden->drawRequests, 0u);
+    // No picture that was not ready when the map took over has been drawn since.
+    for (size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_TRUE(drawsAtHandOver[i] == ~0u || pages[i]->drawRequests == drawsAtHandOver[i])
+            << "a picture left for the map's frames";
     }
     EXPECT_EQ(Texture2D::mainThreadFileLoads(), decodesBefore) << "no picture decoded on the frame's thread";
 }

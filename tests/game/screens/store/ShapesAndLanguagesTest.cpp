@@ -14,16 +14,20 @@
 #include "game/screens/map/Book.h"
 #include "game/screens/map/MapView.h"
 #include "game/screens/promotion/PromotionScreens.h"
+#include "game/screens/root/LoadingControllers.h"
 #include "game/screens/root/StartupController.h"
+#include "game/screens/root/ViewFactory.h"
 #include "game/screens/store/StoreButton.h"
 #include "game/screens/store/StorePopup.h"
 #include "game/screens/store/StoreScreens.h"
 #include "kaframework/core/KaBuildConfig.h"
 #include "kaframework/core/Preferences.h"
+#include "kaframework/core/ResourceMgr.h"
 #include "kaframework/core/Strings.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaString.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/visual/render/Texture2D.h"
 #include "kaframework/visual/text/TextBuilder.h"
 #include "kaframework/visual/text/TextElement.h"
 #include "kaframework/visual/text/TextServices.h"
@@ -35,6 +39,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -368,6 +373,116 @@ TEST_F(BundleScreens, AWindowResizedUnderTheStoreTakesTheMapBehindItAlong) {
     EXPECT_GT(lit, compared / 4) << "the map's page does not reach the window's foot";
     EXPECT_LT(differing, compared / 20) << differing << " of " << compared << " values differ from the map dimmed";
     closeStore();
+}
+
+// The pages (a picture of an atlas file is drawn from its page) of the loaded pictures among a screen's resources.
+std::vector<Texture2D*> picturePagesOf(Pyx2View* screen) {
+    ResourceMgr* manager = KaF::Application::instance()->resourceManager;
+    std::vector<Texture2D*> pages;
+    for (int id : screen->requiredResources().resources) {
+        if (manager->getResourceEntry(id, RESOLUTION_ANY).type != RES_TYPE_IMAGE || !manager->hasResource(id)) {
+            continue;
+        }
+        auto* texture = static_cast<Texture2D*>(manager->getResource(id));
+        Texture2D* page = texture->sharedPage() ? texture->sharedPage() : texture;
+        if (std::find(pages.begin(), pages.end(), page) == pages.end()) {
+            pages.push_back(page);
+        }
+    }
+    return pages;
+}
+
+size_t bytesOf(const Texture2D* page) {
+    return size_t(page->width) * page->height * texture2DBitsPerPixel(page->pixelFormat) / 8;
+}
+
+// Level 1-1, the first screen of a first start, makes ready the pictures its first frame draws, and no others: its
+// bundle holds the pictures of all it may open (the store, the popups, the pause screen, every form of the hero),
+// which wait for their own first draw instead of all going to GL. Its first frame sends nothing. The bytes made ready
+// are recorded beside those of the whole bundle and those the first frame draws.
+TEST_F(BundleScreens, ALevelMakesReadyOnlyThePicturesItsFirstFrameDraws) {
+    installGameScreens();
+    launch();
+    // Updates only, so that the first frame drawn after the hand-over is the level's first.
+    auto update = [&] {
+        facade.update(flowtest::kFrame);
+        ResourceMgr::waitForLoadingThreads();
+    };
+    auto* startup = [&]() -> StartupController* {
+        for (int i = 0; i < 600 && !root->getView(VIEW_STARTUP); ++i) {
+            update();
+        }
+        return static_cast<StartupController*>(root->getView(VIEW_STARTUP));
+    }();
+    ASSERT_NE(nullptr, startup);
+    LoadingLogic& logic = startup->loadingLogic;
+    for (int i = 0; i < 3000 && !(logic.target && logic.state == LoadingLogic::LOADING); ++i) {
+        update();
+    }
+    ASSERT_TRUE(logic.target && logic.state == LoadingLogic::LOADING);
+    Pyx2View* level = logic.target.get();
+    ASSERT_STREQ(level->className(), "GameController");
+    // Pictures the startup screen drew are ready already; the others are the level's own to make ready.
+    std::vector<Texture2D*> readyBefore;
+    for (Texture2D* page : picturePagesOf(level)) {
+        if (page->isUploaded()) {
+            readyBefore.push_back(page);
+        }
+    }
+    std::vector<Texture2D*> pages;
+    std::vector<bool> readyAtHandOver;
+    std::vector<unsigned> drawsAtHandOver;
+    auto handOver = logic.completion;
+    logic.completion = [&](Pyx2View* screen) {
+        pages = picturePagesOf(screen);
+        for (Texture2D* page : pages) {
+            retain(page);
+            readyAtHandOver.push_back(page->isUploaded());
+            drawsAtHandOver.push_back(page->drawRequests);
+        }
+        handOver(screen);
+    };
+    for (int i = 0; i < 3000 && pages.empty(); ++i) {
+        update();
+    }
+    ASSERT_FALSE(pages.empty()) << "the level never took over";
+    // The switch's colour comes first: the level's first frame is the first that draws any of its pictures.
+    auto drawsAny = [&] {
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (pages[i]->drawRequests > drawsAtHandOver[i]) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int i = 0; i < 300 && !drawsAny(); ++i) {
+        frame();
+    }
+    size_t bundleBytes = 0, preparedBytes = 0, drawnBytes = 0;
+    int drawn = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        Texture2D* page = pages[i];
+        const bool wasReady = std::find(readyBefore.begin(), readyBefore.end(), page) != readyBefore.end();
+        const bool prepared = readyAtHandOver[i] && !wasReady;
+        const bool drawnFirst = page->drawRequests > drawsAtHandOver[i];
+        bundleBytes += bytesOf(page);
+        preparedBytes += prepared ? bytesOf(page) : 0;
+        drawnBytes += drawnFirst ? bytesOf(page) : 0;
+        drawn += drawnFirst ? 1 : 0;
+        SCOPED_TRACE(page->width);
+        EXPECT_TRUE(!drawnFirst || readyAtHandOver[i])
+            << "the first frame sent a picture of " << page->width << "x" << page->height;
+        EXPECT_TRUE(!prepared || drawnFirst) << "a picture of " << page->width << "x" << page->height
+                                             << " made ready that the first frame does not draw";
+        release(page);
+    }
+    EXPECT_GT(drawn, 0);
+    std::printf("Level 1-1 at 480x720: %.1f MB made ready, %.1f MB drawn by its first frame, %.1f MB in its "
+                "bundle\n",
+                preparedBytes / 1e6, drawnBytes / 1e6, bundleBytes / 1e6);
+    RecordProperty("prepared_bytes", std::to_string(preparedBytes));
+    RecordProperty("first_frame_bytes", std::to_string(drawnBytes));
+    RecordProperty("bundle_bytes", std::to_string(bundleBytes));
 }
 
 // In the same box, Arabic letters are drawn about as large as Latin ones (the Arabic face's tall line once halved
