@@ -528,8 +528,13 @@ TEST(HeroFormPlayTest, ScriptedPlayGoesThroughTheActsOfEachForm) {
         const bool ownBody = c.form == TINY || c.form == MOUSE || c.form == BIRD || c.form == FISH;
         EXPECT_EQ(hero->body->GetFixtureList()->GetShape()->m_radius != builtRadius, ownBody);
         const Vector above = player.scene->camera->levelToScreen(Vector(hero->x, hero->y - 120));
+        // The cut crosses the rope just above the candy.
+        const SceneCandy* candy = player.scene->objects.firstCandy();
+        ASSERT_NE(candy, nullptr);
+        const Vector left = player.scene->camera->levelToScreen(Vector(candy->x - 100, candy->y - 60));
+        const Vector right = player.scene->camera->levelToScreen(Vector(candy->x + 100, candy->y - 60));
         const std::vector<playtest::Swipe> script = {{20, above.x, above.y, above.x, above.y, 1},
-                                                     {90, 30, 200, 200, 200, 4}};
+                                                     {30, left.x, left.y, right.x, right.y, 4}};
         std::vector<Act> acts = {hero->act};
         while (player.step < 900 && player.outcome.wins + player.outcome.losses == 0) {
             player.play(script, player.step + 1);
