@@ -479,17 +479,22 @@ TEST(LevelScanTest, MovesNotNeededInRopesAndStarsAndMouseDigDownAreCaught) {
     }
 }
 
-// mouse_presses_button as it stood: one full-width swipe at y 520, long after its designed moves' last touch, wins it
-// without the tap on the hero. Tried only through the moves' last touch, no single input wins.
+// mouse_presses_button as it stood: one full-width swipe at y 520 at step 360, long after its designed moves' last
+// touch (step 225), wins it without the tap on the hero; the untouched level never comes to rest. Tried every 330
+// steps from step 30, through the level's settling the swipe is met; only through the moves' last touch it is not.
 TEST(LevelScanTest, ASingleInputThatWinsMousePressesButtonAfterItsMovesIsCaught) {
-    levelscan::Plan plan = nothingBut();
-    plan.singleInputs = true;
-    plan.inputSteps = {30};
-    plan.laterEvery = 30;
-    plan.inputsThroughSettling = true;
-    // The swipes are what wins: one tap is enough.
-    plan.tapEvery = 640;
-    expectFound(plan, "mouse_presses_button", false, {"single input"}, "e.g. \"cut 360 0 520 640 520 8\"");
+    for (const auto& [throughSettling, checks] :
+         std::vector<std::pair<bool, std::vector<std::string>>>{{true, {"single input"}}, {false, {}}}) {
+        SCOPED_TRACE(throughSettling);
+        levelscan::Plan plan = nothingBut();
+        plan.singleInputs = true;
+        plan.inputSteps = {30};
+        plan.laterEvery = 330;
+        plan.inputsThroughSettling = throughSettling;
+        // The swipes are what wins: one tap is enough.
+        plan.tapEvery = 640;
+        expectFound(plan, "mouse_presses_button", false, checks, "e.g. \"cut 360 0 520 640 520 8\"");
+    }
 }
 
 // pin_plank as it stood: its first move wins 8 steps early and 8 late, but not 4 to 7 steps early. Shifted by the
