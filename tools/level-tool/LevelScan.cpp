@@ -25,6 +25,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -877,8 +878,12 @@ void Scanner::scanPairedWaits(const LevelPlace& place, const levelplay::Moves& m
             if (at == order[i - 1].first) {
                 continue;
             }
+            // Moving the move before can take as much off a wait that runs on the level's own clock (a boss's
+            // cycle, a current), and any move may already be a shift off: a pair counts past the larger of the two.
+            const int movedBy = std::max(std::abs(at - order[i - 1].first), plan_.shift);
+            const int longestPaired = waits[i] - 2 * plan_.shift - movedBy;
             const levelplay::Moves moved = movedTo(moves, i - 1, at);
-            for (int wait = shortest; !found && wait < longest; wait += every) {
+            for (int wait = shortest; !found && wait < longestPaired; wait += every) {
                 const levelplay::Moves quick = withWait(moved, i, wait);
                 if (play(place.level, quick, levelplay::Play::kMaxSteps, nullptr, false, 3).won3()) {
                     found = true;
