@@ -25,6 +25,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -148,6 +149,22 @@ std::vector<std::pair<int, int>> timeline(const levelplay::Moves& moves) {
     }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return order;
+}
+
+// A shift as a finding says it: "+3", "-8".
+std::string signedSteps(int by) {
+    return (by > 0 ? "+" : "") + std::to_string(by);
+}
+
+// Every place of that many moves but those.
+std::vector<size_t> othersThan(size_t count, const std::vector<size_t>& places) {
+    std::vector<size_t> others;
+    for (size_t i = 0; i < count; ++i) {
+        if (std::find(places.begin(), places.end(), i) == places.end()) {
+            others.push_back(i);
+        }
+    }
+    return others;
 }
 
 std::string pointText(const Vector& p) {
@@ -523,10 +540,56 @@ levelplay::Moves withWait(const levelplay::Moves& moves, size_t place, int wait)
     return out;
 }
 
-std::vector<int> singleInputSteps(const Plan& plan, const levelplay::Moves& moves) {
+levelplay::Moves movedTo(const levelplay::Moves& moves, size_t place, int step) {
+    const std::vector<std::pair<int, int>> order = timeline(moves);
+    if (place >= order.size()) {
+        return moves;
+    }
+    return withWait(moves, place, waitsOf(moves)[place] + step - order[place].first);
+}
+
+std::vector<std::vector<size_t>> gesturesOf(const levelplay::Moves& moves, const std::set<int>& dug) {
+    std::vector<std::vector<size_t>> gestures;
+    const std::vector<std::pair<int, int>> order = timeline(moves);
+    for (size_t place = 0; place < order.size(); ++place) {
+        const int index = order[place].second;
+        if (index >= 0 && dug.count(index) && !gestures.empty()) {
+            const int before = order[gestures.back().back()].second;
+            if (before >= 0 && dug.count(before)) {
+                const levelplay::Swipe& s = moves.swipes[static_cast<size_t>(before)];
+                if (order[place].first - (s.atStep + s.steps) <= kDigPause) {
+                    gestures.back().push_back(place);
+                    continue;
+                }
+            }
+        }
+        gestures.push_back({place});
+    }
+    return gestures;
+}
+
+levelplay::Moves without(const levelplay::Moves& moves, const std::vector<size_t>& places) {
+    levelplay::Moves out;
+    out.expectStars = moves.expectStars;
+    const std::vector<std::pair<int, int>> order = timeline(moves);
+    for (size_t place = 0; place < order.size(); ++place) {
+        if (std::find(places.begin(), places.end(), place) != places.end()) {
+            continue;
+        }
+        const int index = order[place].second;
+        if (index >= 0) {
+            out.swipes.push_back(moves.swipes[static_cast<size_t>(index)]);
+        } else {
+            out.presses.push_back(moves.presses[static_cast<size_t>(-1 - index)]);
+        }
+    }
+    return out;
+}
+
+std::vector<int> singleInputSteps(const Plan& plan, const levelplay::Moves& moves, int settled) {
     std::set<int> steps(plan.inputSteps.begin(), plan.inputSteps.end());
     if (plan.laterEvery > 0 && !plan.inputSteps.empty()) {
-        const int end = afterLastTouch(moves);
+        const int end = std::max(afterLastTouch(moves), settled);
         for (int step = *steps.begin() + plan.laterEvery; step <= end; step += plan.laterEvery) {
             steps.insert(step);
         }
@@ -623,6 +686,7 @@ ScanRun Scanner::runOn(levelplay::Play* p, const levelplay::Moves& moves, int ma
     const int firstStep = p->step;
     const int lastTouch = afterLastTouch(moves);
     int still = 0;
+    int stillFrom = 0;
     int ignored = 0;
     int rested = 0;
     for (; p->step < maxSteps; ++p->step) {
@@ -631,10 +695,16 @@ ScanRun Scanner::runOn(levelplay::Play* p, const levelplay::Moves& moves, int ma
         scene->update(GameScene::kStep);
         // As the game's frame loop does after every update.
         KaAutoReleasePool::instance()->clearPool(true);
-        if (cutsSoFar() > cutsBefore) {
-            for (const levelplay::Swipe& s : moves.swipes) {
-                if (p->step >= s.atStep && p->step <= s.atStep + s.steps) {
+        const bool cut = cutsSoFar() > cutsBefore;
+        const bool dug = !scene->objects.modifiableTerrains.empty() && scene->didMorphTerrain(0);
+        for (size_t i = 0; (cut || dug) && i < moves.swipes.size(); ++i) {
+            const levelplay::Swipe& s = moves.swipes[i];
+            if (p->step >= s.atStep && p->step <= s.atStep + s.steps) {
+                if (cut) {
                     out.touchedPoints.push_back(fingerAt(s, p->step));
+                }
+                if (dug) {
+                    out.dugSwipes.insert(static_cast<int>(i));
                 }
             }
         }
@@ -649,7 +719,7 @@ ScanRun Scanner::runOn(levelplay::Play* p, const levelplay::Moves& moves, int ma
         if (keepHashes) {
             out.hashes.push_back(worldHash(scene->world));
         }
-        if (baseline && p->step == lastTouch + kSettleSteps && cutsSoFar() == 0 &&
+        if (baseline && p->step == lastTouch + kSettleSteps && cutsSoFar() == 0 && out.dugSwipes.empty() &&
             static_cast<size_t>(p->step) < baseline->hashes.size() &&
             worldHash(scene->world) == baseline->hashes[static_cast<size_t>(p->step)]) {
             out.run = baseline->run;
@@ -671,6 +741,7 @@ ScanRun Scanner::runOn(levelplay::Play* p, const levelplay::Moves& moves, int ma
         out.ignoredRestSteps = std::max(out.ignoredRestSteps, ignored);
         // Stillness counts from the last touch: a pause before a move is no end.
         still = p->step >= lastTouch && worldIsStill(scene->world) ? still + 1 : 0;
+        stillFrom = still == 1 ? p->step : stillFrom;
         // Asked for stars only, a world at rest has settled sooner: what a rest of seconds leads to is no win.
         const int stillEnough = starsWanted > 0 ? kSettledSteps : kStillSteps;
         if (p->step >= lastTouch && (still >= stillEnough || p->step + 1 >= maxSteps)) {
@@ -685,6 +756,7 @@ ScanRun Scanner::runOn(levelplay::Play* p, const levelplay::Moves& moves, int ma
         }
     }
     out.run = p->result();
+    out.settledAt = still > 0 ? stillFrom : p->step;
     steps += p->step - firstStep;
     return out;
 }
@@ -729,27 +801,43 @@ void Scanner::scanSingleInputs(const LevelPlace& place, const std::vector<int>& 
 void Scanner::scanShiftedMoves(const LevelPlace& place, const levelplay::Moves& moves, int* ignored,
                                std::vector<Finding>* out) {
     const size_t count = timeline(moves).size();
-    for (int by : {plan_.shift, -plan_.shift}) {
-        int losing = 0;
+    const int every = std::max(1, plan_.shiftEvery);
+    for (int sign : {1, -1}) {
+        // Per move, the shifts that lose its stars; the first of them told in full.
+        std::string perMove;
         std::string first;
-        for (size_t i = 0; i < count; ++i) {
-            const levelplay::Moves one = shiftedOne(moves, i, by);
-            const ScanRun run = play(place.level, one, levelplay::Play::kMaxSteps + plan_.shift, nullptr, false, 3);
-            *ignored = std::max(*ignored, run.ignoredRestSteps);
-            if (run.won3()) {
-                continue;
+        for (size_t i = 0; i < count && plan_.shift > 0; ++i) {
+            std::vector<int> losing;
+            for (int size = std::min(every, plan_.shift);; size = std::min(size + every, plan_.shift)) {
+                const int by = sign * size;
+                const levelplay::Moves one = shiftedOne(moves, i, by);
+                const ScanRun run = play(place.level, one, levelplay::Play::kMaxSteps + plan_.shift, nullptr, false, 3);
+                *ignored = std::max(*ignored, run.ignoredRestSteps);
+                if (!run.won3()) {
+                    losing.push_back(by);
+                    if (first.empty()) {
+                        first = "\"" + describe(one) + "\": " +
+                                (run.starsOutOfReach ? std::string("fewer than 3 stars left")
+                                                     : run.run.outcome() + std::string(" with ") +
+                                                           std::to_string(run.run.stars) + " stars");
+                    }
+                }
+                if (size == plan_.shift) {
+                    break;
+                }
             }
-            if (losing++ == 0) {
-                first = "move " + std::to_string(i + 1) + " of " + std::to_string(count) + " " + (by > 0 ? "+" : "") +
-                        std::to_string(by) + " steps (\"" + describe(one) + "\"): " +
-                        (run.starsOutOfReach
-                             ? std::string("fewer than 3 stars left")
-                             : run.run.outcome() + std::string(" with ") + std::to_string(run.run.stars) + " stars");
+            if (!losing.empty()) {
+                std::sort(losing.begin(), losing.end());
+                perMove += (perMove.empty() ? "" : "; ") + std::string("move ") + std::to_string(i + 1) + " of " +
+                           std::to_string(count) + " ";
+                for (size_t k = 0; k < losing.size(); ++k) {
+                    perMove += (k ? ", " : "") + signedSteps(losing[k]);
+                }
+                perMove += " steps";
             }
         }
-        if (losing > 0) {
-            out->push_back({place.level, by > 0 ? "moves later" : "moves earlier",
-                            first + (losing > 1 ? " (and " + std::to_string(losing - 1) + " more)" : "")});
+        if (!first.empty()) {
+            out->push_back({place.level, sign > 0 ? "moves later" : "moves earlier", perMove + " (" + first + ")"});
         }
     }
 }
@@ -769,6 +857,102 @@ void Scanner::scanGappedMoves(const LevelPlace& place, const levelplay::Moves& m
                 // The shortest wait that wins says it all for that move.
                 break;
             }
+        }
+    }
+}
+
+void Scanner::scanPairedWaits(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out) {
+    const std::vector<std::pair<int, int>> order = timeline(moves);
+    const std::vector<int> waits = waitsOf(moves);
+    const int every = std::max(1, plan_.waitEvery);
+    for (size_t i = 1; i < order.size(); ++i) {
+        const int designed = order[i].first;
+        const int shortest = shortestWait(moves, i);
+        // As the wait's own sweep: within two shifts of the designed one it is the designed one.
+        const int longest = waits[i] - 2 * plan_.shift;
+        // The move before, from the earliest a player makes it to where the move after it still comes before its
+        // designed step; at its designed step the wait's own sweep has played it.
+        const int earliestBefore = i >= 2 ? order[i - 2].first + shortestWait(moves, i - 1) : 1;
+        bool found = false;
+        for (int at = earliestBefore; !found && shortest < longest && at + shortest < designed; at += plan_.pairEvery) {
+            if (at == order[i - 1].first) {
+                continue;
+            }
+            // Moving the move before can take as much off a wait that runs on the level's own clock (a boss's
+            // cycle, a current), and any move may already be a shift off: a pair counts past the larger of the two.
+            const int movedBy = std::max(std::abs(at - order[i - 1].first), plan_.shift);
+            const int longestPaired = waits[i] - 2 * plan_.shift - movedBy;
+            const levelplay::Moves moved = movedTo(moves, i - 1, at);
+            for (int wait = shortest; !found && wait < longestPaired; wait += every) {
+                const levelplay::Moves quick = withWait(moved, i, wait);
+                if (play(place.level, quick, levelplay::Play::kMaxSteps, nullptr, false, 3).won3()) {
+                    found = true;
+                    out->push_back({place.level, "wait cut short with the move before",
+                                    "the wait of " + std::to_string(waits[i]) + " steps before move " +
+                                        std::to_string(i + 1) + " cut to " + std::to_string(wait) + " with move " +
+                                        std::to_string(i) + " at step " + std::to_string(at) + " instead of " +
+                                        std::to_string(order[i - 1].first) + " gives 3 stars (\"" + describe(quick) +
+                                        "\")"});
+                }
+            }
+        }
+    }
+}
+
+void Scanner::scanLeftOut(const LevelPlace& place, const levelplay::Moves& moves, const std::set<int>& dug,
+                          std::vector<Finding>* out) {
+    const std::vector<std::vector<size_t>> gestures = gesturesOf(moves, dug);
+    const size_t count = timeline(moves).size();
+    std::string needless;
+    std::string first;
+    for (const std::vector<size_t>& gesture : gestures) {
+        const levelplay::Moves rest = without(moves, gesture);
+        if (!play(place.level, rest, levelplay::Play::kMaxSteps, nullptr, false, 3).won3()) {
+            continue;
+        }
+        std::string which = "move " + std::to_string(gesture.front() + 1);
+        if (gesture.size() > 1) {
+            which = "moves " + std::to_string(gesture.front() + 1) + " to " + std::to_string(gesture.back() + 1);
+        }
+        needless += (needless.empty() ? "" : ", ") + which + " (\"" +
+                    describe(without(moves, othersThan(count, gesture))) + "\")";
+        if (first.empty()) {
+            first = describe(rest);
+        }
+    }
+    if (!needless.empty()) {
+        out->push_back({place.level, "move not needed",
+                        "left out on its own, each of " + needless + " of " + std::to_string(count) +
+                            " moves leaves a play that gives 3 stars, e.g. \"" + first + "\""});
+    }
+}
+
+void Scanner::scanTimingWindows(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out) {
+    const std::vector<std::pair<int, int>> order = timeline(moves);
+    const std::vector<int> waits = waitsOf(moves);
+    for (size_t i = 1; i < order.size(); ++i) {
+        auto wins = [&](int by) {
+            return play(place.level, movedTo(moves, i, order[i].first + by),
+                        levelplay::Play::kMaxSteps + kShortestWindow, nullptr, false, 3)
+                .won3();
+        };
+        // From the designed step each way while it wins, until the window is wide enough.
+        int early = 0, late = 0;
+        while (late - early + 1 < kShortestWindow && wins(late + 1)) {
+            ++late;
+        }
+        while (late - early + 1 < kShortestWindow && waits[i] + early - 1 >= shortestWait(moves, i) &&
+               wins(early - 1)) {
+            --early;
+        }
+        if (late - early + 1 < kShortestWindow) {
+            out->push_back({place.level, "timing window",
+                            "move " + std::to_string(i + 1) + " of " + std::to_string(order.size()) + " (\"" +
+                                describe(without(moves, othersThan(order.size(), {i}))) + "\") gives 3 stars from " +
+                                std::to_string(waits[i] + early) + " to " + std::to_string(waits[i] + late) +
+                                " steps after move " + std::to_string(i) +
+                                " only: " + std::to_string(late - early + 1) + " steps, fewer than " +
+                                std::to_string(kShortestWindow)});
         }
     }
 }
@@ -940,7 +1124,9 @@ std::vector<Finding> Scanner::scan(const LevelPlace& place, const levelplay::Mov
             }
         }
     }
-    const std::vector<int> inputSteps = singleInputSteps(plan_, moves);
+    // Through the untouched level's settling: what moves on its own may still be met by a single input.
+    const std::vector<int> inputSteps =
+        singleInputSteps(plan_, moves, plan_.inputsThroughSettling ? none.settledAt : 0);
     if (singles) {
         scanSingleInputs(place, inputSteps, abilities, none, &unsettled, &out);
     }
@@ -964,11 +1150,23 @@ std::vector<Finding> Scanner::scan(const LevelPlace& place, const levelplay::Mov
                            "the moves played as early as possible give 3 stars (\"" + describe(rushed) + "\")"});
         }
     }
+    if (plan_.leaveOneOut && hasMoves && expect == 3) {
+        // The moves' own play says which swipes dig.
+        const ScanRun designed = play(place.level, moves, levelplay::Play::kMaxSteps);
+        watchIgnored(designed);
+        scanLeftOut(place, moves, designed.dugSwipes, &out);
+    }
     if (plan_.gappedMoves && hasMoves) {
         scanGappedMoves(place, moves, &out);
     }
+    if (plan_.pairEvery > 0 && hasMoves) {
+        scanPairedWaits(place, moves, &out);
+    }
     if (plan_.shiftedMoves && !place.timing && hasMoves && expect == 3) {
         scanShiftedMoves(place, moves, &ignored, &out);
+    }
+    if (plan_.timingWindows && place.timing && hasMoves && expect == 3) {
+        scanTimingWindows(place, moves, &out);
     }
     if (plan_.waiting) {
         const levelplay::Moves slow = paused(moves, plan_.pause);

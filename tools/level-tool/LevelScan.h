@@ -1,6 +1,7 @@
 #pragma once
 // The scan of a level for what a careless or a slow player meets: single inputs that take three stars, the designed
-// moves rushed, with their waits cut short or a little early or late, long pauses that leave the candy locked at rest
+// moves rushed, with one of them left out, with their waits cut short (alone or with the move before them moved) or
+// a little early or late, a timing level's windows too narrow to hit, long pauses that leave the candy locked at rest
 // or the level past winning without an end, touches ignored while it rests, and the hero, the candy, the elements a
 // solution works or needs, the candy's last rest and the solution's touches off the screen or under the HUD's buttons.
 // Each play loads the level afresh through a play maker (the tool's sessions, the tests' players). Findings are one
@@ -40,23 +41,31 @@ struct LevelPlace {
     bool timing = false;
 };
 
-// How hard a scan looks.
+// How hard a scan looks: by default as far as CI's budget goes; the level tool looks harder and further.
 struct Plan {
     // The steps at which each single input is played (the later one is also the first wait below: its plays answer
     // both).
     std::vector<int> inputSteps{30, 150};
-    // And every this many steps after the first of them through the end of the designed moves (0: none): a single
-    // input may win once the level has moved on.
+    // And every this many steps after the first of them through the end of the designed moves (0: none), and with
+    // inputsThroughSettling on through the untouched level's settling too: a single input may win once the level has
+    // moved on, and a level that never comes to rest is tried through its step limit.
     int laterEvery = 60;
+    bool inputsThroughSettling = false;
     // How far apart the full-height and the full-width swipes lie, and the taps of the grid (design pixels).
     int swipeEvery = 40;
     int tapEvery = 160;
-    // The shift of each move on its own, both ways.
+    // The shift of each move on its own, both ways, by every this many steps up to it (the far ends always): a
+    // solution may lose between two shifts that win.
     int shift = 8;
+    int shiftEvery = 1;
     // Each wait of the designed moves, the one before the first move too, is played shorter by this many steps at a
     // time down to the shortest a player can make: a wait the solution needs loses when cut short. Waits within two
     // shifts of the designed one are its slack.
     int waitEvery = 6;
+    // Each such wait is swept again with the move before it played this many steps apart at a time, earlier or later
+    // (0: not, as in CI: its plays cost as much as the rest of the scan): a wait may only look needed because the move
+    // before came early.
+    int pairEvery = 0;
     // The steps waited before each move of the waiting play.
     int pause = 300;
     // The steps waited before the designed moves and the single inputs are played again: a level that waits so long
@@ -72,6 +81,8 @@ struct Plan {
     bool earlyMoves = true;
     bool gappedMoves = true;
     bool shiftedMoves = true;
+    bool leaveOneOut = true;
+    bool timingWindows = true;
     bool waiting = true;
     bool lockedByWaiting = true;
     bool onScreen = true;
@@ -88,6 +99,10 @@ constexpr int kStillSteps = 300;
 constexpr int kSettleSteps = 15;
 // Touches may be ignored while the candy rests for this long (1 s), no longer.
 constexpr int kLongestIgnoredRest = 60;
+// A timing level's move wins over at least this many steps (a quarter second), measured from the move before.
+constexpr int kShortestWindow = 15;
+// Strokes that follow each other within this many steps, each carving terrain, are one dig.
+constexpr int kDigPause = 15;
 
 // The single inputs of the scan at a step: full-height and full-width swipes every `swipeEvery` design px, a grid of
 // taps `tapEvery` apart (the first half that from the screen's edges) and a press of each of the level's ability
@@ -108,9 +123,16 @@ std::vector<int> waitsOf(const levelplay::Moves& moves);
 int shortestWait(const levelplay::Moves& moves, size_t place);
 // The moves with the wait before the move at that place made that long, the later moves keeping their own waits.
 levelplay::Moves withWait(const levelplay::Moves& moves, size_t place, int wait);
+// The moves with the move at one place moved to that step, the later moves keeping their waits.
+levelplay::Moves movedTo(const levelplay::Moves& moves, size_t place, int step);
+// The moves a player makes as one gesture each, as places in the order of the moves: a tap, a press, a cut, or the
+// strokes of one dig (consecutive swipes in `dug`, by their index among the swipes, kDigPause apart at the most).
+std::vector<std::vector<size_t>> gesturesOf(const levelplay::Moves& moves, const std::set<int>& dug);
+// The moves without those at these places in their order.
+levelplay::Moves without(const levelplay::Moves& moves, const std::vector<size_t>& places);
 // The steps the plan plays single inputs at for the moves: its own steps, and every plan.laterEvery steps after the
-// first of them through the moves' last touch; in order, each once.
-std::vector<int> singleInputSteps(const Plan& plan, const levelplay::Moves& moves);
+// first of them through the moves' last touch or the step `settled`, whichever comes later; in order, each once.
+std::vector<int> singleInputSteps(const Plan& plan, const levelplay::Moves& moves, int settled = 0);
 // The points a hint's firefly is drawn at on the design screen: a tap's one place, every point of a swipe's path.
 std::vector<Vector> fireflyPoints(const SceneHint* hint);
 // How far inside the design screen every hint firefly is drawn at the least (design pixels).
@@ -134,6 +156,10 @@ struct ScanRun {
     int ignoredRestSteps = 0;
     // The screen points where the play's touches cut a rope or were taken by an element.
     std::vector<Vector> touchedPoints;
+    // The swipes (their index among the moves' swipes) that carved terrain.
+    std::set<int> dugSwipes;
+    // The step from which the world stayed still to the play's end (its end when it ended moving).
+    int settledAt = 0;
     // Where the candy last rested in the play (screen box, design pixels), before it was eaten.
     bool candyRested = false;
     Vector candyRestMin;
@@ -185,6 +211,14 @@ private:
     void scanShiftedMoves(const LevelPlace& place, const levelplay::Moves& moves, int* ignored,
                           std::vector<Finding>* out);
     void scanGappedMoves(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out);
+    // Each wait cut short while the move before it is played earlier or later.
+    void scanPairedWaits(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out);
+    // Each gesture of the moves left out; the dug swipes known from the moves' own play.
+    void scanLeftOut(const LevelPlace& place, const levelplay::Moves& moves, const std::set<int>& dug,
+                     std::vector<Finding>* out);
+    // The steps, around the designed one and measured from the move before, over which each move of a timing level
+    // still wins three stars.
+    void scanTimingWindows(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out);
     // Whether the moves played after the wait win at all, at once or later by up to the plan's phase span, the
     // first win ending the search; the plain play's touches ignored at rest go into *ignored.
     bool movesWinAfter(const LevelPlace& place, const levelplay::Moves& moves, int wait, const ScanRun& none,

@@ -16,10 +16,13 @@
 //                        what a careless or a slow player meets, one line per finding: single inputs (full-length
 //                        swipes and a grid of taps SWIPES and TAPS px apart, default 20,80: twice as fine as CI's
 //                        40,160; each ability button; at steps S, default 30,150, and every 30 steps after the first
-//                        through the end of the designed moves) or the moves rushed, or with one wait (the one
-//                        before the first move too) cut short, every 2 steps down to the shortest a player makes,
-//                        that give three stars, a move 8 steps early or late on its own that loses them, pauses of
-//                        300 steps before each move that lock the candy at rest, waits of 150 or 600 steps after
+//                        through the end of the designed moves or the untouched level's settling, whichever is
+//                        later) or the moves rushed, or with one tap, press, cut or dig left out, or with one wait
+//                        (the one before the first move too) cut short, every 2 steps down to the shortest a player
+//                        makes, alone and again with the move before it played every 4 steps earlier or later, that
+//                        give three stars, a move early or late on its own by any step up to 8 that loses them (a
+//                        timing level's moves instead winning over fewer than 15 steps from the move before), pauses
+//                        of 300 steps before each move that lock the candy at rest, waits of 150 or 600 steps after
 //                        which nothing wins (the moves at once or up to 480 steps later, or a single input) and the
 //                        level does not end, touches ignored while it rests, the hero, the candy and the solution's
 //                        touches off the screen or under the HUD's buttons, a hint firefly of the journal's replay
@@ -589,11 +592,13 @@ std::vector<int> numbersOf(const std::string& list, int least) {
 
 int scan(const Options& options, int argc, char** argv) {
     levelscan::Plan plan;
-    // Before a level change lands: twice as fine as CI's sweep.
+    // Before a level change lands: twice as fine as CI's sweep, and the checks CI leaves out for their cost.
     plan.swipeEvery = 20;
     plan.tapEvery = 80;
     plan.laterEvery = 30;
     plan.waitEvery = 2;
+    plan.pairEvery = 4;
+    plan.inputsThroughSettling = true;
     std::vector<std::string> names;
     bool all = false;
     for (int i = 0; i < argc; ++i) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,36 @@ levelscan::PlayMaker playersOf(playtest::PlayerSeries& players, const std::strin
         CommonProps::COMMON_THIS_LEVEL_ROPES_CUT.set(0);
         return &p;
     };
+}
+
+// Players of the levels under scan-fixtures: shipped levels as they stood when a check was written to catch them,
+// kept so that the check goes on catching them once the shipped ones are mended. One player, each play a restart.
+levelscan::PlayMaker playersOfFixtures(playtest::PlayerSeries& players) {
+    return [&players](const std::string& level) -> levelplay::Play* {
+        if (players.players.empty()) {
+            // The cut counter lives in the preferences.
+            players.fresh().env.preferences();
+        }
+        playtest::Player& p = players.current();
+        p.bundleSources = BRIX_SCAN_FIXTURES;
+        return p.restart(level) ? &p : nullptr;
+    };
+}
+
+Moves fixtureMoves(const std::string& level) {
+    Moves moves;
+    std::string error;
+    EXPECT_TRUE(levelplay::readMoves(levelplay::movesPathOf(BRIX_SCAN_FIXTURES, level), &moves, &error)) << error;
+    return moves;
+}
+
+// A plan with every check off but those the test turns on.
+levelscan::Plan nothingBut() {
+    levelscan::Plan plan;
+    plan.singleInputs = plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.leaveOneOut = plan.timingWindows =
+        plan.waiting = plan.lockedByWaiting = plan.onScreen = false;
+    plan.pairEvery = 0;
+    return plan;
 }
 
 // The checks of the findings, in order.
@@ -67,6 +98,50 @@ Moves oneCut(int step, bool atTheEnd) {
     return m;
 }
 
+// A tap on nothing, then oneCut's swipe through the swing's right end.
+Moves tapThenCut(int tap, int cut) {
+    Moves m;
+    m.swipes = {{tap, 300, 900, 300, 900, 1}, {cut, 400, 0, 400, 960, 3}};
+    m.expectStars = 3;
+    return m;
+}
+
+// Moves played on a made-up level, and the details of what one check finds there.
+struct DetailCase {
+    const char* what;
+    const char* objects;
+    Moves moves;
+    std::vector<std::string> details;
+};
+
+// Every case scanned with the plan: its findings, all of the check, say its details.
+void expectDetails(const levelscan::Plan& plan, const std::vector<DetailCase>& cases, const std::string& check) {
+    for (const DetailCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        playtest::PlayerSeries players;
+        levelscan::Scanner scanner(plan, playersOf(players, c.objects));
+        std::vector<std::string> details;
+        for (const levelscan::Finding& f : scanner.scan({"fixture", 6, false}, c.moves)) {
+            EXPECT_EQ(f.check, check);
+            details.push_back(f.detail);
+        }
+        EXPECT_EQ(details, c.details);
+    }
+}
+
+// What the plan finds on a level of scan-fixtures with its moves there: the checks, and each finding's detail says
+// that.
+void expectFound(const levelscan::Plan& plan, const std::string& level, bool timing,
+                 const std::vector<std::string>& checks, const std::string& said) {
+    playtest::PlayerSeries players;
+    levelscan::Scanner scanner(plan, playersOfFixtures(players));
+    const std::vector<levelscan::Finding> found = scanner.scan({level + ".xml", 6, timing}, fixtureMoves(level));
+    EXPECT_EQ(checksOf(found), checks);
+    for (const levelscan::Finding& f : found) {
+        EXPECT_NE(f.detail.find(said), std::string::npos) << f.line();
+    }
+}
+
 TEST(LevelScanTest, MovesAreRushedShiftedAndPausedInTheirOrder) {
     Moves moves;
     moves.swipes = {{50, 0, 100, 640, 100, 3}, {20, 0, 300, 640, 300, 5}};
@@ -92,6 +167,9 @@ TEST(LevelScanTest, MovesAreRushedShiftedAndPausedInTheirOrder) {
         {"the wait before the first move cut to 1", levelscan::withWait(moves, 0, 1), 31, 1, 71},
         {"the wait before the second cut to 6", levelscan::withWait(moves, 1, 6), 26, 20, 66},
         {"the wait before the press made longer", levelscan::withWait(moves, 2, 100), 50, 20, 150},
+        // One move moved to a step, the later moves keeping their waits.
+        {"the second move to 30", levelscan::movedTo(moves, 1, 30), 30, 20, 70},
+        {"the first move to 25", levelscan::movedTo(moves, 0, 25), 55, 25, 95},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,6 +180,8 @@ TEST(LevelScanTest, MovesAreRushedShiftedAndPausedInTheirOrder) {
         EXPECT_EQ(c.made.expectStars, 3);
     }
     EXPECT_EQ(levelscan::describe(moves), "cut 50 0 100 640 100;cut 20 0 300 640 300 5;press 90 1");
+    EXPECT_EQ(levelscan::describe(levelscan::without(moves, {1})), "cut 20 0 300 640 300 5;press 90 1");
+    EXPECT_EQ(levelscan::describe(levelscan::without(moves, {0, 2})), "cut 50 0 100 640 100");
     EXPECT_EQ(levelscan::waitsOf(moves), (std::vector<int>{20, 30, 40}));
     // The first move from step 1; the next after the 5-step swipe before it ends, the press after the 3-step one.
     EXPECT_EQ(levelscan::shortestWait(moves, 0), 1);
@@ -118,6 +198,7 @@ TEST(LevelScanTest, SingleInputsAreTriedThroughTheEndOfTheSolution) {
         std::vector<int> inputSteps;
         int laterEvery;
         std::vector<int> steps;
+        int settled = 0;
     };
     const Case cases[] = {
         // The last touch's release is at step 174.
@@ -125,13 +206,43 @@ TEST(LevelScanTest, SingleInputsAreTriedThroughTheEndOfTheSolution) {
         {"every 30, the plan's own step among them", {30, 150}, 30, {30, 60, 90, 120, 150}},
         {"none later", {30, 150}, 0, {30, 150}},
         {"a plan's step past the moves", {30, 400}, 72, {30, 102, 174, 400}},
+        // The untouched level settles at step 400: inputs go on through it.
+        {"through the level's settling", {30, 150}, 60, {30, 90, 150, 210, 270, 330, 390}, 400},
+        {"a level settled before the moves end", {30, 150}, 60, {30, 90, 150}, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         levelscan::Plan plan;
         plan.inputSteps = c.inputSteps;
         plan.laterEvery = c.laterEvery;
-        EXPECT_EQ(levelscan::singleInputSteps(plan, moves), c.steps);
+        EXPECT_EQ(levelscan::singleInputSteps(plan, moves, c.settled), c.steps);
+    }
+}
+
+// A dig is one gesture however many strokes it takes: strokes that each carve terrain, one soon after the other.
+TEST(LevelScanTest, TheStrokesOfOneDigAreOneGesture) {
+    Moves moves;
+    // A tap, a cut, three strokes one step apart, a stroke long after them; a press.
+    moves.swipes = {{12, 100, 394, 100, 394, 1},  {28, 540, 560, 620, 560, 4},  {240, 510, 410, 510, 520, 6},
+                    {247, 540, 410, 540, 520, 6}, {254, 570, 410, 570, 520, 6}, {400, 300, 410, 300, 520, 6}};
+    moves.presses = {{300, 0}};
+    using Gestures = std::vector<std::vector<size_t>>;
+    struct Case {
+        const char* what;
+        std::set<int> dug;
+        Gestures gestures;
+    };
+    const Case cases[] = {
+        {"nothing dug", {}, {{0}, {1}, {2}, {3}, {4}, {5}, {6}}},
+        {"the three strokes dug", {2, 3, 4}, {{0}, {1}, {2, 3, 4}, {5}, {6}}},
+        {"the cut long before them dug too", {1, 2, 3, 4}, {{0}, {1}, {2, 3, 4}, {5}, {6}}},
+        {"a stroke between them that dug nothing", {2, 4}, {{0}, {1}, {2}, {3}, {4}, {5}, {6}}},
+        // The press between them parts the stroke after it from the dig.
+        {"a stroke after a press", {2, 3, 4, 5}, {{0}, {1}, {2, 3, 4}, {5}, {6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(levelscan::gesturesOf(moves, c.dug), c.gestures);
     }
 }
 
@@ -166,10 +277,11 @@ TEST(LevelScanTest, SingleInputsCoverTheScreen) {
 // may be won so.
 TEST(LevelScanTest, ALevelASingleInputWinsIsCaught) {
     playtest::PlayerSeries players;
-    levelscan::Plan plan;
+    levelscan::Plan plan = nothingBut();
     plan.inputSteps = {30};
     // Its one cut needs no wait either: that is another check's.
-    plan.gappedMoves = plan.shiftedMoves = plan.waiting = plan.lockedByWaiting = plan.onScreen = false;
+    plan.singleInputs = true;
+    plan.earlyMoves = true;
     levelscan::Scanner scanner(plan, playersOf(players, kOneCutWins));
     Moves moves;
     moves.swipes = {{60, 200, 200, 440, 200, 3}};
@@ -188,10 +300,9 @@ TEST(LevelScanTest, ASwipeBetweenTheCoarseLinesIsCaught) {
                                "<star x=\"150\" y=\"200\"/><star x=\"150\" y=\"260\"/><star x=\"150\" y=\"320\"/>"
                                "<gobbo id=\"gobbo\" x=\"150\" y=\"400\"/>";
     playtest::PlayerSeries players;
-    levelscan::Plan plan;
+    levelscan::Plan plan = nothingBut();
     plan.inputSteps = {30};
-    plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.waiting = plan.lockedByWaiting = plan.onScreen =
-        false;
+    plan.singleInputs = true;
     levelscan::Scanner scanner(plan, playersOf(players, narrow));
     EXPECT_EQ(checksOf(scanner.scan({"narrow", levelscan::kTeachingNodes, false}, Moves{})),
               std::vector<std::string>{"single input"});
@@ -202,19 +313,7 @@ TEST(LevelScanTest, ASwipeBetweenTheCoarseLinesIsCaught) {
 // move waits long for nothing; a wait that only a shorter one than the slack of two shifts does as well is left
 // alone, as are moves without a wait.
 TEST(LevelScanTest, MovesThatWinWithoutTheirWaitAreCaught) {
-    auto tapThenCut = [](int tap, int cut) {
-        Moves m;
-        m.swipes = {{tap, 300, 900, 300, 900, 1}, {cut, 400, 0, 400, 960, 3}};
-        m.expectStars = 3;
-        return m;
-    };
-    struct Case {
-        const char* what;
-        const char* objects;
-        Moves moves;
-        std::vector<std::string> details;
-    };
-    const Case cases[] = {
+    const std::vector<DetailCase> cases = {
         {"a long wait between the moves",
          kSwing,
          tapThenCut(17, 400),
@@ -226,20 +325,9 @@ TEST(LevelScanTest, MovesThatWinWithoutTheirWaitAreCaught) {
         {"the cut at the swing's end, after no long wait", kSwing, tapThenCut(50, 62), {}},
         {"a wait within the slack", kOneCutWins, oneCut(16, false), {}},
     };
-    levelscan::Plan plan;
-    plan.singleInputs = plan.earlyMoves = plan.shiftedMoves = plan.waiting = plan.lockedByWaiting = plan.onScreen =
-        false;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        playtest::PlayerSeries players;
-        levelscan::Scanner scanner(plan, playersOf(players, c.objects));
-        std::vector<std::string> details;
-        for (const levelscan::Finding& f : scanner.scan({"fixture", 6, false}, c.moves)) {
-            EXPECT_EQ(f.check, "wait cut short");
-            details.push_back(f.detail);
-        }
-        EXPECT_EQ(details, c.details);
-    }
+    levelscan::Plan plan = nothingBut();
+    plan.gappedMoves = true;
+    expectDetails(plan, cases, "wait cut short");
 }
 
 // kSwing's cut wins at the swing's right end only: a single swipe there at step 60 wins, one at steps 30 or 150
@@ -251,11 +339,10 @@ TEST(LevelScanTest, ASingleInputThatWinsLaterInTheLevelIsCaught) {
     for (const auto& [laterEvery, checks] :
          std::vector<std::pair<int, std::vector<std::string>>>{{0, {}}, {30, {"single input"}}}) {
         SCOPED_TRACE(laterEvery);
-        levelscan::Plan plan;
+        levelscan::Plan plan = nothingBut();
         plan.inputSteps = {30, 150};
         plan.laterEvery = laterEvery;
-        plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.waiting = plan.lockedByWaiting = plan.onScreen =
-            false;
+        plan.singleInputs = true;
         playtest::PlayerSeries players;
         levelscan::Scanner scanner(plan, playersOf(players, kSwing));
         EXPECT_EQ(checksOf(scanner.scan({"fixture", levelscan::kTeachingNodes, false}, moves)), checks);
@@ -293,10 +380,11 @@ TEST(LevelScanTest, ALevelWaitingLocksWithoutAnEndIsCaught) {
         {"the same magnet, not waited on any longer", kMagnetBeside, cutAtThirty, 0, {"locked by waiting"}},
         {"a cut that wins whenever it comes", kOneCutWins, oneCut(60, false), 12, {}},
     };
-    levelscan::Plan plan;
+    levelscan::Plan plan = nothingBut();
     plan.waits = {150, 1800};
     // The single inputs are played after the waits all the same.
-    plan.singleInputs = plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.onScreen = false;
+    plan.waiting = true;
+    plan.lockedByWaiting = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         plan.phaseEvery = c.phaseEvery;
@@ -313,15 +401,21 @@ const char* const kHeldSwing = "<grab x=\"160\" y=\"60\" length=\"100\"/><grab x
                                "<star x=\"260\" y=\"150\"/><star x=\"260\" y=\"250\"/><star x=\"260\" y=\"350\"/>"
                                "<gobbo id=\"gobbo\" x=\"260\" y=\"430\"/>";
 
+// kHeldSwing's short rope cut, then the long one at the swing's right end.
+Moves releaseThenCut() {
+    Moves m;
+    m.swipes = {{30, 80, 0, 80, 240, 3}, {92, 400, 0, 400, 960, 3}};
+    m.expectStars = 3;
+    return m;
+}
+
 // A move that wins only about its step is caught when a shift loses its stars, unless the level is marked for
 // timing; a move that wins whenever it comes is not. Each move is shifted on its own: two moves timed against each
 // other win when both come 8 steps early or late, not when one does.
 TEST(LevelScanTest, AMoveThatLosesWhenShiftedIsCaught) {
     const Moves atTheEnd = oneCut(62, true);
     const Moves anyTime = oneCut(60, false);
-    Moves releaseThenCut;
-    releaseThenCut.swipes = {{30, 80, 0, 80, 240, 3}, {92, 400, 0, 400, 960, 3}};
-    releaseThenCut.expectStars = 3;
+    const Moves released = releaseThenCut();
     struct Case {
         const char* what;
         const char* objects;
@@ -335,13 +429,12 @@ TEST(LevelScanTest, AMoveThatLosesWhenShiftedIsCaught) {
         {"a cut that wins whenever it comes", kOneCutWins, anyTime, false, {}},
         {"the release and the cut timed against each other",
          kHeldSwing,
-         releaseThenCut,
+         released,
          false,
          {"moves later", "moves earlier"}},
     };
-    levelscan::Plan plan;
-    plan.singleInputs = plan.earlyMoves = plan.gappedMoves = plan.waiting = plan.lockedByWaiting = plan.onScreen =
-        false;
+    levelscan::Plan plan = nothingBut();
+    plan.shiftedMoves = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         playtest::PlayerSeries players;
@@ -354,6 +447,89 @@ TEST(LevelScanTest, AMoveThatLosesWhenShiftedIsCaught) {
     }
 }
 
+// A move the level does not need is caught when the rest of the moves, without it, still take three stars: kSwing's
+// tap does nothing; kOneCutWins's one cut and kHeldSwing's release and cut are all needed.
+TEST(LevelScanTest, AMoveTheLevelDoesNotNeedIsCaught) {
+    const std::vector<DetailCase> cases = {
+        {"a tap that does nothing",
+         kSwing,
+         tapThenCut(17, 62),
+         {"left out on its own, each of move 1 (\"tap 17 300 900\") of 2 moves leaves a play that gives 3 stars, "
+          "e.g. \"cut 62 400 0 400 960\""}},
+        {"the one cut", kOneCutWins, oneCut(60, false), {}},
+        {"a release and a cut, both needed", kHeldSwing, releaseThenCut(), {}},
+    };
+    levelscan::Plan plan = nothingBut();
+    plan.leaveOneOut = true;
+    expectDetails(plan, cases, "move not needed");
+}
+
+// ropes_and_stars as it stood: its cut at step 30 is not needed. mouse_dig_down as it stood: the cut that drops its
+// candy is not needed, and its dig, three strokes, is one move that is.
+TEST(LevelScanTest, MovesNotNeededInRopesAndStarsAndMouseDigDownAreCaught) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ropes_and_stars", "each of move 2 (\"cut 30 240 140 400 140\") of 3 moves"},
+        {"mouse_dig_down", "each of move 2 (\"cut 28 540 560 620 560\") of 5 moves"},
+    };
+    levelscan::Plan plan = nothingBut();
+    plan.leaveOneOut = true;
+    for (const auto& [level, said] : cases) {
+        SCOPED_TRACE(level);
+        expectFound(plan, level, false, {"move not needed"}, said);
+    }
+}
+
+// mouse_presses_button as it stood: one full-width swipe at y 520 at step 360, long after its designed moves' last
+// touch (step 225), wins it without the tap on the hero; the untouched level never comes to rest. Tried every 330
+// steps from step 30, through the level's settling the swipe is met; only through the moves' last touch it is not.
+TEST(LevelScanTest, ASingleInputThatWinsMousePressesButtonAfterItsMovesIsCaught) {
+    for (const auto& [throughSettling, checks] :
+         std::vector<std::pair<bool, std::vector<std::string>>>{{true, {"single input"}}, {false, {}}}) {
+        SCOPED_TRACE(throughSettling);
+        levelscan::Plan plan = nothingBut();
+        plan.singleInputs = true;
+        plan.inputSteps = {30};
+        plan.laterEvery = 330;
+        plan.inputsThroughSettling = throughSettling;
+        // The swipes are what wins: one tap is enough.
+        plan.tapEvery = 640;
+        expectFound(plan, "mouse_presses_button", false, checks, "e.g. \"cut 360 0 520 640 520 8\"");
+    }
+}
+
+// pin_plank as it stood: its first move wins 8 steps early and 8 late, but not 4 to 7 steps early. Shifted by the
+// ends of the window alone, nothing is found.
+TEST(LevelScanTest, AHoleInsidePinPlanksShiftWindowIsCaught) {
+    for (const auto& [every, checks] :
+         std::vector<std::pair<int, std::vector<std::string>>>{{1, {"moves earlier"}}, {8, {}}}) {
+        SCOPED_TRACE(every);
+        levelscan::Plan plan = nothingBut();
+        plan.shiftedMoves = true;
+        plan.shiftEvery = every;
+        expectFound(plan, "pin_plank", false, checks, "move 1 of 2 -7, -6, -5, -4 steps");
+    }
+}
+
+// dive_after_cut as it stood: its tap's wait of 82 steps is needed while the cut stays at step 15, but with the cut
+// later the tap comes much sooner and still wins.
+TEST(LevelScanTest, AWaitDiveAfterCutNeedsOnlyWithItsCutEarlyIsCaught) {
+    for (const auto& [pairEvery, checks] : std::vector<std::pair<int, std::vector<std::string>>>{
+             {12, {"wait cut short with the move before"}}, {0, {}}}) {
+        SCOPED_TRACE(pairEvery);
+        levelscan::Plan plan = nothingBut();
+        plan.gappedMoves = true;
+        plan.pairEvery = pairEvery;
+        expectFound(plan, "dive_after_cut", false, checks, "the wait of 82 steps before move 2 cut to ");
+    }
+}
+
+// fly_catch_throw as it stood, a timing level: its short cut wins over 6 steps after the flight only.
+TEST(LevelScanTest, ATimingWindowInFlyCatchThrowTooNarrowToHitIsCaught) {
+    levelscan::Plan plan = nothingBut();
+    plan.timingWindows = true;
+    expectFound(plan, "fly_catch_throw", true, {"timing window"}, "move 2 of 3 (\"cut 10 52 380 52 480\")");
+}
+
 // A cut that drops the candy on a shelf beside the hero leaves a level that neither ends nor can be won: the
 // waiting play finds the candy at rest there; a level the late cut still wins is fine.
 TEST(LevelScanTest, ALevelThatWaitsForEverWithTheCandyAtRestIsCaught) {
@@ -362,9 +538,8 @@ TEST(LevelScanTest, ALevelThatWaitsForEverWithTheCandyAtRestIsCaught) {
                               "width=\"120\" height=\"16\"/><gobbo id=\"gobbo\" x=\"60\" y=\"410\"/>";
     Moves cut;
     cut.swipes = {{60, 200, 200, 440, 200, 3}};
-    levelscan::Plan plan;
-    plan.singleInputs = plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.lockedByWaiting = plan.onScreen =
-        false;
+    levelscan::Plan plan = nothingBut();
+    plan.waiting = true;
     for (const auto& [objects, checks] :
          std::vector<std::pair<std::string, std::vector<std::string>>>{{shelf, {"waiting"}}, {kOneCutWins, {}}}) {
         SCOPED_TRACE(objects);
@@ -392,9 +567,8 @@ TEST(LevelScanTest, AHeroOffTheScreenOrUnderAButtonIsCaught) {
          "<gobbo id=\"gobbo\" x=\"280\" y=\"430\"/>",
          {"the hero is under the hint button in a 640x960 window"}},
     };
-    levelscan::Plan plan;
-    plan.singleInputs = plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.waiting = plan.lockedByWaiting =
-        false;
+    levelscan::Plan plan = nothingBut();
+    plan.onScreen = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         playtest::PlayerSeries players;
@@ -460,9 +634,8 @@ TEST(LevelScanTest, AnElementOrTheCandysRestUnderAButtonIsCaught) {
          {"elements on screen: the rope's anchor at (480, -40) is cut off by the screen's edge in a 640x960 window",
           "elements on screen: the rope's anchor at (480, -40) is cut off by the screen's edge in a 2520x1080 window"}},
     };
-    levelscan::Plan plan;
-    plan.singleInputs = plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.waiting = plan.lockedByWaiting =
-        false;
+    levelscan::Plan plan = nothingBut();
+    plan.onScreen = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         playtest::PlayerSeries players;
