@@ -36,6 +36,7 @@
 #include "game/promotion/MapCrossPromo.h"
 #include "game/promotion/PromoBanner.h"
 #include "game/promotion/SponsorshipManager.h"
+#include "game/resources/SceneConstants.h"
 #include "game/screens/cartoons/CartoonScreens.h"
 #include "game/screens/cartoons/EpisodeContainer.h"
 #include "game/screens/cartoons/PlayerController.h"
@@ -1221,7 +1222,19 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
             return nullptr;
         }
         run(8.0f);
-        return game()->resultScreen;
+        // Below three stars the hint offer pops in last, its button growing from nothing: a screen whose showing
+        // ran late would be checked while the button is still too small to touch. It is checked once it stands.
+        Pyx3ResultScreen* result = game()->resultScreen;
+        BaseElement* holder = result->hintButton ? result->hintButton->parent.get() : nullptr;
+        if (!runUntil(
+                [&] {
+                    return holder && holder->scaleX == 1 && holder->scaleY == 1 &&
+                           !result->hint->isTimelineAtIndexPlaying(FL_RESULT_SCREEN_HINT);
+                },
+                600)) {
+            ADD_FAILURE() << "the result screen offers no hint";
+        }
+        return result;
     };
     if (tapsIn(GetParam())) {
         countPosts();
