@@ -571,7 +571,7 @@ void calculateTopLeftRecursively(BaseElement* e) {
 
 bool BaseElement::hasTransform() const {
     return rotation != 0 || scaleX != 1 || scaleY != 1 || skewX != 0 || skewY != 0 || translateX != 0 ||
-           translateY != 0;
+           translateY != 0 || keepShape;
 }
 
 void restoreTransformations(BaseElement* e) {
@@ -615,13 +615,31 @@ Matrix3x3 elementMatrix(float rotation, float skewX, float skewY, float scaleX, 
     return m;
 }
 
+namespace {
+
+// Around the pivot, the scale that brings the longer axis of `drawnIn` down to the shorter one's length.
+Matrix3x3 evenedOut(const Matrix3x3& drawnIn, Vector pivot) {
+    const float lx = std::hypot(drawnIn.m[0], drawnIn.m[1]);
+    const float ly = std::hypot(drawnIn.m[3], drawnIn.m[4]);
+    if (lx == 0 || ly == 0 || lx == ly) {
+        return Matrix3x3::identity();
+    }
+    const float s = std::min(lx, ly);
+    return Matrix3x3::translation(pivot.x, pivot.y) * Matrix3x3::scale(s / lx, s / ly) *
+           Matrix3x3::translation(-pivot.x, -pivot.y);
+}
+
+} // namespace
+
 void BaseElement::preDraw() {
     calculateTopLeft(this, false);
     if (hasTransform()) {
-        KaGLBatch::applyAndPushMatrix(
-            elementMatrix(rotation, skewX, skewY, scaleX, scaleY,
-                          Vector(drawX + width * 0.5f + rotationCenterX, drawY + height * 0.5f + rotationCenterY),
-                          Vector(translateX, translateY)));
+        const Vector pivot(drawX + width * 0.5f + rotationCenterX, drawY + height * 0.5f + rotationCenterY);
+        Matrix3x3 own = elementMatrix(rotation, skewX, skewY, scaleX, scaleY, pivot, Vector(translateX, translateY));
+        if (keepShape) {
+            own = evenedOut(KaGLBatch::topMatrix(), pivot) * own;
+        }
+        KaGLBatch::applyAndPushMatrix(own);
     }
     if (touchFlags & TOUCH_FLAG_OWN_HANDLERS) {
         touchMatrix = KaGLBatch::topMatrix();
@@ -1329,6 +1347,7 @@ void BaseElement::cloneIvarsFor(BaseElement* target, bool withChildren, bool wit
     target->scaleY = scaleY;
     target->skewX = skewX;
     target->skewY = skewY;
+    target->keepShape = keepShape;
     target->color = color;
     target->parentAnchor = parentAnchor;
     target->anchor = anchor;

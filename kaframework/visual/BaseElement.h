@@ -178,6 +178,9 @@ public:
     int8_t anchor = TOP | LEFT;
     int8_t parentAnchor = ANCHOR_NONE;
     bool passTransformationsToChildren = true;
+    // Drawn without the uneven stretch of what it is drawn in: a parent scaled more on one axis still moves it, but
+    // the piece keeps its shape, at the smaller of the two scales (a piece of a background stretched to the window).
+    bool keepShape = false;
     bool passColorToChildren = true;
     bool passTouchEventsToAllChildren = false;
     bool skipRecursiveTimelines = true;

@@ -3,6 +3,7 @@
 #include "game/cartoons/VideoPlayer.h"
 #include "game/screens/cartoons/CartoonQuads.h"
 #include "kaframework/core/platform/Device.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaArray.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
@@ -67,8 +68,8 @@ EpisodeContainer* EpisodeContainer::init(Vector size, EpisodeContainerDelegate* 
     scroll->resetOnShow = false;
     addChild(scroll);
     heightMargin = size.y - FULLSCREEN.y;
-    ScreenSizeMgr::addListener(this, this);
-    onScreenSizeChanged(this);
+    // The scroll window keeps its margin to the window's height.
+    ScreenSizeMgr::follow(this, [this] { scroll->setSize(Vector(scroll->width, FULLSCREEN.y + heightMargin)); });
     if (Image* edgeTop = Image::createWithQuad(CartoonQuads::EDGE)) {
         edgeTop->setScale(Vector(1, -1));
         edgeTop->setAnchors(TOP | HCENTER, TOP | HCENTER);
@@ -98,12 +99,6 @@ EpisodeContainer* EpisodeContainer::init(Vector size, EpisodeContainerDelegate* 
 void EpisodeContainer::dealloc() {
     ScreenSizeMgr::detach(this);
     BaseElement::dealloc();
-}
-
-void EpisodeContainer::onScreenSizeChanged(BaseElement*) {
-    if (scroll) {
-        scroll->setSize(Vector(scroll->width, FULLSCREEN.y + heightMargin));
-    }
 }
 
 bool EpisodeContainer::hasRoom() {

@@ -4,7 +4,6 @@
 // pictures fetched only for tiles near the visible area (and dropped again far from it).
 
 #include "game/screens/cartoons/VideoElement.h"
-#include "kaframework/core/screen/ScreenSizeMgr.h"
 
 class EpisodeContainer;
 class ScrollableContainer;
@@ -20,10 +19,7 @@ protected:
     ~EpisodeContainerDelegate() = default;
 };
 
-class EpisodeContainer : public BaseElement,
-                         public VideoEpisodeElementDelegate,
-                         public VideoCollectionElementDelegate,
-                         public ScreenSizeMgr::Listener {
+class EpisodeContainer : public BaseElement, public VideoEpisodeElementDelegate, public VideoCollectionElementDelegate {
 public:
     // The list waits this long before its tiles pop in, then 0.1 s more per tile.
     static constexpr float kFirstAppearance = 0.5f;
@@ -44,7 +40,6 @@ public:
     void dealloc() override;
     void update(float dt) override;
     void setEnabled(bool on) override;
-    void onScreenSizeChanged(BaseElement*) override;
 
     // Nothing while offline or full; otherwise the tile waits invisible for the list's pop-in, or pops in by itself
     // when the list has popped in already and shows.

@@ -13,6 +13,7 @@
 #include "game/screens/result/StarsWay.h"
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/Strings.h"
+#include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/helpers/Banners/BannerConfiguration.h"
 #include "kaframework/ios/KaKeepAlive.h"
 #include "kaframework/ios/KaLog.h"
@@ -239,7 +240,6 @@ void Pyx3ResultScreen::createBackgrounds() {
         addChild(background);
         ScreenSizeMgr::attach(background,
                               ScreenSizeMgr::SCALE_SELF_TO_FULLSCREEN_X | ScreenSizeMgr::SCALE_SELF_TO_FULLSCREEN_Y);
-        ScreenSizeMgr::addListener(background, this);
     }
 
     backgrounds[0] = FlashAnimation::createWithScenes(TREE_BACKGROUND, 1, 2, 3);

@@ -9,7 +9,6 @@
 // Main thread only.
 
 #include "common/classes/Local/General/ServerConfig/StarWayConfiguration.h"
-#include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/visual/BaseElement.h"
 #include "kaframework/visual/Timeline.h"
 #include "kaframework/widgets/Button.h"
@@ -25,10 +24,7 @@ class Image;
 class Pyx3ResultScreenDelegate;
 class StarsWay;
 
-class Pyx3ResultScreen : public BaseElement,
-                         public TimelineDelegate,
-                         public ButtonDelegate,
-                         public ScreenSizeMgr::Listener {
+class Pyx3ResultScreen : public BaseElement, public TimelineDelegate, public ButtonDelegate {
 public:
     using Reward = StarWayConfiguration::Reward;
 
@@ -55,8 +51,6 @@ public:
 
     // Forwards the button's id to the delegate.
     void onButtonPressed(int buttonId) override;
-    void onScreenSizeChanged(BaseElement*) override {}
-    void onElementDetached(BaseElement*) override {}
     // Starts the whole showing for the stars of this play against the level's stars before it.
     virtual void onShowWith(int previousBestStars, ButtonsLayout layout);
     void timelineFinished(Timeline* timeline) override;

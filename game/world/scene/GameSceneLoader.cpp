@@ -27,6 +27,7 @@
 #include <box2d/b2_world_callbacks.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,9 @@
 namespace {
 
 LevelObjectFactory* installedFactory = nullptr;
+
+// A background piece drawn at least this share of the background's width is a layer of it, stretched with it.
+constexpr float kStretchedLayerShare = 0.9f;
 
 // The background element tree of each decor.
 int backgroundResource(int decor) {
@@ -444,6 +448,15 @@ void GameScene::makeBackground() {
         return;
     }
     made->playTimeline(0);
+    // The window stretches the background unevenly; a layer as wide as it (the sky, the cloudscape) stretches
+    // with it, a piece narrower than that (a flower, the pennant) keeps its shape. The first keyframes give each its
+    // drawn width.
+    made->update(0);
+    for (BaseElement* piece : *made->children) {
+        if (piece) {
+            piece->keepShape = piece->width * std::fabs(piece->scaleX) < kStretchedLayerShare * made->width;
+        }
+    }
     made->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
     if (made->height > 0 && ScreenSizeMgr::SCREEN.y > 0) {
         made->setScale(ScreenSizeMgr::SCREEN.y / made->height);

@@ -19,10 +19,9 @@ constinit Vector ScreenSizeMgr::SCREEN;
 namespace {
 
 struct Registry {
-    // Recursive: a listener or the element accessor may call back into the registry.
+    // Recursive: a layout or the element accessor may call back into the registry.
     std::recursive_mutex mutex;
     std::map<BaseElement*, Vector> recordedPositions;
-    std::map<BaseElement*, ScreenSizeMgr::Listener*> listeners;
     // By the order they were given: a layout of a piece runs before those of what was opened over it.
     struct Follower {
         BaseElement* element;
@@ -154,15 +153,8 @@ void ScreenSizeMgr::updatePhysicalScreen(int width, int height) {
             applySizeFlag(a, e, kSizeFlags[i]);
         }
     }
-    // A listener may detach elements while it is told: walk a copy, outside the lock.
-    auto listeners = r.listeners;
-    lock.unlock();
-    for (auto& [element, listener] : listeners) {
-        listener->onScreenSizeChanged(element);
-    }
     // A layout may free other elements and so drop their layouts: each is looked up again before it runs.
     std::vector<uint64_t> order;
-    lock.lock();
     for (const auto& [id, follower] : r.followers) {
         order.push_back(id);
     }
@@ -235,24 +227,10 @@ void ScreenSizeMgr::detach(BaseElement* element) {
     Registry& r = registry();
     std::lock_guard<std::recursive_mutex> lock(r.mutex);
     r.recordedPositions.erase(element);
-    auto it = r.listeners.find(element);
-    if (it != r.listeners.end()) {
-        Listener* listener = it->second;
-        r.listeners.erase(it);
-        listener->onElementDetached(element);
-    }
     for (auto* list : r.allLists) {
         list->erase(std::remove(list->begin(), list->end(), element), list->end());
     }
     std::erase_if(r.followers, [element](const auto& entry) { return entry.second.element == element; });
-}
-
-void ScreenSizeMgr::addListener(BaseElement* element, Listener* listener) {
-    Registry& r = registry();
-    std::lock_guard<std::recursive_mutex> lock(r.mutex);
-    if (listener) {
-        r.listeners.try_emplace(element, listener);
-    }
 }
 
 void ScreenSizeMgr::follow(BaseElement* element, std::function<void()> layout) {
@@ -299,7 +277,6 @@ PROCESS_HOOK_RESET(ProcessHook::ScreenMetrics, [] {
     std::lock_guard<std::recursive_mutex> lock(r.mutex);
     ScreenSizeMgr::PHYSICAL_SCREEN = ScreenSizeMgr::SCREEN = SCREEN_SCALE = SCREEN_OFFSET = FULLSCREEN = Vector();
     r.recordedPositions.clear();
-    r.listeners.clear();
     r.followers.clear();
     for (auto* list : r.allLists) {
         list->clear();

@@ -37,14 +37,6 @@ public:
         SCALE_SELF_TO_FULLSCREEN_Y = 0x2000,
     };
 
-    // Told about a registered element; implemented by screens that lay themselves out again.
-    class Listener {
-    public:
-        virtual ~Listener() = default;
-        virtual void onScreenSizeChanged(BaseElement*) {}
-        virtual void onElementDetached(BaseElement*) {}
-    };
-
     // The element fields the registry reads and writes. The element tree installs one at start-up.
     class ElementAccess {
     public:
@@ -68,7 +60,7 @@ public:
     // Recomputes SCREEN_SCALE, SCREEN_OFFSET and FULLSCREEN from PHYSICAL_SCREEN and SCREEN.
     // A zero size on either side leaves the three at zero (with a log line) instead of dividing by zero.
     static void calculateScreenVariables();
-    // A size change of the drawable: new metrics, then every registered element re-anchored and every listener told.
+    // A size change of the drawable: new metrics, then every registered element re-anchored and every layout run.
     // Main thread.
     static void updatePhysicalScreen(int width, int height);
 
@@ -76,12 +68,10 @@ public:
     static void attach(BaseElement* element, unsigned flags);
     // How far attach moves an element from its design place for these edge flags (LEFT or RIGHT, TOP or BOTTOM).
     static Vector edgeShift(unsigned flags);
-    // Forgets the element wherever it is registered; its listener hears onElementDetached first.
+    // Forgets the element wherever it is registered, its layouts with it.
     static void detach(BaseElement* element);
-    // An element that already has a listener keeps the first one. The listener is not owned.
-    static void addListener(BaseElement* element, Listener* listener);
     // The one way for what is drawn to the window's size to follow it: layout runs at once and again after every
-    // change of the size (after the re-anchoring and the listeners), until the element is detached (an element
+    // change of the size (after the re-anchoring), until the element is detached (an element
     // detaches itself when it goes). An element's layouts run in the order they were given.
     static void follow(BaseElement* element, std::function<void()> layout);
 

@@ -1,19 +1,21 @@
-// Every screen a player meets, walked once in each window shape over the generated bundle with every screen
-// installed: the intro, the first level with its HUD and the house interstitial over it, the pause screen, the
-// result screen (whose curtain, pulled down, the back key rolls up), the loading screen, the map on each pack's page
-// with the unlock panel of a locked one, the interstitial over the map after it loads, the more-games shelf, the store
-// on both tabs, its energy and ad-removal offers, the settings with their sub-screens, the question to leave, and the
-// cartoon screen with an episode playing. On each, every button the frame drew lies wholly on the screen and a touch
-// at its drawn centre reaches it. Each popup and menu screen is also seen in a window made another shape while it is
-// open: whole, centred, its buttons where they are drawn, and over the whole window (dimming it to its edges, or
-// covering it). In a narrow, a wide and a very tall window every screen is also played, from a table of screens and
-// how each is shown again: the HUD, the pause and result screens, the map's page (levels, bookmarks, corners, the
-// sponsor's chest, the cross-promotion stand), its side panel, the unlock panel, the store's tabs, the energy,
-// ad-removal, chest, cross-promotion and leave popups, the settings with their sub-screens and the cartoon screen.
-// Each button is tapped as a player taps it, down and up at its drawn centre through the window's input, and the
-// player must see something follow: what it opens draws on the screen (the same moment drawn with and without it), or
-// a screen, a toggle, a tab, a page or a banner changes, or a link goes out, or else the screen's pixels change; a
-// call or an event alone counts for nothing. Escape closes whatever a tap opened, and each popup.
+// Every screen a player meets, walked once in each window shape over the generated bundle with every screen installed:
+// the age question of a first start, the intro, the first level with its HUD and the house interstitial over it, the
+// pause screen, the result screen (whose curtain, pulled down, the back key rolls up), the loading screen, the map on
+// each pack's page with the unlock panel of a locked one, the interstitial over the map after it loads, the more-games
+// shelf, the store on both tabs, its energy and ad-removal offers, the settings with their sub-screens (the cloud's
+// question and the message of a link that cannot open among them), the question to leave, and the cartoon screen with
+// an episode playing. On each, every button the frame drew lies wholly on the screen and a touch at its drawn centre
+// reaches it. Each popup and menu screen is also seen in a window made another shape while it is open (in the tapping
+// shapes also the sponsor's chest, the cross-promotion and a cartoon collection): whole, centred, its buttons where
+// they are drawn, and over the whole window (dimming it to its edges, or covering it). In a narrow, a wide and a very
+// tall window every screen is also played, from a table of screens and how each is shown again: the HUD, the pause and
+// result screens, the map's page (levels, bookmarks, corners, the sponsor's chest, the cross-promotion stand), its side
+// panel, the unlock panel, the store's tabs, the energy, ad-removal, chest, cross-promotion and leave popups, the
+// settings with their sub-screens and the cartoon screen. Each button is tapped as a player taps it, down and up at its
+// drawn centre through the window's input, and the player must see something follow: what it opens draws on the screen
+// (the same moment drawn with and without it), or a screen, a toggle, a tab, a page or a banner changes, or a link goes
+// out, or else the screen's pixels change; a call or an event alone counts for nothing. Escape closes whatever a tap
+// opened, and each popup.
 // Most frames are drawn for where things go alone (no pixels); the pixels are drawn where a check reads them.
 // BRIX_SCREENS_DIR=<dir> writes each checked frame there as <shape>-<screen>.png; BRIX_WALK_TRACE=1 names each tap.
 
@@ -34,6 +36,7 @@
 #include "game/promotion/MapCrossPromo.h"
 #include "game/promotion/PromoBanner.h"
 #include "game/promotion/SponsorshipManager.h"
+#include "game/resources/SceneConstants.h"
 #include "game/screens/cartoons/CartoonScreens.h"
 #include "game/screens/cartoons/EpisodeContainer.h"
 #include "game/screens/cartoons/PlayerController.h"
@@ -50,6 +53,7 @@
 #include "game/screens/mapoverlays/UnlockPanel.h"
 #include "game/screens/promotion/PromotionScreens.h"
 #include "game/screens/result/Pyx3ResultScreen.h"
+#include "game/screens/root/CoppaController.h"
 #include "game/screens/root/GameScreens.h"
 #include "game/screens/root/ViewFactory.h"
 #include "game/screens/settings/SettingsController.h"
@@ -74,6 +78,7 @@
 #include "kaframework/widgets/AnimatedButton.h"
 #include "kaframework/widgets/Boxes.h"
 #include "kaframework/widgets/Pyx3Popup.h"
+#include "kaframework/widgets/Rollbar.h"
 #include "kaframework/widgets/ScrollableContainer.h"
 #include "kaframework/widgets/ToggleButton.h"
 #include "tests/common/classes/Local/Store/StoreFixture.h"
@@ -826,6 +831,8 @@ protected:
         std::function<bool(BaseElement*)> leaveOut = {};
         // A popup, which Escape closes.
         bool popup = false;
+        // The box of a popup also seen in a window made another shape.
+        std::function<BaseElement*(BaseElement*)> box = {};
     };
 
     // Counts the events a tap may post (a press reported, a level restarted, a purchase, a store shown).
@@ -986,6 +993,48 @@ protected:
         release(shown);
     }
 
+    // The cloud's question, as the progress screen's last entry opens it, checked and closed again.
+    void checkCloudQuestion(ProgressController* progress) {
+        ASSERT_NE(nullptr, progress);
+        std::vector<BaseElement*> entries;
+        flowtest::drawnButtons(progress->buttonBox, entries);
+        ASSERT_FALSE(entries.empty()) << "no entry on the progress screen";
+        playerTap(flowtest::drawnPoint(entries.back(), 0.5f, 0.5f));
+        settle();
+        View* question = progress->getActiveView();
+        ASSERT_TRUE(question && std::strcmp(question->className(), "CloudController") == 0)
+            << "the progress screen's last entry opens no cloud question";
+        checkScreen("settings-cloud", question);
+        checkFollowsTheWindow("settings-cloud", question, nullptr, false);
+        EXPECT_TRUE(pressEscape());
+        settle();
+        EXPECT_EQ(nullptr, progress->getActiveView()) << "Escape leaves the cloud question open";
+    }
+    // A link of the about screen on a machine that cannot open links: the message that says so, checked and closed.
+    void checkLinkMessage(AboutController* about) {
+        ASSERT_NE(nullptr, about);
+        std::vector<BaseElement*> buttons;
+        flowtest::drawnButtons(about, buttons);
+        // The links hang from the screen's foot, placed along it.
+        auto link = std::find_if(buttons.begin(), buttons.end(), [about](BaseElement* b) {
+            return b->parent.get() == about && b->parentAnchor == (BOTTOM | LEFT) && b->anchor == (BOTTOM | HCENTER);
+        });
+        ASSERT_NE(buttons.end(), link) << "no link on the about screen";
+        opener->remove();
+        playerTap(flowtest::drawnPoint(*link, 0.5f, 0.5f));
+        run(1.5f);
+        opener.emplace();
+        auto* message = static_cast<Pyx3Popup*>(flowtest::firstOfClass(about, "Pyx3Popup"));
+        ASSERT_NE(nullptr, message) << "a link that cannot open says nothing";
+        retain(message);
+        checkScreen("settings-about-link", message);
+        checkFollowsTheWindow("settings-about-link", message, message->frame, true);
+        EXPECT_TRUE(pressEscape());
+        run(1.0f);
+        EXPECT_TRUE(message->markedForRemoval || !message->parent) << "Escape leaves the link's message open";
+        release(message);
+    }
+
     // Shows what show() puts on top of the screen, checks it and closes it again.
     void checkPopup(const std::string& screen, View* on, const std::function<void()>& show) {
         const int before = on->childrenCount();
@@ -1061,7 +1110,25 @@ protected:
 };
 
 TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
+    // A first start where the age question applies: it is seen, also in a window made another shape, and answered
+    // with an adult's age, which keeps every banner of the walk.
+    coppaApplies = true;
     launch();
+    ASSERT_TRUE(runUntil([&] { return showing(VIEW_COPPA); }));
+    {
+        auto* coppa = static_cast<CoppaController*>(root->getView(VIEW_COPPA));
+        ASSERT_TRUE(coppa->rollbar && coppa->continueButton);
+        run(CoppaController::kContinueDelay);
+        checkScreen("coppa", coppa);
+        checkFollowsTheWindow("coppa", coppa, nullptr, false);
+        // The roller's rows run from 99 down, with the dash after the default age.
+        constexpr int kAdult = 30;
+        const int row = kAdult < coppa->rollbar->defaultAge ? kAdult : kAdult + 1;
+        coppa->rollbar->position = -static_cast<double>(Rollbar::kPassRows - 1 - row) * coppa->rollbar->rowHeight;
+        ASSERT_EQ(kAdult, coppa->rollbar->getNumber());
+        frame();
+        playerTap(flowtest::drawnPoint(coppa->continueButton, 0.5f, 0.5f));
+    }
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
     // Cached banners: the pause screen's promo strip and the result screen's curtain.
     bannertest::configureWithPictures(BANNER_TYPE_CURTAIN, "curtain", BANNER_LOCATION_PAUSE_MENU, "pause_menu",
@@ -1155,7 +1222,19 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
             return nullptr;
         }
         run(8.0f);
-        return game()->resultScreen;
+        // Below three stars the hint offer pops in last, its button growing from nothing: a screen whose showing
+        // ran late would be checked while the button is still too small to touch. It is checked once it stands.
+        Pyx3ResultScreen* result = game()->resultScreen;
+        BaseElement* holder = result->hintButton ? result->hintButton->parent.get() : nullptr;
+        if (!runUntil(
+                [&] {
+                    return holder && holder->scaleX == 1 && holder->scaleY == 1 &&
+                           !result->hint->isTimelineAtIndexPlaying(FL_RESULT_SCREEN_HINT);
+                },
+                600)) {
+            ADD_FAILURE() << "the result screen offers no hint";
+        }
+        return result;
     };
     if (tapsIn(GetParam())) {
         countPosts();
@@ -1322,6 +1401,11 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
         settle();
         checkScreen(std::string("settings-") + name, settings->getActiveView());
         checkFollowsTheWindow(std::string("settings-") + name, settings->getActiveView(), nullptr, false);
+        if (view == SettingsController::PROGRESS_VIEW) {
+            checkCloudQuestion(static_cast<ProgressController*>(settings->getActiveView()));
+        } else if (view == SettingsController::ABOUT_VIEW) {
+            checkLinkMessage(static_cast<AboutController*>(settings->getActiveView()));
+        }
         EXPECT_TRUE(pressEscape());
         settle();
     }
@@ -1545,8 +1629,16 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
              {},
              true},
             {"disable-ads", popup("Pyx3Popup", [&] { MapView::hooks.showDisableAdsPopup(map); }), {}, true},
-            {"sponsor-chest", popup("Pyx3Popup", tapOnPage(chest, chestButton)), {}, true},
-            {"cross-promotion", popup("MapCrossPromo", tapOnPage(stand, standArt)), {}, true},
+            {"sponsor-chest",
+             popup("Pyx3Popup", tapOnPage(chest, chestButton)),
+             {},
+             true,
+             [](BaseElement* p) -> BaseElement* { return static_cast<Pyx3Popup*>(p)->frame; }},
+            {"cross-promotion",
+             popup("MapCrossPromo", tapOnPage(stand, standArt)),
+             {},
+             true,
+             [](BaseElement* p) -> BaseElement* { return static_cast<MapCrossPromo*>(p)->frame; }},
             {"leave", leaveQuestion, {}, true},
         };
         for (const TappedScreen& s : onTheMap) {
@@ -1554,6 +1646,9 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
             // Escape closes what the walk left open, and only that.
             if (BaseElement* open = s.popup ? s.open() : nullptr) {
                 retain(open);
+                if (s.box) {
+                    checkFollowsTheWindow(s.name, open, s.box(open), true);
+                }
                 EXPECT_TRUE(pressEscape());
                 run(1.0f);
                 EXPECT_TRUE(open->markedForRemoval || !open->parent) << "Escape leaves the " << s.name << " open";
@@ -1622,6 +1717,7 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     ASSERT_NE(nullptr, cartoons);
     run(1.0f);
     checkScreen("cartoons", cartoons);
+    checkFollowsTheWindow("cartoons", cartoons, nullptr, false);
     if (tapsIn(GetParam())) {
         // Each episode opens the player, which Escape closes; the switch shows the collections, and is slid back.
         tapEveryButton("cartoons", cartoonScreen);
@@ -1689,6 +1785,7 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
             return playlist;
         };
         tapEveryButton("cartoon-collection", collection);
+        checkFollowsTheWindow("cartoon-collection", collection(), nullptr, false);
         cartoons = cartoonScreen();
         ASSERT_NE(nullptr, cartoons);
         if (cartoons->listSwitch->state != 0) {

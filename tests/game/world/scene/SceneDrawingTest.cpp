@@ -2,6 +2,7 @@
 #include "game/world/scene/DebugDraw.h"
 #include "game/world/scene/GameCamera.h"
 #include "kaframework/visual/Image.h"
+#include "kaframework/visual/RectangleElement.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "tests/game/world/scene/SceneTestSupport.h"
 #include "tests/support/GLTestContext.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 using worldtest::designOf;
 
@@ -148,4 +151,57 @@ TEST_F(SceneDrawingTest, TheCameraMovesTheLevelOnTheScreen) {
     EXPECT_PIXEL_NEAR(designPixel(200, 200), 0, 0, 0, 255, 2);
     const Vector touched = scene->camera->screenToLevel(Vector(100, 200));
     EXPECT_EQ(touched, Vector(200, 200));
+}
+
+// The window stretches a level's background to its own shape: a layer as wide as the background stretches with it
+// and covers the window to its edges, while a narrower piece (a pennant of 100 x 140) is only moved, and keeps its
+// shape in every window.
+TEST_F(SceneDrawingTest, TheWindowStretchesABackgroundsLayersButNotItsPieces) {
+    const struct { int width, height; } windows[] = {{2520, 1080}, {360, 900}, {1280, 720}, {640, 960}};
+    for (const auto& window : windows) {
+        SCOPED_TRACE(std::to_string(window.width) + "x" + std::to_string(window.height));
+        setScreen(window.width, window.height);
+        BaseElement* tree = BaseElement::create();
+        tree->setSize(Vector(768, 1136));
+        auto place = [tree](Vector size, Vector at, RGBAColor colour) {
+            RectangleElement* e = RectangleElement::create();
+            e->setSize(size);
+            e->setAnchors(HCENTER | VCENTER, HCENTER | VCENTER);
+            e->x = at.x;
+            e->y = at.y;
+            e->color = colour;
+            tree->addChild(e);
+        };
+        place(Vector(768, 1136), Vector(0, 0), RGBAColor(0, 0, 1, 1));
+        place(Vector(100, 140), Vector(150, -250), RGBAColor(1, 1, 1, 1));
+        env.resources->addElementTree(69, tree);
+        GameScene* scene = env.newScene();
+        ASSERT_TRUE(scene->loadMap(env.fixtureLevel("golden.xml")));
+        ASSERT_NE(nullptr, scene->background);
+        beginFrame();
+        scene->background->draw();
+        const std::vector<uint8_t> screen = readScreen();
+        int left = window.width, right = -1, top = window.height, bottom = -1;
+        for (int y = 0; y < window.height; ++y) {
+            for (int x = 0; x < window.width; ++x) {
+                const uint8_t* p = &screen[(static_cast<size_t>(y) * static_cast<size_t>(window.width) + x) * 4];
+                if (p[0] > 200 && p[1] > 200 && p[2] > 200) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        ASSERT_GE(right, left) << "the piece is not drawn";
+        const float drawnWidth = static_cast<float>(right - left + 1);
+        const float drawnHeight = static_cast<float>(bottom - top + 1);
+        EXPECT_NEAR(drawnWidth / drawnHeight, 100.f / 140, 0.03f)
+            << "the piece is drawn " << drawnWidth << " x " << drawnHeight;
+        for (auto [x, y] :
+             {std::pair{1, 1}, {window.width - 2, 1}, {1, window.height - 2}, {window.width - 2, window.height - 2}}) {
+            const brixtest::Pixel p = pixel(x, y);
+            EXPECT_TRUE(p.b > 200 && p.r < 50) << "the layer leaves the corner " << x << ", " << y << " uncovered";
+        }
+    }
 }

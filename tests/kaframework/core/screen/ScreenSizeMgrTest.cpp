@@ -36,13 +36,6 @@ public:
     void setScaleY(BaseElement* e, float s) override { fake(e)->scaleY = s; }
 };
 
-struct CountingListener : ScreenSizeMgr::Listener {
-    std::vector<BaseElement*> changed;
-    int detached = 0;
-    void onScreenSizeChanged(BaseElement* e) override { changed.push_back(e); }
-    void onElementDetached(BaseElement*) override { ++detached; }
-};
-
 class ScreenSizeMgrTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -160,36 +153,19 @@ TEST_F(ScreenSizeMgrTest, CentringBitsRegisterNothing) {
     EXPECT_EQ(ScreenSizeMgr::registeredCount(), 0);
 }
 
-TEST_F(ScreenSizeMgrTest, DetachStopsReanchoringAndTellsTheListenerOnce) {
-    CountingListener listener, second;
+TEST_F(ScreenSizeMgrTest, DetachStopsReanchoringAndTheElementsLayouts) {
+    int laidOut = 0;
     a.y = 900;
     ScreenSizeMgr::attach(handle(a), ScreenSizeMgr::BOTTOM);
-    ScreenSizeMgr::addListener(handle(a), &listener);
-    ScreenSizeMgr::addListener(handle(a), &second);
+    ScreenSizeMgr::follow(handle(a), [&] { ++laidOut; });
     ScreenSizeMgr::updatePhysicalScreen(640, 960);
-    EXPECT_EQ(listener.changed.size(), 1u);
-    EXPECT_TRUE(second.changed.empty()) << "the first listener of an element is kept";
+    EXPECT_EQ(laidOut, 2);
 
     ScreenSizeMgr::detach(handle(a));
     ScreenSizeMgr::detach(handle(a));
-    EXPECT_EQ(listener.detached, 1);
     ScreenSizeMgr::updatePhysicalScreen(640, 1136);
     EXPECT_FLOAT_EQ(a.y, 900);
-    EXPECT_EQ(listener.changed.size(), 1u);
-}
-
-TEST_F(ScreenSizeMgrTest, ListenersHearTheChangeInAddressOrder) {
-    FakeElement elements[3];
-    CountingListener listener;
-    for (int i : {2, 0, 1}) {
-        ScreenSizeMgr::addListener(handle(elements[i]), &listener);
-    }
-    ScreenSizeMgr::updatePhysicalScreen(640, 960);
-    ASSERT_EQ(listener.changed.size(), 3u);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(listener.changed[static_cast<size_t>(i)], handle(elements[i]));
-        ScreenSizeMgr::detach(handle(elements[i]));
-    }
+    EXPECT_EQ(laidOut, 2);
 }
 
 // A layout given with an element runs at once, after each size change in the order the layouts were given (after the
