@@ -29,7 +29,7 @@ struct AirScript {
 const AirScript kAirScripts[] = {
     // The right rope cut, the bubble settles over the left hook; that rope cut, it rises through the stars into
     // the hero.
-    {"bubble_lift.xml", {Swipe{10, 490, 600, 490, 960, 8}, Swipe{222, 260, 815, 4, 815, 8}}, true, 3},
+    {"bubble_lift.xml", {Swipe{10, 470, 600, 470, 960, 8}, Swipe{214, 260, 815, 4, 815, 8}}, true, 3},
     // Up against the board, along it, popped over the hero: the candy falls through the third star.
     {"bubble_slope.xml", {Swipe{12, 380, 790, 580, 790, 3}, tapAt(264, 211, 306)}, true, 3},
     // Not popped, the bubble glides off the screen.
@@ -46,8 +46,8 @@ const AirScript kAirScripts[] = {
     // The short rope cut, the candy swings on the long one; let go as it swings up to the right, it lands in the
     // corner's portal and drops out of the other, in the hero's hut, onto the hero.
     {"teleport_throw.xml", {Swipe{12, 90, 160, 90, 260, 4}, Swipe{54, 200, 240, 440, 240, 4}}, true, 3},
-    // The left rope cut while the bubble still swings over its hook: it rises beside the stars.
-    {"bubble_lift.xml", {Swipe{10, 490, 600, 490, 960, 8}, Swipe{70, 260, 815, 4, 815, 8}}, false, 1},
+    // The left rope cut across its middle soon after the right one: the bubble rises beside the stars.
+    {"bubble_lift.xml", {Swipe{10, 470, 600, 470, 960, 8}, Swipe{40, 200, 760, 200, 940, 8}}, false, 1},
 };
 
 class AirLevelsTest : public ::testing::Test {
