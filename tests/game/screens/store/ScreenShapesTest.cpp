@@ -1234,6 +1234,16 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
                 600)) {
             ADD_FAILURE() << "the result screen offers no hint";
         }
+        // A curtain forced down comes down once its page lands from the picture worker, at no set frame: the check
+        // waits for it and rolls it up with the back key, as a player would, so the buttons under it are theirs.
+        if (auto* curtain = static_cast<PromoBanner*>(flowtest::firstOfClass(result, "PromoBanner"))) {
+            runUntil([&] { return !curtain->openWhenReady; }, 600);
+            if (!curtain->closed) {
+                EXPECT_TRUE(pressEscape());
+                EXPECT_TRUE(runUntil([&] { return curtain->closed; }, 600)) << "the back key leaves the curtain down";
+                run(1.5f);
+            }
+        }
         return result;
     };
     if (tapsIn(GetParam())) {
