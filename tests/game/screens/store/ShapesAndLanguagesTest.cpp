@@ -14,6 +14,7 @@
 #include "game/screens/map/Book.h"
 #include "game/screens/map/MapView.h"
 #include "game/screens/promotion/PromotionScreens.h"
+#include "game/screens/root/GameScreens.h"
 #include "game/screens/root/LoadingControllers.h"
 #include "game/screens/root/StartupController.h"
 #include "game/screens/root/ViewFactory.h"
