@@ -59,6 +59,53 @@ float sideOfSwipe(const Vector& p, const Vector& a, const Vector& b) {
     return k * (p.x - a.x) - (p.y - a.y);
 }
 
+// Whether the point x lies on the segment at some moment while the segment's ends move linearly from p0-q0 to
+// p1-q1: x on its line at moment t is a quadratic in t, then x must lie between its ends then.
+bool sweptOver(const Vector& x, const Vector& p0, const Vector& q0, const Vector& p1, const Vector& q1) {
+    auto cross = [](double ux, double uy, double vx, double vy) { return ux * vy - uy * vx; };
+    const double d0x = q0.x - p0.x, d0y = q0.y - p0.y;
+    const double ddx = (q1.x - p1.x) - d0x, ddy = (q1.y - p1.y) - d0y;
+    const double mx = p1.x - p0.x, my = p1.y - p0.y;
+    const double ex = x.x - p0.x, ey = x.y - p0.y;
+    const double qa = -cross(ddx, ddy, mx, my);
+    const double qb = cross(ddx, ddy, ex, ey) - cross(d0x, d0y, mx, my);
+    const double qc = cross(d0x, d0y, ex, ey);
+    auto onSegmentAt = [&](double t) {
+        if (!(t >= 0 && t <= 1)) {
+            return false;
+        }
+        const double dx = d0x + t * ddx, dy = d0y + t * ddy;
+        const double length2 = dx * dx + dy * dy;
+        if (length2 <= 0) {
+            return false;
+        }
+        const double along = ((ex - t * mx) * dx + (ey - t * my) * dy) / length2;
+        return along >= 0 && along <= 1;
+    };
+    if (qa == 0) {
+        return qb != 0 && onSegmentAt(-qc / qb);
+    }
+    const double discriminant = qb * qb - 4 * qa * qc;
+    if (discriminant < 0) {
+        return false;
+    }
+    // The two roots without the cancellation of the schoolbook formula.
+    const double q = -0.5 * (qb + std::copysign(std::sqrt(discriminant), qb));
+    return onSegmentAt(q / qa) || (q != 0 && onSegmentAt(qc / q));
+}
+
+// Whether the swipe a-b meets the area a rope segment swept from p0-q0 to p1-q1: it crosses an edge of the area
+// (the segment then or now, or the path of an end) or lies in it. A finger at rest meets nothing, as lineInLine.
+bool sweptAreaMeets(const Vector& a, const Vector& b, const Vector& p0, const Vector& q0, const Vector& p1,
+                    const Vector& q1) {
+    if (a.x == b.x && a.y == b.y) {
+        return false;
+    }
+    auto crosses = [&](const Vector& u, const Vector& v) { return lineInLine(a.x, a.y, b.x, b.y, u.x, u.y, v.x, v.y); };
+    return crosses(p1, q1) || crosses(p0, q0) || crosses(p0, p1) || crosses(q0, q1) || sweptOver(a, p0, q0, p1, q1) ||
+           sweptOver(b, p0, q0, p1, q1);
+}
+
 // An end offset (design pixels) from a level file: one that is no finite number, or lies beyond any level, is none.
 Vector finiteOffset(const Vector& offset) {
     if (std::fabs(toWorld(offset.x)) <= kMaxWorldExtent && std::fabs(toWorld(offset.y)) <= kMaxWorldExtent) {
@@ -398,6 +445,7 @@ void Rope::update(float dt) {
     if (cutFlag || !firstBody || !secondBody) {
         return;
     }
+    rememberPositions();
     updateTension(dt);
 }
 
@@ -518,55 +566,107 @@ Vector Rope::refineCutPoint(int index, const Vector& a, const Vector& b, int ste
     return p;
 }
 
-bool Rope::canBeCutWithVector(const Vector& a, const Vector& b, Vector* point) {
+const std::vector<Vector>* Rope::positionsAfterStep(int sinceFrame) const {
+    if (!scene || sinceFrame < 0 || sinceFrame >= scene->frameCounter) {
+        return nullptr;
+    }
+    const PastPositions* found = nullptr;
+    for (const PastPositions& past : pastPositions) {
+        if (past.frame >= sinceFrame && past.frame < scene->frameCounter && past.points.size() == points.size() &&
+            (!found || past.frame < found->frame)) {
+            found = &past;
+        }
+    }
+    return found ? &found->points : nullptr;
+}
+
+void Rope::rememberPositions() {
+    if (!scene || isCut()) {
+        return;
+    }
+    PastPositions& past = pastPositions[nextPastPositions];
+    nextPastPositions = (nextPastPositions + 1) % pastPositions.size();
+    past.frame = scene->frameCounter;
+    past.points.resize(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        past.points[i] = getBodyPosition(static_cast<int>(i));
+    }
+}
+
+void Rope::forgetPositions() {
+    for (PastPositions& past : pastPositions) {
+        past.frame = -1;
+    }
+}
+
+int Rope::crossedSegment(const Vector& a, const Vector& b, const std::vector<Vector>* past, int from) const {
+    for (int i = std::max(from, 0); i + 1 < static_cast<int>(points.size()); ++i) {
+        const Vector p = getBodyPosition(i);
+        const Vector q = getBodyPosition(i + 1);
+        if (past ? sweptAreaMeets(a, b, (*past)[i], (*past)[i + 1], p, q)
+                 : lineInLine(a.x, a.y, b.x, b.y, p.x, p.y, q.x, q.y)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool Rope::canBeCutWithVector(const Vector& a, const Vector& b, int sinceFrame, Vector* point) {
     if (point) {
         *point = Vector();
     }
     if (pieceCount > 1 || replaying(scene) || points.size() <= 1) {
         return false;
     }
-    bool found = false;
-    for (int i = 0; i + 1 < static_cast<int>(points.size()); ++i) {
-        const Vector p = getBodyPosition(i);
-        const Vector q = getBodyPosition(i + 1);
-        if (lineInLine(a.x, a.y, b.x, b.y, p.x, p.y, q.x, q.y) && joined(i)) {
-            found = true;
-            if (point) {
-                *point = refineCutPoint(i, a, b, 5);
+    // Where the rope is now first, as a rope at rest is met; only then where it swept since the finger's last
+    // sample, so that it cannot slip between two.
+    const std::vector<Vector>* swept = positionsAfterStep(sinceFrame);
+    for (int pass = 0; pass < (swept ? 2 : 1); ++pass) {
+        const std::vector<Vector>* past = pass == 0 ? nullptr : swept;
+        int crossing = -1;
+        for (int i = crossedSegment(a, b, past, 0); i >= 0; i = crossedSegment(a, b, past, i + 1)) {
+            if (joined(i)) {
+                crossing = i;
             }
         }
+        if (crossing >= 0) {
+            if (point) {
+                *point = refineCutPoint(crossing, a, b, 5);
+            }
+            return true;
+        }
     }
-    return found;
+    return false;
 }
 
-int Rope::cutWithVector(const Vector& a, const Vector& b) {
+int Rope::cutWithVector(const Vector& a, const Vector& b, int sinceFrame) {
     if (pieceCount > 1 || replaying(scene) || points.size() <= 1) {
         return 0;
     }
-    int cutAt = -1;
-    for (int i = 0; i + 1 < static_cast<int>(points.size()); ++i) {
-        const Vector p = getBodyPosition(i);
-        const Vector q = getBodyPosition(i + 1);
-        if (lineInLine(a.x, a.y, b.x, b.y, p.x, p.y, q.x, q.y)) {
-            // The refinement reads the segment's two points before the joint goes.
+    // As canBeCutWithVector: where the rope is now first, then where it swept.
+    const std::vector<Vector>* swept = positionsAfterStep(sinceFrame);
+    for (int pass = 0; pass < (swept ? 2 : 1); ++pass) {
+        const std::vector<Vector>* past = pass == 0 ? nullptr : swept;
+        for (int i = crossedSegment(a, b, past, 0); i >= 0; i = crossedSegment(a, b, past, i + 1)) {
+            // The refinement reads the segment's two points, where they are now, before the joint goes.
             const Vector cutPoint = refineCutPoint(i, a, b, 20);
-            if (cutAfterPoint(i)) {
-                cutAt = i;
-                KaKeepAlive alive(this);
-                makeFlash(cutPoint, b - a);
-                const float length = toWorld(std::hypot(b.x - a.x, b.y - a.y));
-                b2Vec2 impulse = toWorld(b - a);
-                if (length >= kRopeEpsilon) {
-                    impulse *= 1 / length;
-                }
-                notify([&](RecordableObjectListener* listener) { listener->onRopeCut(this, cutPoint, i); });
-                splitIntoSegmentsAterPoint(i, cutPoint, 0.001f * impulse);
-                notifyAttachedObjects();
-                break;
+            if (!cutAfterPoint(i)) {
+                continue;
             }
+            KaKeepAlive alive(this);
+            makeFlash(cutPoint, b - a);
+            const float length = toWorld(std::hypot(b.x - a.x, b.y - a.y));
+            b2Vec2 impulse = toWorld(b - a);
+            if (length >= kRopeEpsilon) {
+                impulse *= 1 / length;
+            }
+            notify([&](RecordableObjectListener* listener) { listener->onRopeCut(this, cutPoint, i); });
+            splitIntoSegmentsAterPoint(i, cutPoint, 0.001f * impulse);
+            notifyAttachedObjects();
+            return 1;
         }
     }
-    return cutAt >= 0 ? 1 : 0;
+    return 0;
 }
 
 int Rope::cutWithReplayData(Vector point, int segment) {
@@ -671,6 +771,7 @@ int Rope::cutWithBodyDestroyed(b2Body* body) {
         points.erase(points.begin());
         firstBody = points.empty() ? nullptr : points.front();
     }
+    forgetPositions();
     return 1;
 }
 
@@ -705,6 +806,8 @@ int Rope::detachAndAttach(b2Body* from, b2Body* to) {
         firstBody = to;
         points.front() = to;
     }
+    // The end jumped to its new body: the way it came is no way the rope swept.
+    forgetPositions();
     const float last = lastLinkLength();
     const bool direct = pointCount == 2;
     const b2Vec2 thisOffset = toWorld(second ? secondOffset : firstOffset);

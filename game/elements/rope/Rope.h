@@ -82,8 +82,8 @@ public:
     int detachAndAttach(b2Body* from, b2Body* to) override;
     void addToBatchDrawing() override;
     void destroy() override;
-    bool canBeCutWithVector(const Vector& a, const Vector& b, Vector* point) override;
-    int cutWithVector(const Vector& a, const Vector& b) override;
+    bool canBeCutWithVector(const Vector& a, const Vector& b, int sinceFrame, Vector* point) override;
+    int cutWithVector(const Vector& a, const Vector& b, int sinceFrame) override;
 
     // A recorded cut of a segment at a point (no flash, no listener): 1 when it cut.
     int cutWithReplayData(Vector point, int segment) override;
@@ -148,6 +148,16 @@ public:
     float straightnessTimer = 0;
     float pullWindow = 0;
 
+    // The steps of the past a swipe's stretch may reach back to: a frame of the game's loop takes one or two steps.
+    static constexpr int kSweptSteps = 4;
+    // Where the points were (getBodyPosition) after one scene step, the scene's step count then; frame -1: none.
+    struct PastPositions {
+        int frame = -1;
+        std::vector<Vector> points;
+    };
+    std::array<PastPositions, kSweptSteps> pastPositions;
+    size_t nextPastPositions = 0;
+
 private:
     // A point object at a position (metres), kept by the rope.
     b2Body* newPoint(b2Vec2 position);
@@ -161,6 +171,14 @@ private:
     b2Joint* jointBetween(b2Body* a, b2Body* b) const;
     // The end-to-end spring of a taut rope.
     void makeStretchJoint();
+    // The points' positions after the scene's step sinceFrame (or the oldest step kept after it); null when the
+    // rope has not moved since (no step since), or no such step is known.
+    const std::vector<Vector>* positionsAfterStep(int sinceFrame) const;
+    void rememberPositions();
+    void forgetPositions();
+    // The first joined segment from index on that the swipe a-b crosses as it is, or crossed where it swept from
+    // its past positions (when given); -1 when none.
+    int crossedSegment(const Vector& a, const Vector& b, const std::vector<Vector>* past, int from) const;
     // The refined cut point of segment i for the swipe a-b, in steps of one steps-th of the segment.
     Vector refineCutPoint(int index, const Vector& a, const Vector& b, int steps) const;
     void playSound(int firstId);

@@ -324,7 +324,7 @@ private:
     bool pointOnTerrain(const Vector& level) const;
     void terrainStrokeTo(const Vector& level, int finger);
     // Whether a terrain fixture lies between two level points, before a rope the swipe would cut.
-    bool terrainBeforeRope(const Vector& from, const Vector& to);
+    bool terrainBeforeRope(const Vector& from, int sinceFrame, const Vector& to);
 };
 
 // The ribbon behind one candy: 24 vertices (eight triangles) per trail segment, one colour per segment, from a

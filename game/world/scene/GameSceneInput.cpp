@@ -159,6 +159,7 @@ bool GameScene::processTouchDown(float x, float y, int finger) {
         input.swipeStartPoint = Vector(x, y);
     }
     state.lastPosition = Vector(x, y);
+    state.lastFrame = frameCounter;
     if (finger == 0 && !taken) {
         const int64_t now = input.now();
         if (input.isDoubleTap(now)) {
@@ -185,9 +186,9 @@ bool GameScene::processTouchMove(float x, float y, int finger) {
     const Vector level = levelOfTouch(x, y);
     if (!objects.modifiableTerrains.empty() && !state.ropeReached && !didMorphTerrain(finger) &&
         !input.touchOnTerrain) {
-        input.touchOnTerrain = isNone(state.lastPosition)
-                                   ? pointOnTerrain(level)
-                                   : terrainBeforeRope(camera->screenToLevel(state.lastPosition), level);
+        input.touchOnTerrain = isNone(state.lastPosition) ? pointOnTerrain(level)
+                                                          : terrainBeforeRope(camera->screenToLevel(state.lastPosition),
+                                                                              state.lastFrame, level);
     }
     startPlay();
     if (finger == 0) {
@@ -211,7 +212,8 @@ bool GameScene::processTouchMove(float x, float y, int finger) {
             }
             int cut = 0;
             for (SceneRope* rope : objects.liveRopes()) {
-                cut += rope->cutWithVector(from, level);
+                // A swinging rope is met wherever it swept since the last sample: it may not slip between two.
+                cut += rope->cutWithVector(from, level, state.lastFrame);
             }
             if (cut > 0) {
                 onRopeCut(cut);
@@ -222,6 +224,7 @@ bool GameScene::processTouchMove(float x, float y, int finger) {
             }
         }
         state.lastPosition = Vector(x, y);
+        state.lastFrame = frameCounter;
     }
     if (fingerTraceSystem) {
         fingerTraceSystem->processTouchMove(x, y, finger);
@@ -367,11 +370,11 @@ public:
 
 } // namespace
 
-bool GameScene::terrainBeforeRope(const Vector& from, const Vector& to) {
+bool GameScene::terrainBeforeRope(const Vector& from, int sinceFrame, const Vector& to) {
     bool anyRope = false;
     for (SceneRope* rope : objects.liveRopes()) {
         Vector crossing;
-        if (!rope->canBeCutWithVector(from, to, &crossing)) {
+        if (!rope->canBeCutWithVector(from, to, sinceFrame, &crossing)) {
             continue;
         }
         anyRope = true;

@@ -33,6 +33,9 @@ struct SceneInput {
     // One finger; a last position of NaN means none.
     struct FingerState {
         Vector lastPosition{NAN, NAN};
+        // The scene's step count when the last position was taken: a swipe stretch from there meets a rope where
+        // the rope has been since.
+        int lastFrame = -1;
         int startFrame = -1;
         bool handled = false;
         int gestureSerial = 0;

@@ -25,11 +25,12 @@ public:
     virtual void addToBatchDrawing() = 0;
     // Tells the rope's listeners and marks it for removal from its parent.
     virtual void destroy() = 0;
-    // Whether the swipe segment a-b (design pixels) crosses a joined segment of the rope, and where; changes
-    // nothing.
-    virtual bool canBeCutWithVector(const Vector& a, const Vector& b, Vector* point) { return false; }
-    // Cuts the rope at the first joined segment the swipe crosses: 1 when it cut, else 0.
-    virtual int cutWithVector(const Vector& a, const Vector& b) { return 0; }
+    // Whether the swipe segment a-b (design pixels) crosses a joined segment of the rope, or the area that segment
+    // swept since the scene's step sinceFrame (when the finger was at a), and where; changes nothing.
+    virtual bool canBeCutWithVector(const Vector& a, const Vector& b, int sinceFrame, Vector* point) { return false; }
+    // Cuts the rope at the first joined segment the swipe crosses, as canBeCutWithVector finds it: 1 when it cut,
+    // else 0.
+    virtual int cutWithVector(const Vector& a, const Vector& b, int sinceFrame) { return 0; }
     // A recorded cut of a link at a point: 1 when it cut, 0 when the rope was cut already.
     virtual int cutWithReplayData(Vector point, int segment) { return 0; }
 };

@@ -7,6 +7,8 @@
 #include "game/elements/traces/FingerTraceSystem.h"
 #include "game/elements/traces/FireflyParticles.h"
 #include "game/world/geometry/WorldScale.h"
+#include "game/world/replay/RecordableObject.h"
+#include "game/world/scene/GameCamera.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/visual/FlashAnimation.h"
 #include "kaframework/visual/Timeline.h"
@@ -450,6 +452,162 @@ TEST_F(ElementsTest, RopesOfOddLengthsBetweenTheSameBodiesCutOnlyTheirOwnJoints)
     EXPECT_GT(tautCuts, 0);
     player.play({}, 60);
     EXPECT_TRUE(std::isfinite(candy->GetPosition().x) && std::isfinite(candy->GetPosition().y));
+}
+
+// A level of one grab and a candy on a rope of 400 design px: the candy starts level with the grab (it swings down
+// and across under it) or right under it (the rope hangs still). The hero waits in a corner out of the candy's way.
+std::string swingingRopeLevel(bool swinging) {
+    return std::string("<level><layer name=\"settings\"><gameDesign id=\"level_design\" location=\"sky\"/>"
+                       "<gobbo_abilities/><map width=\"320\" height=\"480\"/></layer><layer name=\"Objects\">"
+                       "<grab x=\"100\" y=\"40\" length=\"200\"/><candy id=\"candy\" ") +
+           (swinging ? "x=\"300\" y=\"40\"" : "x=\"100\" y=\"240\"") +
+           "/><gobbo id=\"gobbo\" x=\"300\" y=\"440\"/></layer></level>";
+}
+
+// Where the rope as it is now crosses the level's row y (design pixels): the first segment's crossing, NaN when none.
+float ropeXAt(Rope* rope, float y) {
+    for (int i = 0; i + 1 < static_cast<int>(rope->points.size()); ++i) {
+        const Vector p = rope->getBodyPosition(i);
+        const Vector q = rope->getBodyPosition(i + 1);
+        if (p.y != q.y && (p.y - y) * (q.y - y) <= 0) {
+            return p.x + (y - p.y) * (q.x - p.x) / (q.y - p.y);
+        }
+    }
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+// The distance of a point from the segment p-q.
+float distanceFromSegment(const Vector& x, const Vector& p, const Vector& q) {
+    const Vector d = q - p;
+    const float length2 = d.x * d.x + d.y * d.y;
+    const float t = length2 > 0 ? std::clamp(((x.x - p.x) * d.x + (x.y - p.y) * d.y) / length2, 0.0f, 1.0f) : 0;
+    return std::hypot(x.x - (p.x + t * d.x), x.y - (p.y + t * d.y));
+}
+
+// The cut a rope tells its listeners (the recorders): where and which link.
+struct CutWitness : RecordableObjectListener {
+    void onRopeCut(RecordableObject*, Vector point, int segment) override {
+        at = point;
+        link = segment;
+    }
+    Vector at;
+    int link = -1;
+};
+
+// A fast swinging rope and a finger moving the other way across it: between two touch samples the rope passes the
+// finger, while neither sample's stretch of swipe crosses the rope where it is then. The swipe cuts it, at the link
+// whose swept area it meets, at a point of the rope as it is now. A finger at rest that the rope sweeps over (a tap),
+// or one that follows the rope without reaching it, cuts nothing; a stretch across the rope as it is now cuts as
+// ever. Each touch sample is one step after the last, as a game frame takes it.
+TEST(RopeSweep, ASwipeMeetsARopeThatSwungAcrossItBetweenTwoTouchSamples) {
+    // The row of the swipe, 300 px under the grab (at design y 80), where the swinging rope moves fast.
+    const float row = 380;
+    playtest::PlayerSeries series;
+    // Where the rope crosses the row at each step of the swing (a probe run: every play of the level is the same).
+    int fastest = -1;
+    float swing = 0;
+    {
+        playtest::Player& player = series.fresh();
+        ASSERT_TRUE(player.scene->loadMap(worldtest::parseXml(swingingRopeLevel(true))));
+        Rope* rope = static_cast<Rope*>(player.scene->objects.liveRopes().front());
+        float before = ropeXAt(rope, row);
+        for (int step = 1; step <= 90; ++step) {
+            player.scene->update(GameScene::kStep);
+            const float now = ropeXAt(rope, row);
+            if (std::isfinite(before) && std::isfinite(now) && std::fabs(now - before) > std::fabs(swing)) {
+                fastest = step - 1;
+                swing = now - before;
+            }
+            before = now;
+        }
+    }
+    ASSERT_GE(fastest, 0) << "the rope never crossed the row";
+    // Fast enough that a finger's stretch fits between where the rope was and where it is.
+    ASSERT_GT(std::fabs(swing), 9) << "the rope swings too slowly for the fixture";
+    const float third = swing / 3;
+    const struct {
+        const char* what;
+        // Finger samples as offsets from where the rope crossed the row at the first sample.
+        float from, to;
+        bool crossesNow;
+        bool cuts;
+    } cases[] = {
+        // Behind the rope at the first sample, ahead of it at the second; the stretch never reaches either.
+        {"against the swing, between two samples", third, -third, false, true},
+        {"across the rope as it is now", swing + third, swing - third, true, true},
+        {"a finger at rest the rope sweeps over", swing / 2, swing / 2, false, false},
+        {"following the rope, behind where it was", -4 * third, -third, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        playtest::Player& player = series.fresh();
+        GameScene* scene = player.scene;
+        ASSERT_TRUE(scene->loadMap(worldtest::parseXml(swingingRopeLevel(true))));
+        Rope* rope = static_cast<Rope*>(scene->objects.liveRopes().front());
+        CutWitness witness;
+        rope->addRecordListener(&witness);
+        for (int step = 0; step < fastest; ++step) {
+            scene->update(GameScene::kStep);
+        }
+        const float was = ropeXAt(rope, row);
+        const Vector from(was + c.from, row);
+        const Vector to(was + c.to, row);
+        const Vector down = scene->camera->levelToScreen(from);
+        scene->processTouchDown(down.x, down.y, 0);
+        scene->update(GameScene::kStep);
+        EXPECT_NEAR(ropeXAt(rope, row) - was, swing, 0.01f);
+        // Where the rope is now, the stretch crosses it only when the case says so.
+        EXPECT_EQ(rope->canBeCutWithVector(from, to, scene->frameCounter, nullptr), c.crossesNow);
+        EXPECT_EQ(rope->canBeCutWithVector(from, to, scene->frameCounter - 1, nullptr), c.cuts);
+        std::vector<Vector> now;
+        for (int i = 0; i < static_cast<int>(rope->points.size()); ++i) {
+            now.push_back(rope->getBodyPosition(i));
+        }
+        const Vector move = scene->camera->levelToScreen(to);
+        scene->processTouchMove(move.x, move.y, 0);
+        scene->processTouchUp(move.x, move.y, 0);
+        EXPECT_EQ(rope->isCut(), c.cuts);
+        rope->removeRecordListener(&witness);
+        EXPECT_EQ(witness.link >= 0, c.cuts);
+        if (witness.link >= 0 && witness.link + 1 < static_cast<int>(now.size())) {
+            const Vector p = now[static_cast<size_t>(witness.link)];
+            const Vector q = now[static_cast<size_t>(witness.link) + 1];
+            // The link cut is one that swept the row (the rope also moves along it), and the cut point lies on the
+            // link as it is now, next to the row.
+            EXPECT_LT(distanceFromSegment(witness.at, p, q), 0.01f);
+            EXPECT_LT(std::fabs(witness.at.y - row), std::fabs(swing));
+        }
+    }
+}
+
+// A rope at rest is cut where the swipe crosses it, the same link at the same point, whether or not the rope knows
+// where it was at the finger's last sample.
+TEST(RopeSweep, ARopeAtRestIsCutWhereTheSwipeCrossesItAsEver) {
+    playtest::PlayerSeries series;
+    Vector at[2];
+    int link[2] = {-1, -1};
+    for (int knowsThePast = 0; knowsThePast < 2; ++knowsThePast) {
+        SCOPED_TRACE(knowsThePast);
+        playtest::Player& player = series.fresh();
+        GameScene* scene = player.scene;
+        ASSERT_TRUE(scene->loadMap(worldtest::parseXml(swingingRopeLevel(false))));
+        Rope* rope = static_cast<Rope*>(scene->objects.liveRopes().front());
+        CutWitness witness;
+        rope->addRecordListener(&witness);
+        for (int step = 0; step < 120; ++step) {
+            scene->update(GameScene::kStep);
+        }
+        // Across the hanging rope (design x 200, from y 80 down) between two of its points.
+        const Vector a(150, 251), b(250, 263);
+        EXPECT_EQ(rope->cutWithVector(a, b, scene->frameCounter - knowsThePast), 1);
+        at[knowsThePast] = witness.at;
+        link[knowsThePast] = witness.link;
+        rope->removeRecordListener(&witness);
+    }
+    EXPECT_GT(link[0], 0);
+    EXPECT_EQ(link[1], link[0]);
+    EXPECT_EQ(at[1].x, at[0].x);
+    EXPECT_EQ(at[1].y, at[0].y);
 }
 
 } // namespace

@@ -98,6 +98,11 @@ Moves oneCut(int step, bool atTheEnd) {
     return m;
 }
 
+// kSwing on a short rope: cut at the swing's right end (steps 23 to 35 only) it drops through the stars into the hero.
+const char* const kShortSwing = "<grab x=\"190\" y=\"60\" length=\"14\"/><candy id=\"candy\" x=\"176\" y=\"60\"/>"
+                                "<star x=\"204\" y=\"150\"/><star x=\"204\" y=\"250\"/><star x=\"204\" y=\"350\"/>"
+                                "<gobbo id=\"gobbo\" x=\"204\" y=\"430\"/>";
+
 // A tap on nothing, then oneCut's swipe through the swing's right end.
 Moves tapThenCut(int tap, int cut) {
     Moves m;
@@ -523,11 +528,25 @@ TEST(LevelScanTest, AWaitDiveAfterCutNeedsOnlyWithItsCutEarlyIsCaught) {
     }
 }
 
-// fly_catch_throw as it stood, a timing level: its short cut wins over 6 steps after the flight only.
-TEST(LevelScanTest, ATimingWindowInFlyCatchThrowTooNarrowToHitIsCaught) {
+// A timing level whose cut wins over 13 steps only (kShortSwing, tapped on nothing first) is caught. fly_catch_throw
+// as it stood looked like one only while a swipe could slip past a swinging rope between two touch samples: its short
+// cut lost at step 13 alone, and now wins from the flight on over far more steps than a player needs.
+TEST(LevelScanTest, ATimingWindowTooNarrowToHitIsCaught) {
     levelscan::Plan plan = nothingBut();
     plan.timingWindows = true;
-    expectFound(plan, "fly_catch_throw", true, {"timing window"}, "move 2 of 3 (\"cut 10 52 380 52 480\")");
+    {
+        playtest::PlayerSeries players;
+        levelscan::Scanner scanner(plan, playersOf(players, kShortSwing));
+        const std::vector<levelscan::Finding> found = scanner.scan({"fixture", 6, true}, tapThenCut(17, 29));
+        EXPECT_EQ(checksOf(found), std::vector<std::string>{"timing window"});
+        for (const levelscan::Finding& f : found) {
+            EXPECT_NE(f.detail.find("move 2 of 2 (\"cut 29 400 0 400 960\") gives 3 stars from 6 to 18 steps after "
+                                    "move 1 only: 13 steps"),
+                      std::string::npos)
+                << f.line();
+        }
+    }
+    expectFound(plan, "fly_catch_throw", true, {}, "");
 }
 
 // A cut that drops the candy on a shelf beside the hero leaves a level that neither ends nor can be won: the
