@@ -14,6 +14,7 @@
 #include "kaframework/core/Preferences.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaAutoReleasePool.h"
+#include "kaframework/visual/FxFactory.h"
 
 #include <box2d/b2_body.h>
 #include <box2d/b2_fixture.h>
@@ -71,6 +72,24 @@ int firstTouch(const levelplay::Moves& moves) {
         first = std::min(first, p.atStep);
     }
     return first;
+}
+
+// The particle effects of a level's elements that only show: a star's sparkle, a button's glow, a splash, a form's
+// puff, the ice's chips. What a scene does with them is drawing, and their particles were a fifth of a scan's time;
+// answered empty, nothing is made of them. The bubble's burst, whose end lets the bubble go, stays itself.
+constexpr FxFactory::Fxname kShowOnlyEffects[] = {
+    FxFactory::star_part__idle, FxFactory::star__collecting, FxFactory::trigger_idle,   FxFactory::trigger_constant,
+    FxFactory::trigger_pulsar,  FxFactory::water_part,       FxFactory::transformation, FxFactory::transformation_candy,
+    FxFactory::iceb_sl,         FxFactory::iceb_crach};
+
+void quietShowOnlyEffects() {
+    FxFactory* effects = FxFactory::shared();
+    for (FxFactory::Fxname name : kShowOnlyEffects) {
+        auto cached = effects->cache.find(name);
+        if (cached == effects->cache.end() || !cached->second.layers.empty()) {
+            effects->cache[name] = KaF::ParticleSystem::SystemParams{};
+        }
+    }
 }
 
 bool worldIsStill(b2World* world) {
@@ -153,7 +172,8 @@ std::vector<std::pair<int, int>> timeline(const levelplay::Moves& moves) {
 
 // A shift as a finding says it: "+3", "-8".
 std::string signedSteps(int by) {
-    return (by > 0 ? "+" : "") + std::to_string(by);
+    std::string text = by > 0 ? "+" : "";
+    return text.append(std::to_string(by));
 }
 
 // Every place of that many moves but those.
@@ -466,6 +486,33 @@ std::vector<levelplay::Moves> singleInputs(int step, int abilities, int swipeEve
     return inputs;
 }
 
+std::vector<levelplay::Moves> scribbles(int step, int every) {
+    constexpr int width = 640, height = 960;
+    constexpr int strokeSteps = 8;
+    every = std::max(every, 1);
+    std::vector<int> rows;
+    for (int y = every; y < height; y += every) {
+        rows.push_back(y);
+    }
+    std::vector<levelplay::Moves> out;
+    for (bool down : {true, false}) {
+        for (bool fromLeft : {true, false}) {
+            levelplay::Moves m;
+            int at = step;
+            bool rightwards = fromLeft;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const float y = static_cast<float>(down ? rows[i] : rows[rows.size() - 1 - i]);
+                const float x1 = rightwards ? 0.0f : static_cast<float>(width);
+                m.swipes.push_back({at, x1, y, static_cast<float>(width) - x1, y, strokeSteps});
+                at += strokeSteps + 1;
+                rightwards = !rightwards;
+            }
+            out.push_back(std::move(m));
+        }
+    }
+    return out;
+}
+
 levelplay::Moves earliest(const levelplay::Moves& moves) {
     levelplay::Moves out = moves;
     int next = 1;
@@ -652,10 +699,18 @@ const std::vector<Window>& checkedWindows() {
     return windows;
 }
 
+levelplay::Play* Scanner::make(const std::string& level) {
+    if (quietEffects_) {
+        // Again before every play: a maker that sets its environment up anew resets the factory.
+        quietShowOnlyEffects();
+    }
+    return maker_(level);
+}
+
 ScanRun Scanner::play(const std::string& level, const levelplay::Moves& moves, int maxSteps, const ScanRun* baseline,
                       bool keepHashes, int starsWanted) {
     ++plays;
-    levelplay::Play* p = maker_(level);
+    levelplay::Play* p = make(level);
     return p ? runOn(p, moves, maxSteps, baseline, keepHashes, starsWanted) : ScanRun{};
 }
 
@@ -664,7 +719,7 @@ std::vector<ScanRun> Scanner::playInTurn(const std::string& level, const std::ve
     std::vector<ScanRun> runs;
     while (runs.size() < stages.size()) {
         ++plays;
-        levelplay::Play* p = maker_(level);
+        levelplay::Play* p = make(level);
         if (!p) {
             runs.resize(stages.size());
             break;
@@ -798,6 +853,31 @@ void Scanner::scanSingleInputs(const LevelPlace& place, const std::vector<int>& 
     }
 }
 
+void Scanner::scanScribbles(const LevelPlace& place, const std::vector<int>& inputSteps, std::vector<Finding>* out) {
+    int wins = 0;
+    int tried = 0;
+    std::string firstWin;
+    for (int step : inputSteps) {
+        for (const levelplay::Moves& scribble : scribbles(step, plan_.scribbleEvery)) {
+            ++tried;
+            const ScanRun run =
+                play(place.level, scribble, afterLastTouch(scribble) + levelplay::Play::kMaxSteps, nullptr, false, 3);
+            if (run.won3() && wins++ == 0) {
+                const levelplay::Swipe& first = scribble.swipes.front();
+                const levelplay::Swipe& last = scribble.swipes.back();
+                firstWin = std::to_string(scribble.swipes.size()) + " swipes " + (first.y1 < last.y1 ? "down" : "up") +
+                           " the screen from step " + std::to_string(step) + ", the first \"" +
+                           describe(without(scribble, othersThan(scribble.swipes.size(), {0}))) + "\"";
+            }
+        }
+    }
+    if (wins > 0) {
+        out->push_back({place.level, "scribble",
+                        std::to_string(wins) + " of " + std::to_string(tried) +
+                            " scribbles of full-width swipes give 3 stars, e.g. " + firstWin});
+    }
+}
+
 void Scanner::scanShiftedMoves(const LevelPlace& place, const levelplay::Moves& moves, int* ignored,
                                std::vector<Finding>* out) {
     const size_t count = timeline(moves).size();
@@ -816,10 +896,11 @@ void Scanner::scanShiftedMoves(const LevelPlace& place, const levelplay::Moves& 
                 if (!run.won3()) {
                     losing.push_back(by);
                     if (first.empty()) {
-                        first = "\"" + describe(one) + "\": " +
-                                (run.starsOutOfReach ? std::string("fewer than 3 stars left")
-                                                     : run.run.outcome() + std::string(" with ") +
-                                                           std::to_string(run.run.stars) + " stars");
+                        // Appended piece by piece: GCC 12 warns (-Wrestrict) of a literal plus a string, wrongly.
+                        first.append("\"").append(describe(one)).append("\": ");
+                        first.append(run.starsOutOfReach ? std::string("fewer than 3 stars left")
+                                                         : run.run.outcome() + std::string(" with ") +
+                                                               std::to_string(run.run.stars) + " stars");
                     }
                 }
                 if (size == plan_.shift) {
@@ -986,7 +1067,7 @@ bool Scanner::someInputWins(const LevelPlace& place, int step, int abilities, co
 }
 
 void Scanner::scanOnScreen(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out) {
-    levelplay::Play* start = maker_(place.level);
+    levelplay::Play* start = make(place.level);
     if (!start) {
         return;
     }
@@ -1060,7 +1141,7 @@ void Scanner::scanOnScreen(const LevelPlace& place, const levelplay::Moves& move
 
 std::vector<Finding> Scanner::scanHints(const LevelPlace& place, const std::string& journal) {
     std::vector<Finding> out;
-    levelplay::Play* p = maker_(place.level);
+    levelplay::Play* p = make(place.level);
     if (!p) {
         return out;
     }
@@ -1092,7 +1173,17 @@ std::vector<Finding> Scanner::scanHints(const LevelPlace& place, const std::stri
 
 std::vector<Finding> Scanner::scan(const LevelPlace& place, const levelplay::Moves& moves, const std::string& journal) {
     std::vector<Finding> out;
-    levelplay::Play* loaded = maker_(place.level);
+    // The shared effects as they were once the scan is done.
+    struct Quieted {
+        Scanner* scanner;
+        FxFactory saved = *FxFactory::shared();
+        ~Quieted() {
+            *FxFactory::shared() = saved;
+            scanner->quietEffects_ = false;
+        }
+    } quieted{this};
+    quietEffects_ = true;
+    levelplay::Play* loaded = make(place.level);
     if (!loaded) {
         out.push_back({place.level, "load", "does not load"});
         return out;
@@ -1104,10 +1195,11 @@ std::vector<Finding> Scanner::scan(const LevelPlace& place, const levelplay::Mov
     auto watchIgnored = [&](const ScanRun& run) { ignored = std::max(ignored, run.ignoredRestSteps); };
     const bool teaching = place.node < kTeachingNodes;
     const bool singles = plan_.singleInputs && !teaching;
+    const bool scribbling = plan_.scribbles && !teaching && plan_.scribbleEvery > 0;
     // The play without a touch: the baseline every single input is held against, and whether the level ends on its
     // own when nobody plays.
     ScanRun none;
-    if (singles || plan_.lockedByWaiting) {
+    if (singles || plan_.lockedByWaiting || (scribbling && plan_.inputsThroughSettling)) {
         none = play(place.level, {}, levelplay::Play::kMaxSteps, nullptr, true);
         watchIgnored(none);
         if (singles && none.won3()) {
@@ -1129,6 +1221,9 @@ std::vector<Finding> Scanner::scan(const LevelPlace& place, const levelplay::Mov
         singleInputSteps(plan_, moves, plan_.inputsThroughSettling ? none.settledAt : 0);
     if (singles) {
         scanSingleInputs(place, inputSteps, abilities, none, &unsettled, &out);
+    }
+    if (scribbling) {
+        scanScribbles(place, inputSteps, &out);
     }
     for (int wait : plan_.waits) {
         const bool playedAlready = singles && std::find(inputSteps.begin(), inputSteps.end(), wait) != inputSteps.end();

@@ -1,11 +1,11 @@
 #pragma once
-// The scan of a level for what a careless or a slow player meets: single inputs that take three stars, the designed
-// moves rushed, with one of them left out, with their waits cut short (alone or with the move before them moved) or
-// a little early or late, a timing level's windows too narrow to hit, long pauses that leave the candy locked at rest
-// or the level past winning without an end, touches ignored while it rests, and the hero, the candy, the elements a
-// solution works or needs, the candy's last rest and the solution's touches off the screen or under the HUD's buttons.
-// Each play loads the level afresh through a play maker (the tool's sessions, the tests' players). Findings are one
-// line each.
+// The scan of a level for what a careless or a slow player meets: single inputs or a scribble that take three stars,
+// the designed moves rushed, with one of them left out, with their waits cut short (alone or with the move before them
+// moved) or a little early or late, a timing level's windows too narrow to hit, long pauses that leave the candy locked
+// at rest or the level past winning without an end, touches ignored while it rests, and the hero, the candy, the
+// elements a solution works or needs, the candy's last rest and the solution's touches off the screen or under the
+// HUD's buttons. Each play loads the level afresh through a play maker (the tool's sessions, the tests' players).
+// Findings are one line each.
 
 #include "tools/level-tool/LevelPlay.h"
 
@@ -54,6 +54,9 @@ struct Plan {
     // How far apart the full-height and the full-width swipes lie, and the taps of the grid (design pixels).
     int swipeEvery = 40;
     int tapEvery = 160;
+    // How far apart the full-width swipes of a scribble lie (design pixels): a player rubbing the screen back and
+    // forth, down it or up it, from each step the single inputs are played at.
+    int scribbleEvery = 40;
     // The shift of each move on its own, both ways, by every this many steps up to it (the far ends always): a
     // solution may lose between two shifts that win.
     int shift = 8;
@@ -78,6 +81,7 @@ struct Plan {
     int phaseEvery = 12;
     int phaseSpan = 480;
     bool singleInputs = true;
+    bool scribbles = true;
     bool earlyMoves = true;
     bool gappedMoves = true;
     bool shiftedMoves = true;
@@ -108,6 +112,10 @@ constexpr int kDigPause = 15;
 // taps `tapEvery` apart (the first half that from the screen's edges) and a press of each of the level's ability
 // buttons; each alone.
 std::vector<levelplay::Moves> singleInputs(int step, int abilities, int swipeEvery = 40, int tapEvery = 160);
+// The scribbles of the scan at a step: full-width swipes `every` design px apart, back and forth, each pressed the
+// step after the one before is released; down the screen and up it, each with its first swipe from the left and
+// from the right.
+std::vector<levelplay::Moves> scribbles(int step, int every = 40);
 // The moves in their order, each as early as the one before it lets it: the first at step 1, each next one step
 // after the one before ends.
 levelplay::Moves earliest(const levelplay::Moves& moves);
@@ -201,6 +209,8 @@ public:
     long steps = 0;
 
 private:
+    // A fresh play of the level from the maker; within a scan, the effects that only show made empty first.
+    levelplay::Play* make(const std::string& level);
     // One play's moves from the play's step on (see play).
     ScanRun runOn(levelplay::Play* p, const levelplay::Moves& moves, int maxSteps, const ScanRun* baseline,
                   bool keepHashes, int starsWanted);
@@ -208,6 +218,8 @@ private:
     // no win is known yet) for any win too: such a step leaves *unsettled once one wins.
     void scanSingleInputs(const LevelPlace& place, const std::vector<int>& inputSteps, int abilities,
                           const ScanRun& none, std::set<int>* unsettled, std::vector<Finding>* out);
+    // The scribbles from each of the steps, for three stars.
+    void scanScribbles(const LevelPlace& place, const std::vector<int>& inputSteps, std::vector<Finding>* out);
     void scanShiftedMoves(const LevelPlace& place, const levelplay::Moves& moves, int* ignored,
                           std::vector<Finding>* out);
     void scanGappedMoves(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out);
@@ -228,6 +240,7 @@ private:
     void scanOnScreen(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out);
     Plan plan_;
     PlayMaker maker_;
+    bool quietEffects_ = false;
 };
 
 // A window the game runs in, for the on-screen checks: the design size and the widest and tallest the checks cover.

@@ -17,7 +17,8 @@
 //                        swipes and a grid of taps SWIPES and TAPS px apart, default 20,80: twice as fine as CI's
 //                        40,160; each ability button; at steps S, default 30,150, and every 30 steps after the first
 //                        through the end of the designed moves or the untouched level's settling, whichever is
-//                        later) or the moves rushed, or with one tap, press, cut or dig left out, or with one wait
+//                        later), scribbles of full-width swipes 40 px apart down or up the screen from those steps,
+//                        or the moves rushed, or with one tap, press, cut or dig left out, or with one wait
 //                        (the one before the first move too) cut short, every 2 steps down to the shortest a player
 //                        makes, alone and again with the move before it played every 4 steps earlier or later, that
 //                        give three stars, a move early or late on its own by any step up to 8 that loses them (a

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <utility>
@@ -60,8 +61,8 @@ Moves fixtureMoves(const std::string& level) {
 // A plan with every check off but those the test turns on.
 levelscan::Plan nothingBut() {
     levelscan::Plan plan;
-    plan.singleInputs = plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.leaveOneOut = plan.timingWindows =
-        plan.waiting = plan.lockedByWaiting = plan.onScreen = false;
+    plan.singleInputs = plan.scribbles = plan.earlyMoves = plan.gappedMoves = plan.shiftedMoves = plan.leaveOneOut =
+        plan.timingWindows = plan.waiting = plan.lockedByWaiting = plan.onScreen = false;
     plan.pairEvery = 0;
     return plan;
 }
@@ -276,6 +277,52 @@ TEST(LevelScanTest, SingleInputsCoverTheScreen) {
     EXPECT_EQ(inputs.back().presses[0].ability, 1);
     // The level tool's sweep is finer.
     EXPECT_EQ(levelscan::singleInputs(30, 0, 20, 80).size(), 31u + 47u + 8u * 12u);
+}
+
+// A scribble rubs the whole screen: full-width swipes 40 px apart, back and forth, each pressed the step after the
+// one before is released; down and up the screen, each starting from either side.
+TEST(LevelScanTest, ScribblesRubTheWholeScreenBackAndForth) {
+    const std::vector<Moves> all = levelscan::scribbles(30);
+    ASSERT_EQ(all.size(), 4u);
+    std::set<std::pair<bool, bool>> kinds;
+    for (const Moves& m : all) {
+        ASSERT_EQ(m.swipes.size(), 23u);
+        EXPECT_TRUE(m.presses.empty());
+        EXPECT_EQ(m.swipes.front().atStep, 30);
+        const bool down = m.swipes.front().y1 < m.swipes.back().y1;
+        kinds.insert({down, m.swipes.front().x1 == 0});
+        for (size_t i = 0; i < m.swipes.size(); ++i) {
+            const levelplay::Swipe& s = m.swipes[i];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(s.y1, s.y2);
+            EXPECT_EQ(s.y1, down ? 40.0f * static_cast<float>(i + 1) : 920.0f - 40.0f * static_cast<float>(i));
+            EXPECT_EQ(std::abs(s.x2 - s.x1), 640.0f);
+            if (i > 0) {
+                const levelplay::Swipe& before = m.swipes[i - 1];
+                EXPECT_EQ(s.atStep, before.atStep + before.steps + 1);
+                EXPECT_EQ(s.x1, before.x2);
+            }
+        }
+    }
+    EXPECT_EQ(kinds.size(), 4u);
+    EXPECT_EQ(levelscan::scribbles(0, 20).front().swipes.size(), 47u);
+}
+
+// pump_in_pond as it stood: a scribble down the screen whose swipe at y 560 is pressed at the left edge, on the pump,
+// cuts the rope, then blows the candy off the shelf to the hero: won with three stars from any step. Its designed
+// moves are no scribble, and a teaching level may be won so.
+TEST(LevelScanTest, AScribbleThatWinsPumpInPondIsCaught) {
+    levelscan::Plan plan = nothingBut();
+    plan.scribbles = true;
+    plan.inputSteps = {30, 150};
+    plan.laterEvery = 0;
+    expectFound(plan, "pump_in_pond", false, {"scribble"},
+                "2 of 8 scribbles of full-width swipes give 3 stars, e.g. 23 swipes down the screen from step 30, "
+                "the first \"cut 30 640 40 0 40 8\"");
+    playtest::PlayerSeries players;
+    levelscan::Scanner scanner(plan, playersOfFixtures(players));
+    EXPECT_TRUE(
+        scanner.scan({"pump_in_pond.xml", levelscan::kTeachingNodes - 1, false}, fixtureMoves("pump_in_pond")).empty());
 }
 
 // A level a single swipe wins is caught past its pack's first levels, and its rushed moves too; its first levels

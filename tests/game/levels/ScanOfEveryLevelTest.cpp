@@ -43,9 +43,10 @@ TEST_P(ScanOfEveryLevel, FindsNothingNewAndEveryListedFindingStill) {
     found.erase(std::remove_if(found.begin(), found.end(),
                                [&](const levelscan::Finding& f) { return !listsLevel(levels, f.level); }),
                 found.end());
-    // The level tool's scan as CI runs it, the plan's defaults: every single input at both of its steps and through the
-    // designed moves, each move left out and shifted by every step, the timing levels' windows. The waits swept with
-    // the move before them and the single inputs through the level's settling are the tool's: they cost as much again.
+    // The level tool's scan as CI runs it, the plan's defaults: every single input and scribble at both of its steps
+    // and through the designed moves, each move left out and shifted by every step, the timing levels' windows. The
+    // waits swept with the move before them and the single inputs through the level's settling are the tool's: they
+    // cost as much again.
     levelscan::Plan plan;
     playtest::PlayerSeries players;
     // One player for every play, each a restart of its level on the player's scene, as the game restarts one.
