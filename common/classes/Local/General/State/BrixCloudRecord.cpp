@@ -39,7 +39,9 @@ constexpr size_t MAX_WATCHED_IDS = 10000;
 constexpr size_t MAX_UNKNOWN_TEXT = 4096;
 
 const std::unordered_map<std::string, Rule>& rules() {
-    static const std::unordered_map<std::string, Rule> table = [] {
+    // Never destroyed: the cloud store's thread may still check a record (a change written at the quit) while the
+    // process ends.
+    static const auto* table = new std::unordered_map<std::string, Rule>([] {
         std::unordered_map<std::string, Rule> t;
         const GameMetainfo& info = GameMetainfo::defaultInfo();
         for (size_t p = 0; p < info.packs.size(); ++p) {
@@ -84,8 +86,8 @@ const std::unordered_map<std::string, Rule>& rules() {
         t[CommonProps::COMMON_START_VERSION.key()->getUtf8()] = Rule::ShortText;
         t[CommonProps::COMMON_MEDIA_SOURCE.key()->getUtf8()] = Rule::ShortText;
         return t;
-    }();
-    return table;
+    }());
+    return *table;
 }
 
 bool isDigestKey(const std::string& key) {
