@@ -11,6 +11,7 @@
 #include "kaframework/ios/KaNumber.h"
 #include "kaframework/ios/KaString.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <unordered_map>
@@ -271,7 +272,14 @@ Json::Value validEntries(const Json::Value& record) {
     int dropped = 0;
     std::string first;
     int kept = 0;
-    for (const std::string& key : record.getMemberNames()) {
+    std::vector<std::string> names = record.getMemberNames();
+    if (names.size() > static_cast<size_t>(MAX_ENTRIES)) {
+        // Past the bound, the game's own keys and the balances go first: in key order, another install's flood of
+        // unknown keys would push out the balances' digest-named entries, which sort last.
+        std::stable_partition(names.begin(), names.end(),
+                              [](const std::string& key) { return rules().count(key) != 0 || isDigestKey(key); });
+    }
+    for (const std::string& key : names) {
         const Json::Value& value = record[key];
         std::string why = kept >= MAX_ENTRIES ? std::string("too many entries") : checkEntry(key, value);
         if (why.empty()) {
