@@ -306,10 +306,11 @@ TEST_F(CloudAccessorTest, ATakenNoticeGetsItsRecordFromTheStoresThread) {
     record["PREFS_PACK_STATUS__2"] = 1;
     record["PREFS_LEVEL_STATUS__0_0"] = -1;
     writeCloud(record);
+    // Before the notice is delivered: the store's thread checks the record as soon as it is asked.
+    LogCapture log;
     KaNative::MainThreadQueue::deliver(0);
     EXPECT_EQ(nullptr, accessor->pendingSnapshot());
     EXPECT_FALSE(prefs->getBooleanForKey(Pyx2Preferences::PREFS_CLOUD_NOTIFICATION));
-    LogCapture log;
     landSnapshot();
     ASSERT_TRUE(accessor->hasNewProgressNotification());
     EXPECT_TRUE(storedDefaults().boolForKey("PREFS_CLOUD_NOTIFICATION"));
