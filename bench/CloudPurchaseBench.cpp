@@ -1,11 +1,12 @@
 // The main thread's share of the cloud at a purchase and at a focus return, with a cloud file of about 1 MiB that
 // another install rewrites all the time, beside a small one, in the same run. A purchase hands the balances over
 // (the credit's storePurchasesInCloud: the store's thread takes the record, checks it, adds them and writes it); a
-// focus return stats the file and, when the store's thread found a change, takes the notice on the main thread (the
-// record as the pending snapshot). The store's thread does every read and write; its time is not counted, and the
-// main thread never waits for it. Each must stay far under a frame (16.7 ms); before the main thread stopped waiting
-// for the store's thread, a purchase with the 1 MiB file took 200-650 ms, and about 80 ms while the main thread
-// still put the record together itself.
+// focus return stats the file and, when the store's thread found a change, takes the notice on the main thread,
+// which asks the store's thread for the record and keeps the finished snapshot when it lands. The store's thread does
+// every read, check and write; its time is not counted, and the main thread never waits for it. Each must stay far
+// under a frame (16.7 ms); before the main thread stopped waiting for the store's thread, a purchase with the 1 MiB
+// file took 200-650 ms, and about 80 ms while the main thread still put the record together itself; a focus return
+// took about 80 ms (sanitized build) while the main thread still checked the record and made it into objects.
 
 #include "bench/BenchHome.h"
 #include "common/classes/Local/General/State/BrixCloudAccessor.h"
@@ -22,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <string>
@@ -126,24 +128,36 @@ void purchase(benchmark::State& state, size_t bytes) {
     }
 }
 
-// The become-active notice, then the main thread's delivery of what the store's thread found meanwhile (the change
-// notice, which takes the record as the pending snapshot).
+// The become-active notice, then the main thread's deliveries of what the store's thread found and made meanwhile:
+// the change notice (which asks for the record), then the pending snapshot made of it. Every delivery is counted.
 void focusReturn(benchmark::State& state, size_t bytes) {
     RewrittenCloud cloud(bytes);
     int delivered = 0;
+    int snapshots = 0;
+    double worst = 0;
     for (auto _ : state) {
         cloud.settle();
         double start = threadSeconds();
         KaNative::NotificationCenter::defaultCenter().post(KaNative::AppNotification::DidBecomeActive);
         double seconds = threadSeconds() - start;
-        RewrittenCloud::store().waitUntilIdle();
-        start = threadSeconds();
-        delivered += KaNative::MainThreadQueue::deliver(0);
-        seconds += threadSeconds() - start;
+        for (int frame = 0; frame < 4; ++frame) {
+            RewrittenCloud::store().waitUntilIdle();
+            start = threadSeconds();
+            const int now = KaNative::MainThreadQueue::deliver(0);
+            seconds += threadSeconds() - start;
+            delivered += now;
+            if (now == 0) {
+                break;
+            }
+        }
         state.SetIterationTime(seconds);
+        worst = std::max(worst, seconds);
+        snapshots += cloud.accessor()->pendingSnapshot() ? 1 : 0;
         cloud.answerNotice();
     }
-    state.counters["notices"] = delivered;
+    state.counters["delivered"] = delivered;
+    state.counters["snapshots"] = snapshots;
+    state.counters["worst_us"] = worst * 1e6;
 }
 
 void PurchaseWith1MiBRewritten(benchmark::State& state) {

@@ -3,6 +3,8 @@
 // lifecycle log lines behind; given bad folders, no display or a full disk it says so and ends at once.
 
 #include "BrixVersion.h"
+#include "kaframework/core/platform/JsonFile.h"
+#include "kaframework/core/platform/LocalStore.h"
 #include "kaframework/core/platform/UserDefaults.h"
 #include "tests/kaframework/core/ChildProcess.h"
 #include "tests/support/JsonLines.h"
@@ -13,11 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <json/writer.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -401,4 +408,110 @@ TEST(BrixBinary, FifosInPlaceOfItsFilesNeitherHoldTheStartNorTheQuit) {
     for (const char* said : {"Attribution file", "not a file"}) {
         EXPECT_NE(std::string::npos, output.find(said)) << said << "\n" << output;
     }
+}
+
+namespace {
+
+// Another install's cloud file of about 1 MiB (its record without spaces, round making each write differ).
+std::string bigCloudText(int round) {
+    std::string text = R"({"GAME_PROGRESS":{"OTHER_ROUND":)" + std::to_string(round);
+    for (int i = 0; text.size() < 1000 * 1000; ++i) {
+        text += R"(,"PREFS_LEVEL_STATUS__)" + std::to_string(i / 1000) + "_" + std::to_string(i % 1000) + R"(":3)";
+    }
+    return text + "}}\n";
+}
+
+// Purchases approved while the game was away, waiting in the transactions file signed with this install's key.
+void writeWaitingPurchases(const std::string& home, const std::string& product, int count) {
+    Json::Value content(Json::objectValue);
+    content["version"] = 2;
+    content["approved"] = count;
+    content["transactions"] = Json::Value(Json::arrayValue);
+    for (int i = 1; i <= count; ++i) {
+        Json::Value entry(Json::objectValue);
+        entry["id"] = "t" + std::to_string(i);
+        entry["product"] = product;
+        entry["state"] = "purchased";
+        content["transactions"].append(entry);
+    }
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    const std::string text = Json::writeString(compact, content);
+    Json::Value root(Json::objectValue);
+    root["content"] = content;
+    root["digest"] = KaNative::LocalStore::digestOfText(text);
+    std::ofstream(home + "/" + KaNative::LocalStore::TRANSACTIONS_FILE) << Json::writeString(compact, root);
+}
+
+int hintsOf(const std::string& home) {
+    return static_cast<int>(
+        KaNative::UserDefaults(home + "/" + KaNative::UserDefaults::FILE_NAME).integerForKey("SS_HINTS"));
+}
+
+} // namespace
+
+// Purchases in a row while another install rewrites a cloud file of about 1 MiB as fast as it can: the credits hand
+// the balances to the cloud store's thread, which reads and writes that file, and the game neither freezes (it once
+// froze for good at the first purchase, a credit holding the preferences' lock while it waited for that thread) nor
+// credits a purchase twice, also at the next start.
+TEST(BrixBinary, PurchasesWhileAnotherInstallRewritesABigCloudFileAreEachCreditedOnce) {
+    const std::string home = brixtest::tempHome();
+    const std::vector<std::string> env{"SDL_VIDEODRIVER=offscreen", "BRIX_HOME=" + home, "XDG_RUNTIME_DIR="};
+    const std::string product = "org.brixgame.brix.hints10";
+    constexpr int purchases = 20;
+    {
+        // The first start makes the install's keychain, whose key signs the waiting purchases.
+        brixtest::ChildProcess brix;
+        ASSERT_TRUE(brix.start(BRIX_BINARY, {"--window", "320x480"}, env, true));
+        ASSERT_TRUE(brix.waitForLine("[brix info] applicationDidBecomeActive")) << brix.readAll();
+        terminateCleanly(brix);
+    }
+    const int hintsBefore = hintsOf(home);
+    writeWaitingPurchases(home, product, purchases);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> rewrites{0};
+    const std::string texts[] = {bigCloudText(0), bigCloudText(1)};
+    std::thread otherInstall([&] {
+        for (int round = 0; !stop; ++round) {
+            KaNative::JsonFile::writeText(home + "/cloud.json", texts[round % 2]);
+            ++rewrites;
+        }
+    });
+    std::set<std::string> credited;
+    int creditLines = 0;
+    {
+        brixtest::ChildProcess brix;
+        ASSERT_TRUE(brix.start(BRIX_BINARY, {"--window", "320x480"}, env, true));
+        const std::string said = "[brix info] Store: \"" + product + "\" credited (transaction ";
+        std::string line;
+        while (credited.size() < purchases && brix.readLine(line)) {
+            if (line.rfind(said, 0) == 0) {
+                ++creditLines;
+                credited.insert(line.substr(said.size()));
+            }
+        }
+        terminateCleanly(brix);
+    }
+    EXPECT_EQ(static_cast<size_t>(purchases), credited.size());
+    EXPECT_EQ(purchases, creditLines) << "no transaction credited twice";
+    EXPECT_EQ(hintsBefore + 10 * purchases, hintsOf(home));
+    EXPECT_EQ(static_cast<size_t>(purchases), eventsNamed(home, "SHOP_PURCHASE_ADDED").size());
+    Json::Value transactions;
+    ASSERT_EQ(KaNative::JsonFile::Status::Ok,
+              KaNative::JsonFile::read(home + "/" + KaNative::LocalStore::TRANSACTIONS_FILE, transactions));
+    EXPECT_EQ(0u, transactions["content"]["transactions"].size()) << "every credited purchase finished";
+
+    // The next start, the other install still writing: nothing comes back to be credited again.
+    {
+        brixtest::ChildProcess brix;
+        ASSERT_TRUE(brix.start(BRIX_BINARY, {"--window", "320x480"}, env, true));
+        ASSERT_TRUE(brix.waitForLine("[brix info] applicationDidBecomeActive")) << brix.readAll();
+        const std::string output = terminateCleanly(brix);
+        EXPECT_EQ(std::string::npos, output.find("credited (transaction")) << output;
+    }
+    stop = true;
+    otherInstall.join();
+    EXPECT_GT(rewrites.load(), 0);
+    EXPECT_EQ(hintsBefore + 10 * purchases, hintsOf(home));
 }

@@ -28,6 +28,12 @@ std::string contentDigest(const Json::Value& value) {
     return md5::hexDigest(text.data(), text.size());
 }
 
+// The object under key in a copy of the file; null when there is none.
+Json::Value objectUnder(const Json::Value* file, const std::string& key) {
+    const Json::Value* found = file ? file->find(key.data(), key.data() + key.size()) : nullptr;
+    return found && found->isObject() ? *found : Json::Value();
+}
+
 } // namespace
 
 CloudKeyValueStore& CloudKeyValueStore::defaultStore() {
@@ -77,7 +83,7 @@ bool CloudKeyValueStore::refreshLocked(const std::string& path, bool look) {
         cachePath_ = path;
         cacheStamp_ = read.stamp;
         readable_ = readable;
-        cache_ = readable ? std::move(values) : Json::Value(Json::objectValue);
+        cache_ = std::make_shared<const Json::Value>(readable ? std::move(values) : Json::Value(Json::objectValue));
         cacheDigest_ = std::move(digest);
         if (!current) {
             // The first look at a file only takes note of it.
@@ -124,17 +130,14 @@ Json::Value CloudKeyValueStore::dictionaryForKey(const std::string& key, bool* k
     if (path.empty()) {
         return Json::Value();
     }
-    Json::Value out;
+    std::shared_ptr<const Json::Value> copy;
     bool refresh = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // No stat here: a read per frame would cost one each. The store's looks keep the copy's stamp.
         const bool have = cached_ && cachePath_ == path;
         if (have && readable_) {
-            const Json::Value* found = cache_.find(key.data(), key.data() + key.size());
-            if (found && found->isObject()) {
-                out = *found;
-            }
+            copy = cache_;
         }
         if (known) {
             *known = have && readable_;
@@ -154,7 +157,44 @@ Json::Value CloudKeyValueStore::dictionaryForKey(const std::string& key, bool* k
             lookAndTell();
         });
     }
-    return out;
+    return objectUnder(copy.get(), key);
+}
+
+void CloudKeyValueStore::readDictionaryLater(const std::string& key, Reader read) {
+    if (!read) {
+        return;
+    }
+    post([this, key, read = std::move(read)] {
+        {
+            // At the end of the process nobody is left to take what is read: only writes must still be done.
+            std::lock_guard<std::mutex> lock(workMutex_);
+            if (stop_) {
+                return;
+            }
+        }
+        const std::string path = filePath();
+        if (!path.empty()) {
+            // The copy as the file is now: a stat, and a read only when the file changed since.
+            std::lock_guard<std::mutex> io(ioMutex_);
+            refreshLocked(path, false);
+        }
+        std::shared_ptr<const Json::Value> copy;
+        Json::Value set;
+        bool isSet = false;
+        bool known = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto waiting = pending_.find(key);
+            if (waiting != pending_.end() && waiting->second.set) {
+                set = waiting->second.value;
+                isSet = known = true;
+            } else if (!path.empty() && cached_ && cachePath_ == path && readable_) {
+                copy = cache_;
+                known = true;
+            }
+        }
+        read(isSet ? set : objectUnder(copy.get(), key), known);
+    });
 }
 
 void CloudKeyValueStore::setDictionary(const Json::Value& dictionary, const std::string& key) {
@@ -193,15 +233,17 @@ bool CloudKeyValueStore::synchronizeLocked() {
         return false;
     }
     refreshLocked(path, false);
-    Json::Value values;
+    std::shared_ptr<const Json::Value> read;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!readable_) {
             KaLog::error("Cloud store %s cannot be read: it is not written over, and the values wait", path.c_str());
             return false;
         }
-        values = cache_;
+        read = cache_;
     }
+    // Copied outside the lock: the main thread's reads take it too.
+    Json::Value values = read ? *read : Json::Value(Json::objectValue);
     for (auto& [key, waiting] : writing) {
         Json::Value value;
         if (waiting.set) {
@@ -235,6 +277,7 @@ bool CloudKeyValueStore::synchronizeLocked() {
     }
     std::string digest = contentDigest(values);
     const OutsideFile::Stamp stamp = OutsideFile::stampOf(path);
+    auto written = std::make_shared<const Json::Value>(std::move(values));
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& [key, written] : writing) {
         auto waiting = pending_.find(key);
@@ -245,7 +288,7 @@ bool CloudKeyValueStore::synchronizeLocked() {
     cached_ = true;
     cachePath_ = path;
     cacheStamp_ = stamp;
-    cache_ = std::move(values);
+    cache_ = std::move(written);
     readable_ = true;
     cacheDigest_ = digest;
     knownDigest_ = std::move(digest);
@@ -437,7 +480,7 @@ void CloudKeyValueStore::reset() {
         cached_ = false;
         cachePath_.clear();
         cacheStamp_ = OutsideFile::Stamp();
-        cache_ = Json::Value();
+        cache_.reset();
         cacheDigest_.clear();
         readable_ = true;
         knownDigest_.clear();

@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,6 +54,13 @@ public:
     // the file could not be read (a writer caught halfway, something else in its place). A change not yet written
     // is not in the answer.
     Json::Value dictionaryForKey(const std::string& key, bool* known = nullptr);
+    // What the store's thread hands a reader: the object under the key (as dictionaryForKey answers) and whether
+    // the store has a readable copy of the file.
+    using Reader = std::function<void(const Json::Value& object, bool known)>;
+    // The object under key as dictionaryForKey would answer it, with the copy first brought up to date with the
+    // file, handed to read on the store's thread, later: work on a record near its bound (checking it, making
+    // objects of it) is done there, and its result lands through the main-thread queue. Never waits.
+    void readDictionaryLater(const std::string& key, Reader read);
     // An object is kept under key; null removes the key (and drops the changes waiting for it). Written by the next
     // synchronize.
     void setDictionary(const Json::Value& dictionary, const std::string& key);
@@ -125,7 +133,9 @@ private:
     bool cached_ = false;
     std::string cachePath_;
     OutsideFile::Stamp cacheStamp_;
-    Json::Value cache_;
+    // Shared, never changed once made: a reader on another thread takes the pointer under the lock and reads the
+    // content after it, so a record near its bound is never copied under the lock.
+    std::shared_ptr<const Json::Value> cache_;
     std::string cacheDigest_;
     bool readable_ = true;
     // The content digest last written or told to the observers.

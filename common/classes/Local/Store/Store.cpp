@@ -403,9 +403,12 @@ bool Store::creditPendingPurchase() {
     }
     const std::string transaction = PENDING_TRANSACTION.get();
     bool committed = false;
+    bool creditedNow = false;
     auto credit = [&] {
         committed = true;
+        creditedNow = false;
         if (!wasCredited(transaction)) {
+            creditedNow = true;
             const StoreConfiguration* items = catalogue();
             const PaidHints* hints = nullptr;
             const Money* money = nullptr;
@@ -469,6 +472,9 @@ bool Store::creditPendingPurchase() {
     }
     pending = false;
     releaseOverlay();
+    if (creditedNow) {
+        KaLog::info("Store: \"%.64s\" credited (transaction %.64s)", product.c_str(), transaction.c_str());
+    }
     if (!preferencesSaved()) {
         // Credited in memory, where every later save point tries again: the transaction stays open until one works,
         // and a kill before that leaves it to the next start.

@@ -17,6 +17,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using KaNative::CloudKeyValueStore;
 using KaNative::JsonFile::Status;
@@ -302,6 +303,47 @@ TEST_F(CloudKeyValueStoreTest, AReadAnswersFromTheCopyAndTheStoresLookTakesAnOut
     store.waitUntilIdle();
     EXPECT_EQ(2, store.dictionaryForKey("GAME_PROGRESS")["level"].asInt());
     EXPECT_EQ(1, told.load());
+}
+
+// A read handed to the store's thread (the change notice's record, near its bound) gets the object there, with the
+// copy brought up to date with the file first, a value set and not yet written before the file's, and known false
+// while nothing readable stands at the path.
+TEST_F(CloudKeyValueStoreTest, AReadHandedToTheStoresThreadGetsTheFileAsItIsThen) {
+    struct Answer {
+        Json::Value object;
+        bool known = false;
+        bool onMainThread = true;
+    };
+    auto readLater = [&](const char* key) {
+        auto answer = std::make_shared<Answer>();
+        store.readDictionaryLater(key, [answer](const Json::Value& object, bool known) {
+            *answer = Answer{object, known, KaNative::MainThread::isCurrent()};
+        });
+        store.waitUntilIdle();
+        return *answer;
+    };
+    Json::Value file = levelOneNoted(store);
+    file["GAME_PROGRESS"] = object("level", 2);
+    writeFile(file);
+    Answer answer = readLater("GAME_PROGRESS");
+    EXPECT_FALSE(answer.onMainThread);
+    EXPECT_TRUE(answer.known);
+    EXPECT_EQ(2, answer.object["level"].asInt()) << "the copy is brought up to date with the file";
+    EXPECT_TRUE(readLater("MISSING").object.isNull());
+    EXPECT_TRUE(readLater("MISSING").known);
+
+    store.setDictionary(object("level", 7), "GAME_PROGRESS");
+    EXPECT_EQ(7, readLater("GAME_PROGRESS").object["level"].asInt());
+    written(store);
+
+    const std::string path = brixtest::homePath(CloudKeyValueStore::FILE_NAME);
+    ASSERT_EQ(0, ::unlink(path.c_str()));
+    ASSERT_EQ(0, ::mkdir(path.c_str(), 0700));
+    brixtest::LogCapture log;
+    answer = readLater("GAME_PROGRESS");
+    EXPECT_FALSE(answer.known);
+    EXPECT_TRUE(answer.object.isNull());
+    ASSERT_EQ(0, ::rmdir(path.c_str()));
 }
 
 // A change of a key is worked out on the store's thread over what the file holds when it writes, and over a value

@@ -184,15 +184,51 @@ void BrixFrameworkCloudAccessor::onCloudNotificationShown() {
         p->savePreferences();
     }
     releaseAndNull(pendingSnapshot_);
+    // A record still on its way belongs to the notice just answered.
+    ++snapshotRound_;
+    snapshotAsked_ = false;
+    snapshotAgain_ = false;
 }
 
 void BrixFrameworkCloudAccessor::onCloudDataChanged() {
     if (!isTurnedOn() || flag(Pyx2Preferences::PREFS_CLOUD_NOTIFICATION_SHOWED)) {
         return;
     }
-    // The store read the record on its own thread before the notice was posted: this takes its copy.
-    retainInto(pendingSnapshot_, storage_->getCloudProgress());
+    if (snapshotAsked_) {
+        // One record on its way at a time: the next is asked for when it lands, and is read as the file is then.
+        snapshotAgain_ = true;
+        return;
+    }
+    askSnapshot();
+}
+
+void BrixFrameworkCloudAccessor::askSnapshot() {
+    snapshotAsked_ = true;
+    snapshotAgain_ = false;
+    const unsigned round = ++snapshotRound_;
+    // A record near its bound costs a frame some 100 ms to check and make into objects: the storage does that away
+    // from the main thread, and the finished snapshot lands here later.
+    storage_->readCloudProgressLater([alive = std::weak_ptr<int>(alive_), this, round](KaDictionary* snapshot) {
+        if (alive.lock()) {
+            takeSnapshot(snapshot, round);
+        }
+    });
+}
+
+void BrixFrameworkCloudAccessor::takeSnapshot(KaDictionary* snapshot, unsigned round) {
+    if (round != snapshotRound_) {
+        // The player answered the notice while the record was on its way.
+        return;
+    }
+    snapshotAsked_ = false;
+    if (!isTurnedOn() || flag(Pyx2Preferences::PREFS_CLOUD_NOTIFICATION_SHOWED)) {
+        return;
+    }
+    retainInto(pendingSnapshot_, snapshot);
     setFlag(true, Pyx2Preferences::PREFS_CLOUD_NOTIFICATION, true);
+    if (snapshotAgain_) {
+        askSnapshot();
+    }
 }
 
 BrixCloudAccessor* brixCloudAccessor() {

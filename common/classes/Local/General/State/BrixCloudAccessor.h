@@ -3,9 +3,10 @@
 // progress back from it. It owns the storage, the data slots (merged and applied in the order added) and the
 // consumables slot; keeps the player's switch for cloud saving; merges the local values with the record slot
 // by slot, writes the merged record back and applies it locally. When the record changes on another device,
-// the notice reaches it on the main thread (the store's thread only posts it), and it keeps the record as the
-// pending snapshot until the player answers. Main thread only: it never waits for the store's thread, and reads
-// the record from the store's copy. The game reaches the accessor through brixCloudAccessor().
+// the notice reaches it on the main thread (the store's thread only posts it), the storage makes the record into
+// the pending snapshot away from the main thread, and the accessor keeps it until the player answers. Main thread
+// only: it never waits for the store's thread, and reads the record from the store's copy. The game reaches the
+// accessor through brixCloudAccessor().
 
 #include "common/classes/Local/General/State/BrixCloudStorage.h"
 #include "kaframework/helpers/CloudStorage/CloudAccessor.h"
@@ -67,7 +68,8 @@ public:
     // Stored and saved at once.
     void turnOnOff(bool on) override;
 
-    // The change notice (main thread).
+    // The change notice (main thread): the record is asked of the storage, and the notice is taken when it lands
+    // (the switch and the answered flag looked at again then).
     void onCloudDataChanged() override;
 
     void kaonCloudDataChanged() override { onCloudDataChanged(); }
@@ -91,12 +93,20 @@ public:
 
 private:
     void apply(KaDictionary* merged);
+    void askSnapshot();
+    void takeSnapshot(KaDictionary* snapshot, unsigned round);
 
     std::unique_ptr<BrixCloudStorage> storage_;
     std::vector<std::unique_ptr<BrixCloudDataSlot>> slots_;
     std::unique_ptr<BrixConsumablesSlot> consumablesSlot_;
     KaDictionary* pendingSnapshot_ = nullptr;
     CloudAccessorWrapper* wrapper_ = nullptr;
+    // A snapshot asked of the storage and not landed yet; another notice came meanwhile; which ask lands (an answer
+    // to the notice makes a record on its way stale). A landing after the accessor is gone finds alive_ expired.
+    bool snapshotAsked_ = false;
+    bool snapshotAgain_ = false;
+    unsigned snapshotRound_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // The process-wide accessor; null before the root controller set it up.

@@ -11,6 +11,7 @@
 #include "kaframework/ios/KaNumber.h"
 #include "kaframework/ios/KaString.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <unordered_map>
@@ -39,7 +40,9 @@ constexpr size_t MAX_WATCHED_IDS = 10000;
 constexpr size_t MAX_UNKNOWN_TEXT = 4096;
 
 const std::unordered_map<std::string, Rule>& rules() {
-    static const std::unordered_map<std::string, Rule> table = [] {
+    // Never destroyed: the cloud store's thread may still check a record (a change written at the quit) while the
+    // process ends.
+    static const auto* table = new std::unordered_map<std::string, Rule>([] {
         std::unordered_map<std::string, Rule> t;
         const GameMetainfo& info = GameMetainfo::defaultInfo();
         for (size_t p = 0; p < info.packs.size(); ++p) {
@@ -84,8 +87,8 @@ const std::unordered_map<std::string, Rule>& rules() {
         t[CommonProps::COMMON_START_VERSION.key()->getUtf8()] = Rule::ShortText;
         t[CommonProps::COMMON_MEDIA_SOURCE.key()->getUtf8()] = Rule::ShortText;
         return t;
-    }();
-    return table;
+    }());
+    return *table;
 }
 
 bool isDigestKey(const std::string& key) {
@@ -269,7 +272,14 @@ Json::Value validEntries(const Json::Value& record) {
     int dropped = 0;
     std::string first;
     int kept = 0;
-    for (const std::string& key : record.getMemberNames()) {
+    std::vector<std::string> names = record.getMemberNames();
+    if (names.size() > static_cast<size_t>(MAX_ENTRIES)) {
+        // Past the bound, the game's own keys and the balances go first: in key order, another install's flood of
+        // unknown keys would push out the balances' digest-named entries, which sort last.
+        std::stable_partition(names.begin(), names.end(),
+                              [](const std::string& key) { return rules().count(key) != 0 || isDigestKey(key); });
+    }
+    for (const std::string& key : names) {
         const Json::Value& value = record[key];
         std::string why = kept >= MAX_ENTRIES ? std::string("too many entries") : checkEntry(key, value);
         if (why.empty()) {

@@ -2,8 +2,12 @@
 
 #include "common/classes/Local/General/State/BrixCloudRecord.h"
 #include "kaframework/core/platform/CloudKeyValueStore.h"
+#include "kaframework/core/platform/MainThreadQueue.h"
 #include "kaframework/helpers/CloudStorage/CloudStorage.h"
+#include "kaframework/ios/KaAutoReleasePool.h"
 #include "kaframework/ios/KaDictionary.h"
+
+#include <memory>
 
 using KaNative::CloudKeyValueStore;
 
@@ -49,6 +53,34 @@ KaDictionary* BrixFrameworkCloudStorage::getCloudProgress() {
         return nullptr;
     }
     return BrixCloudRecord::read(record);
+}
+
+void BrixFrameworkCloudStorage::readCloudProgressLater(std::function<void(KaDictionary*)> landed) {
+    if (!landed) {
+        return;
+    }
+    if (!isAvailable()) {
+        landed(nullptr);
+        return;
+    }
+    BrixCloudRecord::prepareChecks();
+    CloudKeyValueStore::defaultStore().readDictionaryLater(
+        BrixCloudRecord::RECORD_KEY, [landed = std::move(landed)](const Json::Value& record, bool known) {
+            // Made on the store's thread and handed over whole: once posted, no object of it is touched here
+            // again, and the drain below releases only this thread's holds, before the post.
+            KaDictionary* made = known ? BrixCloudRecord::read(record) : nullptr;
+            if (made) {
+                retain(made);
+            }
+            std::shared_ptr<KaDictionary> snapshot(made, [](KaDictionary* d) {
+                if (d) {
+                    release(d);
+                }
+            });
+            KaAutoReleasePool::instance()->clearPool(true);
+            // Moved, so that the last hold (and the release of the record's objects) is the main thread's.
+            KaNative::MainThreadQueue::post([landed, snapshot = std::move(snapshot)] { landed(snapshot.get()); });
+        });
 }
 
 void BrixFrameworkCloudStorage::resetCloudData() {

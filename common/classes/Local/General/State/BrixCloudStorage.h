@@ -23,6 +23,9 @@ public:
     // Autoreleased: the record's valid entries (BrixCloudRecord::read); empty when there is no record; null
     // when there is no store, or while the store has no readable copy of the file (its first read on its way).
     virtual KaDictionary* getCloudProgress() = 0;
+    // What getCloudProgress answers, worked out away from the main thread and handed to landed on it, later (not
+    // retained for it: landed retains what it keeps). A substitute storage may answer at once.
+    virtual void readCloudProgressLater(std::function<void(KaDictionary*)> landed) { landed(getCloudProgress()); }
     virtual void resetCloudData() = 0;
     virtual void* getMetaData() = 0;
     // The record as plain data, never waiting; false when there is no store or no readable copy of the file yet.
@@ -41,6 +44,9 @@ public:
     void addToCloudRecord(KaDictionary* entries) override;
     bool isAvailable() override;
     KaDictionary* getCloudProgress() override;
+    // The record is checked and made into objects on the cloud store's thread; the finished dictionary lands
+    // through the main-thread queue.
+    void readCloudProgressLater(std::function<void(KaDictionary*)> landed) override;
     // Removes the record and the second key.
     void resetCloudData() override;
     void* getMetaData() override { return nullptr; }

@@ -93,6 +93,9 @@ TEST_F(StoreCloudTest, ACreditHoldingThePreferencesNeverWaitsForTheCloudStoresTh
     }
     cloud.waitUntilIdle();
     drain();
+    // The notice asked the store's thread for its snapshot, which lands at the next delivery.
+    cloud.waitUntilIdle();
+    drain();
     EXPECT_EQ(10, SecureProps::SS_HINTS.get());
     EXPECT_FALSE(Store::instance()->isPending());
     EXPECT_EQ(10, hintsInCloud());

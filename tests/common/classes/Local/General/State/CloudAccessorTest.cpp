@@ -42,6 +42,37 @@ void writeCloud(const Json::Value& record) {
     CloudKeyValueStore::defaultStore().checkForExternalChange();
 }
 
+// The snapshot a taken notice asked for: the store's thread makes it, and it lands at the main thread's next delivery.
+void landSnapshot() {
+    CloudKeyValueStore::defaultStore().waitUntilIdle();
+    KaNative::MainThreadQueue::deliver(0);
+}
+
+// A storage that keeps every snapshot asked of it until the test lands it.
+class HeldStorage : public BrixCloudStorage {
+public:
+    void setup(CloudStorageDelegate*, bool) override {}
+    void refresh(std::function<void(bool)> callback) override { callback(true); }
+    void saveProgressInCloud(KaDictionary*) override {}
+    void addToCloudRecord(KaDictionary*) override {}
+    bool isAvailable() override { return true; }
+    KaDictionary* getCloudProgress() override { return KaDictionary::create(); }
+    void readCloudProgressLater(std::function<void(KaDictionary*)> landed) override { asked.push_back(landed); }
+    void resetCloudData() override {}
+    void* getMetaData() override { return nullptr; }
+    bool readCloudRecord(Json::Value& record) override {
+        record = Json::Value(Json::objectValue);
+        return true;
+    }
+    // Lands the oldest ask with a record holding one pack status.
+    void landOldest(int packStatus) {
+        auto landed = asked.front();
+        asked.erase(asked.begin());
+        landed(dict({{"PREFS_PACK_STATUS__1", integer(packStatus)}}));
+    }
+    std::vector<std::function<void(KaDictionary*)>> asked;
+};
+
 class CloudAccessorTest : public PlayerDataTest {
 protected:
     void SetUp() override {
@@ -66,6 +97,7 @@ protected:
         writeCloudFile(record);
         ASSERT_TRUE(CloudKeyValueStore::defaultStore().checkForExternalChange());
         KaNative::MainThreadQueue::deliver(0);
+        landSnapshot();
     }
 
     BrixFrameworkCloudAccessor* accessor = nullptr;
@@ -238,6 +270,7 @@ TEST_F(CloudAccessorTest, ANoticeFoundOnAnotherThreadIsTakenOnTheMainThread) {
     EXPECT_FALSE(prefs->getBooleanForKey(Pyx2Preferences::PREFS_CLOUD_NOTIFICATION));
     EXPECT_EQ(nullptr, accessor->pendingSnapshot());
     KaNative::MainThreadQueue::deliver(0);
+    landSnapshot();
     ASSERT_TRUE(accessor->hasNewProgressNotification());
     EXPECT_EQ(1, intEntry(accessor->pendingSnapshot(), "PREFS_PACK_STATUS__3"));
     accessor->onCloudNotificationShown();
@@ -261,7 +294,76 @@ TEST_F(CloudAccessorTest, TheEngineSideWrapperForwardsToTheAccessor) {
     EXPECT_EQ(0, wrapper->getLocalProgress()->count());
     writeCloud(Json::Value(Json::objectValue));
     wrapper->onCloudDataChanged();
+    landSnapshot();
     EXPECT_TRUE(accessor->hasNewProgressNotification());
+}
+
+// The notice's record is checked and made into objects on the store's thread (a record near its bound cost a frame
+// some 100 ms): the frame that takes the notice only asks for it, and the finished snapshot lands at a later delivery.
+TEST_F(CloudAccessorTest, ATakenNoticeGetsItsRecordFromTheStoresThread) {
+    wire(1);
+    Json::Value record(Json::objectValue);
+    record["PREFS_PACK_STATUS__2"] = 1;
+    record["PREFS_LEVEL_STATUS__0_0"] = -1;
+    writeCloud(record);
+    // Before the notice is delivered: the store's thread checks the record as soon as it is asked.
+    LogCapture log;
+    KaNative::MainThreadQueue::deliver(0);
+    EXPECT_EQ(nullptr, accessor->pendingSnapshot());
+    EXPECT_FALSE(prefs->getBooleanForKey(Pyx2Preferences::PREFS_CLOUD_NOTIFICATION));
+    landSnapshot();
+    ASSERT_TRUE(accessor->hasNewProgressNotification());
+    EXPECT_TRUE(storedDefaults().boolForKey("PREFS_CLOUD_NOTIFICATION"));
+    EXPECT_EQ(1, intEntry(accessor->pendingSnapshot(), "PREFS_PACK_STATUS__2"));
+    // Checked as every record is: garbage never reaches the snapshot.
+    EXPECT_FALSE(hasEntry(accessor->pendingSnapshot(), "PREFS_LEVEL_STATUS__0_0"));
+    EXPECT_TRUE(log.contains("1 entries dropped as not valid"));
+}
+
+// One snapshot on its way at a time; a notice meanwhile asks again once it lands. An answer to the notice, the switch
+// turned off, or the accessor gone while a snapshot is on its way: it lands on nothing.
+TEST_F(CloudAccessorTest, ASnapshotOnItsWayLandsOnlyWhileItsNoticeStillStands) {
+    wire(1);
+    auto storage = std::make_unique<HeldStorage>();
+    HeldStorage& held = *storage;
+    auto made = std::make_unique<BrixFrameworkCloudAccessor>(std::move(storage));
+    accessor = made.get();
+    setBrixCloudAccessor(std::move(made));
+
+    accessor->onCloudDataChanged();
+    accessor->onCloudDataChanged();
+    ASSERT_EQ(1u, held.asked.size());
+    held.landOldest(1);
+    EXPECT_EQ(1, intEntry(accessor->pendingSnapshot(), "PREFS_PACK_STATUS__1"));
+    EXPECT_TRUE(accessor->hasNewProgressNotification());
+    ASSERT_EQ(1u, held.asked.size()) << "the notice that came meanwhile asks again";
+    held.landOldest(2);
+    EXPECT_EQ(2, intEntry(accessor->pendingSnapshot(), "PREFS_PACK_STATUS__1"));
+    EXPECT_TRUE(held.asked.empty());
+
+    // Answered while the next is on its way.
+    accessor->onCloudDataChanged();
+    accessor->onCloudNotificationShown();
+    held.landOldest(3);
+    EXPECT_EQ(nullptr, accessor->pendingSnapshot());
+    EXPECT_FALSE(prefs->getBooleanForKey(Pyx2Preferences::PREFS_CLOUD_NOTIFICATION));
+
+    // Turned off while on its way.
+    prefs->setBooleanForKey(false, Pyx2Preferences::PREFS_CLOUD_NOTIFICATION_SHOWED, false);
+    accessor->onCloudDataChanged();
+    accessor->turnOnOff(false);
+    held.landOldest(4);
+    EXPECT_EQ(nullptr, accessor->pendingSnapshot());
+    EXPECT_FALSE(prefs->getBooleanForKey(Pyx2Preferences::PREFS_CLOUD_NOTIFICATION));
+
+    // Gone while on its way.
+    accessor->turnOnOff(true);
+    accessor->onCloudDataChanged();
+    ASSERT_EQ(1u, held.asked.size());
+    auto landed = held.asked.front();
+    setBrixCloudAccessor(nullptr);
+    landed(dict({{"PREFS_PACK_STATUS__1", integer(5)}}));
+    EXPECT_FALSE(prefs->getBooleanForKey(Pyx2Preferences::PREFS_CLOUD_NOTIFICATION));
 }
 
 // While the store's first read of the record is on its way, a sync saves nothing: a save then would replace the

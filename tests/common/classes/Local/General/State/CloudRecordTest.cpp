@@ -106,3 +106,21 @@ TEST(CloudRecordTest, AReadKeepsTheValidEntriesAsKaObjectsAndLogsWhatItDropped) 
     EXPECT_EQ(0, BrixCloudRecord::read(parse("[1, 2]"))->count());
     EXPECT_EQ(0, BrixCloudRecord::read(Json::Value())->count());
 }
+
+// Another install's record past the bound of entries: what is dropped is its own flood of unknown keys, never the
+// game's entries nor the balances, whose digest-named keys sort after every upper-case key.
+TEST(CloudRecordTest, PastTheBoundOfEntriesTheGamesOwnAndTheBalancesAreKept) {
+    Json::Value flood(Json::objectValue);
+    for (int i = 0; i < BrixCloudRecord::MAX_ENTRIES + 5; ++i) {
+        flood["OTHER_" + std::to_string(i)] = 1;
+    }
+    flood["PREFS_LEVEL_STATUS__0_0"] = 11;
+    flood[DIGEST] = 300;
+    LogCapture log;
+    const Json::Value valid = BrixCloudRecord::validEntries(flood);
+    EXPECT_EQ(BrixCloudRecord::MAX_ENTRIES, static_cast<int>(valid.size()));
+    EXPECT_EQ(300, valid[DIGEST].asInt());
+    EXPECT_EQ(11, valid["PREFS_LEVEL_STATUS__0_0"].asInt());
+    EXPECT_TRUE(log.contains("Cloud record: 7 entries dropped as not valid"));
+    EXPECT_TRUE(log.contains("too many entries"));
+}

@@ -160,6 +160,9 @@ TEST_F(TwoDevicesTest, AChangeOnOneDeviceIsNoticedByTheOtherThroughTheSharedFile
     ASSERT_TRUE(KaNative::JsonFile::write(homePath("account-cloud.json"), cloud));
     EXPECT_TRUE(KaNative::CloudKeyValueStore::defaultStore().checkForExternalChange());
     KaNative::MainThreadQueue::deliver(0);
+    // The snapshot is made on the store's thread and lands at the next delivery.
+    KaNative::CloudKeyValueStore::defaultStore().waitUntilIdle();
+    KaNative::MainThreadQueue::deliver(0);
     ASSERT_TRUE(a->hasNewProgressNotification());
     a->turnOnOff(true);
     a->syncProgressWithPendingSnapshot();
