@@ -249,8 +249,8 @@ TEST_F(HintJournalTest, ATapOnTheHeroIsJournaledEvenWhenItSwitchesNothing) {
     record(win, &plain);
     const PlayRun without = replay(win, plain);
     ASSERT_EQ(without.wins, 1);
-    // The hero stands at (178, 378) of the level: (356, 756) on the design screen.
-    win.moves.swipes.push_back(Swipe{5, 356, 756, 356, 756, 1});
+    // The hero stands at (186, 378) of the level: (372, 756) on the design screen.
+    win.moves.swipes.push_back(Swipe{5, 372, 756, 372, 756, 1});
     std::string tapped;
     record(win, &tapped);
     const PlayRun with = replay(win, tapped);
