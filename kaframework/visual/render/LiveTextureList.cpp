@@ -144,11 +144,21 @@ size_t LiveTextureList::parkIdlePixels(float dt, float afterSeconds) {
         if (l.clock - t->idleSince_ <= after) {
             break;
         }
-        dequeueIdle(t);
-        freed += t->byteSize;
-        t->freeOwnedPixels();
-        t->parked = true;
+        freed += park(t);
     }
+    return freed;
+}
+
+size_t LiveTextureList::park(Texture2D* texture) {
+    List& l = list();
+    std::lock_guard<std::recursive_mutex> lock(l.mutex);
+    if (!waitsUndrawn(texture)) {
+        return 0;
+    }
+    dequeueIdle(texture);
+    const size_t freed = texture->byteSize;
+    texture->freeOwnedPixels();
+    texture->parked = true;
     return freed;
 }
 

@@ -1,3 +1,4 @@
+#include "kaframework/visual/Image.h"
 #include "kaframework/visual/ImageMultiDrawer.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
@@ -6,6 +7,9 @@
 #include "tests/support/GLTestContext.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -49,6 +53,20 @@ TEST_F(MultiDrawerElement, GrowsOnDemandAndDrawsNoneWhenAskedFor) {
     drawer->draw();
     EXPECT_EQ(kaGLDrawCallCount(), before);
     EXPECT_EQ(texture->retainCount, 2u); // the test's texture and the drawer's
+}
+
+// A hidden child's picture is not drawn by the next frame, but the screen may show it without building anything:
+// it is named only when hidden ones are asked for.
+TEST_F(MultiDrawerElement, AHiddenChildsPictureIsNamedOnlyWithTheHiddenOnes) {
+    BaseElement* screen = BaseElement::create();
+    Image* popup = Image::create(texture);
+    popup->visible = false;
+    screen->addChild(popup);
+    std::vector<Texture2D*> drawn, kept;
+    screen->collectPictures(drawn, false);
+    screen->collectPictures(kept, true);
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_EQ(kept, std::vector<Texture2D*>{texture});
 }
 
 } // namespace
