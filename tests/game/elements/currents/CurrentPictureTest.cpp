@@ -68,6 +68,22 @@ TEST_F(CurrentPictureTest, TheCurrentCarriesTheCandy) {
     EXPECT_EQ(heldRunCuts().blending, cuts.blending);
 }
 
+// The current's sparkles and the pond's waves, rays and bubbles are drawn with pictures the level names for its first
+// frame: a level with a current or a pond sends none of them in its first frame.
+TEST_F(CurrentPictureTest, TheCurrentAndThePondNameThePicturesTheyDraw) {
+    for (const char* level : {"flow_carry.xml", "water_drop.xml"}) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(player.load(level));
+        player.step = 0;
+        player.play({}, 30);
+        elementtest::expectTheSceneNamesWhatItsFrameDraws(player.scene, [&] {
+            beginFrame();
+            player.scene->draw();
+            flushHeldTexturedQuads();
+        });
+    }
+}
+
 TEST_F(CurrentPictureTest, TheCandySinksThroughThePond) {
     shoot(player, "water_drop.xml", {Swipe{30, 400, 180, 560, 180, 3}}, 83);
     beginFrame();
