@@ -2,7 +2,7 @@
 // A picture test of a level player drawn with the generated bundle's own art: the atlases and element trees the
 // test names are loaded before each test and let go after it.
 
-#include "game/world/scene/GameScene.h"
+#include "kaframework/visual/BaseElement.h"
 #include "kaframework/visual/render/Texture2D.h"
 #include "tests/game/elements/BundleArt.h"
 #include "tests/game/elements/PlayKit.h"
@@ -18,12 +18,13 @@
 
 namespace elementtest {
 
-// Every catalogue picture the scene's next frame asks for is among those the scene names for its first frame (each
-// as its page), so that a level showing it has it ready and its first frame sends nothing.
-inline void expectTheSceneNamesWhatItsFrameDraws(GameScene* scene, const std::function<void()>& drawFrame) {
+// Every catalogue picture that drawFrame asks for is among those the element (a scene, or one of its elements that
+// drawFrame draws) names for its first frame (each as its page), so that a level showing it has it ready and its
+// first frame sends nothing.
+inline void expectItNamesWhatItsFrameDraws(BaseElement* element, const std::function<void()>& drawFrame) {
     auto pageOf = [](Texture2D* t) { return t->sharedPage() ? t->sharedPage() : t; };
     std::vector<Texture2D*> named;
-    scene->collectPictures(named, false);
+    element->collectPictures(named, false);
     std::transform(named.begin(), named.end(), named.begin(), pageOf);
     const std::vector<Texture2D*> live = Texture2D::liveTextures();
     std::vector<unsigned> before;

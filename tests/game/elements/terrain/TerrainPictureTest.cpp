@@ -91,7 +91,7 @@ TEST_F(TerrainPictureTest, BeforeAndAfterADig) {
 TEST_F(TerrainPictureTest, TheIceNamesThePicturesItIsDrawnWith) {
     ASSERT_TRUE(loadIceSlab(player));
     playTo({}, 20);
-    elementtest::expectTheSceneNamesWhatItsFrameDraws(player.scene, [&] {
+    elementtest::expectItNamesWhatItsFrameDraws(player.scene, [&] {
         drawScene();
         flushHeldTexturedQuads();
     });
