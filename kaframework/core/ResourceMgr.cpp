@@ -905,24 +905,18 @@ void* decodeForPreparation(void* raw) {
 
 } // namespace
 
-void ResourceMgr::prepareForFirstDraw(const std::vector<int>& ids, const std::vector<Texture2D*>& used,
-                                      const std::vector<Texture2D*>& kept) {
+void ResourceMgr::prepareForFirstDraw(const std::vector<int>& ids, const std::vector<Texture2D*>& used) {
     endPreparation();
     auto preparation = std::make_unique<Preparation>();
     // A texture of an atlas page is drawn from its page.
-    auto pagesOf = [](const std::vector<Texture2D*>& textures) {
-        std::vector<Texture2D*> pages;
-        pages.reserve(textures.size());
-        for (Texture2D* t : textures) {
-            if (t) {
-                pages.push_back(t->sharedPage() ? t->sharedPage() : t);
-            }
+    std::vector<Texture2D*> usedPages;
+    usedPages.reserve(used.size());
+    for (Texture2D* t : used) {
+        if (t) {
+            usedPages.push_back(t->sharedPage() ? t->sharedPage() : t);
         }
-        std::sort(pages.begin(), pages.end());
-        return pages;
-    };
-    const std::vector<Texture2D*> usedPages = pagesOf(used);
-    const std::vector<Texture2D*> keptPages = pagesOf(kept);
+    }
+    std::sort(usedPages.begin(), usedPages.end());
     for (int id : ids) {
         if (id < 0 || id >= resCount || getResourceEntry(id, RESOLUTION_ANY).type != RES_TYPE_IMAGE) {
             continue;
@@ -936,9 +930,6 @@ void ResourceMgr::prepareForFirstDraw(const std::vector<int>& ids, const std::ve
             texture = texture->sharedPage();
         }
         if (!std::binary_search(usedPages.begin(), usedPages.end(), texture)) {
-            if (!std::binary_search(keptPages.begin(), keptPages.end(), texture)) {
-                texture->givePixelsBack();
-            }
             continue;
         }
         if (texture->isUploaded() && !texture->dirty) {

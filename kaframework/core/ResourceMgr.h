@@ -99,14 +99,12 @@ public:
 
     // Makes the loaded pictures among ids that used lists (BaseElement::collectPictures of the screen) ready for their
     // first draw, so that the screen they belong to shows its first frame without decoding or uploading (main
-    // thread; a new call replaces the last). The others wait for their own first draw, as any picture does: a screen
-    // loads the pictures of all it may open (its popups, the store, every form of the hero). Those that kept lists
-    // (the pictures of the screen's hidden elements as well) may give their pixels back after a while; the others
-    // give them back at once, as nothing built draws them yet. A picture that gave its pixels back is decoded again on
-    // a loading thread; the uploads are cut into slices that stepPreparation sends a frame at a time. Meanwhile the
-    // pictures wait without giving their pixels back.
-    void prepareForFirstDraw(const std::vector<int>& ids, const std::vector<Texture2D*>& used,
-                             const std::vector<Texture2D*>& kept);
+    // thread; a new call replaces the last). The others wait for their own first draw, as any picture does, and may
+    // give their pixels back meanwhile: a screen loads the pictures of all it may open (its popups, the store, every
+    // form of the hero). A picture that gave its pixels back is decoded again on a loading thread; the uploads are
+    // cut into slices that stepPreparation sends a frame at a time. Meanwhile the pictures wait without giving their
+    // pixels back.
+    void prepareForFirstDraw(const std::vector<int>& ids, const std::vector<Texture2D*>& used);
     // One frame's share of the preparation (main thread): takes what the loading thread decoded and uploads up to
     // budget bytes. Answers whether every picture of the last prepareForFirstDraw is uploaded (true without one).
     bool stepPreparation(size_t budget = kPreparedBytesPerFrame);

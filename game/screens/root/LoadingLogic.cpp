@@ -104,15 +104,12 @@ void LoadingLogic::step(bool finishAllowed) {
             state = POST_LOADING;
             screen->startPostLoading();
             // The pictures its tree draws with come ready while this screen still shows: its first frame neither
-            // decodes nor uploads. What it loaded for later waits for its own first draw: the pictures of its hidden
-            // elements with their pixels for a while, those of what it has not built (the store, its popups, the
-            // hero's other forms) as their files.
+            // decodes nor uploads. What it loaded for later (its popups, the store, the hero's other forms) waits for
+            // its own first draw.
             std::vector<Texture2D*> used;
-            std::vector<Texture2D*> kept;
             screen->collectPictures(used, false);
-            screen->collectPictures(kept, true);
             manager->prepareForFirstDraw(
-                std::vector<int>(targetRequired.resources.begin(), targetRequired.resources.end()), used, kept);
+                std::vector<int>(targetRequired.resources.begin(), targetRequired.resources.end()), used);
         }
         return;
     case POST_LOADING: {

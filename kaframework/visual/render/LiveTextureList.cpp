@@ -144,21 +144,11 @@ size_t LiveTextureList::parkIdlePixels(float dt, float afterSeconds) {
         if (l.clock - t->idleSince_ <= after) {
             break;
         }
-        freed += park(t);
+        dequeueIdle(t);
+        freed += t->byteSize;
+        t->freeOwnedPixels();
+        t->parked = true;
     }
-    return freed;
-}
-
-size_t LiveTextureList::park(Texture2D* texture) {
-    List& l = list();
-    std::lock_guard<std::recursive_mutex> lock(l.mutex);
-    if (!waitsUndrawn(texture)) {
-        return 0;
-    }
-    dequeueIdle(texture);
-    const size_t freed = texture->byteSize;
-    texture->freeOwnedPixels();
-    texture->parked = true;
     return freed;
 }
 

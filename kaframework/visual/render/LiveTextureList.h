@@ -28,8 +28,6 @@ public:
     // textures sit in a queue in the order they began to wait, each with the parking clock's reading then; the
     // clock advances by dt, so only the queue's head can be due and the pass stops at the first that is not.
     static size_t parkIdlePixels(float dt, float afterSeconds);
-    // Texture2D::givePixelsBack, under the lock.
-    static size_t park(Texture2D* texture);
     // Puts a linked texture that now waits (parkable, owned pixels, no upload) at the queue's tail, or takes one
     // that no longer waits out of it; a texture already waiting keeps its place.
     static void reviewParking(Texture2D* texture);

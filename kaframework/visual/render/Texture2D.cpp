@@ -349,10 +349,6 @@ size_t Texture2D::parkIdlePixels(float dt, float afterSeconds) {
     return LiveTextureList::parkIdlePixels(dt, afterSeconds);
 }
 
-size_t Texture2D::givePixelsBack() {
-    return LiveTextureList::park(this);
-}
-
 PROCESS_HOOK_RESET(ProcessHook::TextureDefaults, [] {
     Texture2D::defaultMinFilter = GL_LINEAR;
     Texture2D::defaultMagFilter = GL_LINEAR;

@@ -163,10 +163,6 @@ public:
     // load the resources of screens they may open; those wait in memory otherwise. Main thread, once a frame.
     // Answers the bytes given back. It looks only at the waiting textures whose time is up, never at the others.
     static size_t parkIdlePixels(float dt, float afterSeconds = kParkAfterSeconds);
-    // Gives the pixels back now, as parkIdlePixels does once the time is up, when the texture waits for its first
-    // draw and can decode them again (a picture loaded for a screen that does not draw it). Main thread. Answers
-    // the bytes given back.
-    size_t givePixelsBack();
     static constexpr float kParkAfterSeconds = 5;
     // Whether the pixels can be decoded again from the catalogue file; while parked the first draw does that. The
     // resource manager sets it last, on the loading thread, once the texture is whole.

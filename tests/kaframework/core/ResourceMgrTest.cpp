@@ -371,13 +371,13 @@ TEST_F(ResourceMgrTest, PicturesMadeReadyForTheirFirstDrawAreDecodedOffThisThrea
     const int loads = Texture2D::mainThreadFileLoads();
 
     // Pictures the screen's tree does not use are left alone.
-    manager->prepareForFirstDraw({kImage, kBack, kLayers}, {}, {});
+    manager->prepareForFirstDraw({kImage, kBack, kLayers}, {});
     EXPECT_TRUE(manager->stepPreparation()) << "nothing to make ready";
     EXPECT_TRUE(page->parked && !page->isUploaded() && page->isParkable());
 
     // An image of the page names the page.
     Texture2D* back = static_cast<Texture2D*>(manager->getResource(kBack));
-    manager->prepareForFirstDraw({kImage, kBack, kLayers, kBinary, kCount + 5}, {image, back}, {image, back});
+    manager->prepareForFirstDraw({kImage, kBack, kLayers, kBinary, kCount + 5}, {image, back});
     EXPECT_FALSE(page->isParkable()) << "it keeps its pixels until they are sent";
     int steps = 0;
     // A row of the page a step, after the step that decodes and the one that makes its storage.
@@ -395,45 +395,6 @@ TEST_F(ResourceMgrTest, PicturesMadeReadyForTheirFirstDrawAreDecodedOffThisThrea
     EXPECT_TRUE(image->isUploaded()) << "empty, as its first draw would have left it";
     EXPECT_TRUE(log.contains("image_640_960.raw"));
     EXPECT_TRUE(manager->stepPreparation()) << "nothing left";
-}
-
-// A screen loads the pictures of all it may open. Those it has not built anything to draw give their pixels back as
-// soon as its tree is known, not seconds later; those of its hidden elements keep them for a while, and those it
-// draws are made ready.
-TEST_F(ResourceMgrTest, PicturesNothingBuiltDrawsGiveTheirPixelsBackWhenTheScreenIsMadeReady) {
-    GLFrame gl;
-    loadNow({kImage, kBack, kLayers, kBar});
-    auto* image = static_cast<Texture2D*>(manager->getResource(kImage));
-    auto* back = static_cast<Texture2D*>(manager->getResource(kBack));
-    auto* layers = static_cast<Texture2D*>(manager->getResource(kLayers));
-    auto* bar = static_cast<Texture2D*>(manager->getResource(kBar));
-    ASSERT_TRUE(image && back && layers && bar);
-    Texture2D* page = back->sharedPage();
-    ASSERT_TRUE(page && image->pixels && page->pixels && bar->pixels);
-
-    // The page is kept through layers, a hidden element's picture, though back (its other image) is not named.
-    manager->prepareForFirstDraw({kImage, kBack, kLayers, kBar}, {image}, {image, layers});
-    EXPECT_EQ(bar->pixels, nullptr);
-    EXPECT_TRUE(bar->parked && !bar->isUploaded());
-    EXPECT_NE(page->pixels, nullptr) << "a hidden element's picture keeps its pixels";
-    EXPECT_FALSE(page->parked);
-    int steps = 0;
-    while (!manager->stepPreparation() && steps < 100) {
-        ResourceMgr::waitForLoadingThreads();
-        ++steps;
-    }
-    EXPECT_TRUE(image->isUploaded());
-    EXPECT_FALSE(page->isUploaded());
-
-    // The kept page gives its pixels back once its time is up.
-    EXPECT_GT(Texture2D::parkIdlePixels(0, -1), 0u);
-    EXPECT_TRUE(page->parked && page->pixels == nullptr);
-
-    // A picture given back draws all the same: its first draw decodes it.
-    const int loads = Texture2D::mainThreadFileLoads();
-    bar->generateGLTexture(false);
-    EXPECT_TRUE(bar->isUploaded());
-    EXPECT_EQ(Texture2D::mainThreadFileLoads(), loads + 1);
 }
 
 TEST_F(ResourceMgrTest, BytesStringsTreesAndFonts) {

@@ -170,9 +170,8 @@ TEST_F(Loading, AScreensPicturesAreReadyAtItsFirstFrameAndNeverDecodedOnTheFrame
     ASSERT_TRUE(runUntil([&] { return logic.target && logic.state == LoadingLogic::LOADING; }));
     ResourceMgr* manager = KaF::Application::instance()->resourceManager;
     ASSERT_TRUE(manager->isAllLoaded()) << "each frame waits for the loading thread";
-    // Everything the map loaded gives its pixels back now, as after a long wait (what the map before it did not draw
-    // gave them back when that map was made ready).
-    Texture2D::parkIdlePixels(0, -1);
+    // Everything the map loaded gives its pixels back now, as after a long wait.
+    ASSERT_GT(Texture2D::parkIdlePixels(0, -1), 0u);
     const int decodesBefore = Texture2D::mainThreadFileLoads();
 
     // Two of the map's pictures from files of their own: one in an element of its tree, one in a hidden element.
@@ -191,7 +190,6 @@ TEST_F(Loading, AScreensPicturesAreReadyAtItsFirstFrameAndNeverDecodedOnTheFrame
     ASSERT_GE(pages.size(), 2u);
     Texture2D* drawn = pages[0];
     Texture2D* hidden = pages[1];
-    ASSERT_TRUE(drawn->parked && !drawn->pixels) << "its pixels are decoded again off the frame's thread";
     Image* popup = Image::create(hidden);
     popup->visible = false;
     next->extras = {utility::shared<BaseElement>(Image::create(drawn)), utility::shared<BaseElement>(popup)};

@@ -399,9 +399,9 @@ size_t bytesOf(const Texture2D* page) {
 
 // Level 1-1, the first screen of a first start, makes ready the pictures its first frame draws, and no others: its
 // bundle holds the pictures of all it may open (the store, the popups, the pause screen, every form of the hero),
-// which wait for their own first draw instead of all going to GL; those that nothing built draws, not even hidden,
-// have given their pixels back by the time the level takes over. Its first frame sends nothing. The bytes made ready
-// are recorded beside those of the whole bundle, those the first frame draws and those still held as pixels.
+// which wait for their own first draw instead of all going to GL. Its first frame sends nothing, and its first seconds
+// decode nothing on the frame's thread. The bytes made ready are recorded beside those of the whole bundle, those the
+// first frame draws and those held as pixels at the hand-over.
 TEST_F(BundleScreens, ALevelMakesReadyOnlyThePicturesItsFirstFrameDraws) {
     installGameScreens();
     launch();
@@ -438,21 +438,11 @@ TEST_F(BundleScreens, ALevelMakesReadyOnlyThePicturesItsFirstFrameDraws) {
     auto handOver = logic.completion;
     logic.completion = [&](Pyx2View* screen) {
         pages = picturePagesOf(screen);
-        // The pictures of the level's tree, hidden elements' included: the others gave their pixels back.
-        std::vector<Texture2D*> inTree;
-        screen->collectPictures(inTree, true);
-        for (Texture2D*& t : inTree) {
-            t = t->sharedPage() ? t->sharedPage() : t;
-        }
         for (Texture2D* page : pages) {
             retain(page);
             readyAtHandOver.push_back(page->isUploaded());
             drawsAtHandOver.push_back(page->drawRequests);
             heldBytes += page->pixels ? bytesOf(page) : 0;
-            const bool held = std::find(inTree.begin(), inTree.end(), page) != inTree.end();
-            EXPECT_TRUE(held || page->isUploaded() || !page->pixels)
-                << "a picture of " << page->width << "x" << page->height
-                << " that nothing built draws holds its pixels at the hand-over";
         }
         handOver(screen);
     };
@@ -500,7 +490,7 @@ TEST_F(BundleScreens, ALevelMakesReadyOnlyThePicturesItsFirstFrameDraws) {
     RecordProperty("held_pixel_bytes", std::to_string(heldBytes));
 
     // Its first seconds, while what it built comes on (the HUD's entrance, the hero's greeting), decode nothing on the
-    // frame's thread: what was given back at the hand-over is what nothing built draws.
+    // frame's thread.
     const int decodes = Texture2D::mainThreadFileLoads();
     for (int i = 0; i < 360; ++i) {
         frame();
