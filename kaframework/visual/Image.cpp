@@ -103,9 +103,9 @@ void Image::drawQuad(int quad) {
     texture->drawQuadAtPoint(quad, p, useMaskShader);
 }
 
-void Image::collectPictures(std::vector<Texture2D*>& into) {
+void Image::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
     addPicture(into, texture);
-    BaseElement::collectPictures(into);
+    BaseElement::collectPictures(into, hidden);
 }
 
 void Image::draw() {

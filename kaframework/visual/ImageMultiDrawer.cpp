@@ -23,6 +23,11 @@ void ImageMultiDrawer::draw() {
     postDraw();
 }
 
+void ImageMultiDrawer::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
+    addPicture(into, texture);
+    BaseElement::collectPictures(into, hidden);
+}
+
 void ImageMultiDrawer::dealloc() {
     // The quads' destructor releases the texture; done here so it goes before the element's own teardown.
     releaseAndNull(texture);

@@ -367,6 +367,17 @@ void KaEmitter::drawParticles() {
     }
 }
 
+void KaEmitter::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
+    for (const utility::shared<Texture2D>& held : textures_) {
+        addPicture(into, held.get());
+    }
+    // A layer not started names no picture yet.
+    if (running) {
+        addPicture(into, Image::textureOfQuad(layer.imageId.value));
+    }
+    BaseElement::collectPictures(into, hidden);
+}
+
 void KaEmitter::postDraw() {
     // Emitters draw their particles back to front: those they keep under their own matrix and colour, as children.
     drawParticles();

@@ -2,8 +2,8 @@
 
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/ios/KaLog.h"
-#include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/ImageMultiDrawer.h"
+#include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Texture2D.h"
 
@@ -87,6 +87,11 @@ void Particles::onParticleRemoved(Particle*, int i) {
     drawer->vertexQuads[to] = drawer->vertexQuads[from];
     drawer->textureQuads[to] = drawer->textureQuads[from];
     drawer->colors[to] = drawer->colors[from];
+}
+
+void Particles::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
+    addPicture(into, texture);
+    ParticlesSystem::collectPictures(into, hidden);
 }
 
 void Particles::draw() {

@@ -109,6 +109,13 @@ void VerticallyTiledImage::setTileVerticallyTopCenterBottom(Texture2D* top, Text
     calculateOffsets(top->drawWidth, center->drawWidth, bottom->drawWidth);
 }
 
+void VerticallyTiledImage::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
+    for (Texture2D* piece : {topTexture, centerTexture, bottomTexture}) {
+        addPicture(into, piece);
+    }
+    Image::collectPictures(into, hidden);
+}
+
 void VerticallyTiledImage::draw() {
     if (useBatch) {
         startBatchSingleTextureDrawing();
@@ -177,6 +184,13 @@ void VerticallyStretchableImage::setStretchVerticallyTopCenterBottom(int top, in
     bottomQuad = pieces[2].quad;
     width =
         centreColumn(pieces[0].width(), pieces[1].width(), pieces[2].width(), topOffset, centerOffset, bottomOffset);
+}
+
+void VerticallyStretchableImage::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
+    for (const utility::shared<Texture2D>& piece : textures) {
+        addPicture(into, piece.get());
+    }
+    Image::collectPictures(into, hidden);
 }
 
 void VerticallyStretchableImage::draw() {

@@ -344,6 +344,13 @@ void Flow::drag(SingleBodyObject* object, const FlowContinuousData::AffectedObjD
     push(-kSideDamping * mass * (v - b2Dot(v, d) * d));
 }
 
+void Flow::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
+    if (renderer) {
+        renderer->collectPictures(into);
+    }
+    SceneBodyHolder::collectPictures(into, hidden);
+}
+
 void Flow::draw() {
     if (renderer) {
         renderer->draw(this);

@@ -101,6 +101,12 @@ Vector FlowMainRenderer::placeOf(const Sparklet& s) const {
 
 FlowMainRenderer::~FlowMainRenderer() = default;
 
+void FlowMainRenderer::collectPictures(std::vector<Texture2D*>& into) {
+    if (findArt()) {
+        BaseElement::addPicture(into, atlas_->texture);
+    }
+}
+
 bool FlowMainRenderer::findArt() {
     if (atlas_) {
         return true;

@@ -17,6 +17,7 @@
 
 class BaseElement;
 class Image;
+class Texture2D;
 
 class FlowRenderer {
 public:
@@ -25,6 +26,8 @@ public:
     virtual void advance(float dt) = 0;
     // Every live sparkle, in the flow's coordinates.
     virtual void draw(BaseElement* flow) = 0;
+    // Adds the pictures its draws use (BaseElement::collectPictures of its flow).
+    virtual void collectPictures(std::vector<Texture2D*>& into) = 0;
 };
 
 class FlowMainRenderer : public FlowRenderer {
@@ -77,6 +80,8 @@ public:
     ~FlowMainRenderer() override;
     void advance(float dt) override;
     void draw(BaseElement* flow) override;
+    // The sparkle atlas.
+    void collectPictures(std::vector<Texture2D*>& into) override;
 
     // Live sparkles, oldest first.
     const std::vector<std::unique_ptr<Sparklet>>& sparkles() const { return sparkles_; }

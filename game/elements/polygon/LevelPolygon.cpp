@@ -472,12 +472,12 @@ void LevelPolygon::drawCracks() {
                              GL_TRIANGLES);
 }
 
-void LevelPolygon::collectPictures(std::vector<Texture2D*>& into) {
+void LevelPolygon::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
     if (texturedPolygon) {
         addPicture(into, texturedPolygon->fillTexture);
         addPicture(into, texturedPolygon->borderAtlas);
     }
-    BaseElement::collectPictures(into);
+    BaseElement::collectPictures(into, hidden);
 }
 
 void LevelPolygon::draw() {

@@ -360,6 +360,15 @@ void ModifiableTerrain::draw() {
     }
 }
 
+void ModifiableTerrain::collectPictures(std::vector<Texture2D*>& into, bool) {
+    // Its draw draws its render data alone, no children.
+    if (renderData) {
+        addPicture(into, renderData->fillTexture);
+        addPicture(into, renderData->shineAtlas);
+        addPicture(into, renderData->borderStyle.atlas);
+    }
+}
+
 void ModifiableTerrain::settleWorker() {
     terrain::Worker::waitIdle();
     KaNative::MainThreadQueue::deliver(0);

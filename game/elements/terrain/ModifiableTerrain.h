@@ -25,6 +25,8 @@ public:
     void dealloc() override;
     void update(float dt) override;
     void draw() override;
+    // Its fill, glint and border pictures too: its render data draws them outside the tree.
+    void collectPictures(std::vector<Texture2D*>& into, bool hidden) override;
     KaDictionary* getDesignCopy() override;
 
     // The outlines in pixels relative to the origin, which is in level units (the body stands at twice it). Null

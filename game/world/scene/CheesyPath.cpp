@@ -71,9 +71,9 @@ void CheesyPath::placeDots() {
     }
 }
 
-void CheesyPath::collectPictures(std::vector<Texture2D*>& into) {
+void CheesyPath::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
     placeDots();
-    BaseElement::collectPictures(into);
+    BaseElement::collectPictures(into, hidden);
 }
 
 void CheesyPath::draw() {

@@ -1,4 +1,7 @@
+#include "kaframework/visual/Image.h"
 #include "kaframework/visual/ImageMultiDrawer.h"
+#include "kaframework/visual/Particles.h"
+#include "kaframework/visual/VerticallyTiledImage.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
 #include "kaframework/visual/render/KaGLBatch.h"
 #include "kaframework/visual/render/Texture2D.h"
@@ -6,6 +9,10 @@
 #include "tests/support/GLTestContext.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -49,6 +56,76 @@ TEST_F(MultiDrawerElement, GrowsOnDemandAndDrawsNoneWhenAskedFor) {
     drawer->draw();
     EXPECT_EQ(kaGLDrawCallCount(), before);
     EXPECT_EQ(texture->retainCount, 2u); // the test's texture and the drawer's
+}
+
+// Drawers that draw pictures outside their children name them among the pictures a screen's first frame needs: every
+// picture a draw asks for is named, so that it is ready before the screen shows and not sent by its first frame.
+TEST_F(MultiDrawerElement, DrawersNameEveryPictureTheirDrawAsksFor) {
+    auto plain = [] { return rendertest::makeTexture(2, 2, [](int, int) { return rendertest::Texel{9, 9, 9, 255}; }); };
+    Texture2D* top = plain();
+    Texture2D* centre = plain();
+    Texture2D* bottom = plain();
+    struct Case {
+        const char* kind;
+        std::function<BaseElement*()> make;
+        std::vector<Texture2D*> pictures;
+    };
+    const std::vector<Case> cases = {
+        {"multi-drawer",
+         [&] {
+             ImageMultiDrawer* d = ImageMultiDrawer::createWithTextureandCapacity(texture, 1);
+             d->mapTextureQuadAtXYatIndex(0, 10, 10, 0);
+             return d;
+         },
+         {texture}},
+        {"particles",
+         [&] { return kaAllocAndAutorelease<Particles>()->initWithTextureCapacity(texture, 4); },
+         {texture}},
+        {"tiled column of three textures",
+         [&] {
+             VerticallyTiledImage* column =
+                 kaAllocAndAutorelease<VerticallyTiledImage>()->initWithTextures(top, centre, bottom, false);
+             column->height = 20;
+             return column;
+         },
+         {top, centre, bottom}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        BaseElement* drawer = c.make();
+        ASSERT_NE(drawer, nullptr);
+        std::vector<Texture2D*> named;
+        drawer->collectPictures(named, false);
+        for (Texture2D* picture : c.pictures) {
+            EXPECT_NE(std::find(named.begin(), named.end(), picture), named.end());
+        }
+        std::vector<unsigned> before;
+        for (Texture2D* picture : {texture, top, centre, bottom}) {
+            before.push_back(picture->drawRequests);
+        }
+        drawer->draw();
+        finishBatchSingleTextureDrawing();
+        size_t i = 0;
+        for (Texture2D* picture : {texture, top, centre, bottom}) {
+            const bool asked = picture->drawRequests > before[i++];
+            EXPECT_TRUE(!asked || std::find(named.begin(), named.end(), picture) != named.end())
+                << "a picture drawn and not named";
+        }
+    }
+}
+
+// A hidden child's picture is not drawn by the next frame, but the screen may show it without building anything:
+// it is named only when hidden ones are asked for.
+TEST_F(MultiDrawerElement, AHiddenChildsPictureIsNamedOnlyWithTheHiddenOnes) {
+    BaseElement* screen = BaseElement::create();
+    Image* popup = Image::create(texture);
+    popup->visible = false;
+    screen->addChild(popup);
+    std::vector<Texture2D*> drawn, kept;
+    screen->collectPictures(drawn, false);
+    screen->collectPictures(kept, true);
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_EQ(kept, std::vector<Texture2D*>{texture});
 }
 
 } // namespace

@@ -68,6 +68,33 @@ TEST_F(CurrentPictureTest, TheCurrentCarriesTheCandy) {
     EXPECT_EQ(heldRunCuts().blending, cuts.blending);
 }
 
+// The current's sparkles and the pond's waves, rays and bubbles are drawn with pictures the level names for its first
+// frame: a level with a current or a pond sends none of them in its first frame. The current names its sparkles'
+// atlas itself: its renderer draws them outside the element tree.
+TEST_F(CurrentPictureTest, TheCurrentAndThePondNameThePicturesTheyDraw) {
+    for (const char* level : {"flow_carry.xml", "water_drop.xml"}) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(player.load(level));
+        player.step = 0;
+        player.play({}, 120);
+        elementtest::expectItNamesWhatItsFrameDraws(player.scene, [&] {
+            beginFrame();
+            player.scene->draw();
+            flushHeldTexturedQuads();
+        });
+    }
+    ASSERT_TRUE(player.load("flow_carry.xml"));
+    player.step = 0;
+    player.play({}, 120);
+    auto* flow = static_cast<Flow*>(player.scene->objects.flows->objectAt(0));
+    ASSERT_FALSE(static_cast<FlowMainRenderer*>(flow->renderer.get())->sparkles().empty());
+    elementtest::expectItNamesWhatItsFrameDraws(flow, [&] {
+        beginFrame();
+        flow->draw();
+        flushHeldTexturedQuads();
+    });
+}
+
 TEST_F(CurrentPictureTest, TheCandySinksThroughThePond) {
     shoot(player, "water_drop.xml", {Swipe{30, 400, 180, 560, 180, 3}}, 83);
     beginFrame();

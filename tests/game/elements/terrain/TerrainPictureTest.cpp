@@ -16,6 +16,7 @@
 #include "kaframework/ios/KaDictionary.h"
 #include "kaframework/visual/ResourceProvider.h"
 #include "kaframework/visual/render/DrawingPrimitives.h"
+#include "tests/game/elements/ArtPictureTest.h"
 #include "tests/game/elements/BundleArt.h"
 #include "tests/game/elements/PlayKit.h"
 #include "tests/game/elements/terrain/IceSlab.h"
@@ -83,6 +84,17 @@ TEST_F(TerrainPictureTest, BeforeAndAfterADig) {
     playTo({{20, 120, 330, 160, 430, 6}}, 30);
     drawScene();
     EXPECT_TRUE(screenMatches("terrain_after_dig", 12));
+}
+
+// The ice's fill, glints and border pieces are drawn outside the element tree, with pictures the terrain names for the
+// level's first frame: a level with ice sends none of them in its first frame.
+TEST_F(TerrainPictureTest, TheIceNamesThePicturesItIsDrawnWith) {
+    ASSERT_TRUE(loadIceSlab(player));
+    playTo({}, 20);
+    elementtest::expectItNamesWhatItsFrameDraws(player.scene, [&] {
+        drawScene();
+        flushHeldTexturedQuads();
+    });
 }
 
 // The ice adds its light to what lies behind it and the lit band adds to the ice: a grey fill over a dark red

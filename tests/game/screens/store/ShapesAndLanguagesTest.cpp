@@ -399,8 +399,9 @@ size_t bytesOf(const Texture2D* page) {
 
 // Level 1-1, the first screen of a first start, makes ready the pictures its first frame draws, and no others: its
 // bundle holds the pictures of all it may open (the store, the popups, the pause screen, every form of the hero),
-// which wait for their own first draw instead of all going to GL. Its first frame sends nothing. The bytes made ready
-// are recorded beside those of the whole bundle and those the first frame draws.
+// which wait for their own first draw instead of all going to GL. Its first frame sends nothing, and its first seconds
+// decode nothing on the frame's thread. The bytes made ready are recorded beside those of the whole bundle, those the
+// first frame draws and those held as pixels at the hand-over.
 TEST_F(BundleScreens, ALevelMakesReadyOnlyThePicturesItsFirstFrameDraws) {
     installGameScreens();
     launch();
@@ -433,6 +434,7 @@ TEST_F(BundleScreens, ALevelMakesReadyOnlyThePicturesItsFirstFrameDraws) {
     std::vector<Texture2D*> pages;
     std::vector<bool> readyAtHandOver;
     std::vector<unsigned> drawsAtHandOver;
+    size_t heldBytes = 0;
     auto handOver = logic.completion;
     logic.completion = [&](Pyx2View* screen) {
         pages = picturePagesOf(screen);
@@ -440,6 +442,7 @@ TEST_F(BundleScreens, ALevelMakesReadyOnlyThePicturesItsFirstFrameDraws) {
             retain(page);
             readyAtHandOver.push_back(page->isUploaded());
             drawsAtHandOver.push_back(page->drawRequests);
+            heldBytes += page->pixels ? bytesOf(page) : 0;
         }
         handOver(screen);
     };
@@ -479,11 +482,20 @@ TEST_F(BundleScreens, ALevelMakesReadyOnlyThePicturesItsFirstFrameDraws) {
     }
     EXPECT_GT(drawn, 0);
     std::printf("Level 1-1 at 480x720: %.1f MB made ready, %.1f MB drawn by its first frame, %.1f MB in its "
-                "bundle\n",
-                preparedBytes / 1e6, drawnBytes / 1e6, bundleBytes / 1e6);
+                "bundle, %.1f MB held as pixels at the hand-over\n",
+                preparedBytes / 1e6, drawnBytes / 1e6, bundleBytes / 1e6, heldBytes / 1e6);
     RecordProperty("prepared_bytes", std::to_string(preparedBytes));
     RecordProperty("first_frame_bytes", std::to_string(drawnBytes));
     RecordProperty("bundle_bytes", std::to_string(bundleBytes));
+    RecordProperty("held_pixel_bytes", std::to_string(heldBytes));
+
+    // Its first seconds, while what it built comes on (the HUD's entrance, the hero's greeting), decode nothing on the
+    // frame's thread.
+    const int decodes = Texture2D::mainThreadFileLoads();
+    for (int i = 0; i < 360; ++i) {
+        frame();
+    }
+    EXPECT_EQ(Texture2D::mainThreadFileLoads(), decodes);
 }
 
 // In the same box, Arabic letters are drawn about as large as Latin ones (the Arabic face's tall line once halved
