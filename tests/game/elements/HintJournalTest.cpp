@@ -206,8 +206,8 @@ TEST_F(HintJournalTest, AbilityButtonPressesReplayStepForStep) {
         {"ghost on and off", {"ghost_through_shelf.xml", {{}, {{13, 0}, {43, 0}}, -1}}, 43},
         {"taking off at once", {"fly_to_ledge.xml", {{{240, 244, 220, 444, 220}}, {{5, 0}}, -1}}, -1},
         {"taking off later", {"fly_to_ledge.xml", {{{240, 244, 220, 444, 220}}, {{30, 0}}, -1}}, -1},
-        // The second ghost turned solid again as it falls through the slope.
-        {"a second ghost", shippedWin("ghost_twice.xml"), 160},
+        // The second ghost pressed while the hero still rolls down the slope.
+        {"a second ghost", shippedWin("ghost_twice.xml"), 88},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
