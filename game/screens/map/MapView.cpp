@@ -672,13 +672,22 @@ void MapView::followWindow() {
     if (!scrollContainer) {
         return;
     }
-    // A view into the book stays on the same part of the page at the new scale.
-    const float offset = scrollOffset();
     const float before = book ? book->scaleX : 0;
     const float after = fitBookToScreen();
     fitFrameToScreen();
-    if (before > 0 && offset > sideWidth) {
-        setScrollOffset(sideWidth + (offset - sideWidth) * after / before);
+    // A view into the book stays on the same part of the page at the new scale, and short of the page's new end. A
+    // glide that has run holds its offset until a touch: its ends follow too, or it would hold the old window's.
+    const float end = std::max(sideWidth, bookEnd() - viewWidth());
+    auto follow = [&](float offset) {
+        if (before > 0 && offset > sideWidth) {
+            offset = sideWidth + (offset - sideWidth) * after / before;
+        }
+        return std::clamp(offset, 0.0f, end);
+    };
+    setScrollOffset(follow(scrollOffset()));
+    if (scrollTween) {
+        scrollTween->from = follow(scrollTween->from);
+        scrollTween->to = follow(scrollTween->to);
     }
     setScrollLimits(scrollContainer->positionLimits);
     if (scrollContainer->positionLimits) {

@@ -205,6 +205,62 @@ TEST_F(MapViewFlow, TheHudAndTheViewOntoTheBookFollowAWindowThatChangesShape) {
     }
 }
 
+// The view at the end of a tall window's page (360 x 900's shape, drawn at a quarter size), a popup open over the map:
+// a window made wide and low (900 x 400's) shows the whole page, and the view goes with it, not left beyond the page's
+// new end. The view held there by the map's finished glide, or left there by the tap that opened the popup (the
+// finger lifts over the popup: the page's list never hears it, so it does not drift back by itself).
+TEST_F(MapViewFlow, AViewIntoThePageFollowsAWindowTurnedWideUnderAPopup) {
+    ::setenv("BRIX_BUNDLE", BRIX_REAL_BUNDLE, 1);
+    setScreen(90, 225);
+    MapView* map = firstLevelWonThenMap();
+    ASSERT_NE(nullptr, map);
+    // The side panel in reach, as once the bowl's tutorial was shown: the view is held by no limits.
+    CommonProps::COMMON_BOWL_TUTORIAL_SHOWN.set(true);
+    map->setScrollLimits(false);
+    for (const bool glide : {true, false}) {
+        SCOPED_TRACE(glide ? "held by a glide" : "left by a tap");
+        const float tallEnd = map->bookEnd() - map->viewWidth();
+        ASSERT_GT(tallEnd, map->sideWidth + 100) << "the tall window shows the whole page";
+        map->tweenActive = glide;
+        if (glide) {
+            map->prepareScrollTweener(tallEnd, 4000);
+        } else {
+            map->setScrollOffset(tallEnd);
+        }
+        run(1.0f);
+        ASSERT_NEAR(tallEnd, map->scrollOffset(), 1);
+        const Vector finger(ScreenSizeMgr::SCREEN.x / 2, ScreenSizeMgr::SCREEN.y * 0.7f);
+        if (!glide) {
+            root->processTouchDown(finger.x, finger.y, 0);
+            run(0.1f);
+        }
+        PopupBuilder question;
+        question.title = KaString::createWithAscii("Open the chest?");
+        Pyx3Popup* popup = question.build();
+        retain(popup);
+        popup->show();
+        run(1.0f);
+        if (!glide) {
+            root->processTouchUp(finger.x, finger.y, 0);
+            ASSERT_NE(0, map->scrollContainer->touchState);
+        }
+
+        setScreen(225, 100);
+        ScreenSizeMgr::updatePhysicalScreen(225, 100);
+        run(0.2f);
+        const float end = std::max(map->sideWidth, map->bookEnd() - map->viewWidth());
+        EXPECT_LE(map->scrollOffset(), end + 0.5f)
+            << "the view stands " << map->scrollOffset() - end << " past the page's end";
+        EXPECT_GE(map->scrollOffset(), map->sideWidth - 0.5f) << "the view left the page";
+
+        popup->close();
+        release(popup);
+        setScreen(90, 225);
+        ScreenSizeMgr::updatePhysicalScreen(90, 225);
+        run(0.5f);
+    }
+}
+
 // The window turns tall while the map shows (360 x 900's shape, drawn at half size): book and shelf fill the new
 // height and the frame covers the whole screen, with no black band below the page.
 TEST_F(MapViewFlow, AWindowThatTurnsTallIsFilledByTheBook) {

@@ -746,10 +746,16 @@ TEST_F(StoreInLevel, TheResultScreensHintWithoutHintsOpensTheStoreAndTheBoughtHi
     GameState::instance()->onWin();
     ASSERT_TRUE(runUntil([&] { return game() && game()->resultShown && game()->resultScreen; }, 600))
         << "no result screen";
-    // The stars fly in, then the hint is offered.
-    run(5.0f);
+    // The stars fly in, then the hint is offered, its button growing in from nothing: waited for, since the showing
+    // may run late by no set number of frames.
     Pyx3ResultScreen* result = game()->resultScreen;
-    ASSERT_TRUE(result->hint && result->hintButton) << "no hint offered below three stars";
+    auto offered = [&] {
+        BaseElement* holder = result->hintButton ? result->hintButton->parent.get() : nullptr;
+        return result->hint && holder && holder->scaleX == 1 && holder->scaleY == 1 &&
+               !result->hint->isTimelineAtIndexPlaying(FL_RESULT_SCREEN_HINT) &&
+               (result->hint->touchFlags & TOUCH_FLAG_TOUCHABLE);
+    };
+    ASSERT_TRUE(runUntilDelivered(offered, 30)) << "no hint offered below three stars";
     tapOn(game()->resultScreen->hintButton);
     run(1.5f);
     StorePopup* store = StorePopup::current();
