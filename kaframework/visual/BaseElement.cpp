@@ -696,12 +696,12 @@ void BaseElement::draw() {
     postDraw();
 }
 
-void BaseElement::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
+void BaseElement::collectPictures(std::vector<Texture2D*>& into) {
     const int n = children->lastIndex + 1;
     for (int k = 0; k < n; ++k) {
         BaseElement* child = children->items[k];
-        if (child && (child->visible || hidden)) {
-            child->collectPictures(into, hidden);
+        if (child && child->visible) {
+            child->collectPictures(into);
         }
     }
 }

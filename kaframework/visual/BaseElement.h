@@ -126,9 +126,8 @@ public:
     virtual BaseElement* clone(bool children, bool timelines, bool shareActions);
     virtual Rectangle getBounds();
     // Adds the pictures this element and its visible children draw with, each once (a texture of an atlas page as
-    // itself): what a screen's first frame needs ready. With hidden, those of hidden children too: what the screen
-    // may show without building anything. Render targets and glyph pages may be left out.
-    virtual void collectPictures(std::vector<Texture2D*>& into, bool hidden);
+    // itself): what a screen's first frame needs ready. Render targets and glyph pages may be left out.
+    virtual void collectPictures(std::vector<Texture2D*>& into);
     // Adds a picture to such a list unless it is null or listed.
     static void addPicture(std::vector<Texture2D*>& into, Texture2D* picture);
 

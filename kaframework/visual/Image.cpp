@@ -103,9 +103,9 @@ void Image::drawQuad(int quad) {
     texture->drawQuadAtPoint(quad, p, useMaskShader);
 }
 
-void Image::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
+void Image::collectPictures(std::vector<Texture2D*>& into) {
     addPicture(into, texture);
-    BaseElement::collectPictures(into, hidden);
+    BaseElement::collectPictures(into);
 }
 
 void Image::draw() {

@@ -21,7 +21,7 @@ public:
     void dealloc() override;
     const char* className() const override { return "Image"; }
     void draw() override;
-    void collectPictures(std::vector<Texture2D*>& into, bool hidden) override;
+    void collectPictures(std::vector<Texture2D*>& into) override;
     bool handleAction(ActionData* data) override;
     int getPivotQuadId() override;
     BaseElement* clone(bool children, bool timelines, bool shareActions) override;

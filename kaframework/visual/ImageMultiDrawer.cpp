@@ -23,9 +23,9 @@ void ImageMultiDrawer::draw() {
     postDraw();
 }
 
-void ImageMultiDrawer::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
+void ImageMultiDrawer::collectPictures(std::vector<Texture2D*>& into) {
     addPicture(into, texture);
-    BaseElement::collectPictures(into, hidden);
+    BaseElement::collectPictures(into);
 }
 
 void ImageMultiDrawer::dealloc() {

@@ -14,7 +14,7 @@ public:
     virtual ImageMultiDrawer* initWithTextureandCapacity(Texture2D* t, int n);
     // preDraw, the entries quadsToDraw asks for, postDraw.
     void draw() override;
-    void collectPictures(std::vector<Texture2D*>& into, bool hidden) override;
+    void collectPictures(std::vector<Texture2D*>& into) override;
     void dealloc() override;
     const char* className() const override { return "ImageMultiDrawer"; }
 };

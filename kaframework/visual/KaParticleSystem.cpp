@@ -367,7 +367,7 @@ void KaEmitter::drawParticles() {
     }
 }
 
-void KaEmitter::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
+void KaEmitter::collectPictures(std::vector<Texture2D*>& into) {
     for (const utility::shared<Texture2D>& held : textures_) {
         addPicture(into, held.get());
     }
@@ -375,7 +375,7 @@ void KaEmitter::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
     if (running) {
         addPicture(into, Image::textureOfQuad(layer.imageId.value));
     }
-    BaseElement::collectPictures(into, hidden);
+    BaseElement::collectPictures(into);
 }
 
 void KaEmitter::postDraw() {

@@ -89,7 +89,7 @@ public:
     // Its own particles, then its children, the newest lowest; only the blend modes 0 to 3 are restored.
     void postDraw() override;
     // The atlases of the particles it keeps and, while it runs, of those it will emit, then its children's.
-    void collectPictures(std::vector<Texture2D*>& into, bool hidden) override;
+    void collectPictures(std::vector<Texture2D*>& into) override;
 
     // The particles it keeps, and the one in a slot (null for a free slot or one past the end). Slots are reused
     // lowest first, as an element's child slots are.

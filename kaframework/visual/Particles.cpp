@@ -89,9 +89,9 @@ void Particles::onParticleRemoved(Particle*, int i) {
     drawer->colors[to] = drawer->colors[from];
 }
 
-void Particles::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
+void Particles::collectPictures(std::vector<Texture2D*>& into) {
     addPicture(into, texture);
-    ParticlesSystem::collectPictures(into, hidden);
+    ParticlesSystem::collectPictures(into);
 }
 
 void Particles::draw() {

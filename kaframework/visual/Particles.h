@@ -14,7 +14,7 @@ public:
     void dealloc() override;
     void draw() override;
     // Its texture: the quads' drawer is no child of it.
-    void collectPictures(std::vector<Texture2D*>& into, bool hidden) override;
+    void collectPictures(std::vector<Texture2D*>& into) override;
     void initParticle(Particle* p) override;
     void onParticleUpdated(Particle* p, int index) override;
     void onParticleRemoved(Particle* p, int index) override;

@@ -109,11 +109,11 @@ void VerticallyTiledImage::setTileVerticallyTopCenterBottom(Texture2D* top, Text
     calculateOffsets(top->drawWidth, center->drawWidth, bottom->drawWidth);
 }
 
-void VerticallyTiledImage::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
+void VerticallyTiledImage::collectPictures(std::vector<Texture2D*>& into) {
     for (Texture2D* piece : {topTexture, centerTexture, bottomTexture}) {
         addPicture(into, piece);
     }
-    Image::collectPictures(into, hidden);
+    Image::collectPictures(into);
 }
 
 void VerticallyTiledImage::draw() {
@@ -186,11 +186,11 @@ void VerticallyStretchableImage::setStretchVerticallyTopCenterBottom(int top, in
         centreColumn(pieces[0].width(), pieces[1].width(), pieces[2].width(), topOffset, centerOffset, bottomOffset);
 }
 
-void VerticallyStretchableImage::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
+void VerticallyStretchableImage::collectPictures(std::vector<Texture2D*>& into) {
     for (const utility::shared<Texture2D>& piece : textures) {
         addPicture(into, piece.get());
     }
-    Image::collectPictures(into, hidden);
+    Image::collectPictures(into);
 }
 
 void VerticallyStretchableImage::draw() {

@@ -13,7 +13,7 @@ public:
     const char* className() const override { return "VerticallyTiledImage"; }
     void draw() override;
     // Its three pieces' textures too.
-    void collectPictures(std::vector<Texture2D*>& into, bool hidden) override;
+    void collectPictures(std::vector<Texture2D*>& into) override;
     void dealloc() override;
     // Without the batch.
     VerticallyTiledImage* initWithTexture(Texture2D* t) override;
@@ -47,7 +47,7 @@ public:
     const char* className() const override { return "VerticallyStretchableImage"; }
     void draw() override;
     // The textures of its three pieces too.
-    void collectPictures(std::vector<Texture2D*>& into, bool hidden) override;
+    void collectPictures(std::vector<Texture2D*>& into) override;
     void dealloc() override;
     VerticallyStretchableImage* initWithTexture(Texture2D* t) override;
     // Three quad ids of any resources; the textures are held until the next call or dealloc.

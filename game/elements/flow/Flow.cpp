@@ -344,11 +344,11 @@ void Flow::drag(SingleBodyObject* object, const FlowContinuousData::AffectedObjD
     push(-kSideDamping * mass * (v - b2Dot(v, d) * d));
 }
 
-void Flow::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
+void Flow::collectPictures(std::vector<Texture2D*>& into) {
     if (renderer) {
         renderer->collectPictures(into);
     }
-    SceneBodyHolder::collectPictures(into, hidden);
+    SceneBodyHolder::collectPictures(into);
 }
 
 void Flow::draw() {

@@ -43,7 +43,7 @@ public:
     void update(float dt) override;
     void draw() override;
     // Its renderer's pictures too.
-    void collectPictures(std::vector<Texture2D*>& into, bool hidden) override;
+    void collectPictures(std::vector<Texture2D*>& into) override;
 
     // The node's position ("x", "y", level units), defaults and "flow" pivots (JSON). Null, with one log line,
     // when the course is missing, malformed, degenerate or out of bounds.

@@ -472,12 +472,12 @@ void LevelPolygon::drawCracks() {
                              GL_TRIANGLES);
 }
 
-void LevelPolygon::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
+void LevelPolygon::collectPictures(std::vector<Texture2D*>& into) {
     if (texturedPolygon) {
         addPicture(into, texturedPolygon->fillTexture);
         addPicture(into, texturedPolygon->borderAtlas);
     }
-    BaseElement::collectPictures(into, hidden);
+    BaseElement::collectPictures(into);
 }
 
 void LevelPolygon::draw() {

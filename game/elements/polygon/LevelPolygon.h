@@ -26,7 +26,7 @@ public:
     void dealloc() override;
     void draw() override;
     // A static polygon's fill and border pictures too, which the polygon batch drawer draws with.
-    void collectPictures(std::vector<Texture2D*>& into, bool hidden) override;
+    void collectPictures(std::vector<Texture2D*>& into) override;
     KaDictionary* getDesignCopy() override;
 
     virtual LevelPolygon* initWith(GameScene* scene, KaDictionary* design, int kind);

@@ -360,7 +360,7 @@ void ModifiableTerrain::draw() {
     }
 }
 
-void ModifiableTerrain::collectPictures(std::vector<Texture2D*>& into, bool) {
+void ModifiableTerrain::collectPictures(std::vector<Texture2D*>& into) {
     // Its draw draws its render data alone, no children.
     if (renderData) {
         addPicture(into, renderData->fillTexture);

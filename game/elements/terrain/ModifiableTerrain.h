@@ -26,7 +26,7 @@ public:
     void update(float dt) override;
     void draw() override;
     // Its fill, glint and border pictures too: its render data draws them outside the tree.
-    void collectPictures(std::vector<Texture2D*>& into, bool hidden) override;
+    void collectPictures(std::vector<Texture2D*>& into) override;
     KaDictionary* getDesignCopy() override;
 
     // The outlines in pixels relative to the origin, which is in level units (the body stands at twice it). Null

@@ -107,7 +107,7 @@ void LoadingLogic::step(bool finishAllowed) {
             // decodes nor uploads. What it loaded for later (its popups, the store, the hero's other forms) waits for
             // its own first draw.
             std::vector<Texture2D*> used;
-            screen->collectPictures(used, false);
+            screen->collectPictures(used);
             manager->prepareForFirstDraw(
                 std::vector<int>(targetRequired.resources.begin(), targetRequired.resources.end()), used);
         }

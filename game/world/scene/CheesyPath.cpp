@@ -71,9 +71,9 @@ void CheesyPath::placeDots() {
     }
 }
 
-void CheesyPath::collectPictures(std::vector<Texture2D*>& into, bool hidden) {
+void CheesyPath::collectPictures(std::vector<Texture2D*>& into) {
     placeDots();
-    BaseElement::collectPictures(into, hidden);
+    BaseElement::collectPictures(into);
 }
 
 void CheesyPath::draw() {

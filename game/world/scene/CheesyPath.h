@@ -21,7 +21,7 @@ public:
     // Places, fades and scales the dots, then draws them in one single-texture batch.
     void draw() override;
     // The dots as the next draw places them.
-    void collectPictures(std::vector<Texture2D*>& into, bool hidden) override;
+    void collectPictures(std::vector<Texture2D*>& into) override;
 
     float clock = 0;
     Vector start;

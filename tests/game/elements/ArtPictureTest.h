@@ -24,7 +24,7 @@ namespace elementtest {
 inline void expectItNamesWhatItsFrameDraws(BaseElement* element, const std::function<void()>& drawFrame) {
     auto pageOf = [](Texture2D* t) { return t->sharedPage() ? t->sharedPage() : t; };
     std::vector<Texture2D*> named;
-    element->collectPictures(named, false);
+    element->collectPictures(named);
     std::transform(named.begin(), named.end(), named.begin(), pageOf);
     const std::vector<Texture2D*> live = Texture2D::liveTextures();
     std::vector<unsigned> before;

@@ -95,7 +95,7 @@ TEST_F(MultiDrawerElement, DrawersNameEveryPictureTheirDrawAsksFor) {
         BaseElement* drawer = c.make();
         ASSERT_NE(drawer, nullptr);
         std::vector<Texture2D*> named;
-        drawer->collectPictures(named, false);
+        drawer->collectPictures(named);
         for (Texture2D* picture : c.pictures) {
             EXPECT_NE(std::find(named.begin(), named.end(), picture), named.end());
         }
@@ -114,18 +114,15 @@ TEST_F(MultiDrawerElement, DrawersNameEveryPictureTheirDrawAsksFor) {
     }
 }
 
-// A hidden child's picture is not drawn by the next frame, but the screen may show it without building anything:
-// it is named only when hidden ones are asked for.
-TEST_F(MultiDrawerElement, AHiddenChildsPictureIsNamedOnlyWithTheHiddenOnes) {
+// A hidden child's picture is not drawn by the next frame, so it is not named for it.
+TEST_F(MultiDrawerElement, AHiddenChildsPictureIsNotNamed) {
     BaseElement* screen = BaseElement::create();
     Image* popup = Image::create(texture);
     popup->visible = false;
     screen->addChild(popup);
-    std::vector<Texture2D*> drawn, kept;
-    screen->collectPictures(drawn, false);
-    screen->collectPictures(kept, true);
+    std::vector<Texture2D*> drawn;
+    screen->collectPictures(drawn);
     EXPECT_TRUE(drawn.empty());
-    EXPECT_EQ(kept, std::vector<Texture2D*>{texture});
 }
 
 } // namespace

@@ -405,7 +405,7 @@ TEST(StaticPictureTest, TheSceneNamesThePicturesItsPolygonsAreDrawnWith) {
     MultipleTexturedPolygonDrawer::getInstance()->decorTextures(fill, atlas);
     ASSERT_TRUE(fill || atlas);
     std::vector<Texture2D*> named;
-    player.scene->collectPictures(named, false);
+    player.scene->collectPictures(named);
     for (Texture2D* drawnWith : {fill, atlas}) {
         EXPECT_TRUE(!drawnWith || std::find(named.begin(), named.end(), drawnWith) != named.end());
     }
