@@ -1225,13 +1225,15 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
         }
         run(8.0f);
         // Below three stars the hint offer pops in last, its button growing from nothing: a screen whose showing
-        // ran late would be checked while the button is still too small to touch. It is checked once it stands.
+        // ran late would be checked while the button is still too small to touch. It is checked once it stands and
+        // takes touches.
         Pyx3ResultScreen* result = game()->resultScreen;
         BaseElement* holder = result->hintButton ? result->hintButton->parent.get() : nullptr;
         if (!runUntil(
                 [&] {
                     return holder && holder->scaleX == 1 && holder->scaleY == 1 &&
-                           !result->hint->isTimelineAtIndexPlaying(FL_RESULT_SCREEN_HINT);
+                           !result->hint->isTimelineAtIndexPlaying(FL_RESULT_SCREEN_HINT) &&
+                           (result->hint->touchFlags & TOUCH_FLAG_TOUCHABLE);
                 },
                 600)) {
             ADD_FAILURE() << "the result screen offers no hint";
