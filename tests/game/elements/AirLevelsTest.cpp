@@ -27,9 +27,9 @@ struct AirScript {
 };
 
 const AirScript kAirScripts[] = {
-    // The right rope cut, the bubble drifts a second towards the left hook; that rope cut, it rises through the
-    // stars into the hero.
-    {"bubble_lift.xml", {Swipe{10, 470, 600, 470, 960, 8}, Swipe{69, 60, 730, 230, 910, 10}}, true, 3},
+    // The right rope cut, the bubble drifts most of a second towards the left hook; that rope cut, it rises through
+    // the stars into the hero.
+    {"bubble_lift.xml", {Swipe{10, 470, 600, 470, 960, 8}, Swipe{62, 60, 730, 230, 910, 10}}, true, 3},
     // Up against the board, along it, popped over the hero: the candy falls through the third star.
     {"bubble_slope.xml", {Swipe{12, 380, 790, 580, 790, 3}, tapAt(264, 211, 306)}, true, 3},
     // Not popped, the bubble glides off the screen.
@@ -47,7 +47,7 @@ const AirScript kAirScripts[] = {
     // corner's portal and drops out of the other, in the hero's hut, onto the hero.
     {"teleport_throw.xml", {Swipe{12, 90, 160, 90, 260, 4}, Swipe{54, 200, 240, 440, 240, 4}}, true, 3},
     // The left rope cut across its middle soon after the right one: the bubble rises beside the stars.
-    {"bubble_lift.xml", {Swipe{10, 470, 600, 470, 960, 8}, Swipe{40, 200, 760, 200, 940, 8}}, false, 1},
+    {"bubble_lift.xml", {Swipe{10, 470, 600, 470, 960, 8}, Swipe{32, 200, 760, 200, 940, 8}}, false, 1},
 };
 
 class AirLevelsTest : public ::testing::Test {
