@@ -655,9 +655,15 @@ void PromoBanner::openMainPromo() {
     closed = false;
     slider->SetMotorSpeed(MOTOR_SPEED);
     slider->EnableMotor(true);
-    slider->SetLimits(0, toWorld(content->height));
     openState = 1;
+    limitTravel();
     reportShown();
+}
+
+void PromoBanner::limitTravel(float past) {
+    if (slider) {
+        slider->SetLimits(0, toWorld(content->height + past));
+    }
 }
 
 void PromoBanner::closeMainPromo() {
@@ -781,9 +787,14 @@ void PromoBanner::takePendingElement() {
         previousBannerElement = element;
         currentBannerId = page.bannerId;
         fitToRoom(maxHeight);
-        // A rolled-up curtain hangs as far above the screen as it is tall.
-        if (withHook && closed) {
+        // A rolled-up curtain hangs as far above the screen as it is tall, also when the page landed while it was
+        // down (pulled before its first page came, or turned by an arrow): its bottom edge stays on the anchor, and
+        // the way down is the new page's, so that it comes down whole and rolls up out of view.
+        if (withHook) {
             place();
+            if (hookGrabbed || openState == 1) {
+                limitTravel(hookGrabbed && openState == 1 ? PULL_PAST_OPEN : 0);
+            }
         }
         if (openWhenReady) {
             openMainPromo();
@@ -856,7 +867,8 @@ bool PromoBanner::processTouchDown(float px, float py, int touchId) {
     if (withHook && hook && slider && hook->processTouchDown(px, py, touchId)) {
         slider->EnableMotor(false);
         hookGrabbed = true;
-        slider->SetLimits(0, toWorld(content->height + (openState == 1 ? PULL_PAST_OPEN : 0)));
+        // A hook held on an open curtain pulls it a little further.
+        limitTravel(openState == 1 ? PULL_PAST_OPEN : 0);
         return true;
     }
     const Vector p = childTouch(px, py);

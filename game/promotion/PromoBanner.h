@@ -169,6 +169,8 @@ private:
     void startFirstPage();
     // Where the banner hangs for its content's height: a rolled-up curtain entirely above the screen.
     void place();
+    // The curtain's way down: the page's height and past (design units) further.
+    void limitTravel(float past = 0);
     // The page is seen: the screen has shown the banner, the curtain is open, nothing above it is hidden.
     bool onShow();
     // Logs the show of the page on the banner when it is on show.

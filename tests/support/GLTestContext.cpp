@@ -80,21 +80,30 @@ void GLTest::beginFrame(bool pixels) {
     // What the last frame held back belongs to it, not to the cleared screen.
     flushHeldTexturedQuads();
     glBindFramebuffer(GL_FRAMEBUFFER, context->screenFramebuffer());
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    if (!pixels) {
-        // A clip inside the frame meets this box and stays empty (ClipScope keeps the enclosing box).
+    if (pixels) {
+        glDisable(GL_SCISSOR_TEST);
+    } else {
+        // A clip inside the frame meets this box and stays empty (ClipScope keeps the enclosing box). Set before the
+        // clear, which it also skips: clearing a large window was a frame's dearest part once nothing else is filled.
         glEnable(GL_SCISSOR_TEST);
         glScissor(0, 0, 0, 0);
     }
+    pixelsDrawn = pixels;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glViewport(0, 0, context->pixelWidth(), context->pixelHeight());
     KaGLBatch::setDefaultProjectionAndColor();
 }
 
+// A frame drawn without pixels leaves the screen as it was: whatever is read from it is no picture of that frame.
+void GLTest::expectPixelsDrawn() const {
+    EXPECT_TRUE(pixelsDrawn) << "the screen is read after a frame drawn without pixels";
+}
+
 std::vector<uint8_t> GLTest::readScreen() {
+    expectPixelsDrawn();
     flushHeldTexturedQuads();
     return glContext()->readPixels();
 }
@@ -102,6 +111,7 @@ std::vector<uint8_t> GLTest::readScreen() {
 Pixel GLTest::pixel(int x, int y) {
     KaPlatform::HeadlessGLContext* context = glContext();
     uint8_t rgba[4] = {};
+    expectPixelsDrawn();
     flushHeldTexturedQuads();
     glBindFramebuffer(GL_FRAMEBUFFER, context->screenFramebuffer());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -35,7 +35,7 @@ protected:
     // element tree draws as always (keeping each transform for touches and for the checks that read it), but an
     // empty scissor box keeps the software rasteriser from filling any pixel, which is most of a frame's time.
     void beginFrame(bool pixels = true);
-    // The screen, RGBA rows from the top.
+    // The screen, RGBA rows from the top; a test failure when the last frame was drawn without pixels.
     std::vector<uint8_t> readScreen();
     // One screen pixel, (0, 0) at the top-left.
     Pixel pixel(int x, int y);
@@ -50,6 +50,11 @@ protected:
     // when asked. The dump is named after the picture's path.
     ::testing::AssertionResult regionMatches(const std::string& picture, int x0, int y0, int w, int h, int tolerance,
                                              int spare = 0, bool compareAlpha = true);
+
+private:
+    void expectPixelsDrawn() const;
+    // Whether the frame begun last fills pixels.
+    bool pixelsDrawn = true;
 };
 
 ::testing::AssertionResult pixelNear(const Pixel& actual, const Pixel& expected, int tolerance);

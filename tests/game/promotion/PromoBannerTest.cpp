@@ -7,6 +7,7 @@
 #include "common/classes/Local/Events/Events.h"
 #include "game/world/geometry/WorldScale.h"
 #include "game/world/level/MasterGameDesign.h"
+#include "kaframework/core/screen/ScreenLayout.h"
 #include "kaframework/core/screen/ScreenSizeMgr.h"
 #include "kaframework/helpers/Banners/BannerSystemManager.h"
 #include "kaframework/visual/render/ImageDecoders.h"
@@ -306,6 +307,42 @@ TEST_F(PromoBannerTest, TheFirstPageIsBuiltOnTheWorkerAndReportedOnceOnShow) {
     landPage(early);
     EXPECT_EQ(shownIds, (std::vector<int>{12, 11, 11}));
     release(menu);
+}
+
+// A curtain pulled down before its first page came (or turned to a taller page by an arrow while down): the page
+// lands on the open curtain, which comes down with all of it, and rolled up it hangs wholly above the screen again,
+// not over the screen's buttons.
+TEST_F(PromoBannerTest, APageLandingOnAnOpenCurtainComesDownWithItAndRollsUpOutOfView) {
+    curtain(BANNER_LOCATION_BETWEEN_LEVELS)->curtainSessions = -1;
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    PromoBanner::workerStarts() = [gate] { gate.wait(); };
+    PromoBanner* p = makeBare(BANNER_LOCATION_BETWEEN_LEVELS);
+    ASSERT_NE(nullptr, p);
+    p->showBanner();
+    steps(p, 5);
+    // The hook let go, as a player's pull ends.
+    p->onButtonPressed(0);
+    ASSERT_EQ(1, p->openState);
+    steps(p, 30);
+    go.set_value();
+    landPage(p);
+    ASSERT_NE(nullptr, p->previousBannerElement);
+    // The next page, built once the curtain is up again, waits: the one that landed is the one rolled up.
+    std::promise<void> later;
+    std::shared_future<void> laterGate = later.get_future().share();
+    PromoBanner::workerStarts() = [laterGate] { laterGate.wait(); };
+    const float height = p->content->height;
+    ASSERT_GT(height, ScreenSizeMgr::SCREEN.y / 4) << "a page of its own height";
+    const float top = ScreenLayout::windowTopLeft().y;
+    steps(p, 240);
+    EXPECT_GT(p->content->y, height * 0.9f) << "down the whole page's height";
+    EXPECT_NEAR(top, p->y + p->content->y, 2) << "its top at the window's";
+    p->closeMainPromo();
+    steps(p, 240);
+    EXPECT_TRUE(PromoBanner::busy()) << "the next page is on its way";
+    EXPECT_LE(p->y + p->content->y + height, top + 1) << "rolled up, its page hangs over the screen";
+    later.set_value();
 }
 
 // A picture 2 wide and 4096 high stretched across the screen would make a curtain thousands of screens tall, its

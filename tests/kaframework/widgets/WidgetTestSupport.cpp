@@ -336,7 +336,7 @@ View* WidgetTest::root() const {
 void WidgetTest::frame(float dt) {
     root()->update(dt);
     UpdateTickProvider::instance()->update(dt);
-    beginFrame();
+    beginFrame(framePixels);
     root()->draw();
     KaAutoReleasePool::instance()->clearPool(true);
 }

@@ -128,7 +128,7 @@ protected:
 
     View* root() const;
     RecordingSoundMgr* sounds() const { return sound_; }
-    // One frame: update, ticks, draw, pool drained.
+    // One frame: update, ticks, draw (with pixels unless framePixels is off), pool drained.
     void frame(float dt = 1 / 60.0f);
     // Frames of dt until `seconds` have passed.
     void run(float seconds, float dt = 1 / 60.0f);
@@ -145,6 +145,9 @@ protected:
     WidgetCatalogue* catalogue = nullptr;
     WidgetServices* services = nullptr;
     KaF::Application* app = nullptr;
+    // Whether frame() fills pixels. A test that reads only where things are drawn (each transform is kept as
+    // always) turns it off: filling them is most of a frame's time on the software rasteriser.
+    bool framePixels = true;
 
 private:
     RecordingSoundMgr* sound_ = nullptr;

@@ -14,6 +14,10 @@ namespace {
 
 class ResultGoldenTest : public ResultScreenTest {
 protected:
+    void SetUp() override {
+        ResultScreenTest::SetUp();
+        framePixels = true;
+    }
     bool realFonts() const override { return true; }
 };
 

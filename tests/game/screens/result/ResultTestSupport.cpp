@@ -65,6 +65,8 @@ void GameViewStandIn::onResultScreenEvent(Pyx3ResultScreen::EventId id) {
 
 void ResultScreenTest::SetUp() {
     CatalogueScreenTest::SetUp();
+    // The checks read where things are drawn; a test that reads pixels turns them back on.
+    framePixels = false;
     resources = std::make_unique<ResultCatalogue>(testBundle());
     // The effects' descriptions stay empty: the tests need their elements, not their sparkles.
     for (FxFactory::Fxname effect : {FxFactory::star_collection_result, FxFactory::star_1_2, FxFactory::star_3}) {

@@ -142,7 +142,7 @@ protected:
         const int frames = static_cast<int>(seconds / kFrame + 0.5f);
         for (int i = 0; i < frames; ++i) {
             if (i == frames - 1 && drawLastFrame) {
-                step(true);
+                step(true, lastFramePixels);
             } else {
                 waitStep((i + 1) % kDrawEvery == 0);
             }
@@ -188,6 +188,10 @@ protected:
     // Whether run and runUntil draw the frame they end on. A test that draws the frame it looks at itself (frame())
     // turns it off while it waits, to spend less time drawing.
     bool drawLastFrame = true;
+    // Whether that frame is drawn with pixels. A test whose every read of the screen follows a draw of its own
+    // (frame(), redraw()) turns it off: the frame it ends on is drawn for where things go alone, which keeps touches
+    // and drawn places current, and the pixels are filled only where a check reads them.
+    bool lastFramePixels = true;
     KaF::DefaultApplicationFacade facade;
     BrixRootController* root = nullptr;
     std::vector<Activation> activations;
@@ -200,25 +204,28 @@ private:
     void waitStep(bool draw) { step(draw, false); }
     void step(bool draw, bool pixels = true) {
         facade.update(kFrame);
-        drawnLast = false;
+        drawnLast = Drawn::NOT;
         if (draw) {
             drawNow(pixels);
         }
         ResourceMgr::waitForLoadingThreads();
     }
-    // The last update's frame, drawn when the loop skipped it.
+    // The last update's frame, drawn when the loop skipped it or drew it with less than the test wants.
     void drawIfBehind() {
-        if (!drawnLast && drawLastFrame) {
-            drawNow();
+        const Drawn wanted = lastFramePixels ? Drawn::WITH_PIXELS : Drawn::PLACES;
+        if (drawnLast < wanted && drawLastFrame) {
+            drawNow(lastFramePixels);
             ResourceMgr::waitForLoadingThreads();
         }
     }
     void drawNow(bool pixels = true) {
         beginFrame(pixels);
         facade.draw();
-        drawnLast = pixels;
+        drawnLast = pixels ? Drawn::WITH_PIXELS : Drawn::PLACES;
     }
-    bool drawnLast = true;
+    // How the last update's frame was drawn, least first.
+    enum class Drawn { NOT, PLACES, WITH_PIXELS };
+    Drawn drawnLast = Drawn::WITH_PIXELS;
 };
 
 } // namespace flowtest

@@ -173,6 +173,8 @@ protected:
         installCartoonScreens();
         flowtest::switchStore(true);
         setScreen(GetParam().width, GetParam().height);
+        // Every read of the screen below follows a draw of its own: the waits end on frames drawn for places alone.
+        lastFramePixels = false;
         // The links the taps send out go to a stand-in, never to a browser.
         opener.emplace();
     }
@@ -494,7 +496,7 @@ protected:
                 settle();
             } else if (hook && after.promos != before.promos) {
                 flowtest::forgetDrawn(b);
-                frame();
+                place();
                 playerTap(flowtest::drawnPoint(b, 0.5f, 0.5f), hold);
                 settle();
                 run(1.0f);
@@ -732,7 +734,7 @@ protected:
         playerDrag(middle, Vector(middle.x + way.x, middle.y + way.y));
         settle();
         flowtest::forgetDrawn(root);
-        frame();
+        place();
     }
 
     // What a player taps, drawn, shown and touchable: the buttons, and what is no button class (a bookmark, a level's
@@ -1126,7 +1128,7 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
         const int row = kAdult < coppa->rollbar->defaultAge ? kAdult : kAdult + 1;
         coppa->rollbar->position = -static_cast<double>(Rollbar::kPassRows - 1 - row) * coppa->rollbar->rowHeight;
         ASSERT_EQ(kAdult, coppa->rollbar->getNumber());
-        frame();
+        place();
         playerTap(flowtest::drawnPoint(coppa->continueButton, 0.5f, 0.5f));
     }
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_GAME); }));
@@ -1304,7 +1306,7 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     {
         BaseElement* toMap = game()->resultScreen->levelSelectButton;
         ASSERT_NE(nullptr, toMap);
-        frame();
+        place();
         playerTap(flowtest::drawnPoint(toMap, 0.5f, 0.5f), 0.2f);
     }
     ASSERT_TRUE(runUntil([&] { return showing(VIEW_LOADING); }, 600))
@@ -1741,7 +1743,7 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
             }
             if (screen->listSwitch->state == 0) {
                 screen->listSwitch->touchFlags |= TOUCH_FLAG_OWN_HANDLERS;
-                frame();
+                place();
                 playerTap(flowtest::drawnPoint(screen->listSwitch, 0.5f, 0.5f));
                 settle();
                 // The tiles' pop-in.
@@ -1777,7 +1779,7 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
                 }
                 // The list's pop-in, which the switch's slide back may have started.
                 run(1.0f);
-                frame();
+                place();
                 playerTap(flowtest::drawnPoint(picture, 0.5f, 0.5f), kScrollTouchWait + 0.1f);
                 settle();
             }

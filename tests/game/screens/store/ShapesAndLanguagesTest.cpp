@@ -167,6 +167,8 @@ protected:
         // The sponsor's offer at the head of the store's list.
         installPromotionScreens();
         setScreen(shape().width, shape().height);
+        // Each read of the screen follows a draw of its own (look()): the waits end on frames drawn for places alone.
+        lastFramePixels = false;
     }
     virtual WindowShape shape() const { return {"480x720", 480, 720}; }
     void TearDown() override {
