@@ -3,16 +3,34 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace brixtest {
 namespace {
 // The test's own temporary folder, and the data folder in it.
 std::string currentRoot;
 std::string currentHome;
+
+// Where the tests' folders are made: memory-backed storage where there is some, unless TMPDIR names a place. A
+// test's process may be killed, never the machine: the page cache survives a kill, so the disk's speed is not what
+// any test looks at, and on a shared disk each save's sync cost a wait (3000 saves of the wallet's random run took
+// 3 to 15 s of waiting for the disk).
+std::filesystem::path tempBase() {
+    const char* chosen = std::getenv("TMPDIR");
+    if ((!chosen || !*chosen) && ::access("/dev/shm", W_OK) == 0) {
+        return "/dev/shm";
+    }
+    return std::filesystem::temp_directory_path();
+}
+
 } // namespace
 
 const std::string& tempHome() {
     return currentHome;
+}
+
+const std::string& tempRoot() {
+    return currentRoot;
 }
 
 std::string homePath(const std::string& name) {
@@ -26,7 +44,7 @@ std::string fixturePath(const std::string& name) {
 }
 
 void makeTempHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brix-test-XXXXXX").string();
+    std::string pattern = (tempBase() / "brix-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         std::abort();
     }

@@ -6,8 +6,10 @@
 
 namespace brixtest {
 
-// The current test's data folder.
+// The current test's data folder, and the test's own folder that holds it (on memory-backed storage where there is
+// some).
 const std::string& tempHome();
+const std::string& tempRoot();
 // A path inside it.
 std::string homePath(const std::string& name);
 // The checked-in fixture folder (tests/fixtures) or a file in it.

@@ -472,6 +472,7 @@ bool Play::attach(GameScene* s, const std::string& sources) {
 }
 
 void Play::detach() {
+    forgetRestartLevel();
     GameState::instance()->removeDelegate(&outcome);
     if (heroArt_) {
         heroArt_->uninstall();
@@ -479,7 +480,10 @@ void Play::detach() {
 }
 
 bool Play::load(const std::string& fileName) {
-    XMLNode* level = readXmlFile(bundleSources + "/levels/" + levelFileOf(fileName));
+    return loadLevel(readXmlFile(bundleSources + "/levels/" + levelFileOf(fileName)));
+}
+
+bool Play::loadLevel(XMLNode* level) {
     if (!level || !scene->loadMap(level)) {
         return false;
     }
@@ -494,7 +498,26 @@ bool Play::restart(const std::string& fileName) {
     outcome.wins = outcome.losses = outcome.stars = 0;
     step = 0;
     GameState::instance()->collectedStars = 0;
-    return load(fileName);
+    // The level's file read and parsed once for its restarts: the loader only reads the document, and a scan
+    // restarts a level thousands of times.
+    const std::string path = bundleSources + "/levels/" + levelFileOf(fileName);
+    if (path != restartPath_) {
+        forgetRestartLevel();
+        restartLevel_ = readXmlFile(path);
+        if (restartLevel_) {
+            retain(restartLevel_);
+            restartPath_ = path;
+        }
+    }
+    return loadLevel(restartLevel_);
+}
+
+void Play::forgetRestartLevel() {
+    if (restartLevel_) {
+        release(restartLevel_);
+        restartLevel_ = nullptr;
+    }
+    restartPath_.clear();
 }
 
 void Play::play(const std::vector<Swipe>& swipes, int totalSteps) {

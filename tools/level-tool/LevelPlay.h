@@ -145,7 +145,8 @@ public:
     // Loads a level of the sources by file name; false when it does not build.
     bool load(const std::string& fileName);
     // Loads the level anew on the same scene, as the game restarts a level: no outcome, no steps, no stars yet. Much
-    // cheaper than a fresh attachment, for tools that play a level many times.
+    // cheaper than a fresh attachment, for tools that play a level many times: the level's file is read once for
+    // its restarts (until another level is restarted or the play detached).
     bool restart(const std::string& fileName);
     // Steps the scene until the step count, swiping as listed; stops early once the level is won or lost.
     void play(const std::vector<Swipe>& swipes, int totalSteps);
@@ -166,7 +167,14 @@ public:
     int step = 0;
 
 private:
+    // The level on the scene from its parsed document; false when it does not build.
+    bool loadLevel(XMLNode* level);
+    void forgetRestartLevel();
+
     std::shared_ptr<HeroArt> heroArt_;
+    // The parsed document of the level restarted last (retained), and its path.
+    XMLNode* restartLevel_ = nullptr;
+    std::string restartPath_;
 };
 
 } // namespace levelplay

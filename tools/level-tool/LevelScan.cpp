@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -1066,7 +1067,7 @@ bool Scanner::someInputWins(const LevelPlace& place, int step, int abilities, co
     return false;
 }
 
-void Scanner::scanOnScreen(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out) {
+void Scanner::scanOnScreen(const LevelPlace& place, const ScanRun& solution, std::vector<Finding>* out) {
     levelplay::Play* start = make(place.level);
     if (!start) {
         return;
@@ -1081,7 +1082,6 @@ void Scanner::scanOnScreen(const LevelPlace& place, const levelplay::Moves& move
     for (const Shown& element : elementsShown(scene)) {
         things.emplace_back("elements on screen", element);
     }
-    const ScanRun solution = play(place.level, moves, levelplay::Play::kMaxSteps);
     if (solution.candyRested) {
         // Where the candy waits at the end of the solution is where the player looks for what to do next.
         // With the ground around it that it stands on, half its size each way.
@@ -1245,11 +1245,19 @@ std::vector<Finding> Scanner::scan(const LevelPlace& place, const levelplay::Mov
                            "the moves played as early as possible give 3 stars (\"" + describe(rushed) + "\")"});
         }
     }
+    // The designed moves' own play, made once for the checks that ask for it: every play of the same moves comes to
+    // the same.
+    std::optional<ScanRun> designed;
+    const auto designedPlay = [&]() -> const ScanRun& {
+        if (!designed) {
+            designed = play(place.level, moves, levelplay::Play::kMaxSteps);
+        }
+        return *designed;
+    };
     if (plan_.leaveOneOut && hasMoves && expect == 3) {
         // The moves' own play says which swipes dig.
-        const ScanRun designed = play(place.level, moves, levelplay::Play::kMaxSteps);
-        watchIgnored(designed);
-        scanLeftOut(place, moves, designed.dugSwipes, &out);
+        watchIgnored(designedPlay());
+        scanLeftOut(place, moves, designedPlay().dugSwipes, &out);
     }
     if (plan_.gappedMoves && hasMoves) {
         scanGappedMoves(place, moves, &out);
@@ -1281,7 +1289,7 @@ std::vector<Finding> Scanner::scan(const LevelPlace& place, const levelplay::Mov
                        std::string("the player's touches are ignored for ") + seconds + " s while the candy rests"});
     }
     if (plan_.onScreen) {
-        scanOnScreen(place, moves, &out);
+        scanOnScreen(place, designedPlay(), &out);
     }
     if (!journal.empty()) {
         for (Finding& f : scanHints(place, journal)) {

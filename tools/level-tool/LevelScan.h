@@ -237,7 +237,8 @@ private:
                        int* ignored);
     // Whether some single input at the step wins at all (with any stars), the first win ending the search.
     bool someInputWins(const LevelPlace& place, int step, int abilities, const ScanRun& none);
-    void scanOnScreen(const LevelPlace& place, const levelplay::Moves& moves, std::vector<Finding>* out);
+    // The level's start and the designed moves' own play (solution) against the screen's edges and the HUD.
+    void scanOnScreen(const LevelPlace& place, const ScanRun& solution, std::vector<Finding>* out);
     Plan plan_;
     PlayMaker maker_;
     bool quietEffects_ = false;

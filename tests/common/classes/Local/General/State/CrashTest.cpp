@@ -92,29 +92,12 @@ struct Seen {
 
 class CrashTest : public PlayerDataTest {
 protected:
-    void SetUp() override {
-        PlayerDataTest::SetUp();
-        // A kill takes the process, not the machine: the page cache survives it, so the disk's speed is not
-        // what is tested. Memory-backed storage, where there is some, keeps the 200 runs short.
-        std::string shm = "/dev/shm/brix-crash-XXXXXX";
-        if (::access("/dev/shm", W_OK) == 0 && ::mkdtemp(shm.data())) {
-            // The data folder inside a folder of the test's own, with the keychain beside it.
-            root = shm;
-            folder = root + "/data";
-            env.set("BRIX_HOME", folder.c_str());
-        }
-    }
-    void TearDown() override {
-        PlayerDataTest::TearDown();
-        if (!root.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(root, ignored);
-        }
-    }
-    std::string dataPath(const std::string& name) const { return (folder.empty() ? tempHome() : folder) + "/" + name; }
+    // A kill takes the process, not the machine: the page cache survives it, so the disk's speed is not what is
+    // tested. The test's folder lies on memory-backed storage where there is some, which keeps the 200 runs short.
+    std::string dataPath(const std::string& name) const { return tempHome() + "/" + name; }
     // A folder of its own for one first start, its data folder the home of the next.
     std::string newFirstStartRoot(const std::string& name) {
-        const std::string runRoot = (root.empty() ? tempHome() : root) + "/" + name;
+        const std::string runRoot = tempRoot() + "/" + name;
         EXPECT_TRUE(std::filesystem::create_directories(runRoot));
         env.set("BRIX_HOME", (runRoot + "/data").c_str());
         return runRoot;
@@ -123,8 +106,6 @@ protected:
     // the whole first-run record with its grant, nothing failing a check nor kept aside.
     void expectAWholeNextStart(const std::string& runRoot);
 
-    std::string root;
-    std::string folder;
     EnvGuard env;
 };
 
