@@ -34,6 +34,7 @@
 #include "game/screens/store/PowerupPopup.h"
 #include "game/screens/store/StoreButton.h"
 #include "game/screens/store/StoreScreens.h"
+#include "kaframework/core/platform/CloudKeyValueStore.h"
 #include "kaframework/core/platform/Device.h"
 #include "kaframework/core/platform/Keychain.h"
 #include "kaframework/core/platform/LocalStore.h"
@@ -576,6 +577,8 @@ TEST_F(StoreFlow, ARestoreFromTheCloudGrantsNoPurchaseTwice) {
     tapOn(firstCard(openStore(MapHud::kHintsTab)));
     run(0.5f);
     ASSERT_EQ(10, SecureProps::SS_HINTS.get());
+    // The purchase reaches the record on the cloud store's thread; a restore reads the record as written.
+    KaNative::CloudKeyValueStore& store = KaNative::CloudKeyValueStore::defaultStore();
     struct Step {
         const char* what;
         int localHints; // -1: as it is
@@ -596,7 +599,9 @@ TEST_F(StoreFlow, ARestoreFromTheCloudGrantsNoPurchaseTwice) {
         if (step.hintsUsed >= 0) {
             CommonProps::COMMON_HINTS_USED.set(step.hintsUsed);
         }
+        store.waitUntilIdle();
         cloud->syncProgressWithCloud();
+        store.waitUntilIdle();
         cloud->tryToRestorePurchasesFromCloud();
         cloud->storePurchasesInCloud();
         EXPECT_EQ(step.expected, SecureProps::SS_HINTS.get()) << step.what;
