@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace brixtest {
@@ -11,13 +12,16 @@ namespace {
 std::string currentRoot;
 std::string currentHome;
 
-// Where the tests' folders are made: memory-backed storage where there is some, unless TMPDIR names a place. A
-// test's process may be killed, never the machine: the page cache survives a kill, so the disk's speed is not what
-// any test looks at, and on a shared disk each save's sync cost a wait (3000 saves of the wallet's random run took
-// 3 to 15 s of waiting for the disk).
+// Where the tests' folders are made: memory-backed storage with a gigabyte free, unless TMPDIR names a place (a
+// container's is often 64 MB, which the tests in parallel could fill). A test's process may be killed, never the
+// machine: the page cache survives a kill, so the disk's speed is not what any test looks at, and on a shared disk
+// each save's sync cost a wait (3000 saves of the wallet's random run took 3 to 15 s of waiting for the disk).
 std::filesystem::path tempBase() {
+    constexpr unsigned long long kRoomNeeded = 1ull << 30;
     const char* chosen = std::getenv("TMPDIR");
-    if ((!chosen || !*chosen) && ::access("/dev/shm", W_OK) == 0) {
+    struct statvfs room {};
+    if ((!chosen || !*chosen) && ::access("/dev/shm", W_OK) == 0 && ::statvfs("/dev/shm", &room) == 0 &&
+        static_cast<unsigned long long>(room.f_bavail) * room.f_frsize >= kRoomNeeded) {
         return "/dev/shm";
     }
     return std::filesystem::temp_directory_path();
