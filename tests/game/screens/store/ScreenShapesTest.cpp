@@ -1184,8 +1184,11 @@ TEST_P(ScreenShapes, EveryButtonOfEveryScreenIsOnTheScreenAndTakesItsTouch) {
     auto inLevel = [&]() -> BaseElement* {
         if (!game() || !showing(VIEW_GAME) || game()->resultShown) {
             root->loadView(-1, nullptr, ViewFactory::createGameView());
-            if (!runUntil([&] { return showing(VIEW_GAME) && game() && game()->scene && game()->scene->updateable; },
-                          2400)) {
+            // Started, past its intro (which the movie player's thread ends): a win before the start is taken back.
+            if (!runUntilDelivered([&] {
+                    return showing(VIEW_GAME) && game() && game()->scene && game()->scene->updateable &&
+                           !game()->fadeRectangle;
+                })) {
                 return nullptr;
             }
             run(1.0f);

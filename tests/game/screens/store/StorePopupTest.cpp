@@ -680,6 +680,12 @@ protected:
             ADD_FAILURE() << "the first level has no game screen with a hint";
             return nullptr;
         }
+        // The first level starts once its intro has ended, which the movie player's thread says (the bundle's
+        // placeholder is over at once): a win set before the start would be taken back by it.
+        if (!runUntilDelivered([&] { return game->fadeRectangle == nullptr; })) {
+            ADD_FAILURE() << "the first level does not start";
+            return nullptr;
+        }
         setCatalogue(10, 100);
         Store::instance()->requestProductsData();
         run(0.5f);
