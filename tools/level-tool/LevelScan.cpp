@@ -75,6 +75,10 @@ int firstTouch(const levelplay::Moves& moves) {
     return first;
 }
 
+// The design screen the moves are written on.
+constexpr int kMovesWidth = 640;
+constexpr int kMovesHeight = 960;
+
 // The particle effects of a level's elements that only show: a star's sparkle, a button's glow, a splash, a form's
 // puff, the ice's chips. What a scene does with them is drawing, and their particles were a fifth of a scan's time;
 // answered empty, nothing is made of them. The bubble's burst, whose end lets the bubble go, stays itself.
@@ -465,8 +469,7 @@ std::vector<levelplay::Moves> singleInputs(int step, int abilities, int swipeEve
         inputs.emplace_back();
         inputs.back().swipes.push_back({step, x1, y1, x2, y2, steps});
     };
-    // The design screen the moves are written on.
-    constexpr int width = 640, height = 960;
+    const int width = kMovesWidth, height = kMovesHeight;
     swipeEvery = std::max(swipeEvery, 1);
     tapEvery = std::max(tapEvery, 1);
     for (int x = swipeEvery; x < width; x += swipeEvery) {
@@ -488,7 +491,7 @@ std::vector<levelplay::Moves> singleInputs(int step, int abilities, int swipeEve
 }
 
 std::vector<levelplay::Moves> scribbles(int step, int every) {
-    constexpr int width = 640, height = 960;
+    const int width = kMovesWidth, height = kMovesHeight;
     constexpr int strokeSteps = 8;
     every = std::max(every, 1);
     std::vector<int> rows;

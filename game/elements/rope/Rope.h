@@ -148,6 +148,7 @@ public:
     float straightnessTimer = 0;
     float pullWindow = 0;
 
+private:
     // The steps of the past a swipe's stretch may reach back to: a frame of the game's loop takes one or two steps.
     static constexpr int kSweptSteps = 4;
     // Where the points were (getBodyPosition) after one scene step, the scene's step count then; frame -1: none.
@@ -158,7 +159,6 @@ public:
     std::array<PastPositions, kSweptSteps> pastPositions;
     size_t nextPastPositions = 0;
 
-private:
     // A point object at a position (metres), kept by the rope.
     b2Body* newPoint(b2Vec2 position);
     // A link that may go slack; anchors in metres.
@@ -176,8 +176,8 @@ private:
     const std::vector<Vector>* positionsAfterStep(int sinceFrame) const;
     void rememberPositions();
     void forgetPositions();
-    // The first joined segment from index on that the swipe a-b crosses as it is, or crossed where it swept from
-    // its past positions (when given); -1 when none.
+    // The first segment from index on that the swipe a-b crosses as it is, or crossed where it swept from its past
+    // positions (when given), joined or not; -1 when none.
     int crossedSegment(const Vector& a, const Vector& b, const std::vector<Vector>* past, int from) const;
     // The refined cut point of segment i for the swipe a-b, in steps of one steps-th of the segment.
     Vector refineCutPoint(int index, const Vector& a, const Vector& b, int steps) const;
